@@ -1,0 +1,58 @@
+#include "core/Environment.h"
+
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kestrova {
+
+namespace {
+std::optional<std::string> var(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    return std::string(v);
+}
+
+std::string passwordHome() {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd pw{};
+    passwd* result = nullptr;
+    if (getpwuid_r(getuid(), &pw, buf.data(), buf.size(), &result) == 0 && result && result->pw_dir)
+        return result->pw_dir;
+    return "/";
+}
+
+std::string absoluteOr(const char* name, const std::string& fallback) {
+    auto v = var(name);
+    if (v && !v->empty() && v->front() == '/') return *v;
+    return fallback;
+}
+}  // namespace
+
+Environment Environment::read() {
+    Environment e;
+    auto home = var("HOME");
+    e.home = (home && !home->empty() && home->front() == '/') ? *home : passwordHome();
+    while (e.home.size() > 1 && e.home.back() == '/') e.home.pop_back();
+    e.xdgDataHome = absoluteOr("XDG_DATA_HOME", e.home + "/.local/share");
+    e.xdgConfigHome = absoluteOr("XDG_CONFIG_HOME", e.home + "/.config");
+    e.xdgCacheHome = absoluteOr("XDG_CACHE_HOME", e.home + "/.cache");
+    e.runtimeDir = var("XDG_RUNTIME_DIR");
+    e.dryRun = var("KESTROVA_DRYRUN");
+    e.logPath = var("BRUSHWHEEL_LOG");
+    e.supportOverride = var("KESTROVA_SUPPORT");
+    e.slowMotion = var("KESTROVA_SLOWMO");
+    e.snapshotPath = var("BRUSHWHEEL_SNAPSHOT");
+    e.debug = var("BW_DEBUG").has_value();
+    e.path = var("PATH");
+    return e;
+}
+
+const Environment& Environment::current() {
+    static const Environment env = read();
+    return env;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,80 @@
+#include "tests/support/ChildRun.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kestrova::test {
+
+namespace {
+std::string drain(int fd) {
+    std::string out;
+    char buf[65536];
+    while (true) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) out.append(buf, static_cast<std::size_t>(n));
+        else if (n == 0) break;
+    }
+    return out;
+}
+
+int waitStatus(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {}
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}  // namespace
+
+ChildResult runInChild(const std::map<std::string, std::string>& set, const std::function<int()>& body,
+                       const std::initializer_list<const char*>& unset) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    std::fflush(stdout);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::dup2(fds[1], 1);
+        for (const char* name : unset) ::unsetenv(name);
+        for (const auto& [k, v] : set) ::setenv(k.c_str(), v.c_str(), 1);
+        int rc = body();
+        std::fflush(stdout);
+        ::_exit(rc);
+    }
+    ::close(fds[1]);
+    ChildResult r;
+    r.output = drain(fds[0]);
+    ::close(fds[0]);
+    r.status = waitStatus(pid);
+    return r;
+}
+
+ChildResult runProgram(const std::string& program, const std::initializer_list<std::string>& args,
+                       const std::map<std::string, std::string>& env, const std::string& cwd) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    std::fflush(stdout);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::dup2(fds[1], 1);
+        ::dup2(fds[1], 2);
+        for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    ChildResult r;
+    r.output = drain(fds[0]);
+    ::close(fds[0]);
+    r.status = waitStatus(pid);
+    return r;
+}
+
+}  // namespace kestrova::test

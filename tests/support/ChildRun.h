@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace kestrova::test {
+
+struct ChildResult {
+    int status = -1;     // exit status, or -1 when the child did not exit normally
+    std::string output;  // what the child wrote to standard output
+};
+
+// Runs `body` in a forked child whose environment has `set` applied (an
+// empty value sets the variable to the empty text) and `unset` removed, so
+// values the program reads once per process can be tested fresh. The child
+// exits with body's return value.
+ChildResult runInChild(const std::map<std::string, std::string>& set, const std::function<int()>& body,
+                       const std::initializer_list<const char*>& unset = {});
+
+// Runs a program with arguments and extra environment, returns status and
+// combined output. Used for end-to-end runs of the kestrova binary.
+ChildResult runProgram(const std::string& program, const std::initializer_list<std::string>& args,
+                       const std::map<std::string, std::string>& env = {}, const std::string& cwd = "");
+
+}  // namespace kestrova::test

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/RenderingFlag.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova::Tools {
+
+// The command-line jobs, one member per option. An empty member is a job this
+// build does not have yet.
+struct Jobs {
+    std::function<void()> scanReport;
+    std::function<void()> speedReport;
+    std::function<void()> projectsReport;
+    std::function<void()> growthReport;
+    std::function<void()> storageReport;
+    std::function<void(const std::string& folder, bool growth)> render;
+    std::function<void(const std::string& folder)> makeIcon;
+    std::function<void(const std::string& folder)> dmgBackground;
+    std::function<bool(const std::string& folder)> selftest;
+    std::function<bool()> testActions;
+};
+
+// The element right after the first one equal to `option`; none when there
+// is none, when the option is last, or when the next element itself begins
+// with "--" (so "--render --no-growth" never names a folder "--no-growth").
+std::optional<std::string> valueAfter(const std::vector<std::string>& args, const std::string& option);
+
+struct Dispatch {
+    bool handled = false;           // a tool option matched and its job ran
+    std::optional<int> exitStatus;  // the self-tests end the process with this
+};
+
+// Tests the options in their fixed order; the first match runs and wins.
+Dispatch dispatch(const std::vector<std::string>& args, const Jobs& jobs);
+
+// The jobs this build has.
+const Jobs& liveJobs();
+
+// The entry point's call: true when a job ran (the process then ends with 0);
+// false when the application should start. The self-tests exit the process.
+bool handle(const std::vector<std::string>& args);
+
+}  // namespace kestrova::Tools
