@@ -1,0 +1,43 @@
+#include "platform/DefaultsStore.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace kestrova;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(DefaultsStore, TypedValuesSurviveAReload) {
+    char tmpl[] = "/tmp/kestrova-defaults-XXXXXX";
+    const fs::path dir = ::mkdtemp(tmpl);
+    const std::string file = (dir / "nested/app.kestrova.Kestrova.json").string();
+    {
+        DefaultsStore store(file);
+        EXPECT_FALSE(store.value("prefs"));
+        EXPECT_TRUE(store.set("prefs", DefaultsData{{'{', '}', 0, 0xFF}}));
+        EXPECT_TRUE(store.set("loginItemOffered", true));
+        EXPECT_TRUE(store.set("scanFolders", std::int64_t{1234}));
+        EXPECT_TRUE(store.set("label", std::string("Free space")));
+        EXPECT_TRUE(store.set("scanFolders", std::int64_t{99}));
+    }
+    DefaultsStore again(file);
+    EXPECT_EQ(again.data("prefs"), (DefaultsData{{'{', '}', 0, 0xFF}}));
+    EXPECT_FALSE(again.string("prefs"));  // a data value never reads back as text
+    EXPECT_EQ(again.boolean("loginItemOffered"), true);
+    EXPECT_EQ(again.integer("scanFolders"), 99);
+    EXPECT_EQ(again.string("label"), "Free space");
+    EXPECT_TRUE(again.remove("label"));
+    EXPECT_FALSE(DefaultsStore(file).value("label"));
+
+    // A damaged file reads as empty and is replaced by the next write.
+    std::ofstream(file) << "{not json";
+    DefaultsStore damaged(file);
+    EXPECT_FALSE(damaged.value("scanFolders"));
+    EXPECT_TRUE(damaged.set("scanFolders", std::int64_t{1}));
+    EXPECT_EQ(DefaultsStore(file).integer("scanFolders"), 1);
+    fs::remove_all(dir);
+}
+
+}  // namespace

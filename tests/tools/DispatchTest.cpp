@@ -1,0 +1,105 @@
+#include "tools/Report.h"
+#include "tools/Tools.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestrova;
+
+namespace {
+
+// Jobs that only record which one ran and with what.
+struct Recorder {
+    std::string ran;
+    Tools::Jobs jobs() {
+        Tools::Jobs j;
+        j.scanReport = [this] { ran = "scan"; };
+        j.speedReport = [this] { ran = "speed"; };
+        j.projectsReport = [this] { ran = "projects"; };
+        j.growthReport = [this] { ran = "growth"; };
+        j.storageReport = [this] { ran = "storage"; };
+        j.render = [this](const std::string& f, bool g) { ran = "render:" + f + (g ? ":growth" : ":nogrowth"); };
+        j.makeIcon = [this](const std::string& f) { ran = "icon:" + f; };
+        j.dmgBackground = [this](const std::string& f) { ran = "dmg:" + f; };
+        j.selftest = [this](const std::string& f) { ran = "selftest:" + f; return f != "bad"; };
+        j.testActions = [this] { ran = "actions"; return true; };
+        return j;
+    }
+};
+
+TEST(Dispatch, OptionOrderAndFolders) {
+    const struct {
+        std::vector<std::string> args;
+        std::string ran;  // empty: the application starts
+        std::optional<int> exit;
+    } cases[] = {
+        {{"kestrova"}, "", {}},
+        {{"kestrova", "--growth", "--scan"}, "scan", {}},
+        {{"kestrova", "--scan", "--growth"}, "scan", {}},
+        {{"kestrova", "--storage", "--speed"}, "speed", {}},
+        {{"kestrova", "--projects"}, "projects", {}},
+        {{"kestrova", "--render"}, "", {}},
+        {{"kestrova", "--render", "--scan"}, "scan", {}},
+        {{"kestrova", "--render", "/tmp/out"}, "render:/tmp/out:growth", {}},
+        {{"kestrova", "--no-growth", "--render", "/tmp/out"}, "render:/tmp/out:nogrowth", {}},
+        {{"kestrova", "--render", "/tmp/out", "--no-growth"}, "render:/tmp/out:nogrowth", {}},
+        {{"kestrova", "--no-growth"}, "", {}},
+        // A folder argument that looks like an option is no folder.
+        {{"kestrova", "--render", "--no-growth", "out"}, "", {}},
+        {{"kestrova", "--make-icon", "icons", "--dmg-background", "bg"}, "icon:icons", {}},
+        {{"kestrova", "--dmg-background", "bg"}, "dmg:bg", {}},
+        {{"kestrova", "--selftest", "/tmp/st"}, "selftest:/tmp/st", 0},
+        {{"kestrova", "--selftest", "bad"}, "selftest:bad", 1},
+        {{"kestrova", "--selftest"}, "", {}},
+        {{"kestrova", "--test-actions", "--selftest", "x"}, "selftest:x", 0},
+        {{"kestrova", "--test-actions"}, "actions", 0},
+        {{"kestrova", "--background"}, "", {}},
+        {{"--scan"}, "scan", {}},  // the program path is compared like any element
+    };
+    for (const auto& c : cases) {
+        Recorder rec;
+        const auto d = Tools::dispatch(c.args, rec.jobs());
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        EXPECT_EQ(rec.ran, c.ran) << joined;
+        EXPECT_EQ(d.handled, !c.ran.empty()) << joined;
+        EXPECT_EQ(d.exitStatus, c.exit) << joined;
+    }
+}
+
+TEST(Dispatch, ValueAfter) {
+    const std::vector<std::string> args{"k", "--render", "a", "--render", "b", "--make-icon"};
+    EXPECT_EQ(Tools::valueAfter(args, "--render"), "a");  // the first occurrence
+    EXPECT_EQ(Tools::valueAfter(args, "--make-icon"), std::nullopt);
+    EXPECT_EQ(Tools::valueAfter(args, "--selftest"), std::nullopt);
+    EXPECT_EQ(Tools::valueAfter({"k", "--render", "-x"}, "--render"), "-x");
+}
+
+TEST(Pad, GraphemeClusters) {
+    const struct { std::string in; int width; std::string out; } cases[] = {
+        {"abc", 5, "abc  "},
+        {"abcdefgh", 5, "abcd\u2026"},
+        {"abcde", 5, "abcde"},
+        {"", 3, "   "},
+        {"e\u0301te\u0301", 4, "e\u0301te\u0301 "},  // combining accents are one character each
+        {"caf\u00e9s!", 5, "caf\u00e9\u2026"},
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467x", 3, "\U0001F468\u200D\U0001F469\u200D\U0001F467x "},
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467abc", 3, "\U0001F468\u200D\U0001F469\u200D\U0001F467a\u2026"},
+        {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7xy", 2, "\U0001F1E9\U0001F1EA\u2026"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Report::pad(c.in, c.width), c.out) << c.in;
+    EXPECT_EQ(Report::characters("e\u0301"), 1);
+}
+
+TEST(ReportConventions, StableSortAndSeconds) {
+    struct Row { std::string id; long size; };
+    std::vector<Row> rows{{"a", 5}, {"b", 9}, {"c", 5}, {"d", 9}, {"e", 1}};
+    Report::sortBySize(rows);
+    std::string order;
+    for (const auto& r : rows) order += r.id;
+    EXPECT_EQ(order, "bdace");
+    EXPECT_EQ(Report::seconds(1.25), "1.2");
+    EXPECT_EQ(Report::seconds(0.05), "0.1");
+    EXPECT_EQ(Report::seconds(12), "12.0");
+}
+
+}  // namespace
