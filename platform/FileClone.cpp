@@ -1,0 +1,90 @@
+#include "platform/FileClone.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+namespace kestrova::FileClone {
+
+namespace {
+constexpr long xfsMagic = 0x58465342;
+constexpr long btrfsMagic = 0x9123683e;
+constexpr unsigned extentBatch = 128;
+
+constexpr std::size_t fiemapBytes = sizeof(struct fiemap) + extentBatch * sizeof(struct fiemap_extent);
+}  // namespace
+
+bool sharesExtents(long statfsMagic) {
+    // f_type is signed on some ABIs; compare the low 32 bits.
+    auto magic = static_cast<std::uint32_t>(statfsMagic);
+    return magic == static_cast<std::uint32_t>(xfsMagic) || magic == static_cast<std::uint32_t>(btrfsMagic);
+}
+
+bool canShareExtents(const char* path) {
+    struct statfs fs {};
+    if (!path || ::statfs(path, &fs) != 0) return false;
+    return sharesExtents(static_cast<long>(fs.f_type));
+}
+
+std::optional<std::int64_t> privateBytes(int fd) {
+    alignas(struct fiemap) unsigned char raw[fiemapBytes];
+    auto* map = reinterpret_cast<struct fiemap*>(raw);
+    std::uint64_t start = 0;
+    std::int64_t total = 0;
+    for (;;) {
+        std::memset(raw, 0, sizeof raw);
+        map->fm_start = start;
+        map->fm_length = FIEMAP_MAX_OFFSET - start;
+        map->fm_extent_count = extentBatch;
+        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0) return std::nullopt;
+        unsigned mapped = map->fm_mapped_extents;
+        if (mapped == 0) break;
+        bool last = false;
+        for (unsigned i = 0; i < mapped && i < extentBatch; ++i) {
+            const auto& e = map->fm_extents[i];
+            if (!(e.fe_flags & FIEMAP_EXTENT_SHARED)) total += static_cast<std::int64_t>(e.fe_length);
+            start = e.fe_logical + e.fe_length;
+            if (e.fe_flags & FIEMAP_EXTENT_LAST) last = true;
+        }
+        if (last || mapped < extentBatch) break;
+    }
+    return total;
+}
+
+bool clone(const std::string& from, const std::string& to, std::string* error) {
+    auto fail = [&](const std::string& what, int err) {
+        if (error) *error = what + ": " + std::strerror(err);
+        return false;
+    };
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (in < 0) return fail(from, errno);
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int err = errno ? errno : EINVAL;
+        ::close(in);
+        return fail(from, err);
+    }
+    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    if (out < 0) {
+        int err = errno;
+        ::close(in);
+        return fail(to, err);
+    }
+    bool ok = ::ioctl(out, FICLONE, in) == 0;
+    int err = errno;
+    ::close(in);
+    ::close(out);
+    if (!ok) {
+        ::unlink(to.c_str());
+        return fail(to, err);
+    }
+    return true;
+}
+
+}  // namespace kestrova::FileClone

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kestrova::FileClone {
+
+// True when `statfsMagic` names a file system whose files can share extents
+// (XFS, btrfs); only there can a file be smaller than its allocated blocks.
+bool sharesExtents(long statfsMagic);
+// statfs of `path` followed by sharesExtents; false when statfs fails.
+bool canShareExtents(const char* path);
+
+// Bytes of the open file's extents that FIEMAP does not mark shared; none
+// when the ioctl fails (not supported, not a regular file).
+std::optional<std::int64_t> privateBytes(int fd);
+
+// Makes `to` (which must not exist) a clone of the regular file `from` with
+// FICLONE, so both share every extent. False with `error` set when the file
+// system cannot clone; a half-made `to` is removed.
+bool clone(const std::string& from, const std::string& to, std::string* error = nullptr);
+
+}  // namespace kestrova::FileClone

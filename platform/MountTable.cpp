@@ -1,0 +1,147 @@
+#include "platform/MountTable.h"
+
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+
+namespace kestrova {
+
+namespace {
+
+// mountinfo escapes blank, tab, newline and backslash as \ooo.
+std::string unescapeOctal(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size()) {
+            const char a = s[i + 1], b = s[i + 2], c = s[i + 3];
+            if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && c >= '0' && c <= '7') {
+                out.push_back(static_cast<char>((a - '0') * 64 + (b - '0') * 8 + (c - '0')));
+                i += 3;
+                continue;
+            }
+        }
+        out.push_back(s[i]);
+    }
+    return out;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// udev writes label links with \xNN escapes for unsafe bytes.
+std::string unescapeHex(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x') {
+            int h = hexDigit(s[i + 2]), l = hexDigit(s[i + 3]);
+            if (h >= 0 && l >= 0) {
+                out.push_back(static_cast<char>(h * 16 + l));
+                i += 3;
+                continue;
+            }
+        }
+        out.push_back(s[i]);
+    }
+    return out;
+}
+
+std::optional<std::string> resolved(const std::string& path) {
+    char buf[PATH_MAX];
+    if (!::realpath(path.c_str(), buf)) return std::nullopt;
+    return std::string(buf);
+}
+
+bool isAncestorOrSame(const std::string& folder, const std::string& path) {
+    if (folder == "/") return !path.empty() && path[0] == '/';
+    if (path.compare(0, folder.size(), folder) != 0) return false;
+    return path.size() == folder.size() || path[folder.size()] == '/';
+}
+
+}  // namespace
+
+MountTable MountTable::read(const std::string& mountinfoPath) {
+    std::ifstream in(mountinfoPath);
+    if (!in) return {};
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return parse(ss.str());
+}
+
+MountTable MountTable::parse(const std::string& text) {
+    MountTable table;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        // id parent major:minor root mountpoint options [optional...] - type source superoptions
+        std::istringstream fields(line);
+        std::string id, parent, devno, root, point, options;
+        if (!(fields >> id >> parent >> devno >> root >> point >> options)) continue;
+        std::string word;
+        bool dash = false;
+        while (fields >> word) {
+            if (word == "-") {
+                dash = true;
+                break;
+            }
+        }
+        if (!dash) continue;
+        MountEntry e;
+        if (!(fields >> e.fsType >> e.source)) continue;
+        auto colon = devno.find(':');
+        if (colon == std::string::npos) continue;
+        e.major = static_cast<unsigned>(std::strtoul(devno.substr(0, colon).c_str(), nullptr, 10));
+        e.minor = static_cast<unsigned>(std::strtoul(devno.substr(colon + 1).c_str(), nullptr, 10));
+        e.mountPoint = unescapeOctal(point);
+        e.source = unescapeOctal(e.source);
+        table.entries_.push_back(std::move(e));
+    }
+    return table;
+}
+
+std::optional<MountEntry> MountTable::mountOf(const std::string& path,
+                                              std::optional<std::pair<unsigned, unsigned>> device) const {
+    const MountEntry* best = nullptr;
+    bool bestMatchesDevice = false;
+    for (const auto& e : entries_) {
+        if (!isAncestorOrSame(e.mountPoint, path)) continue;
+        bool matches = device && device->first == e.major && device->second == e.minor;
+        // Longer mount points win; among equals the later one hides the
+        // earlier. A device match beats a mismatch of the same length.
+        if (!best || e.mountPoint.size() > best->mountPoint.size() ||
+            (e.mountPoint.size() == best->mountPoint.size() && (matches || !bestMatchesDevice))) {
+            best = &e;
+            bestMatchesDevice = matches;
+        }
+    }
+    if (!best) return std::nullopt;
+    return *best;
+}
+
+std::optional<std::string> volumeLabel(const std::string& source, const std::string& byLabelFolder) {
+    if (source.empty() || source[0] != '/') return std::nullopt;
+    auto target = resolved(source);
+    if (!target) return std::nullopt;
+    DIR* dir = ::opendir(byLabelFolder.c_str());
+    if (!dir) return std::nullopt;
+    std::optional<std::string> label;
+    while (dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        auto dest = resolved(byLabelFolder + "/" + name);
+        if (dest && *dest == *target) {
+            label = unescapeHex(name);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return label;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+// One row of a mountinfo table (/proc/self/mountinfo), octal escapes undone.
+struct MountEntry {
+    unsigned major = 0;
+    unsigned minor = 0;
+    std::string mountPoint;
+    std::string fsType;
+    std::string source;
+};
+
+// The mounts the kernel shows this process. Paths are configurable so tests
+// can point them at fixture files.
+class MountTable {
+public:
+    static MountTable read(const std::string& mountinfoPath = "/proc/self/mountinfo");
+    static MountTable parse(const std::string& text);
+
+    // The mount holding `path` (an absolute, resolved path): the last-mounted
+    // entry with the longest mount point that is `path` or an ancestor;
+    // preferring one whose device numbers equal `major`:`minor` when given.
+    std::optional<MountEntry> mountOf(const std::string& path, std::optional<std::pair<unsigned, unsigned>> device = {}) const;
+    const std::vector<MountEntry>& entries() const { return entries_; }
+
+private:
+    std::vector<MountEntry> entries_;
+};
+
+// The file-system label of the block device `source` (for example /dev/vda1):
+// the name of the link in `byLabelFolder` that resolves to it, \xNN escapes
+// undone; none when no link does.
+std::optional<std::string> volumeLabel(const std::string& source, const std::string& byLabelFolder = "/dev/disk/by-label");
+
+}  // namespace kestrova

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace kestrova {
+
+// What /proc/<pid>/stat and /proc/<pid>/status say about one process.
+struct ProcStatus {
+    std::int32_t pid = 0;
+    std::int32_t ppid = 0;
+    char state = '?';             // R, S, D, Z, ...
+    uid_t realUid = 0;
+    uid_t effectiveUid = 0;
+    uid_t savedUid = 0;
+    std::uint64_t startTicks = 0;  // clock ticks after boot; the identity with pid
+    std::uint64_t cpuTicks = 0;    // utime + stime, clock ticks
+    std::int64_t footprint = 0;    // RssAnon + VmSwap, bytes
+    bool kernelThread = false;
+    std::string name;              // comm, as the kernel keeps it (up to 15 bytes)
+    bool operator==(const ProcStatus&) const = default;
+};
+
+// The aggregate "cpu" line of /proc/stat, clock ticks.
+struct CpuTicks {
+    std::uint64_t user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+    std::uint64_t busy() const { return user + nice + system + irq + softirq + steal; }
+    std::uint64_t total() const { return busy() + idle + iowait; }
+    bool operator==(const CpuTicks&) const = default;
+};
+
+// /proc/meminfo values, bytes; absent lines stay none.
+struct MemoryInfo {
+    std::optional<std::int64_t> total, available, swapTotal, swapFree, zswap;
+    bool operator==(const MemoryInfo&) const = default;
+};
+
+// PSI /proc/pressure/memory, the avg10 percentages.
+struct MemoryPressure {
+    double someAvg10 = 0;
+    double fullAvg10 = 0;
+    bool operator==(const MemoryPressure&) const = default;
+};
+
+// One /sys/class/thermal zone: temperature and trip points, millidegrees.
+struct ThermalZone {
+    std::int64_t temperature = 0;
+    std::optional<std::int64_t> passive, hot, critical;  // lowest trip of each type
+    bool operator==(const ThermalZone&) const = default;
+};
+
+// A listed process with its paths, read in one go.
+struct ProcEntry {
+    ProcStatus status;
+    std::string exe;                 // empty when unreadable
+    std::optional<std::string> cwd;  // none when unreadable or empty
+    bool operator==(const ProcEntry&) const = default;
+};
+
+// The machine counters a probe reads, each absent when unreadable.
+struct MachineCounters {
+    std::optional<CpuTicks> cpu;
+    std::optional<std::int64_t> bootTime;      // btime, seconds since 1970
+    MemoryInfo memory;
+    std::optional<MemoryPressure> pressure;    // none without PSI
+    std::optional<std::uint64_t> swappedOutPages;  // pswpout of /proc/vmstat
+    std::int64_t zramUsed = 0;                 // sum of mem_used_total over /sys/block/zram*
+    std::vector<ThermalZone> thermal;
+    bool operator==(const MachineCounters&) const = default;
+};
+
+// Reads the process table and machine counters below configurable roots, so
+// tests can use a fake tree of plain files and symlinks. Per-process facts
+// are given only for processes of our own user (real, effective and saved
+// uid all equal `ownUid`) that are alive: a zombie counts as gone. Nothing
+// throws; failures give none or empty.
+class ProcTable {
+public:
+    explicit ProcTable(std::string procRoot = "/proc", std::string sysRoot = "/sys");
+    ProcTable(std::string procRoot, std::string sysRoot, uid_t ownUid, pid_t ownPid);
+
+    // The live table (/proc, /sys, getuid(), getpid()).
+    static const ProcTable& live();
+
+    const std::string& procRoot() const { return procRoot_; }
+    uid_t ownUid() const { return ownUid_; }
+    pid_t ownPid() const { return ownPid_; }
+
+    // Every numeric entry of the root above 0, ascending (any user).
+    std::vector<std::int32_t> allPids() const;
+    // stat + status of one of our live processes; none otherwise.
+    std::optional<ProcStatus> status(std::int32_t pid) const;
+    // Our own live processes, never this one nor kernel threads, ascending.
+    std::vector<ProcStatus> processes() const;
+    // processes() with each one's executable and working folder.
+    std::vector<ProcEntry> entries() const;
+    // The start ticks of one of our live processes (identity checks).
+    std::optional<std::uint64_t> startTicks(std::int32_t pid) const;
+
+    // The following also check ownership first.
+    // Executable path (" (deleted)" dropped); empty when unreadable.
+    std::string exe(std::int32_t pid) const;
+    // Working folder; none when unreadable or empty.
+    std::optional<std::string> cwd(std::int32_t pid) const;
+    // cmdline split at NUL bytes, raw bytes; empty on failure.
+    std::vector<std::string> arguments(std::int32_t pid) const;
+    // Link texts of /proc/<pid>/fd/*, by descriptor number; none when the
+    // folder cannot be read.
+    std::optional<std::vector<std::string>> fdTargets(std::int32_t pid) const;
+    // Local ports of TCP sockets in state LISTEN (0A) whose inodes the
+    // process holds, from its own net/tcp and net/tcp6; ascending, unique.
+    std::vector<int> listeningPorts(std::int32_t pid) const;
+    // The unified (cgroup v2 "0::") path; none when unreadable.
+    std::optional<std::string> cgroup(std::int32_t pid) const;
+
+    MachineCounters machine() const;
+
+    // Parsers, public for tests.
+    static std::optional<ProcStatus> parseStat(const std::string& statText);
+    static void parseStatus(const std::string& statusText, ProcStatus& into, bool& hasUids);
+    static std::set<std::uint64_t> socketInodes(const std::vector<std::string>& fdTargets);
+    // Ports of rows in state 0A whose inode is in `inodes`.
+    static std::vector<int> listeningPortsIn(const std::string& netTcpText, const std::set<std::uint64_t>& inodes);
+
+private:
+    std::string pidPath(std::int32_t pid, const char* leaf) const;
+    bool owned(std::int32_t pid) const;
+    std::string rawExe(std::int32_t pid) const;
+    std::optional<std::string> rawCwd(std::int32_t pid) const;
+
+    std::string procRoot_;
+    std::string sysRoot_;
+    uid_t ownUid_;
+    pid_t ownPid_;
+};
+
+}  // namespace kestrova

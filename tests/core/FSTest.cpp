@@ -1,0 +1,230 @@
+#include "core/FS.h"
+#include "platform/FileClone.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/FakeTree.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kestrova {
+namespace {
+
+using test::FakeTree;
+
+bool runningAsRoot() { return ::geteuid() == 0; }
+
+TEST(FSTilde, ShortensOnlyTheHomeAndPathsBelowIt) {
+    const std::string home = "/home/ada";
+    struct Case {
+        std::string path, expected;
+    } cases[] = {
+        {"/home/ada", "~"},
+        {"/home/ada/Library/Caches", "~/Library/Caches"},
+        {"/home/ada/", "~/"},
+        {"/home/adams", "/home/adams"},  // sibling with the home as prefix
+        {"/home/adam/x", "/home/adam/x"},
+        {"/var/tmp", "/var/tmp"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FS::tilde(c.path, home), c.expected) << c.path;
+}
+
+TEST(FSTilde, UsesTheHomeFromTheEnvironment) {
+    auto r = test::runInChild({{"HOME", "/tmp/fake-home"}}, [] {
+        return FS::home() == "/tmp/fake-home" && FS::tilde("/tmp/fake-home/a") == "~/a" ? 0 : 1;
+    });
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(FSEntries, ExistsAndIsDirDoNotFollowLinks) {
+    FakeTree t;
+    t.folder("dir");
+    t.file("file", 0, "x");
+    t.symlink(t.path("dir"), "linkToDir");
+    t.symlink(t.path("missing"), "dangling");
+    struct Case {
+        const char* rel;
+        bool exists, isDir;
+    } cases[] = {
+        {"dir", true, true}, {"file", true, false}, {"linkToDir", true, false},
+        {"dangling", true, false}, {"missing", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FS::exists(t.path(c.rel)), c.exists) << c.rel;
+        EXPECT_EQ(FS::isDir(t.path(c.rel)), c.isDir) << c.rel;
+    }
+}
+
+TEST(FSEntries, ChildrenAreSortedWithHiddenOnesAndNoDots) {
+    FakeTree t;
+    for (const char* n : {"b", "a", ".hidden", "C", "a b"}) t.file(std::string("dir/") + n);
+    t.folder("dir/sub");
+    EXPECT_EQ(FS::children(t.path("dir")), (std::vector<std::string>{".hidden", "C", "a", "a b", "b", "sub"}));
+    EXPECT_TRUE(FS::children(t.path("dir/a")).empty());
+    EXPECT_TRUE(FS::children(t.path("nope")).empty());
+    EXPECT_TRUE(FS::children(t.folder("empty")).empty());
+}
+
+TEST(FSEntries, ChildrenOfAnUnreadableFolderIsEmpty) {
+    if (runningAsRoot()) GTEST_SKIP() << "root reads every folder";
+    FakeTree t;
+    t.file("locked/inside");
+    t.chmod("locked", 0);
+    EXPECT_TRUE(FS::children(t.path("locked")).empty());
+}
+
+TEST(FSEntries, MtimeIsTheEntrysOwnWholeSeconds) {
+    FakeTree t;
+    t.file("f");
+    t.setTimes("f", 1700000123);
+    t.symlink(t.path("f"), "link");
+    t.setTimes("link", 1600000000);
+    EXPECT_EQ(FS::mtime(t.path("f")), 1700000123);
+    EXPECT_EQ(FS::mtime(t.path("link")), 1600000000);
+    EXPECT_EQ(FS::mtime(t.path("missing")), std::nullopt);
+}
+
+TEST(FSWalk, MeetsEntriesInNameOrderAndHonoursSkip) {
+    FakeTree t;
+    for (const char* n : {"b/2", "b/1", "a", "C/x", "skip/inner"}) t.file(n);
+    std::vector<std::string> seen;
+    FS::walk(t.root(), FTS_PHYSICAL | FTS_NOCHDIR, nullptr, [&](FTS* fts, FTSENT* e) {
+        std::string rel = std::string(e->fts_path).substr(t.root().size());
+        if (e->fts_info == FTS_DP) return;
+        seen.push_back(rel);
+        if (rel == "/skip") fts_set(fts, e, FTS_SKIP);
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"", "/C", "/C/x", "/a", "/b", "/b/1", "/b/2", "/skip"}));
+}
+
+TEST(FSWalk, StopIsAskedAtEvery256thEntryOnly) {
+    FakeTree t;
+    for (int i = 0; i < 600; ++i) t.file("d/f" + std::to_string(i));
+    // 1 root + 1 folder + 600 files + 2 post-order visits = 604 entries.
+    int asked = 0, visited = 0;
+    FS::walk(t.root(), FTS_PHYSICAL | FTS_NOCHDIR, [&] { return ++asked == 2; }, [&](FTS*, FTSENT*) { ++visited; });
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(visited, 511);  // entry 512 is where the second stop test said yes
+}
+
+// Sizes come from lstat of the fixture, never from guesses.
+class FSMeasure : public ::testing::Test {
+protected:
+    std::int64_t a(const std::string& rel) { return t.allocatedOf(rel); }
+    FakeTree t{"measure"};
+};
+
+TEST_F(FSMeasure, LinkAndPathCases) {
+    t.file("one/file", 10000);
+    t.file("both/file", 50000);
+    t.hardLink("both/file", "both/sub/link");
+    t.file("half/file", 50000);
+    t.hardLink("half/file", "outside/link");
+    t.file("splitA/file", 30000);
+    t.hardLink("splitA/file", "splitB/link");
+    t.file("big/file", 200000);
+    t.symlink(t.path("big/file"), "withLink/link");
+    ASSERT_GE(a("one/file"), 10000);
+    ASSERT_EQ(a("one/file") % 512, 0);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> rels;
+        Measured expected;
+    } cases[] = {
+        {"one file", {"one"}, {a("one") + a("one/file"), 0}},
+        {"two links inside", {"both"}, {a("both") + a("both/sub") + a("both/file"), 0}},
+        {"one link inside only", {"half"}, {a("half"), a("half/file")}},
+        {"links split across two paths", {"splitA", "splitB"}, {a("splitA") + a("splitB") + a("splitA/file"), 0}},
+        {"symlink to a big file", {"withLink"}, {a("withLink") + a("withLink/link"), 0}},
+        {"missing path", {"nothing"}, {0, 0}},
+        {"missing and present", {"nothing", "one"}, {a("one") + a("one/file"), 0}},
+        {"empty list", {}, {0, 0}},
+        {"a single file as the path", {"one/file"}, {a("one/file"), 0}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> paths;
+        for (const auto& r : c.rels) paths.push_back(t.path(r));
+        EXPECT_EQ(FS::measure(paths), c.expected) << c.name;
+    }
+}
+
+TEST_F(FSMeasure, CancelledTokenStopsEachPathAtEntry256) {
+    // Flat folders of 1,000 equal files: entry 1 is the folder, entries 2 to
+    // 255 are files, entry 256 ends the walk.
+    for (const char* folder : {"p1", "p2"})
+        for (int i = 0; i < 1000; ++i) t.file(std::string(folder) + "/f" + std::to_string(i), 4096);
+    std::int64_t file = a("p1/f0");
+    ASSERT_GT(file, 0);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(a("p1/f" + std::to_string(i)), file);
+    for (int i = 0; i < 1000; ++i) ASSERT_EQ(a("p2/f" + std::to_string(i)), file);
+    ScanToken token;
+    token.cancel();
+    auto m = FS::measure({t.path("p1"), t.path("p2")}, &token);
+    EXPECT_EQ(m, (Measured{a("p1") + 254 * file + a("p2") + 254 * file, 0}));
+
+    ScanToken clear;
+    EXPECT_EQ(FS::measure({t.path("p1")}, &clear), (Measured{a("p1") + 1000 * file, 0}));
+}
+
+TEST_F(FSMeasure, UnreadableFolderCountsItselfOnly) {
+    if (runningAsRoot()) GTEST_SKIP() << "root reads every folder";
+    t.file("root/locked/file", 40000);
+    t.file("root/open", 8000);
+    t.chmod("root/locked", 0);
+    EXPECT_EQ(FS::measure({t.path("root")}), (Measured{a("root") + a("root/locked") + a("root/open"), 0}));
+}
+
+TEST_F(FSMeasure, ClonesCountOnlyTheirOwnBlocks) {
+    std::string original = t.file("orig/data", 0, std::string(256 * 1024, 'c'));
+    t.folder("copy");
+    std::string error;
+    if (!FileClone::clone(original, t.path("copy/data"), &error))
+        GTEST_SKIP() << "no FICLONE in " << t.root() << ": " << error;
+    ::sync();
+    EXPECT_EQ(FS::measure({t.path("copy")}), (Measured{a("copy"), 0}));
+    ASSERT_TRUE(FS::privateSize(t.path("copy/data").c_str()).has_value());
+
+    // Rewrite the first 4 KiB of the clone: only those blocks are its own.
+    int fd = ::open(t.path("copy/data").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    std::string block(4096, 'd');
+    ASSERT_EQ(::pwrite(fd, block.data(), block.size(), 0), 4096);
+    ::fsync(fd);
+    ::close(fd);
+    EXPECT_EQ(FS::measure({t.path("copy")}), (Measured{a("copy") + 4096, 0}));
+}
+
+TEST(FSPrivateSize, NoneWhereFilesCannotShareExtents) {
+    FakeTree t;
+    std::string f = t.file("f", 8192);
+    if (FileClone::canShareExtents(f.c_str())) {
+        EXPECT_EQ(FS::privateSize(f.c_str()), t.allocatedOf("f"));
+    } else {
+        EXPECT_EQ(FS::privateSize(f.c_str()), std::nullopt);
+    }
+    EXPECT_EQ(FS::privateSize(t.path("missing").c_str()), std::nullopt);
+    EXPECT_EQ(FS::privateSize(nullptr), std::nullopt);
+}
+
+TEST(DiskInfo, ReadsTheVolumeOfAFolder) {
+    FakeTree t;
+    auto d = DiskInfo::of(t.root());
+    EXPECT_GT(d.total, 0);
+    EXPECT_GE(d.available, 0);
+    EXPECT_LE(d.available, d.total);
+    EXPECT_EQ(d.used(), d.total - d.available);
+    EXPECT_FALSE(d.name.empty());
+}
+
+TEST(DiskInfo, NothingReadableGivesTheFallback) {
+    auto d = DiskInfo::of("/nonexistent/kestrova/volume");
+    EXPECT_EQ(d, (DiskInfo{"Macintosh HD", 0, 0}));
+    EXPECT_EQ(d.used(), 0);
+    EXPECT_EQ((DiskInfo{"x", 5, 9}).used(), 0);
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,62 @@
+#include "platform/FileClone.h"
+#include "platform/FileTimes.h"
+#include "tests/support/FakeTree.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace kestrova {
+namespace {
+
+using test::FakeTree;
+
+TEST(FileTimes, BirthTimeIsWhenTheEntryWasMadeNotItsModificationTime) {
+    FakeTree t;
+    std::time_t before = std::time(nullptr);
+    t.file("f", 0, "x");
+    t.symlink(t.path("missing"), "dangling");
+    std::time_t after = std::time(nullptr);
+    t.setTimes("f", 1000000000);  // an old modification time changes nothing
+
+    for (const char* rel : {"f", "dangling"}) {
+        auto born = FileTimes::birthTime(t.path(rel).c_str());
+        ASSERT_TRUE(born.has_value()) << rel;
+        EXPECT_GE(*born, before) << rel;
+        EXPECT_LE(*born, after) << rel;
+    }
+    EXPECT_EQ(FileTimes::birthTime(t.path("missing").c_str()), std::nullopt);
+    EXPECT_EQ(FileTimes::birthTime(nullptr), std::nullopt);
+}
+
+TEST(FileClone, CloneSharesContentOrFailsCleanly) {
+    FakeTree t;
+    std::string from = t.file("from", 0, std::string(65536, 'a'));
+    std::string to = t.path("to");
+    std::string error;
+    if (FileClone::clone(from, to, &error)) {
+        std::ifstream in(to);
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(content, std::string(65536, 'a'));
+        EXPECT_TRUE(FileClone::canShareExtents(to.c_str()));
+    } else {
+        EXPECT_FALSE(error.empty());
+        struct stat st {};
+        EXPECT_NE(::lstat(to.c_str(), &st), 0) << "a failed clone leaves nothing behind";
+    }
+    // Never over an existing file, never from a folder.
+    EXPECT_FALSE(FileClone::clone(from, from, &error));
+    EXPECT_FALSE(FileClone::clone(t.folder("dir"), t.path("x"), &error));
+}
+
+TEST(FileClone, OnlyXfsAndBtrfsShareExtents) {
+    EXPECT_TRUE(FileClone::sharesExtents(0x58465342));           // XFS
+    EXPECT_TRUE(FileClone::sharesExtents(static_cast<long>(0x9123683eL)));  // btrfs
+    EXPECT_FALSE(FileClone::sharesExtents(0xEF53));              // ext4
+    EXPECT_FALSE(FileClone::sharesExtents(0x01021994));          // tmpfs
+}
+
+}  // namespace
+}  // namespace kestrova

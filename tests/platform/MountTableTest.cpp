@@ -1,0 +1,65 @@
+#include "platform/MountTable.h"
+#include "tests/support/FakeTree.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova {
+namespace {
+
+const char* const mountinfo =
+    "22 1 254:1 / / rw,relatime shared:1 - ext4 /dev/vda1 rw\n"
+    "30 22 0:25 / /home rw shared:2 - btrfs /dev/vdb rw,subvol=/home\n"
+    "31 22 0:26 / /home/ada/My\\040Disk rw - vfat /dev/sdc1 rw\n"
+    "32 30 0:27 / /home rw - tmpfs tmpfs rw\n"
+    "garbage line\n"
+    "40 22 0:40 / /mnt/a rw master:3 propagate_from:2 - xfs /dev/loop0 rw\n";
+
+TEST(MountTable, ParsesFieldsAndUndoesEscapes) {
+    auto t = MountTable::parse(mountinfo);
+    ASSERT_EQ(t.entries().size(), 5u);
+    EXPECT_EQ(t.entries()[2].mountPoint, "/home/ada/My Disk");
+    EXPECT_EQ(t.entries()[0].major, 254u);
+    EXPECT_EQ(t.entries()[0].minor, 1u);
+    EXPECT_EQ(t.entries()[4].fsType, "xfs");
+    EXPECT_EQ(t.entries()[4].source, "/dev/loop0");
+}
+
+TEST(MountTable, FindsTheInnermostMount) {
+    auto t = MountTable::parse(mountinfo);
+    struct Case {
+        const char* path;
+        const char* mountPoint;
+        const char* source;
+    } cases[] = {
+        {"/etc/passwd", "/", "/dev/vda1"},
+        {"/homework", "/", "/dev/vda1"},                         // not below /home
+        {"/home/ada", "/home", "tmpfs"},                         // the later mount hides the earlier
+        {"/home/ada/My Disk/x", "/home/ada/My Disk", "/dev/sdc1"},
+        {"/mnt/a", "/mnt/a", "/dev/loop0"},
+    };
+    for (const auto& c : cases) {
+        auto m = t.mountOf(c.path);
+        ASSERT_TRUE(m.has_value()) << c.path;
+        EXPECT_EQ(m->mountPoint, c.mountPoint) << c.path;
+        EXPECT_EQ(m->source, c.source) << c.path;
+    }
+    // With the device numbers known, the matching mount wins.
+    EXPECT_EQ(t.mountOf("/home/x", std::make_pair(0u, 25u))->source, "/dev/vdb");
+    EXPECT_FALSE(MountTable::parse("").mountOf("/x").has_value());
+}
+
+TEST(MountTable, LabelComesFromTheLinkThatResolvesToTheDevice) {
+    test::FakeTree t;
+    t.file("dev/vda1");
+    t.file("dev/vdb");
+    t.symlink("../../vda1", "dev/disk/by-label/Work\\x20Disk");
+    t.symlink("../../vdb", "dev/disk/by-label/Other");
+    const std::string labels = t.path("dev/disk/by-label");
+    EXPECT_EQ(volumeLabel(t.path("dev/vda1"), labels), "Work Disk");
+    EXPECT_EQ(volumeLabel(t.path("dev/vdb"), labels), "Other");
+    EXPECT_EQ(volumeLabel(t.path("dev/none"), labels), std::nullopt);
+    EXPECT_EQ(volumeLabel("tmpfs", labels), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kestrova

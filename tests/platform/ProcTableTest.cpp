@@ -1,0 +1,230 @@
+#include "platform/ProcTable.h"
+#include "tests/support/FakeTree.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace kestrova {
+namespace {
+
+using test::FakeProc;
+
+constexpr uid_t me = 1000;
+constexpr pid_t self = 77;
+
+const std::string tcpHeader =
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+std::string tcpRow(const std::string& local, const std::string& state, unsigned long inode) {
+    return "   0: " + local + " 00000000:0000 " + state + " 00000000:00000000 00:00000000 00000000  1000        0 " +
+           std::to_string(inode) + " 1 0000000000000000 100 0 0 10 0\n";
+}
+
+class ProcTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FakeProc::Process odd;
+        odd.pid = 120;
+        odd.ppid = 7;
+        odd.name = "my (odd) app) x";
+        odd.startTicks = 987654;
+        odd.utime = 300;
+        odd.stime = 45;
+        odd.rssAnonKb = 2048;
+        odd.swapKb = 512;
+        odd.exe = "/opt/tool/bin/tool (deleted)";
+        odd.cwd = "/home/u/project";
+        odd.args = {"tool", "--flag", "two words"};
+        odd.fds = {"/dev/null", "socket:[5001]", "/home/u/data.db", "pipe:[77]", "socket:[5002]"};
+        odd.cgroup = "/user.slice/user-1000.slice/user@1000.service/app.slice/tool.service";
+        fake.add(odd);
+        fake.write("120/net/tcp", tcpHeader + tcpRow("0100007F:1F90", "0A", 5001) +  // 8080 listening
+                                      tcpRow("0100007F:270F", "01", 5001) +          // established
+                                      tcpRow("00000000:0016", "0A", 9999));          // not this process's
+        fake.write("120/net/tcp6", tcpHeader + tcpRow("00000000000000000000000001000000:1F90", "0A", 5002) +
+                                       tcpRow("00000000000000000000000000000000:0BB8", "0A", 5002));  // 3000
+
+        FakeProc::Process zombie;
+        zombie.pid = 130;
+        zombie.state = 'Z';
+        zombie.cwd = "/z";
+        fake.add(zombie);
+
+        FakeProc::Process other;
+        other.pid = 140;
+        other.uid = 0;
+        other.cwd = "/root";
+        other.args = {"daemon"};
+        fake.add(other);
+
+        FakeProc::Process setuid;  // effective uid differs
+        setuid.pid = 150;
+        setuid.effectiveUid = 0;
+        setuid.cwd = "/";
+        fake.add(setuid);
+
+        FakeProc::Process noStatus;  // unreadable: status missing
+        noStatus.pid = 160;
+        noStatus.cwd = "/x";
+        fake.add(noStatus);
+        ::unlink((fake.procRoot() + "/160/status").c_str());
+
+        FakeProc::Process kthread;
+        kthread.pid = 2;
+        kthread.name = "kthreadd";
+        kthread.kernelThread = true;
+        kthread.cwd = "/";
+        fake.add(kthread);
+
+        FakeProc::Process ownProcess;
+        ownProcess.pid = self;
+        ownProcess.cwd = "/self";
+        fake.add(ownProcess);
+
+        FakeProc::Process plain;
+        plain.pid = 9;
+        plain.name = "bash";
+        fake.add(plain);  // no cwd or exe links
+
+        fake.tree().folder("proc/self");
+        fake.tree().folder("proc/sys");
+    }
+
+    ProcTable table() const { return ProcTable(fake.procRoot(), fake.sysRoot(), me, self); }
+    FakeProc fake;
+};
+
+TEST_F(ProcTableTest, ListsOnlyOurLiveProcessesButNotOurselves) {
+    auto t = table();
+    EXPECT_EQ(t.allPids(), (std::vector<std::int32_t>{2, 9, self, 120, 130, 140, 150, 160}));
+    std::vector<std::int32_t> listed;
+    for (const auto& p : t.processes()) listed.push_back(p.pid);
+    EXPECT_EQ(listed, (std::vector<std::int32_t>{9, 120}));
+}
+
+TEST_F(ProcTableTest, ReadsEveryFieldOfANameWithBlanksAndParentheses) {
+    auto s = table().status(120);
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->name, "my (odd) app) x");
+    EXPECT_EQ(s->ppid, 7);
+    EXPECT_EQ(s->state, 'S');
+    EXPECT_EQ(s->startTicks, 987654u);
+    EXPECT_EQ(s->cpuTicks, 345u);
+    EXPECT_EQ(s->footprint, (2048 + 512) * 1024);
+    EXPECT_EQ(s->realUid, me);
+    EXPECT_FALSE(s->kernelThread);
+}
+
+TEST_F(ProcTableTest, PerProcessFactsOfOurProcess) {
+    auto t = table();
+    EXPECT_EQ(t.exe(120), "/opt/tool/bin/tool");
+    EXPECT_EQ(t.cwd(120), "/home/u/project");
+    EXPECT_EQ(t.arguments(120), (std::vector<std::string>{"tool", "--flag", "two words"}));
+    EXPECT_EQ(t.fdTargets(120), (std::vector<std::string>{"/dev/null", "socket:[5001]", "/home/u/data.db", "pipe:[77]",
+                                                          "socket:[5002]"}));
+    // 8080 over IPv4 and IPv6 once, 3000 over IPv6; not the connected row
+    // nor another process's listener.
+    EXPECT_EQ(t.listeningPorts(120), (std::vector<int>{3000, 8080}));
+    EXPECT_EQ(t.cgroup(120), "/user.slice/user-1000.slice/user@1000.service/app.slice/tool.service");
+    EXPECT_EQ(t.startTicks(120), 987654u);
+    auto entries = t.entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].status.pid, 9);
+    EXPECT_EQ(entries[0].exe, "");
+    EXPECT_EQ(entries[0].cwd, std::nullopt);
+    EXPECT_EQ(entries[1].cwd, "/home/u/project");
+}
+
+TEST_F(ProcTableTest, ZombieOtherUserAndUnreadableGiveNothing) {
+    auto t = table();
+    for (std::int32_t pid : {130, 140, 150, 160, 999, 0, -1}) {
+        SCOPED_TRACE(pid);
+        EXPECT_FALSE(t.status(pid).has_value());
+        EXPECT_FALSE(t.startTicks(pid).has_value());
+        EXPECT_FALSE(t.cwd(pid).has_value());
+        EXPECT_EQ(t.exe(pid), "");
+        EXPECT_TRUE(t.arguments(pid).empty());
+        EXPECT_FALSE(t.fdTargets(pid).has_value());
+        EXPECT_TRUE(t.listeningPorts(pid).empty());
+    }
+    // Our own process may still be asked about directly.
+    EXPECT_EQ(t.cwd(self), "/self");
+}
+
+TEST_F(ProcTableTest, UnreadableStatFileMeansGone) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    ::chmod((fake.procRoot() + "/120/stat").c_str(), 0);
+    EXPECT_FALSE(table().status(120).has_value());
+}
+
+TEST(ProcTableParse, StatRejectsMalformedLines) {
+    for (const char* bad : {"", "12 noparen S 1", "12 (x) S 1 2", "abc (x) S 1 1 1 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 5"}) {
+        EXPECT_FALSE(ProcTable::parseStat(bad).has_value()) << bad;
+    }
+    auto ok = ProcTable::parseStat("12 () R 1 1 1 0 -1 0 0 0 0 0 1 2 0 0 20 0 1 0 5");
+    ASSERT_TRUE(ok.has_value());
+    EXPECT_EQ(ok->name, "");
+    EXPECT_EQ(ok->cpuTicks, 3u);
+    EXPECT_EQ(ok->startTicks, 5u);
+}
+
+TEST(ProcTableMachine, ReadsCountersAndLeavesMissingOnesAbsent) {
+    FakeProc fake;
+    fake.write("stat", "cpu  100 5 50 1000 20 3 2 1 0 0\ncpu0 50 2 25 500 10 1 1 0 0 0\nintr 1 2\nbtime 1700000000\n");
+    fake.write("meminfo",
+               "MemTotal:       16000000 kB\nMemFree:  100 kB\nMemAvailable:    4000000 kB\n"
+               "SwapTotal:       2000000 kB\nSwapFree:        1500000 kB\nZswap:  1000 kB\n");
+    fake.write("pressure/memory", "some avg10=12.50 avg60=3.00 avg300=1.00 total=100\n"
+                                  "full avg10=4.25 avg60=1.00 avg300=0.50 total=50\n");
+    fake.write("vmstat", "nr_free_pages 5\npswpin 3\npswpout 42\n");
+    fake.writeSys("block/zram0/mm_stat", "4096 2048 8192 0 8192 0 0 0 0\n");
+    fake.writeSys("block/zram1/mm_stat", "4096 2048 1000 0 8192 0 0 0 0\n");
+    fake.writeSys("block/sda/size", "1\n");
+    const std::string zone = "class/thermal/thermal_zone0/";
+    fake.writeSys(zone + "temp", "85000\n");
+    fake.writeSys(zone + "trip_point_0_type", "passive\n");
+    fake.writeSys(zone + "trip_point_0_temp", "80000\n");
+    fake.writeSys(zone + "trip_point_1_type", "hot\n");
+    fake.writeSys(zone + "trip_point_1_temp", "95000\n");
+    fake.writeSys(zone + "trip_point_2_type", "critical\n");
+    fake.writeSys(zone + "trip_point_2_temp", "105000\n");
+    fake.writeSys("class/thermal/thermal_zone1/temp", "40000\n");
+
+    auto m = ProcTable(fake.procRoot(), fake.sysRoot(), me, self).machine();
+    ASSERT_TRUE(m.cpu.has_value());
+    EXPECT_EQ(m.cpu->busy(), 100u + 5 + 50 + 3 + 2 + 1);
+    EXPECT_EQ(m.cpu->total(), m.cpu->busy() + 1000 + 20);
+    EXPECT_EQ(m.bootTime, 1700000000);
+    EXPECT_EQ(m.memory.total, 16000000LL * 1024);
+    EXPECT_EQ(m.memory.available, 4000000LL * 1024);
+    EXPECT_EQ(m.memory.swapTotal, 2000000LL * 1024);
+    EXPECT_EQ(m.memory.swapFree, 1500000LL * 1024);
+    EXPECT_EQ(m.memory.zswap, 1000LL * 1024);
+    ASSERT_TRUE(m.pressure.has_value());
+    EXPECT_DOUBLE_EQ(m.pressure->someAvg10, 12.5);
+    EXPECT_DOUBLE_EQ(m.pressure->fullAvg10, 4.25);
+    EXPECT_EQ(m.swappedOutPages, 42u);
+    EXPECT_EQ(m.zramUsed, 9192);
+    ASSERT_EQ(m.thermal.size(), 2u);
+    EXPECT_EQ(m.thermal[0], (ThermalZone{85000, 80000, 95000, 105000}));
+    EXPECT_EQ(m.thermal[1], (ThermalZone{40000, std::nullopt, std::nullopt, std::nullopt}));
+
+    FakeProc empty;
+    auto none = ProcTable(empty.procRoot(), empty.sysRoot(), me, self).machine();
+    EXPECT_EQ(none, MachineCounters{});
+}
+
+TEST(ProcTableLive, SeesItsOwnProcessButNeverListsIt) {
+    const auto& live = ProcTable::live();
+    auto own = live.status(::getpid());
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(own->ppid, ::getppid());
+    for (const auto& p : live.processes()) EXPECT_NE(p.pid, ::getpid());
+    auto m = live.machine();
+    EXPECT_TRUE(m.cpu.has_value());
+    EXPECT_TRUE(m.bootTime.has_value());
+    EXPECT_TRUE(m.memory.total.has_value());
+}
+
+}  // namespace
+}  // namespace kestrova

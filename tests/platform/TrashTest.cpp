@@ -1,0 +1,149 @@
+#include "platform/Trash.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/FakeTree.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrova {
+namespace {
+
+using test::FakeTree;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool isEmptyFolder(const std::string& folder) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return false;
+    int n = 0;
+    while (dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..") ++n;
+    }
+    ::closedir(d);
+    return n == 0;
+}
+
+bool present(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+class TrashTest : public ::testing::Test {
+protected:
+    FakeTree t{"trash"};
+    Trash trash{t.path("data/Trash")};
+};
+
+TEST_F(TrashTest, RoundTripWritesAndRemovesTheTrashInfo) {
+    std::string original = t.file("docs/my file \xC3\xBC%.txt", 0, "hello");
+    std::string error;
+    auto trashed = trash.moveToTrash(original, &error);
+    ASSERT_TRUE(trashed.has_value()) << error;
+    EXPECT_EQ(*trashed, trash.filesFolder() + "/my file \xC3\xBC%.txt");
+    EXPECT_FALSE(present(original));
+    EXPECT_EQ(slurp(*trashed), "hello");
+
+    std::string info = slurp(trash.infoFolder() + "/my file \xC3\xBC%.txt.trashinfo");
+    std::regex form("\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(info, m, form)) << info;
+    EXPECT_EQ(m[1].str(), t.path("docs/my%20file%20%C3%BC%25.txt"));
+
+    ASSERT_TRUE(trash.putBack(*trashed, original, &error)) << error;
+    EXPECT_EQ(slurp(original), "hello");
+    EXPECT_FALSE(present(*trashed));
+    EXPECT_FALSE(present(trash.infoFolder() + "/my file \xC3\xBC%.txt.trashinfo"));
+}
+
+TEST_F(TrashTest, NameClashesGetUniqueNames) {
+    std::string first = t.file("a/report.pdf", 0, "1");
+    std::string second = t.file("b/report.pdf", 0, "2");
+    std::string third = t.folder("c/report.pdf");
+    t.file("orphan/notes", 0, "3");
+    t.file("data/Trash/files/notes", 0, "stray");  // an entry without .trashinfo
+    std::vector<std::string> got;
+    for (const auto& p : {first, second, third, t.path("orphan/notes")}) {
+        auto r = trash.moveToTrash(p);
+        ASSERT_TRUE(r.has_value()) << p;
+        got.push_back(r->substr(trash.filesFolder().size() + 1));
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"report.pdf", "report.2.pdf", "report.3.pdf", "notes.2"}));
+    EXPECT_EQ(slurp(trash.filesFolder() + "/report.2.pdf"), "2");
+    EXPECT_EQ(slurp(trash.filesFolder() + "/notes"), "stray");
+    for (const char* n : {"report.pdf", "report.2.pdf", "report.3.pdf", "notes.2"})
+        EXPECT_TRUE(present(trash.infoFolder() + "/" + n + ".trashinfo")) << n;
+}
+
+TEST_F(TrashTest, PutBackRefusesAnOccupiedPath) {
+    std::string original = t.file("x/item", 0, "old");
+    auto trashed = trash.moveToTrash(original);
+    ASSERT_TRUE(trashed.has_value());
+    t.file("x/item", 0, "new");
+    std::string error;
+    EXPECT_FALSE(trash.putBack(*trashed, original, &error));
+    EXPECT_EQ(error, "Something new is already where it was.");
+    EXPECT_EQ(slurp(original), "new");
+    EXPECT_EQ(slurp(*trashed), "old");
+    EXPECT_TRUE(present(trash.infoFolder() + "/item.trashinfo"));
+
+    // A dangling link occupies the path too.
+    ::unlink(original.c_str());
+    t.symlink("/nowhere", "x/item");
+    EXPECT_FALSE(trash.putBack(*trashed, original, &error));
+}
+
+TEST_F(TrashTest, MissingPathIsNotMoved) {
+    std::string error;
+    EXPECT_FALSE(trash.moveToTrash(t.path("gone"), &error).has_value());
+    EXPECT_EQ(error, "It is not there any more.");
+    EXPECT_FALSE(trash.moveToTrash("relative/path", &error).has_value());
+}
+
+TEST_F(TrashTest, EmptyNeverFollowsLinksOut) {
+    std::string keep = t.file("outside/keep.txt", 0, "precious");
+    t.file("outside/dir/deep.txt", 0, "deep");
+    t.file("in/folder/sub/file", 4096);
+    t.symlink(t.path("outside"), "in/folder/linkToOutside");
+    t.symlink(t.path("outside/keep.txt"), "in/fileLink");
+    t.file("in/folder/readonly/ro.txt", 0, "x");
+    for (const char* rel : {"in/folder", "in/fileLink"}) ASSERT_TRUE(trash.moveToTrash(t.path(rel)));
+    // A read-only folder inside (module caches make these) still goes.
+    ASSERT_EQ(::chmod((trash.filesFolder() + "/folder/readonly").c_str(), 0555), 0);
+
+    std::string error;
+    EXPECT_TRUE(trash.empty(&error)) << error;
+    EXPECT_TRUE(isEmptyFolder(trash.filesFolder()));
+    EXPECT_TRUE(isEmptyFolder(trash.infoFolder()));
+    EXPECT_EQ(slurp(keep), "precious");
+    EXPECT_EQ(slurp(t.path("outside/dir/deep.txt")), "deep");
+}
+
+TEST(TrashHome, FollowsXdgDataHome) {
+    FakeTree t;
+    auto home = t.fakeHome();
+    auto r = test::runInChild(home.env, [&] {
+        auto trash = Trash::home();
+        if (trash.folder() != home.path + "/.local/share/Trash") return 1;
+        std::string f = home.path + "/Documents/a.txt";
+        ::close(::open(f.c_str(), O_CREAT | O_WRONLY, 0644));
+        auto moved = trash.moveToTrash(f);
+        return moved && *moved == home.path + "/.local/share/Trash/files/a.txt" ? 0 : 2;
+    });
+    EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
+}  // namespace kestrova
