@@ -1,0 +1,306 @@
+// The application-cache sources: folders of ~/Library/Caches, and the cache
+// folders of browser-style data folders in ~/Library/Application Support.
+#include "engine/cleanup/Scanner.h"
+
+#include "core/FS.h"
+#include "core/Text.h"
+#include "engine/cleanup/ScanText.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
+
+namespace kestrova {
+
+namespace {
+
+struct Known {
+    const char* title;
+    const char* note;
+    const char* bundleID;  // null: none
+};
+
+const std::map<std::string, Known>& knownCaches() {
+    static const std::map<std::string, Known> table{
+        {"Google", {"Chrome cache", "Rebuilt as you browse", "com.google.Chrome"}},
+        {"Mozilla", {"Firefox cache", "Rebuilt as you browse", "org.mozilla.firefox"}},
+        {"Firefox", {"Firefox cache", "Rebuilt as you browse", "org.mozilla.firefox"}},
+        {"BraveSoftware", {"Brave cache", "Rebuilt as you browse", "com.brave.Browser"}},
+        {"Microsoft Edge", {"Edge cache", "Rebuilt as you browse", "com.microsoft.edgemac"}},
+        {"pnpm", {"pnpm metadata cache", "Refills on the next install", nullptr}},
+        {"Yarn", {"Yarn cache", "Refills on the next install", nullptr}},
+        {"node-gyp", {"node-gyp headers", "Downloaded again when a native module builds", nullptr}},
+        {"typescript", {"TypeScript cache", "Rebuilt by your editor", nullptr}},
+        {"Homebrew", {"Homebrew downloads", "Old installer downloads", nullptr}},
+        {"claude-cli-nodejs", {"Claude Code cache", "Rebuilt as you use it", nullptr}},
+        {"go-build", {"Go build cache", "Rebuilt on the next build", nullptr}},
+        {"pip", {"pip cache", "Refills on the next install", nullptr}},
+        {"CocoaPods", {"CocoaPods cache", "Refills on the next pod install", nullptr}},
+        {"JetBrains", {"JetBrains cache", "Rebuilt by your IDE", nullptr}},
+        {"deno", {"Deno cache", "Refills when you run Deno", nullptr}},
+        {"electron", {"Electron downloads", "Downloaded again when needed", nullptr}},
+        {"electron-builder", {"electron-builder downloads", "Downloaded again when needed", nullptr}},
+        {"Cypress", {"Cypress app", "Downloaded again on the next install", nullptr}},
+        {"@opencode-aidesktop-updater", {"opencode update files", "Leftovers from an app update", nullptr}},
+    };
+    return table;
+}
+
+const std::set<std::string>& appleCacheDirs() {
+    static const std::set<std::string> names{"CloudKit", "GeoServices", "FamilyCircle", "PassKit",      "SiriTTS",
+                                             "TextKit",  "storeassetd", "Metadata",     "familycircled"};
+    return names;
+}
+
+const std::set<std::string>& appleSupportDirs() {
+    static const std::set<std::string> names{
+        "AddressBook",     "Animoji",          "App Store",         "Automator",
+        "CallHistoryDB",   "CallHistoryTransactions", "CloudDocs",  "ControlCenter",
+        "CrashReporter",   "DifferentialPrivacy", "DiskImages",     "Dock",
+        "Duet",            "FaceTime",         "FamilySettings",    "FileProvider",
+        "Knowledge",       "MissionControl",   "MobileSync",        "Music",
+        "SESStorage",      "Spotlight",        "appplaceholdersyncd", "contactsd",
+        "homeenergyd",     "iCloud",           "iMovie",            "icdd",
+        "identityservicesd", "locationaccessstored", "networkserviceproxy", "stickersd",
+        "tipsd",           "Accounts",         "AppleMediaServices", "CoreParsec",
+        "Photos",          "Safari",           "Mail",              "Messages",
+        "Notes",           "Reminders",        "Siri",              "SyncServices",
+        "Ubiquity",        "Quick Look",       "transparencyd",     "PersonalizationPortrait",
+        "CallServices",    "Calendars",        "Wallpaper",         "AppleAccount",
+        "Shortcuts",       "Wallet",           "Passbook",          "Claude Code VM",
+    };
+    return names;
+}
+
+const std::map<std::string, std::string>& supportNames() {
+    static const std::map<std::string, std::string> table{
+        {"Google", "Chrome"},
+        {"Code - Insiders", "VS Code Insiders"},
+        {"Code", "VS Code"},
+        {"discord", "Discord"},
+        {"BraveSoftware", "Brave"},
+        {"Microsoft Edge", "Edge"},
+        {"zoom.us", "Zoom"},
+        {"CursorWork", "Cursor (work)"},
+        {"CursorPersonal", "Cursor (personal)"},
+        {"com.openai.chat", "ChatGPT"},
+        {"com.openai.codex", "Codex"},
+    };
+    return table;
+}
+
+const std::map<std::string, std::string>& supportBundleIDs() {
+    static const std::map<std::string, std::string> table{
+        {"Google", "com.google.Chrome"},
+        {"Code", "com.microsoft.VSCode"},
+        {"Code - Insiders", "com.microsoft.VSCodeInsiders"},
+        {"Slack", "com.tinyspeck.slackmacgap"},
+        {"discord", "com.hnc.Discord"},
+        {"BraveSoftware", "com.brave.Browser"},
+        {"Microsoft Edge", "com.microsoft.edgemac"},
+        {"zoom.us", "us.zoom.xos"},
+        {"Cursor", "com.todesktop.230313mzl4w4u92"},
+        {"Claude", "com.anthropic.claudefordesktop"},
+        {"Notion", "notion.id"},
+        {"Figma", "com.figma.Desktop"},
+        {"Spotify", "com.spotify.client"},
+        {"WhatsApp", "net.whatsapp.WhatsApp"},
+        {"Postman", "com.postmanlabs.mac"},
+        {"Obsidian", "md.obsidian"},
+        {"Signal", "org.whispersystems.signal-desktop"},
+        {"Arc", "company.thebrowser.Browser"},
+    };
+    return table;
+}
+
+constexpr std::array<const char*, 7> profileMarkers{"Local Storage", "Local State", "Preferences", "Cookies",
+                                                    "IndexedDB",     "GPUCache",    "Code Cache"};
+
+constexpr std::array<const char*, 18> cacheSubfolders{
+    "Cache",           "Code Cache",       "GPUCache",           "DawnCache",
+    "DawnGraphiteCache", "DawnWebGPUCache", "GraphiteDawnCache",  "GrShaderCache",
+    "ShaderCache",     "CachedData",       "CachedExtensionVSIXs", "CachedProfilesData",
+    "Service Worker/CacheStorage", "Service Worker/ScriptCache", "component_crx_cache",
+    "extensions_crx_cache", "Crashpad/completed", "logs"};
+
+const std::string openSuffix = std::string(Text::noteSeparator) + "open now";
+
+// The last non-empty "."-separated piece.
+std::string lastComponent(const std::string& s) {
+    const auto parts = Text::split(s, '.');
+    return parts.empty() ? std::string() : parts.back();
+}
+
+// Every occurrence of "updater", in any letter case, taken out.
+std::string withoutUpdater(const std::string& name) {
+    const std::string lower = Text::lower(name);
+    std::string out;
+    std::size_t i = 0;
+    while (i < name.size()) {
+        if (lower.compare(i, 7, "updater") == 0) {
+            i += 7;
+        } else {
+            out += name[i];
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string trimChars(const std::string& s, std::string_view chars) {
+    const auto b = s.find_first_not_of(chars);
+    if (b == std::string::npos) return {};
+    const auto e = s.find_last_not_of(chars);
+    return s.substr(b, e - b + 1);
+}
+
+bool containsIgnoringCase(const std::string& text, const std::string& part) {
+    return Text::contains(Text::lower(text), Text::lower(part));
+}
+
+}  // namespace
+
+Scanner::CacheLabel Scanner::cacheLabel(const std::string& name) const {
+    if (auto it = knownCaches().find(name); it != knownCaches().end()) {
+        const Known& k = it->second;
+        CacheLabel l{k.title, k.note, k.bundleID ? std::optional<std::string>(k.bundleID) : std::nullopt, false};
+        l.leftover = name == "Homebrew" || Text::startsWith(l.note, "Leftovers");
+        return l;
+    }
+    if (Text::endsWith(name, ".ShipIt")) {
+        const std::string base = name.substr(0, name.size() - 7);
+        const std::string app = appName(base).value_or(ScanText::capitalised(lastComponent(base)));
+        return {app + " update files", "Leftovers from an app update", std::nullopt, true};
+    }
+    if (Text::endsWith(Text::lower(name), "updater")) {
+        const std::string app = ScanText::capitalised(trimChars(withoutUpdater(name), "@-_. "));
+        return {app + " update files", "Leftovers from an app update", std::nullopt, true};
+    }
+    if (Text::contains(name, ".")) {
+        if (const auto app = appName(name)) return {*app + " cache", "Rebuilt as you use " + *app, name, false};
+        return {ScanText::capitalised(lastComponent(name)) + " cache", "Rebuilt as you use the app", name, false};
+    }
+    return {ScanText::capitalised(name) + " cache", "Rebuilt as you use it", std::nullopt, false};
+}
+
+std::vector<Candidate> Scanner::userCaches() const {
+    const std::string base = home_ + "/Library/Caches";
+    auto names = FS::children(base);
+    std::sort(names.begin(), names.end());
+    std::vector<Candidate> rows;
+    for (const auto& name : names) {
+        const std::string path = base + "/" + name;
+        if (!FS::isDir(path)) continue;
+        if (Text::startsWith(name, ".") || Text::startsWith(name, "com.apple.")) continue;
+        if (appleCacheDirs().count(name) || name == "ms-playwright") continue;
+        if (ctx_.ownBundleID && name == *ctx_.ownBundleID) continue;
+        if (name == "Homebrew" && brew_) continue;  // the Homebrew clean-up row covers it
+
+        const CacheLabel label = cacheLabel(name);
+        bool open = false;
+        if (label.bundleID)
+            for (const auto& app : running_)
+                if (app.id == *label.bundleID) open = true;
+
+        Candidate c;
+        c.id = "cache:" + name;
+        c.tier = Tier::safe;
+        c.name = label.title;
+        c.location = tilde(path);
+        c.note = label.note + (open ? openSuffix : "");
+        c.paths = {path};
+        c.minSize = 10 * MB;
+        if (label.leftover) {
+            c.cacheKind = CacheKind::leftover;
+        } else {
+            const auto [k, date] = kind(label.bundleID, path);
+            c.cacheKind = k;
+            c.lastUsed = date;
+        }
+        rows.push_back(std::move(c));
+    }
+    return rows;
+}
+
+std::optional<std::string> Scanner::supportBundleID(const std::string& name, const std::string& pretty) const {
+    if (auto it = supportBundleIDs().find(name); it != supportBundleIDs().end()) return it->second;
+    if (Text::contains(name, ".") && Text::split(name, '.').size() >= 3) return name;
+    for (const auto& candidate : {pretty, name}) {
+        const std::string bundle = ctx_.paths.applications + "/" + candidate + ".app";
+        if (!FS::exists(bundle)) continue;
+        if (auto id = ctx_.bundleIdentifier ? ctx_.bundleIdentifier(bundle) : std::nullopt) return id;
+    }
+    return std::nullopt;
+}
+
+void Scanner::collectChromium(const std::string& folder, int depth, std::vector<std::string>& into) {
+    const auto names = FS::children(folder);
+    const std::set<std::string> present(names.begin(), names.end());
+    bool dataFolder = false;
+    for (const char* m : profileMarkers)
+        if (present.count(m)) dataFolder = true;
+    if (dataFolder)
+        for (const char* sub : cacheSubfolders) {
+            const std::string p = folder + "/" + sub;
+            if (FS::isDir(p)) into.push_back(p);
+        }
+
+    // Depth 0 always descends; depth 1 only into a browser's user-data root.
+    if (depth >= 2 || (depth == 1 && !present.count("Local State"))) return;
+    for (const auto& name : names) {
+        if (Text::startsWith(name, ".") || name == "Service Worker" || name == "Crashpad") continue;
+        if (std::find(cacheSubfolders.begin(), cacheSubfolders.end(), name) != cacheSubfolders.end()) continue;
+        const std::string p = folder + "/" + name;
+        if (FS::isDir(p)) collectChromium(p, depth + 1, into);
+    }
+}
+
+std::vector<Candidate> Scanner::appCaches() const {
+    const std::string base = home_ + "/Library/Application Support";
+    auto names = FS::children(base);
+    std::sort(names.begin(), names.end());
+    std::vector<Candidate> rows;
+    for (const auto& name : names) {
+        if (Text::startsWith(name, ".") || Text::startsWith(name, "com.apple.") || appleSupportDirs().count(name))
+            continue;
+        const std::string path = base + "/" + name;
+        if (!FS::isDir(path)) continue;
+
+        std::vector<std::string> found;
+        collectChromium(path, 0, found);
+        if (found.empty()) continue;
+
+        const auto named = supportNames().find(name);
+        const std::string pretty = named != supportNames().end() ? named->second : name;
+        bool open = false;
+        for (const auto& app : running_) {
+            if (containsIgnoringCase(app.name, name) || containsIgnoringCase(app.name, pretty)) {
+                open = true;
+                break;
+            }
+        }
+
+        Candidate c;
+        c.id = "appcache:" + name;
+        c.tier = Tier::safe;
+        c.name = pretty + " cache";
+        c.location = tilde(path);
+        c.note = "Rebuilt as you use " + pretty;
+        c.paths = std::move(found);
+        c.minSize = 10 * MB;
+        if (open) {
+            c.note += openSuffix;
+            c.cacheKind = CacheKind::active;
+            c.lastUsed = now_;
+        } else {
+            const auto [k, date] = kind(supportBundleID(name, pretty), path);
+            c.cacheKind = k;
+            c.lastUsed = date;
+        }
+        rows.push_back(std::move(c));
+    }
+    return rows;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,128 @@
+// Big things only the user can judge: data applications download again, and
+// the big entries of the Downloads folder.
+#include "engine/cleanup/Scanner.h"
+
+#include "core/FS.h"
+#include "core/Fmt.h"
+#include "core/Text.h"
+#include "engine/cleanup/ScanText.h"
+
+#include <algorithm>
+#include <array>
+
+namespace kestrova {
+
+namespace {
+
+struct Browser {
+    const char* id;
+    const char* name;
+    const char* folder;  // under Application Support
+};
+
+constexpr std::array<Browser, 3> browsers{{
+    {"chrome-model", "Chrome", "Google/Chrome"},
+    {"edge-model", "Edge", "Microsoft Edge"},
+    {"brave-model", "Brave", "BraveSoftware/Brave-Browser"},
+}};
+
+Candidate yourCall(std::string id, std::string name, std::string location, std::string note,
+                   std::vector<std::string> paths, std::int64_t minSize) {
+    Candidate c;
+    c.id = std::move(id);
+    c.tier = Tier::yourCall;
+    c.name = std::move(name);
+    c.location = std::move(location);
+    c.note = std::move(note);
+    c.paths = std::move(paths);
+    c.removal = Removal::trash();
+    c.defaultOn = false;
+    c.minSize = minSize;
+    return c;
+}
+
+std::string downloadKind(const std::string& name, const std::string& path) {
+    const std::string ext = Text::lower(ScanText::extensionOf(name));
+    auto in = [&](std::initializer_list<const char*> list) {
+        return std::any_of(list.begin(), list.end(), [&](const char* e) { return ext == e; });
+    };
+    if (in({"dmg", "pkg", "mpkg", "iso", "xip"})) return "Installer";
+    if (in({"zip", "rar", "7z", "tar", "gz", "tgz", "xz", "bz2"})) return "Archive";
+    if (in({"mp4", "mov", "mkv", "avi", "webm", "m4v"})) return "Video";
+    if (ext == "app") return "App";
+    if (FS::isDir(path)) return "Folder";
+    return "File";
+}
+
+}  // namespace
+
+std::vector<Candidate> Scanner::bigItems() const {
+    std::vector<Candidate> rows;
+    const std::string support = home_ + "/Library/Application Support";
+
+    const std::string vm = support + "/Claude/vm_bundles";
+    if (FS::exists(vm)) {
+        Candidate c = yourCall("claude-vm", "Claude sandbox VM", tilde(vm),
+                               "Linux VM image the Claude app downloads again when it needs it", {vm}, 100 * MB);
+        for (const auto& p : procs_) {
+            if (!Text::startsWith(p.name, "com.apple.Virtualiz")) continue;
+            const auto open = ctx_.openPaths ? ctx_.openPaths(p.pid) : std::nullopt;
+            // An open-file list we cannot read might hold the image: keep it.
+            const bool inside = !open || std::any_of(open->begin(), open->end(), [&](const std::string& f) {
+                                    return Text::startsWith(f, vm + "/");
+                                });
+            if (inside) c.lockedReason = "Claude's VM is running from it · quit Claude to free it";
+        }
+        rows.push_back(std::move(c));
+    }
+
+    for (const auto& b : browsers) {
+        const std::string folder = support + "/" + b.folder + "/OptGuideOnDeviceModel";
+        if (!FS::isDir(folder)) continue;
+        rows.push_back(yourCall(b.id, std::string(b.name) + "'s built-in AI model", tilde(folder),
+                                "Comes back unless you turn it off in " + Text::lower(b.name) + "://flags", {folder},
+                                100 * MB));
+    }
+
+    const std::string docker = home_ + "/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw";
+    if (FS::exists(ctx_.paths.dockerApp) && FS::exists(docker))
+        rows.push_back(yourCall("docker", "Docker disk image", tilde(docker), "Every container, image and volume",
+                                {docker}, 500 * MB));
+
+    const std::string backup = support + "/MobileSync/Backup";
+    std::vector<std::string> backups;
+    for (const auto& name : FS::children(backup))
+        if (!Text::startsWith(name, ".")) backups.push_back(backup + "/" + name);
+    if (!backups.empty()) {
+        Candidate c = yourCall("ios-backups", "iPhone and iPad backups", tilde(backup), "Local device backups",
+                               std::move(backups), 100 * MB);
+        c.reveal = {backup};
+        rows.push_back(std::move(c));
+    }
+    return rows;
+}
+
+std::vector<Candidate> Scanner::downloads() const {
+    const std::string base = home_ + "/Downloads";
+    auto names = FS::children(base);
+    std::sort(names.begin(), names.end());
+    const Date current = currentTime();
+    std::vector<Candidate> rows;
+    for (const auto& name : names) {
+        if (Text::startsWith(name, ".")) continue;
+        const std::string path = base + "/" + name;
+        const bool holdsProject = std::any_of(buildDirs_.begin(), buildDirs_.end(),
+                                              [&](const std::string& d) { return Text::startsWith(d, path + "/"); });
+        if (holdsProject) continue;  // offered through its build folders
+
+        std::string note = downloadKind(name, path);
+        const auto added = ctx_.dateAdded ? ctx_.dateAdded(path) : std::nullopt;
+        const auto modified = FS::mtime(path);
+        if (added) note += std::string(Text::noteSeparator) + "added " + Fmt::day(*added, current);
+        else if (modified) note += std::string(Text::noteSeparator) + "added " + Fmt::day(static_cast<Date>(*modified), current);
+        rows.push_back(yourCall("download:" + name, name, "~/Downloads", note, {path}, 100 * MB));
+    }
+    return rows;
+}
+
+}  // namespace kestrova

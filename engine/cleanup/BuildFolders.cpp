@@ -1,0 +1,242 @@
+// The build-folder finder: one walk of the home folder for build and
+// dependency folders, grouped into one row per project.
+#include "engine/cleanup/Scanner.h"
+
+#include "core/FS.h"
+#include "core/Fmt.h"
+#include "core/Text.h"
+#include "engine/cleanup/ScanText.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace kestrova {
+
+namespace {
+
+const std::set<std::string>& buildDirNames() {
+    static const std::set<std::string> names{"node_modules", ".next",        ".turbo", ".nuxt",   ".svelte-kit",
+                                             ".parcel-cache", ".open-next", ".expo",  ".angular", ".docusaurus"};
+    return names;
+}
+
+const std::map<std::string, std::vector<std::string>>& markerDirs() {
+    static const std::vector<std::string> python{"pyproject.toml", "requirements.txt", "setup.py", "uv.lock", "Pipfile"};
+    static const std::map<std::string, std::vector<std::string>> table{
+        {"target", {"Cargo.toml"}},
+        {".build", {"Package.swift"}},
+        {"Pods", {"Podfile"}},
+        {".venv", python},
+        {"venv", python},
+        {".gradle", {"build.gradle", "build.gradle.kts", "settings.gradle", "settings.gradle.kts"}},
+        {".dart_tool", {"pubspec.yaml"}},
+    };
+    return table;
+}
+
+const std::set<std::string>& skipTop() {
+    static const std::set<std::string> names{"Library", "Applications", "Pictures", "Music", "Movies", "Public"};
+    return names;
+}
+
+const std::set<std::string>& bundleExts() {
+    static const std::set<std::string> names{"app",  "photoslibrary", "photolibrary", "musiclibrary", "tvlibrary",
+                                             "fcpbundle", "imovielibrary", "logicx", "band", "xcarchive",
+                                             "framework", "bundle", "xcodeproj", "xcworkspace", "playground",
+                                             "pkg", "mpkg", "lproj", "dsym"};
+    return names;
+}
+
+constexpr std::array<const char*, 8> lockPriority{"Claude", "Cursor", "VS Code Insiders", "VS Code",
+                                                  "node",   "bun",    "Python",           "esbuild"};
+
+constexpr int kWalkOptions = 0x5c;  // no chdir, no stat, physical, same device
+constexpr double kSevenDays = 604'800;
+const std::string vercelOutput = "/.vercel/output";
+
+std::string parentOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string lastComponent(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string lockLabel(const std::string& name) {
+    if (name == "claude" || name == "disclaimer") return "Claude";
+    if (Text::startsWith(name, "Code - Insiders")) return "VS Code Insiders";
+    if (Text::startsWith(name, "Code Helper") || name == "Code" || name == "Electron") return "VS Code";
+    if (Text::startsWith(name, "Cursor")) return "Cursor";
+    if (Text::startsWith(name, "mcp-server")) return "an MCP server";
+    if (Text::startsWith(Text::lower(name), "python")) return "Python";
+    return name;
+}
+
+std::optional<std::string> readUtf8(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    if (Text::sanitizeUtf8(text) != text) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> Scanner::findBuildDirs() {
+    std::vector<std::string> found;
+    int counter = 0;
+    auto progress = [&](bool force) {
+        publish(force, [&](ScanProgress& p) { p.checked = counter; });
+    };
+    FS::walk(
+        home_, kWalkOptions, [&] { return cancelled(); },
+        [&](FTS* fts, FTSENT* e) {
+            if (e->fts_info != FTS_D || e->fts_level == 0) return;
+            ++counter;
+            if (counter % 500 == 0) progress(false);
+            const std::string path(e->fts_path, e->fts_pathlen);
+            const std::string name(e->fts_name, e->fts_namelen);
+            auto skip = [&] { fts_set(fts, e, FTS_SKIP); };
+
+            if (e->fts_level >= 10) return skip();
+            if (e->fts_level == 1 && skipTop().count(name)) return skip();
+            if (buildDirNames().count(name)) {
+                found.push_back(path);
+                return skip();
+            }
+            if (auto m = markerDirs().find(name); m != markerDirs().end()) {
+                const std::string parent = parentOf(path);
+                for (const auto& marker : m->second) {
+                    if (FS::exists(parent + "/" + marker)) {
+                        found.push_back(path);
+                        return skip();
+                    }
+                }
+            }
+            if (name == ".vercel") {
+                if (FS::isDir(path + "/output")) found.push_back(path + "/output");
+                return skip();
+            }
+            if (Text::startsWith(name, ".")) return skip();
+            if (bundleExts().count(Text::lower(ScanText::extensionOf(name)))) return skip();
+        });
+    progress(true);
+    return found;
+}
+
+std::optional<Date> Scanner::lastActivity(const std::string& root, const std::vector<std::string>& dirs) const {
+    std::set<std::string> ignored{".DS_Store", ".vercel"};
+    for (const auto& d : dirs) ignored.insert(lastComponent(d));
+
+    std::optional<Date> newest;
+    auto take = [&](const std::string& path) {
+        if (auto t = FS::mtime(path)) {
+            const Date d = static_cast<Date>(*t);
+            if (!newest || d > *newest) newest = d;
+        }
+    };
+    for (const auto& name : FS::children(root))
+        if (!ignored.count(name)) take(root + "/" + name);
+
+    const std::string git = root + "/.git";
+    if (FS::isDir(git)) {
+        for (const char* f : {"/index", "/HEAD", "/FETCH_HEAD"}) take(git + f);
+    } else if (const auto text = readUtf8(git); text && Text::startsWith(*text, "gitdir:")) {
+        std::string dir = Text::trim(text->substr(7));
+        // git writes relative links for worktrees and submodules; they are
+        // relative to the project, not to wherever this process runs.
+        if (!dir.empty() && dir.front() != '/') dir = root + "/" + dir;
+        if (!dir.empty()) {
+            take(dir + "/index");
+            take(dir + "/HEAD");
+        }
+    }
+    for (const auto& d : dirs) {
+        take(d + "/trace");
+        take(d + "/cache");
+    }
+    return newest;
+}
+
+std::vector<Candidate> Scanner::projects() const {
+    std::map<std::string, std::vector<std::string>> byRoot;
+    const std::string homeSlash = home_ + "/";
+    for (const auto& dir : buildDirs_) {
+        const std::string start =
+            Text::endsWith(dir, vercelOutput) ? parentOf(parentOf(dir)) : parentOf(dir);
+        std::string root = start;
+        std::string folder = start;
+        for (int check = 0; check < 5; ++check) {
+            if (FS::exists(folder + "/.git")) {
+                root = folder;
+                break;
+            }
+            const std::string up = parentOf(folder);
+            if (up == home_ || parentOf(up) == home_ || !Text::startsWith(up, homeSlash)) break;
+            folder = up;
+        }
+        byRoot[root].push_back(dir);
+    }
+
+    const Date current = currentTime();
+    std::vector<Candidate> rows;
+    for (auto& [root, list] : byRoot) {
+        std::vector<std::string> dirs = list;
+        std::sort(dirs.begin(), dirs.end());
+
+        std::map<std::string, int> counts;
+        for (const auto& d : dirs) ++counts[Text::endsWith(d, vercelOutput) ? ".vercel/output" : lastComponent(d)];
+        std::vector<std::string> labels;
+        if (auto nm = counts.find("node_modules"); nm != counts.end())
+            labels.push_back(nm->second == 1 ? nm->first : nm->first + " ×" + std::to_string(nm->second));
+        for (const auto& [label, count] : counts)
+            if (label != "node_modules") labels.push_back(count == 1 ? label : label + " ×" + std::to_string(count));
+
+        const auto last = lastActivity(root, dirs);
+        std::string note = Text::join(labels, " + ");
+        if (last) note += std::string(Text::noteSeparator) + "changed " + Fmt::day(*last, current);
+
+        bool working = false;
+        std::set<std::string> programs;
+        for (const auto& p : procs_) {
+            if (p.cwd != root && !Text::startsWith(p.cwd, root + "/")) continue;
+            working = true;
+            if (auto label = lockLabel(p.name); !label.empty()) programs.insert(label);
+        }
+
+        Candidate c;
+        c.id = "project:" + root;
+        c.tier = Tier::rebuildable;
+        c.name = lastComponent(root);
+        c.location = tilde(root);
+        c.note = note;
+        c.paths = dirs;
+        c.defaultOn = !last || current - *last >= kSevenDays;
+        c.reveal = dirs;
+        c.minSize = 20 * MB;
+        if (working) {
+            std::string named = programs.empty() ? "a program" : "";
+            for (const char* label : lockPriority)
+                if (programs.count(label)) {
+                    named = label;
+                    break;
+                }
+            if (named.empty()) named = *programs.begin();  // sorts first
+            c.lockedReason = "In use by " + named + " · kept";
+        }
+        rows.push_back(std::move(c));
+    }
+    return rows;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,76 @@
+// The Node-versions source: nvm versions other than the newest and the default.
+#include "engine/cleanup/Scanner.h"
+
+#include "core/FS.h"
+#include "core/Num.h"
+#include "core/Text.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace kestrova {
+
+namespace {
+
+// "v20.0.0-rc1" gives 20, 0, 0: a part that is not a decimal integer is 0.
+std::vector<std::int64_t> parts(const std::string& folder) {
+    std::vector<std::int64_t> out;
+    for (const auto& piece : Text::split(folder.size() > 0 ? folder.substr(1) : std::string(), '.')) {
+        bool digits = !piece.empty();
+        for (char ch : piece)
+            if (ch < '0' || ch > '9') digits = false;
+        out.push_back(digits ? Num::parseInt(piece).value_or(0) : 0);
+    }
+    return out;
+}
+
+std::optional<std::string> readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    const std::string text = s.str();
+    if (Text::sanitizeUtf8(text) != text) return std::nullopt;  // not UTF-8
+    return text;
+}
+
+}  // namespace
+
+std::vector<Candidate> Scanner::nodeVersions() const {
+    const std::string base = home_ + "/.nvm/versions/node";
+    std::vector<std::string> versions;
+    for (const auto& name : FS::children(base))
+        if (Text::startsWith(name, "v")) versions.push_back(name);
+    if (versions.size() < 2) return {};
+
+    const std::string def = Text::trim(readText(home_ + "/.nvm/alias/default").value_or(""));
+
+    std::string newest = versions.front();
+    for (std::size_t i = 1; i < versions.size(); ++i)
+        if (parts(newest) < parts(versions[i])) newest = versions[i];
+
+    std::vector<Candidate> rows;
+    for (const auto& v : versions) {
+        if (v == newest) continue;
+        if (!def.empty() && (v == def || v == "v" + def || Text::startsWith(v, "v" + def + ".") ||
+                             Text::startsWith(v, def + ".")))
+            continue;
+        const std::string folder = base + "/" + v;
+        Candidate c;
+        c.id = "node:" + v;
+        c.tier = Tier::yourCall;
+        c.name = "Node " + v;
+        c.location = tilde(folder);
+        c.note = "Not your default Node · nvm can install it again";
+        c.paths = {folder};
+        c.removal = Removal::trash();
+        c.defaultOn = false;
+        c.minSize = 20 * MB;
+        for (const auto& p : allProcs_)
+            if (Text::startsWith(p.exe, folder + "/")) c.lockedReason = "Running right now · kept";
+        rows.push_back(std::move(c));
+    }
+    return rows;
+}
+
+}  // namespace kestrova

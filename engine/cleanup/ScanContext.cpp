@@ -1,0 +1,76 @@
+#include "engine/cleanup/ScanContext.h"
+
+#include "core/FS.h"
+#include "core/Switches.h"
+#include "platform/Bundles.h"
+
+#include <climits>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kestrova {
+
+namespace {
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// We have an identity only when installed: <prefix>/bin/kestrova with our
+// desktop entry in <prefix>/share/applications.
+std::optional<std::string> installedIdentity() {
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::nullopt;
+    std::string exe(buf, static_cast<std::size_t>(n));
+    const auto slash = exe.rfind('/');
+    if (slash == std::string::npos) return std::nullopt;
+    const std::string bin = exe.substr(0, slash);
+    if (bin.size() < 4 || bin.compare(bin.size() - 4, 4, "/bin") != 0) return std::nullopt;
+    const std::string prefix = bin.substr(0, bin.size() - 4);
+    const std::string entry = prefix + "/share/applications/" + kBundleIdentifier + ".desktop";
+    if (!FS::exists(entry)) return std::nullopt;
+    return std::string(kBundleIdentifier);
+}
+
+}  // namespace
+
+std::optional<std::string> ScanContext::findBrew(const std::vector<std::string>& candidates) {
+    for (const auto& c : candidates)
+        if (isExecutableFile(c)) return c;
+    return std::nullopt;
+}
+
+ScanContext ScanContext::live() { return live(RunningApps::live()); }
+
+ScanContext ScanContext::live(std::vector<RunningApp> running) {
+    ScanContext c;
+    c.home = FS::home();
+    c.processes = FS::processes();
+    c.arguments = [](std::int32_t pid) { return FS::arguments(pid); };
+    c.openPaths = [](std::int32_t pid) { return FS::openPaths(pid); };
+    c.running = std::move(running);
+    c.paths = SystemPaths::current();
+
+    auto catalog = std::make_shared<BundleCatalog>(c.paths.applicationFolders);
+    c.appPath = [catalog](const std::string& id) { return catalog->pathOf(id); };
+    c.bundleIdentifier = [](const std::string& bundlePath) -> std::optional<std::string> {
+        auto info = BundleInfo::read(bundlePath);
+        if (!info || info->identifier.empty()) return std::nullopt;
+        return info->identifier;
+    };
+    c.displayName = [catalog](const std::string& path) -> std::optional<std::string> {
+        if (auto name = catalog->displayName(path)) return name;
+        const auto slash = path.rfind('/');
+        return slash == std::string::npos ? path : path.substr(slash + 1);
+    };
+    c.brew = findBrew(c.paths.brewCandidates);
+    c.ownBundleID = installedIdentity();
+    c.clock = &SystemClock::shared();
+    c.now = c.clock->now();
+    return c;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/Processes.h"
+#include "engine/monitor/RunningApp.h"
+#include "platform/SystemPaths.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+// Everything a findings scan reads of the machine, taken once when the scan
+// is made. Tests fill it by hand; a lookup left empty answers "none".
+struct ScanContext {
+    std::string home;                                   // without a trailing "/"
+    std::vector<ProcInfo> processes;                    // every readable process but ours
+    std::function<std::vector<std::string>(std::int32_t pid)> arguments;
+    std::function<std::optional<std::vector<std::string>>(std::int32_t pid)> openPaths;
+    std::vector<RunningApp> running;
+
+    // The bundle catalogue.
+    std::function<std::optional<std::string>(const std::string& identifier)> appPath;
+    std::function<std::optional<std::string>(const std::string& bundlePath)> bundleIdentifier;
+    std::function<std::optional<std::string>(const std::string& path)> displayName;
+    // The last time the file or application was opened, where the system
+    // records one (nowhere here, so the folder dates decide).
+    std::function<std::optional<Date>(const std::string& path)> lastUsed;
+    // The day an entry arrived in its folder, where the system records one.
+    std::function<std::optional<Date>(const std::string& path)> dateAdded;
+
+    std::optional<std::string> brew;         // the Homebrew executable, when one was found
+    std::optional<std::string> ownBundleID;  // ours, when we run from an installed bundle
+    SystemPaths paths;
+    const Clock* clock = &SystemClock::shared();  // "the current moment" of notes and ticks
+    Date now = 0;                                 // the scan's start time
+
+    // The live machine: home, processes, running applications (listed now
+    // unless given), the catalogue of SystemPaths' application folders.
+    static ScanContext live();
+    static ScanContext live(std::vector<RunningApp> running);
+
+    // The first candidate that is an executable regular file.
+    static std::optional<std::string> findBrew(const std::vector<std::string>& candidates);
+};
+
+}  // namespace kestrova

@@ -1,0 +1,197 @@
+// The tool-cache source: package-manager and build-tool download caches, npx
+// folders no process uses, pnpm stores, logs, ~/.cache, and last Homebrew.
+#include "engine/cleanup/Scanner.h"
+
+#include "core/FS.h"
+#include "core/Text.h"
+#include "engine/cleanup/ScanText.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <map>
+#include <set>
+
+namespace kestrova {
+
+namespace {
+
+enum class KindRule { age, leftover, none };
+
+struct FixedRow {
+    const char* id;
+    const char* folder;  // under the home folder
+    Tier tier;
+    const char* name;
+    const char* note;
+    KindRule rule;
+};
+
+constexpr std::array<FixedRow, 8> fixedRows{{
+    {"npm", "/.npm/_cacache", Tier::safe, "npm cache", "Refills on the next install", KindRule::age},
+    {"bun", "/.bun/install/cache", Tier::safe, "Bun cache", "Refills on the next install", KindRule::age},
+    {"yarn-berry", "/.yarn/berry/cache", Tier::safe, "Yarn cache", "Refills on the next install", KindRule::age},
+    {"gradle", "/.gradle/caches", Tier::safe, "Gradle cache", "Refills on the next build", KindRule::age},
+    {"cargo", "/.cargo/registry/cache", Tier::safe, "Cargo download cache", "Refills on the next build", KindRule::age},
+    {"google-updater", "/Library/Application Support/Google/GoogleUpdater/crx_cache", Tier::safe,
+     "Google Updater downloads", "Installers it already used", KindRule::leftover},
+    {"playwright", "/Library/Caches/ms-playwright", Tier::rebuildable, "Playwright browsers",
+     "Downloaded again by your next test run", KindRule::none},
+    {"puppeteer", "/.cache/puppeteer", Tier::rebuildable, "Puppeteer browsers",
+     "Downloaded again by your next test run", KindRule::none},
+}};
+
+constexpr std::array<const char*, 3> pnpmStores{"/Library/pnpm/store", "/.local/share/pnpm/store", "/.pnpm-store"};
+
+const std::map<std::string, std::string>& cacheDirNames() {
+    static const std::map<std::string, std::string> table{
+        {"convex", "Convex binaries"},   {"codex-runtimes", "Codex runtimes"},
+        {"node", "Node.js cache"},       {"uv", "uv cache"},
+        {"pre-commit", "pre-commit environments"}, {"prisma", "Prisma engines"},
+        {"turbo", "Turborepo cache"},    {"pip", "pip cache"},
+    };
+    return table;
+}
+
+const std::set<std::string>& modelDirs() {
+    static const std::set<std::string> names{"huggingface", "lm-studio", "ollama",   "torch",   "whisper",
+                                             "llama.cpp",   "gpt4all",   "kagglehub", "modelscope", "clip",
+                                             "sentence_transformers", "diffusers", "mlx"};
+    return names;
+}
+
+}  // namespace
+
+std::vector<Candidate> Scanner::toolCaches() const {
+    std::vector<Candidate> rows;
+
+    auto fixed = [&](const FixedRow& f) {
+        const std::string folder = home_ + f.folder;
+        if (!FS::isDir(folder)) return;
+        Candidate c;
+        c.id = f.id;
+        c.tier = f.tier;
+        c.name = f.name;
+        c.location = tilde(folder);
+        c.note = f.note;
+        c.paths = {folder};
+        c.minSize = 10 * MB;
+        if (f.rule == KindRule::leftover) {
+            c.cacheKind = CacheKind::leftover;
+        } else if (f.rule == KindRule::age) {
+            const auto [k, date] = ageRule(folder);
+            c.cacheKind = k;
+            c.lastUsed = date;
+        }
+        rows.push_back(std::move(c));
+    };
+
+    fixed(fixedRows[0]);
+
+    // npx: the fetched tools no running process uses.
+    {
+        const std::string root = home_ + "/.npm/_npx";
+        int visible = 0;
+        std::vector<std::string> paths;
+        for (const auto& name : FS::children(root)) {
+            if (Text::startsWith(name, ".")) continue;
+            ++visible;
+            if (!busyNpx_.count(name)) paths.push_back(root + "/" + name);
+        }
+        if (!paths.empty()) {
+            const int busy = visible - static_cast<int>(paths.size());
+            std::string note = "Tools npx fetched once";
+            if (busy > 0)
+                note += std::string(Text::noteSeparator) + std::to_string(busy) + " in use " +
+                        (busy == 1 ? "is" : "are") + " kept";
+            Candidate c;
+            c.id = "npx";
+            c.tier = Tier::safe;
+            c.name = "npx cache";
+            c.location = tilde(root);
+            c.note = note;
+            c.paths = std::move(paths);
+            c.reveal = {root};
+            c.minSize = 10 * MB;
+            const auto [k, date] = ageRule(root);
+            c.cacheKind = k;
+            c.lastUsed = date;
+            rows.push_back(std::move(c));
+        }
+    }
+
+    for (std::size_t i = 1; i < fixedRows.size(); ++i) fixed(fixedRows[i]);
+
+    for (const char* store : pnpmStores) {
+        const std::string folder = home_ + store;
+        if (!FS::isDir(folder)) continue;
+        Candidate c;
+        c.id = "pnpm-store:" + folder;
+        c.tier = Tier::rebuildable;
+        c.name = "pnpm package store";
+        c.location = tilde(folder);
+        c.note = "Packages no project links to now. Downloaded again if needed";
+        c.paths = {folder};
+        c.minSize = 20 * MB;
+        rows.push_back(std::move(c));
+    }
+
+    {
+        const std::string root = home_ + "/Library/Logs";
+        std::vector<std::string> paths;
+        for (const auto& name : FS::children(root))
+            if (!Text::startsWith(name, ".")) paths.push_back(root + "/" + name);
+        if (!paths.empty()) {
+            Candidate c;
+            c.id = "logs";
+            c.tier = Tier::safe;
+            c.name = "Logs and crash reports";
+            c.location = tilde(root);
+            c.note = "Old log files";
+            c.paths = std::move(paths);
+            c.reveal = {root};
+            c.minSize = 50 * MB;
+            c.cacheKind = CacheKind::leftover;
+            rows.push_back(std::move(c));
+        }
+    }
+
+    {
+        const std::string root = home_ + "/.cache";
+        auto names = FS::children(root);
+        std::sort(names.begin(), names.end());
+        for (const auto& name : names) {
+            if (Text::startsWith(name, ".") || name == "puppeteer") continue;
+            const std::string path = root + "/" + name;
+            if (!FS::isDir(path)) continue;
+            Candidate c;
+            c.location = tilde(path);
+            c.paths = {path};
+            if (modelDirs().count(name)) {
+                c.id = "models:" + name;
+                c.tier = Tier::yourCall;
+                c.name = ScanText::capitalised(name) + " models";
+                c.note = "Downloaded models. Slow to fetch again";
+                c.removal = Removal::trash();
+                c.defaultOn = false;
+                c.minSize = 100 * MB;
+            } else {
+                c.id = "xdg:" + name;
+                c.tier = Tier::safe;
+                const auto titled = cacheDirNames().find(name);
+                c.name = titled != cacheDirNames().end() ? titled->second : ScanText::capitalised(name) + " cache";
+                c.note = "Downloaded again when needed";
+                c.minSize = 10 * MB;
+                const auto [k, date] = ageRule(path);
+                c.cacheKind = k;
+                c.lastUsed = date;
+            }
+            rows.push_back(std::move(c));
+        }
+    }
+
+    if (brew_) rows.push_back(brewRow(*brew_));
+    return rows;
+}
+
+}  // namespace kestrova

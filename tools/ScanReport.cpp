@@ -1,0 +1,64 @@
+#include "tools/ScanReport.h"
+
+#include "core/Fmt.h"
+#include "engine/cleanup/Scanner.h"
+#include "tools/Report.h"
+
+#include <chrono>
+
+namespace kestrova::Tools {
+
+namespace {
+
+const std::string dot = " \xC2\xB7 ";
+
+std::string row(const CleanItem& f) {
+    std::string state = f.isLocked() ? "LOCK" : f.defaultOn ? " on " : " off";
+    std::string kind;
+    if (f.cacheKind) {
+        kind = "[" + std::string(CacheKindInfo::raw(*f.cacheKind));
+        if (f.lastUsed) kind += " " + Fmt::dayMonth(*f.lastUsed);
+        kind += "] ";
+    }
+    return Report::pad(Fmt::bytes(f.size), 8) + " " + state + " " + Report::pad(f.name, 32) + " " +
+           Report::pad(f.location, 56) + " " + kind + (f.lockedReason ? *f.lockedReason : f.note);
+}
+
+}  // namespace
+
+std::vector<std::string> scanReportLines(const std::vector<CleanItem>& findings) {
+    std::vector<std::string> lines;
+    for (Tier tier : TierInfo::allCases) {
+        std::vector<CleanItem> items;
+        for (const auto& f : findings)
+            if (f.tier == tier) items.push_back(f);
+        Report::sortBySize(items);
+        std::int64_t total = 0;
+        for (const auto& f : items)
+            if (!f.isLocked()) total += f.size;
+        lines.push_back("\n== " + std::string(TierInfo::title(tier)) + dot + Fmt::bytes(total) + dot +
+                        std::to_string(items.size()) + " items ==");
+        for (const auto& f : items) lines.push_back(row(f));
+    }
+    return lines;
+}
+
+std::string scanClosingLine(const DiskInfo& disk, double seconds) {
+    return "\n" + disk.name + ": " + Fmt::bytes(disk.available) + " free of " + Fmt::bytes(disk.total) + dot +
+           "scan took " + Report::seconds(seconds) + " s";
+}
+
+void scanReport() {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<CleanItem> findings;
+    {
+        Scanner scanner;
+        findings = scanner.run([](const ScanProgress&) {});
+    }
+    const DiskInfo disk = DiskInfo::current();
+    for (const auto& l : scanReportLines(findings)) Report::line(l);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Report::line(scanClosingLine(disk, took));
+}
+
+}  // namespace kestrova::Tools
