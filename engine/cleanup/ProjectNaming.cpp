@@ -1,0 +1,208 @@
+#include "engine/cleanup/ProjectNaming.h"
+
+#include "core/CalendarDay.h"
+#include "core/FS.h"
+#include "core/Fmt.h"
+#include "core/Num.h"
+#include "core/Text.h"
+#include "core/Units.h"
+
+#include <algorithm>
+#include <set>
+
+namespace kestrova::Projects {
+
+namespace {
+constexpr int kGitLevels = 10;
+constexpr std::int64_t kMinSaving = 300 * MB;
+constexpr std::size_t kMinCommon = 20;
+constexpr std::size_t kMinApps = 3;
+
+std::string lastComponent(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos || path.size() == 1) return path;
+    return path.substr(slash + 1);
+}
+
+std::string parentOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return "";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The start of the calendar day `days` before the one holding `now`.
+Date dayStart(Date now, int days) {
+    LocalTime t = LocalTime::of(now);
+    LocalTime back{t.year, t.month, t.day - days, 0, 0, 0};  // mktime normalises the day
+    return back.startOfDay();
+}
+
+bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+int daysIn(int year, int month) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && leapYear(year) ? 29 : kDays[month - 1];
+}
+
+// "MMM d" or "MMM d, yyyy" with English month names; the whole text must match.
+struct ReadDay {
+    int month = 0;
+    int day = 0;
+    std::optional<int> year;
+};
+std::optional<ReadDay> readDay(const std::string& text) {
+    auto parts = Text::split(Text::trim(text), ' ');
+    if (parts.size() != 2 && parts.size() != 3) return std::nullopt;
+    ReadDay r;
+    r.month = Fmt::monthFromAbbrev(parts[0]);
+    if (r.month == 0) return std::nullopt;
+    std::string dayText = parts[1];
+    if (parts.size() == 3) {
+        if (!Text::endsWith(dayText, ",")) return std::nullopt;
+        dayText.pop_back();
+        auto y = Num::parseInt(parts[2]);
+        if (!y || *y < 1 || *y > 9999 || parts[2].find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        r.year = static_cast<int>(*y);
+    }
+    if (dayText.empty() || dayText.size() > 2 || dayText.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    r.day = std::stoi(dayText);
+    if (r.day < 1 || r.day > 31) return std::nullopt;
+    if (r.year && r.day > daysIn(*r.year, r.month)) return std::nullopt;
+    if (!r.year && r.day > (r.month == 2 ? 29 : daysIn(2001, r.month))) return std::nullopt;
+    return r;
+}
+
+Date midnight(int year, int month, int day) { return LocalTime{year, month, day, 0, 0, 0}.startOfDay(); }
+
+std::set<std::string> packageSet(const std::string& modules) {
+    std::set<std::string> names;
+    for (const auto& entry : FS::children(modules)) {
+        if (Text::startsWith(entry, ".")) continue;
+        if (Text::startsWith(entry, "@") && FS::isDir(modules + "/" + entry)) {
+            for (const auto& inner : FS::children(modules + "/" + entry))
+                if (!Text::startsWith(inner, ".")) names.insert(entry + "/" + inner);
+            continue;
+        }
+        names.insert(entry);
+    }
+    return names;
+}
+}  // namespace
+
+std::optional<std::string> gitRoot(const std::string& path) { return gitRoot(path, FS::home()); }
+
+std::optional<std::string> gitRoot(const std::string& path, const std::string& home) {
+    std::string folder = path;
+    for (int i = 0; i < kGitLevels; ++i) {
+        if (!Text::startsWith(folder, home + "/")) return std::nullopt;
+        if (FS::exists(folder + "/.git")) return folder;
+        folder = parentOf(folder);
+    }
+    return std::nullopt;
+}
+
+std::string rootName(const std::string& path) { return rootName(path, FS::home()); }
+
+std::string rootName(const std::string& path, const std::string& home) {
+    return lastComponent(gitRoot(path, home).value_or(path));
+}
+
+std::optional<std::string> groupName(const std::string& parent, const std::vector<std::string>& roots) {
+    return groupName(parent, roots, FS::home());
+}
+
+std::optional<std::string> groupName(const std::string& parent, const std::vector<std::string>& roots,
+                                     const std::string& home) {
+    if (roots.size() < 2) return std::nullopt;
+    if (!Text::startsWith(parent, home + "/")) return std::nullopt;
+    if (parentOf(parent) == home) return std::nullopt;
+    const std::string name = lastComponent(parent);
+    for (auto marker : monorepoMarkers)
+        if (FS::exists(parent + "/" + std::string(marker))) return name;
+    const std::string lowered = Text::lower(name);
+    for (const auto& root : roots)
+        if (!Text::startsWith(Text::lower(lastComponent(root)), lowered)) return std::nullopt;
+    return name;
+}
+
+std::optional<std::string> editorName(const std::string& exe) {
+    for (const auto& e : editors)
+        if (Text::contains(exe, "/" + std::string(e.marker) + "/")) return std::string(e.name);
+    return std::nullopt;
+}
+
+std::optional<Date> lastChange(const std::string& note) { return lastChange(note, SystemClock::shared().now()); }
+
+std::optional<Date> lastChange(const std::string& note, Date now) {
+    const auto at = note.find("changed ");
+    if (at == std::string::npos) return std::nullopt;
+    const std::string rest = note.substr(at + 8);
+    if (Text::startsWith(rest, "today")) return now;
+    if (Text::startsWith(rest, "yesterday")) return dayStart(now, 1);
+    const auto words = Text::split(rest, ' ');
+    if (!words.empty() && Text::contains(rest, "days ago")) {
+        if (auto n = Num::parseInt(words[0]); n && *n > -100000 && *n < 100000)
+            return dayStart(now, static_cast<int>(*n));
+    }
+    const auto read = readDay(rest);
+    if (!read) return std::nullopt;
+    if (read->year) return midnight(*read->year, read->month, read->day);
+    // "MMM d" was written in the year it names: take the latest such day that
+    // is not after now (Feb 29 only exists in leap years).
+    const int year = LocalTime::of(now).year;
+    for (int y = year; y > year - 8; --y) {
+        if (read->day > daysIn(y, read->month)) continue;
+        const Date d = midnight(y, read->month, read->day);
+        if (d <= now) return d;
+    }
+    return std::nullopt;
+}
+
+std::optional<SharedPackages> sharedPackages(const ProjectCard& card) {
+    return sharedPackages(card, [](const std::vector<std::string>& folders) { return FS::measure(folders).exclusive; });
+}
+
+std::optional<SharedPackages> sharedPackages(const ProjectCard& card, const FolderMeasure& measure) {
+    struct AppPackages {
+        std::string folder;
+        std::set<std::string> names;
+    };
+    std::vector<AppPackages> apps;
+    for (const auto& app : card.apps)
+        if (FS::isDir(app.id + "/node_modules")) apps.push_back({app.id, packageSet(app.id + "/node_modules")});
+    if (apps.size() < kMinApps) return std::nullopt;
+
+    std::vector<std::size_t> counts;
+    for (const auto& a : apps) counts.push_back(a.names.size());
+    std::sort(counts.begin(), counts.end());
+    const double median = static_cast<double>(counts[counts.size() / 2]);
+    std::erase_if(apps, [&](const AppPackages& a) { return static_cast<double>(a.names.size()) < 0.6 * median; });
+    if (apps.size() < kMinApps) return std::nullopt;
+
+    std::set<std::string> common = apps.front().names;
+    for (std::size_t i = 1; i < apps.size(); ++i) {
+        std::set<std::string> both;
+        std::set_intersection(common.begin(), common.end(), apps[i].names.begin(), apps[i].names.end(),
+                              std::inserter(both, both.end()));
+        common = std::move(both);
+    }
+    if (common.size() < kMinCommon) return std::nullopt;
+
+    std::int64_t today = 0;
+    std::int64_t largest = 0;
+    for (const auto& a : apps) {
+        std::vector<std::string> folders;
+        for (const auto& name : common) {
+            const std::string folder = a.folder + "/node_modules/" + name;
+            if (FS::isDir(folder)) folders.push_back(folder);
+        }
+        const std::int64_t copy = measure(folders);
+        today += copy;
+        largest = std::max(largest, copy);
+    }
+    if (today - largest <= kMinSaving) return std::nullopt;
+    return SharedPackages{card.name, static_cast<int>(apps.size()), static_cast<int>(common.size()), today, largest};
+}
+
+}  // namespace kestrova::Projects

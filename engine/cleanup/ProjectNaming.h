@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "engine/cleanup/Projects.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace kestrova {
+
+// How much the applications of one card spend on identical package folders.
+struct SharedPackages {
+    std::string group;       // the card's name
+    int apps = 0;            // applications that share the packages
+    int packages = 0;        // packages every one of them installs
+    std::int64_t today = 0;  // bytes all their copies take now
+    std::int64_t shared = 0; // bytes of the largest single copy
+
+    bool operator==(const SharedPackages&) const = default;
+};
+
+namespace Projects {
+
+struct Editor {
+    std::string_view marker;  // application bundle name
+    std::string_view name;    // the label shown
+};
+// Longer markers first where one contains another.
+inline constexpr std::array<Editor, 6> editors{{
+    {"Visual Studio Code - Insiders.app", "VS Code Insiders"},
+    {"Visual Studio Code.app", "VS Code"},
+    {"Cursor.app", "Cursor"},
+    {"Zed.app", "Zed"},
+    {"Windsurf.app", "Windsurf"},
+    {"Xcode.app", "Xcode"},
+}};
+
+inline constexpr std::array<std::string_view, 4> monorepoMarkers{"pnpm-workspace.yaml", "turbo.json", "lerna.json",
+                                                                 "nx.json"};
+
+// The nearest folder at or above `path`, inside (never equal to) the home
+// folder, that holds ".git"; at most 10 folders are tried.
+std::optional<std::string> gitRoot(const std::string& path);
+std::optional<std::string> gitRoot(const std::string& path, const std::string& home);
+// The last component of the git root, else of `path`.
+std::string rootName(const std::string& path);
+std::string rootName(const std::string& path, const std::string& home);
+// The name of a group of roots that sit directly in `parent`, or none.
+std::optional<std::string> groupName(const std::string& parent, const std::vector<std::string>& roots);
+std::optional<std::string> groupName(const std::string& parent, const std::vector<std::string>& roots,
+                                     const std::string& home);
+// The editor label of an executable path, or none.
+std::optional<std::string> editorName(const std::string& exe);
+// The date after "changed " in a build-folder note, read against `now`.
+std::optional<Date> lastChange(const std::string& note);
+std::optional<Date> lastChange(const std::string& note, Date now);
+// The shared-packages insight of a card, or none. `measure` gives the
+// exclusive bytes of a list of folders (FS::measure by default).
+std::optional<SharedPackages> sharedPackages(const ProjectCard& card);
+using FolderMeasure = std::function<std::int64_t(const std::vector<std::string>& folders)>;
+std::optional<SharedPackages> sharedPackages(const ProjectCard& card, const FolderMeasure& measure);
+
+}  // namespace Projects
+
+}  // namespace kestrova

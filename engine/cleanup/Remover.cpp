@@ -1,0 +1,261 @@
+#include "engine/cleanup/Remover.h"
+
+#include "core/FS.h"
+#include "core/Shell.h"
+#include "core/Switches.h"
+#include "core/Text.h"
+#include "engine/cleanup/FileOps.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <sys/stat.h>
+
+namespace kestrova {
+
+namespace {
+constexpr double kCommandLimit = 900;
+
+std::mutex& rootsLock() {
+    static std::mutex m;
+    return m;
+}
+
+std::optional<std::vector<std::string>>& rootsSlot() {
+    static std::optional<std::vector<std::string>> roots;
+    return roots;
+}
+
+// The rules on the part of a path below its root ("/a/b"): not protected and
+// at least two levels deep.
+bool deepEnough(const std::string& rest) {
+    if (Remover::protectedPaths().count(rest)) return false;
+    return Text::split(rest, '/').size() >= 2;
+}
+
+// realpath of the longest prefix that exists, with the missing rest appended.
+// A prefix that exists but cannot be resolved (a dangling link, no search
+// permission) gives none: nothing behind it can be judged.
+std::optional<std::string> resolveExisting(const std::string& path) {
+    std::string head = path;
+    std::string tail;
+    while (true) {
+        if (char* r = ::realpath(head.c_str(), nullptr)) {
+            std::string out(r);
+            std::free(r);
+            if (out == "/") out.clear();
+            return tail.empty() ? (out.empty() ? "/" : out) : out + tail;
+        }
+        struct stat st {};
+        if (::lstat(head.c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
+        const auto slash = head.rfind('/');
+        if (slash == std::string::npos || head == "/") return std::nullopt;
+        tail = head.substr(slash) + tail;
+        head = slash == 0 ? "/" : head.substr(0, slash);
+    }
+}
+
+// "/a/b/" -> "/a/b": one trailing slash is not part of what is removed.
+std::string dropTrailingSlash(std::string path) {
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// The last non-empty line of a command's output.
+std::optional<std::string> lastLine(const std::string& text) {
+    std::string normal = Text::replaceAll(text, "\r", "\n");
+    auto lines = Text::split(normal, '\n');
+    if (lines.empty()) return std::nullopt;
+    return lines.back();
+}
+
+int rank(const Removal& r) {
+    switch (r.kind) {
+        case Removal::Kind::del: return 0;
+        case Removal::Kind::trash: return 1;
+        case Removal::Kind::command: return 2;
+    }
+    return 2;
+}
+
+std::optional<std::string> deleteItem(const CleanItem& item, FileOps& ops) {
+    const bool openNow = Text::contains(item.note, "open now");
+    for (const auto& original : item.paths) {
+        if (!Remover::isSafe(original)) return "refused to touch " + FS::tilde(original);
+        const std::string path = dropTrailingSlash(original);
+        if (!FS::exists(path)) continue;
+        std::string error;
+        if (ops.remove(path, &error)) continue;
+        ops.forceRemove(path);
+        if (FS::exists(path))
+            return openNow ? "partly cleared, the app is still open"
+                           : "partly cleared, something is still writing to it";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> trashItem(const CleanItem& item, FileOps& ops) {
+    for (const auto& original : item.paths) {
+        if (!Remover::isSafe(original)) return "refused to touch " + FS::tilde(original);
+        const std::string path = dropTrailingSlash(original);
+        if (!FS::exists(path)) continue;
+        std::string error;
+        if (!ops.moveToTrash(path, &error)) return error;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> runCommand(const CleanItem& item) {
+    const auto& args = item.removal.arguments;
+    if (args.empty()) return std::nullopt;
+    const auto out = Shell::run(args[0], std::vector<std::string>(args.begin() + 1, args.end()), kCommandLimit);
+    if (out.status == 0) return std::nullopt;
+    if (auto line = lastLine(out.text)) return *line;
+    return "exited with " + std::to_string(out.status);
+}
+
+FileOps& opsOf(const Remover::Options& o) { return o.ops ? *o.ops : RealFileOps::shared(); }
+DryRunSetting dryOf(const Remover::Options& o) { return o.dryRun ? *o.dryRun : DryRunSetting::live(); }
+void pauseFor(const DryRunSetting& d, double seconds) {
+    if (d.pause) d.pause(seconds);
+}
+}  // namespace
+
+DryRunSetting DryRunSetting::live() { return {DryRun::on(), DryRun::fails(), &DryRun::pause}; }
+
+namespace Remover {
+
+std::vector<std::string> allowedRoots() {
+    std::lock_guard lock(rootsLock());
+    auto& roots = rootsSlot();
+    if (!roots) roots = std::vector<std::string>{FS::home()};
+    return *roots;
+}
+
+void setAllowedRoots(std::vector<std::string> roots) {
+    std::lock_guard lock(rootsLock());
+    rootsSlot() = std::move(roots);
+}
+
+const std::set<std::string>& protectedPaths() {
+    static const std::set<std::string> paths{
+        "/Library", "/Library/Caches", "/Library/Application Support", "/Library/Logs",
+        "/Library/Developer", "/Library/Containers", "/Library/Group Containers", "/Library/LaunchAgents",
+        "/Library/Preferences", "/Library/Mobile Documents", "/Library/pnpm", "/Documents", "/Desktop",
+        "/Downloads", "/Pictures", "/Movies", "/Music", "/Applications", "/Public", "/.cache", "/.npm",
+        "/.nvm", "/.nvm/versions", "/.nvm/versions/node", "/.ssh", "/.config", "/.local", "/.local/share",
+        "/.Trash", "/Documents/GitHub"};
+    return paths;
+}
+
+bool isSafe(const std::string& original) {
+    if (original.empty() || original[0] != '/') return false;
+    for (const char* bad : {"/../", "/./", "//"})
+        if (Text::contains(original, bad)) return false;
+    if (Text::endsWith(original, "/..")) return false;
+    const std::string path = dropTrailingSlash(original);
+    // Text tests alone let "R/Documents/." through; every component must name
+    // a real entry.
+    for (const auto& part : Text::split(std::string_view(path).substr(1), '/', true))
+        if (part.empty() || part == "." || part == "..") return false;
+
+    std::optional<std::string> root;
+    for (const auto& r : allowedRoots())
+        if (Text::startsWith(path, r + "/")) {
+            root = r;
+            break;
+        }
+    if (!root || !deepEnough(path.substr(root->size()))) return false;
+
+    // A linked folder on the way must not lead outside the root or onto a
+    // protected folder: judge the parent as the file system resolves it.
+    const auto slash = path.rfind('/');
+    const auto parent = resolveExisting(path.substr(0, slash));
+    const auto realRoot = resolveExisting(*root);
+    if (!parent || !realRoot || *realRoot == "/") return false;
+    const std::string effective = *parent + path.substr(slash);
+    if (!Text::startsWith(effective, *realRoot + "/")) return false;
+    return deepEnough(effective.substr(realRoot->size()));
+}
+
+std::vector<CleanItem> order(std::vector<CleanItem> items) {
+    std::stable_sort(items.begin(), items.end(),
+                     [](const CleanItem& a, const CleanItem& b) { return rank(a.removal) < rank(b.removal); });
+    return items;
+}
+
+double dryRunPause(std::int64_t size) { return std::min(static_cast<double>(size) / 8e9, 1.2) + 0.35; }
+
+RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress, const Options& options) {
+    const auto ordered = order(items);
+    const DryRunSetting dry = dryOf(options);
+    FileOps& ops = opsOf(options);
+    RemovalResult result;
+    for (std::size_t p = 0; p < ordered.size(); ++p) {
+        const CleanItem& item = ordered[p];
+        if (progress) progress(static_cast<int>(p), item.name);
+        std::optional<std::string> reason;
+        if (dry.on) {
+            pauseFor(dry, dryRunPause(item.size));
+            if (dry.fails && p % 2 == 1) reason = "dry run, pretended to fail";
+            else if (item.removal.isTrash()) result.trashedBytes += item.size;
+            else result.pretendFreed += item.size;
+        } else if (item.removal.isDelete()) {
+            reason = deleteItem(item, ops);
+        } else if (item.removal.isTrash()) {
+            reason = trashItem(item, ops);
+            if (!reason) result.trashedBytes += item.size;
+        } else {
+            reason = runCommand(item);
+        }
+        if (reason) {
+            result.failures.push_back(item.name + ": " + *reason);
+        } else {
+            result.removed += 1;
+            result.removedIDs.insert(item.id);
+        }
+    }
+    if (progress) progress(static_cast<int>(ordered.size()), "");
+    return result;
+}
+
+TrashOutcome trash(const std::string& original, const Options& options) {
+    if (!isSafe(original)) return {std::nullopt, "Kestrova only moves things inside your own folders."};
+    const std::string path = dropTrailingSlash(original);
+    if (!FS::exists(path)) return {std::nullopt, "It is not there any more."};
+    const DryRunSetting dry = dryOf(options);
+    if (dry.on) {
+        pauseFor(dry, 0.6);
+        if (dry.fails) return {std::nullopt, "it pretended to fail (dry run)"};
+        return {path, std::nullopt};
+    }
+    std::string error;
+    if (auto moved = opsOf(options).moveToTrash(path, &error)) return {*moved, std::nullopt};
+    return {std::nullopt, error};
+}
+
+std::optional<std::string> putBack(const std::string& trashed, const std::string& to, const Options& options) {
+    if (dryOf(options).on) return std::nullopt;
+    if (FS::exists(to)) return "Something new is already where it was.";
+    std::string error;
+    if (opsOf(options).putBack(trashed, to, &error)) return std::nullopt;
+    return error;
+}
+
+std::optional<std::string> emptyTrash(const Options& options) {
+    const DryRunSetting dry = dryOf(options);
+    if (dry.on) {
+        pauseFor(dry, 1.2);
+        if (dry.fails) return "The Trash pretended not to empty (dry run).";
+        return std::nullopt;
+    }
+    std::string error;
+    if (opsOf(options).emptyTrash(&error)) return std::nullopt;
+    return error;
+}
+
+}  // namespace Remover
+
+}  // namespace kestrova

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/Finding.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+class FileOps;
+
+// The outcome of one clean.
+struct RemovalResult {
+    int removed = 0;                    // findings cleared completely
+    std::set<std::string> removedIDs;   // the id of each cleared finding
+    std::int64_t trashedBytes = 0;      // sizes moved to the Trash (a dry run counts too)
+    std::int64_t pretendFreed = 0;      // dry run only: sizes that would have been deleted or run
+    std::vector<std::string> failures;  // "name: reason", in removal order
+
+    bool operator==(const RemovalResult&) const = default;
+};
+
+// How the remover pretends. live() follows KESTROVA_DRYRUN; tests give their
+// own, with a pause that records instead of sleeping.
+struct DryRunSetting {
+    bool on = false;
+    bool fails = false;
+    std::function<void(double seconds)> pause;
+
+    static DryRunSetting live();
+};
+
+// Where a move to the Trash went, or why it did not happen.
+struct TrashOutcome {
+    std::optional<std::string> moved;    // the path inside the Trash
+    std::optional<std::string> problem;
+};
+
+// Clears the chosen findings under one path-safety rule.
+namespace Remover {
+
+// Folders inside which removal is allowed; the home folder alone until
+// replaced (only the self-test does, before any removal starts).
+std::vector<std::string> allowedRoots();
+void setAllowedRoots(std::vector<std::string> roots);
+// Paths relative to an allowed root that are never removed themselves.
+const std::set<std::string>& protectedPaths();
+
+// True when `path` may be removed: absolute, clean (no empty, "." or ".."
+// component), at least two levels below an allowed root, not a protected
+// folder, and its parent, with links resolved, still inside the resolved
+// root at a place that passes the same rules.
+bool isSafe(const std::string& path);
+
+// Deletions first, then moves to the Trash, then commands; stable.
+std::vector<CleanItem> order(std::vector<CleanItem> items);
+
+// The pause before a pretended finding: 0.35 s plus 1 s per 8 GB, at most 1.55 s.
+double dryRunPause(std::int64_t size);
+
+// What the operations act through; empty members take the live defaults.
+struct Options {
+    FileOps* ops = nullptr;                  // RealFileOps::shared()
+    std::optional<DryRunSetting> dryRun;     // DryRunSetting::live()
+};
+
+using Progress = std::function<void(int position, const std::string& name)>;
+
+// Clears the findings in removal order; `progress` gets each position and
+// name before it is cleared, and (count, "") at the end.
+RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress, const Options& options = {});
+
+TrashOutcome trash(const std::string& path, const Options& options = {});
+// None on success, else the problem.
+std::optional<std::string> putBack(const std::string& trashed, const std::string& to, const Options& options = {});
+std::optional<std::string> emptyTrash(const Options& options = {});
+
+}  // namespace Remover
+
+}  // namespace kestrova

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "core/Clock.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace kestrova {
+
+// One process of the current user, as one probe read it.
+struct ProcRecord {
+    std::int32_t pid = 0;
+    std::int32_t ppid = 0;
+    std::string name;  // empty when unreadable
+    std::string exe;   // executable path, empty when unreadable
+    Date start = 0;
+    std::uint64_t cpuNanos = 0;   // user + system time since the start
+    std::int64_t footprint = 0;   // physical memory footprint, bytes
+    std::int32_t responsible = 0; // the process itself where the system has no such notion
+
+    bool operator==(const ProcRecord&) const = default;
+};
+
+// The machine counters of one probe. A counter that cannot be read keeps its
+// start value.
+struct SystemReading {
+    std::uint64_t cpuBusy = 0;
+    std::uint64_t cpuTotal = 0;
+    std::int64_t pressureLevel = 1;  // 1 normal, 2 warning, 4 critical
+    std::int64_t freePercent = 100;
+    std::int64_t compressed = 0;
+    std::int64_t swapUsed = 0;
+    std::int64_t swapTotal = 0;
+    std::int64_t swappedOut = 0;
+    Date bootDate = 0;               // the moment the value is made, until read
+    std::int64_t thermal = 0;        // 0 nominal .. 3 critical
+
+    SystemReading() : bootDate(SystemClock::shared().now()) {}
+    SystemReading(std::uint64_t cpuBusy, std::uint64_t cpuTotal, std::int64_t pressureLevel,
+                  std::int64_t freePercent, std::int64_t compressed, std::int64_t swapUsed,
+                  std::int64_t swapTotal, std::int64_t swappedOut, Date bootDate, std::int64_t thermal)
+        : cpuBusy(cpuBusy), cpuTotal(cpuTotal), pressureLevel(pressureLevel), freePercent(freePercent),
+          compressed(compressed), swapUsed(swapUsed), swapTotal(swapTotal), swappedOut(swappedOut),
+          bootDate(bootDate), thermal(thermal) {}
+
+    bool operator==(const SystemReading&) const = default;
+};
+
+// One probe of the current user's processes; our own process is never in
+// `procs`, and the map's order carries no meaning.
+struct Snapshot {
+    Date date = 0;
+    std::map<std::int32_t, ProcRecord> procs;
+    SystemReading system;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,265 @@
+#include "core/FS.h"
+#include "engine/cleanup/FileOps.h"
+#include "engine/cleanup/Remover.h"
+#include "tests/engine/cleanup/RemoverTestSupport.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/FakeTree.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova {
+namespace {
+
+using test::AllowedRoot;
+using test::FakeTree;
+using test::finding;
+using test::RecordedDryRun;
+
+// File operations whose removal fails; the fallback may or may not clear.
+class FailingOps final : public FileOps {
+public:
+    bool fallbackClears = false;
+    std::vector<std::string> removed, forced;
+
+    bool remove(const std::string& path, std::string* error) override {
+        removed.push_back(path);
+        if (error) *error = "Operation not permitted";
+        return false;
+    }
+    void forceRemove(const std::string& path) override {
+        forced.push_back(path);
+        if (fallbackClears) real.remove(path, nullptr);
+    }
+    std::optional<std::string> moveToTrash(const std::string&, std::string* error) override {
+        if (error) *error = "The trash is not writable.";
+        return std::nullopt;
+    }
+    bool putBack(const std::string&, const std::string&, std::string*) override { return false; }
+    bool emptyTrash(std::string*) override { return false; }
+
+private:
+    RealFileOps real{Trash("/nonexistent-kestrova-trash")};
+};
+
+class RemoverRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree.file("R/Library/Caches/AppX/one.bin", 0, "1");
+        tree.file("R/Library/Caches/AppX/sub/two.bin", 0, "2");
+        tree.file("R/Library/Caches/AppY/blob", 0, "y");
+        tree.file("R/Documents/proj/package.json", 0, "{}");
+        tree.file("R/Documents/proj/node_modules/pkg/index.js", 0, "x");
+        R = tree.path("R");
+    }
+    std::string at(const std::string& rest) const { return R + rest; }
+    Remover::Options options(FileOps* ops = nullptr) {
+        Remover::Options o;
+        o.ops = ops ? ops : &realOps;
+        o.dryRun = dry.setting(false, false);
+        return o;
+    }
+
+    FakeTree tree{"remover-run"};
+    std::string R;
+    RealFileOps realOps{Trash(tree.path("Trash"))};
+    RecordedDryRun dry;
+};
+
+TEST_F(RemoverRun, DeletesMissingPathsCountAndRefusalsKeepEverything) {
+    AllowedRoot only(R);
+    std::vector<std::pair<int, std::string>> calls;
+    const auto result = Remover::run(
+        {
+            finding("cache", {at("/Library/Caches/AppX")}, Removal::del()),
+            finding("project", {at("/Documents/proj/node_modules")}, Removal::del()),
+            // refused at its first path: the second path is not touched either
+            finding("protected", {at("/Documents"), at("/Library/Caches/AppY")}, Removal::del()),
+            finding("empty command", {}, Removal::command({})),
+            finding("missing", {at("/Library/Caches/Nope"), at("/Library/Caches/Gone")}, Removal::del()),
+        },
+        [&](int p, const std::string& name) { calls.emplace_back(p, name); }, options());
+
+    EXPECT_FALSE(FS::exists(at("/Library/Caches/AppX")));
+    EXPECT_TRUE(FS::exists(at("/Library/Caches")));
+    EXPECT_FALSE(FS::exists(at("/Documents/proj/node_modules")));
+    EXPECT_TRUE(FS::exists(at("/Documents/proj/package.json")));
+    EXPECT_TRUE(FS::exists(at("/Library/Caches/AppY/blob")));
+    EXPECT_EQ(result.removed, 4);
+    EXPECT_EQ(result.removedIDs, (std::set<std::string>{"cache", "project", "empty command", "missing"}));
+    EXPECT_EQ(result.failures, std::vector<std::string>{"protected: refused to touch " + FS::tilde(at("/Documents"))});
+    EXPECT_EQ(result.trashedBytes, 0);
+    EXPECT_EQ(result.pretendFreed, 0);
+    const std::vector<std::pair<int, std::string>> expected{
+        {0, "cache"}, {1, "project"}, {2, "protected"}, {3, "missing"}, {4, "empty command"}, {5, ""}};
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(RemoverRun, RemovalNeverFollowsLinks) {
+    AllowedRoot only(R);
+    tree.file("keep/precious.txt", 0, "keep");
+    tree.symlink(tree.path("keep"), "R/Library/Caches/AppX/link-inside");
+    tree.symlink(tree.path("keep"), "R/Library/Caches/linked");
+    const auto result = Remover::run({finding("a", {at("/Library/Caches/AppX")}, Removal::del()),
+                                      finding("b", {at("/Library/Caches/linked/")}, Removal::del())},
+                                     nullptr, options());
+    EXPECT_EQ(result.removed, 2);
+    EXPECT_FALSE(FS::exists(at("/Library/Caches/AppX")));
+    EXPECT_FALSE(FS::exists(at("/Library/Caches/linked")));
+    EXPECT_TRUE(FS::exists(tree.path("keep/precious.txt")));
+}
+
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::optional<std::string> failure;
+};
+
+TEST_F(RemoverRun, CommandsReportTheirLastLineOrStatus) {
+    const CommandCase cases[] = {
+        {"fine", {"/bin/sh", "-c", "echo working; exit 0"}, std::nullopt},
+        {"two lines", {"/bin/sh", "-c", "echo first; echo second; echo; exit 2"}, "two lines: second"},
+        {"stderr", {"/bin/sh", "-c", "echo out; echo 'on stderr' >&2; exit 1"}, "stderr: on stderr"},
+        {"silent", {"/bin/sh", "-c", "exit 3"}, "silent: exited with 3"},
+        {"empty", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto result =
+            Remover::run({finding(c.name, {}, Removal::command(c.arguments))}, nullptr, options());
+        if (c.failure) {
+            EXPECT_EQ(result.failures, std::vector<std::string>{*c.failure}) << c.name;
+            EXPECT_EQ(result.removed, 0) << c.name;
+        } else {
+            EXPECT_TRUE(result.failures.empty()) << c.name;
+            EXPECT_EQ(result.removedIDs, std::set<std::string>{c.name});
+        }
+    }
+}
+
+TEST_F(RemoverRun, ACommandThatCannotStartFailsWithAReason) {
+    const auto result =
+        Remover::run({finding("ghost", {}, Removal::command({"/nonexistent/kestrova-tool"}))}, nullptr, options());
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(result.failures[0].rfind("ghost: ", 0), 0u);
+    EXPECT_GT(result.failures[0].size(), std::string("ghost: ").size());
+}
+
+TEST_F(RemoverRun, DryRunInFailModeFailsOddPositionsAndTouchesNothing) {
+    AllowedRoot only(R);
+    Remover::Options o = options();
+    o.dryRun = dry.setting(true, true);
+    const auto result = Remover::run(
+        {
+            finding("c", {}, Removal::command({"/bin/sh", "-c", "exit 9"}), 100),
+            finding("t", {at("/Library/Caches/AppY")}, Removal::trash(), 20),
+            finding("d1", {at("/Library/Caches/AppX")}, Removal::del(), 16'000'000'000),
+            finding("refused", {at("/Documents")}, Removal::del(), 5),
+            finding("d3", {at("/Documents/proj/node_modules")}, Removal::del(), 7),
+        },
+        nullptr, o);
+    // removal order: d1, refused, d3, t, c
+    EXPECT_EQ(result.failures, (std::vector<std::string>{"refused: dry run, pretended to fail",
+                                                          "t: dry run, pretended to fail"}));
+    EXPECT_EQ(result.removedIDs, (std::set<std::string>{"d1", "d3", "c"}));
+    EXPECT_EQ(result.removed, 3);
+    EXPECT_EQ(result.pretendFreed, 16'000'000'000 + 7 + 100);
+    EXPECT_EQ(result.trashedBytes, 0);
+    ASSERT_EQ(dry.pauses.size(), 5u);
+    EXPECT_DOUBLE_EQ(dry.pauses[0], 1.55);
+    EXPECT_NEAR(dry.pauses[1], 0.35, 1e-6);
+    for (const char* p : {"/Library/Caches/AppX/one.bin", "/Library/Caches/AppY/blob", "/Documents/proj/node_modules"})
+        EXPECT_TRUE(FS::exists(at(p))) << p;
+    EXPECT_FALSE(FS::exists(tree.path("Trash")));
+}
+
+TEST_F(RemoverRun, DryRunWithoutFailModeCountsTrashApart) {
+    AllowedRoot only(R);
+    Remover::Options o = options();
+    o.dryRun = dry.setting(true, false);
+    const auto result = Remover::run({finding("t", {at("/Library/Caches/AppY")}, Removal::trash(), 20),
+                                      finding("d", {at("/Library/Caches/AppX")}, Removal::del(), 30)},
+                                     nullptr, o);
+    EXPECT_EQ(result.removed, 2);
+    EXPECT_EQ(result.trashedBytes, 20);
+    EXPECT_EQ(result.pretendFreed, 30);
+    EXPECT_TRUE(FS::exists(at("/Library/Caches/AppY/blob")));
+}
+
+TEST_F(RemoverRun, LiveDryRunSwitchIsReadFromTheEnvironment) {
+    EXPECT_TRUE(test::passesInFreshProcess("RemoverRunChild.DISABLED_LiveFailMode",
+                                           {{"KESTROVA_DRYRUN", "fail"}, {"KESTROVA_TEST_ROOT", R}}));
+    EXPECT_TRUE(FS::exists(at("/Library/Caches/AppX/one.bin")));
+    EXPECT_TRUE(FS::exists(at("/Library/Caches/AppY/blob")));
+}
+
+// Runs only inside passesInFreshProcess.
+TEST(RemoverRunChild, DISABLED_LiveFailMode) {
+    const std::string root = test::fromEnv("KESTROVA_TEST_ROOT");
+    ASSERT_FALSE(root.empty());
+    AllowedRoot only(root);
+    DryRunSetting live = DryRunSetting::live();
+    ASSERT_TRUE(live.on);
+    ASSERT_TRUE(live.fails);
+    live.pause = nullptr;  // no real sleeping in a test
+    Remover::Options o;
+    o.dryRun = live;
+    const auto r = Remover::run({finding("a", {root + "/Library/Caches/AppX"}, Removal::del()),
+                                 finding("b", {root + "/Library/Caches/AppY"}, Removal::del())},
+                                nullptr, o);
+    EXPECT_EQ(r.failures, std::vector<std::string>{"b: dry run, pretended to fail"});
+    EXPECT_EQ(r.removedIDs, std::set<std::string>{"a"});
+}
+
+struct PartlyCase {
+    const char* note;
+    const char* failure;
+};
+
+TEST_F(RemoverRun, PathStillThereAfterTheFallbackIsPartlyCleared) {
+    AllowedRoot only(R);
+    const PartlyCase cases[] = {
+        {"AppX \xC2\xB7 open now", "cache: partly cleared, the app is still open"},
+        {"AppX \xC2\xB7 idle for 3 weeks", "cache: partly cleared, something is still writing to it"},
+    };
+    for (const auto& c : cases) {
+        FailingOps ops;
+        const auto result = Remover::run(
+            {finding("cache", {at("/Library/Caches/AppX"), at("/Library/Caches/AppY")}, Removal::del(), 1, c.note)},
+            nullptr, options(&ops));
+        EXPECT_EQ(result.failures, std::vector<std::string>{c.failure});
+        EXPECT_TRUE(result.removedIDs.empty());
+        // The failing path stops the finding: the second path is never tried.
+        EXPECT_EQ(ops.removed, std::vector<std::string>{at("/Library/Caches/AppX")});
+        EXPECT_EQ(ops.forced, std::vector<std::string>{at("/Library/Caches/AppX")});
+        EXPECT_TRUE(FS::exists(at("/Library/Caches/AppY/blob")));
+    }
+}
+
+TEST_F(RemoverRun, FallbackThatClearsCountsAsRemoved) {
+    AllowedRoot only(R);
+    FailingOps ops;
+    ops.fallbackClears = true;
+    const auto result =
+        Remover::run({finding("cache", {at("/Library/Caches/AppX")}, Removal::del())}, nullptr, options(&ops));
+    EXPECT_TRUE(result.failures.empty());
+    EXPECT_EQ(result.removedIDs, std::set<std::string>{"cache"});
+    EXPECT_FALSE(FS::exists(at("/Library/Caches/AppX")));
+}
+
+TEST_F(RemoverRun, RealFallbackRunsRm) {
+    realOps.forceRemove(at("/Library/Caches/AppX"));
+    EXPECT_FALSE(FS::exists(at("/Library/Caches/AppX")));
+}
+
+TEST_F(RemoverRun, TrashFindingFailsWithTheTrashError) {
+    AllowedRoot only(R);
+    FailingOps ops;
+    const auto result = Remover::run({finding("t", {at("/Library/Caches/AppY")}, Removal::trash(), 50),
+                                      finding("none", {}, Removal::trash(), 9)},
+                                     nullptr, options(&ops));
+    EXPECT_EQ(result.failures, std::vector<std::string>{"t: The trash is not writable."});
+    EXPECT_EQ(result.removedIDs, std::set<std::string>{"none"});
+    EXPECT_EQ(result.trashedBytes, 9);
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,149 @@
+#include "core/FS.h"
+#include "engine/cleanup/FileOps.h"
+#include "engine/cleanup/Remover.h"
+#include "tests/engine/cleanup/RemoverTestSupport.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/FakeTree.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace kestrova {
+namespace {
+
+using test::AllowedRoot;
+using test::FakeTree;
+using test::RecordedDryRun;
+
+std::string contentOf(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+class RemoverTrash : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = tree.fakeHome("home");
+        R = home.path;
+        tree.file("home/Documents/report.txt", 0, "quarterly");
+        tree.file("home/Library/Caches/AppX/blob", 0, "blob");
+        trashFolder = R + "/.local/share/Trash";
+    }
+    Remover::Options options(bool dryOn = false, bool fails = false) {
+        Remover::Options o;
+        o.ops = &ops;
+        o.dryRun = dry.setting(dryOn, fails);
+        return o;
+    }
+
+    FakeTree tree{"remover-trash"};
+    FakeTree::Home home;
+    std::string R;
+    std::string trashFolder;
+    RealFileOps ops{Trash(tree.path("home/.local/share/Trash"))};
+    RecordedDryRun dry;
+};
+
+TEST_F(RemoverTrash, MovesIntoTheTrashAndPutsBack) {
+    AllowedRoot only(R);
+    const std::string file = R + "/Documents/report.txt";
+    const auto out = Remover::trash(file, options());
+    ASSERT_FALSE(out.problem) << *out.problem;
+    ASSERT_TRUE(out.moved);
+    EXPECT_EQ(out.moved->rfind(trashFolder + "/files/", 0), 0u) << *out.moved;
+    EXPECT_FALSE(FS::exists(file));
+    EXPECT_EQ(contentOf(*out.moved), "quarterly");
+    EXPECT_EQ(FS::children(trashFolder + "/info").size(), 1u);
+
+    EXPECT_EQ(Remover::putBack(*out.moved, file, options()), std::nullopt);
+    EXPECT_EQ(contentOf(file), "quarterly");
+    EXPECT_FALSE(FS::exists(*out.moved));
+    EXPECT_TRUE(FS::children(trashFolder + "/info").empty());
+}
+
+TEST_F(RemoverTrash, PutBackOntoAnOccupiedPathMovesNothing) {
+    AllowedRoot only(R);
+    const std::string file = R + "/Documents/report.txt";
+    const auto out = Remover::trash(file, options());
+    ASSERT_TRUE(out.moved);
+    tree.file("home/Documents/report.txt", 0, "a new one");
+    EXPECT_EQ(Remover::putBack(*out.moved, file, options()), "Something new is already where it was.");
+    EXPECT_EQ(contentOf(file), "a new one");
+    EXPECT_EQ(contentOf(*out.moved), "quarterly");
+}
+
+TEST_F(RemoverTrash, RefusesWhatItMayNotMoveAndWhatIsGone) {
+    AllowedRoot only(R);
+    EXPECT_EQ(Remover::trash(R + "/Documents", options()).problem,
+              "Kestrova only moves things inside your own folders.");
+    EXPECT_EQ(Remover::trash(R + "/Documents/.", options()).problem,
+              "Kestrova only moves things inside your own folders.");
+    EXPECT_EQ(Remover::trash("/etc/hostname", options()).problem,
+              "Kestrova only moves things inside your own folders.");
+    const auto gone = Remover::trash(R + "/Documents/never-there.txt", options());
+    EXPECT_EQ(gone.problem, "It is not there any more.");
+    EXPECT_FALSE(gone.moved);
+    EXPECT_TRUE(FS::exists(R + "/Documents"));
+}
+
+TEST_F(RemoverTrash, EmptiesTheTrashWithoutFollowingLinksOut) {
+    AllowedRoot only(R);
+    tree.file("precious/keep.txt", 0, "keep");
+    tree.symlink(tree.path("precious"), "home/Library/Caches/AppX/link");
+    ASSERT_TRUE(Remover::trash(R + "/Library/Caches/AppX", options()).moved);
+    ASSERT_TRUE(Remover::trash(R + "/Documents/report.txt", options()).moved);
+    EXPECT_EQ(Remover::emptyTrash(options()), std::nullopt);
+    EXPECT_TRUE(FS::children(trashFolder + "/files").empty());
+    EXPECT_TRUE(FS::children(trashFolder + "/info").empty());
+    EXPECT_EQ(contentOf(tree.path("precious/keep.txt")), "keep");
+}
+
+TEST_F(RemoverTrash, DryRunPretends) {
+    AllowedRoot only(R);
+    const std::string file = R + "/Documents/report.txt";
+
+    const auto ok = Remover::trash(file, options(true, false));
+    EXPECT_EQ(ok.moved, file);
+    EXPECT_FALSE(ok.problem);
+    const auto failed = Remover::trash(file, options(true, true));
+    EXPECT_EQ(failed.problem, "it pretended to fail (dry run)");
+    EXPECT_FALSE(failed.moved);
+    EXPECT_TRUE(FS::exists(file));
+
+    EXPECT_EQ(Remover::putBack(trashFolder + "/files/nothing", R + "/Documents/other", options(true, true)),
+              std::nullopt);
+    EXPECT_FALSE(FS::exists(R + "/Documents/other"));
+
+    EXPECT_EQ(Remover::emptyTrash(options(true, true)), "The Trash pretended not to empty (dry run).");
+    EXPECT_EQ(Remover::emptyTrash(options(true, false)), std::nullopt);
+    EXPECT_EQ(dry.pauses, (std::vector<double>{0.6, 0.6, 1.2, 1.2}));
+    EXPECT_TRUE(FS::exists(file));
+}
+
+TEST_F(RemoverTrash, TheUsersTrashFollowsXdgDataHome) {
+    auto env = home.env;
+    env["KESTROVA_TEST_ROOT"] = R;
+    EXPECT_TRUE(test::passesInFreshProcess("RemoverTrashChild.DISABLED_UsersTrash", env));
+    EXPECT_FALSE(FS::exists(R + "/Documents/report.txt"));
+    EXPECT_TRUE(FS::children(trashFolder + "/files").empty());
+}
+
+// Runs only inside passesInFreshProcess, with HOME and XDG_DATA_HOME on a fake home.
+TEST(RemoverTrashChild, DISABLED_UsersTrash) {
+    const std::string root = test::fromEnv("KESTROVA_TEST_ROOT");
+    ASSERT_EQ(FS::home(), root);
+    Remover::Options o;
+    o.dryRun = DryRunSetting{};  // the real file operations, whatever the switch says
+    const auto out = Remover::trash(root + "/Documents/report.txt", o);
+    ASSERT_TRUE(out.moved) << out.problem.value_or("");
+    EXPECT_EQ(out.moved->rfind(test::fromEnv("XDG_DATA_HOME") + "/Trash/files/", 0), 0u) << *out.moved;
+    EXPECT_EQ(Remover::emptyTrash(o), std::nullopt);
+    EXPECT_FALSE(FS::exists(*out.moved));
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,255 @@
+#include "tools/SelfTest.h"
+
+#include "core/FS.h"
+#include "core/Finding.h"
+#include "core/Fmt.h"
+#include "core/Text.h"
+#include "engine/cleanup/ProjectNaming.h"
+#include "engine/cleanup/Remover.h"
+#include "engine/monitor/Leftovers.h"
+#include "platform/FileClone.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <system_error>
+
+namespace kestrova::Tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every entry the tree below may ever hold, and whether it is a folder; a
+// folder holding anything else is not ours to clear.
+const std::map<std::string, bool>& fixtureEntries() {
+    static const std::map<std::string, bool> entries{
+        {"Library", true}, {"Library/Caches", true}, {"Library/Caches/AppX", true},
+        {"Library/Caches/AppX/one.bin", false}, {"Library/Caches/AppX/sub", true},
+        {"Library/Caches/AppX/sub/two.bin", false}, {"Documents", true}, {"Documents/proj", true},
+        {"Documents/proj/package.json", false}, {"Documents/proj/node_modules", true},
+        {"Documents/proj/node_modules/pkg", true}, {"Documents/proj/node_modules/pkg/index.js", false},
+        {"Documents/proj/node_modules/pkg/shared.bin", false}, {"outside", true}, {"outside/shared.bin", false},
+        {"inside", true}, {"inside/x.bin", false}, {"inside/y.bin", false}, {"clones", true},
+        {"clones/original.bin", false}, {"clones2", true}, {"clones2/copy.bin", false}};
+    return entries;
+}
+
+class Run {
+public:
+    Run(std::string folder, std::FILE* out) : folder_(std::move(folder)), out_(out) {}
+
+    bool all() {
+        clear();
+        pass_ = true;
+        buildTree();
+        measurementChecks();
+        cloneCheck();
+        Remover::setAllowedRoots({folder_});
+        safetyChecks();
+        removalChecks();
+        orderCheck();
+        textChecks();
+        clear();
+        std::fprintf(out_, "%s\n", pass_ ? "ALL PASSED" : "SOME FAILED");
+        std::fflush(out_);
+        return pass_;
+    }
+
+private:
+    std::string at(const std::string& rest) const { return folder_ + rest; }
+
+    void check(const std::string& name, bool ok) {
+        std::fprintf(out_, "%s %s\n", ok ? "PASS" : "FAIL", name.c_str());
+        std::fflush(out_);
+        if (!ok) pass_ = false;
+    }
+
+    void clear() {
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+
+    void file(const std::string& path, std::size_t size) {
+        std::error_code ec;
+        fs::create_directories(fs::path(path).parent_path(), ec);
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        const std::string chunk(64 * 1024, '\x07');
+        for (std::size_t left = size; left > 0 && f;) {
+            const std::size_t n = std::min(left, chunk.size());
+            f.write(chunk.data(), static_cast<std::streamsize>(n));
+            left -= n;
+        }
+    }
+
+    void link(const std::string& from, const std::string& to) {
+        std::error_code ec;
+        fs::create_hard_link(from, to, ec);
+    }
+
+    void buildTree() {
+        file(at("/Library/Caches/AppX/one.bin"), 1'000'000);
+        file(at("/Library/Caches/AppX/sub/two.bin"), 2'000'000);
+        file(at("/Documents/proj/package.json"), 10);
+        file(at("/Documents/proj/node_modules/pkg/index.js"), 3'000'000);
+        file(at("/outside/shared.bin"), 4'000'000);
+        link(at("/outside/shared.bin"), at("/Documents/proj/node_modules/pkg/shared.bin"));
+        file(at("/inside/x.bin"), 5'000'000);
+        link(at("/inside/x.bin"), at("/inside/y.bin"));
+    }
+
+    void measurementChecks() {
+        const auto one = FS::measure({at("/Documents/proj/node_modules")});
+        check("a hard link held elsewhere is not counted (" + std::to_string(one.exclusive) + " / shared " +
+                  std::to_string(one.shared) + ")",
+              one.exclusive >= 3'000'000 && one.exclusive <= 3'999'999 && one.shared >= 4'000'000);
+        const auto two = FS::measure({at("/inside")});
+        check("two links inside one item count once (" + std::to_string(two.exclusive) + ")",
+              two.exclusive >= 5'000'000 && two.exclusive <= 5'999'999 && two.shared == 0);
+        const auto both = FS::measure({at("/Documents/proj/node_modules"), at("/outside")});
+        check("selecting both sides frees the shared file (" + std::to_string(both.exclusive) + ")",
+              both.exclusive >= 7'000'000 && both.shared == 0);
+    }
+
+    void cloneCheck() {
+        file(at("/clones/original.bin"), 6'000'000);
+        std::error_code ec;
+        fs::create_directories(at("/clones2"), ec);
+        const bool cloned = FileClone::clone(at("/clones/original.bin"), at("/clones2/copy.bin"));
+        const auto m = FS::measure({at("/clones2")});
+        check("an APFS clone of a file kept elsewhere frees nothing (" + std::to_string(m.exclusive) + ")",
+              cloned && m.exclusive < 100'000);
+    }
+
+    void safetyChecks() {
+        check("refuses the root itself", !Remover::isSafe(folder_));
+        check("refuses one level below the root", !Remover::isSafe(at("/outside")));
+        check("refuses protected folders",
+              !Remover::isSafe(at("/Library/Caches")) && !Remover::isSafe(at("/Documents")));
+        check("refuses paths outside the root", !Remover::isSafe("/tmp/a/b") && !Remover::isSafe("/"));
+        check("refuses dot-dot tricks",
+              !Remover::isSafe(at("/Library/Caches/../../x")) && !Remover::isSafe(folder_ + "//Documents"));
+        check("accepts a cache folder", Remover::isSafe(at("/Library/Caches/AppX")));
+    }
+
+    CleanItem item(const std::string& id, std::vector<std::string> paths, Removal removal) const {
+        CleanItem i;
+        i.id = id;
+        i.tier = Tier::safe;
+        i.name = id;
+        i.paths = std::move(paths);
+        i.removal = std::move(removal);
+        i.size = 1;
+        i.defaultOn = true;
+        return i;
+    }
+
+    void removalChecks() {
+        const std::vector<CleanItem> items{
+            item("cache", {at("/Library/Caches/AppX")}, Removal::del()),
+            item("project", {at("/Documents/proj/node_modules")}, Removal::del()),
+            item("protected", {at("/Documents")}, Removal::del()),
+            item("command", {}, Removal::command({"/usr/bin/true"})),
+            item("missing", {at("/Library/Caches/Nope")}, Removal::del()),
+        };
+        const RemovalResult r = Remover::run(items, [](int, const std::string&) {});
+        check("deleted the cache folder",
+              !FS::exists(at("/Library/Caches/AppX")) && FS::exists(at("/Library/Caches")));
+        check("deleted node_modules and kept the project",
+              !FS::exists(at("/Documents/proj/node_modules")) && FS::exists(at("/Documents/proj/package.json")));
+        check("the shared file survives through its other link", FS::exists(at("/outside/shared.bin")));
+        const bool refused = FS::exists(at("/Documents")) &&
+                             std::any_of(r.failures.begin(), r.failures.end(),
+                                         [](const std::string& f) { return Text::startsWith(f, "protected"); });
+        check("refused the protected folder", refused);
+        check("command and missing path count as done (" + std::to_string(r.removed) + " removed)", r.removed == 4);
+        check("removed items are named, refused ones are not",
+              r.removedIDs == std::set<std::string>{"cache", "project", "command", "missing"});
+    }
+
+    void orderCheck() {
+        const auto ordered = Remover::order({item("t", {}, Removal::trash()),
+                                             item("c", {}, Removal::command({"/usr/bin/true"})),
+                                             item("d", {}, Removal::del())});
+        std::vector<std::string> ids;
+        for (const auto& i : ordered) ids.push_back(i.id);
+        check("deletions go first, then the Trash, then commands", ids == std::vector<std::string>{"d", "t", "c"});
+    }
+
+    void textChecks() {
+        check("days read as words", Fmt::days(1) == "1 day" && Fmt::days(3) == "3 days");
+        check("memory in binary units", Fmt::ram(17'179'869'184) == "16 GB" && Fmt::ram(8'589'934'592) == "8 GB");
+        check("leftover label reads the tool and its command",
+              Leftovers::label({"node", "node_modules/.bin/../wrangler/bin/wrangler.js", "tail", "venhold",
+                                "--format", "json"},
+                               "node") == "wrangler tail");
+        check("leftover label for a python module",
+              Leftovers::label({"python3", "-m", "http.server", "8000"}, "python3") == "http.server");
+        const std::string& home = FS::home();
+        const auto lume = Projects::groupName(
+            home + "/Documents/GitHub/lume",
+            {home + "/Documents/GitHub/lume/lume-admin", home + "/Documents/GitHub/lume/lume-member"});
+        check("a group needs a folder named like its apps",
+              lume == std::optional<std::string>("lume") &&
+                  !Projects::groupName(home + "/Documents/GitHub/worktrees",
+                                       {home + "/Documents/GitHub/worktrees/a-cf",
+                                        home + "/Documents/GitHub/worktrees/b-cf"}));
+    }
+
+    std::string folder_;
+    std::FILE* out_;
+    bool pass_ = true;
+};
+
+std::string canonical(const std::string& path) {
+    std::error_code ec;
+    auto p = fs::weakly_canonical(path, ec);
+    return ec ? fs::path(path).lexically_normal().string() : p.string();
+}
+
+std::string withoutTrailingSlash(std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+}  // namespace
+
+std::optional<std::string> selftestRefusal(const std::string& folder, const std::string& home) {
+    if (folder.empty() || folder[0] != '/') return "it is not an absolute path";
+    const std::string real = withoutTrailingSlash(canonical(folder));
+    const std::string realHome = withoutTrailingSlash(canonical(home));
+    if (real == "/") return "it is the root folder";
+    if (realHome == real || Text::startsWith(realHome, real + "/")) return "it holds the home folder";
+    std::error_code ec;
+    const auto status = fs::symlink_status(folder, ec);
+    if (ec || status.type() == fs::file_type::not_found) return std::nullopt;
+    if (status.type() != fs::file_type::directory) return "it is not a folder";
+    fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
+    if (ec) return "it cannot be read";
+    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec) return "it cannot be read";
+        const std::string rel = it->path().lexically_relative(folder).generic_string();
+        const auto known = fixtureEntries().find(rel);
+        const auto type = it->symlink_status(ec).type();
+        if (ec || known == fixtureEntries().end() ||
+            type != (known->second ? fs::file_type::directory : fs::file_type::regular))
+            return "it holds files that are not the self-test's own";
+    }
+    if (ec) return "it cannot be read";
+    return std::nullopt;
+}
+
+bool selftest(const std::string& folder) { return selftest(folder, stdout); }
+
+bool selftest(const std::string& folder, std::FILE* out) {
+    if (auto why = selftestRefusal(folder, FS::home())) {
+        std::fprintf(out, "FAIL will not clear %s: %s\n", folder.c_str(), why->c_str());
+        std::fprintf(out, "SOME FAILED\n");
+        std::fflush(out);
+        return false;
+    }
+    return Run(folder, out).all();
+}
+
+}  // namespace kestrova::Tools
