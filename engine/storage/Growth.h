@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "engine/storage/GrowthRecords.h"
+
+#include <functional>
+#include <string>
+
+namespace kestrova::Growth {
+
+// Receives the number of folders entered so far, every 20,000 folders.
+using Progress = std::function<void(long long folders)>;
+
+// What was created on the disk on each of the 14 calendar days up to `now`
+// and is still there: one walk of the home folder, files dated by birth time
+// (the change time where the file system keeps none), sorted into places and
+// buckets. Blocks the caller until done, keeps no state, never fails. The
+// walk may share its subtrees among a few threads; the result is the same as
+// one walk in name order. With a progress callback the whole walk stays on
+// the caller's thread, where the callback runs.
+GrowthReport scan(Date now, const Progress& progress = {});
+GrowthReport scan();
+// The same over an explicit home folder (tests, fixture homes).
+GrowthReport scan(const std::string& home, Date now, const Progress& progress = {});
+
+}  // namespace kestrova::Growth

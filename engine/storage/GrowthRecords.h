@@ -1,0 +1,73 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "engine/storage/HistoryJson.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova {
+
+// What kind of data grew; stored as its number, which also indexes
+// GrowthDay::buckets.
+enum class GrowthBucket : int { projects = 0, appData = 1, tools = 2, files = 3 };
+
+namespace GrowthBucketInfo {
+inline constexpr std::array<GrowthBucket, 4> allCases{GrowthBucket::projects, GrowthBucket::appData,
+                                                      GrowthBucket::tools, GrowthBucket::files};
+std::optional<GrowthBucket> fromRaw(long long raw);
+inline int raw(GrowthBucket b) { return static_cast<int>(b); }
+std::string_view title(GrowthBucket b);
+}  // namespace GrowthBucketInfo
+
+// One place where new files appeared.
+struct GrowthPlace {
+    std::string name;
+    std::string location;  // "~/..." or "Caches/x", "App Support/x", "Containers/x"; may be empty
+    std::int64_t bytes = 0;
+    GrowthBucket bucket = GrowthBucket::files;
+
+    bool operator==(const GrowthPlace&) const = default;
+    std::size_t hash() const;
+};
+
+// One calendar day of a growth scan.
+struct GrowthDay {
+    Date date = 0;                     // start of the day in the local calendar
+    std::vector<std::int64_t> buckets; // indexed by bucket number; a scan writes four
+    std::vector<GrowthPlace> top;      // largest first, at most five
+
+    std::int64_t total() const;
+    bool operator==(const GrowthDay&) const = default;
+};
+
+// One 14-day growth scan.
+struct GrowthReport {
+    Date made = 0;
+    std::vector<GrowthDay> days;       // oldest first
+    std::vector<GrowthPlace> biggest;  // largest first, at most five
+
+    std::int64_t total() const;
+    bool operator==(const GrowthReport&) const = default;
+};
+
+// The JSON form kept inside "history.json". Reading fails on a missing key, a
+// wrong type or a bucket number outside 0 to 3.
+HistoryJson::Out toJson(const GrowthPlace& place);
+HistoryJson::Out toJson(const GrowthDay& day);
+HistoryJson::Out toJson(const GrowthReport& report);
+bool fromJson(const HistoryJson::In& json, GrowthPlace& out);
+bool fromJson(const HistoryJson::In& json, GrowthDay& out);
+bool fromJson(const HistoryJson::In& json, GrowthReport& out);
+
+}  // namespace kestrova
+
+template <>
+struct std::hash<kestrova::GrowthPlace> {
+    std::size_t operator()(const kestrova::GrowthPlace& p) const noexcept { return p.hash(); }
+};

@@ -1,0 +1,228 @@
+#include "engine/storage/History.h"
+
+#include "core/CalendarDay.h"
+#include "core/RenderingFlag.h"
+#include "core/Switches.h"
+#include "platform/AtomicFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace kestrova {
+
+namespace {
+
+constexpr double kSampleSpacing = 1'800;       // 30 minutes between readings
+constexpr double kSampleAge = 5'184'000;       // 60 days
+constexpr double kCleanAge = 7'776'000;        // 90 days
+constexpr double kRefillAge = 2'592'000;       // 30 days
+constexpr double kRefillMin = 3'600;           // more than an hour after the clear
+constexpr double kRefillMax = 172'800;         // at most two days after it
+constexpr double kPaceWindow = 1'209'600;      // 14 days
+constexpr double kAlertSpacing = 72'000;       // 20 hours
+
+bool present(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+History::History(const std::string& folder, const Clock& clock) : clock_(clock), url_(folder + "/history.json") {
+    AtomicFile::makeFolders(folder);
+    std::string bytes;
+    if (!AtomicFile::read(url_, bytes)) {
+        // No file is the normal first start; anything else that is there but
+        // cannot be read must not be overwritten blindly.
+        unreadable_ = present(url_);
+        return;
+    }
+    if (auto decoded = HistoryData::decode(bytes)) data_ = std::move(*decoded);
+    else unreadable_ = true;
+}
+
+History& History::shared() {
+    static History* history = [] {
+        if (!Support::testing()) moveLegacyFolder(Support::legacyDir(), Support::dir());
+        return new History(Support::dir());
+    }();
+    return *history;
+}
+
+bool History::moveLegacyFolder(const std::string& legacy, const std::string& current) {
+    if (present(current) || !present(legacy)) return false;
+    return std::rename(legacy.c_str(), current.c_str()) == 0;
+}
+
+bool History::setAside() {
+    const std::string base = url_ + ".corrupt-" + std::to_string(static_cast<long long>(std::floor(clock_.now())));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string target = attempt == 0 ? base : base + "-" + std::to_string(attempt);
+        if (::renameat2(AT_FDCWD, url_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno == ENOENT) return true;  // gone meanwhile: nothing left to keep
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL) return false;
+        // A file system without the no-replace flag: check, then rename.
+        if (present(target)) continue;
+        if (std::rename(url_.c_str(), target.c_str()) == 0) return true;
+        return errno == ENOENT;
+    }
+    return false;
+}
+
+void History::save() {
+    if (Tools::rendering) return;
+    auto bytes = data_.encode();
+    if (!bytes) return;
+    if (unreadable_) {
+        // Keep the change in memory and try again at the next save rather
+        // than destroy a file we could not set aside.
+        if (!setAside()) return;
+        unreadable_ = false;
+    }
+    AtomicFile::write(url_, *bytes);
+}
+
+void History::recordFree(std::int64_t free, std::int64_t swap, std::optional<Date> now) {
+    const Date t = at(now);
+    // Also refused while the newest reading lies in the future.
+    if (!data_.samples.empty() && t - data_.samples.back().date < kSampleSpacing) return;
+    data_.samples.push_back({t, free, swap});
+    std::erase_if(data_.samples, [&](const FreeSample& s) { return s.date < t - kSampleAge; });
+    save();
+}
+
+void History::recordClean(std::int64_t freed, const std::string& label) {
+    if (freed < 1) return;
+    const Date t = clock_.now();
+    data_.cleans.push_back({t, freed, label});
+    std::erase_if(data_.cleans, [&](const CleanRecord& c) { return c.date < t - kCleanAge; });
+    save();
+}
+
+void History::recordCacheClears(const std::vector<CleanItem>& cleared, std::optional<Date> now) {
+    const Date t = at(now);
+    auto clears = data_.cacheClears.value_or(std::map<std::string, CacheClear>{});
+    for (const auto& item : cleared)
+        if (item.tracksRefill()) clears[item.id] = {t, item.size};
+    std::erase_if(clears, [&](const auto& e) { return !(t - e.second.date < kRefillAge); });
+    data_.cacheClears = std::move(clears);
+    save();
+}
+
+void History::noteRefills(const std::vector<CleanItem>& found, std::optional<Date> now) {
+    const Date t = at(now);
+    const auto clears = data_.cacheClears.value_or(std::map<std::string, CacheClear>{});
+    const auto stored = data_.fastRefill.value_or(std::map<std::string, Date>{});
+    auto marks = stored;
+    for (const auto& item : found) {
+        if (!item.tracksRefill() || clears.empty()) continue;
+        auto it = clears.find(item.id);
+        if (it == clears.end() || it->second.size < 1) continue;
+        const double elapsed = t - it->second.date;
+        if (elapsed > kRefillMin && elapsed <= kRefillMax &&
+            static_cast<double>(item.size) >= static_cast<double>(it->second.size) / 2)
+            marks[item.id] = t;
+    }
+    std::erase_if(marks, [&](const auto& e) { return !(t - e.second < kRefillAge); });
+    // Same ids as stored: nothing to save, and the stored dates stay.
+    if (marks.size() == stored.size() &&
+        std::all_of(marks.begin(), marks.end(), [&](const auto& e) { return stored.count(e.first) > 0; }))
+        return;
+    data_.fastRefill = std::move(marks);
+    save();
+}
+
+bool History::refillsFast(const std::string& id) const {
+    return data_.fastRefill && data_.fastRefill->count(id) > 0;
+}
+
+std::optional<std::string> History::refillNote(const CleanItem& item, std::optional<Date> now) const {
+    if (!refillsFast(item.id) || !data_.cacheClears) return std::nullopt;
+    auto it = data_.cacheClears->find(item.id);
+    if (it == data_.cacheClears->end() || it->second.size < 1) return std::nullopt;
+    const double ratio = static_cast<double>(item.size) / static_cast<double>(it->second.size) * 100;
+    const long long percent = std::min<long long>(100, std::llround(ratio));  // halves away from zero
+    const double hours = (at(now) - it->second.date) / 3'600;
+    const char* phrase = hours < 30 ? "within a day" : "within two days";
+    return "Back to " + std::to_string(percent) + "% " + phrase + " of the last clear";
+}
+
+std::int64_t History::freedToday(std::optional<Date> now) const {
+    const LocalTime today = LocalTime::of(at(now));
+    std::int64_t sum = 0;
+    for (const auto& c : data_.cleans)
+        if (LocalTime::of(c.date).sameDay(today)) sum += c.freed;
+    return sum;
+}
+
+std::optional<Pace> History::pace(std::int64_t free, std::int64_t swap, std::optional<Date> now) const {
+    const Date t = at(now);
+    const Date windowStart = t - kPaceWindow;
+    auto first = std::find_if(data_.samples.begin(), data_.samples.end(),
+                              [&](const FreeSample& s) { return s.date >= windowStart; });
+    if (first == data_.samples.end()) return std::nullopt;
+    const double days = (t - first->date) / 86'400;
+    if (days < 1.0) return std::nullopt;
+    std::uint64_t cleaned = 0;
+    for (const auto& c : data_.cleans)
+        if (c.date > first->date && c.date <= t) cleaned += static_cast<std::uint64_t>(c.freed);
+    // Wrapping arithmetic: absurd stored values must not be undefined behaviour.
+    const std::uint64_t then = static_cast<std::uint64_t>(first->free) + static_cast<std::uint64_t>(first->swap);
+    const std::uint64_t current = static_cast<std::uint64_t>(free) + static_cast<std::uint64_t>(swap);
+    const auto drop = static_cast<std::int64_t>(then - current + cleaned);
+    return Pace{static_cast<double>(drop) / days, days, first->date};
+}
+
+void History::snooze(const std::string& id, Date until) {
+    data_.snoozed[id] = until;
+    save();
+}
+
+bool History::isSnoozed(const std::string& id, std::optional<Date> now) const {
+    auto it = data_.snoozed.find(id);
+    return it != data_.snoozed.end() && it->second > at(now);
+}
+
+bool History::alertedRecently(const std::string& key, std::optional<Date> now) const {
+    auto it = data_.alerted.find(key);
+    return it != data_.alerted.end() && at(now) - it->second < kAlertSpacing;
+}
+
+void History::markAlerted(const std::string& key) {
+    data_.alerted[key] = clock_.now();
+    save();
+}
+
+void History::setGrowth(const GrowthReport& report) {
+    data_.growth = report;
+    save();
+}
+
+void History::setRestartReminder(std::optional<Date> date) {
+    data_.restartReminder = date;
+    save();
+}
+
+Date tomorrowMorning(Date date) {
+    if (!std::isfinite(date)) return date + 86'400;
+    std::time_t t = static_cast<std::time_t>(std::floor(date));
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return date + 86'400;
+    tm.tm_hour = 0;
+    tm.tm_min = 0;
+    tm.tm_sec = 0;
+    tm.tm_isdst = -1;
+    const std::time_t start = std::mktime(&tm);
+    if (start == static_cast<std::time_t>(-1)) return date + 86'400;
+    return static_cast<Date>(start) + 30 * 3'600;
+}
+
+Date tomorrowMorning() { return tomorrowMorning(SystemClock::shared().now()); }
+
+}  // namespace kestrova

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/Finding.h"
+#include "engine/storage/HistoryData.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+// How fast free space is being lost; computed on demand, never stored.
+struct Pace {
+    double bytesPerDay = 0;  // cleaned bytes added back; negative when space grows
+    double days = 1;         // length of the span measured, at least 1
+    Date since = 0;          // time of the first reading used
+
+    bool filling() const { return bytesPerDay > 50'000'000; }
+    bool operator==(const Pace&) const = default;
+};
+
+// The application's memory of the disk and of what it already told the user,
+// kept in "history.json" in the support folder. The history in memory is the
+// authority; every change rewrites the file whole. No lock: the application
+// uses it on the main thread, the command-line tools before the application
+// starts.
+class History final {
+public:
+    // A history kept in `folder`/history.json, read once now; nothing is
+    // written until the first change.
+    explicit History(const std::string& folder, const Clock& clock = SystemClock::shared());
+    History(const History&) = delete;
+    History& operator=(const History&) = delete;
+
+    // The process's history in Support::dir(), created on first use; outside
+    // tests the older "Brush Wheel" folder is first moved to the new name.
+    static History& shared();
+    // Renames `legacy` to `current` when `current` does not exist (a dangling
+    // link counts as existing) and `legacy` does. True when it moved.
+    static bool moveLegacyFolder(const std::string& legacy, const std::string& current);
+
+    const HistoryData& data() const { return data_; }
+    const std::string& url() const { return url_; }
+
+    // Writes the history atomically; nothing while Tools::rendering is set.
+    // A file that could not be read as a history is first renamed aside to
+    // "history.json.corrupt-<unix time>", so nothing the user had is lost.
+    void save();
+
+    // Every `now` left out means the clock's current time.
+    void recordFree(std::int64_t free, std::int64_t swap, std::optional<Date> now = std::nullopt);
+    void recordClean(std::int64_t freed, const std::string& label);
+    void recordCacheClears(const std::vector<CleanItem>& cleared, std::optional<Date> now = std::nullopt);
+    void noteRefills(const std::vector<CleanItem>& found, std::optional<Date> now = std::nullopt);
+    bool refillsFast(const std::string& id) const;
+    std::optional<std::string> refillNote(const CleanItem& item, std::optional<Date> now = std::nullopt) const;
+    std::int64_t freedToday(std::optional<Date> now = std::nullopt) const;
+    std::optional<Pace> pace(std::int64_t free, std::int64_t swap, std::optional<Date> now = std::nullopt) const;
+    void snooze(const std::string& id, Date until);
+    bool isSnoozed(const std::string& id, std::optional<Date> now = std::nullopt) const;
+    bool alertedRecently(const std::string& key, std::optional<Date> now = std::nullopt) const;
+    void markAlerted(const std::string& key);
+    void setGrowth(const GrowthReport& report);
+    void setRestartReminder(std::optional<Date> date);
+
+private:
+    Date at(std::optional<Date> now) const { return now ? *now : clock_.now(); }
+    bool setAside();
+
+    const Clock& clock_;
+    std::string url_;
+    HistoryData data_;
+    bool unreadable_ = false;  // the file on disk is not ours to replace yet
+};
+
+// The end of a snooze: 30 hours after the start of the date's calendar day
+// (06:00 of the next day on an ordinary day); the date plus a day when the
+// calendar cannot tell.
+Date tomorrowMorning(Date date);
+Date tomorrowMorning();
+
+}  // namespace kestrova

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/Clock.h"
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <string>
+
+// Strict field readers shared by the history file's records: a missing key or
+// a value of the wrong type fails the record (and with it the whole file).
+namespace kestrova::HistoryJson {
+
+using In = nlohmann::json;           // what the reader parses
+using Out = nlohmann::ordered_json;  // what the writer emits, keys in record order
+
+// Times: any finite JSON number (whole seconds read the same as fractions).
+bool time(const In& value, Date& out);
+// Byte counts: integers in the 64-bit signed range; a whole number written
+// with a fraction part ("12.0") reads as that integer.
+bool bytes(const In& value, std::int64_t& out);
+bool text(const In& value, std::string& out);
+
+// The member `key` of an object, or null when `obj` is no object or lacks it.
+const In* member(const In& obj, const char* key);
+
+bool time(const In& obj, const char* key, Date& out);
+bool bytes(const In& obj, const char* key, std::int64_t& out);
+bool text(const In& obj, const char* key, std::string& out);
+
+}  // namespace kestrova::HistoryJson

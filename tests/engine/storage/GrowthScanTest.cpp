@@ -1,0 +1,296 @@
+#include "engine/storage/Growth.h"
+#include "platform/FileTimes.h"
+#include "tests/support/FakeTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace kestrova {
+namespace {
+
+using test::FakeTree;
+
+// Pins the local time zone for the day buckets and restores it afterwards.
+class ScopedTz {
+public:
+    explicit ScopedTz(const std::string& tz) {
+        if (const char* old = std::getenv("TZ")) old_ = old;
+        ::setenv("TZ", tz.c_str(), 1);
+        ::tzset();
+    }
+    ~ScopedTz() {
+        if (old_) ::setenv("TZ", old_->c_str(), 1);
+        else ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> old_;
+};
+
+// Birth times cannot be set, so the tests read them and choose `now` around
+// them; where the file system keeps none the scan uses the change time.
+std::int64_t bornOf(const std::string& path) {
+    auto born = FileTimes::birthTime(path.c_str());
+    EXPECT_TRUE(born) << path;
+    return born.value_or(0);
+}
+
+// A zone whose local midnight falls exactly at `t` (UTC seconds).
+std::string zoneWithMidnightAt(std::int64_t t) {
+    const long east = static_cast<long>((86'400 - ((t % 86'400) + 86'400) % 86'400) % 86'400);
+    char tz[32];
+    std::snprintf(tz, sizeof tz, "ZZZ-%02ld:%02ld:%02ld", east / 3'600, east / 60 % 60, east % 60);
+    return tz;
+}
+
+const GrowthPlace* placeNamed(const std::vector<GrowthPlace>& places, const std::string& name) {
+    for (const auto& p : places)
+        if (p.name == name) return &p;
+    return nullptr;
+}
+
+constexpr std::int64_t kSize = 8 * 1024;
+
+class GrowthScanTest : public ::testing::Test {
+protected:
+    std::string add(const std::string& rel) { return tree.file("home/" + rel, kSize, "x"); }
+    std::int64_t alloc(const std::string& rel) const { return tree.allocatedOf("home/" + rel); }
+
+    ScopedTz utc{"UTC0"};
+    FakeTree tree{"growth"};
+    std::string home = tree.folder("home");
+};
+
+TEST_F(GrowthScanTest, EmptyHomeGivesFourteenEmptyDays) {
+    const Date now = 1'800'000'000;
+    const GrowthReport r = Growth::scan(home, now);
+    EXPECT_EQ(r.made, now);
+    ASSERT_EQ(r.days.size(), 14u);
+    for (std::size_t i = 0; i < r.days.size(); ++i) {
+        EXPECT_EQ(r.days[i].buckets, (std::vector<std::int64_t>{0, 0, 0, 0}));
+        EXPECT_TRUE(r.days[i].top.empty());
+        EXPECT_EQ(r.days[i].date, 1'799'971'200 - 86'400.0 * (13 - static_cast<double>(i))) << i;
+    }
+    EXPECT_TRUE(r.biggest.empty());
+}
+
+TEST_F(GrowthScanTest, TodaysFileLandsOnTheLastDayAndFallsOutFourteenDaysLater) {
+    const std::string path = add("Downloads/new.bin");
+    tree.setTimes("home/Downloads/new.bin", 1'000'000'000);  // an old modification time changes nothing
+    const std::int64_t born = bornOf(path);
+    const GrowthPlace expected{"Downloads", "~/Downloads", alloc("Downloads/new.bin"), GrowthBucket::files};
+
+    GrowthReport r = Growth::scan(home, static_cast<Date>(born));
+    ASSERT_EQ(r.days.size(), 14u);
+    EXPECT_EQ(r.days[13].buckets, (std::vector<std::int64_t>{0, 0, 0, expected.bytes}));
+    EXPECT_EQ(r.days[13].date, static_cast<Date>(born - born % 86'400));
+    EXPECT_EQ(r.days[13].top, std::vector<GrowthPlace>{expected});
+    EXPECT_EQ(r.biggest, std::vector<GrowthPlace>{expected});
+    EXPECT_EQ(r.total(), expected.bytes);
+
+    r = Growth::scan(home, static_cast<Date>(born + 13 * 86'400));
+    EXPECT_EQ(r.days[0].total(), expected.bytes) << "13 days later it is the oldest day";
+
+    r = Growth::scan(home, static_cast<Date>(born + 14 * 86'400));
+    EXPECT_EQ(r.total(), 0);
+    EXPECT_TRUE(r.biggest.empty());
+}
+
+TEST_F(GrowthScanTest, TheWindowStartsAtTheFirstSecondOfDayZero) {
+    const std::string path = add("Downloads/new.bin");
+    const std::int64_t born = bornOf(path);
+    {
+        ScopedTz tz(zoneWithMidnightAt(born));
+        const GrowthReport r = Growth::scan(home, static_cast<Date>(born + 13 * 86'400));
+        EXPECT_EQ(r.days[0].date, static_cast<Date>(born));
+        EXPECT_EQ(r.days[0].total(), alloc("Downloads/new.bin")) << "born at day 0's first second";
+    }
+    {
+        ScopedTz tz(zoneWithMidnightAt(born + 1));
+        const GrowthReport r = Growth::scan(home, static_cast<Date>(born + 1 + 13 * 86'400));
+        EXPECT_EQ(r.days[0].date, static_cast<Date>(born + 1));
+        EXPECT_EQ(r.total(), 0) << "born one second before the window";
+    }
+}
+
+TEST_F(GrowthScanTest, HardLinksCountOnceSymlinksNever) {
+    add("Documents/new.bin");
+    tree.hardLink("home/Documents/new.bin", "home/Downloads/again.bin");
+    tree.symlink(home + "/Documents/new.bin", "home/Music/link.bin");
+    const GrowthReport r = Growth::scan(home, SystemClock::shared().now() + 60);
+    EXPECT_EQ(r.total(), alloc("Documents/new.bin"));
+    ASSERT_EQ(r.biggest.size(), 1u);
+    EXPECT_EQ(r.biggest[0].name, "Documents") << "the first name in walk order counts";
+}
+
+TEST_F(GrowthScanTest, EntriesDeeperThanTheLimitDoNotCount) {
+    std::string deep = "deep";
+    for (int depth = 2; depth <= 58; ++depth) deep += "/d";  // a folder at depth 58
+    add(deep + "/at59.bin");
+    add(deep + "/d/at60.bin");
+    const GrowthReport r = Growth::scan(home, SystemClock::shared().now() + 60);
+    EXPECT_EQ(r.total(), alloc(deep + "/at59.bin"));
+}
+
+struct Expect {
+    std::string name;
+    std::string location;
+    GrowthBucket bucket;
+    std::vector<std::string> files;  // whose bytes the place holds
+};
+
+struct PlaceCase {
+    const char* what;
+    std::vector<std::string> files;
+    std::vector<Expect> places;  // every place with bytes; the other files count nowhere
+};
+
+TEST_F(GrowthScanTest, PlacesFollowTheFolderRules) {
+    using B = GrowthBucket;
+    const PlaceCase cases[] = {
+        {"a file in the home folder", {"note.txt"}, {{"Other", "", B::files, {"note.txt"}}}},
+        {"user folders",
+         {"Movies/clip.mov", "Downloads/a.zip", "Pictures/p.jpg"},
+         {{"Videos in Movies", "~/Movies", B::files, {"Movies/clip.mov"}},
+          {"Downloads", "~/Downloads", B::files, {"Downloads/a.zip"}},
+          {"Pictures", "~/Pictures", B::files, {"Pictures/p.jpg"}}}},
+        {"cache names",
+         {"Library/Caches/Google/c", "Library/Caches/com.foo.Bar.ShipIt/u", "Library/Caches/org.example.thing/t",
+          "Library/Caches/com.microsoft.VSCode.ShipIt/v"},
+         {{"Chrome cache", "Caches/Google", B::appData, {"Library/Caches/Google/c"}},
+          {"Bar update files", "Caches/com.foo.Bar.ShipIt", B::appData, {"Library/Caches/com.foo.Bar.ShipIt/u"}},
+          {"Thing cache", "Caches/org.example.thing", B::appData, {"Library/Caches/org.example.thing/t"}},
+          {"VS Code update files", "Caches/com.microsoft.VSCode.ShipIt", B::appData,
+           {"Library/Caches/com.microsoft.VSCode.ShipIt/v"}}}},
+        {"application data names",
+         {"Library/Application Support/Code/User/s", "Library/Application Support/Slack/s",
+          "Library/Application Support/com.example.widget/w", "Library/Application Support/Foo/.git/HEAD",
+          "Library/Application Support/Foo/package.json"},
+         {{"VS Code data", "App Support/Code", B::tools, {"Library/Application Support/Code/User/s"}},
+          {"Slack data", "App Support/Slack", B::appData, {"Library/Application Support/Slack/s"}},
+          {"Widget data", "App Support/com.example.widget", B::appData,
+           {"Library/Application Support/com.example.widget/w"}},
+          {"Foo data", "App Support/Foo", B::appData,
+           {"Library/Application Support/Foo/.git/HEAD", "Library/Application Support/Foo/package.json"}}}},
+        {"other Library folders and skipped ones",
+         {"Library/Logs/l", "Library/Containers/com.a.b/Data/x", "Library/Group Containers/group.c/y",
+          "Library/Mobile Documents/m", "Library/CloudStorage/c", ".Trash/t", "Applications/a", "Library/prefs.plist"},
+         {{"Logs", "~/Library/Logs", B::appData, {"Library/Logs/l"}},
+          {"B data", "Containers/com.a.b", B::appData, {"Library/Containers/com.a.b/Data/x"}},
+          {"C data", "Containers/group.c", B::appData, {"Library/Group Containers/group.c/y"}},
+          {"Library", "~/Library", B::appData, {"Library/prefs.plist"}}}},
+        {"developer folders in Library",
+         {"Library/Developer/CoreSimulator/x", "Library/pnpm/store/y"},
+         {{"Xcode and simulators", "~/Library/Developer", B::tools, {"Library/Developer/CoreSimulator/x"}},
+          {"pnpm package store", "~/Library/pnpm", B::tools, {"Library/pnpm/store/y"}}}},
+        {"hidden tool folders merge by name",
+         {".cargo/registry/a", ".rustup/toolchains/b", ".weird-tool/c", ".config.d/d", ".claude/projects/p/e",
+          ".claude/todos/f"},
+         {{"Rust toolchain", "~/.rustup", B::tools, {".cargo/registry/a", ".rustup/toolchains/b"}},
+          {"Weird-tool data", "~/.weird-tool", B::tools, {".weird-tool/c"}},
+          {"D data", "~/.config.d", B::tools, {".config.d/d"}},
+          {"Claude Code transcripts", "~/.claude/projects", B::tools, {".claude/projects/p/e"}},
+          {"Claude Code data", "~/.claude", B::tools, {".claude/todos/f"}}}},
+        {"a project with package.json",
+         {"Documents/app/package.json", "Documents/app/src/a.ts", "Documents/app/node_modules/p/i.js",
+          "Documents/app/node_modules/q/build/z.js", "Documents/app/dist/b.js", "Documents/app/dist/node_modules/c.js"},
+         {{"app project files", "~/Documents/app", B::projects, {"Documents/app/package.json", "Documents/app/src/a.ts"}},
+          {"app packages", "~/Documents/app", B::projects,
+           {"Documents/app/node_modules/p/i.js", "Documents/app/node_modules/q/build/z.js"}},
+          {"app build output", "~/Documents/app", B::projects,
+           {"Documents/app/dist/b.js", "Documents/app/dist/node_modules/c.js"}}}},
+        {"apps of a monorepo share one place",
+         {"code/mono/turbo.json", "code/mono/web/package.json", "code/mono/api/.git/config", "code/mono/api/.next/x",
+          "proj/.git/HEAD"},
+         {{"code", "~/code", B::files, {"code/mono/turbo.json"}},
+          {"mono project files, 2 apps", "~/code/mono/*", B::projects,
+           {"code/mono/web/package.json", "code/mono/api/.git/config"}},
+          {"mono build output, 2 apps", "~/code/mono/*", B::projects, {"code/mono/api/.next/x"}},
+          {"proj project files", "~/proj", B::projects, {"proj/.git/HEAD"}}}},
+        {"a project nested in another counts for the outer one",
+         {"Desktop/outer/package.json", "Desktop/outer/inner/package.json"},
+         {{"outer project files", "~/Desktop/outer", B::projects,
+           {"Desktop/outer/package.json", "Desktop/outer/inner/package.json"}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTree t("growth-places");
+        const std::string h = t.folder("home");
+        for (const auto& f : c.files) t.file("home/" + f, kSize, "x");
+        const GrowthReport r = Growth::scan(h, SystemClock::shared().now() + 60);
+        std::int64_t all = 0;
+        for (const auto& e : c.places) {
+            SCOPED_TRACE(e.name);
+            std::int64_t bytes = 0;
+            for (const auto& f : e.files) bytes += t.allocatedOf("home/" + f);
+            all += bytes;
+            const GrowthPlace* p = placeNamed(r.biggest, e.name);
+            ASSERT_TRUE(p);
+            EXPECT_EQ(*p, (GrowthPlace{e.name, e.location, bytes, e.bucket}));
+        }
+        EXPECT_EQ(r.biggest.size(), c.places.size());
+        EXPECT_EQ(r.total(), all);
+    }
+}
+
+TEST_F(GrowthScanTest, DayTopsAndBiggestKeepTheFiveLargestAndBucketsAddUp) {
+    const char* folders[] = {"A", "B", "C", "D", "E", "F", ".npm"};
+    for (int i = 0; i < 7; ++i) tree.file("home/" + std::string(folders[i]) + "/f", kSize * (i + 1), "x");
+    const GrowthReport r = Growth::scan(home, SystemClock::shared().now() + 60);
+    ASSERT_EQ(r.biggest.size(), 5u);
+    EXPECT_EQ(r.biggest[0].name, "npm cache");
+    EXPECT_EQ(r.biggest[4].name, "C");
+    for (std::size_t i = 1; i < r.biggest.size(); ++i) EXPECT_GE(r.biggest[i - 1].bytes, r.biggest[i].bytes);
+    std::int64_t tools = 0, files = 0;
+    for (const auto& d : r.days) {
+        EXPECT_LE(d.top.size(), 5u);
+        tools += d.buckets[2];
+        files += d.buckets[3];
+    }
+    EXPECT_EQ(tools, tree.allocatedOf("home/.npm/f"));
+    EXPECT_EQ(tools + files, r.total());
+}
+
+// The walk may hand subtrees to several threads; whatever the split, the
+// report must be the one a single walk in name order gives (a progress
+// callback keeps the scan on the caller's thread).
+TEST_F(GrowthScanTest, AParallelWalkGivesTheSameReportAsOneThread) {
+    for (int p = 0; p < 6; ++p) {
+        const std::string root = "Documents/p" + std::to_string(p);
+        add(root + "/package.json");
+        for (int m = 0; m < 8; ++m) {
+            add(root + "/node_modules/m" + std::to_string(m) + "/index.js");
+            add(root + "/src/s" + std::to_string(m) + "/a.ts");
+            // The same file under a later name: only the first in walk order counts.
+            tree.hardLink("home/" + root + "/src/s" + std::to_string(m) + "/a.ts",
+                          "home/Downloads/l" + std::to_string(p) + "-" + std::to_string(m));
+        }
+    }
+    for (int i = 0; i < 30; ++i) {
+        add(".cargo/c" + std::to_string(i) + "/x");
+        add(".rustup/r" + std::to_string(i) + "/y");
+        add("Library/Caches/app" + std::to_string(i) + "/z");
+    }
+    const Date now = SystemClock::shared().now() + 60;
+    long long folders = 0;
+    const GrowthReport single = Growth::scan(home, now, [&](long long n) { folders = n; });
+    EXPECT_EQ(folders, 0) << "fewer than 20,000 folders: no report";
+    ASSERT_GT(single.total(), 0);
+    const GrowthPlace* downloads = placeNamed(single.biggest, "Downloads");
+    EXPECT_FALSE(downloads) << "the links in Downloads come after their first names";
+    for (int run = 0; run < 5; ++run) EXPECT_EQ(Growth::scan(home, now), single) << run;
+}
+
+TEST_F(GrowthScanTest, ProgressCountsFoldersEveryTwentyThousand) {
+    for (int i = 0; i < 20'000; ++i) tree.folder("home/many/" + std::to_string(i % 100) + "/" + std::to_string(i));
+    std::vector<long long> reports;
+    Growth::scan(home, SystemClock::shared().now(), [&](long long n) { reports.push_back(n); });
+    // 20,000 leaves, 100 middle folders, "many" and the home folder itself.
+    EXPECT_EQ(reports, std::vector<long long>{20'000});
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,350 @@
+#include "core/RenderingFlag.h"
+#include "engine/storage/History.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/FakeTree.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace kestrova {
+namespace {
+
+using test::FakeTree;
+using nlohmann::json;
+
+std::optional<std::string> slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spit(const std::string& path, const std::string& text) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::set<std::string> keysOf(const json& j) {
+    std::set<std::string> keys;
+    for (auto it = j.begin(); it != j.end(); ++it) keys.insert(it.key());
+    return keys;
+}
+
+// Names in `folder` that begin with `prefix`.
+std::vector<std::string> namesStarting(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) out.push_back(name);
+    }
+    return out;
+}
+
+constexpr const char* kPlace = R"({"name":"Downloads","location":"~/Downloads","bytes":4096,"bucket":3})";
+
+std::string growthWith(const std::string& place) {
+    return R"({"made":1800000000.5,"days":[{"date":1799900000,"buckets":[1,2,3],"top":[)" + place +
+           R"(]}],"biggest":[)" + place + "]}";
+}
+
+const std::string kValid =
+    R"({"samples":[{"date":1799990000.25,"free":500,"swap":7}],)"
+    R"("cleans":[{"date":1799990100,"freed":300,"label":"Caches"}],)"
+    R"("snoozed":{"rec":1800100000},"alerted":{"memory":1799000000},)"
+    R"("growth":)" + growthWith(kPlace) + "," +
+    R"("restartReminder":1800000500,"cacheClears":{"npm":{"date":1799995000,"size":900}},)"
+    R"("fastRefill":{"npm":1799996000}})";
+
+class HistoryFileTest : public ::testing::Test {
+protected:
+    void TearDown() override { Tools::rendering = false; }
+
+    std::string folder() const { return tree.path("support"); }
+    std::string file() const { return folder() + "/history.json"; }
+
+    FakeTree tree{"history"};
+    ManualClock clock{1'800'000'000};
+};
+
+TEST_F(HistoryFileTest, NoFileGivesEmptyHistoryAndWritesNothingUntilTheFirstChange) {
+    History h(folder(), clock);
+    EXPECT_EQ(h.data(), HistoryData{});
+    EXPECT_EQ(h.url(), file());
+    struct stat st;
+    EXPECT_EQ(::stat(folder().c_str(), &st), 0) << "the support folder is created";
+    EXPECT_FALSE(slurp(file())) << "nothing is written at creation";
+
+    h.snooze("rec", 1'800'003'600);
+    const json saved = json::parse(*slurp(file()));
+    EXPECT_EQ(keysOf(saved), (std::set<std::string>{"samples", "cleans", "snoozed", "alerted"}));
+    EXPECT_TRUE(saved["samples"].is_array() && saved["samples"].empty());
+    EXPECT_TRUE(saved["alerted"].is_object() && saved["alerted"].empty());
+    EXPECT_EQ(saved["snoozed"]["rec"].get<double>(), 1'800'003'600);
+    EXPECT_EQ(slurp(file())->find('\n'), std::string::npos) << "compact";
+    EXPECT_TRUE(namesStarting(folder(), "history.json.").empty()) << "no temp file or aside copy is left";
+}
+
+TEST_F(HistoryFileTest, EveryFieldReadsBackAndSurvivesASave) {
+    spit(file(), kValid);
+    History h(folder(), clock);
+    const HistoryData& d = h.data();
+    ASSERT_EQ(d.samples.size(), 1u);
+    EXPECT_EQ(d.samples[0], (FreeSample{1799990000.25, 500, 7}));
+    EXPECT_EQ(d.cleans, (std::vector<CleanRecord>{{1799990100, 300, "Caches"}}));
+    EXPECT_EQ(d.snoozed.at("rec"), 1800100000);
+    EXPECT_EQ(d.alerted.at("memory"), 1799000000);
+    ASSERT_TRUE(d.growth);
+    EXPECT_EQ(d.growth->days.at(0).buckets, (std::vector<std::int64_t>{1, 2, 3})) << "any number of buckets";
+    EXPECT_EQ(d.growth->biggest.at(0), (GrowthPlace{"Downloads", "~/Downloads", 4096, GrowthBucket::files}));
+    EXPECT_EQ(d.restartReminder, 1800000500);
+    ASSERT_TRUE(d.cacheClears);
+    EXPECT_EQ(d.cacheClears->at("npm"), (CacheClear{1799995000, 900}));
+    ASSERT_TRUE(d.fastRefill);
+    EXPECT_EQ(d.fastRefill->at("npm"), 1799996000);
+
+    const HistoryData before = d;
+    h.markAlerted("disk");
+    History again(folder(), clock);
+    HistoryData expected = before;
+    expected.alerted["disk"] = clock.now();
+    EXPECT_EQ(again.data(), expected);
+}
+
+TEST_F(HistoryFileTest, AbsentOptionalKeysStayAbsentAndEmptyMapsStayPresent) {
+    spit(file(), R"({"samples":[],"cleans":[],"snoozed":{},"alerted":{},"cacheClears":{}})");
+    History h(folder(), clock);
+    EXPECT_FALSE(h.data().growth);
+    EXPECT_FALSE(h.data().restartReminder);
+    EXPECT_FALSE(h.data().fastRefill);
+    ASSERT_TRUE(h.data().cacheClears);
+    h.snooze("x", 1);
+    EXPECT_EQ(keysOf(json::parse(*slurp(file()))),
+              (std::set<std::string>{"samples", "cleans", "snoozed", "alerted", "cacheClears"}));
+}
+
+TEST_F(HistoryFileTest, UnknownKeysAtAnyLevelAreIgnoredAndDroppedAtTheNextSave) {
+    const std::string place = R"({"name":"Downloads","location":"~/Downloads","bytes":4096,"bucket":3,"shade":1})";
+    spit(file(), R"({"samples":[{"date":1,"free":2,"swap":3,"extra":true}],"cleans":[],"snoozed":{},)"
+                 R"("alerted":{},"theme":"dark","growth":)" + growthWith(place) + "}");
+    History h(folder(), clock);
+    ASSERT_EQ(h.data().samples.size(), 1u);
+    ASSERT_TRUE(h.data().growth);
+    h.snooze("x", 1);
+    const std::string text = *slurp(file());
+    EXPECT_EQ(text.find("theme"), std::string::npos);
+    EXPECT_EQ(text.find("extra"), std::string::npos);
+    EXPECT_EQ(text.find("shade"), std::string::npos);
+    EXPECT_NE(text.find("\"growth\""), std::string::npos);
+}
+
+TEST_F(HistoryFileTest, WholeSecondsReadTheSameAsFractions) {
+    spit(file(), R"({"samples":[{"date":1800000000,"free":1,"swap":0},{"date":1800001800.0,"free":2,"swap":0}],)"
+                 R"("cleans":[],"snoozed":{},"alerted":{}})");
+    History h(folder(), clock);
+    ASSERT_EQ(h.data().samples.size(), 2u);
+    EXPECT_EQ(h.data().samples[0].date, 1'800'000'000.0);
+    EXPECT_EQ(h.data().samples[1].date, 1'800'001'800.0);
+}
+
+// A file the history cannot read as a whole loads as the empty history; the
+// bad file stays untouched until the first change, which first moves it
+// aside, so nothing the user had is destroyed.
+TEST_F(HistoryFileTest, AnUnreadableFileLoadsEmptyAndIsKeptAsideAtTheFirstSave) {
+    const std::string req = R"("samples":[],"cleans":[],"snoozed":{},"alerted":{})";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"not JSON", "{\"samples\":["},
+        {"not an object", "[]"},
+        {"no samples", R"({"cleans":[],"snoozed":{},"alerted":{}})"},
+        {"no cleans", R"({"samples":[],"snoozed":{},"alerted":{}})"},
+        {"no snoozed", R"({"samples":[],"cleans":[],"alerted":{}})"},
+        {"no alerted", R"({"samples":[],"cleans":[],"snoozed":{}})"},
+        {"sample without swap", R"({"samples":[{"date":1,"free":2}],"cleans":[],"snoozed":{},"alerted":{}})"},
+        {"free as text", R"({"samples":[{"date":1,"free":"2","swap":0}],"cleans":[],"snoozed":{},"alerted":{}})"},
+        {"freed with a fraction", R"({"samples":[],"cleans":[{"date":1,"freed":2.5,"label":"x"}],"snoozed":{},"alerted":{}})"},
+        {"clean without label", R"({"samples":[],"cleans":[{"date":1,"freed":2}],"snoozed":{},"alerted":{}})"},
+        {"snooze as text", R"({"samples":[],"cleans":[],"snoozed":{"a":"soon"},"alerted":{}})"},
+        {"growth bucket 4", "{" + req + ",\"growth\":" + growthWith(R"({"name":"a","location":"","bytes":1,"bucket":4})") + "}"},
+        {"growth bucket -1", "{" + req + ",\"growth\":" + growthWith(R"({"name":"a","location":"","bytes":1,"bucket":-1})") + "}"},
+        {"growth day without top", "{" + req + R"(,"growth":{"made":1,"days":[{"date":1,"buckets":[]}],"biggest":[]}})"},
+        {"cache clear without size", "{" + req + R"(,"cacheClears":{"npm":{"date":1}}})"},
+        {"restart reminder as text", "{" + req + R"(,"restartReminder":"later"})"},
+        {"fast refill as a list", "{" + req + R"(,"fastRefill":[1]})"},
+        {"bytes beyond 64 bits", R"({"samples":[{"date":1,"free":18446744073709551615,"swap":0}],"cleans":[],"snoozed":{},"alerted":{}})"},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        FakeTree t("history-bad");
+        const std::string dir = t.path("support");
+        spit(dir + "/history.json", text);
+        ManualClock c(1'800'000'123.75);
+        History h(dir, c);
+        EXPECT_EQ(h.data(), HistoryData{});
+        EXPECT_EQ(slurp(dir + "/history.json"), text) << "untouched until the first change";
+
+        h.markAlerted("memory");
+        EXPECT_EQ(slurp(dir + "/history.json.corrupt-1800000123"), text) << "the old bytes are kept aside";
+        auto saved = json::parse(*slurp(dir + "/history.json"));
+        EXPECT_EQ(saved["alerted"]["memory"].get<double>(), 1'800'000'123.75);
+
+        c.advance(10);
+        h.markAlerted("disk");
+        EXPECT_EQ(namesStarting(dir, "history.json.corrupt-").size(), 1u) << "only the bad file is set aside";
+    }
+}
+
+TEST_F(HistoryFileTest, AnAsideCopyNeverReplacesAnEarlierOne) {
+    spit(file(), "garbage one");
+    spit(file() + ".corrupt-1800000000", "earlier");
+    History h(folder(), clock);
+    h.snooze("x", 1);
+    EXPECT_EQ(slurp(file() + ".corrupt-1800000000"), "earlier");
+    EXPECT_EQ(slurp(file() + ".corrupt-1800000000-1"), "garbage one");
+    EXPECT_TRUE(json::parse(*slurp(file())).contains("snoozed"));
+}
+
+TEST_F(HistoryFileTest, SomethingElseUnderTheFileNameIsAlsoKeptAside) {
+    tree.file("support/history.json/inside", 0, "keep me");
+    History h(folder(), clock);
+    EXPECT_EQ(h.data(), HistoryData{});
+    h.snooze("x", 1);
+    EXPECT_EQ(slurp(file() + ".corrupt-1800000000/inside"), "keep me");
+    EXPECT_TRUE(json::parse(*slurp(file())).contains("snoozed"));
+}
+
+TEST_F(HistoryFileTest, WhileRenderingTheFileKeepsItsBytesAndMemoryStillChanges) {
+    spit(file(), kValid);
+    History h(folder(), clock);
+    Tools::rendering = true;
+    h.recordFree(1, 2, clock.now() + 10'000);
+    h.setRestartReminder(std::nullopt);
+    h.snooze("y", 5);
+    EXPECT_EQ(h.data().samples.size(), 2u);
+    EXPECT_FALSE(h.data().restartReminder);
+    EXPECT_EQ(slurp(file()), kValid);
+
+    Tools::rendering = false;
+    h.snooze("z", 6);
+    const json saved = json::parse(*slurp(file()));
+    EXPECT_EQ(saved["samples"].size(), 2u);
+    EXPECT_FALSE(saved.contains("restartReminder")) << "clearing the reminder drops the key";
+}
+
+TEST_F(HistoryFileTest, WhileRenderingABadFileIsNeitherMovedNorReplaced) {
+    spit(file(), "not json");
+    History h(folder(), clock);
+    Tools::rendering = true;
+    h.snooze("x", 1);
+    EXPECT_EQ(slurp(file()), "not json");
+    EXPECT_TRUE(namesStarting(folder(), "history.json.corrupt-").empty());
+}
+
+TEST_F(HistoryFileTest, LegacyFolderMovesOnlyWhenTheNewNameIsFree) {
+    struct Case {
+        const char* what;
+        bool legacy;
+        const char* current;  // "", "folder" or "dangling"
+        bool moves;
+    };
+    const Case cases[] = {
+        {"only the old folder", true, "", true},
+        {"both folders", true, "folder", false},
+        {"a dangling link under the new name", true, "dangling", false},
+        {"neither", false, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTree t("legacy");
+        const std::string oldDir = t.path("share/Brush Wheel"), newDir = t.path("share/Kestrova");
+        t.folder("share");
+        if (c.legacy) t.file("share/Brush Wheel/history.json", 0, "old");
+        if (std::string(c.current) == "folder") t.folder("share/Kestrova");
+        if (std::string(c.current) == "dangling") t.symlink("/nonexistent/kestrova", "share/Kestrova");
+        EXPECT_EQ(History::moveLegacyFolder(oldDir, newDir), c.moves);
+        EXPECT_EQ(slurp(newDir + "/history.json").has_value(), c.moves);
+        EXPECT_EQ(slurp(oldDir + "/history.json").has_value(), c.legacy && !c.moves);
+    }
+}
+
+// The shared history reads its place from the environment once per process,
+// so each case runs in a fresh copy of this test binary: the disabled tests
+// below are the child's half, started with --gtest_also_run_disabled_tests.
+test::ChildResult runSelf(const std::string& test, const std::map<std::string, std::string>& env) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    // The child inherits our environment; the override must be truly unset.
+    const char* saved = std::getenv("KESTROVA_SUPPORT");
+    const std::optional<std::string> keep = saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::unsetenv("KESTROVA_SUPPORT");
+    auto r = test::runProgram(self, {"--gtest_filter=DISABLED_SharedHistoryChild." + test,
+                                     "--gtest_also_run_disabled_tests"}, env);
+    if (keep) ::setenv("KESTROVA_SUPPORT", keep->c_str(), 1);
+    EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << "the child test ran: " << r.output;
+    return r;
+}
+
+TEST(DISABLED_SharedHistoryChild, LoadsMovedFolder) {
+    const History& h = History::shared();
+    EXPECT_EQ(h.data().samples.size(), 1u);
+    EXPECT_TRUE(h.data().growth);
+}
+
+TEST(DISABLED_SharedHistoryChild, SavesInOverride) {
+    History& h = History::shared();
+    EXPECT_TRUE(h.data().samples.empty());
+    h.snooze("x", 1);
+}
+
+TEST_F(HistoryFileTest, SharedHistoryMovesTheOlderFolderAndLoadsIt) {
+    auto home = tree.fakeHome();
+    const std::string share = home.path + "/.local/share";
+    spit(share + "/Brush Wheel/history.json", kValid);
+    auto r = runSelf("LoadsMovedFolder", home.env);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(slurp(share + "/Kestrova/history.json"), kValid);
+    EXPECT_FALSE(slurp(share + "/Brush Wheel/history.json"));
+}
+
+TEST_F(HistoryFileTest, SharedHistoryWithTheSupportOverrideNeverMovesAFolder) {
+    auto home = tree.fakeHome();
+    const std::string share = home.path + "/.local/share";
+    spit(share + "/Brush Wheel/history.json", kValid);
+    auto env = home.env;
+    env["KESTROVA_SUPPORT"] = tree.path("override/support");
+    auto r = runSelf("SavesInOverride", env);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(slurp(share + "/Brush Wheel/history.json"), kValid);
+    EXPECT_FALSE(slurp(share + "/Kestrova/history.json"));
+    EXPECT_TRUE(slurp(tree.path("override/support/history.json")));
+}
+
+TEST(GrowthRecords, BucketsFromNumbersTitlesAndTotals) {
+    EXPECT_FALSE(GrowthBucketInfo::fromRaw(4));
+    EXPECT_FALSE(GrowthBucketInfo::fromRaw(-1));
+    EXPECT_EQ(GrowthBucketInfo::fromRaw(2), GrowthBucket::tools);
+    EXPECT_EQ(GrowthBucketInfo::title(GrowthBucket::tools), "Dev and AI tools");
+    const GrowthDay day{0, {100, 0, 50, 25}, {}};
+    EXPECT_EQ(day.total(), 175);
+    EXPECT_EQ((GrowthReport{0, {day, day}, {}}).total(), 350);
+    EXPECT_EQ((GrowthDay{}).total(), 0);
+}
+
+TEST(GrowthRecords, APlaceReadsBackEqualAndABadBucketFails) {
+    const GrowthPlace place{"Chrome cache", "Caches/Google", 123456789012, GrowthBucket::appData};
+    GrowthPlace back;
+    ASSERT_TRUE(fromJson(json::parse(toJson(place).dump()), back));
+    EXPECT_EQ(back, place);
+    EXPECT_EQ(std::hash<GrowthPlace>{}(back), std::hash<GrowthPlace>{}(place));
+    EXPECT_FALSE(fromJson(json::parse(R"({"name":"a","location":"","bytes":1,"bucket":7})"), back));
+    EXPECT_EQ(toJson(place).dump(), R"({"name":"Chrome cache","location":"Caches/Google","bytes":123456789012,"bucket":1})");
+}
+
+}  // namespace
+}  // namespace kestrova

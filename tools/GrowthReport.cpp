@@ -1,0 +1,51 @@
+#include "tools/GrowthReport.h"
+
+#include "core/Fmt.h"
+#include "engine/storage/Growth.h"
+#include "engine/storage/History.h"
+#include "tools/Report.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace kestrova::Tools {
+
+namespace {
+constexpr const char* kDot = " \xC2\xB7 ";  // " · "
+}  // namespace
+
+std::vector<std::string> growthLines(const GrowthReport& report) {
+    std::vector<std::string> lines;
+    for (const auto& day : report.days) {
+        std::string line = Fmt::dayMonth(day.date) + " " + Report::pad(Fmt::bytes(day.total()), 8) + " ";
+        bool first = true;
+        for (auto bucket : GrowthBucketInfo::allCases) {
+            const auto index = static_cast<std::size_t>(GrowthBucketInfo::raw(bucket));
+            const std::int64_t bytes = index < day.buckets.size() ? day.buckets[index] : 0;
+            if (!first) line += kDot;
+            first = false;
+            line += std::string(GrowthBucketInfo::title(bucket).substr(0, 5)) + " " + Fmt::bytes(bytes);
+        }
+        lines.push_back(std::move(line));
+        for (std::size_t i = 0; i < day.top.size() && i < 3; ++i) {
+            const auto& p = day.top[i];
+            lines.push_back("        " + Report::pad(Fmt::bytes(p.bytes), 8) + " " + p.name + "  " + p.location);
+        }
+    }
+    lines.push_back("\nBiggest in 14 days (" + Fmt::bytes(report.total()) + " in all):");
+    for (const auto& p : report.biggest)
+        lines.push_back("  " + Report::pad(Fmt::bytes(p.bytes), 8) + " " + Report::pad(p.name, 40) + " " + p.location);
+    return lines;
+}
+
+void growthReport() {
+    const auto start = std::chrono::steady_clock::now();
+    const GrowthReport report = Growth::scan();
+    for (const auto& line : growthLines(report)) Report::line(line);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Report::line("\ntook " + Report::seconds(took) + " s");
+    std::fflush(stdout);
+    History::shared().setGrowth(report);
+}
+
+}  // namespace kestrova::Tools

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "engine/storage/GrowthRecords.h"
+
+#include <string>
+#include <vector>
+
+namespace kestrova::Tools {
+
+// "--growth": one 14-day growth scan of the home folder, printed day by day
+// with the bucket totals and the day's biggest places, then the biggest
+// additions and the time taken; the report then replaces the one stored in
+// the history.
+void growthReport();
+
+// Every line of the printed report before the closing time line.
+std::vector<std::string> growthLines(const GrowthReport& report);
+
+}  // namespace kestrova::Tools
