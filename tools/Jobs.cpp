@@ -1,4 +1,8 @@
 #include "tools/Tools.h"
+#include "tools/StorageReport.h"
+#include "tools/GrowthReport.h"
+#include "tools/ScanReport.h"
+#include "tools/SelfTest.h"
 
 namespace kestrova::Tools {
 
@@ -6,6 +10,10 @@ namespace kestrova::Tools {
 const Jobs& liveJobs() {
     static const Jobs jobs = [] {
         Jobs j;
+        j.storageReport = storageReport;
+        j.growthReport = growthReport;
+        j.scanReport = scanReport;
+        j.selftest = [](const std::string& folder) { return selftest(folder); };
         return j;
     }();
     return jobs;

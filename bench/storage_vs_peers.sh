@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Times the storage measurement against the usual disk-usage tools.
+#
+#   bench/storage_vs_peers.sh [build-folder]        (default: build)
+#
+# Builds kestrova and bench_make_tree in the build folder when missing, makes
+# a home of one million files in about a thousand folders with some hard
+# links once (cached in $KESTROVA_BENCH_TREE, default /tmp/kestrova-bench-1m),
+# warms the cache, then times in one run: `kestrova --storage` with HOME at
+# that tree, `du -s`, `gdu -npc` and `ncdu -0 -o /dev/null`. Peers that are
+# not installed are skipped and named (Debian: apt-get install gdu ncdu).
+# Each tool runs three times; the best time counts.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$here/build}"
+tree="${KESTROVA_BENCH_TREE:-/tmp/kestrova-bench-1m}"
+runs="${KESTROVA_BENCH_RUNS:-3}"
+
+if [[ ! -x "$build/kestrova" || ! -x "$build/bench/bench_make_tree" ]]; then
+    cmake --build "$build" --target kestrova bench_make_tree -j4 >/dev/null
+fi
+
+home="$tree/home"
+if [[ ! -f "$tree/.complete" ]]; then
+    echo "making the tree in $home (once)..."
+    rm -rf "$tree"
+    mkdir -p "$home"
+    "$build/bench/bench_make_tree" "$home" 1000000 1000 1000
+    touch "$tree/.complete"
+fi
+
+# Seconds for one run of a command, output thrown away.
+time_once() {
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1 || true
+    end=$(date +%s.%N)
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }'
+}
+
+best_of() {
+    local best="" t
+    for _ in $(seq "$runs"); do
+        t=$(time_once "$@")
+        if [[ -z "$best" ]] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+    done
+    echo "$best"
+}
+
+support="$(mktemp -d)"
+trap 'rm -rf "$support"' EXIT
+kestrova_run() {
+    env -u XDG_RUNTIME_DIR HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
+        XDG_CACHE_HOME="$home/.cache" KESTROVA_SUPPORT="$support" "$build/kestrova" --storage
+}
+
+echo "warming the cache..."
+du -s "$home" >/dev/null 2>&1 || true
+kestrova_run >/dev/null 2>&1 || true
+
+echo "cores: $(nproc), runs per tool: $runs (best counts)"
+declare -A times
+times[kestrova]=$(best_of kestrova_run)
+times[du]=$(best_of du -s "$home")
+missing=()
+if command -v gdu >/dev/null; then times[gdu]=$(best_of gdu -npc "$home"); else missing+=(gdu); fi
+if command -v ncdu >/dev/null; then times[ncdu]=$(best_of ncdu -0 -o /dev/null "$home"); else missing+=(ncdu); fi
+
+best_peer=""
+best_name=""
+for tool in du gdu ncdu; do
+    [[ -n "${times[$tool]:-}" ]] || continue
+    printf "%-9s %s s\n" "$tool" "${times[$tool]}"
+    if [[ -z "$best_peer" ]] || awk -v a="${times[$tool]}" -v b="$best_peer" 'BEGIN { exit !(a < b) }'; then
+        best_peer=${times[$tool]}
+        best_name=$tool
+    fi
+done
+printf "%-9s %s s\n" kestrova "${times[kestrova]}"
+awk -v k="${times[kestrova]}" -v p="$best_peer" -v n="$best_name" \
+    'BEGIN { printf "ratio to the best peer (%s): %.2f\n", n, k / p }'
+if ((${#missing[@]})); then
+    echo "not installed, not timed: ${missing[*]} (apt-get install ${missing[*]})"
+fi
+kestrova_run | head -3

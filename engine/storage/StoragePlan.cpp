@@ -1,0 +1,277 @@
+#include "engine/storage/StoragePlan.h"
+
+#include "core/Environment.h"
+#include "core/FS.h"
+#include "core/Text.h"
+#include "platform/Bundles.h"
+#include "platform/Trash.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace kestrova {
+
+namespace {
+std::string lastComponent(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+StorageUnit unit(std::string path, StorageKind kind, std::string name, std::optional<std::string> detail = {}) {
+    StorageUnit u;
+    u.item = path;
+    u.path = std::move(path);
+    u.kind = kind;
+    u.name = std::move(name);
+    u.detail = std::move(detail);
+    return u;
+}
+
+std::string dataFolderName(const std::string& child, const StoragePlanContext& context) {
+    const auto& names = StoragePlan::dataNames();
+    if (auto it = names.find(child); it != names.end()) return it->second;
+    if (Text::split(child, '.').size() >= 3 && context.applicationPath)
+        if (auto app = context.applicationPath(child)) return StoragePlan::appName(*app);
+    return child;
+}
+}  // namespace
+
+StoragePlanContext StoragePlanContext::live() {
+    StoragePlanContext c;
+    c.home = FS::home();
+    c.paths = SystemPaths::current();
+    c.trashFolder = Trash::home().folder();
+    const auto& env = Environment::current();
+    if (env.runtimeDir && !env.runtimeDir->empty() && env.runtimeDir->front() == '/') c.tempFolder = env.runtimeDir;
+    // No per-user cache folder apart from ~/.cache, which is measured already.
+    // The bundles of the same folders the plan finds applications in.
+    std::vector<std::string> roots = c.paths.applicationFolders;
+    roots.push_back(c.home + "/Applications");
+    auto catalog = std::make_shared<BundleCatalog>(std::move(roots));
+    c.applicationPath = [catalog](const std::string& id) { return catalog->pathOf(id); };
+    return c;
+}
+
+const std::vector<std::pair<std::string, StorageKind>>& StoragePlan::userFolders() {
+    static const std::vector<std::pair<std::string, StorageKind>> table{
+        {"Desktop", StorageKind::desktop},     {"Documents", StorageKind::documents},
+        {"Downloads", StorageKind::downloads}, {"Movies", StorageKind::movies},
+        {"Pictures", StorageKind::pictures},   {"Music", StorageKind::music}};
+    return table;
+}
+
+const std::map<std::string, std::string, std::less<>>& StoragePlan::dotNames() {
+    static const std::map<std::string, std::string, std::less<>> table{
+        {".npm", "npm"},
+        {".nvm", "Node versions"},
+        {".bun", "Bun"},
+        {".cargo", "Rust packages"},
+        {".rustup", "Rust toolchains"},
+        {".vscode", "VS Code extensions"},
+        {".vscode-insiders", "VS Code Insiders extensions"},
+        {".cursor", "Cursor extensions"},
+        {".codex", "Codex"},
+        {".claude", "Claude Code"},
+        {".docker", "Docker"},
+        {".gradle", "Gradle"},
+        {".pnpm-store", "pnpm store"},
+        {".local", "Local tools"},
+        {".cache", "Tool caches"},
+        {".android", "Android tools"},
+        {".m2", "Maven packages"},
+        {".ollama", "Ollama models"},
+        {".lmstudio", "LM Studio models"},
+        {".pyenv", "Python versions"},
+        {".rbenv", "Ruby versions"},
+        {".expo", "Expo"},
+        {".yarn", "Yarn"},
+        {".deno", "Deno"},
+        {".gem", "Ruby gems"},
+        {".conda", "Conda"},
+        {".swiftpm", "Swift packages"}};
+    return table;
+}
+
+const std::set<std::string, std::less<>>& StoragePlan::librarySkip() {
+    static const std::set<std::string, std::less<>> table{"Mobile Documents", "CloudStorage", "Trial"};
+    return table;
+}
+
+const std::map<std::string, std::string, std::less<>>& StoragePlan::assetNames() {
+    static const std::map<std::string, std::string, std::less<>> table{
+        {"com_apple_MobileAsset_iOSSimulatorRuntime", "iOS Simulator runtime"},
+        {"com_apple_MobileAsset_watchOSSimulatorRuntime", "watchOS Simulator runtime"},
+        {"com_apple_MobileAsset_tvOSSimulatorRuntime", "tvOS Simulator runtime"},
+        {"com_apple_MobileAsset_xrOSSimulatorRuntime", "visionOS Simulator runtime"},
+        {"com_apple_MobileAsset_MacSoftwareUpdate", "macOS updates"},
+        {"com_apple_MobileAsset_Font7", "Fonts"},
+        {"com_apple_MobileAsset_Font8", "Fonts"}};
+    return table;
+}
+
+const std::map<std::string, std::string, std::less<>>& StoragePlan::dataNames() {
+    static const std::map<std::string, std::string, std::less<>> table{
+        {"Google", "Chrome"},  {"Code", "VS Code"},           {"Code - Insiders", "VS Code Insiders"},
+        {"discord", "Discord"}, {"BraveSoftware", "Brave"},   {"com.docker.docker", "Docker"},
+        {"zoom.us", "Zoom"},   {"Claude", "Claude"}};
+    return table;
+}
+
+std::string StoragePlan::assetLabel(const std::string& name) {
+    if (auto it = assetNames().find(name); it != assetNames().end()) return it->second;
+    using Text::contains;
+    if (contains(name, "Speech") || contains(name, "Siri") || contains(name, "Dictation")) return "Speech and Siri";
+    if (Text::startsWith(name, "com_apple_MobileAsset_UAF") || contains(name, "GenerativeModels"))
+        return "Apple Intelligence models";
+    if (contains(name, "DeveloperDocumentation")) return "Xcode documentation";
+    if (contains(name, "Font")) return "Fonts";
+    if (contains(name, "Linguistic") || contains(name, "Dictionary") || contains(name, "Translation"))
+        return "Language and translation";
+    return Text::replaceAll(Text::replaceAll(name, "com_apple_MobileAsset_", ""), "_", " ");
+}
+
+std::string StoragePlan::appName(const std::string& path) {
+    std::string name = lastComponent(path);
+    if (Text::endsWith(name, ".app")) name.resize(name.size() - 4);
+    return name;
+}
+
+std::vector<std::string> StoragePlan::appBundles(const std::string& home, const SystemPaths& paths) {
+    std::vector<std::string> roots = paths.applicationFolders;
+    roots.push_back(home + "/Applications");
+    std::vector<std::string> out;
+    for (const auto& root : roots) {
+        for (const auto& name : FS::children(root)) {
+            if (Text::startsWith(name, ".")) continue;
+            const std::string path = root + "/" + name;
+            if (Text::endsWith(name, ".app")) {
+                out.push_back(path);
+            } else if (FS::isDir(path)) {
+                for (const auto& inner : FS::children(path))
+                    if (Text::endsWith(inner, ".app")) out.push_back(path + "/" + inner);
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<StorageUnit> StoragePlan::libraryUnits(const std::string& library, const StoragePlanContext& context) {
+    std::vector<StorageUnit> units;
+    for (const auto& name : FS::children(library)) {
+        if (librarySkip().contains(name) || Text::startsWith(name, ".")) continue;
+        const std::string path = library + "/" + name;
+        if (name == "Mail" || name == "Messages") {
+            units.push_back(unit(path, StorageKind::mail, name));
+        } else if (name == "Developer") {
+            for (const auto& child : FS::children(path)) {
+                std::string title = child == "Xcode" ? "Xcode builds and device support"
+                                    : child == "CoreSimulator" ? "Simulators"
+                                                               : child;
+                units.push_back(unit(path + "/" + child, StorageKind::developer, std::move(title)));
+            }
+        } else if (name == "pnpm") {
+            auto u = unit(path, StorageKind::developer, "pnpm store");
+            u.first = true;
+            units.push_back(std::move(u));
+        } else if (name == "Metadata") {
+            units.push_back(unit(path, StorageKind::appData, "Spotlight data", "Library"));
+        } else if (name == "Biome") {
+            units.push_back(unit(path, StorageKind::appData, "macOS activity data", "Library"));
+        } else if (name == "Application Support" || name == "Caches" || name == "Containers" ||
+                   name == "Group Containers") {
+            for (const auto& child : FS::children(path)) {
+                if (Text::startsWith(child, ".")) continue;
+                units.push_back(unit(path + "/" + child, StorageKind::appData, dataFolderName(child, context), name));
+            }
+        } else {
+            units.push_back(unit(path, StorageKind::appData, name, "Library"));
+        }
+    }
+    return units;
+}
+
+StoragePlan StoragePlan::build(const StoragePlanContext& context) {
+    StoragePlan plan;
+    auto& units = plan.main;
+    const SystemPaths& sp = context.paths;
+    const std::string& home = context.home;
+
+    // Homebrew and the command-line developer tools.
+    const std::pair<const std::string*, const char*> tools[] = {{&sp.homebrewPrefix, "Homebrew"},
+                                                                {&sp.homebrewRepository, "Homebrew"},
+                                                                {&sp.localCellar, "Homebrew packages"},
+                                                                {&sp.commandLineTools, "Command Line Tools"}};
+    for (const auto& [path, name] : tools)
+        if (!path->empty() && FS::isDir(*path)) units.push_back(unit(*path, StorageKind::developer, name));
+
+    // System assets.
+    if (!sp.assetFolders.empty()) {
+        const std::string& assets = sp.assetFolders.front();
+        for (const auto& name : FS::children(assets)) {
+            if (Text::startsWith(name, ".")) continue;
+            const std::string label = assetLabel(name);
+            StorageUnit u = unit(assets + "/" + name, StorageKind::assets, label);
+            u.item = "asset:" + label;
+            units.push_back(std::move(u));
+        }
+    }
+
+    // The per-user temporary and cache folders.
+    const std::pair<const std::optional<std::string>*, const char*> temps[] = {
+        {&context.tempFolder, "Temporary files"}, {&context.cacheFolder, "System caches"}};
+    for (const auto& [folder, name] : temps) {
+        if (!*folder || folder->value().empty()) continue;
+        std::string path = **folder;
+        if (path.size() > 1 && path.back() == '/') path.pop_back();
+        if (FS::isDir(path)) units.push_back(unit(path, StorageKind::temporary, name));
+    }
+
+    // The home folder.
+    bool trashListed = false;
+    for (const auto& name : FS::children(home)) {
+        const std::string path = home + "/" + name;
+        if (name == "Library") {
+            auto lib = libraryUnits(path, context);
+            units.insert(units.end(), lib.begin(), lib.end());
+            continue;
+        }
+        if (name == "Applications") continue;
+        if (name == ".Trash") {
+            units.push_back(unit(path, StorageKind::trash, "Trash"));
+            trashListed = trashListed || path == context.trashFolder;
+            continue;
+        }
+        auto folder = std::find_if(userFolders().begin(), userFolders().end(),
+                                   [&](const auto& row) { return row.first == name; });
+        if (folder != userFolders().end()) {
+            const StorageKind kind = folder->second;
+            for (const auto& child : FS::children(path)) {
+                if (child == ".DS_Store" || child == ".localized") continue;
+                auto u = unit(path + "/" + child, kind, child);
+                u.findsProjects = kind == StorageKind::documents || kind == StorageKind::desktop;
+                units.push_back(std::move(u));
+            }
+            continue;
+        }
+        if (!Text::startsWith(name, ".")) {
+            auto u = unit(path, StorageKind::other, name);
+            u.findsProjects = true;
+            units.push_back(std::move(u));
+            continue;
+        }
+        if (!FS::isDir(path)) continue;
+        auto dot = dotNames().find(name);
+        auto u = unit(path, StorageKind::developer, dot != dotNames().end() ? dot->second : name.substr(1));
+        u.first = name == ".pnpm-store" || name == ".local";
+        units.push_back(std::move(u));
+    }
+
+    // The platform's Trash (the units around it leave it out, see StorageScan).
+    if (!trashListed && !context.trashFolder.empty() && FS::isDir(context.trashFolder))
+        units.push_back(unit(context.trashFolder, StorageKind::trash, "Trash"));
+
+    for (const auto& bundle : appBundles(home, sp)) plan.apps.push_back(unit(bundle, StorageKind::apps, appName(bundle)));
+    return plan;
+}
+
+}  // namespace kestrova

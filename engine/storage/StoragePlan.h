@@ -1,0 +1,68 @@
+#pragma once
+
+#include "engine/storage/StorageKinds.h"
+#include "platform/SystemPaths.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrova {
+
+// One work unit of a storage measurement: a folder (or file) and the row and
+// category its bytes count toward.
+struct StorageUnit {
+    std::string path;
+    StorageKind kind = StorageKind::other;
+    std::string item;  // key of the row; equal keys add to one row
+    std::string name;
+    std::optional<std::string> detail;
+    bool findsProjects = false;
+    bool first = false;  // walked before all others, one after another
+
+    bool operator==(const StorageUnit&) const = default;
+};
+
+// What plan building reads besides the file system.
+struct StoragePlanContext {
+    std::string home;
+    SystemPaths paths;
+    std::string trashFolder;                  // the platform's Trash
+    std::optional<std::string> tempFolder;    // the per-user temporary folder
+    std::optional<std::string> cacheFolder;   // the per-user system cache folder
+    // Where the application with a bundle identifier is, when known.
+    std::function<std::optional<std::string>(const std::string& bundleID)> applicationPath;
+
+    // Home, SystemPaths::current(), Trash::home(), $XDG_RUNTIME_DIR and the
+    // bundles of the application folders.
+    static StoragePlanContext live();
+};
+
+struct StoragePlan {
+    std::vector<StorageUnit> main;
+    std::vector<StorageUnit> apps;
+
+    static StoragePlan build(const StoragePlanContext& context);
+
+    // The catalogue tables.
+    static const std::vector<std::pair<std::string, StorageKind>>& userFolders();
+    static const std::map<std::string, std::string, std::less<>>& dotNames();
+    static const std::set<std::string, std::less<>>& librarySkip();
+    static const std::map<std::string, std::string, std::less<>>& assetNames();
+    static const std::map<std::string, std::string, std::less<>>& dataNames();
+
+    // The label of a system asset folder.
+    static std::string assetLabel(const std::string& name);
+    // Application bundles in the application folders and ~/Applications,
+    // one folder level deep, in the order found.
+    static std::vector<std::string> appBundles(const std::string& home, const SystemPaths& paths);
+    // The display name without a final ".app".
+    static std::string appName(const std::string& path);
+    static std::vector<StorageUnit> libraryUnits(const std::string& library, const StoragePlanContext& context);
+};
+
+}  // namespace kestrova

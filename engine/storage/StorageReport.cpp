@@ -1,0 +1,230 @@
+#include "engine/storage/StorageReport.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace kestrova {
+
+using nlohmann::json;
+
+std::optional<std::string> StorageItem::revealPath() const {
+    if (reveal) return reveal;
+    if (!path.empty() && path.front() == '/') return path;
+    return std::nullopt;
+}
+
+std::int64_t StorageReport::measured() const {
+    std::int64_t sum = 0;
+    for (const auto& c : categories) sum += c.bytes;
+    return sum;
+}
+
+namespace {
+bool inside(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+void sortCategories(std::vector<StorageCategory>& cats) {
+    std::stable_sort(cats.begin(), cats.end(),
+                     [](const StorageCategory& a, const StorageCategory& b) { return a.bytes > b.bytes; });
+}
+}  // namespace
+
+StorageReport StorageReport::moving(const std::string& path, std::int64_t bytes) const {
+    StorageReport r = *this;
+    auto matches = [&](const StorageItem& item) {
+        return item.path == path || inside(item.path, path) || inside(path, item.path);
+    };
+    for (auto& cat : r.categories) {
+        if (cat.kind == StorageKind::trash) continue;
+        if (std::none_of(cat.items.begin(), cat.items.end(), matches)) continue;
+        cat.bytes = std::max<std::int64_t>(cat.bytes - bytes, 0);
+        std::vector<StorageItem> kept;
+        for (auto& item : cat.items) {
+            if (item.path == path || inside(item.path, path)) continue;
+            if (inside(path, item.path)) item.bytes = std::max<std::int64_t>(item.bytes - bytes, 0);
+            kept.push_back(std::move(item));
+        }
+        cat.items = std::move(kept);
+        break;
+    }
+    std::erase_if(r.biggest, [&](const BigFile& f) { return f.path == path || inside(f.path, path); });
+    auto trash = std::find_if(r.categories.begin(), r.categories.end(),
+                              [](const StorageCategory& c) { return c.kind == StorageKind::trash; });
+    if (trash != r.categories.end()) trash->bytes += bytes;
+    else r.categories.push_back(StorageCategory{StorageKind::trash, bytes, {}, 0});
+    sortCategories(r.categories);
+    return r;
+}
+
+// ---- JSON ----
+
+namespace {
+struct DecodeError {};
+
+const json& need(const json& o, const char* key) {
+    auto it = o.find(key);
+    if (it == o.end()) throw DecodeError{};
+    return *it;
+}
+std::string str(const json& v) {
+    if (!v.is_string()) throw DecodeError{};
+    return v.get<std::string>();
+}
+std::int64_t integer(const json& v) {
+    if (!v.is_number_integer()) throw DecodeError{};
+    return v.get<std::int64_t>();
+}
+double number(const json& v) {
+    if (!v.is_number()) throw DecodeError{};
+    return v.get<double>();
+}
+bool boolean(const json& v) {
+    if (!v.is_boolean()) throw DecodeError{};
+    return v.get<bool>();
+}
+const json& array(const json& v) {
+    if (!v.is_array()) throw DecodeError{};
+    return v;
+}
+const json& object(const json& v) {
+    if (!v.is_object()) throw DecodeError{};
+    return v;
+}
+template <typename T, typename F>
+std::optional<T> optional(const json& o, const char* key, F read) {
+    auto it = o.find(key);
+    if (it == o.end()) return std::nullopt;
+    return read(*it);
+}
+StorageKind storageKind(const json& v) {
+    auto k = StorageKinds::fromRaw(str(v));
+    if (!k) throw DecodeError{};
+    return *k;
+}
+FileKind fileKind(const json& v) {
+    auto k = FileKinds::fromRaw(str(v));
+    if (!k) throw DecodeError{};
+    return *k;
+}
+int smallInt(const json& v) {
+    const auto n = integer(v);
+    if (n < INT32_MIN || n > INT32_MAX) throw DecodeError{};
+    return static_cast<int>(n);
+}
+
+json encode(const StorageItem& i) {
+    json o{{"name", i.name}, {"path", i.path}, {"bytes", i.bytes}, {"isFolder", i.isFolder}};
+    if (i.detail) o["detail"] = *i.detail;
+    if (i.reveal) o["reveal"] = *i.reveal;
+    return o;
+}
+json encode(const StorageCategory& c) {
+    json items = json::array();
+    for (const auto& i : c.items) items.push_back(encode(i));
+    return {{"kind", std::string(StorageKinds::rawValue(c.kind))}, {"bytes", c.bytes}, {"items", items}, {"unreadable", c.unreadable}};
+}
+json encode(const BigFile& f) {
+    json o{{"name", f.name},
+           {"path", f.path},
+           {"bytes", f.bytes},
+           {"kind", std::string(FileKinds::rawValue(f.kind))},
+           {"category", std::string(StorageKinds::rawValue(f.category))}};
+    if (f.modified) o["modified"] = *f.modified;
+    if (f.opened) o["opened"] = *f.opened;
+    return o;
+}
+json encode(const AppSize& a) {
+    json o{{"name", a.name}, {"path", a.path}, {"appBytes", a.appBytes}, {"dataBytes", a.dataBytes}};
+    if (a.bundleID) o["bundleID"] = *a.bundleID;
+    if (a.lastUsed) o["lastUsed"] = *a.lastUsed;
+    return o;
+}
+
+StorageItem decodeItem(const json& v) {
+    const json& o = object(v);
+    StorageItem i;
+    i.name = str(need(o, "name"));
+    i.path = str(need(o, "path"));
+    i.bytes = integer(need(o, "bytes"));
+    i.isFolder = boolean(need(o, "isFolder"));
+    i.detail = optional<std::string>(o, "detail", str);
+    i.reveal = optional<std::string>(o, "reveal", str);
+    return i;
+}
+StorageCategory decodeCategory(const json& v) {
+    const json& o = object(v);
+    StorageCategory c;
+    c.kind = storageKind(need(o, "kind"));
+    c.bytes = integer(need(o, "bytes"));
+    for (const auto& i : array(need(o, "items"))) c.items.push_back(decodeItem(i));
+    c.unreadable = smallInt(need(o, "unreadable"));
+    return c;
+}
+BigFile decodeBigFile(const json& v) {
+    const json& o = object(v);
+    BigFile f;
+    f.name = str(need(o, "name"));
+    f.path = str(need(o, "path"));
+    f.bytes = integer(need(o, "bytes"));
+    f.kind = fileKind(need(o, "kind"));
+    f.category = storageKind(need(o, "category"));
+    f.modified = optional<Date>(o, "modified", number);
+    f.opened = optional<Date>(o, "opened", number);
+    return f;
+}
+AppSize decodeApp(const json& v) {
+    const json& o = object(v);
+    AppSize a;
+    a.name = str(need(o, "name"));
+    a.path = str(need(o, "path"));
+    a.appBytes = integer(need(o, "appBytes"));
+    a.dataBytes = integer(need(o, "dataBytes"));
+    a.bundleID = optional<std::string>(o, "bundleID", str);
+    a.lastUsed = optional<Date>(o, "lastUsed", number);
+    return a;
+}
+}  // namespace
+
+std::string StorageReport::toJson() const {
+    json cats = json::array(), big = json::array(), appList = json::array();
+    for (const auto& c : categories) cats.push_back(encode(c));
+    for (const auto& f : biggest) big.push_back(encode(f));
+    for (const auto& a : apps) appList.push_back(encode(a));
+    json o{{"made", made},
+           {"seconds", seconds},
+           {"diskTotal", diskTotal},
+           {"diskUsed", diskUsed},
+           {"categories", cats},
+           {"biggest", big},
+           {"apps", appList},
+           {"files", files},
+           {"complete", complete}};
+    if (vm) o["vm"] = *vm;
+    return o.dump();
+}
+
+std::optional<StorageReport> StorageReport::fromJson(std::string_view text) {
+    try {
+        const json root = json::parse(text);
+        const json& o = object(root);
+        StorageReport r;
+        r.made = number(need(o, "made"));
+        r.seconds = number(need(o, "seconds"));
+        r.diskTotal = integer(need(o, "diskTotal"));
+        r.diskUsed = integer(need(o, "diskUsed"));
+        for (const auto& c : array(need(o, "categories"))) r.categories.push_back(decodeCategory(c));
+        for (const auto& f : array(need(o, "biggest"))) r.biggest.push_back(decodeBigFile(f));
+        for (const auto& a : array(need(o, "apps"))) r.apps.push_back(decodeApp(a));
+        r.files = integer(need(o, "files"));
+        r.complete = boolean(need(o, "complete"));
+        r.vm = optional<std::int64_t>(o, "vm", integer);
+        return r;
+    } catch (const DecodeError&) {
+        return std::nullopt;
+    } catch (const json::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace kestrova

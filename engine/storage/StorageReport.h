@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "engine/storage/StorageKinds.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+// One row under a category.
+struct StorageItem {
+    std::string name;
+    std::string path;  // absolute path, or a key such as "volume:System"
+    std::int64_t bytes = 0;
+    bool isFolder = false;
+    std::optional<std::string> detail;
+    std::optional<std::string> reveal;
+
+    const std::string& id() const { return path; }
+    // `reveal`, else an absolute `path`, else none.
+    std::optional<std::string> revealPath() const;
+    bool operator==(const StorageItem&) const = default;
+};
+
+struct StorageCategory {
+    StorageKind kind = StorageKind::other;
+    std::int64_t bytes = 0;
+    std::vector<StorageItem> items;  // largest first
+    int unreadable = 0;
+
+    std::string_view id() const { return StorageKinds::rawValue(kind); }
+};
+
+// A big file, or a package measured as one file.
+struct BigFile {
+    std::string name;
+    std::string path;
+    std::int64_t bytes = 0;
+    FileKind kind = FileKind::other;
+    StorageKind category = StorageKind::other;
+    std::optional<Date> modified;
+    std::optional<Date> opened;
+
+    const std::string& id() const { return path; }
+    bool operator==(const BigFile&) const = default;
+};
+
+// An application with the data it keeps in the user's Library.
+struct AppSize {
+    std::string name;
+    std::string path;
+    std::optional<std::string> bundleID;
+    std::int64_t appBytes = 0;
+    std::int64_t dataBytes = 0;
+    std::optional<Date> lastUsed;
+
+    const std::string& id() const { return path; }
+    std::int64_t total() const { return appBytes + dataBytes; }
+    bool operator==(const AppSize&) const = default;
+};
+
+struct StorageReport {
+    Date made = 0;
+    double seconds = 0;
+    std::int64_t diskTotal = 0;
+    std::int64_t diskUsed = 0;
+    std::vector<StorageCategory> categories;  // largest first
+    std::vector<BigFile> biggest;             // largest first
+    std::vector<AppSize> apps;                // largest total first
+    std::int64_t files = 0;
+    bool complete = false;
+    std::optional<std::int64_t> vm;
+
+    // Sum of the categories' bytes.
+    std::int64_t measured() const;
+    // The report after `path` went to the Trash with `bytes`; this one is
+    // left unchanged.
+    StorageReport moving(const std::string& path, std::int64_t bytes) const;
+
+    // "storage.json" text (compact), and its reading: none when a required key
+    // is missing, a value has the wrong type or a kind names no case.
+    std::string toJson() const;
+    static std::optional<StorageReport> fromJson(std::string_view text);
+};
+
+}  // namespace kestrova

@@ -1,0 +1,264 @@
+#include "engine/storage/StorageScan.h"
+
+#include "core/Text.h"
+#include "platform/Bundles.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <set>
+#include <thread>
+
+namespace kestrova {
+
+namespace {
+constexpr std::size_t kBigFiles = 60;
+constexpr std::size_t kRowsComplete = 14;
+constexpr std::size_t kRowsPartial = 6;
+
+class ThreadTimer final : public PartialTimer {
+public:
+    ~ThreadTimer() override { stop(); }
+    void start(double first, double every, std::function<void()> fire) override {
+        stop();
+        stopping_ = false;
+        thread_ = std::thread([this, first, every, fire = std::move(fire)] {
+            using clock = std::chrono::steady_clock;
+            auto next = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(first));
+            std::unique_lock lock(mutex_);
+            for (;;) {
+                if (wake_.wait_until(lock, next, [this] { return stopping_; })) return;
+                lock.unlock();
+                fire();
+                lock.lock();
+                next += std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(every));
+            }
+        });
+    }
+    void stop() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+std::string lastComponent(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string parentOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+template <typename T, typename Size>
+void sortLargestFirst(std::vector<T>& v, Size size) {
+    std::stable_sort(v.begin(), v.end(), [&](const T& a, const T& b) { return size(a) > size(b); });
+}
+}  // namespace
+
+std::unique_ptr<PartialTimer> PartialTimer::thread() { return std::make_unique<ThreadTimer>(); }
+
+StorageScan::Options StorageScan::Options::live() {
+    Options o;
+    o.plan = StoragePlanContext::live();
+    return o;
+}
+
+StorageScan::StorageScan(const ScanToken& cancel) : StorageScan(cancel, Options::live()) {}
+
+StorageScan::StorageScan(const ScanToken& cancel, Options options)
+    : cancel_(cancel), options_(std::move(options)), bigFloor_(options_.floor), sharedFloor_(options_.floor) {
+    if (!options_.timer) options_.timer = PartialTimer::thread();
+    started_ = now();
+}
+
+Date StorageScan::now() const { return options_.clock ? options_.clock->now() : SystemClock::shared().now(); }
+
+const std::map<std::string, std::vector<std::string>, std::less<>>& StorageScan::dataFolders() {
+    static const std::map<std::string, std::vector<std::string>, std::less<>> table{
+        {"com.google.Chrome", {"Google"}},
+        {"com.microsoft.VSCode", {"Code"}},
+        {"com.microsoft.VSCodeInsiders", {"Code - Insiders"}},
+        {"com.hnc.Discord", {"discord"}},
+        {"com.brave.Browser", {"BraveSoftware"}},
+        {"com.microsoft.edgemac", {"Microsoft Edge"}},
+        {"us.zoom.xos", {"zoom.us"}},
+        {"com.todesktop.230313mzl4w4u92", {"Cursor", "CursorWork", "CursorPersonal"}},
+        {"com.docker.docker", {"com.docker.docker", "Docker Desktop"}}};
+    return table;
+}
+
+std::optional<SystemVolumes> StorageScan::volumes() { return SystemVolumes::current(); }
+
+StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& progress) {
+    StoragePlan plan = StoragePlan::build(options_.plan);
+    appUnits_ = plan.apps;
+
+    options_.timer->start(0.4, 0.5, [this, &progress] {
+        if (cancel_.isCancelled()) return;
+        StorageReport partial = snapshot(false, {});
+        if (progress) progress(partial);
+    });
+
+    StorageWalker::Setup setup;
+    setup.cancel = &cancel_;
+    setup.links = &links_;
+    setup.floor = &sharedFloor_;
+    setup.excluded = options_.plan.trashFolder;
+    setup.threads = options_.threads;
+    setup.openFolder = options_.openFolder;
+    StorageWalker walker(setup);
+
+    // `first` units one after another, so the files they share by hard
+    // links with other places count for them.
+    for (const Unit& unit : plan.main) {
+        if (!unit.first) continue;
+        walker.walk({&unit}, [&](std::size_t, UnitWalk&& walk) { merge(unit, std::move(walk)); });
+    }
+    std::vector<const Unit*> rest;
+    for (const Unit& unit : plan.main)
+        if (!unit.first) rest.push_back(&unit);
+    for (const Unit& unit : appUnits_) rest.push_back(&unit);
+    walker.walk(rest, [&](std::size_t index, UnitWalk&& walk) { merge(*rest[index], std::move(walk)); });
+
+    options_.timer->stop();
+
+    const bool complete = !cancel_.isCancelled();
+    StorageReport report = snapshot(complete, complete ? appSizes() : std::vector<AppSize>{});
+    if (complete) {
+        auto system = options_.volumes ? options_.volumes() : volumes();
+        if (system) {
+            report.vm = system->vm;
+            std::int64_t sum = 0;
+            for (const auto& row : system->macOS) sum += row.bytes;
+            if (sum >= 1) {
+                report.categories.push_back(StorageCategory{StorageKind::macOS, sum, system->macOS, 0});
+                sortLargestFirst(report.categories, [](const StorageCategory& c) { return c.bytes; });
+            }
+        }
+    }
+    return report;
+}
+
+void StorageScan::merge(const Unit& unit, UnitWalk&& walk) {
+    if (!walk.started) return;
+    std::lock_guard lock(lock_);
+    totals_[unit.kind] += walk.unitBytes;
+    if (walk.unitBytes >= 1 || unit.kind == StorageKind::apps) {
+        auto [it, created] = entries_.try_emplace(unit.item);
+        if (created) it->second = Entry{unit.kind, unit.name, unit.detail, 0, walk.isFolder};
+        it->second.bytes += walk.unitBytes;
+    }
+    for (const auto& [folder, bytes] : walk.projects) {
+        totals_[StorageKind::projects] += bytes;
+        auto [it, created] = entries_.try_emplace(folder);
+        if (created)
+            it->second = Entry{StorageKind::projects, lastComponent(folder), FS::tilde(parentOf(folder), home()), 0, true};
+        it->second.bytes += bytes;
+    }
+    if (walk.unreadable >= 1) unreadable_[unit.kind] += walk.unreadable;
+    files_ += walk.files;
+    if (!walk.candidates.empty()) {
+        for (auto& c : walk.candidates) big_.push_back(std::move(c));
+        sortLargestFirst(big_, [](const BigFile& f) { return f.bytes; });
+        if (big_.size() > kBigFiles) big_.resize(kBigFiles);
+        if (big_.size() == kBigFiles) {
+            bigFloor_ = std::max(bigFloor_, big_.back().bytes);
+            sharedFloor_.store(bigFloor_);
+        }
+    }
+}
+
+StorageReport StorageScan::snapshot(bool complete, std::vector<AppSize> apps) {
+    const DiskInfo disk = options_.disk ? options_.disk(home()) : DiskInfo::of(home());
+    std::map<StorageKind, std::int64_t> totals;
+    std::map<std::string, Entry> entries;
+    std::map<StorageKind, int> unreadable;
+    std::vector<BigFile> big;
+    std::int64_t files = 0;
+    {
+        std::lock_guard lock(lock_);
+        totals = totals_;
+        entries = entries_;
+        unreadable = unreadable_;
+        big = big_;
+        files = files_;
+    }
+    const auto& assets = options_.plan.paths.assetFolders;
+    const std::string assetReveal = assets.size() > 1 ? assets[1] : assets.empty() ? std::string() : assets[0];
+    std::map<StorageKind, std::vector<StorageItem>> items;
+    for (auto& [key, e] : entries) {
+        if (e.bytes < 1) continue;
+        StorageItem item{e.name, key, e.bytes, e.isFolder, e.detail, std::nullopt};
+        if (Text::startsWith(key, "asset:")) item.reveal = assetReveal;
+        items[e.kind].push_back(std::move(item));
+    }
+    StorageReport report;
+    for (StorageKind kind : StorageKinds::allCases) {
+        const std::int64_t total = totals.contains(kind) ? totals[kind] : 0;
+        const int count = unreadable.contains(kind) ? unreadable[kind] : 0;
+        if (total <= 0 && count <= 0) continue;
+        auto& rows = items[kind];
+        sortLargestFirst(rows, [](const StorageItem& i) { return i.bytes; });
+        const std::size_t keep = complete ? kRowsComplete : kRowsPartial;
+        if (rows.size() > keep) rows.resize(keep);
+        report.categories.push_back(StorageCategory{kind, total, std::move(rows), count});
+    }
+    sortLargestFirst(report.categories, [](const StorageCategory& c) { return c.bytes; });
+    // No Spotlight here, so `opened` stays unknown even in a complete report.
+    const Date made = now();
+    report.made = made;
+    report.seconds = made - started_;
+    report.diskTotal = disk.total;
+    report.diskUsed = disk.used();
+    report.biggest = std::move(big);
+    report.apps = std::move(apps);
+    report.files = files;
+    report.complete = complete;
+    return report;
+}
+
+std::vector<AppSize> StorageScan::appSizes() {
+    std::vector<std::pair<std::string, Entry>> appRows;
+    std::map<std::string, std::int64_t> data;  // lower-cased folder name -> bytes
+    {
+        std::lock_guard lock(lock_);
+        for (const auto& [key, e] : entries_) {
+            if (e.kind == StorageKind::apps) appRows.emplace_back(key, e);
+            else if (e.kind == StorageKind::appData) data[Text::lower(lastComponent(key))] += e.bytes;
+        }
+    }
+    std::vector<AppSize> apps;
+    for (const auto& [path, row] : appRows) {
+        AppSize app;
+        app.name = row.name;
+        app.path = path;
+        if (auto info = BundleInfo::read(path); info && !info->identifier.empty()) app.bundleID = info->identifier;
+        std::set<std::string> names{Text::lower(row.name)};
+        if (app.bundleID) {
+            names.insert(Text::lower(*app.bundleID));
+            if (auto it = dataFolders().find(*app.bundleID); it != dataFolders().end())
+                for (const auto& folder : it->second) names.insert(Text::lower(folder));
+        }
+        for (const auto& name : names)
+            if (auto it = data.find(name); it != data.end()) app.dataBytes += it->second;
+        app.appBytes = row.bytes;
+        apps.push_back(std::move(app));
+    }
+    sortLargestFirst(apps, [](const AppSize& a) { return a.total(); });
+    return apps;
+}
+
+}  // namespace kestrova

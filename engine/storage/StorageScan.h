@@ -1,0 +1,102 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/FS.h"
+#include "core/ScanProgress.h"
+#include "engine/storage/StoragePlan.h"
+#include "engine/storage/StorageReport.h"
+#include "engine/storage/StorageWalk.h"
+#include "engine/storage/SystemVolumes.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+// Fires the partial reports of a measurement on a thread other than the one
+// running it: first after `first` seconds, then every `every` seconds.
+class PartialTimer {
+public:
+    virtual ~PartialTimer() = default;
+    virtual void start(double first, double every, std::function<void()> fire) = 0;
+    // No firing begins after this returns; one under way completes first.
+    virtual void stop() = 0;
+
+    // A real timer thread.
+    static std::unique_ptr<PartialTimer> thread();
+};
+
+// One measurement of where the disk's space goes: the units of its plan,
+// `first` ones one after another and the rest together, sorted into
+// categories and rows, with the biggest files, code projects, unreadable
+// counts and the applications with their Library data.
+class StorageScan {
+public:
+    using Unit = StorageUnit;
+
+    // A report row while the measurement runs.
+    struct Entry {
+        StorageKind kind = StorageKind::other;
+        std::string name;
+        std::optional<std::string> detail;
+        std::int64_t bytes = 0;
+        bool isFolder = false;
+    };
+
+    struct Options {
+        StoragePlanContext plan;
+        std::unique_ptr<PartialTimer> timer;  // none: a real timer thread
+        const Clock* clock = nullptr;         // none: the system clock
+        std::function<std::optional<SystemVolumes>()> volumes;  // none: StorageScan::volumes
+        std::function<DiskInfo(const std::string& home)> disk;  // none: DiskInfo::of
+        unsigned threads = 0;                                    // 0: one per core
+        std::int64_t floor = 100'000'000;                        // big-file floor at the start
+        std::function<int(const char* path)> openFolder;         // none: open(2)
+
+        static Options live();
+    };
+
+    explicit StorageScan(const ScanToken& cancel);
+    StorageScan(const ScanToken& cancel, Options options);
+    StorageScan(const StorageScan&) = delete;
+    StorageScan& operator=(const StorageScan&) = delete;
+
+    // Runs the whole measurement on the calling thread; `progress` receives
+    // the partial reports on the timer's thread. Call once.
+    StorageReport run(const std::function<void(const StorageReport&)>& progress);
+
+    const std::string& home() const { return options_.plan.home; }
+
+    // Bundle identifier to the folder names its application keeps in the Library.
+    static const std::map<std::string, std::vector<std::string>, std::less<>>& dataFolders();
+    // The system's own volumes; none on this platform.
+    static std::optional<SystemVolumes> volumes();
+
+private:
+    void merge(const Unit& unit, UnitWalk&& walk);
+    StorageReport snapshot(bool complete, std::vector<AppSize> apps);
+    std::vector<AppSize> appSizes();
+    Date now() const;
+
+    const ScanToken& cancel_;
+    Options options_;
+    std::mutex lock_;
+    std::map<StorageKind, std::int64_t> totals_;
+    std::map<std::string, Entry> entries_;
+    std::map<StorageKind, int> unreadable_;
+    std::vector<BigFile> big_;
+    std::int64_t bigFloor_;
+    std::atomic<std::int64_t> sharedFloor_;  // bigFloor_ for the walkers to read without the lock
+    std::int64_t files_ = 0;
+    LinkSet links_;
+    Date started_;
+    std::vector<Unit> appUnits_;
+};
+
+}  // namespace kestrova

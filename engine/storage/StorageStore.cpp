@@ -1,0 +1,24 @@
+#include "engine/storage/StorageStore.h"
+
+#include "core/RenderingFlag.h"
+#include "core/Switches.h"
+#include "platform/AtomicFile.h"
+
+namespace kestrova {
+
+StorageStore::StorageStore() : folder_(Support::dir()) {}
+StorageStore::StorageStore(std::string folder) : folder_(std::move(folder)) {}
+
+std::optional<StorageReport> StorageStore::load() const {
+    std::string text;
+    if (!AtomicFile::read(path(), text)) return std::nullopt;
+    return StorageReport::fromJson(text);
+}
+
+void StorageStore::save(const StorageReport& report) const {
+    if (Tools::rendering) return;
+    AtomicFile::makeFolders(folder_);
+    AtomicFile::write(path(), report.toJson());
+}
+
+}  // namespace kestrova

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "engine/storage/StorageReport.h"
+
+#include <optional>
+#include <string>
+
+namespace kestrova {
+
+// "storage.json" in the support folder: the last complete measurement.
+// Keeps nothing in memory; the file is the only copy.
+class StorageStore {
+public:
+    StorageStore();                          // in Support::dir()
+    explicit StorageStore(std::string folder);
+
+    std::string path() const { return folder_ + "/storage.json"; }
+    // None when the file is missing, unreadable or does not decode.
+    std::optional<StorageReport> load() const;
+    // Atomic and compact; does nothing while Tools::rendering is set, and a
+    // failed write leaves the previous file in place.
+    void save(const StorageReport& report) const;
+
+private:
+    std::string folder_;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/ScanProgress.h"
+#include "engine/storage/StoragePlan.h"
+#include "engine/storage/StorageReport.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace kestrova {
+
+// Hard-linked files already counted in one measurement, in 32 shards with a
+// lock each so parallel walks rarely wait for one another. Files are told
+// apart by (device, inode) so no two can collide.
+class LinkSet {
+public:
+    // True when the file was not in the set yet (it is now).
+    bool insert(std::uint64_t device, std::uint64_t inode);
+
+private:
+    struct Key {
+        std::uint64_t device, inode;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const { return std::hash<std::uint64_t>()(k.inode ^ (k.device << 40)); }
+    };
+    std::array<std::unordered_set<Key, KeyHash>, 32> shards_;
+    std::array<std::mutex, 32> locks_;
+};
+
+// What the walk of one unit counted.
+struct UnitWalk {
+    bool started = false;   // false: cancelled before it began, so it adds nothing
+    bool isFolder = false;  // the unit's path is a real folder
+    std::int64_t unitBytes = 0;                                   // outside any project
+    std::vector<std::pair<std::string, std::int64_t>> projects;   // project folder, bytes
+    std::int64_t files = 0;
+    int unreadable = 0;
+    std::vector<BigFile> candidates;  // in walk order
+};
+
+// Walks units the way an fts walk (physical, no chdir, one device, entries in
+// name order) would visit them, with the project and package stacks and the
+// big-file floor, but splits every unit's folders across worker threads. The
+// results equal a one-thread walk: each folder carries the project and package
+// it lies in, package sizes are summed when the unit ends, and hard-linked
+// files are settled in walk order when the unit ends.
+class StorageWalker {
+public:
+    struct Setup {
+        const ScanToken* cancel = nullptr;
+        LinkSet* links = nullptr;
+        const std::atomic<std::int64_t>* floor = nullptr;  // the shared big-file floor
+        std::string excluded;                              // a folder no unit enters (the Trash)
+        unsigned threads = 0;                              // 0: one per core
+        // Opens a folder for listing (a descriptor, or -1); none: open(2).
+        std::function<int(const char* path)> openFolder;
+    };
+    explicit StorageWalker(Setup setup);
+
+    // Walks all `units` together and returns when every one has ended; `done`
+    // runs on a worker thread once per unit, as soon as that unit has ended.
+    void walk(const std::vector<const StorageUnit*>& units,
+              const std::function<void(std::size_t index, UnitWalk&& result)>& done);
+
+    // fts order of two paths of one walk; a post-order visit (a package
+    // folder on the way out) comes after everything inside it.
+    static bool walkBefore(std::string_view a, bool aPost, std::string_view b, bool bPost);
+
+private:
+    Setup setup_;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,68 @@
+#include "engine/storage/StorageKinds.h"
+
+#include "tests/support/ChildRun.h"
+#include "tests/support/FakeTree.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova {
+namespace {
+
+TEST(StorageKind, TitlesInCaseOrder) {
+    const char* titles[] = {"Apps", "App data", "Developer tools", "Code projects", "Documents", "Desktop",
+                            "Downloads", "Movies", "Pictures and Photos", "Music", "Mail and Messages", "Trash",
+                            "Other files", "macOS", "macOS downloads", "Temporary files"};
+    const char* raws[] = {"apps",  "appData", "developer", "projects", "documents", "desktop", "downloads", "movies",
+                          "pictures", "music", "mail", "trash", "other", "macOS", "assets", "temporary"};
+    ASSERT_EQ(StorageKinds::allCases.size(), 16u);
+    for (std::size_t i = 0; i < 16; ++i) {
+        const StorageKind k = StorageKinds::allCases[i];
+        EXPECT_EQ(StorageKinds::title(k), titles[i]);
+        EXPECT_EQ(StorageKinds::rawValue(k), raws[i]);
+        EXPECT_EQ(StorageKinds::fromRaw(raws[i]), k);
+        EXPECT_FALSE(StorageKinds::blurb(k).empty());
+        EXPECT_FALSE(StorageKinds::symbol(k).empty());
+    }
+    EXPECT_EQ(StorageKinds::fromRaw("macOS"), StorageKind::macOS);
+    EXPECT_FALSE(StorageKinds::fromRaw("macos"));
+    EXPECT_FALSE(StorageKinds::fromRaw("MacOS"));
+}
+
+TEST(StorageKind, FoldersAndTrashRule) {
+    const std::string home = "/home/u";
+    struct Case {
+        StorageKind kind;
+        std::optional<std::string> folder;
+        bool canTrash;
+    } cases[] = {
+        {StorageKind::appData, "/home/u/Library", false},   {StorageKind::developer, std::nullopt, false},
+        {StorageKind::projects, std::nullopt, false},        {StorageKind::documents, "/home/u/Documents", true},
+        {StorageKind::desktop, "/home/u/Desktop", true},     {StorageKind::downloads, "/home/u/Downloads", true},
+        {StorageKind::movies, "/home/u/Movies", true},       {StorageKind::pictures, "/home/u/Pictures", true},
+        {StorageKind::music, "/home/u/Music", true},         {StorageKind::mail, std::nullopt, false},
+        {StorageKind::other, std::nullopt, true},            {StorageKind::macOS, std::nullopt, false},
+        {StorageKind::temporary, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StorageKinds::folder(c.kind, home), c.folder) << StorageKinds::rawValue(c.kind);
+        EXPECT_EQ(StorageKinds::canTrash(c.kind), c.canTrash) << StorageKinds::rawValue(c.kind);
+    }
+    EXPECT_FALSE(StorageKinds::canTrash(StorageKind::apps));
+    EXPECT_FALSE(StorageKinds::canTrash(StorageKind::trash));
+    EXPECT_FALSE(StorageKinds::canTrash(StorageKind::assets));
+    // System folders do not follow the home folder.
+    EXPECT_EQ(StorageKinds::folder(StorageKind::assets, "/a"), StorageKinds::folder(StorageKind::assets, "/b"));
+    EXPECT_EQ(StorageKinds::folder(StorageKind::apps, "/a"), std::optional<std::string>("/Applications"));
+}
+
+TEST(StorageKind, TrashFolderIsThePlatformTrash) {
+    test::FakeTree t("kinds");
+    auto home = t.fakeHome("home");
+    home.env["XDG_DATA_HOME"] = t.path("data");
+    const std::string expected = t.path("data/Trash");
+    auto result = test::runInChild(home.env, [&] { return StorageKinds::folder(StorageKind::trash) == expected ? 0 : 1; });
+    EXPECT_EQ(result.status, 0);
+}
+
+}  // namespace
+}  // namespace kestrova

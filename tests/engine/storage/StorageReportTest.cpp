@@ -1,0 +1,273 @@
+#include "core/RenderingFlag.h"
+#include "core/Units.h"
+#include "engine/storage/StorageReport.h"
+#include "engine/storage/StorageStore.h"
+#include "platform/AtomicFile.h"
+#include "tests/support/FakeTree.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace kestrova {
+namespace {
+
+StorageItem row(std::string path, std::int64_t bytes, bool folder = true) {
+    StorageItem i;
+    i.name = path.substr(path.rfind('/') + 1);
+    i.path = std::move(path);
+    i.bytes = bytes;
+    i.isFolder = folder;
+    return i;
+}
+
+BigFile big(std::string path, std::int64_t bytes, StorageKind cat) {
+    BigFile f;
+    f.name = path.substr(path.rfind('/') + 1);
+    f.path = std::move(path);
+    f.bytes = bytes;
+    f.kind = FileKind::video;
+    f.category = cat;
+    return f;
+}
+
+StorageReport sample() {
+    StorageReport r;
+    r.made = 1700000000.25;
+    r.seconds = 3.5;
+    r.diskTotal = 500 * GB;
+    r.diskUsed = 300 * GB;
+    r.categories = {
+        {StorageKind::developer, 9 * GB, {row("/h/.npm", 9 * GB)}, 0},
+        {StorageKind::downloads, 7 * GB, {row("/h/Downloads/film.mov", 5 * GB, false), row("/h/Downloads/stuff", 2 * GB)}, 2},
+        {StorageKind::other, 6 * GB, {row("/h/Projects", 6 * GB)}, 0},
+        {StorageKind::trash, 1 * GB, {row("/h/Downloads/stuff/x", 1 * GB)}, 0},
+    };
+    r.categories[1].items[1].detail = "Downloads";
+    r.categories[1].items[1].reveal = "/h/Downloads/stuff";
+    r.biggest = {big("/h/Downloads/film.mov", 5 * GB, StorageKind::downloads),
+                 big("/h/Downloads/stuff/inner.mkv", 1 * GB, StorageKind::downloads)};
+    r.biggest[0].modified = 1690000000;
+    r.biggest[1].opened = 1695000000.5;
+    AppSize a;
+    a.name = "Alpha";
+    a.path = "/Applications/Alpha.app";
+    a.bundleID = "com.example.alpha";
+    a.appBytes = 100;
+    a.dataBytes = 50;
+    a.lastUsed = 1699999999;
+    r.apps = {a, AppSize{"Beta", "/Applications/Beta.app", std::nullopt, 10, 0, std::nullopt}};
+    r.files = 123456;
+    r.complete = true;
+    r.vm = 4 * GB;
+    return r;
+}
+
+void expectSame(const StorageReport& a, const StorageReport& b) {
+    EXPECT_EQ(a.made, b.made);
+    EXPECT_EQ(a.seconds, b.seconds);
+    EXPECT_EQ(a.diskTotal, b.diskTotal);
+    EXPECT_EQ(a.diskUsed, b.diskUsed);
+    ASSERT_EQ(a.categories.size(), b.categories.size());
+    for (std::size_t i = 0; i < a.categories.size(); ++i) {
+        EXPECT_EQ(a.categories[i].kind, b.categories[i].kind);
+        EXPECT_EQ(a.categories[i].bytes, b.categories[i].bytes);
+        EXPECT_EQ(a.categories[i].items, b.categories[i].items);
+        EXPECT_EQ(a.categories[i].unreadable, b.categories[i].unreadable);
+    }
+    EXPECT_EQ(a.biggest, b.biggest);
+    EXPECT_EQ(a.apps, b.apps);
+    EXPECT_EQ(a.files, b.files);
+    EXPECT_EQ(a.complete, b.complete);
+    EXPECT_EQ(a.vm, b.vm);
+}
+
+TEST(StorageReportRecords, RevealPathAndTotals) {
+    StorageItem volume{"The system", "volume:System", 10, true, "Macintosh HD", std::nullopt};
+    EXPECT_FALSE(volume.revealPath());
+    StorageItem folder = row("/h/Documents/a", 1);
+    EXPECT_EQ(folder.revealPath(), std::optional<std::string>("/h/Documents/a"));
+    folder.reveal = "/elsewhere";
+    EXPECT_EQ(folder.revealPath(), std::optional<std::string>("/elsewhere"));
+    volume.reveal = "/System";
+    EXPECT_EQ(volume.revealPath(), std::optional<std::string>("/System"));
+
+    EXPECT_EQ(StorageReport{}.measured(), 0);
+    EXPECT_EQ(sample().measured(), 23 * GB);
+    EXPECT_EQ(sample().apps[0].total(), 150);
+}
+
+TEST(StorageStoreFile, RoundTripAndAbsentKeys) {
+    test::FakeTree t("store");
+    StorageStore store(t.path("support/deep"));
+    const StorageReport r = sample();
+    store.save(r);
+    auto back = store.load();
+    ASSERT_TRUE(back);
+    expectSame(*back, r);
+
+    StorageReport bare = r;
+    bare.vm.reset();
+    bare.biggest[0].modified.reset();
+    bare.biggest[1].opened.reset();
+    bare.apps[0].bundleID.reset();
+    bare.apps[0].lastUsed.reset();
+    const std::string text = bare.toJson();
+    for (const char* key : {"\"vm\"", "\"detail\":null", "\"reveal\":null", "\"modified\"", "\"opened\"",
+                            "\"bundleID\"", "\"lastUsed\"", "null"})
+        EXPECT_EQ(text.find(key), std::string::npos) << key;
+    EXPECT_NE(text.find("\"detail\":\"Downloads\""), std::string::npos);
+    EXPECT_EQ(text.find('\n'), std::string::npos);  // compact
+    auto bareBack = StorageReport::fromJson(text);
+    ASSERT_TRUE(bareBack);
+    expectSame(*bareBack, bare);
+    // Keys nobody knows are skipped.
+    std::string extra = text;
+    extra.insert(1, "\"future\":[1,2],");
+    EXPECT_TRUE(StorageReport::fromJson(extra));
+}
+
+TEST(StorageStoreFile, LoadFailures) {
+    test::FakeTree t("store");
+    StorageStore store(t.path("support"));
+    EXPECT_FALSE(store.load());  // no file
+
+    const std::string good = sample().toJson();
+    auto without = [&](const std::string& key) {
+        std::string s = good;
+        auto at = s.find("\"" + key + "\":");
+        auto end = s.find(',', at);
+        s.erase(at, end - at + 1);
+        return s;
+    };
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string s = good;
+        s.replace(s.find(from), from.size(), to);
+        return s;
+    };
+    const std::string cases[] = {
+        "",
+        "not json",
+        good.substr(0, good.size() / 2),
+        "[]",
+        without("files"),
+        without("made"),
+        replaced("\"kind\":\"developer\"", "\"kind\":\"Developer\""),
+        replaced("\"kind\":\"video\"", "\"kind\":\"movie\""),
+        replaced("\"files\":123456", "\"files\":\"123456\""),
+        replaced("\"complete\":true", "\"complete\":1"),
+        replaced("\"diskTotal\":500000000000", "\"diskTotal\":5.5"),
+        replaced("\"vm\":4000000000", "\"vm\":null"),
+    };
+    for (const auto& text : cases) {
+        ASSERT_TRUE(AtomicFile::write(store.path(), text));
+        EXPECT_FALSE(store.load()) << text;
+    }
+    ASSERT_TRUE(AtomicFile::write(store.path(), good));
+    EXPECT_TRUE(store.load());
+}
+
+TEST(StorageStoreFile, NothingWrittenWhileRendering) {
+    test::FakeTree t("store");
+    StorageStore store(t.path("support"));
+    Tools::rendering = true;
+    store.save(sample());
+    Tools::rendering = false;
+    struct stat st {};
+    EXPECT_NE(::lstat(t.path("support").c_str(), &st), 0);  // not even the folder
+}
+
+std::int64_t categoryBytes(const StorageReport& r, StorageKind k) {
+    for (const auto& c : r.categories)
+        if (c.kind == k) return c.bytes;
+    return -1;
+}
+const StorageCategory* category(const StorageReport& r, StorageKind k) {
+    for (const auto& c : r.categories)
+        if (c.kind == k) return &c;
+    return nullptr;
+}
+
+TEST(StorageReportMoving, RowRemovedAndTrashGrown) {
+    const StorageReport before = sample();
+    const StorageReport after = before.moving("/h/Downloads/film.mov", 5 * GB);
+    const auto* downloads = category(after, StorageKind::downloads);
+    ASSERT_TRUE(downloads);
+    EXPECT_EQ(downloads->bytes, 2 * GB);
+    ASSERT_EQ(downloads->items.size(), 1u);
+    EXPECT_EQ(downloads->items[0].path, "/h/Downloads/stuff");
+    EXPECT_EQ(downloads->unreadable, 2);
+    ASSERT_EQ(after.biggest.size(), 1u);
+    EXPECT_EQ(after.biggest[0].path, "/h/Downloads/stuff/inner.mkv");
+    EXPECT_EQ(categoryBytes(after, StorageKind::trash), 6 * GB);
+    // Size order again: developer 9, trash 6, other 6 (stable), downloads 2.
+    ASSERT_EQ(after.categories.size(), 4u);
+    EXPECT_EQ(after.categories[0].kind, StorageKind::developer);
+    EXPECT_EQ(after.categories[1].kind, StorageKind::other);
+    EXPECT_EQ(after.categories[2].kind, StorageKind::trash);
+    EXPECT_EQ(after.categories[3].kind, StorageKind::downloads);
+    // The Trash's own rows are untouched, everything else is carried over.
+    EXPECT_EQ(category(after, StorageKind::trash)->items, before.categories[3].items);
+    EXPECT_EQ(after.apps, before.apps);
+    EXPECT_EQ(after.files, before.files);
+    EXPECT_EQ(after.vm, before.vm);
+    EXPECT_EQ(after.diskUsed, before.diskUsed);
+    // The original is unchanged.
+    EXPECT_EQ(categoryBytes(before, StorageKind::downloads), 7 * GB);
+}
+
+TEST(StorageReportMoving, Cases) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::int64_t bytes;
+        std::int64_t downloads;                 // category bytes after
+        std::vector<std::pair<std::string, std::int64_t>> rows;  // downloads rows after
+        std::size_t biggest;
+        std::int64_t trash;
+    } cases[] = {
+        {"file inside a folder row shrinks it", "/h/Downloads/stuff/inner.mkv", 1 * GB, 6 * GB,
+         {{"/h/Downloads/film.mov", 5 * GB}, {"/h/Downloads/stuff", 1 * GB}}, 1, 2 * GB},
+        {"never below zero", "/h/Downloads/stuff/inner.mkv", 9 * GB, 0,
+         {{"/h/Downloads/film.mov", 5 * GB}, {"/h/Downloads/stuff", 0}}, 1, 10 * GB},
+        {"folder row dropped with what is inside", "/h/Downloads/stuff", 2 * GB, 5 * GB,
+         {{"/h/Downloads/film.mov", 5 * GB}}, 1, 3 * GB},
+        {"whole folder holding rows", "/h/Downloads", 7 * GB, 0, {}, 0, 8 * GB},
+        {"no match grows only the Trash", "/h/Music/x.mp3", 1 * GB, 7 * GB,
+         {{"/h/Downloads/film.mov", 5 * GB}, {"/h/Downloads/stuff", 2 * GB}}, 2, 2 * GB},
+        {"a Trash row is never matched", "/h/Downloads/stuff/x", 1 * GB, 6 * GB,
+         {{"/h/Downloads/film.mov", 5 * GB}, {"/h/Downloads/stuff", 1 * GB}}, 2, 2 * GB},
+        {"prefix without a slash is no match", "/h/Downloads/film", 1 * GB, 7 * GB,
+         {{"/h/Downloads/film.mov", 5 * GB}, {"/h/Downloads/stuff", 2 * GB}}, 2, 2 * GB},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StorageReport after = sample().moving(c.path, c.bytes);
+        const auto* d = category(after, StorageKind::downloads);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->bytes, c.downloads);
+        std::vector<std::pair<std::string, std::int64_t>> rows;
+        for (const auto& i : d->items) rows.emplace_back(i.path, i.bytes);
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(after.biggest.size(), c.biggest);
+        EXPECT_EQ(categoryBytes(after, StorageKind::trash), c.trash);
+        for (std::size_t i = 1; i < after.categories.size(); ++i)
+            EXPECT_GE(after.categories[i - 1].bytes, after.categories[i].bytes);
+    }
+}
+
+TEST(StorageReportMoving, TrashAppendedWhenMissing) {
+    StorageReport r = sample();
+    r.categories.pop_back();  // no Trash category
+    const StorageReport after = r.moving("/h/.npm", 9 * GB);
+    const auto* trash = category(after, StorageKind::trash);
+    ASSERT_TRUE(trash);
+    EXPECT_EQ(trash->bytes, 9 * GB);
+    EXPECT_TRUE(trash->items.empty());
+    EXPECT_EQ(trash->unreadable, 0);
+    EXPECT_EQ(after.categories.front().kind, StorageKind::trash);
+    EXPECT_EQ(categoryBytes(after, StorageKind::developer), 0);
+    EXPECT_TRUE(category(after, StorageKind::developer)->items.empty());
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,356 @@
+#include "engine/storage/StorageScan.h"
+
+#include "tests/support/FakeTree.h"
+
+#include <atomic>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace kestrova {
+namespace {
+
+constexpr std::int64_t MiB = 1 << 20;
+
+// du-like sum of allocated bytes below and including `path`.
+std::int64_t du(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return 0;
+    std::int64_t sum = static_cast<std::int64_t>(st.st_blocks) * 512;
+    if (S_ISDIR(st.st_mode))
+        for (const auto& e : std::filesystem::directory_iterator(path)) sum += du(e.path().string());
+    return sum;
+}
+std::int64_t own(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_blocks) * 512 : 0;
+}
+
+void bundle(test::FakeTree& t, const std::string& rel, const std::string& id, std::int64_t bytes) {
+    t.file(rel + "/Contents/Info.plist", 0,
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "<key>CFBundleIdentifier</key><string>" + id + "</string>\n"
+           "<key>CFBundleExecutable</key><string>app</string>\n</dict>\n</plist>\n");
+    t.file(rel + "/Contents/MacOS/app", bytes);
+}
+
+// A timer the test drives: it fires once as soon as it starts, then as
+// often as it can from its own thread until stopped.
+class BusyTimer final : public PartialTimer {
+public:
+    double first = -1, every = -1;
+    std::atomic<int> fired{0};
+    void start(double f, double e, std::function<void()> fire) override {
+        first = f;
+        every = e;
+        fire_ = std::move(fire);
+        std::thread([this] { fire_(); ++fired; }).join();
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                fire_();
+                ++fired;
+            }
+        });
+    }
+    void stop() override {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        stopped = true;
+    }
+    std::atomic<bool> stopped{false};
+
+private:
+    std::function<void()> fire_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+struct Fixture {
+    test::FakeTree t{"storage"};
+    test::FakeTree::Home h = t.fakeHome("home");
+    std::string home = h.path;
+
+    StorageScan::Options options(std::unique_ptr<PartialTimer> timer = nullptr) {
+        StorageScan::Options o;
+        o.plan.home = home;
+        o.plan.paths.applicationFolders = {t.path("Applications")};
+        o.plan.paths.applications = t.path("Applications");
+        o.plan.paths.homebrewPrefix = t.path("opt/homebrew");
+        o.plan.paths.homebrewRepository = t.path("usr/local/Homebrew");
+        o.plan.paths.localCellar = t.path("usr/local/Cellar");
+        o.plan.paths.commandLineTools = t.path("none");
+        o.plan.paths.assetFolders = {t.path("AssetsV2"), "/System/Library/AssetsV2"};
+        o.plan.trashFolder = home + "/.local/share/Trash";
+        o.plan.applicationPath = [this](const std::string& id) -> std::optional<std::string> {
+            if (id == "com.example.alpha") return t.path("Applications/Alpha.app");
+            return std::nullopt;
+        };
+        o.timer = timer ? std::move(timer) : std::make_unique<BusyTimer>();
+        o.volumes = [] { return std::optional<SystemVolumes>(); };
+        o.disk = [](const std::string&) { return DiskInfo{"Disk", 1000 * GB, 400 * GB}; };
+        o.threads = 4;
+        o.floor = MiB;
+        return o;
+    }
+};
+
+const StorageCategory* category(const StorageReport& r, StorageKind k) {
+    for (const auto& c : r.categories)
+        if (c.kind == k) return &c;
+    return nullptr;
+}
+const StorageItem* item(const StorageReport& r, const std::string& path) {
+    for (const auto& c : r.categories)
+        for (const auto& i : c.items)
+            if (i.path == path) return &i;
+    return nullptr;
+}
+const BigFile* bigFile(const StorageReport& r, const std::string& path) {
+    for (const auto& f : r.biggest)
+        if (f.path == path) return &f;
+    return nullptr;
+}
+
+TEST(StorageScanRun, FakeHomeMeasured) {
+    Fixture f;
+    auto& t = f.t;
+    const std::string& h = f.home;
+    bundle(t, "Applications/Alpha.app", "com.example.alpha", 2 * MiB);
+    bundle(t, "Applications/Utilities/Beta.app", "com.microsoft.VSCode", 512 * 1024);
+    t.file("AssetsV2/com_apple_MobileAsset_Font7/a.ttf", 64 * 1024);
+    t.file("AssetsV2/com_apple_MobileAsset_Font8/b.ttf", 64 * 1024);
+    t.file("opt/homebrew/bin/brew", 8192);
+    t.file("usr/local/Cellar/node/bin/node", 64 * 1024);
+    t.file("home/Library/Caches/com.example.alpha/blob", 256 * 1024);
+    t.file("home/Library/Application Support/Alpha/state", 128 * 1024);
+    t.file("home/Library/Application Support/Code/ext", 96 * 1024);
+    t.file("home/Library/Mail/V10/msg", 32 * 1024);
+    bundle(t, "home/Downloads/Tool.app", "com.example.tool", 3 * MiB);
+    t.file("home/Downloads/movie.MOV", 2 * MiB);
+    t.file("home/Downloads/small.zip", MiB - 4096);  // below the floor
+    t.file("home/Pictures/Photos Library.photoslibrary/originals/a.jpg", 2 * MiB);
+    t.file("home/Pictures/Photos Library.photoslibrary/originals/b.jpg", 2 * MiB);
+    t.folder("home/Documents/work/a/b/c/proj4/.git");
+    t.file("home/Documents/work/a/b/c/proj4/big.bin", 2 * MiB);
+    t.file("home/Documents/work/a/b/c/d/proj5/package.json", 4096);
+    t.file("home/Documents/work/a/b/c/d/proj5/src.c", 8192);
+    t.folder("home/Documents/work/a/node_modules/.git");
+    t.file("home/Documents/work/a/node_modules/lib.js", 4096);
+    t.file("home/.local/lib/shared.bin", MiB);
+    t.hardLink("home/.local/lib/shared.bin", "home/Documents/notes/shared-link.bin");
+    t.file("home/.local/share/Trash/files/old.iso", MiB);
+    t.file("home/.local/share/Trash/info/old.iso.trashinfo", 0, "[Trash Info]\n");
+    t.file("home/notes.txt", 4096);
+    t.symlink("/nowhere", "home/dangling");
+
+    ScanToken token;
+    std::vector<StorageReport> partials;
+    std::mutex partialsLock;
+    auto opts = f.options();
+    auto* timer = static_cast<BusyTimer*>(opts.timer.get());
+    StorageScan scan(token, std::move(opts));
+    const StorageReport r = scan.run([&](const StorageReport& p) {
+        std::lock_guard lock(partialsLock);
+        partials.push_back(p);
+    });
+    EXPECT_TRUE(timer->stopped);
+    EXPECT_EQ(timer->first, 0.4);
+    EXPECT_EQ(timer->every, 0.5);
+
+    EXPECT_TRUE(r.complete);
+    EXPECT_EQ(r.diskTotal, 1000 * GB);
+    EXPECT_EQ(r.diskUsed, 600 * GB);
+    EXPECT_FALSE(r.vm);
+    EXPECT_FALSE(category(r, StorageKind::macOS));
+    for (std::size_t i = 1; i < r.categories.size(); ++i) EXPECT_GE(r.categories[i - 1].bytes, r.categories[i].bytes);
+
+    // Partial reports came before the end and look like partial ones.
+    ASSERT_GE(partials.size(), 1u);
+    for (const auto& p : partials) {
+        EXPECT_FALSE(p.complete);
+        EXPECT_TRUE(p.apps.empty());
+        EXPECT_LE(p.measured(), r.measured());
+        for (const auto& c : p.categories) EXPECT_LE(c.items.size(), 6u);
+    }
+
+    // Rows.
+    struct RowCase {
+        std::string path;
+        StorageKind kind;
+        const char* name;
+        std::int64_t bytes;
+    } rows[] = {
+        {t.path("opt/homebrew"), StorageKind::developer, "Homebrew", du(t.path("opt/homebrew"))},
+        {t.path("usr/local/Cellar"), StorageKind::developer, "Homebrew packages", du(t.path("usr/local/Cellar"))},
+        {"asset:Fonts", StorageKind::assets, "Fonts",
+         du(t.path("AssetsV2/com_apple_MobileAsset_Font7")) + du(t.path("AssetsV2/com_apple_MobileAsset_Font8"))},
+        {h + "/Library/Caches/com.example.alpha", StorageKind::appData, "Alpha",
+         du(h + "/Library/Caches/com.example.alpha")},
+        {h + "/Library/Mail", StorageKind::mail, "Mail", du(h + "/Library/Mail")},
+        {h + "/Downloads/Tool.app", StorageKind::downloads, "Tool.app", du(h + "/Downloads/Tool.app")},
+        {h + "/.local/share/Trash", StorageKind::trash, "Trash", du(h + "/.local/share/Trash")},
+        // The Trash is left out of the unit that holds it.
+        {h + "/.local", StorageKind::developer, "Local tools", du(h + "/.local") - du(h + "/.local/share/Trash")},
+        // The hard link is counted in the `first` unit only.
+        {h + "/Documents/notes", StorageKind::documents, "notes", du(h + "/Documents/notes") - MiB},
+        {t.path("Applications/Alpha.app"), StorageKind::apps, "Alpha", du(t.path("Applications/Alpha.app"))},
+        {h + "/notes.txt", StorageKind::other, "notes.txt", own(h + "/notes.txt")},
+    };
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.path);
+        const auto* i = item(r, c.path);
+        ASSERT_TRUE(i);
+        EXPECT_EQ(i->name, c.name);
+        EXPECT_EQ(i->bytes, c.bytes);
+        ASSERT_TRUE(category(r, c.kind));
+        const auto& items = category(r, c.kind)->items;
+        EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const StorageItem& x) { return x.path == c.path; }));
+    }
+    EXPECT_EQ(item(r, "asset:Fonts")->reveal, std::optional<std::string>("/System/Library/AssetsV2"));
+    EXPECT_EQ(item(r, h + "/Library/Caches/com.example.alpha")->detail, std::optional<std::string>("Caches"));
+    EXPECT_FALSE(item(r, h + "/notes.txt")->isFolder);
+    EXPECT_TRUE(item(r, h + "/.local")->isFolder);
+
+    // Projects: the deepest level that counts, and not one below it.
+    const std::string proj4 = h + "/Documents/work/a/b/c/proj4";
+    const auto* project = item(r, proj4);
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->name, "proj4");
+    EXPECT_EQ(project->detail, std::optional<std::string>("~/Documents/work/a/b/c"));
+    EXPECT_EQ(project->bytes, du(proj4) - own(proj4));
+    EXPECT_FALSE(item(r, h + "/Documents/work/a/b/c/d/proj5"));
+    EXPECT_FALSE(item(r, h + "/Documents/work/a/node_modules"));
+    EXPECT_EQ(category(r, StorageKind::projects)->bytes, project->bytes);
+    EXPECT_EQ(item(r, h + "/Documents/work")->bytes, du(h + "/Documents/work") - project->bytes);
+
+    // Big files: packages as one file, an app bundle in Downloads of kind app.
+    struct BigCase {
+        std::string path;
+        FileKind kind;
+        StorageKind category;
+        std::int64_t bytes;
+    } bigs[] = {
+        {h + "/Downloads/Tool.app", FileKind::app, StorageKind::downloads,
+         du(h + "/Downloads/Tool.app") - own(h + "/Downloads/Tool.app")},
+        {h + "/Downloads/movie.MOV", FileKind::video, StorageKind::downloads, own(h + "/Downloads/movie.MOV")},
+        {h + "/Pictures/Photos Library.photoslibrary", FileKind::image, StorageKind::pictures,
+         du(h + "/Pictures/Photos Library.photoslibrary") - own(h + "/Pictures/Photos Library.photoslibrary")},
+        {proj4 + "/big.bin", FileKind::other, StorageKind::projects, own(proj4 + "/big.bin")},
+        {h + "/.local/lib/shared.bin", FileKind::other, StorageKind::developer, MiB},
+        {h + "/.local/share/Trash/files/old.iso", FileKind::diskImage, StorageKind::trash, MiB},
+    };
+    for (const auto& c : bigs) {
+        SCOPED_TRACE(c.path);
+        const auto* b = bigFile(r, c.path);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->kind, c.kind);
+        EXPECT_EQ(b->category, c.category);
+        EXPECT_EQ(b->bytes, c.bytes);
+        EXPECT_TRUE(b->modified);
+        EXPECT_FALSE(b->opened);
+    }
+    EXPECT_EQ(r.biggest.size(), std::size(bigs));  // nothing inside a package, no app units, nothing small
+    EXPECT_FALSE(bigFile(r, h + "/Downloads/Tool.app/Contents/MacOS/app"));
+    EXPECT_FALSE(bigFile(r, t.path("Applications/Alpha.app")));
+    for (std::size_t i = 1; i < r.biggest.size(); ++i) EXPECT_GE(r.biggest[i - 1].bytes, r.biggest[i].bytes);
+
+    // Applications with their Library data.
+    ASSERT_EQ(r.apps.size(), 2u);
+    const AppSize& alpha = r.apps[0];
+    EXPECT_EQ(alpha.name, "Alpha");
+    EXPECT_EQ(alpha.bundleID, std::optional<std::string>("com.example.alpha"));
+    EXPECT_EQ(alpha.appBytes, du(t.path("Applications/Alpha.app")));
+    EXPECT_EQ(alpha.dataBytes,
+              du(h + "/Library/Caches/com.example.alpha") + du(h + "/Library/Application Support/Alpha"));
+    EXPECT_FALSE(alpha.lastUsed);
+    const AppSize& beta = r.apps[1];
+    EXPECT_EQ(beta.name, "Beta");
+    EXPECT_EQ(beta.bundleID, std::optional<std::string>("com.microsoft.VSCode"));
+    EXPECT_EQ(beta.dataBytes, du(h + "/Library/Application Support/Code"));
+
+    // Everything below the measured roots is counted exactly once.
+    std::int64_t expected = du(h) - MiB;  // the hard link once
+    for (const char* notCounted : {"", "/Downloads", "/Documents", "/Desktop", "/Pictures", "/Library",
+                                   "/Library/Caches", "/Library/Application Support"})
+        expected -= own(h + notCounted);  // folders split into units count only their contents
+    for (const char* root : {"Applications/Alpha.app", "Applications/Utilities/Beta.app", "opt/homebrew",
+                             "usr/local/Cellar", "AssetsV2/com_apple_MobileAsset_Font7",
+                             "AssetsV2/com_apple_MobileAsset_Font8"})
+        expected += du(t.path(root));
+    EXPECT_EQ(r.measured(), expected);
+}
+
+TEST(StorageScanRun, CancelledBeforeStartIsEmptyAndIncomplete) {
+    Fixture f;
+    f.t.file("home/Downloads/movie.mov", 2 * MiB);
+    bundle(f.t, "Applications/Alpha.app", "com.example.alpha", MiB);
+    ScanToken token;
+    token.cancel();
+    int partials = 0;
+    StorageScan scan(token, f.options());
+    const StorageReport r = scan.run([&](const StorageReport&) { ++partials; });
+    EXPECT_FALSE(r.complete);
+    EXPECT_TRUE(r.categories.empty());
+    EXPECT_TRUE(r.biggest.empty());
+    EXPECT_TRUE(r.apps.empty());
+    EXPECT_EQ(r.files, 0);
+    EXPECT_EQ(r.diskTotal, 1000 * GB);
+    EXPECT_FALSE(r.vm);
+    EXPECT_EQ(partials, 0);  // none once the token is cancelled
+}
+
+TEST(StorageScanRun, SystemVolumesAddMacOSCategory) {
+    Fixture f;
+    f.t.file("home/notes.txt", 4096);
+    auto opts = f.options();
+    opts.volumes = [] {
+        SystemVolumes v;
+        v.macOS = {{"The system", "volume:System", 12 * GB, true, "Macintosh HD", std::nullopt}};
+        v.vm = 3 * GB;
+        return std::optional<SystemVolumes>(v);
+    };
+    ScanToken token;
+    const StorageReport r = StorageScan(token, std::move(opts)).run(nullptr);
+    ASSERT_FALSE(r.categories.empty());
+    EXPECT_EQ(r.categories.front().kind, StorageKind::macOS);
+    EXPECT_EQ(r.categories.front().bytes, 12 * GB);
+    EXPECT_EQ(r.vm, std::optional<std::int64_t>(3 * GB));
+
+    auto empty = f.options();
+    empty.volumes = [] { return std::optional<SystemVolumes>(SystemVolumes{{}, 5}); };
+    const StorageReport r2 = StorageScan(token, std::move(empty)).run(nullptr);
+    EXPECT_FALSE(category(r2, StorageKind::macOS));
+    EXPECT_EQ(r2.vm, std::optional<std::int64_t>(5));
+}
+
+TEST(StorageScanRun, UnreadableFolderClosesItsPackageAndProject) {
+    // The unreadable folder is a package and a project; what follows it is
+    // counted for the unit and still collected as a big file.
+    Fixture f;
+    const std::string& h = f.home;
+    f.t.file("home/Documents/stuff/Locked.app/.git/HEAD", 4096);
+    f.t.file("home/Documents/stuff/Locked.app/inner.bin", 2 * MiB);
+    f.t.file("home/Documents/stuff/zz-big.bin", 2 * MiB);
+    auto opts = f.options();
+    const std::string locked = h + "/Documents/stuff/Locked.app";
+    opts.openFolder = [locked](const char* path) {
+        if (locked == path) return -1;
+        return ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    };
+    ScanToken token;
+    const StorageReport r = StorageScan(token, std::move(opts)).run(nullptr);
+    const auto* docs = category(r, StorageKind::documents);
+    ASSERT_TRUE(docs);
+    EXPECT_EQ(docs->unreadable, 1);
+    const std::string stuff = h + "/Documents/stuff";
+    ASSERT_TRUE(item(r, stuff));
+    EXPECT_EQ(item(r, stuff)->bytes, du(stuff) - du(locked) + own(locked));
+    EXPECT_TRUE(bigFile(r, stuff + "/zz-big.bin"));
+    EXPECT_FALSE(bigFile(r, locked));
+    EXPECT_FALSE(item(r, locked));  // its project has no bytes, so no row
+}
+
+}  // namespace
+}  // namespace kestrova

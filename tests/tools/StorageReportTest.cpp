@@ -1,0 +1,182 @@
+#include "tools/StorageReport.h"
+
+#include "core/Units.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/FakeTree.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace kestrova {
+namespace {
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+StorageReport crafted() {
+    StorageReport r;
+    r.diskTotal = 500 * GB;
+    r.diskUsed = 10 * GB;
+    r.files = 4321;
+    r.seconds = 1.25;
+    StorageCategory downloads{StorageKind::downloads, 9 * GB, {}, 0};
+    for (int i = 0; i < 8; ++i)
+        downloads.items.push_back({"item" + std::to_string(i), "/h/Downloads/item" + std::to_string(i),
+                                   (9 - i) * 100 * MB, false, std::nullopt, std::nullopt});
+    downloads.items[0].name = std::string(41, 'n');
+    downloads.items[1].detail = "Downloads";
+    StorageCategory trash{StorageKind::trash, 2 * GB, {}, 3};
+    r.categories = {downloads, trash};
+    r.biggest = {{"disk.dmg", "/h/Downloads/disk.dmg", 4 * GB, FileKind::diskImage, StorageKind::downloads, 0, {}},
+                 {"film.mov", "/elsewhere/film.mov", 3 * GB, FileKind::video, StorageKind::other, {}, {}}};
+    r.apps = {{"Alpha", "/Applications/Alpha.app", "com.example.alpha", 2 * GB, 1 * GB, std::nullopt}};
+    r.complete = true;
+    return r;
+}
+
+// ASCII text padded with blanks to `width`.
+std::string p(const std::string& text, std::size_t width) { return text + std::string(width - text.size(), ' '); }
+
+TEST(StorageReportText, Layout) {
+    const std::string text = Tools::storageReportText(crafted(), 2 * GB, 1700000000, "/h");
+    const std::string dot = " \xC2\xB7 ";
+    const std::vector<std::string> expected{
+        "10.0 GB used of 500 GB, 11.0 GB measured in 4321 files, swap 2.0 GB",
+        "macOS and the rest: 0 bytes",  // measured + swap exceed the used bytes
+        "",
+        "== Downloads" + dot + "9.0 GB ==",
+        "  900 MB   " + std::string(39, 'n') + "\xE2\x80\xA6 ",  // 41 characters: cut to 39 and "…"
+        "  800 MB   " + p("item1", 40) + " Downloads",
+        "  700 MB   " + p("item2", 40) + " ",  // no detail: the line ends in a blank
+        "  600 MB   " + p("item3", 40) + " ",
+        "  500 MB   " + p("item4", 40) + " ",
+        "  400 MB   " + p("item5", 40) + " ",  // 6 rows of 8
+        "",
+        "== Trash" + dot + "2.0 GB" + dot + "3 unreadable ==",
+        "",
+        "== Biggest files ==",
+        "  4.0 GB   diskImage " + p("disk.dmg", 40) + " ~/Downloads/disk.dmg",
+        "  3.0 GB   video     " + p("film.mov", 40) + " /elsewhere/film.mov",
+        "",
+        "== Apps ==",
+        "  3.0 GB   app 2.0 GB   data 1.0 GB   " + p("Alpha", 28) + " used ?",
+        "",
+        "took 1.2 s",
+    };
+    EXPECT_EQ(lines(text), expected);
+}
+
+TEST(StorageReportText, EmptyReportPrintsHeadersAndTime) {
+    StorageReport r;
+    r.diskTotal = 100 * GB;
+    r.diskUsed = 40 * GB;
+    r.seconds = 0.04;
+    const std::vector<std::string> expected{"40.0 GB used of 100 GB, 0 bytes measured in 0 files, swap 0 bytes",
+                                            "macOS and the rest: 40.0 GB",
+                                            "",
+                                            "== Biggest files ==",
+                                            "",
+                                            "== Apps ==",
+                                            "",
+                                            "took 0.0 s"};
+    EXPECT_EQ(lines(Tools::storageReportText(r, 0, 0, "/h")), expected);
+}
+
+// The figures that depend on the machine and the moment.
+std::string masked(const std::string& text) {
+    static const std::regex totals("^.* used of .*, (.*) measured in (\\d+) files, swap .*$");
+    static const std::regex rest("^macOS and the rest: .*$");
+    static const std::regex took("^took [0-9.]+ s$");
+    std::string out;
+    for (const auto& l : lines(text)) {
+        std::string m = std::regex_replace(l, totals, "DISK used of DISK, $1 measured in $2 files, swap SWAP");
+        m = std::regex_replace(m, rest, "macOS and the rest: REST");
+        m = std::regex_replace(m, took, "took T s");
+        out += m + "\n";
+    }
+    return out;
+}
+
+TEST(StorageReportRun, EndToEndOnAFixtureHome) {
+    test::FakeTree t("storage-e2e");
+    const std::string home = t.folder("home");
+    for (const char* folder : {".cache", ".config", ".local/share/Trash/files", ".local/share/Trash/info", ".local/state",
+                               "Downloads", "Desktop", "Documents"})
+        t.folder(std::string("home/") + folder);
+    std::map<std::string, std::string> env{{"HOME", home},
+                                           {"XDG_CACHE_HOME", home + "/.cache"},
+                                           {"XDG_CONFIG_HOME", home + "/.config"},
+                                           {"XDG_DATA_HOME", home + "/.local/share"},
+                                           {"XDG_RUNTIME_DIR", t.path("run")},
+                                           {"KESTROVA_SUPPORT", t.path("support")}};
+    t.file("home/Downloads/installer.iso", 100 * 1024 * 1024);
+    t.file("home/Documents/app/.git/HEAD", 4096, "ref: refs/heads/main\n");
+    t.file("home/Documents/app/src/main.c", 16 * 1024);
+    t.file("home/Documents/letter.pdf", 8192);
+    t.file("home/Library/Caches/com.example.tool/cache.db", 64 * 1024);
+    t.file("home/Applications/Tool.app/Contents/Info.plist", 0,
+           "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleIdentifier</key>"
+           "<string>com.example.tool</string></dict></plist>");
+    t.file("home/Applications/Tool.app/Contents/MacOS/tool", 32 * 1024);
+    t.file("home/.local/share/Trash/files/old.txt", 4096);
+    t.file("home/.local/bin/thing", 8192);
+    t.file("home/.npm/_cacache/blob", 8192);
+    t.folder("run");
+
+    const auto result = test::runProgram(KESTROVA_BINARY, {"--storage"}, env);
+    ASSERT_EQ(result.status, 0) << result.output;
+    // The project that is also a Documents unit keeps the unit's row (its own
+    // folder plus the project's bytes) while the project's bytes count for
+    // "Code projects".
+    const std::string expected =
+        "DISK used of DISK, 105 MB measured in 10 files, swap SWAP\n"
+        "macOS and the rest: REST\n"
+        "\n"
+        "== Downloads \xC2\xB7 105 MB ==\n"
+        "  105 MB   installer.iso                            \n"
+        "\n"
+        "== App data \xC2\xB7 70 KB ==\n"
+        "  70 KB    Tool                                     Caches\n"
+        "\n"
+        "== Apps \xC2\xB7 49 KB ==\n"
+        "  49 KB    Tool                                     \n"
+        "\n"
+        "== Developer tools \xC2\xB7 49 KB ==\n"
+        "  25 KB    Local tools                              \n"
+        "  16 KB    npm                                      \n"
+        "  4 KB     Tool caches                              \n"
+        "  4 KB     config                                   \n"
+        "\n"
+        "== Code projects \xC2\xB7 29 KB ==\n"
+        "\n"
+        "== Trash \xC2\xB7 16 KB ==\n"
+        "  16 KB    Trash                                    \n"
+        "\n"
+        "== Documents \xC2\xB7 12 KB ==\n"
+        "  33 KB    app                                      \n"
+        "  8 KB     letter.pdf                               \n"
+        "\n"
+        "== Temporary files \xC2\xB7 4 KB ==\n"
+        "  4 KB     Temporary files                          \n"
+        "\n"
+        "== Biggest files ==\n"
+        "  105 MB   diskImage installer.iso                            ~/Downloads/installer.iso\n"
+        "\n"
+        "== Apps ==\n"
+        "  119 KB   app 49 KB    data 70 KB    Tool                         used ?\n"
+        "\n"
+        "took T s\n";
+    EXPECT_EQ(masked(result.output), expected);
+    struct stat st {};
+    EXPECT_NE(::lstat(t.path("support/storage.json").c_str(), &st), 0);  // stores nothing
+}
+
+}  // namespace
+}  // namespace kestrova
