@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times the 14-day growth scan against `du -s` over the same generated home.
 #
-#   bench/growth_vs_du.sh [path/to/kestrova]      (default: build/kestrova)
+#   bench/growth_vs_du.sh [build-folder | path/to/kestrova]      (default: build)
 #
 # Environment: FILES (default 300000) files to generate; BENCH_HOME names a
 # folder to keep the generated home in (made when missing, reused after).
@@ -10,7 +10,8 @@
 # growth / du (below 1.0 means the growth scan is faster).
 set -euo pipefail
 
-KESTROVA=${1:-build/kestrova}
+KESTROVA=${1:-build}
+[ -d "$KESTROVA" ] && KESTROVA=$KESTROVA/kestrova
 FILES=${FILES:-300000}
 [ -x "$KESTROVA" ] || { echo "no kestrova binary at $KESTROVA (build it first)" >&2; exit 1; }
 

@@ -3,14 +3,15 @@
 # projects with node_modules, build folders and git, plus caches; ~300,000
 # files), warm cache, best of 3 each, and prints the ratio scan / du.
 #
-#   bench/scan_vs_du.sh [path/to/kestrova]     (default: build/kestrova)
+#   bench/scan_vs_du.sh [build-folder | path/to/kestrova]     (default: build)
 #
 # The home is generated under $TMPDIR (else /tmp) and removed afterwards;
 # set KEEP_HOME=1 to keep it.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-kestrova=${1:-$root/build/kestrova}
+kestrova=${1:-$root/build}
+[[ -d $kestrova ]] && kestrova=$kestrova/kestrova
 [[ -x $kestrova ]] || { echo "no kestrova binary at $kestrova" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-bench-XXXXXX")

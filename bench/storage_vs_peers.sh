@@ -55,6 +55,17 @@ kestrova_run() {
         XDG_CACHE_HOME="$home/.cache" KESTROVA_SUPPORT="$support" "$build/kestrova" --storage
 }
 
+# The peers are Debian packages; install them when we may.
+peers_missing=()
+command -v gdu >/dev/null || peers_missing+=(gdu)
+command -v ncdu >/dev/null || peers_missing+=(ncdu)
+if ((${#peers_missing[@]})) && [[ $(id -u) -eq 0 ]] && command -v apt-get >/dev/null; then
+    echo "installing ${peers_missing[*]}..."
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${peers_missing[@]}" >/dev/null 2>&1 ||
+        { apt-get update -qq >/dev/null 2>&1 &&
+          DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${peers_missing[@]}" >/dev/null 2>&1; } || true
+fi
+
 echo "warming the cache..."
 du -s "$home" >/dev/null 2>&1 || true
 kestrova_run >/dev/null 2>&1 || true
