@@ -1,0 +1,267 @@
+#include "core/RenderingFlag.h"
+#include "tests/ui/design/DesignTestApp.h"
+#include "ui/design/Entrance.h"
+#include "ui/design/FailShake.h"
+#include "ui/design/Hover.h"
+#include "ui/design/Presence.h"
+#include "ui/design/Shine.h"
+#include "ui/design/SparkleBurst.h"
+#include "ui/design/VisualEffect.h"
+
+#include <QPointer>
+
+namespace kestrova {
+namespace {
+
+using test::DesignTest;
+class EffectTest : public DesignTest {};
+
+TEST_F(EffectTest, ShineSweepsOnlyWhenActiveTurnsOn) {
+    Shine s;
+    s.resize(200, 36);
+    s.setActive(true);
+    EXPECT_EQ(s.sweeps(), 1);
+    s.setActive(true);  // staying on does not sweep again
+    EXPECT_EQ(s.sweeps(), 1);
+    advance(0.3);
+    s.setActive(false);
+    s.setActive(true);
+    EXPECT_EQ(s.sweeps(), 2);
+    EXPECT_TRUE(s.sweeping());
+    advance(0.76);
+    EXPECT_FALSE(s.sweeping());
+}
+
+TEST_F(EffectTest, ShineWithoutWidthSkipsAndNeedsAFreshTurnOn) {
+    Shine s;
+    s.resize(0, 36);
+    s.setActive(true);
+    EXPECT_EQ(s.sweeps(), 0);
+    s.resize(200, 36);
+    s.setActive(true);
+    EXPECT_EQ(s.sweeps(), 0);
+    s.setActive(false);
+    s.setActive(true);
+    EXPECT_EQ(s.sweeps(), 1);
+}
+
+TEST_F(EffectTest, ShineStandsStillUnderReducedMotionOrRendering) {
+    for (int variant = 0; variant < 2; ++variant) {
+        SCOPED_TRACE(variant ? "rendering" : "reduce motion");
+        Env::setReduceMotion(variant == 0);
+        Tools::rendering = variant == 1;
+        Shine s;
+        s.resize(200, 36);
+        s.setActive(true);
+        s.setActive(false);
+        s.setActive(true);
+        EXPECT_EQ(s.sweeps(), 0);
+        EXPECT_FALSE(s.sweeping());
+        Env::setReduceMotion(false);
+        Tools::rendering = false;
+    }
+}
+
+TEST_F(EffectTest, ShineBandFollowsItsKeyframes) {
+    EXPECT_DOUBLE_EQ(Shine::bandWidth(100), 40);
+    EXPECT_DOUBLE_EQ(Shine::bandWidth(300), 105);
+    EXPECT_DOUBLE_EQ(Shine::bandCentre(300, 0, 0.75), -105);
+    EXPECT_DOUBLE_EQ(Shine::bandCentre(300, 0.75, 0.75), 405);
+    EXPECT_DOUBLE_EQ(Shine::bandOpacity(0, 0.75), 0);
+    EXPECT_DOUBLE_EQ(Shine::bandOpacity(0.15, 0.75), 1);
+    EXPECT_DOUBLE_EQ(Shine::bandOpacity(0.5, 0.75), 1);
+    EXPECT_NEAR(Shine::bandOpacity(0.65625, 0.75), 0.5, 1e-9);
+}
+
+TEST_F(EffectTest, BurstFiresOnceOnFirstShow) {
+    QWidget window;
+    window.resize(300, 300);
+    auto* burst = new SparkleBurst(SparkleBurst::defaultColors(), &window);
+    burst->setFrame(QRect(90, 90, 120, 120));
+    EXPECT_FALSE(burst->fired());
+    window.show();
+    EXPECT_TRUE(burst->fired());
+    EXPECT_EQ(burst->particleCount(), 33);  // 11 stars per colour before the emitter stops
+    window.hide();
+    window.show();
+    QWidget second;
+    burst->setParent(&second);
+    second.show();
+    burst->show();
+    EXPECT_EQ(burst->particleCount(), 33);
+    advance(1.5);
+}
+
+TEST_F(EffectTest, BurstNeverFiresUnderReducedMotionOrRendering) {
+    for (int variant = 0; variant < 2; ++variant) {
+        SCOPED_TRACE(variant ? "rendering" : "reduce motion");
+        Env::setReduceMotion(variant == 0);
+        Tools::rendering = variant == 1;
+        SparkleBurst burst;
+        burst.setFrame(QRect(0, 0, 120, 120));
+        burst.show();
+        burst.fire();
+        EXPECT_FALSE(burst.fired());
+        EXPECT_EQ(burst.particleCount(), 0);
+        Env::setReduceMotion(false);
+        Tools::rendering = false;
+    }
+}
+
+TEST_F(EffectTest, StaggerDelays) {
+    struct Case {
+        int index;
+        double delay;
+    };
+    const Case cases[] = {{0, 0}, {1, 0.035}, {3, 0.105}, {8, 0.28}, {9, 0.28}, {20, 0.28}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_NEAR(Curves::staggerDelay(c.index, 1), c.delay, 1e-12);
+        QWidget w;
+        EXPECT_NEAR(stagger(&w, c.index)->delay(), c.delay * Env::slow(), 1e-12);
+    }
+    EXPECT_NEAR(Curves::staggerDelay(8, 2), 0.56, 1e-12);
+}
+
+TEST_F(EffectTest, StaggeredBlocksWaitForTheirTurn) {
+    QWidget w;
+    auto* e = stagger(&w, 3);
+    w.show();
+    EXPECT_TRUE(e->shown());
+    advance(0.1);  // delay is 0.105 s
+    EXPECT_EQ(e->progress(), 0);
+    advance(1);
+    EXPECT_TRUE(e->finished());
+}
+
+TEST_F(EffectTest, EntranceIsFinishedAtOnceWhileRendering) {
+    Tools::rendering = true;
+    QWidget w;
+    auto* e = screenEntrance(&w);
+    EXPECT_TRUE(e->finished());
+    Look l = VisualEffect::of(&w)->look("entrance");
+    EXPECT_EQ(l.opacity, 1);
+    EXPECT_TRUE(l.offset.isNull());
+    w.show();
+    EXPECT_TRUE(e->finished());
+}
+
+TEST_F(EffectTest, EntranceFadesAndRisesOnceOnFirstShow) {
+    QWidget w;
+    auto* e = screenEntrance(&w);
+    EXPECT_EQ(VisualEffect::of(&w)->look("entrance").opacity, 0);
+    EXPECT_EQ(VisualEffect::of(&w)->look("entrance").offset, QPointF(0, 10));
+    w.show();
+    advance(0.1);
+    Look mid = VisualEffect::of(&w)->look("entrance");
+    EXPECT_GT(mid.opacity, 0);
+    EXPECT_LT(mid.opacity, 1);
+    EXPECT_GT(mid.offset.y(), 0);
+    advance(0.2);
+    EXPECT_TRUE(e->finished());
+    EXPECT_TRUE(VisualEffect::of(&w)->look("entrance").offset.isNull());
+}
+
+TEST_F(EffectTest, ReducedMotionEntranceOnlyFades) {
+    Env::setReduceMotion(true);
+    QWidget w;
+    stagger(&w, 0);
+    w.show();
+    advance(0.1);
+    Look mid = VisualEffect::of(&w)->look("entrance");
+    EXPECT_GT(mid.opacity, 0);
+    EXPECT_TRUE(mid.offset.isNull());
+}
+
+TEST_F(EffectTest, ShakeOnlyForItsOwnIdAndEndsInPlace) {
+    QWidget w;
+    auto* s = failShake(&w, "a");
+    s->failedRecChanged(QString("b"));
+    s->failedRecChanged(std::nullopt);
+    EXPECT_EQ(s->shakes(), 0);
+    s->failedRecChanged(QString("a"));
+    EXPECT_EQ(s->shakes(), 1);
+    advance(0.05);
+    EXPECT_GT(std::abs(s->offset()), 3);
+    s->failedRecChanged(QString("a"));  // unchanged value: no second shake
+    EXPECT_EQ(s->shakes(), 1);
+    advance(0.41);
+    EXPECT_EQ(s->offset(), 0);
+    EXPECT_EQ(VisualEffect::of(&w)->look("shake").offset, QPointF(0, 0));
+    for (int i = 0; i < 2; ++i) {
+        s->failedRecChanged(std::nullopt);
+        s->failedRecChanged(QString("a"));
+        advance(0.46);
+    }
+    EXPECT_EQ(s->shakes(), 3);
+    EXPECT_EQ(s->offset(), 0);
+}
+
+TEST_F(EffectTest, ShakeIgnoresTheInitialValue) {
+    QWidget w;
+    auto* s = failShake(&w, "a", QString("a"));
+    s->failedRecChanged(QString("a"));
+    EXPECT_EQ(s->shakes(), 0);
+    EXPECT_EQ(FailShake::offsetAt(1), 0);
+    EXPECT_NEAR(FailShake::offsetAt(0.125), 5, 1e-9);
+    EXPECT_NEAR(FailShake::offsetAt(0.375), -5, 1e-9);
+}
+
+TEST_F(EffectTest, HoverLiftRisesUnlessMotionIsReduced) {
+    for (bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce);
+        Env::setReduceMotion(reduce);
+        QWidget w;
+        auto* lift = hoverLift(&w);
+        lift->setHovered(true);
+        advance(1);
+        auto* fx = VisualEffect::of(&w);
+        EXPECT_NEAR(fx->look("lift").offset.y(), reduce ? 0 : -1.5, 1e-6);
+        EXPECT_GT(Shadow::bounds(QRectF(0, 0, 100, 100), {QColor(0, 0, 0, 80), 14, {0, 8}, 14}).height(), 100);
+        lift->setHovered(false);
+        advance(1);
+        EXPECT_NEAR(fx->look("lift").offset.y(), 0, 1e-6);
+    }
+}
+
+TEST_F(EffectTest, PartsOfTheEffectCombine) {
+    QWidget w;
+    auto* fx = VisualEffect::of(&w);
+    EXPECT_EQ(VisualEffect::of(&w), fx);
+    fx->setLook("a", {0.5, {0, 10}, 0.9, {0.5, 0.5}});
+    fx->setLook("b", {0.5, {3, -4}, 1, {0, 0}});
+    Look c = fx->combined();
+    EXPECT_DOUBLE_EQ(c.opacity, 0.25);
+    EXPECT_EQ(c.offset, QPointF(3, 6));
+    EXPECT_DOUBLE_EQ(c.scale, 0.9);
+    // Scaled about the centre: the centre stays, corners move in.
+    QTransform t = fx->transformFor(QRectF(0, 0, 100, 100));
+    EXPECT_EQ(t.map(QPointF(50, 50)), QPointF(53, 56));
+    EXPECT_EQ(t.map(QPointF(0, 0)), QPointF(5 + 3, 5 + 6));
+}
+
+TEST_F(EffectTest, RiseInsertsFromBelowAndRemovalFadesThenDeletes) {
+    QWidget parent;
+    QPointer<QWidget> child = new QWidget(&parent);
+    child->hide();
+    Presence::insert(child, Transition::rise(), Curve::easeOut(0.2));
+    Look start = VisualEffect::of(child)->look("presence");
+    EXPECT_EQ(start.opacity, 0);
+    EXPECT_EQ(start.offset, QPointF(0, 14));
+    EXPECT_DOUBLE_EQ(start.scale, 0.985);
+    advance(0.21);
+    EXPECT_TRUE(VisualEffect::of(child)->look("presence").identity());
+    Presence::remove(child, Transition::rise(), Curve::easeOut(0.2));
+    EXPECT_TRUE(Presence::leaving(child));
+    EXPECT_TRUE(child->testAttribute(Qt::WA_TransparentForMouseEvents));
+    advance(0.1);
+    Look mid = VisualEffect::of(child)->look("presence");
+    EXPECT_TRUE(mid.offset.isNull());  // removal only fades
+    EXPECT_GT(mid.opacity, 0);
+    advance(0.11);
+    test::flushDeletes();
+    EXPECT_FALSE(child);
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,149 @@
+#include "core/Palette.h"
+#include "tests/ui/design/DesignTestApp.h"
+#include "ui/design/Colors.h"
+#include "ui/design/Glyphs.h"
+#include "ui/design/Icons.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+
+namespace kestrova {
+namespace {
+
+// Every symbol name the screens show, from their tables and texts.
+const QStringList namesInUse{
+    "custom.ghost", "custom.broom", "checkmark", "sparkle", "xmark", "info.circle", "info", "exclamationmark", "lock.fill",
+    "arrow.clockwise", "arrow.counterclockwise", "slider.horizontal.3", "trash", "internaldrive", "memorychip",
+    "gauge.with.needle", "bolt.fill", "clock", "bubbles.and.sparkles", "hammer", "questionmark.circle", "app", "app.dashed",
+    "apple.logo", "arrow.up.forward.app", "arrow.down.circle", "arrow.down.to.line", "bubble.left", "calendar", "chart.pie",
+    "checkmark.circle", "checkmark.shield", "chevron.down", "chevron.right", "chevron.left.forwardslash.chevron.right",
+    "clock.arrow.circlepath", "cpu", "cube", "display", "doc", "doc.text", "doc.zipper", "doc.richtext", "envelope",
+    "exclamationmark.triangle.fill", "externaldrive", "film", "folder", "gearshape.2", "globe", "hourglass",
+    "icloud.and.arrow.down", "iphone", "line.3.horizontal", "lock.shield", "magnifyingglass", "menubar.dock.rectangle",
+    "minus", "moon.zzz", "mug", "music.note", "opticaldisc", "photo", "power", "shippingbox", "square.grid.2x2",
+    "square.stack.3d.up", "terminal", "thermometer.medium", "waveform", "wrench.and.screwdriver",
+};
+
+// Dotted symbol names written in the sources next to a glyph call or a
+// symbol field, so a name added later is checked too.
+QSet<QString> namesInSources() {
+    QSet<QString> out;
+    const QRegularExpression context("symbol|Symbol|Glyph|glyph|IconTile|ItemIcon");
+    const QRegularExpression literal("\"((?:custom\\.)?[a-z][a-z0-9]*(?:\\.[a-z0-9]+)+)\"");
+    const QRegularExpression notSymbol("^(com|org|io|net|us|md|notion)\\.|\\.(json|app|txt|png|svg|cpp|h|plist|desktop|lock|py|toml|yaml|gz|kts|gradle)$");
+    for (const char* top : {"core", "engine", "app", "ui", "tools"}) {
+        QDirIterator it(QString(KESTROVA_SOURCE_DIR) + "/" + top, {"*.h", "*.cpp"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QString path = it.next();
+            if (path.contains("/ui/design/")) continue;
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly)) continue;
+            for (const QString& line : QString::fromUtf8(f.readAll()).split('\n')) {
+                if (!line.contains(context)) continue;
+                auto m = literal.globalMatch(line);
+                while (m.hasNext()) {
+                    QString name = m.next().captured(1);
+                    if (!name.contains(notSymbol)) out.insert(name);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+TEST(Glyphs, RegistryCoversEveryNameInUse) {
+    test::designApp();
+    QSet<QString> all(namesInUse.begin(), namesInUse.end());
+    for (Tier t : {Tier::safe, Tier::rebuildable, Tier::yourCall}) all.insert(QString::fromUtf8(TierInfo::symbol(t).data()));
+    all.unite(namesInSources());
+    QStringList missing;
+    for (const auto& name : all)
+        if (!Glyphs::has(name)) missing << name;
+    missing.sort();
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
+}
+
+TEST(Glyphs, ResourceIsLinkedAndEverySvgLoads) {
+    test::designApp();
+    EXPECT_TRUE(QFile::exists(":/glyphs/hammer.svg"));
+    QStringList names = Glyphs::names();
+    EXPECT_GT(names.size(), 60);
+    for (const auto& name : names) {
+        if (Glyphs::drawnNames().contains(name)) continue;
+        QSvgRenderer svg(":/glyphs/" + name + ".svg");
+        EXPECT_TRUE(svg.isValid()) << name.toStdString();
+    }
+}
+
+int countPixels(const QImage& img, const std::function<bool(QRgb)>& test) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) n += test(img.pixel(x, y));
+    return n;
+}
+
+QImage draw(const QString& name) {
+    QImage img(48, 48, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::black);
+    QPainter p(&img);
+    Glyphs::paint(p, QRectF(0, 0, 48, 48), name, Qt::white);
+    return img;
+}
+
+TEST(Glyphs, UnknownNameDrawsAVisiblePlaceholder) {
+    test::designApp();
+    EXPECT_FALSE(Glyphs::has("no.such.symbol"));
+    auto reddish = [](QRgb c) { return qRed(c) > 120 && qGreen(c) < 110; };
+    EXPECT_GT(countPixels(draw("no.such.symbol"), reddish), 100);
+    QImage known = draw("hammer");
+    EXPECT_EQ(countPixels(known, reddish), 0);
+    EXPECT_GT(countPixels(known, [](QRgb c) { return qGray(c) > 128; }), 100);
+}
+
+TEST(Glyphs, DrawnFiguresUseTheirLineWidths) {
+    EXPECT_DOUBLE_EQ(Glyphs::lineWidth("custom.ghost", 12), 1.3);
+    EXPECT_DOUBLE_EQ(Glyphs::lineWidth("custom.ghost", 24), 0.085 * 24);
+    EXPECT_DOUBLE_EQ(Glyphs::lineWidth("custom.broom", 24), 0.09 * 24);
+    // The ghost hangs from the top-left corner on a 24-unit grid.
+    QRectF head = Glyphs::ghost(QRectF(0, 0, 48, 48)).boundingRect();
+    EXPECT_NEAR(head.left(), 12, 1e-9);
+    EXPECT_NEAR(head.top(), 8, 1e-9);
+    EXPECT_NEAR(head.bottom(), 41, 1e-9);
+    QRectF broom = Glyphs::broom(QRectF(0, 0, 24, 24)).boundingRect();
+    EXPECT_NEAR(broom.top(), 3.5, 1e-9);
+    EXPECT_NEAR(broom.right(), 18.5, 1e-9);
+}
+
+TEST(Glyphs, IconTileDefaults) {
+    test::designApp();
+    IconTile tile("hammer", Colors::q(Palette::blue));
+    EXPECT_NEAR(tile.glyphSize(), 16.96, 1e-9);
+    EXPECT_NEAR(tile.radius(), 8.96, 1e-9);
+    EXPECT_EQ(tile.sizeHint(), QSize(32, 32));
+    IconTile big("hammer", Colors::q(Palette::blue), 38, 20, 9);
+    EXPECT_DOUBLE_EQ(big.glyphSize(), 20);
+    EXPECT_DOUBLE_EQ(big.radius(), 9);
+}
+
+TEST(Glyphs, ItemIconFallsBackToTheTileWhenTheAppIsGone) {
+    test::designApp();
+    QTemporaryDir tmp;
+    QString bundle = tmp.path() + "/Notes.app";
+    ASSERT_TRUE(QDir().mkpath(bundle + "/Contents"));
+    ItemIcon withApp("folder", Qt::blue, bundle);
+    ItemIcon noPath("folder", Qt::blue);
+    EXPECT_TRUE(withApp.showsAppIcon());
+    EXPECT_FALSE(noPath.showsAppIcon());
+    EXPECT_FALSE(AppIcons::icon(bundle).isNull());  // a drawn generic icon at least
+    QDir(bundle).removeRecursively();
+    EXPECT_FALSE(withApp.showsAppIcon());
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,93 @@
+#include "tests/ui/design/DesignTestApp.h"
+#include "ui/design/Shadow.h"
+#include "ui/design/Shape.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace kestrova {
+namespace {
+
+TEST(Shape, CornerRadiusIsClampedToHalfTheShorterSide) {
+    struct Case {
+        QRectF rect;
+        double radius, drawn;
+    };
+    const Case cases[] = {
+        {{0, 0, 100, 40}, 10, 10}, {{0, 0, 100, 40}, 20, 20}, {{0, 0, 100, 40}, 30, 20},
+        {{0, 0, 40, 100}, 25, 20}, {{0, 0, 100, 40}, -4, 0},  {{0, 0, 0, 0}, 8, 0},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(Shape::clampRadius(c.rect, c.radius), c.drawn);
+}
+
+TEST(Shape, RoundedRectangleKeepsItsBoundsAndCutsItsCorners) {
+    QRectF r(10, 20, 100, 40);
+    for (double radius : {0.0, 4.0, 10.0, 14.0, 20.0, 60.0}) {
+        SCOPED_TRACE(radius);
+        QPainterPath path = Shape::rounded(r, radius);
+        QRectF b = path.boundingRect();
+        EXPECT_NEAR(b.left(), r.left(), 1e-6);
+        EXPECT_NEAR(b.top(), r.top(), 1e-6);
+        EXPECT_NEAR(b.right(), r.right(), 1e-6);
+        EXPECT_NEAR(b.bottom(), r.bottom(), 1e-6);
+        EXPECT_TRUE(path.contains(r.center()));
+        EXPECT_EQ(path.contains(r.topLeft() + QPointF(0.5, 0.5)), radius == 0);
+    }
+    // A continuous corner starts bending 1.53 radii from the corner (a
+    // circular one at 1 radius) and stays close to the circle in between.
+    QPainterPath c = Shape::rounded(QRectF(0, 0, 200, 200), 20);
+    double straightFrom = 1e9;  // leftmost point still on the top edge
+    for (const auto& poly : c.toSubpathPolygons())
+        for (QPointF pt : poly)
+            if (std::abs(pt.y()) < 1e-9) straightFrom = std::min(straightFrom, pt.x());
+    EXPECT_NEAR(straightFrom, 20 * 1.52866483, 1e-6);
+    EXPECT_FALSE(c.contains(QPointF(5, 5)));
+    EXPECT_TRUE(c.contains(QPointF(7, 7)));
+    // Past half the shorter side the corners blend into circles: a square of
+    // side 40 with radius 20 is a circle.
+    QPainterPath round = Shape::rounded(QRectF(0, 0, 40, 40), 20);
+    for (double a = 0; a < 6.28; a += 0.3) {
+        EXPECT_TRUE(round.contains(QPointF(20 + 19.5 * std::cos(a), 20 + 19.5 * std::sin(a))));
+        EXPECT_FALSE(round.contains(QPointF(20 + 20.5 * std::cos(a), 20 + 20.5 * std::sin(a))));
+    }
+}
+
+TEST(Shape, OversizedRadiusGivesACapsule) {
+    QRectF r(0, 0, 100, 40);
+    QPainterPath capsule = Shape::capsule(r);
+    QPainterPath huge = Shape::rounded(r, 999);
+    for (QPointF p : {QPointF(1, 20), QPointF(20, 1), QPointF(50, 0.5), QPointF(99, 20), QPointF(3, 8)})
+        EXPECT_EQ(capsule.contains(p), huge.contains(p)) << p.x() << "," << p.y();
+    EXPECT_TRUE(capsule.contains(QPointF(1, 20)));   // round ends reach the sides at mid-height
+    EXPECT_FALSE(capsule.contains(QPointF(3, 5)));   // and cut the corners away
+}
+
+TEST(Shape, TrimmedCircleStartsAtTheTopAndRunsClockwise) {
+    QRectF r(0, 0, 100, 100);
+    QPainterPath quarter = Shape::trimmedCircle(r, 0, 0.25);
+    EXPECT_NEAR(quarter.pointAtPercent(0).x(), 50, 1e-6);
+    EXPECT_NEAR(quarter.pointAtPercent(0).y(), 0, 1e-6);
+    EXPECT_NEAR(quarter.pointAtPercent(1).x(), 100, 1e-6);
+    EXPECT_NEAR(quarter.pointAtPercent(1).y(), 50, 1e-6);
+    EXPECT_TRUE(Shape::trimmedCircle(r, 0.5, 0.5).isEmpty());
+}
+
+TEST(Shape, ShadowsAreCachedAndSoft) {
+    test::designApp();
+    QImage a = Shadow::image(QSizeF(60, 30), 10, 12, QColor(0, 0, 0, 120), 2);
+    QImage b = Shadow::image(QSizeF(60, 30), 10, 12, QColor(0, 0, 0, 120), 2);
+    EXPECT_EQ(a.cacheKey(), b.cacheKey());
+    double m = Shadow::reach(12);
+    EXPECT_EQ(a.size(), QSize(int((60 + 2 * m) * 2), int((30 + 2 * m) * 2)));
+    int centre = qAlpha(a.pixel(a.width() / 2, a.height() / 2));
+    int edge = qAlpha(a.pixel(int(m * 2), a.height() / 2));
+    int outside = qAlpha(a.pixel(2, 2));
+    EXPECT_NEAR(centre, 120, 6);
+    EXPECT_LT(edge, centre);
+    EXPECT_GT(edge, outside);
+    EXPECT_EQ(outside, 0);
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,95 @@
+#include "tests/ui/design/DesignTestApp.h"
+#include "ui/design/Typeset.h"
+
+namespace kestrova {
+namespace {
+
+class TypesetTest : public test::DesignTest {};
+
+TEST_F(TypesetTest, FontsAreTheApplicationFonts) {
+    EXPECT_TRUE(Fonts::load());
+    EXPECT_EQ(Fonts::sansFamily(), "Inter");
+    EXPECT_EQ(Fonts::monoFamily(), "JetBrains Mono");
+    // Fractional sizes survive: 12.5 points is between 12 and 13.
+    TextStyle s;
+    s.size = 12.5;
+    double w125 = Typeset::width(s, "Measuring");
+    s.size = 12;
+    double w12 = Typeset::width(s, "Measuring");
+    s.size = 13;
+    double w13 = Typeset::width(s, "Measuring");
+    EXPECT_GT(w125, w12 + 0.5);
+    EXPECT_LT(w125, w13 - 0.5);
+}
+
+TEST_F(TypesetTest, DigitsInFixedCellsDoNotJiggle) {
+    TextStyle s;
+    s.monoDigits = true;
+    EXPECT_DOUBLE_EQ(Typeset::width(s, "1111 GB"), Typeset::width(s, "8888 GB"));
+    s.monoDigits = false;
+    EXPECT_LT(Typeset::width(s, "1111"), Typeset::width(s, "8888"));  // Inter's own digits are proportional
+}
+
+TEST_F(TypesetTest, ElidesAtTheEndOrInTheMiddle) {
+    TextStyle s;
+    const QString long_ = "~/Library/Application Support/Code/CachedExtensionVSIXs";
+    QString end = Typeset::elided(s, long_, 150);
+    EXPECT_TRUE(end.endsWith(QChar(0x2026)));
+    EXPECT_TRUE(end.startsWith("~/Library"));
+    EXPECT_LE(Typeset::width(s, end), 150);
+    s.elide = Elide::middle;
+    QString mid = Typeset::elided(s, long_, 150);
+    EXPECT_TRUE(mid.startsWith("~/Lib"));
+    EXPECT_TRUE(mid.endsWith("VSIXs"));
+    EXPECT_TRUE(mid.contains(QChar(0x2026)));
+    EXPECT_LE(Typeset::width(s, mid), 150);
+    EXPECT_EQ(Typeset::elided(s, "short", 150), "short");
+}
+
+TEST_F(TypesetTest, WrapsWithLeadingAndLimitsLines) {
+    TextStyle s;
+    s.maxLines = 0;
+    s.lineSpacing = 2;
+    const QString text = "Three apps keep working in the background while you type, and quitting them helps.";
+    QStringList lines = Typeset::lines(s, text, 160);
+    ASSERT_GE(lines.size(), 3);
+    for (const auto& l : lines) EXPECT_LE(Typeset::width(s, l), 160);
+    EXPECT_EQ(lines.join(' '), text);
+    double lh = Typeset::lineHeight(s);
+    EXPECT_DOUBLE_EQ(Typeset::size(s, text, 160).height(), std::ceil(lines.size() * lh + (lines.size() - 1) * 2));
+    s.maxLines = 2;
+    QStringList two = Typeset::lines(s, text, 160);
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_TRUE(two[1].endsWith(QChar(0x2026)));
+}
+
+TEST_F(TypesetTest, UpperCaseWithTracking) {
+    TextStyle s;
+    s.uppercase = true;
+    EXPECT_EQ(Typeset::prepared(s, "Next up"), "NEXT UP");
+    double plain = Typeset::width(s, "Next up");
+    s.tracking = 0.9;
+    EXPECT_NEAR(Typeset::width(s, "Next up") - plain, 7 * 0.9, 0.5);
+}
+
+TEST_F(TypesetTest, DelayedStepsRunOnTheManualClock) {
+    int ran = 0;
+    QObject ctx;
+    auto& tl = Timeline::shared();
+    tl.after(0.5, &ctx, [&] { ++ran; });
+    quint64 cancelled = tl.after(0.2, &ctx, [&] { ran += 100; });
+    tl.cancel(cancelled);
+    advance(0.4);
+    EXPECT_EQ(ran, 0);
+    advance(0.11);
+    EXPECT_EQ(ran, 1);
+    {
+        QObject gone;
+        tl.after(0.1, &gone, [&] { ran += 10; });
+    }
+    advance(0.2);
+    EXPECT_EQ(ran, 1);
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,208 @@
+#include "ui/design/Icons.h"
+
+#include "core/FS.h"
+#include "ui/design/Colors.h"
+#include "ui/design/Glyphs.h"
+#include "ui/design/Shape.h"
+
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHash>
+#include <QPainter>
+#include <QSettings>
+
+#include <cmath>
+
+namespace kestrova {
+
+namespace {
+QSize squareHint(double size) { return {int(std::ceil(size)), int(std::ceil(size))}; }
+
+QRectF centredSquare(const QRect& r, double size) {
+    return QRectF(r.center().x() + 0.5 - size / 2, r.center().y() + 0.5 - size / 2, size, size);
+}
+
+bool exists(const QString& path) { return FS::exists(path.toStdString()); }
+}  // namespace
+
+Glyph::Glyph(const QString& name, double size, QColor color, Weight weight, QWidget* parent)
+    : QWidget(parent), name_(name), size_(size), color_(color), weight_(weight) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void Glyph::setName(const QString& name) {
+    name_ = name;
+    update();
+}
+
+void Glyph::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
+QSize Glyph::sizeHint() const { return squareHint(size_); }
+
+void Glyph::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    Glyphs::paint(p, centredSquare(rect(), size_), name_, color_, weight_);
+}
+
+IconTile::IconTile(const QString& symbol, QColor tint, double size, std::optional<double> glyph, std::optional<double> radius,
+                   QWidget* parent)
+    : QWidget(parent), symbol_(symbol), tint_(tint), size_(size), glyph_(glyph), radius_(radius) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+double IconTile::glyphSize() const { return glyph_.value_or(0.53 * size_); }
+double IconTile::radius() const { return radius_.value_or(0.28 * size_); }
+QSize IconTile::sizeHint() const { return squareHint(size_); }
+
+void IconTile::paint(QPainter& p, const QRectF& rect, const QString& symbol, const QColor& tint, std::optional<double> glyph,
+                     std::optional<double> radius) {
+    double size = std::min(rect.width(), rect.height());
+    Shape::fill(p, rect, radius.value_or(0.28 * size), Colors::withAlpha(tint, tint.alphaF() * 0.16));
+    double g = glyph.value_or(0.53 * size);
+    Glyphs::paint(p, QRectF(rect.center() - QPointF(g / 2, g / 2), QSizeF(g, g)), symbol, tint, Weight::medium);
+}
+
+void IconTile::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint(p, centredSquare(rect(), size_), symbol_, tint_, glyph_, radius_);
+}
+
+namespace AppIcons {
+
+namespace {
+
+QIcon drawnGeneric() {
+    QPixmap pm(128, 128);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    QRectF r(8, 8, 112, 112);
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, Colors::hex(0x3A3D46));
+    g.setColorAt(1, Colors::hex(0x26282E));
+    Shape::fill(p, r, 26, g);
+    Shape::strokeInside(p, r, 26, 2, Colors::withAlpha(Qt::white, 0.12));
+    Glyphs::paint(p, r.adjusted(24, 24, -24, -24), QStringLiteral("app"), Colors::q(Palette::text2), Weight::medium);
+    return QIcon(pm);
+}
+
+QIcon bundlePicture(const QString& path) {
+    QDir res(path + QStringLiteral("/Contents/Resources"));
+    if (!res.exists()) return {};
+    QStringList pics = res.entryList({QStringLiteral("*.png"), QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
+    // Prefer a picture named like the app or called AppIcon.
+    QString stem = QFileInfo(path).completeBaseName();
+    std::stable_sort(pics.begin(), pics.end(), [&](const QString& a, const QString& b) {
+        auto rank = [&](const QString& f) { return f.startsWith(stem, Qt::CaseInsensitive) || f.startsWith("AppIcon") ? 0 : 1; };
+        return rank(a) < rank(b);
+    });
+    for (const auto& f : pics) {
+        QIcon icon(res.filePath(f));
+        if (!icon.isNull() && !icon.availableSizes().isEmpty()) return icon;
+        if (!icon.isNull() && f.endsWith(QStringLiteral(".svg"))) return icon;
+    }
+    return {};
+}
+
+QIcon desktopEntryIcon(const QString& path) {
+    if (!path.endsWith(QStringLiteral(".desktop"))) return {};
+    QSettings entry(path, QSettings::IniFormat);
+    QString name = entry.value(QStringLiteral("Desktop Entry/Icon")).toString();
+    if (name.isEmpty()) return {};
+    if (QFileInfo(name).isAbsolute()) return QIcon(name);
+    return QIcon::fromTheme(name);
+}
+
+}  // namespace
+
+QIcon icon(const QString& path) {
+    static QHash<QString, QIcon> table;
+    if (auto it = table.constFind(path); it != table.constEnd()) return *it;
+    QIcon found = bundlePicture(path);
+    if (found.isNull()) found = desktopEntryIcon(path);
+    if (found.isNull()) found = QIcon::fromTheme(QFileInfo(path).completeBaseName().toLower());
+    // A bundle is a folder; the provider would answer with a folder icon.
+    if ((found.isNull() || found.availableSizes().isEmpty()) && !QFileInfo(path).isDir()) {
+        QIcon provided = QFileIconProvider().icon(QFileInfo(path));
+        if (!provided.isNull() && !provided.availableSizes().isEmpty()) found = provided;
+    }
+    if (found.isNull()) {
+        static const QIcon generic = drawnGeneric();
+        found = generic;
+    }
+    table.insert(path, found);
+    return found;
+}
+
+}  // namespace AppIcons
+
+ItemIcon::ItemIcon(const QString& symbol, QColor tint, std::optional<QString> appPath, double size, QWidget* parent)
+    : QWidget(parent), symbol_(symbol), tint_(tint), appPath_(std::move(appPath)), size_(size) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+bool ItemIcon::showsAppIcon() const { return appPath_ && exists(*appPath_); }
+
+QSize ItemIcon::sizeHint() const { return squareHint(size_); }
+
+void ItemIcon::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QRectF slot = centredSquare(rect(), size_);
+    if (showsAppIcon()) {
+        // The picture overflows its slot by 5 % on each side, as app icons
+        // carry their own transparent margin.
+        double big = size_ * 1.1;
+        QRectF pic(slot.center() - QPointF(big / 2, big / 2), QSizeF(big, big));
+        double dpr = devicePixelRatioF();
+        QPixmap pm = AppIcons::icon(*appPath_).pixmap(QSize(int(std::ceil(big)), int(std::ceil(big))), dpr);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawPixmap(pic, pm, QRectF(QPointF(0, 0), pm.size()));
+        return;
+    }
+    IconTile::paint(p, slot, symbol_, tint_);
+}
+
+AppMark::AppMark(double size, QWidget* parent) : QWidget(parent), size_(size) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize AppMark::sizeHint() const { return squareHint(size_); }
+
+void AppMark::paint(QPainter& p, const QRectF& rect) {
+    double size = std::min(rect.width(), rect.height());
+    Shape::fill(p, rect, 0.26 * size, Colors::hex(0x25272D));
+    double ring = 0.575 * size, lw = 0.125 * size;
+    QRectF circle(rect.center() - QPointF(ring / 2, ring / 2), QSizeF(ring, ring));
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Colors::hex(0x33363E), lw, Qt::SolidLine, Qt::FlatCap));
+    p.drawEllipse(circle);
+    struct Arc {
+        double from, to;
+        QColor color;
+    };
+    const Arc arcs[] = {{0.000, 0.610, Colors::hex(0x5B606B)},
+                        {0.636, 0.802, Colors::q(Palette::amber)},
+                        {0.823, 0.920, Colors::q(Palette::blue)},
+                        {0.940, 0.995, Colors::q(Palette::purple)}};
+    for (const auto& a : arcs) {
+        p.setPen(QPen(a.color, lw, Qt::SolidLine, Qt::FlatCap));
+        p.drawPath(Shape::trimmedCircle(circle, a.from, a.to));
+    }
+    p.restore();
+}
+
+void AppMark::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint(p, centredSquare(rect(), size_));
+}
+
+}  // namespace kestrova

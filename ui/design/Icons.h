@@ -1,0 +1,100 @@
+#pragma once
+
+#include "ui/design/Fonts.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QWidget>
+
+#include <optional>
+
+namespace kestrova {
+
+// A glyph by name in a square of `size`.
+class Glyph : public QWidget {
+    Q_OBJECT
+public:
+    Glyph(const QString& name, double size = 16, QColor color = QColor(0xEE, 0xEF, 0xF2), Weight weight = Weight::medium,
+          QWidget* parent = nullptr);
+    void setName(const QString& name);
+    void setColor(const QColor& color);
+    QString name() const { return name_; }
+    double glyphSize() const { return size_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString name_;
+    double size_;
+    QColor color_;
+    Weight weight_;
+};
+
+// A glyph on a softly tinted rounded square.
+class IconTile : public QWidget {
+    Q_OBJECT
+public:
+    IconTile(const QString& symbol, QColor tint, double size = 32, std::optional<double> glyph = {},
+             std::optional<double> radius = {}, QWidget* parent = nullptr);
+    double glyphSize() const;  // 0.53 × size unless given
+    double radius() const;     // 0.28 × size unless given
+    QSize sizeHint() const override;
+    static void paint(QPainter& p, const QRectF& rect, const QString& symbol, const QColor& tint,
+                      std::optional<double> glyph = {}, std::optional<double> radius = {});
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString symbol_;
+    QColor tint_;
+    double size_;
+    std::optional<double> glyph_, radius_;
+};
+
+// Application icons, asked of the system once per path and kept for the
+// process. A bundle's own picture (Contents/Resources), a desktop entry's
+// Icon=, the icon theme, then the file icon provider; when none gives a
+// picture, a drawn generic application icon.
+namespace AppIcons {
+QIcon icon(const QString& path);
+}
+
+// An application's own icon when its bundle exists, the icon tile otherwise.
+// The existence test runs on every paint, so a deleted app falls back at once.
+class ItemIcon : public QWidget {
+    Q_OBJECT
+public:
+    ItemIcon(const QString& symbol, QColor tint, std::optional<QString> appPath = {}, double size = 32,
+             QWidget* parent = nullptr);
+    bool showsAppIcon() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString symbol_;
+    QColor tint_;
+    std::optional<QString> appPath_;
+    double size_;
+};
+
+// The logo mark: four coloured arcs on a dark tile.
+class AppMark : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppMark(double size = 26, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    static void paint(QPainter& p, const QRectF& rect);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double size_;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QVector>
+#include <QWidget>
+
+namespace kestrova {
+
+// A one-shot burst of small four-pointed stars flying out from the centre
+// when the view is first shown. Fires at most once per instance; left out
+// under reduced motion and while snapshots are rendered. Particles fly past
+// the frame, so the widget reaches overflow() points beyond the frame that
+// setFrame() is given. Takes no mouse events.
+class SparkleBurst : public QWidget {
+    Q_OBJECT
+public:
+    explicit SparkleBurst(QVector<QColor> colors = defaultColors(), QWidget* parent = nullptr);
+    static QVector<QColor> defaultColors();  // green, amberTop, greenText
+    static double overflow() { return 110; }
+
+    void setFrame(const QRect& frame);
+    bool fired() const { return fired_; }
+    int particleCount() const { return int(particles_.size()); }
+    // Fires now when allowed and not fired yet (showing the view does this).
+    void fire();
+
+protected:
+    void showEvent(QShowEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    struct Particle {
+        QColor color;
+        double born, life;
+        QPointF start, velocity;
+        double scale, spin;
+    };
+    QVector<QColor> colors_;
+    QVector<Particle> particles_;
+    bool fired_ = false;
+    double start_ = 0;
+    bool running_ = false;
+};
+
+}  // namespace kestrova

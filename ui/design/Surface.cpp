@@ -1,0 +1,87 @@
+#include "ui/design/Surface.h"
+
+#include "ui/design/Colors.h"
+#include "ui/design/Shape.h"
+
+#include <QEvent>
+#include <QPainter>
+
+namespace kestrova {
+
+PanelLook PanelLook::standard() { return {14, Colors::q(Palette::panel), Colors::q(Palette::panelStroke)}; }
+
+namespace Surface {
+
+void paintPanel(QPainter& p, const QRectF& rect, const PanelLook& look) {
+    Shape::fill(p, rect, look.radius, look.fill);
+    Shape::strokeInside(p, rect, look.radius, 1, look.stroke);
+    QLinearGradient top(rect.topLeft(), rect.bottomLeft());
+    top.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.035f));
+    top.setColorAt(0.5, QColor(255, 255, 255, 0));
+    top.setColorAt(1, QColor(255, 255, 255, 0));
+    Shape::strokeInside(p, rect, look.radius, 1, top);
+}
+
+void paintHairline(QPainter& p, const QRectF& rect, Qt::Alignment edge, QColor color) {
+    if (!color.isValid()) color = Colors::q(Palette::line);
+    double y = (edge & Qt::AlignBottom) ? rect.bottom() - 1 : rect.top();
+    p.fillRect(QRectF(rect.left(), y, rect.width(), 1), color);
+}
+
+}  // namespace Surface
+
+Panel::Panel(QWidget* target, const PanelLook& look) : QObject(target), target_(target), look_(look) {
+    target->installEventFilter(this);
+    target->update();
+}
+
+void Panel::setLook(const PanelLook& look) {
+    look_ = look;
+    target_->update();
+}
+
+bool Panel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == target_ && event->type() == QEvent::Paint) {
+        QPainter p(target_);
+        Surface::paintPanel(p, QRectF(target_->rect()), look_);
+    }
+    return false;
+}
+
+Hairline::Hairline(QWidget* target, Qt::Alignment edge, QColor color) : QWidget(target), edge_(edge), color_(color) {
+    if (!color_.isValid()) color_ = Colors::q(Palette::line);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    target->installEventFilter(this);
+    place();
+    show();
+}
+
+void Hairline::place() {
+    QWidget* t = parentWidget();
+    int y = (edge_ & Qt::AlignBottom) ? t->height() - 1 : 0;
+    setGeometry(0, y, t->width(), 1);
+    raise();
+}
+
+bool Hairline::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) place();
+    return false;
+}
+
+void Hairline::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), color_);
+}
+
+Panel* panel(QWidget* w, double radius, QColor fill, QColor stroke) {
+    PanelLook look = PanelLook::standard();
+    look.radius = radius;
+    if (fill.isValid()) look.fill = fill;
+    if (stroke.isValid()) look.stroke = stroke;
+    return new Panel(w, look);
+}
+
+Hairline* hairline(QWidget* w, Qt::Alignment edge, QColor color) { return new Hairline(w, edge, color); }
+
+}  // namespace kestrova

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/Palette.h"
+
+#include <QColor>
+#include <QObject>
+#include <QRectF>
+#include <QWidget>
+
+class QPainter;
+
+namespace kestrova {
+
+// The standard card surface: a filled rounded rectangle, a 1-point border
+// inside its edge and a faint white highlight along the top that fades out
+// by the vertical centre.
+struct PanelLook {
+    double radius = 14;
+    QColor fill;
+    QColor stroke;
+    static PanelLook standard();
+};
+
+namespace Surface {
+void paintPanel(QPainter& p, const QRectF& rect, const PanelLook& look = PanelLook::standard());
+void paintHairline(QPainter& p, const QRectF& rect, Qt::Alignment edge = Qt::AlignTop, QColor color = {});
+}  // namespace Surface
+
+// Paints a panel behind a widget's own painting and its children. It adds
+// no padding: callers pad their content first.
+class Panel : public QObject {
+    Q_OBJECT
+public:
+    Panel(QWidget* target, const PanelLook& look);
+    void setLook(const PanelLook& look);
+    const PanelLook& look() const { return look_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* target_;
+    PanelLook look_;
+};
+
+// A 1-point line over the top or bottom edge of a widget, above its
+// children; takes no mouse events.
+class Hairline : public QWidget {
+    Q_OBJECT
+public:
+    Hairline(QWidget* target, Qt::Alignment edge, QColor color);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void place();
+    Qt::Alignment edge_;
+    QColor color_;
+};
+
+Panel* panel(QWidget* w, double radius = 14, QColor fill = {}, QColor stroke = {});
+Hairline* hairline(QWidget* w, Qt::Alignment edge = Qt::AlignTop, QColor color = {});
+
+}  // namespace kestrova

@@ -1,0 +1,51 @@
+#include "ui/design/Theme.h"
+
+#include "ui/design/Colors.h"
+#include "ui/design/Fonts.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+namespace kestrova::Theme {
+
+QPalette palette() {
+    using Colors::q;
+    QPalette p;
+    auto both = [&p](QPalette::ColorRole role, const QColor& c) {
+        p.setColor(QPalette::Active, role, c);
+        p.setColor(QPalette::Inactive, role, c);
+        p.setColor(QPalette::Disabled, role, c);
+    };
+    both(QPalette::Window, q(Palette::window));
+    both(QPalette::WindowText, q(Palette::text));
+    both(QPalette::Base, q(Palette::panel));
+    both(QPalette::AlternateBase, q(Palette::sunken));
+    both(QPalette::ToolTipBase, q(Palette::tipBg));
+    both(QPalette::ToolTipText, q(Palette::tipText));
+    both(QPalette::PlaceholderText, q(Palette::text4));
+    both(QPalette::Text, q(Palette::text));
+    both(QPalette::Button, Colors::hex(0x22242A));
+    both(QPalette::ButtonText, q(Palette::text));
+    both(QPalette::BrightText, q(Palette::red));
+    both(QPalette::Light, q(Palette::panelStrokeHover));
+    both(QPalette::Midlight, q(Palette::panelStroke));
+    both(QPalette::Mid, q(Palette::line));
+    both(QPalette::Dark, q(Palette::toolbar));
+    both(QPalette::Shadow, QColor(0, 0, 0));
+    both(QPalette::Highlight, q(Palette::amber));
+    both(QPalette::HighlightedText, q(Palette::onAmber));
+    both(QPalette::Link, q(Palette::amber));
+    both(QPalette::LinkVisited, q(Palette::amberText));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, q(Palette::text4));
+    return p;
+}
+
+void install(QApplication& app) {
+    if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+    app.setPalette(palette());
+    Fonts::load();
+    app.setFont(Fonts::font(13));
+}
+
+}  // namespace kestrova::Theme

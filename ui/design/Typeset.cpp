@@ -1,0 +1,259 @@
+#include "ui/design/Typeset.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace kestrova {
+
+TextStyle TextStyle::with(QColor c) const {
+    TextStyle s = *this;
+    s.color = c;
+    return s;
+}
+
+namespace Typeset {
+
+namespace {
+
+bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// Text is shaped at four times its size and drawn scaled down: the font
+// engine rounds pixel sizes to whole pixels, which would turn 12.5 points
+// into 13, while quarter points survive the factor of four exactly.
+constexpr double oversize = 4;
+
+QFont shapingFont(const TextStyle& s) {
+    QFont f(s.design == Design::mono ? Fonts::monoFamily() : Fonts::sansFamily());
+    f.setPixelSize(std::max(1, int(std::lround(s.size * oversize))));
+    f.setWeight(QFont::Weight(int(s.weight)));
+    f.setHintingPreference(QFont::PreferNoHinting);
+    f.setStyleStrategy(QFont::PreferAntialias);
+    if (s.tracking != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, s.tracking * oversize);
+    return f;
+}
+
+struct Metrics {
+    QFont font;
+    QFontMetricsF fm;
+    double cell = 0;  // widest digit, when digits go in cells (shaping units)
+    explicit Metrics(const TextStyle& s) : font(shapingFont(s)), fm(font) {
+        if (s.monoDigits)
+            for (QChar c = u'0'; c <= u'9'; c = QChar(c.unicode() + 1)) cell = std::max(cell, fm.horizontalAdvance(c));
+    }
+    double ascent() const { return fm.ascent() / oversize; }
+    double descent() const { return fm.descent() / oversize; }
+    // Width in points.
+    double width(const QString& t) const { return raw(t) / oversize; }
+    double raw(const QString& t) const {
+        if (cell <= 0) return fm.horizontalAdvance(t);
+        double w = 0;
+        int i = 0;
+        while (i < t.size()) {
+            int j = i;
+            if (isDigit(t[i])) {
+                while (j < t.size() && isDigit(t[j])) ++j;
+                w += cell * (j - i);
+            } else {
+                while (j < t.size() && !isDigit(t[j])) ++j;
+                w += fm.horizontalAdvance(t.mid(i, j - i));
+            }
+            i = j;
+        }
+        return w;
+    }
+};
+
+const QString ellipsis = QStringLiteral("\u2026");
+
+QString elideWith(const Metrics& m, const QString& t, double maxWidth, Elide mode) {
+    if (mode == Elide::none || m.width(t) <= maxWidth + 0.01) return t;
+    if (m.width(ellipsis) > maxWidth) return {};
+    if (mode == Elide::end) {
+        int lo = 0, hi = int(t.size());
+        while (lo < hi) {  // longest prefix that fits with the ellipsis
+            int mid = (lo + hi + 1) / 2;
+            if (m.width(t.left(mid).trimmed() + ellipsis) <= maxWidth) lo = mid;
+            else hi = mid - 1;
+        }
+        return t.left(lo).trimmed() + ellipsis;
+    }
+    int lo = 0, hi = int(t.size());
+    auto cut = [&](int keep) {
+        int head = (keep + 1) / 2, tail = keep / 2;
+        return t.left(head) + ellipsis + t.right(tail);
+    };
+    while (lo < hi) {
+        int mid = (lo + hi + 1) / 2;
+        if (m.width(cut(mid)) <= maxWidth) lo = mid;
+        else hi = mid - 1;
+    }
+    return cut(lo);
+}
+
+}  // namespace
+
+QString prepared(const TextStyle& s, const QString& text) { return s.uppercase ? text.toUpper() : text; }
+
+double width(const TextStyle& s, const QString& text) { return Metrics(s).width(prepared(s, text)); }
+
+double lineHeight(const TextStyle& s) {
+    Metrics m(s);
+    return std::ceil(m.ascent() + m.descent());
+}
+
+double ascent(const TextStyle& s) { return Metrics(s).ascent(); }
+
+QString elided(const TextStyle& s, const QString& text, double maxWidth) {
+    return elideWith(Metrics(s), prepared(s, text), maxWidth, s.elide == Elide::none ? Elide::end : s.elide);
+}
+
+QStringList lines(const TextStyle& s, const QString& text, double maxWidth) {
+    Metrics m(s);
+    QString t = prepared(s, text);
+    if (s.maxLines == 1) return {elideWith(m, QString(t).replace('\n', ' '), maxWidth, s.elide)};
+    QStringList out;
+    for (const QString& para : t.split('\n')) {
+        QString line;
+        for (const QString& word : para.split(' ', Qt::KeepEmptyParts)) {
+            QString candidate = line.isEmpty() ? word : line + ' ' + word;
+            if (m.width(candidate) <= maxWidth + 0.01 || line.isEmpty()) {
+                line = candidate;
+                // A single word wider than the line is broken where it overflows.
+                while (m.width(line) > maxWidth + 0.01 && line.size() > 1) {
+                    int keep = int(line.size()) - 1;
+                    while (keep > 1 && m.width(line.left(keep)) > maxWidth) --keep;
+                    out << line.left(keep);
+                    line = line.mid(keep);
+                }
+            } else {
+                out << line;
+                line = word;
+            }
+        }
+        out << line;
+    }
+    if (s.maxLines > 0 && out.size() > s.maxLines) {
+        QString last = out.mid(s.maxLines - 1).join(' ');
+        out = out.mid(0, s.maxLines - 1);
+        out << elideWith(m, last, maxWidth, s.elide == Elide::none ? Elide::end : s.elide);
+    }
+    return out;
+}
+
+QSizeF size(const TextStyle& s, const QString& text, double maxWidth) {
+    Metrics m(s);
+    QStringList ls = lines(s, text, maxWidth);
+    double w = 0;
+    for (const auto& l : ls) w = std::max(w, m.width(l));
+    double lh = lineHeight(s);
+    double h = ls.size() * lh + std::max<qsizetype>(0, ls.size() - 1) * s.lineSpacing;
+    return {std::ceil(w), std::ceil(h)};
+}
+
+void drawLine(QPainter& p, QPointF baseline, const TextStyle& s, const QString& line) {
+    Metrics m(s);
+    p.save();
+    p.translate(baseline);
+    p.scale(1 / oversize, 1 / oversize);
+    p.setFont(m.font);
+    p.setPen(s.color);
+    if (m.cell <= 0) {
+        p.drawText(QPointF(0, 0), line);
+    } else {
+        double x = 0;
+        int i = 0;
+        while (i < line.size()) {
+            int j = i;
+            if (isDigit(line[i])) {
+                while (j < line.size() && isDigit(line[j])) {
+                    double adv = m.fm.horizontalAdvance(line[j]);
+                    p.drawText(QPointF(x + (m.cell - adv) / 2, 0), QString(line[j]));
+                    x += m.cell;
+                    ++j;
+                }
+            } else {
+                while (j < line.size() && !isDigit(line[j])) ++j;
+                QString run = line.mid(i, j - i);
+                p.drawText(QPointF(x, 0), run);
+                x += m.fm.horizontalAdvance(run);
+            }
+            i = j;
+        }
+    }
+    p.restore();
+}
+
+void draw(QPainter& p, const QRectF& rect, const TextStyle& s, const QString& text, Qt::Alignment align) {
+    Metrics m(s);
+    QStringList ls = lines(s, text, rect.width());
+    double lh = lineHeight(s);
+    double total = ls.size() * lh + std::max<qsizetype>(0, ls.size() - 1) * s.lineSpacing;
+    double y = rect.top();
+    if (align & Qt::AlignVCenter) y = rect.top() + (rect.height() - total) / 2;
+    else if (align & Qt::AlignBottom) y = rect.bottom() - total;
+    double asc = m.ascent();
+    double pad = (lh - (m.ascent() + m.descent())) / 2;
+    for (const auto& l : ls) {
+        double w = m.width(l);
+        double x = rect.left();
+        if (align & Qt::AlignHCenter) x = rect.left() + (rect.width() - w) / 2;
+        else if (align & Qt::AlignRight) x = rect.right() - w;
+        drawLine(p, QPointF(x, y + pad + asc), s, l);
+        y += lh + s.lineSpacing;
+    }
+}
+
+}  // namespace Typeset
+
+Label::Label(const QString& text, const TextStyle& style, QWidget* parent) : QWidget(parent), text_(text), style_(style) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    sp.setHeightForWidth(style.maxLines != 1);
+    setSizePolicy(sp);
+}
+
+void Label::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void Label::setStyle(const TextStyle& style) {
+    style_ = style;
+    QSizePolicy sp = sizePolicy();
+    sp.setHeightForWidth(style.maxLines != 1);
+    setSizePolicy(sp);
+    updateGeometry();
+    update();
+}
+
+void Label::setAlignment(Qt::Alignment a) {
+    align_ = a;
+    update();
+}
+
+QSize Label::sizeHint() const {
+    TextStyle one = style_;
+    QSizeF s = Typeset::size(one, text_, 1e9);
+    return {int(std::ceil(s.width())), int(std::ceil(s.height()))};
+}
+
+QSize Label::minimumSizeHint() const {
+    if (style_.elide != Elide::none) return {0, int(Typeset::lineHeight(style_))};
+    return sizeHint();
+}
+
+bool Label::hasHeightForWidth() const { return style_.maxLines != 1; }
+
+int Label::heightForWidth(int w) const { return int(std::ceil(Typeset::size(style_, text_, w).height())); }
+
+void Label::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    Typeset::draw(p, rect(), style_, text_, align_);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "ui/design/Fonts.h"
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QPainter;
+class QPaintDevice;
+
+namespace kestrova {
+
+enum class Elide { none, end, middle };
+
+// How text looks and breaks.
+struct TextStyle {
+    double size = 13;
+    Weight weight = Weight::regular;
+    Design design = Design::sans;
+    QColor color = QColor(0xEE, 0xEF, 0xF2);
+    bool monoDigits = false;  // digits in cells of equal width, so numbers do not jiggle
+    bool uppercase = false;
+    double tracking = 0;      // extra points between letters
+    double lineSpacing = 0;   // extra points between lines
+    Elide elide = Elide::end;
+    int maxLines = 1;         // 0: as many as the text needs
+
+    TextStyle with(QColor c) const;
+};
+
+// The one place text is measured, broken and drawn. Sizes are in points
+// (logical pixels) on every device.
+namespace Typeset {
+QString prepared(const TextStyle& s, const QString& text);  // case applied
+double width(const TextStyle& s, const QString& text);
+double lineHeight(const TextStyle& s);
+double ascent(const TextStyle& s);
+// One line cut to maxWidth with an ellipsis at the end or in the middle.
+QString elided(const TextStyle& s, const QString& text, double maxWidth);
+// The lines drawn within maxWidth: wrapped at blanks (a word longer than
+// the width is broken), at most maxLines with the last one elided.
+QStringList lines(const TextStyle& s, const QString& text, double maxWidth);
+QSizeF size(const TextStyle& s, const QString& text, double maxWidth = 1e9);
+void draw(QPainter& p, const QRectF& rect, const TextStyle& s, const QString& text,
+          Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
+// One line at a baseline origin, no breaking.
+void drawLine(QPainter& p, QPointF baseline, const TextStyle& s, const QString& line);
+}  // namespace Typeset
+
+// A text view on top of Typeset: wraps with height-for-width when maxLines
+// is not 1.
+class Label : public QWidget {
+    Q_OBJECT
+public:
+    explicit Label(const QString& text = {}, const TextStyle& style = {}, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    void setStyle(const TextStyle& style);
+    void setAlignment(Qt::Alignment a);
+    QString text() const { return text_; }
+    const TextStyle& style() const { return style_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int w) const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString text_;
+    TextStyle style_;
+    Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+}  // namespace kestrova

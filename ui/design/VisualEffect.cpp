@@ -1,0 +1,87 @@
+#include "ui/design/VisualEffect.h"
+
+#include <QPainter>
+#include <QWidget>
+
+namespace kestrova {
+
+Look Look::mix(const Look& a, const Look& b, double t) {
+    return {a.opacity + (b.opacity - a.opacity) * t, a.offset + (b.offset - a.offset) * t, a.scale + (b.scale - a.scale) * t,
+            b.anchor};
+}
+
+VisualEffect* VisualEffect::of(QWidget* w) {
+    if (auto* e = qobject_cast<VisualEffect*>(w->graphicsEffect())) return e;
+    auto* e = new VisualEffect(w);
+    w->setGraphicsEffect(e);
+    return e;
+}
+
+void VisualEffect::setLook(const QString& part, const Look& look) {
+    if (looks_.value(part) == look && looks_.contains(part)) return;
+    looks_[part] = look;
+    updateBoundingRect();
+    update();
+}
+
+void VisualEffect::setShadow(const QString& part, const ShadowStyle& shadow) {
+    if (shadows_.contains(part) && shadows_[part] == shadow) return;
+    shadows_[part] = shadow;
+    updateBoundingRect();
+    update();
+}
+
+Look VisualEffect::combined() const {
+    Look out;
+    bool anchored = false;
+    for (const auto& l : looks_) {
+        out.opacity *= l.opacity;
+        out.offset += l.offset;
+        out.scale *= l.scale;
+        if (l.scale != 1 && !anchored) {
+            out.anchor = l.anchor;  // the first scaling part decides the anchor
+            anchored = true;
+        }
+    }
+    return out;
+}
+
+QTransform VisualEffect::transformFor(const QRectF& rect) const {
+    Look l = combined();
+    QPointF a(rect.left() + l.anchor.x() * rect.width(), rect.top() + l.anchor.y() * rect.height());
+    QTransform t;
+    t.translate(l.offset.x(), l.offset.y());
+    t.translate(a.x(), a.y());
+    t.scale(l.scale, l.scale);
+    t.translate(-a.x(), -a.y());
+    return t;
+}
+
+QRectF VisualEffect::boundingRectFor(const QRectF& rect) const {
+    QRectF area = rect;
+    for (const auto& s : shadows_)
+        if (s.visible()) area |= Shadow::bounds(rect, s);
+    return transformFor(rect).mapRect(area) | rect;
+}
+
+void VisualEffect::draw(QPainter* painter) {
+    Look l = combined();
+    bool shadows = false;
+    for (const auto& s : shadows_) shadows = shadows || s.visible();
+    if (l.opacity <= 0.001) return;
+    // Always through the source pixmap: drawSource() lands at the wrong
+    // place when a widget is rendered into a 2x image.
+    QPoint off;
+    const QPixmap pm = sourcePixmap(Qt::LogicalCoordinates, &off, QGraphicsEffect::NoPad);
+    QRectF src = sourceBoundingRect(Qt::LogicalCoordinates);
+    painter->save();
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!l.identity()) painter->setTransform(transformFor(src), true);
+    painter->setOpacity(painter->opacity() * l.opacity);
+    if (shadows)
+        for (const auto& s : shadows_) Shadow::paint(*painter, src, s);
+    painter->drawPixmap(off, pm);
+    painter->restore();
+}
+
+}  // namespace kestrova

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ui/design/Shadow.h"
+
+#include <QGraphicsEffect>
+#include <QMap>
+#include <QPointF>
+#include <QString>
+
+class QWidget;
+
+namespace kestrova {
+
+// How a view is drawn without changing its layout: opacity, an offset, and a
+// scale about an anchor (fractions of its size, 0.5/0.5 the centre).
+struct Look {
+    double opacity = 1;
+    QPointF offset;
+    double scale = 1;
+    QPointF anchor{0.5, 0.5};
+    bool identity() const { return opacity == 1 && offset.isNull() && scale == 1; }
+    static Look mix(const Look& a, const Look& b, double t);  // anchor taken from b
+    bool operator==(const Look&) const = default;
+};
+
+// The one graphics effect a widget carries. Each modifier (press scale,
+// entrance, shake, lift, transitions) writes its own named part; the parts
+// combine (opacities and scales multiply, offsets add) and shadows are drawn
+// under the content, moving and scaling with it.
+class VisualEffect : public QGraphicsEffect {
+    Q_OBJECT
+public:
+    // The widget's effect, installed on first use.
+    static VisualEffect* of(QWidget* w);
+
+    void setLook(const QString& part, const Look& look);
+    void setShadow(const QString& part, const ShadowStyle& shadow);
+    Look look(const QString& part) const { return looks_.value(part); }
+    Look combined() const;
+    QTransform transformFor(const QRectF& rect) const;
+
+protected:
+    QRectF boundingRectFor(const QRectF& rect) const override;
+    void draw(QPainter* painter) override;
+
+private:
+    explicit VisualEffect(QObject* parent) : QGraphicsEffect(parent) {}
+    QMap<QString, Look> looks_;
+    QMap<QString, ShadowStyle> shadows_;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace kestrova::Words {
+
+// A count as the word that starts a sentence: "Zero" to "Ten", then plain
+// digits without grouping ("11", "1234"). Negative counts, which no caller
+// passes, give their digits with the minus sign.
+std::string number(long long count);
+
+}  // namespace kestrova::Words
