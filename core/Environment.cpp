@@ -1,8 +1,11 @@
 #include "core/Environment.h"
 
+#include "platform/PathText.h"
+
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace kestrova {
@@ -35,7 +38,7 @@ Environment Environment::read() {
     Environment e;
     auto home = var("HOME");
     e.home = (home && !home->empty() && home->front() == '/') ? *home : passwordHome();
-    while (e.home.size() > 1 && e.home.back() == '/') e.home.pop_back();
+    e.home = PathText::withoutTrailingSlashes(std::move(e.home));
     e.xdgDataHome = absoluteOr("XDG_DATA_HOME", e.home + "/.local/share");
     e.xdgConfigHome = absoluteOr("XDG_CONFIG_HOME", e.home + "/.config");
     e.xdgCacheHome = absoluteOr("XDG_CACHE_HOME", e.home + "/.cache");

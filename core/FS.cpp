@@ -1,6 +1,7 @@
 #include "core/FS.h"
 
 #include "core/Environment.h"
+#include "core/Text.h"
 #include "platform/FileClone.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
@@ -91,6 +94,16 @@ std::optional<std::int64_t> mtime(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
     return static_cast<std::int64_t>(st.st_mtim.tv_sec);
+}
+
+std::optional<std::string> readUtf8(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream s;
+    s << in.rdbuf();
+    std::string text = s.str();
+    if (Text::sanitizeUtf8(text) != text) return std::nullopt;
+    return text;
 }
 
 void walk(const std::string& root, int options, const std::function<bool()>& stop, const WalkVisitor& visit) {

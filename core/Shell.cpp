@@ -1,6 +1,7 @@
 #include "core/Shell.h"
 
 #include "core/Text.h"
+#include "platform/PathText.h"
 
 #include <cerrno>
 #include <chrono>
@@ -54,8 +55,7 @@ std::vector<std::string> childEnvironment() {
 }
 
 std::string launchError(const std::string& path, int err) {
-    auto slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string name = PathText::lastComponent(path);
     if (err == ENOENT) return "The file \xE2\x80\x9C" + name + "\xE2\x80\x9D doesn\xE2\x80\x99t exist.";
     if (err == EACCES) return "You don\xE2\x80\x99t have permission to run \xE2\x80\x9C" + name + "\xE2\x80\x9D.";
     return "The program \xE2\x80\x9C" + name + "\xE2\x80\x9D could not be started: " +

@@ -1,5 +1,6 @@
 #include "platform/Bundles.h"
 
+#include "platform/PathText.h"
 #include "platform/SystemPaths.h"
 
 #include <algorithm>
@@ -256,11 +257,6 @@ bool truthy(const std::map<std::string, std::string>& keys, const char* key) {
     return it->second == "true" || it->second == "1" || it->second == "YES" || it->second == "yes";
 }
 
-std::string trimmedPath(std::string p) {
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    return p;
-}
-
 }  // namespace
 
 std::map<std::string, std::string> readPlistStrings(const std::string& plistPath) {
@@ -275,7 +271,7 @@ std::map<std::string, std::string> readPlistStrings(const std::string& plistPath
 }
 
 std::optional<BundleInfo> BundleInfo::read(const std::string& bundlePath) {
-    std::string path = trimmedPath(bundlePath);
+    std::string path = PathText::withoutTrailingSlashes(bundlePath);
     if (!endsWithApp(path) || !isFolder(path)) return std::nullopt;
     std::string plist = path + "/Contents/Info.plist";
     struct stat st {};
@@ -293,8 +289,7 @@ std::optional<BundleInfo> BundleInfo::read(const std::string& bundlePath) {
     b.name = get("CFBundleDisplayName");
     if (b.name.empty()) b.name = get("CFBundleName");
     if (b.name.empty()) {
-        auto slash = path.rfind('/');
-        std::string folder = slash == std::string::npos ? path : path.substr(slash + 1);
+        const std::string folder = PathText::lastComponent(path);
         b.name = folder.substr(0, folder.size() - 4);
     }
     b.uiElement = truthy(keys, "LSUIElement");
@@ -307,7 +302,7 @@ BundleCatalog::BundleCatalog(std::vector<std::string> applicationFolders) {
     // the like); never inside another bundle.
     for (const auto& folder : applicationFolders) {
         for (const auto& name : sortedEntries(folder)) {
-            std::string path = trimmedPath(folder) + "/" + name;
+            std::string path = PathText::withoutTrailingSlashes(folder) + "/" + name;
             if (!isFolder(path)) continue;
             if (endsWithApp(name)) {
                 if (auto b = BundleInfo::read(path)) bundles_.push_back(std::move(*b));
@@ -332,7 +327,7 @@ std::optional<std::string> BundleCatalog::pathOf(const std::string& identifier) 
 }
 
 std::optional<std::string> BundleCatalog::identifierOf(const std::string& bundlePath) const {
-    std::string path = trimmedPath(bundlePath);
+    std::string path = PathText::withoutTrailingSlashes(bundlePath);
     for (const auto& b : bundles_) {
         if (b.path == path) return b.identifier.empty() ? std::nullopt : std::optional<std::string>(b.identifier);
     }
@@ -343,7 +338,7 @@ std::optional<std::string> BundleCatalog::identifierOf(const std::string& bundle
 }
 
 std::optional<std::string> BundleCatalog::displayName(const std::string& bundlePath) const {
-    std::string path = trimmedPath(bundlePath);
+    std::string path = PathText::withoutTrailingSlashes(bundlePath);
     for (const auto& b : bundles_) {
         if (b.path == path) return b.name;
     }

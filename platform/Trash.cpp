@@ -1,5 +1,7 @@
 #include "platform/Trash.h"
 
+#include "platform/PathText.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -35,12 +37,6 @@ bool makeFolders(const std::string& path) {
         }
     }
     return true;
-}
-
-std::string baseName(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The Path= value: RFC 3986 unreserved bytes and "/" stay, the rest is %XX.
@@ -155,9 +151,7 @@ int clearFolder(int dirFd, std::string& failedName, const std::string& prefix) {
 
 }  // namespace
 
-Trash::Trash(std::string trashFolder) : folder_(std::move(trashFolder)) {
-    while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
-}
+Trash::Trash(std::string trashFolder) : folder_(PathText::withoutTrailingSlashes(std::move(trashFolder))) {}
 
 std::optional<std::string> Trash::moveToTrash(const std::string& path, std::string* error) {
     if (path.empty() || path.front() != '/') {
@@ -173,9 +167,8 @@ std::optional<std::string> Trash::moveToTrash(const std::string& path, std::stri
         setError(error, "The Trash folder " + folder_ + " could not be made: " + errorText(errno) + ".");
         return std::nullopt;
     }
-    std::string base = baseName(path);
-    std::string stored = path;
-    while (stored.size() > 1 && stored.back() == '/') stored.pop_back();
+    const std::string stored = PathText::withoutTrailingSlashes(path);
+    const std::string base = PathText::lastComponent(stored);
     std::string info = "[Trash Info]\nPath=" + percentEncode(stored) + "\nDeletionDate=" + localDeletionDate() + "\n";
     for (int n = 1; n < 100000; ++n) {
         std::string name = candidateName(base, n);

@@ -8,6 +8,7 @@
 #include "engine/cleanup/Remover.h"
 #include "engine/monitor/Leftovers.h"
 #include "platform/FileClone.h"
+#include "platform/PathText.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -208,17 +209,12 @@ std::string canonical(const std::string& path) {
     auto p = fs::weakly_canonical(path, ec);
     return ec ? fs::path(path).lexically_normal().string() : p.string();
 }
-
-std::string withoutTrailingSlash(std::string p) {
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    return p;
-}
 }  // namespace
 
 std::optional<std::string> selftestRefusal(const std::string& folder, const std::string& home) {
     if (folder.empty() || folder[0] != '/') return "it is not an absolute path";
-    const std::string real = withoutTrailingSlash(canonical(folder));
-    const std::string realHome = withoutTrailingSlash(canonical(home));
+    const std::string real = PathText::withoutTrailingSlashes(canonical(folder));
+    const std::string realHome = PathText::withoutTrailingSlashes(canonical(home));
     if (real == "/") return "it is the root folder";
     if (realHome == real || Text::startsWith(realHome, real + "/")) return "it holds the home folder";
     std::error_code ec;

@@ -6,13 +6,12 @@
 #include "core/Fmt.h"
 #include "core/Text.h"
 #include "engine/cleanup/ScanText.h"
+#include "platform/PathText.h"
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 
 namespace kestrova {
 
@@ -58,18 +57,6 @@ constexpr int kWalkOptions = 0x5c;  // no chdir, no stat, physical, same device
 constexpr double kSevenDays = 604'800;
 const std::string vercelOutput = "/.vercel/output";
 
-std::string parentOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string lastComponent(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string lockLabel(const std::string& name) {
     if (name == "claude" || name == "disclaimer") return "Claude";
     if (Text::startsWith(name, "Code - Insiders")) return "VS Code Insiders";
@@ -78,16 +65,6 @@ std::string lockLabel(const std::string& name) {
     if (Text::startsWith(name, "mcp-server")) return "an MCP server";
     if (Text::startsWith(Text::lower(name), "python")) return "Python";
     return name;
-}
-
-std::optional<std::string> readUtf8(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    std::string text = s.str();
-    if (Text::sanitizeUtf8(text) != text) return std::nullopt;
-    return text;
 }
 
 }  // namespace
@@ -115,7 +92,7 @@ std::vector<std::string> Scanner::findBuildDirs() {
                 return skip();
             }
             if (auto m = markerDirs().find(name); m != markerDirs().end()) {
-                const std::string parent = parentOf(path);
+                const std::string parent = PathText::parent(path);
                 for (const auto& marker : m->second) {
                     if (FS::exists(parent + "/" + marker)) {
                         found.push_back(path);
@@ -136,7 +113,7 @@ std::vector<std::string> Scanner::findBuildDirs() {
 
 std::optional<Date> Scanner::lastActivity(const std::string& root, const std::vector<std::string>& dirs) const {
     std::set<std::string> ignored{".DS_Store", ".vercel"};
-    for (const auto& d : dirs) ignored.insert(lastComponent(d));
+    for (const auto& d : dirs) ignored.insert(PathText::lastComponent(d));
 
     std::optional<Date> newest;
     auto take = [&](const std::string& path) {
@@ -151,7 +128,7 @@ std::optional<Date> Scanner::lastActivity(const std::string& root, const std::ve
     const std::string git = root + "/.git";
     if (FS::isDir(git)) {
         for (const char* f : {"/index", "/HEAD", "/FETCH_HEAD"}) take(git + f);
-    } else if (const auto text = readUtf8(git); text && Text::startsWith(*text, "gitdir:")) {
+    } else if (const auto text = FS::readUtf8(git); text && Text::startsWith(*text, "gitdir:")) {
         std::string dir = Text::trim(text->substr(7));
         // git writes relative links for worktrees and submodules; they are
         // relative to the project, not to wherever this process runs.
@@ -173,7 +150,7 @@ std::vector<Candidate> Scanner::projects() const {
     const std::string homeSlash = home_ + "/";
     for (const auto& dir : buildDirs_) {
         const std::string start =
-            Text::endsWith(dir, vercelOutput) ? parentOf(parentOf(dir)) : parentOf(dir);
+            Text::endsWith(dir, vercelOutput) ? PathText::parent(PathText::parent(dir)) : PathText::parent(dir);
         std::string root = start;
         std::string folder = start;
         for (int check = 0; check < 5; ++check) {
@@ -181,8 +158,8 @@ std::vector<Candidate> Scanner::projects() const {
                 root = folder;
                 break;
             }
-            const std::string up = parentOf(folder);
-            if (up == home_ || parentOf(up) == home_ || !Text::startsWith(up, homeSlash)) break;
+            const std::string up = PathText::parent(folder);
+            if (up == home_ || PathText::parent(up) == home_ || !Text::startsWith(up, homeSlash)) break;
             folder = up;
         }
         byRoot[root].push_back(dir);
@@ -195,7 +172,8 @@ std::vector<Candidate> Scanner::projects() const {
         std::sort(dirs.begin(), dirs.end());
 
         std::map<std::string, int> counts;
-        for (const auto& d : dirs) ++counts[Text::endsWith(d, vercelOutput) ? ".vercel/output" : lastComponent(d)];
+        for (const auto& d : dirs)
+            ++counts[Text::endsWith(d, vercelOutput) ? ".vercel/output" : PathText::lastComponent(d)];
         std::vector<std::string> labels;
         if (auto nm = counts.find("node_modules"); nm != counts.end())
             labels.push_back(nm->second == 1 ? nm->first : nm->first + " ×" + std::to_string(nm->second));
@@ -217,7 +195,7 @@ std::vector<Candidate> Scanner::projects() const {
         Candidate c;
         c.id = "project:" + root;
         c.tier = Tier::rebuildable;
-        c.name = lastComponent(root);
+        c.name = PathText::lastComponent(root);
         c.location = tilde(root);
         c.note = note;
         c.paths = dirs;

@@ -5,9 +5,6 @@
 #include "core/Num.h"
 #include "core/Text.h"
 
-#include <fstream>
-#include <sstream>
-
 namespace kestrova {
 
 namespace {
@@ -24,16 +21,6 @@ std::vector<std::int64_t> parts(const std::string& folder) {
     return out;
 }
 
-std::optional<std::string> readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    const std::string text = s.str();
-    if (Text::sanitizeUtf8(text) != text) return std::nullopt;  // not UTF-8
-    return text;
-}
-
 }  // namespace
 
 std::vector<Candidate> Scanner::nodeVersions() const {
@@ -43,7 +30,7 @@ std::vector<Candidate> Scanner::nodeVersions() const {
         if (Text::startsWith(name, "v")) versions.push_back(name);
     if (versions.size() < 2) return {};
 
-    const std::string def = Text::trim(readText(home_ + "/.nvm/alias/default").value_or(""));
+    const std::string def = Text::trim(FS::readUtf8(home_ + "/.nvm/alias/default").value_or(""));
 
     std::string newest = versions.front();
     for (std::size_t i = 1; i < versions.size(); ++i)

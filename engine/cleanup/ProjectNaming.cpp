@@ -5,6 +5,7 @@
 #include "core/Fmt.h"
 #include "core/Num.h"
 #include "core/Text.h"
+#include "platform/PathText.h"
 #include "core/Units.h"
 
 #include <algorithm>
@@ -17,18 +18,6 @@ constexpr int kGitLevels = 10;
 constexpr std::int64_t kMinSaving = 300 * MB;
 constexpr std::size_t kMinCommon = 20;
 constexpr std::size_t kMinApps = 3;
-
-std::string lastComponent(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos || path.size() == 1) return path;
-    return path.substr(slash + 1);
-}
-
-std::string parentOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return "";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // The start of the calendar day `days` before the one holding `now`.
 Date dayStart(Date now, int days) {
@@ -97,7 +86,7 @@ std::optional<std::string> gitRoot(const std::string& path, const std::string& h
     for (int i = 0; i < kGitLevels; ++i) {
         if (!Text::startsWith(folder, home + "/")) return std::nullopt;
         if (FS::exists(folder + "/.git")) return folder;
-        folder = parentOf(folder);
+        folder = PathText::parent(folder);
     }
     return std::nullopt;
 }
@@ -105,7 +94,7 @@ std::optional<std::string> gitRoot(const std::string& path, const std::string& h
 std::string rootName(const std::string& path) { return rootName(path, FS::home()); }
 
 std::string rootName(const std::string& path, const std::string& home) {
-    return lastComponent(gitRoot(path, home).value_or(path));
+    return PathText::lastComponentOrRoot(gitRoot(path, home).value_or(path));
 }
 
 std::optional<std::string> groupName(const std::string& parent, const std::vector<std::string>& roots) {
@@ -116,13 +105,13 @@ std::optional<std::string> groupName(const std::string& parent, const std::vecto
                                      const std::string& home) {
     if (roots.size() < 2) return std::nullopt;
     if (!Text::startsWith(parent, home + "/")) return std::nullopt;
-    if (parentOf(parent) == home) return std::nullopt;
-    const std::string name = lastComponent(parent);
+    if (PathText::parent(parent) == home) return std::nullopt;
+    const std::string name = PathText::lastComponentOrRoot(parent);
     for (auto marker : monorepoMarkers)
         if (FS::exists(parent + "/" + std::string(marker))) return name;
     const std::string lowered = Text::lower(name);
     for (const auto& root : roots)
-        if (!Text::startsWith(Text::lower(lastComponent(root)), lowered)) return std::nullopt;
+        if (!Text::startsWith(Text::lower(PathText::lastComponentOrRoot(root)), lowered)) return std::nullopt;
     return name;
 }
 

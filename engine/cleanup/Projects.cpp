@@ -5,6 +5,7 @@
 #include "core/Text.h"
 #include "engine/cleanup/ProjectNaming.h"
 #include "engine/cleanup/Scanner.h"
+#include "platform/PathText.h"
 
 #include <algorithm>
 #include <map>
@@ -22,18 +23,6 @@ struct ProcFacts {
     std::string cwd;
     ProcRecord record;
 };
-
-std::string lastComponent(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos || path.size() == 1) return path;
-    return path.substr(slash + 1);
-}
-
-std::string parentOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return "";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool within(const std::string& path, const std::string& root) {
     return path == root || Text::startsWith(path, root + "/");
@@ -98,7 +87,7 @@ void fill(ProjectCard& card, const std::string& root, const std::optional<CleanI
         if (t) card.lastChange = static_cast<Date>(*t);
     }
     if (sub)
-        card.apps.push_back({root, lastComponent(root), size, !procs.empty(),
+        card.apps.push_back({root, PathText::lastComponentOrRoot(root), size, !procs.empty(),
                              idle ? std::optional<std::string>(entry->id) : std::nullopt});
 }
 
@@ -187,7 +176,7 @@ std::vector<ProjectCard> build(const std::vector<CleanItem>& items, const Snapsh
 
     std::vector<ProjectCard> cards;
     std::map<std::string, std::vector<std::string>> byParent;
-    for (const auto& [root, entry] : roots) byParent[parentOf(root)].push_back(root);
+    for (const auto& [root, entry] : roots) byParent[PathText::parent(root)].push_back(root);
     std::set<std::string> grouped;
     for (const auto& [parent, members] : byParent) {
         auto name = groupName(parent, members, home);
@@ -204,7 +193,7 @@ std::vector<ProjectCard> build(const std::vector<CleanItem>& items, const Snapsh
     }
     for (const auto& [root, entry] : roots) {
         if (grouped.count(root)) continue;
-        ProjectCard card = newCard(root, lastComponent(root), FS::tilde(root, home));
+        ProjectCard card = newCard(root, PathText::lastComponentOrRoot(root), FS::tilde(root, home));
         fill(card, root, entry, facts, leftovers, false, false, ctx);
         cards.push_back(std::move(card));
     }

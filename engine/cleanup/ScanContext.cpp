@@ -3,6 +3,7 @@
 #include "core/FS.h"
 #include "core/Switches.h"
 #include "platform/Bundles.h"
+#include "platform/PathText.h"
 
 #include <climits>
 #include <memory>
@@ -63,8 +64,7 @@ ScanContext ScanContext::live(std::vector<RunningApp> running) {
     };
     c.displayName = [catalog](const std::string& path) -> std::optional<std::string> {
         if (auto name = catalog->displayName(path)) return name;
-        const auto slash = path.rfind('/');
-        return slash == std::string::npos ? path : path.substr(slash + 1);
+        return PathText::lastComponent(path);
     };
     c.brew = findBrew(c.paths.brewCandidates);
     c.ownBundleID = installedIdentity();

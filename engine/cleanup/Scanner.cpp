@@ -3,6 +3,7 @@
 #include "core/FS.h"
 #include "core/Text.h"
 #include "engine/ParallelFor.h"
+#include "platform/PathText.h"
 
 #include <cmath>
 #include <map>
@@ -42,8 +43,7 @@ const std::set<std::string>& Scanner::shells() {
 }
 
 Scanner::Scanner(ScanContext context, const ScanToken* cancel) : ctx_(std::move(context)), cancel_(cancel) {
-    home_ = ctx_.home;
-    while (home_.size() > 1 && home_.back() == '/') home_.pop_back();
+    home_ = PathText::withoutTrailingSlashes(ctx_.home);
     if (!ctx_.clock) ctx_.clock = &SystemClock::shared();
     now_ = ctx_.now;
 
@@ -130,10 +130,7 @@ std::optional<std::string> Scanner::appName(const std::string& bundleID) const {
     const auto path = ctx_.appPath ? ctx_.appPath(bundleID) : std::nullopt;
     if (!path) return std::nullopt;
     std::optional<std::string> name = ctx_.displayName ? ctx_.displayName(*path) : std::nullopt;
-    if (!name) {
-        const auto slash = path->rfind('/');
-        name = slash == std::string::npos ? *path : path->substr(slash + 1);
-    }
+    if (!name) name = PathText::lastComponent(*path);
     if (Text::endsWith(*name, ".app")) name->resize(name->size() - 4);
     return name;
 }

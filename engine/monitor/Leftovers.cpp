@@ -1,6 +1,7 @@
 #include "engine/monitor/Leftovers.h"
 
 #include "core/Text.h"
+#include "platform/PathText.h"
 
 namespace kestrova::Leftovers {
 
@@ -8,10 +9,7 @@ namespace {
 // The last component without trailing slashes, then without its extension;
 // a leading dot does not start an extension.
 std::string baseName(const std::string& path) {
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    const auto slash = p.rfind('/');
-    std::string last = slash == std::string::npos ? p : p.substr(slash + 1);
+    std::string last = PathText::lastComponent(PathText::withoutTrailingSlashes(path));
     const auto dot = last.rfind('.');
     if (dot != std::string::npos && dot > 0) last.erase(dot);
     return last;

@@ -2,7 +2,9 @@
 
 #include "core/FS.h"
 #include "engine/cleanup/ProjectNaming.h"
+#include "engine/cleanup/ScanText.h"
 #include "platform/FileClone.h"
+#include "platform/PathText.h"
 
 #include <algorithm>
 #include <array>
@@ -106,21 +108,6 @@ std::optional<std::string_view> lookup(const std::array<Pair, N>& table, std::st
     return std::nullopt;
 }
 
-// Upper-cases the first character: ASCII and the Latin-1 letters, which is
-// what folder names use in practice.
-std::string capitalised(std::string_view text) {
-    std::string out(text);
-    if (out.empty()) return out;
-    unsigned char c0 = static_cast<unsigned char>(out[0]);
-    if (c0 >= 'a' && c0 <= 'z') {
-        out[0] = static_cast<char>(c0 - 'a' + 'A');
-    } else if (c0 == 0xC3 && out.size() > 1) {
-        unsigned char c1 = static_cast<unsigned char>(out[1]);
-        if (c1 >= 0xA0 && c1 <= 0xBE && c1 != 0xB7) out[1] = static_cast<char>(c1 - 0x20);
-    }
-    return out;
-}
-
 // ".foo" -> "Foo", "com.example.widget" -> "Widget", "plain" -> "Plain".
 std::string pretty(std::string_view name) {
     if (!name.empty() && name.front() == '.') name.remove_prefix(1);
@@ -136,14 +123,10 @@ std::string pretty(std::string_view name) {
         }
         if (!last.empty()) name = last;
     }
-    return capitalised(name);
+    return ScanText::capitalised(std::string(name));
 }
 
-std::string lastComponent(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
+// Unlike PathText::parent, a bare name is its own group.
 std::string parentOf(const std::string& path) {
     auto slash = path.rfind('/');
     if (slash == std::string::npos) return path;
@@ -268,8 +251,7 @@ struct Task {
 class Scan {
 public:
     Scan(const std::string& home, Date now, const Progress& progress)
-        : home_(home), now_(now), progress_(progress), starts_(dayStarts(now)) {
-        while (home_.size() > 1 && home_.back() == '/') home_.pop_back();
+        : home_(PathText::withoutTrailingSlashes(home)), now_(now), progress_(progress), starts_(dayStarts(now)) {
         idLibrary_ = intern("place|Library");
         idAppSupport_ = intern("place|Application Support");
         idCaches_ = intern("place|Caches");
@@ -575,7 +557,7 @@ private:
             for (const auto& root : group) {
                 if (name)
                     projNames_[root] = {*name, ", " + std::to_string(group.size()) + " apps", parent + "/*"};
-                else projNames_[root] = {lastComponent(root), "", root};
+                else projNames_[root] = {PathText::lastComponent(root), "", root};
             }
         }
     }
@@ -586,7 +568,7 @@ private:
         if (k.project >= 0) {
             const std::string& root = projects_[static_cast<std::size_t>(k.project)].root;
             auto it = projNames_.find(root);
-            ProjName n = it != projNames_.end() ? it->second : ProjName{lastComponent(root), "", root};
+            ProjName n = it != projNames_.end() ? it->second : ProjName{PathText::lastComponent(root), "", root};
             const char* kindText = k.kind == 1 ? "packages" : k.kind == 2 ? "build output" : "project files";
             return {n.label + " " + kindText + n.suffix, FS::tilde(n.location, home_), 0, GrowthBucket::projects};
         }

@@ -61,16 +61,10 @@ Out placesJson(const std::vector<GrowthPlace>& places) {
     return a;
 }
 
-bool placesFrom(const In* json, std::vector<GrowthPlace>& out) {
-    if (!json || !json->is_array()) return false;
-    out.clear();
-    out.reserve(json->size());
-    for (const auto& item : *json) {
-        GrowthPlace p;
-        if (!fromJson(item, p)) return false;
-        out.push_back(std::move(p));
-    }
-    return true;
+// A list of records that each read through fromJson.
+template <typename T>
+bool listFrom(const In* json, std::vector<T>& out) {
+    return HistoryJson::listFrom(json, out, [](const In& item, T& value) { return fromJson(item, value); });
 }
 }  // namespace
 
@@ -115,20 +109,13 @@ bool fromJson(const In& json, GrowthDay& out) {
         if (!HistoryJson::bytes(b, v)) return false;
         out.buckets.push_back(v);
     }
-    return placesFrom(HistoryJson::member(json, "top"), out.top);
+    return listFrom(HistoryJson::member(json, "top"), out.top);
 }
 
 bool fromJson(const In& json, GrowthReport& out) {
     if (!HistoryJson::time(json, "made", out.made)) return false;
-    const In* days = HistoryJson::member(json, "days");
-    if (!days || !days->is_array()) return false;
-    out.days.clear();
-    for (const auto& d : *days) {
-        GrowthDay day;
-        if (!fromJson(d, day)) return false;
-        out.days.push_back(std::move(day));
-    }
-    return placesFrom(HistoryJson::member(json, "biggest"), out.biggest);
+    return listFrom(HistoryJson::member(json, "days"), out.days) &&
+           listFrom(HistoryJson::member(json, "biggest"), out.biggest);
 }
 
 }  // namespace kestrova

@@ -55,19 +55,6 @@ bool timeMapFrom(const In* json, std::map<std::string, Date>& out) {
     return true;
 }
 
-template <typename T, typename F>
-bool listFrom(const In* json, std::vector<T>& out, F&& readOne) {
-    if (!json || !json->is_array()) return false;
-    out.clear();
-    out.reserve(json->size());
-    for (const auto& item : *json) {
-        T value;
-        if (!readOne(item, value)) return false;
-        out.push_back(std::move(value));
-    }
-    return true;
-}
-
 bool sampleFrom(const In& j, FreeSample& s) {
     return HistoryJson::time(j, "date", s.date) && HistoryJson::bytes(j, "free", s.free) &&
            HistoryJson::bytes(j, "swap", s.swap);
@@ -132,8 +119,8 @@ std::optional<HistoryData> HistoryData::decode(std::string_view bytes) {
     In json = In::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
     HistoryData h;
-    if (!listFrom(HistoryJson::member(json, "samples"), h.samples, sampleFrom)) return std::nullopt;
-    if (!listFrom(HistoryJson::member(json, "cleans"), h.cleans, cleanFrom)) return std::nullopt;
+    if (!HistoryJson::listFrom(HistoryJson::member(json, "samples"), h.samples, sampleFrom)) return std::nullopt;
+    if (!HistoryJson::listFrom(HistoryJson::member(json, "cleans"), h.cleans, cleanFrom)) return std::nullopt;
     if (!timeMapFrom(HistoryJson::member(json, "snoozed"), h.snoozed)) return std::nullopt;
     if (!timeMapFrom(HistoryJson::member(json, "alerted"), h.alerted)) return std::nullopt;
     // Optional keys: absent is fine, but a present value must be well formed.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Strict field readers shared by the history file's records: a missing key or
 // a value of the wrong type fails the record (and with it the whole file).
@@ -26,5 +28,20 @@ const In* member(const In& obj, const char* key);
 bool time(const In& obj, const char* key, Date& out);
 bool bytes(const In& obj, const char* key, std::int64_t& out);
 bool text(const In& obj, const char* key, std::string& out);
+
+// Every item of an array through `readOne(item, value)`; null, a non-array or
+// any bad item fails the whole list.
+template <typename T, typename F>
+bool listFrom(const In* json, std::vector<T>& out, F&& readOne) {
+    if (!json || !json->is_array()) return false;
+    out.clear();
+    out.reserve(json->size());
+    for (const auto& item : *json) {
+        T value;
+        if (!readOne(item, value)) return false;
+        out.push_back(std::move(value));
+    }
+    return true;
+}
 
 }  // namespace kestrova::HistoryJson

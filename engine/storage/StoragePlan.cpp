@@ -4,6 +4,7 @@
 #include "core/FS.h"
 #include "core/Text.h"
 #include "platform/Bundles.h"
+#include "platform/PathText.h"
 #include "platform/Trash.h"
 
 #include <algorithm>
@@ -12,11 +13,6 @@
 namespace kestrova {
 
 namespace {
-std::string lastComponent(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 StorageUnit unit(std::string path, StorageKind kind, std::string name, std::optional<std::string> detail = {}) {
     StorageUnit u;
     u.item = path;
@@ -131,7 +127,7 @@ std::string StoragePlan::assetLabel(const std::string& name) {
 }
 
 std::string StoragePlan::appName(const std::string& path) {
-    std::string name = lastComponent(path);
+    std::string name = PathText::lastComponent(path);
     if (Text::endsWith(name, ".app")) name.resize(name.size() - 4);
     return name;
 }

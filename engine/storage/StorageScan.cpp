@@ -2,6 +2,7 @@
 
 #include "core/Text.h"
 #include "platform/Bundles.h"
+#include "platform/PathText.h"
 
 #include <algorithm>
 #include <chrono>
@@ -50,17 +51,6 @@ private:
     bool stopping_ = false;
     std::thread thread_;
 };
-
-std::string lastComponent(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string parentOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 template <typename T, typename Size>
 void sortLargestFirst(std::vector<T>& v, Size size) {
@@ -165,7 +155,8 @@ void StorageScan::merge(const Unit& unit, UnitWalk&& walk) {
         totals_[StorageKind::projects] += bytes;
         auto [it, created] = entries_.try_emplace(folder);
         if (created)
-            it->second = Entry{StorageKind::projects, lastComponent(folder), FS::tilde(parentOf(folder), home()), 0, true};
+            it->second = Entry{StorageKind::projects, PathText::lastComponent(folder),
+                               FS::tilde(PathText::parent(folder), home()), 0, true};
         it->second.bytes += bytes;
     }
     if (walk.unreadable >= 1) unreadable_[unit.kind] += walk.unreadable;
@@ -237,7 +228,7 @@ std::vector<AppSize> StorageScan::appSizes() {
         std::lock_guard lock(lock_);
         for (const auto& [key, e] : entries_) {
             if (e.kind == StorageKind::apps) appRows.emplace_back(key, e);
-            else if (e.kind == StorageKind::appData) data[Text::lower(lastComponent(key))] += e.bytes;
+            else if (e.kind == StorageKind::appData) data[Text::lower(PathText::lastComponent(key))] += e.bytes;
         }
     }
     std::vector<AppSize> apps;

@@ -88,6 +88,7 @@ struct Task {
     int package = kNoIndex;
 };
 
+// PathText::lastComponent as a view: asked for every entry the walk meets.
 std::string_view nameOf(std::string_view path) {
     auto slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);

@@ -1,4 +1,5 @@
 #include "core/Fmt.h"
+#include "tests/support/ScopedTz.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -38,10 +39,7 @@ std::string commaLocaleDir() {
 class FmtTest : public ::testing::TestWithParam<Setting> {
 protected:
     void SetUp() override {
-        const char* oldTz = std::getenv("TZ");
-        savedTz_ = oldTz ? std::optional<std::string>(oldTz) : std::nullopt;
-        ::setenv("TZ", GetParam().tz, 1);
-        ::tzset();
+        tz_.emplace(GetParam().tz);
         if (GetParam().commaLocale) {
             const std::string dir = commaLocaleDir();
             if (dir.empty()) GTEST_SKIP() << "cannot build a de_DE locale here";
@@ -56,9 +54,7 @@ protected:
     void TearDown() override {
         std::setlocale(LC_ALL, "C");
         ::unsetenv("LOCPATH");
-        if (savedTz_) ::setenv("TZ", savedTz_->c_str(), 1);
-        else ::unsetenv("TZ");
-        ::tzset();
+        tz_.reset();
     }
     // A local wall-clock time in the zone under test.
     static Date local(int y, int mo, int d, int h, int mi, int s = 0) {
@@ -74,7 +70,7 @@ protected:
     }
 
 private:
-    std::optional<std::string> savedTz_;
+    std::optional<test::ScopedTz> tz_;
 };
 
 TEST_P(FmtTest, BytesBoundaries) {

@@ -3,14 +3,15 @@
 #include "core/Switches.h"
 #include "platform/DefaultsStore.h"
 #include "tests/support/ChildRun.h"
+#include "tests/support/Slurp.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 
 using namespace kestrova;
 using kestrova::test::runInChild;
+using kestrova::test::slurp;
 
 namespace {
 
@@ -24,13 +25,6 @@ struct TempDir {
     }
     ~TempDir() { fs::remove_all(path); }
 };
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 TEST(DryRun, EnvironmentMatrix) {
     const struct { std::optional<std::string> value; bool on, fails; } cases[] = {
@@ -74,7 +68,7 @@ TEST(Log, CreatesThenAppendsWithTimestamp) {
         return 0;
     });
     ASSERT_EQ(r.status, 0);
-    const std::string text = readFile(log);
+    const std::string text = slurp(log);
     std::istringstream lines(text);
     std::string line;
     std::vector<std::string> got;
@@ -93,7 +87,7 @@ TEST(Log, CreatesThenAppendsWithTimestamp) {
 
     // An existing log is only appended to, never replaced.
     runInChild({{"BRUSHWHEEL_LOG", log.string()}}, [] { Log::note("again"); return 0; });
-    EXPECT_EQ(readFile(log).rfind(text, 0), 0u);
+    EXPECT_EQ(slurp(log).rfind(text, 0), 0u);
 }
 
 TEST(Log, NothingWithoutAPath) {

@@ -1,14 +1,13 @@
 #include "platform/Trash.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/Slurp.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,13 +15,7 @@ namespace kestrova {
 namespace {
 
 using test::FakeTree;
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using test::slurp;
 
 bool isEmptyFolder(const std::string& folder) {
     DIR* d = ::opendir(folder.c_str());

@@ -1,43 +1,20 @@
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/ScopedTz.h"
+#include "tests/support/Slurp.h"
 #include "tools/GrowthReport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
-#include <ctime>
-#include <fstream>
 #include <sstream>
 
 namespace kestrova {
 namespace {
 
 using nlohmann::json;
-
-class ScopedTz {
-public:
-    explicit ScopedTz(const char* tz) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ScopedTz() {
-        if (old_) ::setenv("TZ", old_->c_str(), 1);
-        else ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using test::ScopedTz;
+using test::slurp;
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> out;

@@ -2,6 +2,7 @@
 
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/ScopedTz.h"
 
 #include <gmock/gmock.h>
 
@@ -50,8 +51,7 @@ TEST(ScanReport, TiersRowsAndColumns) {
     found.push_back(item("e", Tier::yourCall, 5 * MB, "Second of equal size"));
     found.back().defaultOn = false;
 
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
+    ScopedTz utc("UTC");
     const auto lines = Tools::scanReportLines(found);
     const std::vector<std::string> expected{
         "\n== Safe to clear · 32 MB · 3 items ==",

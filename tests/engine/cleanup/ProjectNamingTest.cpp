@@ -1,5 +1,6 @@
 #include "core/CalendarDay.h"
 #include "engine/cleanup/ProjectNaming.h"
+#include "platform/PathText.h"
 #include "tests/support/FakeTree.h"
 
 #include <gtest/gtest.h>
@@ -125,7 +126,7 @@ ProjectCard cardOf(const std::string& name, const std::vector<std::string>& appF
     ProjectCard c;
     c.id = "/group";
     c.name = name;
-    for (const auto& f : appFolders) c.apps.push_back({f, f.substr(f.rfind('/') + 1), 0, false, std::nullopt});
+    for (const auto& f : appFolders) c.apps.push_back({f, PathText::lastComponent(f), 0, false, std::nullopt});
     return c;
 }
 

@@ -3,6 +3,7 @@
 #include "core/Fmt.h"
 #include "engine/cleanup/ProjectNaming.h"
 #include "engine/cleanup/Projects.h"
+#include "platform/PathText.h"
 #include "tests/support/FakeTree.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ protected:
                                  bool defaultOn = true, std::optional<std::string> locked = std::nullopt) {
         CleanItem i;
         i.id = "project:" + root;
-        i.name = root.substr(root.rfind('/') + 1);
+        i.name = PathText::lastComponent(root);
         i.note = note;
         i.size = size;
         i.defaultOn = defaultOn;

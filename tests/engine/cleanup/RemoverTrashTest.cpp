@@ -4,11 +4,9 @@
 #include "tests/engine/cleanup/RemoverTestSupport.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/Slurp.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
 
 namespace kestrova {
 namespace {
@@ -16,13 +14,7 @@ namespace {
 using test::AllowedRoot;
 using test::FakeTree;
 using test::RecordedDryRun;
-
-std::string contentOf(const std::string& path) {
-    std::ifstream f(path);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using test::slurp;
 
 class RemoverTrash : public ::testing::Test {
 protected:
@@ -56,11 +48,11 @@ TEST_F(RemoverTrash, MovesIntoTheTrashAndPutsBack) {
     ASSERT_TRUE(out.moved);
     EXPECT_EQ(out.moved->rfind(trashFolder + "/files/", 0), 0u) << *out.moved;
     EXPECT_FALSE(FS::exists(file));
-    EXPECT_EQ(contentOf(*out.moved), "quarterly");
+    EXPECT_EQ(slurp(*out.moved), "quarterly");
     EXPECT_EQ(FS::children(trashFolder + "/info").size(), 1u);
 
     EXPECT_EQ(Remover::putBack(*out.moved, file, options()), std::nullopt);
-    EXPECT_EQ(contentOf(file), "quarterly");
+    EXPECT_EQ(slurp(file), "quarterly");
     EXPECT_FALSE(FS::exists(*out.moved));
     EXPECT_TRUE(FS::children(trashFolder + "/info").empty());
 }
@@ -72,8 +64,8 @@ TEST_F(RemoverTrash, PutBackOntoAnOccupiedPathMovesNothing) {
     ASSERT_TRUE(out.moved);
     tree.file("home/Documents/report.txt", 0, "a new one");
     EXPECT_EQ(Remover::putBack(*out.moved, file, options()), "Something new is already where it was.");
-    EXPECT_EQ(contentOf(file), "a new one");
-    EXPECT_EQ(contentOf(*out.moved), "quarterly");
+    EXPECT_EQ(slurp(file), "a new one");
+    EXPECT_EQ(slurp(*out.moved), "quarterly");
 }
 
 TEST_F(RemoverTrash, RefusesWhatItMayNotMoveAndWhatIsGone) {
@@ -99,7 +91,7 @@ TEST_F(RemoverTrash, EmptiesTheTrashWithoutFollowingLinksOut) {
     EXPECT_EQ(Remover::emptyTrash(options()), std::nullopt);
     EXPECT_TRUE(FS::children(trashFolder + "/files").empty());
     EXPECT_TRUE(FS::children(trashFolder + "/info").empty());
-    EXPECT_EQ(contentOf(tree.path("precious/keep.txt")), "keep");
+    EXPECT_EQ(slurp(tree.path("precious/keep.txt")), "keep");
 }
 
 TEST_F(RemoverTrash, DryRunPretends) {

@@ -1,34 +1,17 @@
 #include "engine/storage/Growth.h"
 #include "platform/FileTimes.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/ScopedTz.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
+#include <cstdio>
 
 namespace kestrova {
 namespace {
 
 using test::FakeTree;
-
-// Pins the local time zone for the day buckets and restores it afterwards.
-class ScopedTz {
-public:
-    explicit ScopedTz(const std::string& tz) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", tz.c_str(), 1);
-        ::tzset();
-    }
-    ~ScopedTz() {
-        if (old_) ::setenv("TZ", old_->c_str(), 1);
-        else ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
+using test::ScopedTz;
 
 // Birth times cannot be set, so the tests read them and choose `now` around
 // them; where the file system keeps none the scan uses the change time.

@@ -1,39 +1,21 @@
 #include "engine/storage/History.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/ScopedTz.h"
+#include "tests/support/Slurp.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
-#include <ctime>
 #include <fstream>
-#include <sstream>
 
 namespace kestrova {
 namespace {
 
 using nlohmann::json;
+using test::ScopedTz;
 
 constexpr Date T0 = 1'800'000'000;  // a Friday, 08:00 UTC
 constexpr const char* kUntouched = "untouched";
-
-// Pins the local time zone for calendar rules and restores it afterwards.
-class ScopedTz {
-public:
-    explicit ScopedTz(const char* tz) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ScopedTz() {
-        if (old_) ::setenv("TZ", old_->c_str(), 1);
-        else ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> old_;
-};
 
 CleanItem item(const std::string& id, std::int64_t size, Tier tier = Tier::safe) {
     CleanItem i;
@@ -48,12 +30,7 @@ CleanItem item(const std::string& id, std::int64_t size, Tier tier = Tier::safe)
 class HistoryRulesTest : public ::testing::Test {
 protected:
     std::string file() const { return tree.path("support/history.json"); }
-    std::string text() const {
-        std::ifstream in(file(), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string text() const { return test::slurp(file()); }
     void mark() { std::ofstream(file(), std::ios::binary) << kUntouched; }
     bool saved() const { return text() != kUntouched; }
     json stored() const { return json::parse(text()); }
@@ -76,8 +53,7 @@ TEST_F(HistoryRulesTest, ReadingsAreAtLeastHalfAnHourApart) {
         std::ofstream(t.path("s/history.json")) << kUntouched;
         fresh.recordFree(90, 2, T0 + c.gap);
         EXPECT_EQ(fresh.data().samples.size(), c.kept ? 2u : 1u);
-        std::ifstream in(t.path("s/history.json"));
-        std::string content((std::istreambuf_iterator<char>(in)), {});
+        const std::string content = test::slurp(t.path("s/history.json"));
         EXPECT_EQ(content != kUntouched, c.kept) << "saves only when a reading is added";
     }
 }

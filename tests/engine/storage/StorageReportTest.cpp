@@ -3,6 +3,7 @@
 #include "engine/storage/StorageReport.h"
 #include "engine/storage/StorageStore.h"
 #include "platform/AtomicFile.h"
+#include "platform/PathText.h"
 #include "tests/support/FakeTree.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace {
 
 StorageItem row(std::string path, std::int64_t bytes, bool folder = true) {
     StorageItem i;
-    i.name = path.substr(path.rfind('/') + 1);
+    i.name = PathText::lastComponent(path);
     i.path = std::move(path);
     i.bytes = bytes;
     i.isFolder = folder;
@@ -22,7 +23,7 @@ StorageItem row(std::string path, std::int64_t bytes, bool folder = true) {
 
 BigFile big(std::string path, std::int64_t bytes, StorageKind cat) {
     BigFile f;
-    f.name = path.substr(path.rfind('/') + 1);
+    f.name = PathText::lastComponent(path);
     f.path = std::move(path);
     f.bytes = bytes;
     f.kind = FileKind::video;

@@ -1,12 +1,11 @@
 #include "engine/storage/StorageScan.h"
 
+#include "tests/support/DiskUsage.h"
 #include "tests/support/FakeTree.h"
 
 #include <atomic>
 #include <fcntl.h>
-#include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <thread>
 
 namespace kestrova {
@@ -14,19 +13,8 @@ namespace {
 
 constexpr std::int64_t MiB = 1 << 20;
 
-// du-like sum of allocated bytes below and including `path`.
-std::int64_t du(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return 0;
-    std::int64_t sum = static_cast<std::int64_t>(st.st_blocks) * 512;
-    if (S_ISDIR(st.st_mode))
-        for (const auto& e : std::filesystem::directory_iterator(path)) sum += du(e.path().string());
-    return sum;
-}
-std::int64_t own(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_blocks) * 512 : 0;
-}
+using test::du;
+using test::own;
 
 void bundle(test::FakeTree& t, const std::string& rel, const std::string& id, std::int64_t bytes) {
     t.file(rel + "/Contents/Info.plist", 0,

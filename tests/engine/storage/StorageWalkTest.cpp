@@ -1,30 +1,19 @@
 #include "engine/storage/StorageScan.h"
 #include "engine/storage/StorageWalk.h"
 
+#include "tests/support/DiskUsage.h"
 #include "tests/support/FakeTree.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
-#include <sys/stat.h>
 
 namespace kestrova {
 namespace {
 
 constexpr std::int64_t MiB = 1 << 20;
 
-std::int64_t du(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return 0;
-    std::int64_t sum = static_cast<std::int64_t>(st.st_blocks) * 512;
-    if (S_ISDIR(st.st_mode))
-        for (const auto& e : std::filesystem::directory_iterator(path)) sum += du(e.path().string());
-    return sum;
-}
-std::int64_t own(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 ? static_cast<std::int64_t>(st.st_blocks) * 512 : 0;
-}
+using test::du;
+using test::own;
 
 // Walks one unit with its own link set and a fixed floor.
 UnitWalk walkOne(const StorageUnit& unit, unsigned threads, std::int64_t floor = MiB, const std::string& excluded = "",

@@ -1,0 +1,25 @@
+#include "platform/PathText.h"
+
+namespace kestrova::PathText {
+
+std::string lastComponent(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string lastComponentOrRoot(std::string_view path) {
+    return path == "/" ? std::string(path) : lastComponent(path);
+}
+
+std::string parent(std::string_view path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    return slash == 0 ? std::string("/") : std::string(path.substr(0, slash));
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+}  // namespace kestrova::PathText

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Text-only path helpers: nothing here touches the file system. Paths are
+// "/"-separated texts; absolute ones start with "/".
+namespace kestrova::PathText {
+
+// The text after the last "/"; the whole text when there is none.
+// "/a/b" -> "b", "a" -> "a", "/" -> "", "/a/" -> "".
+std::string lastComponent(std::string_view path);
+
+// As lastComponent, but the root keeps its name: "/" -> "/". For labels,
+// which must never come out empty for the top folder.
+std::string lastComponentOrRoot(std::string_view path);
+
+// The text before the last "/"; "/" for a top-level path, "" when there is
+// no "/" at all. "/a/b" -> "/a", "/a" -> "/", "a" -> "".
+std::string parent(std::string_view path);
+
+// Trailing slashes dropped, but "/" stays "/". "/a/b//" -> "/a/b".
+std::string withoutTrailingSlashes(std::string path);
+
+}  // namespace kestrova::PathText
