@@ -1,6 +1,7 @@
 #include "platform/ProcTable.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -388,10 +389,10 @@ MachineCounters ProcTable::machine() const {
         while (std::getline(in, line)) {
             auto f = words(line);
             if (f.size() < 2 || f[1].rfind("avg10=", 0) != 0) continue;
-            char* end = nullptr;
-            std::string num = f[1].substr(6);
-            double v = std::strtod(num.c_str(), &end);
-            if (end == num.c_str()) continue;
+            // from_chars ignores the process locale, which the app sets.
+            const std::string num = f[1].substr(6);
+            double v = 0;
+            if (std::from_chars(num.data(), num.data() + num.size(), v).ec != std::errc()) continue;
             if (f[0] == "some") {
                 p.someAvg10 = v;
                 some = true;
