@@ -23,25 +23,36 @@ struct Setting {
 
 void PrintTo(const Setting& s, std::ostream* os) { *os << s.tz << (s.commaLocale ? " with comma decimals" : ""); }
 
-std::string commaLocaleDir() {
-    static const std::string dir = [] {
-        // One folder per process: test processes run side by side.
+// A de_DE locale compiled into a temp folder that lives as long as the test
+// process (test processes run side by side, so each has its own).
+class CommaLocale {
+public:
+    static const std::string& dir() {
+        static const CommaLocale locale;
+        return locale.dir_;
+    }
+    ~CommaLocale() {
+        if (!root_.empty()) std::filesystem::remove_all(root_);
+    }
+
+private:
+    CommaLocale() {
         char tmpl[] = "/tmp/kestrova-locale-XXXXXX";
-        if (!::mkdtemp(tmpl)) return std::string();
-        const std::string d = tmpl;
-        const std::string cmd = "localedef -i de_DE -f UTF-8 '" + d + "/de_DE.UTF-8' >/dev/null 2>&1";
-        std::system(cmd.c_str());
-        return std::filesystem::exists(d + "/de_DE.UTF-8") ? d : std::string();
-    }();
-    return dir;
-}
+        if (!::mkdtemp(tmpl)) return;
+        root_ = tmpl;
+        const std::string cmd = "localedef -i de_DE -f UTF-8 '" + root_ + "/de_DE.UTF-8' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) >= 0 && std::filesystem::exists(root_ + "/de_DE.UTF-8")) dir_ = root_;
+    }
+    std::string root_;
+    std::string dir_;
+};
 
 class FmtTest : public ::testing::TestWithParam<Setting> {
 protected:
     void SetUp() override {
         tz_.emplace(GetParam().tz);
         if (GetParam().commaLocale) {
-            const std::string dir = commaLocaleDir();
+            const std::string& dir = CommaLocale::dir();
             if (dir.empty()) GTEST_SKIP() << "cannot build a de_DE locale here";
             ::setenv("LOCPATH", dir.c_str(), 1);
             ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
