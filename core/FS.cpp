@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -155,6 +156,7 @@ public:
         if (S_ISDIR(st.st_mode)) {
             result_.exclusive += static_cast<std::int64_t>(st.st_blocks) * 512;
             rootDev_ = st.st_dev;
+            ancestors_.push_back(InodeKey{st.st_dev, st.st_ino});
             // XDEV keeps the walk on one file system, so one statfs decides
             // for all of it whether files can share extents.
             struct statfs fs {};
@@ -180,6 +182,14 @@ private:
         std::int64_t counted;
         std::uint32_t nameAt;  // offset of a folder's name in names
     };
+
+    // A folder that is one of its own ancestors (a bind mount of a parent)
+    // would close a cycle: fts reports it once and never enters it.
+    bool closesCycle(const Child& c) const {
+        for (const auto& a : ancestors_)
+            if (a.ino == c.ino && a.dev == c.dev) return true;
+        return false;
+    }
 
     // One numbered entry; false once the token stopped the walk.
     bool visit() {
@@ -212,9 +222,13 @@ private:
         // Read and stat every child first, as fts does, then visit them.
         std::vector<Child> kids;
         std::string names;
-        alignas(8) char buf[32768];
+        // One buffer for the whole walk, off the stack: every folder is read
+        // completely before the walk goes down, and a deep tree must not
+        // exhaust a worker thread's stack.
+        if (!buf_) buf_ = std::make_unique_for_overwrite<std::uint64_t[]>(bufBytes / sizeof(std::uint64_t));
+        char* buf = reinterpret_cast<char*>(buf_.get());
         for (;;) {
-            long got = ::syscall(SYS_getdents64, fd, buf, sizeof buf);
+            long got = ::syscall(SYS_getdents64, fd, buf, bufBytes);
             if (got <= 0) break;
             for (long at = 0; at < got;) {
                 auto* e = reinterpret_cast<const Dirent64*>(buf + at);
@@ -252,12 +266,15 @@ private:
             if (!visit()) return;
             if (c.mode == 0) continue;
             if (S_ISDIR(c.mode)) {
+                if (closesCycle(c)) continue;
                 result_.exclusive += c.counted;
                 if (c.dev != rootDev_) {
                     visit();  // another volume mounted here: not entered
                     continue;
                 }
+                ancestors_.push_back(InodeKey{c.dev, c.ino});
                 folder(path + "/" + (names.c_str() + c.nameAt));
+                ancestors_.pop_back();
                 if (stopped_) return;
                 continue;
             }
@@ -273,6 +290,9 @@ private:
     bool stopped_ = false;
     bool clones_ = false;
     dev_t rootDev_ = 0;
+    std::vector<InodeKey> ancestors_;  // the folders from the root down to the one being read
+    static constexpr std::size_t bufBytes = 32768;
+    std::unique_ptr<std::uint64_t[]> buf_;
 };
 
 }  // namespace

@@ -152,13 +152,17 @@ Output run(const std::string& path, const std::vector<std::string>& arguments, d
             }
         }
         if (lost) break;
+        // The child itself too: it may have moved to another group, and
+        // unreaped, its pid cannot name anyone else.
         if (!termSent && now >= deadline) {
             ::kill(-pid, SIGTERM);
+            ::kill(pid, SIGTERM);
             termSent = true;
             termAt = now;
         }
         if (termSent && !killSent && now >= termAt + grace) {
             ::kill(-pid, SIGKILL);
+            ::kill(pid, SIGKILL);
             killSent = true;
         }
         if (exited && (eof || now >= exitedAt + grace || killSent)) break;

@@ -98,7 +98,9 @@ void DefaultsStore::loadLocked() {
 bool DefaultsStore::saveLocked() {
     nlohmann::json j = nlohmann::json::object();
     for (const auto& [k, v] : values_) j[k] = toJson(v);
-    return AtomicFile::write(path_, j.dump(2) + "\n");
+    // Text that is not UTF-8 (a path, say) is stored with replacement
+    // characters instead of making dump throw.
+    return AtomicFile::write(path_, j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
 std::optional<DefaultsValue> DefaultsStore::value(const std::string& key) {

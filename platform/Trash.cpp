@@ -23,17 +23,20 @@ void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
-bool makeFolder(const std::string& path) {
+// The trash's own folders must be real folders; the folders above it may
+// be links (a linked home or data folder is common and harmless).
+bool makeFolder(const std::string& path, bool mustBeReal) {
     if (::mkdir(path.c_str(), 0700) == 0) return true;
     if (errno != EEXIST) return false;
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return (mustBeReal ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st)) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool makeFolders(const std::string& path) {
+// mkdir -p of `path`, whose first `realFrom` bytes may pass through links.
+bool makeFolders(const std::string& path, std::size_t realFrom) {
     for (std::size_t at = 1; at <= path.size(); ++at) {
         if (at == path.size() || path[at] == '/') {
-            if (!makeFolder(path.substr(0, at))) return false;
+            if (!makeFolder(path.substr(0, at), at >= realFrom)) return false;
         }
     }
     return true;
@@ -91,9 +94,10 @@ bool writeAll(int fd, const std::string& text) {
 
 // Removes every entry of the open folder `dirFd` without following links:
 // each subfolder is opened relative to its parent with O_NOFOLLOW, so a link
-// swapped in for a folder is removed as a link, never entered. Gives the
-// first error (0 when everything went).
-int clearFolder(int dirFd, std::string& failedName, const std::string& prefix) {
+// swapped in for a folder is removed as a link, never entered. A folder on
+// another device (a mount that moved into the trash with its parent) is not
+// entered either. Gives the first error (0 when everything went).
+int clearFolder(int dirFd, dev_t dev, std::string& failedName, const std::string& prefix) {
     int firstError = 0;
     int dupFd = ::dup(dirFd);
     if (dupFd < 0) return errno;
@@ -122,10 +126,15 @@ int clearFolder(int dirFd, std::string& failedName, const std::string& prefix) {
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
+            if (st.st_dev != dev) {
+                note(EXDEV, name);
+                continue;
+            }
             int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub < 0 && errno == EACCES && st.st_uid == ::geteuid()) {
-                // Our own read-only folder (module caches make these).
-                ::fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IRWXU, 0);
+                // Our own read-only folder (module caches make these); never
+                // through a link swapped in since the fstatat.
+                ::fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
                 sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             }
             if (sub < 0) {
@@ -133,9 +142,14 @@ int clearFolder(int dirFd, std::string& failedName, const std::string& prefix) {
                 continue;
             }
             struct stat subSt {};
-            if (::fstat(sub, &subSt) == 0 && subSt.st_uid == ::geteuid() && (subSt.st_mode & S_IRWXU) != S_IRWXU)
+            if (::fstat(sub, &subSt) != 0 || subSt.st_dev != dev) {
+                note(EXDEV, name);
+                ::close(sub);
+                continue;
+            }
+            if (subSt.st_uid == ::geteuid() && (subSt.st_mode & S_IRWXU) != S_IRWXU)
                 ::fchmod(sub, (subSt.st_mode & 07777) | S_IRWXU);
-            int err = clearFolder(sub, failedName, prefix + name + "/");
+            int err = clearFolder(sub, dev, failedName, prefix + name + "/");
             ::close(sub);
             if (err) {
                 if (!firstError) firstError = err;
@@ -163,7 +177,7 @@ std::optional<std::string> Trash::moveToTrash(const std::string& path, std::stri
         setError(error, "It is not there any more.");
         return std::nullopt;
     }
-    if (!makeFolders(filesFolder()) || !makeFolders(infoFolder())) {
+    if (!makeFolders(filesFolder(), folder_.size()) || !makeFolders(infoFolder(), folder_.size())) {
         setError(error, "The Trash folder " + folder_ + " could not be made: " + errorText(errno) + ".");
         return std::nullopt;
     }
@@ -236,7 +250,8 @@ bool Trash::empty(std::string* error) {
             continue;
         }
         std::string failed;
-        int err = clearFolder(fd, failed, part + "/");
+        struct stat st {};
+        int err = ::fstat(fd, &st) != 0 ? errno : clearFolder(fd, st.st_dev, failed, part + "/");
         ::close(fd);
         if (err) {
             if (ok) setError(error, failed + ": " + errorText(err) + ".");

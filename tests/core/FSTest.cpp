@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fcntl.h>
+#include <map>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrova {
@@ -195,6 +201,114 @@ TEST_F(FSMeasure, ClonesCountOnlyTheirOwnBlocks) {
     ::fsync(fd);
     ::close(fd);
     EXPECT_EQ(FS::measure({t.path("copy")}), (Measured{a("copy") + 4096, 0}));
+}
+
+// The measurement rules applied over a plain glibc fts walk (directory
+// order, like the walk measure uses), as the oracle for trees whose sizes
+// are tedious to add up by hand: mounts, cycles, cancellation.
+Measured ftsMeasure(const std::vector<std::string>& paths, const ScanToken* token = nullptr) {
+    struct Link {
+        std::int64_t blocks;
+        nlink_t nlink, seen;
+    };
+    Measured m;
+    std::map<std::pair<dev_t, ino_t>, Link> links;
+    for (const auto& path : paths) {
+        std::string copy = path;
+        char* roots[] = {copy.data(), nullptr};
+        FTS* fts = ::fts_open(roots, FTS_PHYSICAL | FTS_NOCHDIR | FTS_XDEV, nullptr);
+        if (!fts) continue;
+        std::uint64_t n = 0;
+        while (FTSENT* e = ::fts_read(fts)) {
+            if (++n % 256 == 0 && token && token->isCancelled()) break;
+            if (e->fts_info == FTS_NS || e->fts_info == FTS_NSOK || !e->fts_statp) continue;
+            const struct stat& st = *e->fts_statp;
+            std::int64_t size = static_cast<std::int64_t>(st.st_blocks) * 512;
+            if (e->fts_info == FTS_D) {
+                m.exclusive += size;
+                continue;
+            }
+            if (e->fts_info == FTS_F && size > 0) {
+                if (auto priv = FS::privateSize(e->fts_accpath)) size = std::min(size, std::max<std::int64_t>(*priv, 0));
+            } else if (e->fts_info != FTS_F && e->fts_info != FTS_DEFAULT && e->fts_info != FTS_SL &&
+                       e->fts_info != FTS_SLNONE) {
+                continue;
+            }
+            if (st.st_nlink < 2) {
+                m.exclusive += size;
+                continue;
+            }
+            auto [it, inserted] = links.try_emplace({st.st_dev, st.st_ino}, Link{size, st.st_nlink, 0});
+            ++it->second.seen;
+        }
+        ::fts_close(fts);
+    }
+    for (const auto& [key, l] : links) (l.seen < l.nlink ? m.shared : m.exclusive) += l.blocks;
+    return m;
+}
+
+TEST_F(FSMeasure, AgreesWithAnFtsWalkOnAMixedTree) {
+    for (int d = 0; d < 6; ++d)
+        for (int f = 0; f < 90; ++f)
+            t.file("mixed/d" + std::to_string(d) + "/sub/f" + std::to_string(f), (f % 5) * 4096);
+    t.folder("mixed/empty/deeper/still");
+    t.hardLink("mixed/d0/sub/f1", "mixed/d3/link");
+    t.hardLink("mixed/d1/sub/f2", "outside/link");
+    t.symlink(t.path("outside"), "mixed/linkToOutside");
+    t.symlink("/nowhere", "mixed/dangling");
+    ASSERT_EQ(::mkfifo(t.path("mixed/fifo").c_str(), 0644), 0);
+    std::vector<std::string> paths{t.path("mixed"), t.path("mixed/d2")};  // overlapping: counted twice by both
+
+    EXPECT_EQ(FS::measure(paths), ftsMeasure(paths));
+    ScanToken token;
+    token.cancel();
+    auto cancelled = FS::measure(paths, &token);
+    EXPECT_EQ(cancelled, ftsMeasure(paths, &token));
+    EXPECT_LT(cancelled.exclusive, FS::measure(paths).exclusive);
+}
+
+// Runs `body` in a child with its own mount namespace, so mounts made there
+// vanish with it. Gives -2 when this machine cannot make one (not root, no
+// namespaces).
+test::ChildResult inMountNamespace(const std::function<int()>& body) {
+    return test::runInChild({}, [&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+        return body();
+    });
+}
+
+TEST_F(FSMeasure, AnotherVolumeInsideIsNotEnteredAndACycleIsNotFollowed) {
+    t.file("vol/own", 20000);
+    t.folder("vol/mnt");
+    t.file("vol/sub/file", 8192);
+    t.folder("vol/sub/loop");
+    const std::string root = t.path("vol");
+    std::map<std::string, std::int64_t> unmounted{{root + "/mnt", a("vol/mnt")}, {root + "/sub/loop", a("vol/sub/loop")}};
+    auto folderBlocks = [&](const std::string& p) { return unmounted.at(p); };
+    auto r = inMountNamespace([&] {
+        const Measured before = FS::measure({root});
+        if (::mount("kestrova-test", (root + "/mnt").c_str(), "tmpfs", 0, "size=4m") != 0) return 77;
+        int fd = ::open((root + "/mnt/inside").c_str(), O_WRONLY | O_CREAT, 0644);
+        if (fd < 0 || ::posix_fallocate(fd, 0, 1 << 20) != 0) return 3;
+        ::close(fd);
+        // The folder's own parent mounted below it: fts reports a cycle.
+        if (::mount(root.c_str(), (root + "/sub/loop").c_str(), nullptr, MS_BIND, nullptr) != 0) return 77;
+        struct stat mnt {};
+        ::lstat((root + "/mnt").c_str(), &mnt);
+        const Measured got = FS::measure({root});
+        const Measured oracle = ftsMeasure({root});
+        std::printf("before %lld got %lld oracle %lld\n", static_cast<long long>(before.exclusive),
+                    static_cast<long long>(got.exclusive), static_cast<long long>(oracle.exclusive));
+        // The mount point counts the mounted root's blocks and nothing below
+        // them; the folder closing the cycle counts nothing at all.
+        if (got != oracle) return 1;
+        const std::int64_t mountRoot = static_cast<std::int64_t>(mnt.st_blocks) * 512;
+        if (got != Measured{before.exclusive - folderBlocks(root + "/mnt") - folderBlocks(root + "/sub/loop") + mountRoot, 0})
+            return 2;
+        return 0;
+    });
+    if (r.status == 77) GTEST_SKIP() << "cannot mount here";
+    EXPECT_EQ(r.status, 0) << r.output;
 }
 
 TEST(FSPrivateSize, NoneWhereFilesCannotShareExtents) {

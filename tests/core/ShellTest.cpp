@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <unistd.h>
 
 namespace kestrova {
 namespace {
@@ -69,6 +70,16 @@ TEST(Shell, ChildIgnoringTermIsKilledAfterTheGrace) {
     EXPECT_LT(r.seconds, 5.0);
     EXPECT_EQ(r.out.status, 128 + 9);
     EXPECT_EQ(r.out.text, "up\n");
+}
+
+TEST(Shell, ChildThatLeftItsGroupIsStillEndedAtTheLimit) {
+    if (::access("/usr/bin/perl", X_OK) != 0) GTEST_SKIP() << "no perl to change the process group";
+    // Joins the caller's group, where a signal to the child's own group
+    // no longer reaches it.
+    auto t0 = std::chrono::steady_clock::now();
+    auto out = Shell::run("/usr/bin/perl", {"-e", "setpgrp(0, getpgrp(getppid())) or die; exec 'sleep', '20'"}, 0.3);
+    EXPECT_LT(Seconds(std::chrono::steady_clock::now() - t0).count(), 5.0);
+    EXPECT_EQ(out.status, 128 + 15) << out.text;
 }
 
 TEST(Shell, GrandchildHoldingThePipeCannotHoldTheCaller) {

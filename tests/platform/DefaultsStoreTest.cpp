@@ -37,6 +37,10 @@ TEST(DefaultsStore, TypedValuesSurviveAReload) {
     EXPECT_FALSE(damaged.value("scanFolders"));
     EXPECT_TRUE(damaged.set("scanFolders", std::int64_t{1}));
     EXPECT_EQ(DefaultsStore(file).integer("scanFolders"), 1);
+
+    // Text that is not UTF-8 is kept with a replacement character.
+    EXPECT_TRUE(damaged.set("lastFolder", std::string("/home/caf\xE9")));
+    EXPECT_EQ(DefaultsStore(file).string("lastFolder"), "/home/caf\xEF\xBF\xBD");
     fs::remove_all(dir);
 }
 

@@ -8,6 +8,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <regex>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -115,6 +117,9 @@ TEST_F(TrashTest, EmptyNeverFollowsLinksOut) {
     for (const char* rel : {"in/folder", "in/fileLink"}) ASSERT_TRUE(trash.moveToTrash(t.path(rel)));
     // A read-only folder inside (module caches make these) still goes.
     ASSERT_EQ(::chmod((trash.filesFolder() + "/folder/readonly").c_str(), 0555), 0);
+    t.file("in/closed/secret", 0, "s");
+    ASSERT_TRUE(trash.moveToTrash(t.path("in/closed")));
+    ASSERT_EQ(::chmod((trash.filesFolder() + "/closed").c_str(), 0), 0);
 
     std::string error;
     EXPECT_TRUE(trash.empty(&error)) << error;
@@ -122,6 +127,54 @@ TEST_F(TrashTest, EmptyNeverFollowsLinksOut) {
     EXPECT_TRUE(isEmptyFolder(trash.infoFolder()));
     EXPECT_EQ(slurp(keep), "precious");
     EXPECT_EQ(slurp(t.path("outside/dir/deep.txt")), "deep");
+}
+
+TEST_F(TrashTest, LinkedDataFolderWorksButALinkedTrashFolderIsRefused) {
+    // A data folder that is a link (dotfile managers, /home -> /var/home).
+    t.folder("real data");
+    t.symlink(t.path("real data"), "linked data");
+    Trash linked(t.path("linked data/Trash"));
+    auto moved = linked.moveToTrash(t.file("doc.txt", 0, "d"));
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(slurp(t.path("real data/Trash/files/doc.txt")), "d");
+
+    // files/ swapped for a link out of the trash: nothing goes there, and
+    // emptying touches nothing behind it.
+    std::string keep = t.file("elsewhere/keep.txt", 0, "precious");
+    t.folder("other/Trash/info");
+    t.symlink(t.path("elsewhere"), "other/Trash/files");
+    Trash hijacked(t.path("other/Trash"));
+    std::string victim = t.file("victim.txt", 0, "v");
+    EXPECT_FALSE(hijacked.moveToTrash(victim).has_value());
+    EXPECT_EQ(slurp(victim), "v");
+    std::string error;
+    EXPECT_FALSE(hijacked.empty(&error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(slurp(keep), "precious");
+}
+
+TEST_F(TrashTest, EmptyNeverEntersAnotherVolume) {
+    // A folder that held a mount point keeps it when it moves to the trash;
+    // emptying must not erase what lives on that volume.
+    t.file("project/notes", 0, "n");
+    t.folder("project/server");
+    ASSERT_TRUE(trash.moveToTrash(t.path("project")));
+    const std::string mountPoint = trash.filesFolder() + "/project/server";
+    auto r = test::runInChild({}, [&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("kestrova-test", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0)
+            return 77;
+        int fd = ::open((mountPoint + "/remote.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+        if (fd < 0) return 3;
+        ::close(fd);
+        std::string error;
+        if (trash.empty(&error)) return 1;
+        if (!present(mountPoint + "/remote.txt")) return 2;
+        if (present(trash.filesFolder() + "/project/notes")) return 4;
+        return 0;
+    });
+    if (r.status == 77) GTEST_SKIP() << "cannot mount here";
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST(TrashHome, FollowsXdgDataHome) {
