@@ -7,6 +7,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -21,8 +22,12 @@ void note(std::string* error, int err, const std::string& path) {
 }
 
 // Removes `name` inside the open folder `dirFd`; a folder is emptied through
-// descriptors opened with O_NOFOLLOW, so no link is ever followed out.
-bool removeAt(int dirFd, const std::string& name, const std::string& shown, std::string* error) {
+// descriptors opened with O_NOFOLLOW, so no link is ever followed out. A
+// folder on another file system than the removed entry (`device`, none for
+// the entry itself) is a mount and never entered, as with rm's
+// --one-file-system.
+bool removeAt(int dirFd, const std::string& name, const std::string& shown, std::optional<dev_t> device,
+              std::string* error) {
     struct stat st {};
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return true;
@@ -34,6 +39,11 @@ bool removeAt(int dirFd, const std::string& name, const std::string& shown, std:
         note(error, errno, shown);
         return false;
     }
+    if (device && st.st_dev != *device) {
+        note(error, EXDEV, shown);
+        return false;
+    }
+    const dev_t own = device.value_or(st.st_dev);
     bool ok = true;
     int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
@@ -46,7 +56,7 @@ bool removeAt(int dirFd, const std::string& name, const std::string& shown, std:
             names.emplace_back(e->d_name);
         }
         for (const auto& n : names)
-            if (!removeAt(::dirfd(dir), n, shown + "/" + n, error)) ok = false;
+            if (!removeAt(::dirfd(dir), n, shown + "/" + n, own, error)) ok = false;
         ::closedir(dir);
     } else {
         note(error, errno, shown);
@@ -75,13 +85,14 @@ bool RealFileOps::remove(const std::string& path, std::string* error) {
         note(error, errno, parent);
         return false;
     }
-    const bool ok = removeAt(dirFd, path.substr(slash + 1), path, error);
+    const bool ok = removeAt(dirFd, path.substr(slash + 1), path, std::nullopt, error);
     ::close(dirFd);
     return ok;
 }
 
 void RealFileOps::forceRemove(const std::string& path) {
-    Shell::run(SystemPaths::current().rm, {"-rf", path}, kRmLimit);
+    // Like remove(): a file system mounted below the path is left alone.
+    Shell::run(SystemPaths::current().rm, {"-rf", "--one-file-system", path}, kRmLimit);
 }
 
 std::optional<std::string> RealFileOps::moveToTrash(const std::string& path, std::string* error) {

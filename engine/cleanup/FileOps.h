@@ -14,11 +14,13 @@ public:
     virtual ~FileOps() = default;
 
     // Removes the entry at `path` and everything below it. Links are never
-    // followed, the last component's included: a link is removed as a link.
+    // followed, the last component's included: a link is removed as a link;
+    // another file system mounted below the path is never entered.
     // False with `error` set when anything could not be removed.
     virtual bool remove(const std::string& path, std::string* error) = 0;
     // The fallback after a failed remove: "rm -rf" on the path under a time
-    // limit; its result is not read (the caller looks at the path again).
+    // limit, staying on the path's file system; its result is not read (the
+    // caller looks at the path again).
     virtual void forceRemove(const std::string& path) = 0;
     // Moves the entry into the Trash; gives where it now is, or none with
     // `error` set.

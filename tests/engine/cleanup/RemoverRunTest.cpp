@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 namespace kestrova {
 namespace {
 
@@ -106,6 +108,29 @@ TEST_F(RemoverRun, RemovalNeverFollowsLinks) {
     EXPECT_FALSE(FS::exists(at("/Library/Caches/AppX")));
     EXPECT_FALSE(FS::exists(at("/Library/Caches/linked")));
     EXPECT_TRUE(FS::exists(tree.path("keep/precious.txt")));
+}
+
+// A tmpfs mounted below a removed folder stands for anything mounted there
+// (a bind mount of the whole system, a network share): removal and the rm
+// fallback both stay on the folder's own file system.
+TEST_F(RemoverRun, RemovalNeverEntersAMountBelowThePath) {
+    AllowedRoot only(R);
+    const std::string mnt = at("/Library/Caches/AppX/mnt");
+    tree.folder("R/Library/Caches/AppX/mnt");
+    if (::mount("kestrova-test", mnt.c_str(), "tmpfs", 0, nullptr) != 0)
+        GTEST_SKIP() << "mounting needs privileges this machine does not give";
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mnt};
+    tree.file("R/Library/Caches/AppX/mnt/elsewhere.txt", 0, "keep");
+
+    const auto result =
+        Remover::run({finding("cache", {at("/Library/Caches/AppX")}, Removal::del())}, nullptr, options());
+    EXPECT_EQ(result.failures, std::vector<std::string>{"cache: partly cleared, something is still writing to it"});
+    EXPECT_TRUE(FS::exists(mnt + "/elsewhere.txt"));
+    EXPECT_FALSE(FS::exists(at("/Library/Caches/AppX/one.bin")));
+    EXPECT_FALSE(FS::exists(at("/Library/Caches/AppX/sub")));
 }
 
 struct CommandCase {

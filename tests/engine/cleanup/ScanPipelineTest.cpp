@@ -109,6 +109,31 @@ TEST(ScanRun, EmptyHomeReportsTheThreeForcedStagesAndNothingElse) {
     EXPECT_EQ(rec.seen[2].label, "");
 }
 
+// The build-folder label goes out only when 0.1 s passed since the first
+// report; the walk's last report and the sizing start go out regardless.
+TEST(ScanRun, BuildFolderLabelIsThrottled) {
+    struct Case {
+        double step;  // the clock moves this far after every report
+        std::size_t reports;
+    };
+    for (const Case& c : {Case{0.05, 3}, Case{0.2, 4}}) {
+        SCOPED_TRACE(c.step);
+        ScanHome h;
+        std::vector<ScanProgress> seen;
+        h.scanner()->run([&](const ScanProgress& p) {
+            seen.push_back(p);
+            h.clock.advance(c.step);
+        });
+        ASSERT_EQ(seen.size(), c.reports);
+        EXPECT_EQ(seen.front(), ScanProgress());
+        for (std::size_t i = 1; i + 1 < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].stage, ScanProgress::Stage::finding);
+            EXPECT_EQ(seen[i].label, "Looking for build folders in your projects");
+        }
+        EXPECT_EQ(seen.back().stage, ScanProgress::Stage::measuring);
+    }
+}
+
 TEST(ScanRun, ShellsStayInAllProcsButLeaveProcs) {
     ScanHome h;
     h.process(1, "zsh", h.path("p"));
