@@ -1,6 +1,5 @@
 #include "engine/storage/StoragePlan.h"
 
-#include "core/Environment.h"
 #include "core/FS.h"
 #include "core/Text.h"
 #include "platform/Bundles.h"
@@ -37,9 +36,8 @@ StoragePlanContext StoragePlanContext::live() {
     c.home = FS::home();
     c.paths = SystemPaths::current();
     c.trashFolder = Trash::home().folder();
-    const auto& env = Environment::current();
-    if (env.runtimeDir && !env.runtimeDir->empty() && env.runtimeDir->front() == '/') c.tempFolder = env.runtimeDir;
-    // No per-user cache folder apart from ~/.cache, which is measured already.
+    // The system gives no per-user temporary or cache folder here, so neither
+    // has a unit (~/.cache is measured as a hidden home folder anyway).
     // The bundles of the same folders the plan finds applications in.
     std::vector<std::string> roots = c.paths.applicationFolders;
     roots.push_back(c.home + "/Applications");

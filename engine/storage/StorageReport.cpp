@@ -73,6 +73,8 @@ std::string str(const json& v) {
 }
 std::int64_t integer(const json& v) {
     if (!v.is_number_integer()) throw DecodeError{};
+    // Beyond the signed range it would wrap to a negative count.
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) throw DecodeError{};
     return v.get<std::int64_t>();
 }
 double number(const json& v) {

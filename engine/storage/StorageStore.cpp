@@ -4,6 +4,8 @@
 #include "core/Switches.h"
 #include "platform/AtomicFile.h"
 
+#include <exception>
+
 namespace kestrova {
 
 StorageStore::StorageStore() : folder_(Support::dir()) {}
@@ -18,7 +20,13 @@ std::optional<StorageReport> StorageStore::load() const {
 void StorageStore::save(const StorageReport& report) const {
     if (Tools::rendering) return;
     AtomicFile::makeFolders(folder_);
-    AtomicFile::write(path(), report.toJson());
+    std::string text;
+    try {
+        text = report.toJson();
+    } catch (const std::exception&) {
+        return;  // a name that is not UTF-8 cannot be written as JSON; the last good file stays
+    }
+    AtomicFile::write(path(), text);
 }
 
 }  // namespace kestrova

@@ -158,6 +158,7 @@ TEST(StorageStoreFile, LoadFailures) {
         replaced("\"complete\":true", "\"complete\":1"),
         replaced("\"diskTotal\":500000000000", "\"diskTotal\":5.5"),
         replaced("\"vm\":4000000000", "\"vm\":null"),
+        replaced("\"files\":123456", "\"files\":9223372036854775808"),  // past the signed range
     };
     for (const auto& text : cases) {
         ASSERT_TRUE(AtomicFile::write(store.path(), text));
@@ -165,6 +166,18 @@ TEST(StorageStoreFile, LoadFailures) {
     }
     ASSERT_TRUE(AtomicFile::write(store.path(), good));
     EXPECT_TRUE(store.load());
+}
+
+TEST(StorageStoreFile, NameThatIsNotUtf8KeepsTheLastGoodFile) {
+    test::FakeTree t("store");
+    StorageStore store(t.path("support"));
+    store.save(sample());
+    StorageReport odd = sample();
+    odd.biggest[0].path = "/h/Downloads/caf\xE9.iso";  // Latin-1 bytes, as some old archives name files
+    EXPECT_NO_THROW(store.save(odd));
+    auto back = store.load();
+    ASSERT_TRUE(back);
+    expectSame(*back, sample());
 }
 
 TEST(StorageStoreFile, NothingWrittenWhileRendering) {
