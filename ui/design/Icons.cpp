@@ -20,7 +20,8 @@ namespace {
 QSize squareHint(double size) { return {int(std::ceil(size)), int(std::ceil(size))}; }
 
 QRectF centredSquare(const QRect& r, double size) {
-    return QRectF(r.center().x() + 0.5 - size / 2, r.center().y() + 0.5 - size / 2, size, size);
+    QPointF c = QRectF(r).center();  // QRect::center() rounds down on even sides
+    return QRectF(c.x() - size / 2, c.y() - size / 2, size, size);
 }
 
 bool exists(const QString& path) { return FS::exists(path.toStdString()); }

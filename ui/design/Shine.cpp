@@ -78,7 +78,7 @@ void Shine::paintBand(QPainter& p, const QRectF& rect) const {
     p.setClipPath(Shape::rounded(rect, radius_), Qt::IntersectClip);
     p.setOpacity(p.opacity() * bandOpacity(t, duration()));
     p.translate(rect.left() + bandCentre(W, t, duration()), rect.top() + H / 2);
-    p.rotate(-20);  // leans like "/", as the band turns anticlockwise
+    p.rotate(-20);  // turned 20 degrees anticlockwise on screen: its top leans left
     QRectF band(-w / 2, -1.5 * H, w, 3 * H);
     QLinearGradient g(band.left(), 0, band.right(), 0);
     g.setColorAt(0, QColor(255, 255, 255, 0));

@@ -16,7 +16,9 @@ class SparkleBurst : public QWidget {
 public:
     explicit SparkleBurst(QVector<QColor> colors = defaultColors(), QWidget* parent = nullptr);
     static QVector<QColor> defaultColors();  // green, amberTop, greenText
-    static double overflow() { return 110; }
+    // The fastest star (180 points/s) is still visible until its alpha runs
+    // out after about 0.91 s, some 164 points out.
+    static double overflow() { return 170; }
 
     void setFrame(const QRect& frame);
     bool fired() const { return fired_; }

@@ -13,7 +13,13 @@ PanelLook PanelLook::standard() { return {14, Colors::q(Palette::panel), Colors:
 namespace Surface {
 
 void paintPanel(QPainter& p, const QRectF& rect, const PanelLook& look) {
-    Shape::fill(p, rect, look.radius, look.fill);
+    paintPanelFill(p, rect, look);
+    paintPanelEdge(p, rect, look);
+}
+
+void paintPanelFill(QPainter& p, const QRectF& rect, const PanelLook& look) { Shape::fill(p, rect, look.radius, look.fill); }
+
+void paintPanelEdge(QPainter& p, const QRectF& rect, const PanelLook& look) {
     Shape::strokeInside(p, rect, look.radius, 1, look.stroke);
     QLinearGradient top(rect.topLeft(), rect.bottomLeft());
     top.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.035f));
@@ -30,20 +36,56 @@ void paintHairline(QPainter& p, const QRectF& rect, Qt::Alignment edge, QColor c
 
 }  // namespace Surface
 
+namespace {
+// The border and highlight layer, kept above the panel's children.
+class PanelEdge : public QWidget {
+public:
+    PanelEdge(QWidget* target, const PanelLook* look) : QWidget(target), look_(look) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        Surface::paintPanelEdge(p, QRectF(rect()), *look_);
+    }
+
+private:
+    const PanelLook* look_;
+};
+}  // namespace
+
 Panel::Panel(QWidget* target, const PanelLook& look) : QObject(target), target_(target), look_(look) {
+    edge_ = new PanelEdge(target, &look_);
     target->installEventFilter(this);
+    placeEdge();
+    edge_->show();
     target->update();
 }
 
 void Panel::setLook(const PanelLook& look) {
     look_ = look;
     target_->update();
+    edge_->update();
+}
+
+void Panel::placeEdge() {
+    edge_->setGeometry(target_->rect());
+    edge_->raise();
 }
 
 bool Panel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == target_ && event->type() == QEvent::Paint) {
-        QPainter p(target_);
-        Surface::paintPanel(p, QRectF(target_->rect()), look_);
+    if (watched != target_) return false;
+    switch (event->type()) {
+        case QEvent::Paint: {
+            QPainter p(target_);
+            Surface::paintPanelFill(p, QRectF(target_->rect()), look_);
+            break;
+        }
+        case QEvent::Resize:
+        case QEvent::ChildAdded: placeEdge(); break;
+        default: break;
     }
     return false;
 }

@@ -23,10 +23,15 @@ struct PanelLook {
 
 namespace Surface {
 void paintPanel(QPainter& p, const QRectF& rect, const PanelLook& look = PanelLook::standard());
+// The two layers of a panel that go over its content: the border and the
+// top highlight.
+void paintPanelFill(QPainter& p, const QRectF& rect, const PanelLook& look);
+void paintPanelEdge(QPainter& p, const QRectF& rect, const PanelLook& look);
 void paintHairline(QPainter& p, const QRectF& rect, Qt::Alignment edge = Qt::AlignTop, QColor color = {});
 }  // namespace Surface
 
-// Paints a panel behind a widget's own painting and its children. It adds
+// Fills a panel behind a widget's own painting and its children, and lays
+// its border and top highlight over them (taking no mouse events). It adds
 // no padding: callers pad their content first.
 class Panel : public QObject {
     Q_OBJECT
@@ -39,8 +44,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void placeEdge();
     QWidget* target_;
     PanelLook look_;
+    QWidget* edge_;
 };
 
 // A 1-point line over the top or bottom edge of a widget, above its

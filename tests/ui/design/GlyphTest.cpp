@@ -131,6 +131,22 @@ TEST(Glyphs, IconTileDefaults) {
     EXPECT_DOUBLE_EQ(big.radius(), 9);
 }
 
+TEST(Glyphs, TilesAndMarksSitCentredInEvenSizedViews) {
+    test::designApp();
+    IconTile tile("hammer", Qt::white);
+    AppMark mark(26);
+    for (QWidget* w : {static_cast<QWidget*>(&tile), static_cast<QWidget*>(&mark)}) {
+        w->resize(w->sizeHint());
+        QImage img(w->size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        w->render(&img);
+        int mid = img.height() / 2, last = img.width() - 1;
+        // The same coverage at both edges: not shifted by half a point.
+        EXPECT_EQ(qAlpha(img.pixel(0, mid)), qAlpha(img.pixel(last, mid))) << w->metaObject()->className();
+        EXPECT_EQ(qAlpha(img.pixel(mid, 0)), qAlpha(img.pixel(mid, img.height() - 1))) << w->metaObject()->className();
+    }
+}
+
 TEST(Glyphs, ItemIconFallsBackToTheTileWhenTheAppIsGone) {
     test::designApp();
     QTemporaryDir tmp;

@@ -316,7 +316,7 @@ void tilePage(const QString& dir) {
 // ---- type specimen
 
 void typePage(const QString& dir) {
-    QWidget* root = makeRoot({1100, 880});
+    QWidget* root = makeRoot({1100, 840});
     header(root, "Type", "Inter for the system font, JetBrains Mono for the monospaced design; sizes in points, fractional sizes kept.");
     struct S {
         double size;
@@ -399,7 +399,7 @@ void typePage(const QString& dir) {
     });
     y += 150;
     section(root, "Wrapping with 2 points of leading (260 points)", x, y);
-    new Canvas(root, QRect(x, y + 24, 360, 120), [](QPainter& p, QRectF r) {
+    new Canvas(root, QRect(x, y + 24, 360, 92), [](QPainter& p, QRectF r) {
         Surface::paintPanel(p, r);
         TextStyle wrap = tstyle(13, Weight::regular, q(Palette::textSoft));
         wrap.maxLines = 0;
@@ -408,7 +408,7 @@ void typePage(const QString& dir) {
                       "Three apps keep working in the background while you type. Quitting them gives back about a fifth of the processor.",
                       Qt::AlignLeft | Qt::AlignTop);
     });
-    y += 170;
+    y += 142;
     section(root, "Upper case with 0.9 points of tracking", x, y);
     new Canvas(root, QRect(x, y + 24, 360, 96), [](QPainter& p, QRectF r) {
         Surface::paintPanel(p, r);
@@ -597,7 +597,7 @@ void buttonPage(const QString& dir) {
 // ---- surfaces
 
 void surfacePage(const QString& dir) {
-    QWidget* root = makeRoot({1100, 1080});
+    QWidget* root = makeRoot({1100, 1030});
     header(root, "Surfaces", "Panels, hairlines, hover wash and lift, continuous corners, inside strokes and shadows.");
     int y = 110;
     section(root, "panel: radius 14, radius 0, hover colours", 40, y);
@@ -663,16 +663,13 @@ void surfacePage(const QString& dir) {
     }
 
     y += 230;
-    section(root, "Continuous corners (amber) over circular arcs (blue dashed): radius 10, 24, 48, a capsule, one corner at 4x", 40, y);
+    section(root, "Continuous corners: radius 10, 24, 48, a capsule; one corner at 4x over a circular arc (blue dashed); inside strokes", 40, y);
     new Canvas(root, QRect(40, y + 26, 1020, 150), [](QPainter& p, QRectF) {
         double x = 10;
+        // At these sizes the two curves lie less than a point apart, so
+        // only the continuous one is drawn; the zoomed corner compares them.
         auto compare = [&p](const QRectF& box, double r) {
-            QPainterPath circ;
-            double rr = Shape::clampRadius(box, r);
-            circ.addRoundedRect(box, rr, rr);
             p.setBrush(Qt::NoBrush);
-            p.setPen(QPen(q(Palette::blue), 1, Qt::DashLine));
-            p.drawPath(circ);
             p.setPen(QPen(q(Palette::amber), 1.2));
             p.drawPath(Shape::rounded(box, r));
         };
@@ -692,10 +689,10 @@ void surfacePage(const QString& dir) {
         QPainterPath circ;
         circ.addRoundedRect(big, 24, 24);
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(q(Palette::blue), 0.4, Qt::DashLine));
-        p.drawPath(circ);
         p.setPen(QPen(q(Palette::amber), 0.45));
         p.drawPath(Shape::rounded(big, 24));
+        p.setPen(QPen(q(Palette::blue), 0.3, Qt::DashLine));
+        p.drawPath(circ);
         p.restore();
         double sx = 820;
         for (double w : {0.5, 1.0, 2.0}) {
@@ -718,12 +715,18 @@ void surfacePage(const QString& dir) {
         Shadow::paint(p, card, {QColor::fromRgbF(0, 0, 0, 0.6f), 34, {0, 24}, 18});
         Surface::paintPanel(p, card, {18, q(Palette::panel), q(Palette::panelStroke)});
         Typeset::draw(p, QRectF(card.left() + 20, card.top() + 18, 260, 24), tstyle(18, Weight::bold, q(Palette::text)), "Free 41 items?");
+        TextStyle body = tstyle(12.5, Weight::regular, q(Palette::text3));
+        body.maxLines = 0;
+        Typeset::draw(p, QRectF(card.left() + 20, card.top() + 50, 260, 60), body,
+                      "They go to the Trash, and apps rebuild their caches as you use them.", Qt::AlignLeft | Qt::AlignTop);
         QRectF btn(820, 50, 140, 36);
         Shadow::paint(p, btn, {q(Palette::amberBottom, 0.22), 9, {0, 6}, 10});
         QLinearGradient g(btn.topLeft(), btn.bottomLeft());
         g.setColorAt(0, q(Palette::amberTop));
         g.setColorAt(1, q(Palette::amberBottom));
         Shape::fill(p, btn, 10, g);
+        TextStyle label = tstyle(13, Weight::bold, q(Palette::onAmber));
+        Typeset::draw(p, btn, label, "Free 12.4 GB", Qt::AlignCenter);
     });
 
     root->show();
@@ -814,7 +817,7 @@ void effectPage(const QString& dir) {
     restingPlace(root, riseRect);
     auto* rising = card(root, riseRect, "Next up", "Quit 3 apps");
     rising->hide();
-    section(root, "hoverLift on a row of tiles", 760, y3);
+    section(root, "hoverLift, hovered (1.5 up, shadow below)", 760, y3);
     QRect liftRect(760, y3 + 30, 240, 70);
     auto* lifted = card(root, liftRect, "Disk", "412 GB free");
     hoverLift(lifted)->setHovered(true);

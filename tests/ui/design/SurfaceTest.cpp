@@ -1,0 +1,57 @@
+#include "core/Palette.h"
+#include "tests/ui/design/DesignTestApp.h"
+#include "ui/design/Colors.h"
+#include "ui/design/Surface.h"
+
+#include <QImage>
+#include <QWidget>
+
+namespace kestrova {
+namespace {
+
+// A child filling its panel edge to edge: the border and the top highlight
+// still show over it, and the mouse still reaches it there.
+TEST(Surface, PanelBorderLiesOverTheContentAndTakesNoHits) {
+    test::designApp();
+    QWidget card;
+    card.resize(200, 100);
+    panel(&card, 0);
+    auto* content = new QWidget(&card);
+    content->setAutoFillBackground(true);
+    QPalette pal = content->palette();
+    pal.setColor(QPalette::Window, Qt::red);
+    content->setPalette(pal);
+    content->setGeometry(card.rect());
+    card.show();
+
+    QImage img(card.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::black);
+    card.render(&img);
+    QColor stroke = Colors::q(Palette::panelStroke);
+    QColor edge = img.pixelColor(100, 99);  // bottom edge: the plain border
+    EXPECT_NEAR(edge.red(), stroke.red(), 2);
+    EXPECT_NEAR(edge.green(), stroke.green(), 2);
+    EXPECT_EQ(img.pixelColor(100, 50), QColor(Qt::red));
+
+    EXPECT_EQ(card.childAt(100, 0), content);
+    EXPECT_EQ(card.childAt(0, 50), content);
+}
+
+TEST(Surface, HairlineLiesOverTheBottomEdgeAndTakesNoHits) {
+    test::designApp();
+    QWidget strip;
+    strip.resize(200, 40);
+    auto* content = new QWidget(&strip);
+    content->setGeometry(strip.rect());
+    hairline(&strip, Qt::AlignBottom);
+    strip.show();
+    QImage img(strip.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::black);
+    strip.render(&img);
+    EXPECT_EQ(img.pixelColor(50, 39), Colors::q(Palette::line));
+    EXPECT_NE(img.pixelColor(50, 38), Colors::q(Palette::line));  // one point high
+    EXPECT_EQ(strip.childAt(50, 39), content);
+}
+
+}  // namespace
+}  // namespace kestrova
