@@ -24,7 +24,9 @@ TEST(FileTimes, BirthTimeIsWhenTheEntryWasMadeNotItsModificationTime) {
     for (const char* rel : {"f", "dangling"}) {
         auto born = FileTimes::birthTime(t.path(rel).c_str());
         ASSERT_TRUE(born.has_value()) << rel;
-        EXPECT_GE(*born, before) << rel;
+        // File times come from the kernel's coarse clock, which can trail
+        // time() by a tick across a second boundary.
+        EXPECT_GE(*born, before - 1) << rel;
         EXPECT_LE(*born, after) << rel;
     }
     EXPECT_EQ(FileTimes::birthTime(t.path("missing").c_str()), std::nullopt);
