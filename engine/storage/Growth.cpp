@@ -22,6 +22,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -338,7 +339,15 @@ private:
         schedule(std::move(first));
 
         std::vector<std::thread> helpers;
-        for (int i = 1; i < threads_; ++i) helpers.emplace_back([this] { work(); });
+        // Helpers only speed the walk up: when none can be started, this
+        // thread walks it all rather than fail.
+        for (int i = 1; i < threads_; ++i) {
+            try {
+                helpers.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
         work();
         for (auto& t : helpers) t.join();
     }
@@ -632,7 +641,11 @@ private:
         out.items.clear();
         for (;;) {
             long n = ::syscall(SYS_getdents64, fd, buffer_.data(), buffer_.size());
-            if (n < 0) return !out.items.empty();
+            // A read error part way keeps what was listed, still sorted.
+            if (n < 0) {
+                if (out.items.empty()) return false;
+                break;
+            }
             if (n == 0) break;
             for (long pos = 0; pos < n;) {
                 auto* d = reinterpret_cast<linux_dirent64*>(buffer_.data() + pos);

@@ -30,16 +30,18 @@ std::size_t GrowthPlace::hash() const {
     return h;
 }
 
+// Wrapping sums: a stored report with absurd counts must not be undefined
+// behaviour.
 std::int64_t GrowthDay::total() const {
-    std::int64_t sum = 0;
-    for (auto b : buckets) sum += b;
-    return sum;
+    std::uint64_t sum = 0;
+    for (auto b : buckets) sum += static_cast<std::uint64_t>(b);
+    return static_cast<std::int64_t>(sum);
 }
 
 std::int64_t GrowthReport::total() const {
-    std::int64_t sum = 0;
-    for (const auto& d : days) sum += d.total();
-    return sum;
+    std::uint64_t sum = 0;
+    for (const auto& d : days) sum += static_cast<std::uint64_t>(d.total());
+    return static_cast<std::int64_t>(sum);
 }
 
 using HistoryJson::In;

@@ -147,7 +147,9 @@ std::optional<std::string> History::refillNote(const CleanItem& item, std::optio
     auto it = data_.cacheClears->find(item.id);
     if (it == data_.cacheClears->end() || it->second.size < 1) return std::nullopt;
     const double ratio = static_cast<double>(item.size) / static_cast<double>(it->second.size) * 100;
-    const long long percent = std::min<long long>(100, std::llround(ratio));  // halves away from zero
+    // Clamped before rounding (halves away from zero): a ratio past the
+    // integer range has no defined rounding.
+    const long long percent = std::llround(std::clamp(ratio, -1e18, 100.0));
     const double hours = (at(now) - it->second.date) / 3'600;
     const char* phrase = hours < 30 ? "within a day" : "within two days";
     return "Back to " + std::to_string(percent) + "% " + phrase + " of the last clear";
@@ -155,10 +157,10 @@ std::optional<std::string> History::refillNote(const CleanItem& item, std::optio
 
 std::int64_t History::freedToday(std::optional<Date> now) const {
     const LocalTime today = LocalTime::of(at(now));
-    std::int64_t sum = 0;
+    std::uint64_t sum = 0;  // wrapping, like pace: stored values are not trusted
     for (const auto& c : data_.cleans)
-        if (LocalTime::of(c.date).sameDay(today)) sum += c.freed;
-    return sum;
+        if (LocalTime::of(c.date).sameDay(today)) sum += static_cast<std::uint64_t>(c.freed);
+    return static_cast<std::int64_t>(sum);
 }
 
 std::optional<Pace> History::pace(std::int64_t free, std::int64_t swap, std::optional<Date> now) const {

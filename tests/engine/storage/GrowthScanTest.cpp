@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrova {
 namespace {
@@ -58,6 +61,20 @@ TEST_F(GrowthScanTest, EmptyHomeGivesFourteenEmptyDays) {
         EXPECT_EQ(r.days[i].date, 1'799'971'200 - 86'400.0 * (13 - static_cast<double>(i))) << i;
     }
     EXPECT_TRUE(r.biggest.empty());
+}
+
+// Days are local calendar days: the one where clocks go back lasts 25 hours.
+TEST_F(GrowthScanTest, DaysStartAtLocalMidnightAcrossAClockChange) {
+    ScopedTz tz("EST5EDT,M3.2.0,M11.1.0");
+    const Date now = 1'793'898'000;  // 2026-11-05 12:00 EST; clocks went back on 1 November
+    const GrowthReport r = Growth::scan(home, now);
+    ASSERT_EQ(r.days.size(), 14u);
+    EXPECT_EQ(r.days[0].date, 1'792'728'000) << "23 October 00:00 EDT";
+    for (std::size_t i = 1; i < r.days.size(); ++i) {
+        const double hours = (r.days[i].date - r.days[i - 1].date) / 3'600;
+        EXPECT_EQ(hours, i == 10 ? 25 : 24) << i;
+    }
+    EXPECT_EQ(r.days[13].date, 1'793'854'800) << "5 November 00:00 EST";
 }
 
 TEST_F(GrowthScanTest, TodaysFileLandsOnTheLastDayAndFallsOutFourteenDaysLater) {
@@ -268,9 +285,26 @@ TEST_F(GrowthScanTest, AParallelWalkGivesTheSameReportAsOneThread) {
 }
 
 TEST_F(GrowthScanTest, ProgressCountsFoldersEveryTwentyThousand) {
-    for (int i = 0; i < 20'000; ++i) tree.folder("home/many/" + std::to_string(i % 100) + "/" + std::to_string(i));
+    // 20,000 folders take seconds on a busy disk and a blink in memory: the
+    // home goes to /dev/shm when there is one, and plain mkdir makes it.
+    struct Home {
+        std::string path;
+        ~Home() {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove_all(path, ec);
+        }
+    } h;
+    std::string pattern = (::access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : tree.path("")) +
+                          "/kestrova-growth-many-XXXXXX";
+    ASSERT_TRUE(::mkdtemp(pattern.data()));
+    h.path = pattern;
+    const std::string many = h.path + "/many";
+    ASSERT_EQ(::mkdir(many.c_str(), 0755), 0);
+    for (int m = 0; m < 100; ++m) ASSERT_EQ(::mkdir((many + "/" + std::to_string(m)).c_str(), 0755), 0);
+    for (int i = 0; i < 20'000; ++i)
+        ASSERT_EQ(::mkdir((many + "/" + std::to_string(i % 100) + "/" + std::to_string(i)).c_str(), 0755), 0);
     std::vector<long long> reports;
-    Growth::scan(home, SystemClock::shared().now(), [&](long long n) { reports.push_back(n); });
+    Growth::scan(h.path, SystemClock::shared().now(), [&](long long n) { reports.push_back(n); });
     // 20,000 leaves, 100 middle folders, "many" and the home folder itself.
     EXPECT_EQ(reports, std::vector<long long>{20'000});
 }

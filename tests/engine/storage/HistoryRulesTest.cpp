@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <limits>
 
 namespace kestrova {
 namespace {
@@ -193,6 +194,12 @@ TEST_F(HistoryRulesTest, RefillNoteTellsPercentAndHowSoon) {
         EXPECT_EQ(h.refillNote(item("npm", c.size), T0 + c.hours * 3'600), c.note);
     }
     EXPECT_FALSE(h.refillNote(item("yarn", 10), T0));
+
+    // A tiny clearing refilled past any integer percent still reads 100.
+    h.recordCacheClears({item("tiny", 1)}, T0);
+    h.noteRefills({item("tiny", 1)}, T0 + 4'000);
+    EXPECT_EQ(h.refillNote(item("tiny", std::numeric_limits<std::int64_t>::max()), T0 + 4'000),
+              "Back to 100% within a day of the last clear");
 }
 
 TEST_F(HistoryRulesTest, FreedTodayCountsTheLocalCalendarDay) {
