@@ -5,6 +5,7 @@
 #include "engine/cleanup/ScanText.h"
 #include "platform/FileClone.h"
 #include "platform/PathText.h"
+#include "platform/Trash.h"
 
 #include <algorithm>
 #include <array>
@@ -251,8 +252,13 @@ struct Task {
 
 class Scan {
 public:
-    Scan(const std::string& home, Date now, const Progress& progress)
-        : home_(PathText::withoutTrailingSlashes(home)), now_(now), progress_(progress), starts_(dayStarts(now)) {
+    Scan(const std::string& home, const std::string& trash, Date now, const Progress& progress)
+        : home_(PathText::withoutTrailingSlashes(home)),
+          trash_(PathText::withoutTrailingSlashes(trash)),
+          trashName_(PathText::lastComponent(trash_)),
+          now_(now),
+          progress_(progress),
+          starts_(dayStarts(now)) {
         idLibrary_ = intern("place|Library");
         idAppSupport_ = intern("place|Application Support");
         idCaches_ = intern("place|Caches");
@@ -586,6 +592,9 @@ private:
     }
 
     std::string home_;
+    // The desktop trash: what was trashed this week is no growth.
+    std::string trash_;
+    std::string trashName_;
     Date now_;
     const Progress& progress_;
     std::array<Date, kDays> starts_;
@@ -690,6 +699,9 @@ private:
         bool projectTest = false;
         auto ctx = scan_.folderCtx(stack_, name, depth, projectTest, part);
         if (!ctx) return;
+        if (name == scan_.trashName_ && path_.size() + 1 + scan_.trashName_.size() == scan_.trash_.size() &&
+            scan_.trash_.starts_with(path_))
+            return;
         // Nothing below the depth limit counts, and the walk does not cross
         // into other volumes: such a folder is not even listed.
         if (depth >= kMaxDepth || st.stx_dev_major != scan_.rootMajor_ || st.stx_dev_minor != scan_.rootMinor_)
@@ -776,8 +788,12 @@ void Scan::work() {
 
 }  // namespace
 
+GrowthReport scan(const std::string& home, const std::string& trashFolder, Date now, const Progress& progress) {
+    return Scan(home, trashFolder, now, progress).run();
+}
+
 GrowthReport scan(const std::string& home, Date now, const Progress& progress) {
-    return Scan(home, now, progress).run();
+    return scan(home, Trash::home().folder(), now, progress);
 }
 
 GrowthReport scan(Date now, const Progress& progress) { return scan(FS::home(), now, progress); }
