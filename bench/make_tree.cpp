@@ -3,16 +3,16 @@
 // hundred with 4 KiB of data) and some hard links between folders.
 //
 //   bench_make_tree <root> [files] [folders] [links]
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,8 +32,14 @@ struct Place {
     int share;
 };
 const Place kPlaces[] = {
-    {"Documents/code", 30}, {"Documents/papers", 5}, {"Downloads/unpacked", 10}, {"Library/Caches/app.cache", 10},
-    {"Library/Application Support/App", 5}, {".cache/tool", 10}, {".npm/_cacache", 10}, {"src", 15},
+    {"Documents/code", 30},
+    {"Documents/papers", 5},
+    {"Downloads/unpacked", 10},
+    {"Library/Caches/app.cache", 10},
+    {"Library/Application Support/App", 5},
+    {".cache/tool", 10},
+    {".npm/_cacache", 10},
+    {"src", 15},
     {"Pictures/Shots", 5},
 };
 
@@ -58,7 +64,8 @@ int main(int argc, char** argv) {
         for (long i = 0; i < n && static_cast<long>(dirs.size()) < folders; ++i)
             dirs.push_back(root + "/" + p.path + "/g" + std::to_string(i % 10) + "/d" + std::to_string(i));
     }
-    while (static_cast<long>(dirs.size()) < folders) dirs.push_back(root + "/src/extra/d" + std::to_string(dirs.size()));
+    while (static_cast<long>(dirs.size()) < folders)
+        dirs.push_back(root + "/src/extra/d" + std::to_string(dirs.size()));
 
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
@@ -76,13 +83,15 @@ int main(int argc, char** argv) {
                     failed = true;
                     return;
                 }
-                if (f % 100 == 0 && ::write(fd, block, sizeof block) != static_cast<ssize_t>(sizeof block)) failed = true;
+                if (f % 100 == 0 && ::write(fd, block, sizeof block) != static_cast<ssize_t>(sizeof block))
+                    failed = true;
                 ::close(fd);
             }
         }
     };
     std::vector<std::thread> threads;
-    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) threads.emplace_back(worker);
+    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+        threads.emplace_back(worker);
     for (auto& t : threads) t.join();
     if (failed) {
         std::fprintf(stderr, "could not build the tree under %s\n", root.c_str());
@@ -98,7 +107,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    std::printf("%zu folders, %ld files, %ld hard links under %s\n", dirs.size(), perFolder * static_cast<long>(dirs.size()),
-                links, root.c_str());
+    std::printf("%zu folders, %ld files, %ld hard links under %s\n", dirs.size(),
+                perFolder * static_cast<long>(dirs.size()), links, root.c_str());
     return 0;
 }

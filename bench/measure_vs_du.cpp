@@ -7,13 +7,13 @@
 #include "core/FS.h"
 #include "core/Num.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -58,8 +58,8 @@ int timeMeasure(const std::string& root, int runs) {
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         if (s < best) best = s;
     }
-    std::printf("%s\n%lld\n%lld\n", kestrova::Num::fixed(best, 3).c_str(), static_cast<long long>(m.exclusive),
-                static_cast<long long>(m.shared));
+    std::printf("%s\n%lld\n%lld\n", kestrova::Num::fixed(best, 3).c_str(),
+                static_cast<long long>(m.exclusive), static_cast<long long>(m.shared));
     return 0;
 }
 

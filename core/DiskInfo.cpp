@@ -3,11 +3,11 @@
 #include "core/Environment.h"
 #include "platform/MountTable.h"
 
-#include <climits>
-#include <cstdlib>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <climits>
+#include <cstdlib>
 
 namespace kestrova {
 

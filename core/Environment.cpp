@@ -2,9 +2,9 @@
 
 #include "platform/PathText.h"
 
-#include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 

@@ -8,18 +8,18 @@ namespace kestrova {
 // Everything the program takes from its environment, read once on first use
 // (thread-safe) and never again: changing a variable later has no effect.
 struct Environment {
-    std::string home;           // $HOME when set and absolute, else the password database
-    std::string xdgDataHome;    // $XDG_DATA_HOME when absolute, else ~/.local/share
-    std::string xdgConfigHome;  // $XDG_CONFIG_HOME when absolute, else ~/.config
-    std::string xdgCacheHome;   // $XDG_CACHE_HOME when absolute, else ~/.cache
-    std::optional<std::string> runtimeDir;      // $XDG_RUNTIME_DIR
-    std::optional<std::string> dryRun;          // KESTROVA_DRYRUN
-    std::optional<std::string> logPath;         // BRUSHWHEEL_LOG
-    std::optional<std::string> supportOverride; // KESTROVA_SUPPORT
-    std::optional<std::string> slowMotion;      // KESTROVA_SLOWMO
-    std::optional<std::string> snapshotPath;    // BRUSHWHEEL_SNAPSHOT
-    bool debug = false;                         // BW_DEBUG present
-    std::optional<std::string> path;            // PATH
+    std::string home;                            // $HOME when set and absolute, else the password database
+    std::string xdgDataHome;                     // $XDG_DATA_HOME when absolute, else ~/.local/share
+    std::string xdgConfigHome;                   // $XDG_CONFIG_HOME when absolute, else ~/.config
+    std::string xdgCacheHome;                    // $XDG_CACHE_HOME when absolute, else ~/.cache
+    std::optional<std::string> runtimeDir;       // $XDG_RUNTIME_DIR
+    std::optional<std::string> dryRun;           // KESTROVA_DRYRUN
+    std::optional<std::string> logPath;          // BRUSHWHEEL_LOG
+    std::optional<std::string> supportOverride;  // KESTROVA_SUPPORT
+    std::optional<std::string> slowMotion;       // KESTROVA_SLOWMO
+    std::optional<std::string> snapshotPath;     // BRUSHWHEEL_SNAPSHOT
+    bool debug = false;                          // BW_DEBUG present
+    std::optional<std::string> path;             // PATH
 
     static const Environment& current();
     // Reads the live process environment now (current() caches one of these).

@@ -4,18 +4,18 @@
 #include "core/Text.h"
 #include "platform/FileClone.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <unordered_map>
 
 namespace kestrova::FS {
@@ -146,7 +146,8 @@ struct Dirent64 {
 
 class MeasureWalk {
 public:
-    MeasureWalk(Measured& result, std::unordered_map<InodeKey, Link, InodeHash>& links, const ScanToken* token)
+    MeasureWalk(Measured& result, std::unordered_map<InodeKey, Link, InodeHash>& links,
+                const ScanToken* token)
         : result_(result), links_(links), token_(token) {}
 
     void root(const std::string& path) {
@@ -160,13 +161,15 @@ public:
             // XDEV keeps the walk on one file system, so one statfs decides
             // for all of it whether files can share extents.
             struct statfs fs {};
-            clones_ = ::statfs(path.c_str(), &fs) == 0 && FileClone::sharesExtents(static_cast<long>(fs.f_type));
+            clones_ =
+                ::statfs(path.c_str(), &fs) == 0 && FileClone::sharesExtents(static_cast<long>(fs.f_type));
             folder(path);
             return;
         }
         std::int64_t size = static_cast<std::int64_t>(st.st_blocks) * 512;
         if (S_ISREG(st.st_mode) && size > 0 && FileClone::canShareExtents(path.c_str())) {
-            if (auto priv = privateSizeOf(path.c_str())) size = std::min(size, std::max<std::int64_t>(*priv, 0));
+            if (auto priv = privateSizeOf(path.c_str()))
+                size = std::min(size, std::max<std::int64_t>(*priv, 0));
         }
         Child c{st.st_mode, st.st_nlink, st.st_dev, st.st_ino, size, 0};
         linkRule(c);

@@ -2,8 +2,8 @@
 
 #include "core/ScanProgress.h"
 
-#include <cstdint>
 #include <fts.h>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>

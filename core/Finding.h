@@ -30,8 +30,8 @@ std::string_view shortName(Tier t);
 enum class CacheKind { leftover, orphan, idle, active };
 
 namespace CacheKindInfo {
-inline constexpr std::array<CacheKind, 4> allCases{CacheKind::leftover, CacheKind::orphan,
-                                                   CacheKind::idle, CacheKind::active};
+inline constexpr std::array<CacheKind, 4> allCases{CacheKind::leftover, CacheKind::orphan, CacheKind::idle,
+                                                   CacheKind::active};
 std::optional<CacheKind> fromRaw(std::string_view raw);
 std::string_view raw(CacheKind k);
 inline bool isStale(CacheKind k) { return k != CacheKind::active; }

@@ -12,7 +12,9 @@ namespace {
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::string monthDay(const LocalTime& t) { return std::string(monthAbbrev(t.month)) + " " + std::to_string(t.day); }
+std::string monthDay(const LocalTime& t) {
+    return std::string(monthAbbrev(t.month)) + " " + std::to_string(t.day);
+}
 }  // namespace
 
 const char* monthAbbrev(int month) { return (month >= 1 && month <= 12) ? kMonths[month - 1] : ""; }

@@ -27,12 +27,33 @@ Animation spring(double response, double damping) {
 }
 }  // namespace
 
-const Animation& quick() { static const Animation a = ease(0.14); return a; }
-const Animation& hover() { static const Animation a = ease(0.16); return a; }
-const Animation& enter() { static const Animation a = ease(0.28); return a; }
-const Animation& press() { static const Animation a = spring(0.20, 0.72); return a; }
-const Animation& snappy() { static const Animation a = spring(0.30, 0.86); return a; }
-const Animation& smooth() { static const Animation a = spring(0.44, 0.88); return a; }
-const Animation& bouncy() { static const Animation a = spring(0.38, 0.62); return a; }
+const Animation& quick() {
+    static const Animation a = ease(0.14);
+    return a;
+}
+const Animation& hover() {
+    static const Animation a = ease(0.16);
+    return a;
+}
+const Animation& enter() {
+    static const Animation a = ease(0.28);
+    return a;
+}
+const Animation& press() {
+    static const Animation a = spring(0.20, 0.72);
+    return a;
+}
+const Animation& snappy() {
+    static const Animation a = spring(0.30, 0.86);
+    return a;
+}
+const Animation& smooth() {
+    static const Animation a = spring(0.44, 0.88);
+    return a;
+}
+const Animation& bouncy() {
+    static const Animation a = spring(0.38, 0.62);
+    return a;
+}
 
 }  // namespace kestrova::Motion

@@ -3,17 +3,17 @@
 #include "core/Text.h"
 #include "platform/PathText.h"
 
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <system_error>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <system_error>
 
 extern char** environ;
 
@@ -29,8 +29,8 @@ constexpr auto pollStep = std::chrono::milliseconds(100);
 constexpr auto grace = std::chrono::seconds(2);
 
 const char* const homebrewPath = "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
-const char* const homebrewSwitches[] = {"HOMEBREW_NO_AUTO_UPDATE", "HOMEBREW_NO_ANALYTICS", "HOMEBREW_NO_ENV_HINTS",
-                                        "HOMEBREW_NO_INSTALL_CLEANUP"};
+const char* const homebrewSwitches[] = {"HOMEBREW_NO_AUTO_UPDATE", "HOMEBREW_NO_ANALYTICS",
+                                        "HOMEBREW_NO_ENV_HINTS", "HOMEBREW_NO_INSTALL_CLEANUP"};
 
 std::vector<std::string> childEnvironment() {
     std::vector<std::string> env;
@@ -57,9 +57,11 @@ std::vector<std::string> childEnvironment() {
 std::string launchError(const std::string& path, int err) {
     const std::string name = PathText::lastComponent(path);
     if (err == ENOENT) return "The file \xE2\x80\x9C" + name + "\xE2\x80\x9D doesn\xE2\x80\x99t exist.";
-    if (err == EACCES) return "You don\xE2\x80\x99t have permission to run \xE2\x80\x9C" + name + "\xE2\x80\x9D.";
-    return "The program \xE2\x80\x9C" + name + "\xE2\x80\x9D could not be started: " +
-           std::error_code(err, std::generic_category()).message() + ".";
+    if (err == EACCES)
+        return "You don\xE2\x80\x99t have permission to run \xE2\x80\x9C" + name + "\xE2\x80\x9D.";
+    return "The program \xE2\x80\x9C" + name +
+           "\xE2\x80\x9D could not be started: " + std::error_code(err, std::generic_category()).message() +
+           ".";
 }
 
 int statusOf(int raw) {
@@ -130,7 +132,8 @@ Output run(const std::string& path, const std::vector<std::string>& arguments, d
     if (!(timeout > 0)) timeout = 0;
     if (timeout > 1e8) timeout = 1e8;
     const auto start = SteadyClock::now();
-    const auto deadline = start + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(timeout));
+    const auto deadline =
+        start + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(timeout));
     std::string bytes;
     bool eof = false, exited = false, lost = false, termSent = false, killSent = false;
     SteadyClock::time_point exitedAt{}, termAt{};
@@ -189,9 +192,12 @@ Output run(const std::string& path, const std::vector<std::string>& arguments, d
                     bytes.append(buf, static_cast<std::size_t>(got));
                     continue;
                 }
-                if (got == 0) eof = true;
-                else if (errno == EINTR) continue;
-                else if (errno != EAGAIN && errno != EWOULDBLOCK) eof = true;
+                if (got == 0)
+                    eof = true;
+                else if (errno == EINTR)
+                    continue;
+                else if (errno != EAGAIN && errno != EWOULDBLOCK)
+                    eof = true;
                 break;
             }
         }
@@ -200,9 +206,12 @@ Output run(const std::string& path, const std::vector<std::string>& arguments, d
     if (!eof) {
         for (;;) {
             ssize_t got = ::read(readEnd, buf, sizeof buf);
-            if (got > 0) bytes.append(buf, static_cast<std::size_t>(got));
-            else if (got < 0 && errno == EINTR) continue;
-            else break;
+            if (got > 0)
+                bytes.append(buf, static_cast<std::size_t>(got));
+            else if (got < 0 && errno == EINTR)
+                continue;
+            else
+                break;
         }
     }
     ::close(readEnd);

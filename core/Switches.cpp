@@ -5,10 +5,10 @@
 #include "core/Num.h"
 #include "platform/DefaultsStore.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 namespace kestrova {
 

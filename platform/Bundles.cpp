@@ -3,12 +3,12 @@
 #include "platform/PathText.h"
 #include "platform/SystemPaths.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace kestrova {
 
@@ -191,11 +191,16 @@ private:
                 continue;
             }
             std::string ent = text.substr(i + 1, semi - i - 1);
-            if (ent == "amp") out.push_back('&');
-            else if (ent == "lt") out.push_back('<');
-            else if (ent == "gt") out.push_back('>');
-            else if (ent == "quot") out.push_back('"');
-            else if (ent == "apos") out.push_back('\'');
+            if (ent == "amp")
+                out.push_back('&');
+            else if (ent == "lt")
+                out.push_back('<');
+            else if (ent == "gt")
+                out.push_back('>');
+            else if (ent == "quot")
+                out.push_back('"');
+            else if (ent == "apos")
+                out.push_back('\'');
             else if (ent.size() > 1 && ent[0] == '#') {
                 bool hex = ent[1] == 'x' || ent[1] == 'X';
                 std::string digits = ent.substr(hex ? 2 : 1);
@@ -225,7 +230,9 @@ bool isFolder(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool endsWithApp(const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".app") == 0; }
+bool endsWithApp(const std::string& name) {
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".app") == 0;
+}
 
 std::vector<std::string> sortedEntries(const std::string& folder) {
     std::vector<std::string> names;
@@ -329,7 +336,8 @@ std::optional<std::string> BundleCatalog::pathOf(const std::string& identifier) 
 std::optional<std::string> BundleCatalog::identifierOf(const std::string& bundlePath) const {
     std::string path = PathText::withoutTrailingSlashes(bundlePath);
     for (const auto& b : bundles_) {
-        if (b.path == path) return b.identifier.empty() ? std::nullopt : std::optional<std::string>(b.identifier);
+        if (b.path == path)
+            return b.identifier.empty() ? std::nullopt : std::optional<std::string>(b.identifier);
     }
     // A bundle elsewhere (a running one, a download) is read directly.
     auto b = BundleInfo::read(path);

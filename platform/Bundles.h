@@ -14,11 +14,11 @@ std::map<std::string, std::string> readPlistStrings(const std::string& plistPath
 // One application bundle: a folder ending in ".app" with Contents/Info.plist.
 struct BundleInfo {
     std::string path;
-    std::string identifier;   // CFBundleIdentifier
-    std::string executable;   // CFBundleExecutable
-    std::string name;         // CFBundleDisplayName, else CFBundleName, else the folder name without ".app"
-    std::string version;      // CFBundleShortVersionString
-    bool uiElement = false;   // LSUIElement
+    std::string identifier;  // CFBundleIdentifier
+    std::string executable;  // CFBundleExecutable
+    std::string name;        // CFBundleDisplayName, else CFBundleName, else the folder name without ".app"
+    std::string version;     // CFBundleShortVersionString
+    bool uiElement = false;  // LSUIElement
     bool backgroundOnly = false;
     static std::optional<BundleInfo> read(const std::string& bundlePath);
 };

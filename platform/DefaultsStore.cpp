@@ -57,11 +57,16 @@ nlohmann::json toJson(const DefaultsValue& v) {
     return std::visit(
         [](const auto& x) -> nlohmann::json {
             using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, bool>) return {{"type", "bool"}, {"value", x}};
-            else if constexpr (std::is_same_v<T, std::int64_t>) return {{"type", "integer"}, {"value", x}};
-            else if constexpr (std::is_same_v<T, double>) return {{"type", "double"}, {"value", x}};
-            else if constexpr (std::is_same_v<T, std::string>) return {{"type", "string"}, {"value", x}};
-            else return {{"type", "data"}, {"value", encode64(x.bytes)}};
+            if constexpr (std::is_same_v<T, bool>)
+                return {{"type", "bool"}, {"value", x}};
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                return {{"type", "integer"}, {"value", x}};
+            else if constexpr (std::is_same_v<T, double>)
+                return {{"type", "double"}, {"value", x}};
+            else if constexpr (std::is_same_v<T, std::string>)
+                return {{"type", "string"}, {"value", x}};
+            else
+                return {{"type", "data"}, {"value", encode64(x.bytes)}};
         },
         v);
 }
@@ -118,16 +123,24 @@ static std::optional<T> as(std::optional<DefaultsValue> v) {
 }
 
 std::optional<bool> DefaultsStore::boolean(const std::string& key) { return as<bool>(value(key)); }
-std::optional<std::int64_t> DefaultsStore::integer(const std::string& key) { return as<std::int64_t>(value(key)); }
-std::optional<std::string> DefaultsStore::string(const std::string& key) { return as<std::string>(value(key)); }
-std::optional<DefaultsData> DefaultsStore::data(const std::string& key) { return as<DefaultsData>(value(key)); }
+std::optional<std::int64_t> DefaultsStore::integer(const std::string& key) {
+    return as<std::int64_t>(value(key));
+}
+std::optional<std::string> DefaultsStore::string(const std::string& key) {
+    return as<std::string>(value(key));
+}
+std::optional<DefaultsData> DefaultsStore::data(const std::string& key) {
+    return as<DefaultsData>(value(key));
+}
 
 bool DefaultsStore::set(const std::string& key, DefaultsValue value) {
     std::lock_guard lock(mutex_);
     loadLocked();
     auto it = std::find_if(values_.begin(), values_.end(), [&](const auto& kv) { return kv.first == key; });
-    if (it != values_.end()) it->second = std::move(value);
-    else values_.emplace_back(key, std::move(value));
+    if (it != values_.end())
+        it->second = std::move(value);
+    else
+        values_.emplace_back(key, std::move(value));
     return saveLocked();
 }
 

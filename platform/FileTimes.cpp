@@ -7,7 +7,8 @@ namespace kestrova::FileTimes {
 
 std::optional<std::int64_t> birthTimeAt(int dirFd, const char* name) {
     struct statx sx {};
-    if (!name || ::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_BTIME | STATX_CTIME, &sx) != 0)
+    if (!name || ::statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, STATX_BTIME | STATX_CTIME,
+                         &sx) != 0)
         return std::nullopt;
     if (sx.stx_mask & STATX_BTIME) return static_cast<std::int64_t>(sx.stx_btime.tv_sec);
     if (sx.stx_mask & STATX_CTIME) return static_cast<std::int64_t>(sx.stx_ctime.tv_sec);

@@ -1,8 +1,8 @@
 #include "platform/MountTable.h"
 
+#include <dirent.h>
 #include <climits>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
 

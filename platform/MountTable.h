@@ -25,7 +25,8 @@ public:
     // The mount holding `path` (an absolute, resolved path): the last-mounted
     // entry with the longest mount point that is `path` or an ancestor;
     // preferring one whose device numbers equal `major`:`minor` when given.
-    std::optional<MountEntry> mountOf(const std::string& path, std::optional<std::pair<unsigned, unsigned>> device = {}) const;
+    std::optional<MountEntry> mountOf(const std::string& path,
+                                      std::optional<std::pair<unsigned, unsigned>> device = {}) const;
     const std::vector<MountEntry>& entries() const { return entries_; }
 
 private:
@@ -35,6 +36,7 @@ private:
 // The file-system label of the block device `source` (for example /dev/vda1):
 // the name of the link in `byLabelFolder` that resolves to it, \xNN escapes
 // undone; none when no link does.
-std::optional<std::string> volumeLabel(const std::string& source, const std::string& byLabelFolder = "/dev/disk/by-label");
+std::optional<std::string> volumeLabel(const std::string& source,
+                                       const std::string& byLabelFolder = "/dev/disk/by-label");
 
 }  // namespace kestrova

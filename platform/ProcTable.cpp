@@ -1,14 +1,14 @@
 #include "platform/ProcTable.h"
 
-#include <algorithm>
-#include <charconv>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sstream>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
 
 namespace kestrova {
 
@@ -210,7 +210,8 @@ std::optional<ProcStatus> ProcTable::status(std::int32_t pid) const {
     if (!text) return std::nullopt;
     bool hasUids = false;
     parseStatus(*text, *parsed, hasUids);
-    if (!hasUids || parsed->realUid != ownUid_ || parsed->effectiveUid != ownUid_ || parsed->savedUid != ownUid_)
+    if (!hasUids || parsed->realUid != ownUid_ || parsed->effectiveUid != ownUid_ ||
+        parsed->savedUid != ownUid_)
         return std::nullopt;
     return parsed;
 }
@@ -323,7 +324,8 @@ std::vector<int> ProcTable::listeningPortsIn(const std::string& text, const std:
         if (!parseUnsigned(f[9], inode) || !inodes.count(inode)) continue;
         auto colon = f[1].rfind(':');
         std::uint64_t port = 0;
-        if (colon == std::string::npos || !parseUnsigned(f[1].substr(colon + 1), port, 16) || port > 65535) continue;
+        if (colon == std::string::npos || !parseUnsigned(f[1].substr(colon + 1), port, 16) || port > 65535)
+            continue;
         ports.insert(static_cast<int>(port));
     }
     return {ports.begin(), ports.end()};
@@ -366,7 +368,8 @@ MachineCounters ProcTable::machine() const {
             if (f[0] == "cpu" && f.size() >= 5) {
                 std::uint64_t v[8] = {};
                 bool ok = true;
-                for (std::size_t i = 0; i < 8 && i + 1 < f.size(); ++i) ok = ok && parseUnsigned(f[i + 1], v[i]);
+                for (std::size_t i = 0; i < 8 && i + 1 < f.size(); ++i)
+                    ok = ok && parseUnsigned(f[i + 1], v[i]);
                 if (ok) m.cpu = CpuTicks{v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
             } else if (f[0] == "btime" && f.size() >= 2) {
                 std::uint64_t b = 0;
@@ -426,14 +429,17 @@ MachineCounters ProcTable::machine() const {
         z.temperature = *temp;
         for (const auto& trip : entriesWithPrefix(base, "trip_point_")) {
             const std::string suffix = "_type";
-            if (trip.size() <= suffix.size() || trip.compare(trip.size() - suffix.size(), suffix.size(), suffix) != 0)
+            if (trip.size() <= suffix.size() ||
+                trip.compare(trip.size() - suffix.size(), suffix.size(), suffix) != 0)
                 continue;
             auto type = readFile(base + "/" + trip);
             auto value = readInteger(base + "/" + trip.substr(0, trip.size() - suffix.size()) + "_temp");
             if (!type || !value) continue;
             std::string t = words(*type).empty() ? std::string() : words(*type)[0];
-            std::optional<std::int64_t>* slot = t == "passive" ? &z.passive : t == "hot" ? &z.hot
-                                               : t == "critical" ? &z.critical : nullptr;
+            std::optional<std::int64_t>* slot = t == "passive"    ? &z.passive
+                                                : t == "hot"      ? &z.hot
+                                                : t == "critical" ? &z.critical
+                                                                  : nullptr;
             if (slot && (!*slot || *value < **slot)) *slot = *value;
         }
         m.thermal.push_back(z);

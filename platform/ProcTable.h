@@ -1,10 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace kestrova {
@@ -13,7 +13,7 @@ namespace kestrova {
 struct ProcStatus {
     std::int32_t pid = 0;
     std::int32_t ppid = 0;
-    char state = '?';             // R, S, D, Z, ...
+    char state = '?';  // R, S, D, Z, ...
     uid_t realUid = 0;
     uid_t effectiveUid = 0;
     uid_t savedUid = 0;
@@ -21,7 +21,7 @@ struct ProcStatus {
     std::uint64_t cpuTicks = 0;    // utime + stime, clock ticks
     std::int64_t footprint = 0;    // RssAnon + VmSwap, bytes
     bool kernelThread = false;
-    std::string name;              // comm, as the kernel keeps it (up to 15 bytes)
+    std::string name;  // comm, as the kernel keeps it (up to 15 bytes)
     bool operator==(const ProcStatus&) const = default;
 };
 
@@ -64,11 +64,11 @@ struct ProcEntry {
 // The machine counters a probe reads, each absent when unreadable.
 struct MachineCounters {
     std::optional<CpuTicks> cpu;
-    std::optional<std::int64_t> bootTime;      // btime, seconds since 1970
+    std::optional<std::int64_t> bootTime;  // btime, seconds since 1970
     MemoryInfo memory;
-    std::optional<MemoryPressure> pressure;    // none without PSI
+    std::optional<MemoryPressure> pressure;        // none without PSI
     std::optional<std::uint64_t> swappedOutPages;  // pswpout of /proc/vmstat
-    std::int64_t zramUsed = 0;                 // sum of mem_used_total over /sys/block/zram*
+    std::int64_t zramUsed = 0;                     // sum of mem_used_total over /sys/block/zram*
     std::vector<ThermalZone> thermal;
     bool operator==(const MachineCounters&) const = default;
 };
@@ -124,7 +124,8 @@ public:
     static void parseStatus(const std::string& statusText, ProcStatus& into, bool& hasUids);
     static std::set<std::uint64_t> socketInodes(const std::vector<std::string>& fdTargets);
     // Ports of rows in state 0A whose inode is in `inodes`.
-    static std::vector<int> listeningPortsIn(const std::string& netTcpText, const std::set<std::uint64_t>& inodes);
+    static std::vector<int> listeningPortsIn(const std::string& netTcpText,
+                                             const std::set<std::uint64_t>& inodes);
 
 private:
     std::string pidPath(std::int32_t pid, const char* leaf) const;

@@ -1,9 +1,9 @@
 #include "platform/ProcessSignal.h"
 
-#include <cerrno>
-#include <csignal>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
 
 namespace kestrova::ProcessSignal {
 

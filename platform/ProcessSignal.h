@@ -15,9 +15,9 @@ struct ProcessIdentity {
 };
 
 enum class SignalOutcome {
-    sent,      // the same process of our user got the signal
-    gone,      // ended, a zombie, another user's, or the pid names another process now
-    failed,    // the kernel refused (no pidfd support, permission)
+    sent,    // the same process of our user got the signal
+    gone,    // ended, a zombie, another user's, or the pid names another process now
+    failed,  // the kernel refused (no pidfd support, permission)
 };
 
 namespace ProcessSignal {

@@ -25,7 +25,8 @@ struct SystemPaths {
     std::string diskutil = "/usr/sbin/diskutil";
     std::string launchctl = "/bin/launchctl";
     std::string sh = "/bin/sh";
-    std::vector<std::string> systemExecutablePrefixes{"/System/", "/usr/", "/bin", "/sbin", "/Library/Apple/"};
+    std::vector<std::string> systemExecutablePrefixes{"/System/", "/usr/", "/bin", "/sbin",
+                                                      "/Library/Apple/"};
 
     // The process-wide value (defaults unless a test replaced it).
     static const SystemPaths& current();

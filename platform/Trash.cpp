@@ -2,15 +2,15 @@
 
 #include "platform/PathText.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
 #include <string_view>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace kestrova {
@@ -183,7 +183,8 @@ std::optional<std::string> Trash::moveToTrash(const std::string& path, std::stri
     }
     const std::string stored = PathText::withoutTrailingSlashes(path);
     const std::string base = PathText::lastComponent(stored);
-    std::string info = "[Trash Info]\nPath=" + percentEncode(stored) + "\nDeletionDate=" + localDeletionDate() + "\n";
+    std::string info =
+        "[Trash Info]\nPath=" + percentEncode(stored) + "\nDeletionDate=" + localDeletionDate() + "\n";
     for (int n = 1; n < 100000; ++n) {
         std::string name = candidateName(base, n);
         std::string infoPath = infoFolder() + "/" + name + ".trashinfo";
@@ -204,14 +205,16 @@ std::optional<std::string> Trash::moveToTrash(const std::string& path, std::stri
             setError(error, "The Trash could not be written: " + errorText(err) + ".");
             return std::nullopt;
         }
-        if (::renameat2(AT_FDCWD, stored.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+        if (::renameat2(AT_FDCWD, stored.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return target;
         int err = errno;
         ::unlink(infoPath.c_str());
         if (err == EEXIST) continue;  // an entry without .trashinfo holds the name
         if (err == EXDEV)
             setError(error, "\xE2\x80\x9C" + base + "\xE2\x80\x9D is on another volume than the Trash.");
         else
-            setError(error, "\xE2\x80\x9C" + base + "\xE2\x80\x9D could not be moved to the Trash: " + errorText(err) + ".");
+            setError(error, "\xE2\x80\x9C" + base +
+                                "\xE2\x80\x9D could not be moved to the Trash: " + errorText(err) + ".");
         return std::nullopt;
     }
     setError(error, "The Trash has no free name for \xE2\x80\x9C" + base + "\xE2\x80\x9D.");

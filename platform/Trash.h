@@ -22,7 +22,8 @@ public:
     std::optional<std::string> moveToTrash(const std::string& path, std::string* error = nullptr);
     // Moves a trashed entry back to `originalPath` (refusing to overwrite an
     // existing entry) and removes its .trashinfo.
-    bool putBack(const std::string& trashedPath, const std::string& originalPath, std::string* error = nullptr);
+    bool putBack(const std::string& trashedPath, const std::string& originalPath,
+                 std::string* error = nullptr);
     // Removes everything in files/ and info/ without following links out of
     // the trash. False with `error` set when something could not be removed.
     bool empty(std::string* error = nullptr);

@@ -1,8 +1,8 @@
-#include "tools/Tools.h"
-#include "tools/StorageReport.h"
 #include "tools/GrowthReport.h"
 #include "tools/ScanReport.h"
 #include "tools/SelfTest.h"
+#include "tools/StorageReport.h"
+#include "tools/Tools.h"
 
 namespace kestrova::Tools {
 

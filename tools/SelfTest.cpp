@@ -26,15 +26,28 @@ namespace {
 // Every entry the tree below may ever hold, and whether it is a folder; a
 // folder holding anything else is not ours to clear.
 const std::map<std::string, bool>& fixtureEntries() {
-    static const std::map<std::string, bool> entries{
-        {"Library", true}, {"Library/Caches", true}, {"Library/Caches/AppX", true},
-        {"Library/Caches/AppX/one.bin", false}, {"Library/Caches/AppX/sub", true},
-        {"Library/Caches/AppX/sub/two.bin", false}, {"Documents", true}, {"Documents/proj", true},
-        {"Documents/proj/package.json", false}, {"Documents/proj/node_modules", true},
-        {"Documents/proj/node_modules/pkg", true}, {"Documents/proj/node_modules/pkg/index.js", false},
-        {"Documents/proj/node_modules/pkg/shared.bin", false}, {"outside", true}, {"outside/shared.bin", false},
-        {"inside", true}, {"inside/x.bin", false}, {"inside/y.bin", false}, {"clones", true},
-        {"clones/original.bin", false}, {"clones2", true}, {"clones2/copy.bin", false}};
+    static const std::map<std::string, bool> entries{{"Library", true},
+                                                     {"Library/Caches", true},
+                                                     {"Library/Caches/AppX", true},
+                                                     {"Library/Caches/AppX/one.bin", false},
+                                                     {"Library/Caches/AppX/sub", true},
+                                                     {"Library/Caches/AppX/sub/two.bin", false},
+                                                     {"Documents", true},
+                                                     {"Documents/proj", true},
+                                                     {"Documents/proj/package.json", false},
+                                                     {"Documents/proj/node_modules", true},
+                                                     {"Documents/proj/node_modules/pkg", true},
+                                                     {"Documents/proj/node_modules/pkg/index.js", false},
+                                                     {"Documents/proj/node_modules/pkg/shared.bin", false},
+                                                     {"outside", true},
+                                                     {"outside/shared.bin", false},
+                                                     {"inside", true},
+                                                     {"inside/x.bin", false},
+                                                     {"inside/y.bin", false},
+                                                     {"clones", true},
+                                                     {"clones/original.bin", false},
+                                                     {"clones2", true},
+                                                     {"clones2/copy.bin", false}};
     return entries;
 }
 
@@ -159,13 +172,16 @@ private:
         check("deleted the cache folder",
               !FS::exists(at("/Library/Caches/AppX")) && FS::exists(at("/Library/Caches")));
         check("deleted node_modules and kept the project",
-              !FS::exists(at("/Documents/proj/node_modules")) && FS::exists(at("/Documents/proj/package.json")));
+              !FS::exists(at("/Documents/proj/node_modules")) &&
+                  FS::exists(at("/Documents/proj/package.json")));
         check("the shared file survives through its other link", FS::exists(at("/outside/shared.bin")));
         const bool refused = FS::exists(at("/Documents")) &&
-                             std::any_of(r.failures.begin(), r.failures.end(),
-                                         [](const std::string& f) { return Text::startsWith(f, "protected"); });
+                             std::any_of(r.failures.begin(), r.failures.end(), [](const std::string& f) {
+                                 return Text::startsWith(f, "protected");
+                             });
         check("refused the protected folder", refused);
-        check("command and missing path count as done (" + std::to_string(r.removed) + " removed)", r.removed == 4);
+        check("command and missing path count as done (" + std::to_string(r.removed) + " removed)",
+              r.removed == 4);
         check("removed items are named, refused ones are not",
               r.removedIDs == std::set<std::string>{"cache", "project", "command", "missing"});
     }
@@ -176,12 +192,14 @@ private:
                                              item("d", {}, Removal::del())});
         std::vector<std::string> ids;
         for (const auto& i : ordered) ids.push_back(i.id);
-        check("deletions go first, then the Trash, then commands", ids == std::vector<std::string>{"d", "t", "c"});
+        check("deletions go first, then the Trash, then commands",
+              ids == std::vector<std::string>{"d", "t", "c"});
     }
 
     void textChecks() {
         check("days read as words", Fmt::days(1) == "1 day" && Fmt::days(3) == "3 days");
-        check("memory in binary units", Fmt::ram(17'179'869'184) == "16 GB" && Fmt::ram(8'589'934'592) == "8 GB");
+        check("memory in binary units",
+              Fmt::ram(17'179'869'184) == "16 GB" && Fmt::ram(8'589'934'592) == "8 GB");
         check("leftover label reads the tool and its command",
               Leftovers::label({"node", "node_modules/.bin/../wrangler/bin/wrangler.js", "tail", "venhold",
                                 "--format", "json"},

@@ -18,24 +18,28 @@ std::int64_t swapUsed() {
     return std::max<std::int64_t>(*memory.swapTotal - *memory.swapFree, 0);
 }
 
-std::string storageReportText(const StorageReport& report, std::int64_t swap, Date now, const std::string& home) {
+std::string storageReportText(const StorageReport& report, std::int64_t swap, Date now,
+                              const std::string& home) {
     using Report::pad;
     std::string out;
     auto line = [&](const std::string& text) { out += text + "\n"; };
     const std::int64_t measured = report.measured();
 
-    line(Fmt::bytes(report.diskUsed) + " used of " + Fmt::bytes(report.diskTotal) + ", " + Fmt::bytes(measured) +
-         " measured in " + std::to_string(report.files) + " files, swap " + Fmt::bytes(swap));
+    line(Fmt::bytes(report.diskUsed) + " used of " + Fmt::bytes(report.diskTotal) + ", " +
+         Fmt::bytes(measured) + " measured in " + std::to_string(report.files) + " files, swap " +
+         Fmt::bytes(swap));
     line("macOS and the rest: " + Fmt::bytes(std::max<std::int64_t>(report.diskUsed - measured - swap, 0)));
 
     for (const auto& cat : report.categories) {
-        std::string header = "\n== " + std::string(StorageKinds::title(cat.kind)) + " \xC2\xB7 " + Fmt::bytes(cat.bytes);
+        std::string header =
+            "\n== " + std::string(StorageKinds::title(cat.kind)) + " \xC2\xB7 " + Fmt::bytes(cat.bytes);
         if (cat.unreadable >= 1) header += " \xC2\xB7 " + std::to_string(cat.unreadable) + " unreadable";
         line(header + " ==");
         const std::size_t rows = std::min<std::size_t>(cat.items.size(), 6);
         for (std::size_t i = 0; i < rows; ++i) {
             const auto& item = cat.items[i];
-            line("  " + pad(Fmt::bytes(item.bytes), 8) + " " + pad(item.name, 40) + " " + item.detail.value_or(""));
+            line("  " + pad(Fmt::bytes(item.bytes), 8) + " " + pad(item.name, 40) + " " +
+                 item.detail.value_or(""));
         }
     }
 
@@ -43,8 +47,8 @@ std::string storageReportText(const StorageReport& report, std::int64_t swap, Da
     const std::size_t files = std::min<std::size_t>(report.biggest.size(), 15);
     for (std::size_t i = 0; i < files; ++i) {
         const auto& f = report.biggest[i];
-        line("  " + pad(Fmt::bytes(f.bytes), 8) + " " + pad(FileKinds::rawValue(f.kind), 9) + " " + pad(f.name, 40) +
-             " " + FS::tilde(f.path, home));
+        line("  " + pad(Fmt::bytes(f.bytes), 8) + " " + pad(FileKinds::rawValue(f.kind), 9) + " " +
+             pad(f.name, 40) + " " + FS::tilde(f.path, home));
     }
 
     line("\n== Apps ==");

@@ -17,8 +17,10 @@ void unavailable(const char* option) {
 
 template <typename F, typename... A>
 void runOr(const F& job, const char* option, A&&... a) {
-    if (job) job(std::forward<A>(a)...);
-    else unavailable(option);
+    if (job)
+        job(std::forward<A>(a)...);
+    else
+        unavailable(option);
 }
 }  // namespace
 
@@ -40,7 +42,8 @@ Dispatch dispatch(const std::vector<std::string>& args, const Jobs& jobs) {
         runOr(jobs.render, "--render", *folder, !has(args, "--no-growth"));
         return {true, {}};
     }
-    if (auto folder = valueAfter(args, "--make-icon")) return runOr(jobs.makeIcon, "--make-icon", *folder), Dispatch{true, {}};
+    if (auto folder = valueAfter(args, "--make-icon"))
+        return runOr(jobs.makeIcon, "--make-icon", *folder), Dispatch{true, {}};
     if (auto folder = valueAfter(args, "--dmg-background")) {
         runOr(jobs.dmgBackground, "--dmg-background", *folder);
         return {true, {}};

@@ -48,27 +48,70 @@ const std::map<std::string, Known>& knownCaches() {
 }
 
 const std::set<std::string>& appleCacheDirs() {
-    static const std::set<std::string> names{"CloudKit", "GeoServices", "FamilyCircle", "PassKit",      "SiriTTS",
-                                             "TextKit",  "storeassetd", "Metadata",     "familycircled"};
+    static const std::set<std::string> names{"CloudKit",    "GeoServices", "FamilyCircle",
+                                             "PassKit",     "SiriTTS",     "TextKit",
+                                             "storeassetd", "Metadata",    "familycircled"};
     return names;
 }
 
 const std::set<std::string>& appleSupportDirs() {
     static const std::set<std::string> names{
-        "AddressBook",     "Animoji",          "App Store",         "Automator",
-        "CallHistoryDB",   "CallHistoryTransactions", "CloudDocs",  "ControlCenter",
-        "CrashReporter",   "DifferentialPrivacy", "DiskImages",     "Dock",
-        "Duet",            "FaceTime",         "FamilySettings",    "FileProvider",
-        "Knowledge",       "MissionControl",   "MobileSync",        "Music",
-        "SESStorage",      "Spotlight",        "appplaceholdersyncd", "contactsd",
-        "homeenergyd",     "iCloud",           "iMovie",            "icdd",
-        "identityservicesd", "locationaccessstored", "networkserviceproxy", "stickersd",
-        "tipsd",           "Accounts",         "AppleMediaServices", "CoreParsec",
-        "Photos",          "Safari",           "Mail",              "Messages",
-        "Notes",           "Reminders",        "Siri",              "SyncServices",
-        "Ubiquity",        "Quick Look",       "transparencyd",     "PersonalizationPortrait",
-        "CallServices",    "Calendars",        "Wallpaper",         "AppleAccount",
-        "Shortcuts",       "Wallet",           "Passbook",          "Claude Code VM",
+        "AddressBook",
+        "Animoji",
+        "App Store",
+        "Automator",
+        "CallHistoryDB",
+        "CallHistoryTransactions",
+        "CloudDocs",
+        "ControlCenter",
+        "CrashReporter",
+        "DifferentialPrivacy",
+        "DiskImages",
+        "Dock",
+        "Duet",
+        "FaceTime",
+        "FamilySettings",
+        "FileProvider",
+        "Knowledge",
+        "MissionControl",
+        "MobileSync",
+        "Music",
+        "SESStorage",
+        "Spotlight",
+        "appplaceholdersyncd",
+        "contactsd",
+        "homeenergyd",
+        "iCloud",
+        "iMovie",
+        "icdd",
+        "identityservicesd",
+        "locationaccessstored",
+        "networkserviceproxy",
+        "stickersd",
+        "tipsd",
+        "Accounts",
+        "AppleMediaServices",
+        "CoreParsec",
+        "Photos",
+        "Safari",
+        "Mail",
+        "Messages",
+        "Notes",
+        "Reminders",
+        "Siri",
+        "SyncServices",
+        "Ubiquity",
+        "Quick Look",
+        "transparencyd",
+        "PersonalizationPortrait",
+        "CallServices",
+        "Calendars",
+        "Wallpaper",
+        "AppleAccount",
+        "Shortcuts",
+        "Wallet",
+        "Passbook",
+        "Claude Code VM",
     };
     return names;
 }
@@ -117,12 +160,24 @@ const std::map<std::string, std::string>& supportBundleIDs() {
 constexpr std::array<const char*, 7> profileMarkers{"Local Storage", "Local State", "Preferences", "Cookies",
                                                     "IndexedDB",     "GPUCache",    "Code Cache"};
 
-constexpr std::array<const char*, 18> cacheSubfolders{
-    "Cache",           "Code Cache",       "GPUCache",           "DawnCache",
-    "DawnGraphiteCache", "DawnWebGPUCache", "GraphiteDawnCache",  "GrShaderCache",
-    "ShaderCache",     "CachedData",       "CachedExtensionVSIXs", "CachedProfilesData",
-    "Service Worker/CacheStorage", "Service Worker/ScriptCache", "component_crx_cache",
-    "extensions_crx_cache", "Crashpad/completed", "logs"};
+constexpr std::array<const char*, 18> cacheSubfolders{"Cache",
+                                                      "Code Cache",
+                                                      "GPUCache",
+                                                      "DawnCache",
+                                                      "DawnGraphiteCache",
+                                                      "DawnWebGPUCache",
+                                                      "GraphiteDawnCache",
+                                                      "GrShaderCache",
+                                                      "ShaderCache",
+                                                      "CachedData",
+                                                      "CachedExtensionVSIXs",
+                                                      "CachedProfilesData",
+                                                      "Service Worker/CacheStorage",
+                                                      "Service Worker/ScriptCache",
+                                                      "component_crx_cache",
+                                                      "extensions_crx_cache",
+                                                      "Crashpad/completed",
+                                                      "logs"};
 
 const std::string openSuffix = std::string(Text::noteSeparator) + "open now";
 
@@ -164,7 +219,8 @@ bool containsIgnoringCase(const std::string& text, const std::string& part) {
 Scanner::CacheLabel Scanner::cacheLabel(const std::string& name) const {
     if (auto it = knownCaches().find(name); it != knownCaches().end()) {
         const Known& k = it->second;
-        CacheLabel l{k.title, k.note, k.bundleID ? std::optional<std::string>(k.bundleID) : std::nullopt, false};
+        CacheLabel l{k.title, k.note, k.bundleID ? std::optional<std::string>(k.bundleID) : std::nullopt,
+                     false};
         l.leftover = name == "Homebrew" || Text::startsWith(l.note, "Leftovers");
         return l;
     }
@@ -178,8 +234,10 @@ Scanner::CacheLabel Scanner::cacheLabel(const std::string& name) const {
         return {app + " update files", "Leftovers from an app update", std::nullopt, true};
     }
     if (Text::contains(name, ".")) {
-        if (const auto app = appName(name)) return {*app + " cache", "Rebuilt as you use " + *app, name, false};
-        return {ScanText::capitalised(lastComponent(name)) + " cache", "Rebuilt as you use the app", name, false};
+        if (const auto app = appName(name))
+            return {*app + " cache", "Rebuilt as you use " + *app, name, false};
+        return {ScanText::capitalised(lastComponent(name)) + " cache", "Rebuilt as you use the app", name,
+                false};
     }
     return {ScanText::capitalised(name) + " cache", "Rebuilt as you use it", std::nullopt, false};
 }
@@ -223,7 +281,8 @@ std::vector<Candidate> Scanner::userCaches() const {
     return rows;
 }
 
-std::optional<std::string> Scanner::supportBundleID(const std::string& name, const std::string& pretty) const {
+std::optional<std::string> Scanner::supportBundleID(const std::string& name,
+                                                    const std::string& pretty) const {
     if (auto it = supportBundleIDs().find(name); it != supportBundleIDs().end()) return it->second;
     if (Text::contains(name, ".") && Text::split(name, '.').size() >= 3) return name;
     for (const auto& candidate : {pretty, name}) {
@@ -250,7 +309,8 @@ void Scanner::collectChromium(const std::string& folder, int depth, std::vector<
     if (depth >= 2 || (depth == 1 && !present.count("Local State"))) return;
     for (const auto& name : names) {
         if (Text::startsWith(name, ".") || name == "Service Worker" || name == "Crashpad") continue;
-        if (std::find(cacheSubfolders.begin(), cacheSubfolders.end(), name) != cacheSubfolders.end()) continue;
+        if (std::find(cacheSubfolders.begin(), cacheSubfolders.end(), name) != cacheSubfolders.end())
+            continue;
         const std::string p = folder + "/" + name;
         if (FS::isDir(p)) collectChromium(p, depth + 1, into);
     }
@@ -262,7 +322,8 @@ std::vector<Candidate> Scanner::appCaches() const {
     std::sort(names.begin(), names.end());
     std::vector<Candidate> rows;
     for (const auto& name : names) {
-        if (Text::startsWith(name, ".") || Text::startsWith(name, "com.apple.") || appleSupportDirs().count(name))
+        if (Text::startsWith(name, ".") || Text::startsWith(name, "com.apple.") ||
+            appleSupportDirs().count(name))
             continue;
         const std::string path = base + "/" + name;
         if (!FS::isDir(path)) continue;

@@ -62,15 +62,16 @@ std::vector<Candidate> Scanner::bigItems() const {
 
     const std::string vm = support + "/Claude/vm_bundles";
     if (FS::exists(vm)) {
-        Candidate c = yourCall("claude-vm", "Claude sandbox VM", tilde(vm),
-                               "Linux VM image the Claude app downloads again when it needs it", {vm}, 100 * MB);
+        Candidate c =
+            yourCall("claude-vm", "Claude sandbox VM", tilde(vm),
+                     "Linux VM image the Claude app downloads again when it needs it", {vm}, 100 * MB);
         for (const auto& p : procs_) {
             if (!Text::startsWith(p.name, "com.apple.Virtualiz")) continue;
             const auto open = ctx_.openPaths ? ctx_.openPaths(p.pid) : std::nullopt;
             // An open-file list we cannot read might hold the image: keep it.
             const bool inside = !open || std::any_of(open->begin(), open->end(), [&](const std::string& f) {
-                                    return Text::startsWith(f, vm + "/");
-                                });
+                return Text::startsWith(f, vm + "/");
+            });
             if (inside) c.lockedReason = "Claude's VM is running from it · quit Claude to free it";
         }
         rows.push_back(std::move(c));
@@ -80,22 +81,22 @@ std::vector<Candidate> Scanner::bigItems() const {
         const std::string folder = support + "/" + b.folder + "/OptGuideOnDeviceModel";
         if (!FS::isDir(folder)) continue;
         rows.push_back(yourCall(b.id, std::string(b.name) + "'s built-in AI model", tilde(folder),
-                                "Comes back unless you turn it off in " + Text::lower(b.name) + "://flags", {folder},
-                                100 * MB));
+                                "Comes back unless you turn it off in " + Text::lower(b.name) + "://flags",
+                                {folder}, 100 * MB));
     }
 
     const std::string docker = home_ + "/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw";
     if (FS::exists(ctx_.paths.dockerApp) && FS::exists(docker))
-        rows.push_back(yourCall("docker", "Docker disk image", tilde(docker), "Every container, image and volume",
-                                {docker}, 500 * MB));
+        rows.push_back(yourCall("docker", "Docker disk image", tilde(docker),
+                                "Every container, image and volume", {docker}, 500 * MB));
 
     const std::string backup = support + "/MobileSync/Backup";
     std::vector<std::string> backups;
     for (const auto& name : FS::children(backup))
         if (!Text::startsWith(name, ".")) backups.push_back(backup + "/" + name);
     if (!backups.empty()) {
-        Candidate c = yourCall("ios-backups", "iPhone and iPad backups", tilde(backup), "Local device backups",
-                               std::move(backups), 100 * MB);
+        Candidate c = yourCall("ios-backups", "iPhone and iPad backups", tilde(backup),
+                               "Local device backups", std::move(backups), 100 * MB);
         c.reveal = {backup};
         rows.push_back(std::move(c));
     }
@@ -111,15 +112,19 @@ std::vector<Candidate> Scanner::downloads() const {
     for (const auto& name : names) {
         if (Text::startsWith(name, ".")) continue;
         const std::string path = base + "/" + name;
-        const bool holdsProject = std::any_of(buildDirs_.begin(), buildDirs_.end(),
-                                              [&](const std::string& d) { return Text::startsWith(d, path + "/"); });
+        const bool holdsProject =
+            std::any_of(buildDirs_.begin(), buildDirs_.end(),
+                        [&](const std::string& d) { return Text::startsWith(d, path + "/"); });
         if (holdsProject) continue;  // offered through its build folders
 
         std::string note = downloadKind(name, path);
         const auto added = ctx_.dateAdded ? ctx_.dateAdded(path) : std::nullopt;
         const auto modified = FS::mtime(path);
-        if (added) note += std::string(Text::noteSeparator) + "added " + Fmt::day(*added, current);
-        else if (modified) note += std::string(Text::noteSeparator) + "added " + Fmt::day(static_cast<Date>(*modified), current);
+        if (added)
+            note += std::string(Text::noteSeparator) + "added " + Fmt::day(*added, current);
+        else if (modified)
+            note +=
+                std::string(Text::noteSeparator) + "added " + Fmt::day(static_cast<Date>(*modified), current);
         rows.push_back(yourCall("download:" + name, name, "~/Downloads", note, {path}, 100 * MB));
     }
     return rows;

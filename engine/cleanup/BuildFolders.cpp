@@ -18,13 +18,15 @@ namespace kestrova {
 namespace {
 
 const std::set<std::string>& buildDirNames() {
-    static const std::set<std::string> names{"node_modules", ".next",        ".turbo", ".nuxt",   ".svelte-kit",
-                                             ".parcel-cache", ".open-next", ".expo",  ".angular", ".docusaurus"};
+    static const std::set<std::string> names{"node_modules", ".next",         ".turbo",     ".nuxt",
+                                             ".svelte-kit",  ".parcel-cache", ".open-next", ".expo",
+                                             ".angular",     ".docusaurus"};
     return names;
 }
 
 const std::map<std::string, std::vector<std::string>>& markerDirs() {
-    static const std::vector<std::string> python{"pyproject.toml", "requirements.txt", "setup.py", "uv.lock", "Pipfile"};
+    static const std::vector<std::string> python{"pyproject.toml", "requirements.txt", "setup.py", "uv.lock",
+                                                 "Pipfile"};
     static const std::map<std::string, std::vector<std::string>> table{
         {"target", {"Cargo.toml"}},
         {".build", {"Package.swift"}},
@@ -38,15 +40,17 @@ const std::map<std::string, std::vector<std::string>>& markerDirs() {
 }
 
 const std::set<std::string>& skipTop() {
-    static const std::set<std::string> names{"Library", "Applications", "Pictures", "Music", "Movies", "Public"};
+    static const std::set<std::string> names{"Library", "Applications", "Pictures",
+                                             "Music",   "Movies",       "Public"};
     return names;
 }
 
 const std::set<std::string>& bundleExts() {
-    static const std::set<std::string> names{"app",  "photoslibrary", "photolibrary", "musiclibrary", "tvlibrary",
-                                             "fcpbundle", "imovielibrary", "logicx", "band", "xcarchive",
-                                             "framework", "bundle", "xcodeproj", "xcworkspace", "playground",
-                                             "pkg", "mpkg", "lproj", "dsym"};
+    static const std::set<std::string> names{"app",       "photoslibrary", "photolibrary",  "musiclibrary",
+                                             "tvlibrary", "fcpbundle",     "imovielibrary", "logicx",
+                                             "band",      "xcarchive",     "framework",     "bundle",
+                                             "xcodeproj", "xcworkspace",   "playground",    "pkg",
+                                             "mpkg",      "lproj",         "dsym"};
     return names;
 }
 
@@ -72,9 +76,7 @@ std::string lockLabel(const std::string& name) {
 std::vector<std::string> Scanner::findBuildDirs() {
     std::vector<std::string> found;
     int counter = 0;
-    auto progress = [&](bool force) {
-        publish(force, [&](ScanProgress& p) { p.checked = counter; });
-    };
+    auto progress = [&](bool force) { publish(force, [&](ScanProgress& p) { p.checked = counter; }); };
     FS::walk(
         home_, kWalkOptions, [&] { return cancelled(); },
         [&](FTS* fts, FTSENT* e) {
@@ -111,7 +113,8 @@ std::vector<std::string> Scanner::findBuildDirs() {
     return found;
 }
 
-std::optional<Date> Scanner::lastActivity(const std::string& root, const std::vector<std::string>& dirs) const {
+std::optional<Date> Scanner::lastActivity(const std::string& root,
+                                          const std::vector<std::string>& dirs) const {
     std::set<std::string> ignored{".DS_Store", ".vercel"};
     for (const auto& d : dirs) ignored.insert(PathText::lastComponent(d));
 
@@ -149,8 +152,8 @@ std::vector<Candidate> Scanner::projects() const {
     std::map<std::string, std::vector<std::string>> byRoot;
     const std::string homeSlash = home_ + "/";
     for (const auto& dir : buildDirs_) {
-        const std::string start =
-            Text::endsWith(dir, vercelOutput) ? PathText::parent(PathText::parent(dir)) : PathText::parent(dir);
+        const std::string start = Text::endsWith(dir, vercelOutput) ? PathText::parent(PathText::parent(dir))
+                                                                    : PathText::parent(dir);
         std::string root = start;
         std::string folder = start;
         for (int check = 0; check < 5; ++check) {
@@ -178,7 +181,8 @@ std::vector<Candidate> Scanner::projects() const {
         if (auto nm = counts.find("node_modules"); nm != counts.end())
             labels.push_back(nm->second == 1 ? nm->first : nm->first + " ×" + std::to_string(nm->second));
         for (const auto& [label, count] : counts)
-            if (label != "node_modules") labels.push_back(count == 1 ? label : label + " ×" + std::to_string(count));
+            if (label != "node_modules")
+                labels.push_back(count == 1 ? label : label + " ×" + std::to_string(count));
 
         const auto last = lastActivity(root, dirs);
         std::string note = Text::join(labels, " + ");

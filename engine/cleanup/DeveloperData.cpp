@@ -22,10 +22,12 @@ struct DevRow {
 
 constexpr std::array<DevRow, 5> devRows{{
     {"xcode-derived", "/Xcode/DerivedData", Tier::safe, "Xcode build data", "Rebuilt on the next build"},
-    {"sim-caches", "/CoreSimulator/Caches", Tier::safe, "Simulator caches", "Rebuilt when a simulator starts"},
+    {"sim-caches", "/CoreSimulator/Caches", Tier::safe, "Simulator caches",
+     "Rebuilt when a simulator starts"},
     {"device-support", "/Xcode/iOS DeviceSupport", Tier::rebuildable, "iOS device support files",
      "Copied again when a device connects"},
-    {"xcode-archives", "/Xcode/Archives", Tier::yourCall, "Xcode archives", "Builds you archived for release"},
+    {"xcode-archives", "/Xcode/Archives", Tier::yourCall, "Xcode archives",
+     "Builds you archived for release"},
     {"simulators", "/CoreSimulator/Devices", Tier::yourCall, "Simulators", "Every simulator and its data"},
 }};
 

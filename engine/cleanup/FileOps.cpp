@@ -3,13 +3,13 @@
 #include "core/Shell.h"
 #include "platform/SystemPaths.h"
 
-#include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace kestrova {

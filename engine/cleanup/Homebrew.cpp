@@ -28,7 +28,8 @@ double multiplier(std::string_view unit) {
 
 Candidate Scanner::brewRow(const std::string& brew) const {
     const auto slash = brew.rfind('/');
-    const std::string prefix = Text::replaceAll(slash == std::string::npos ? std::string() : brew.substr(0, slash), "/bin", "");
+    const std::string prefix =
+        Text::replaceAll(slash == std::string::npos ? std::string() : brew.substr(0, slash), "/bin", "");
     Candidate c;
     c.id = "brew";
     c.tier = Tier::safe;
@@ -51,10 +52,12 @@ std::optional<std::int64_t> Scanner::brewDryRun(const std::string& brew) {
 // Matches "approximately ([0-9.]+)\s*([KMGT]?B)" at its first place.
 std::optional<std::int64_t> Scanner::brewEstimate(std::string_view output) {
     static constexpr std::string_view phrase = "approximately ";
-    for (std::size_t at = output.find(phrase); at != std::string_view::npos; at = output.find(phrase, at + 1)) {
+    for (std::size_t at = output.find(phrase); at != std::string_view::npos;
+         at = output.find(phrase, at + 1)) {
         std::size_t i = at + phrase.size();
         const std::size_t numberStart = i;
-        while (i < output.size() && (std::isdigit(static_cast<unsigned char>(output[i])) || output[i] == '.')) ++i;
+        while (i < output.size() && (std::isdigit(static_cast<unsigned char>(output[i])) || output[i] == '.'))
+            ++i;
         if (i == numberStart) continue;
         const std::string_view number = output.substr(numberStart, i - numberStart);
         while (i < output.size() && isBlank(output[i])) ++i;

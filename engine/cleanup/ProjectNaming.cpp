@@ -5,8 +5,8 @@
 #include "core/Fmt.h"
 #include "core/Num.h"
 #include "core/Text.h"
-#include "platform/PathText.h"
 #include "core/Units.h"
+#include "platform/PathText.h"
 
 #include <algorithm>
 #include <set>
@@ -121,7 +121,9 @@ std::optional<std::string> editorName(const std::string& exe) {
     return std::nullopt;
 }
 
-std::optional<Date> lastChange(const std::string& note) { return lastChange(note, SystemClock::shared().now()); }
+std::optional<Date> lastChange(const std::string& note) {
+    return lastChange(note, SystemClock::shared().now());
+}
 
 std::optional<Date> lastChange(const std::string& note, Date now) {
     const auto at = note.find("changed ");
@@ -149,7 +151,8 @@ std::optional<Date> lastChange(const std::string& note, Date now) {
 }
 
 std::optional<SharedPackages> sharedPackages(const ProjectCard& card) {
-    return sharedPackages(card, [](const std::vector<std::string>& folders) { return FS::measure(folders).exclusive; });
+    return sharedPackages(
+        card, [](const std::vector<std::string>& folders) { return FS::measure(folders).exclusive; });
 }
 
 std::optional<SharedPackages> sharedPackages(const ProjectCard& card, const FolderMeasure& measure) {
@@ -159,14 +162,16 @@ std::optional<SharedPackages> sharedPackages(const ProjectCard& card, const Fold
     };
     std::vector<AppPackages> apps;
     for (const auto& app : card.apps)
-        if (FS::isDir(app.id + "/node_modules")) apps.push_back({app.id, packageSet(app.id + "/node_modules")});
+        if (FS::isDir(app.id + "/node_modules"))
+            apps.push_back({app.id, packageSet(app.id + "/node_modules")});
     if (apps.size() < kMinApps) return std::nullopt;
 
     std::vector<std::size_t> counts;
     for (const auto& a : apps) counts.push_back(a.names.size());
     std::sort(counts.begin(), counts.end());
     const double median = static_cast<double>(counts[counts.size() / 2]);
-    std::erase_if(apps, [&](const AppPackages& a) { return static_cast<double>(a.names.size()) < 0.6 * median; });
+    std::erase_if(apps,
+                  [&](const AppPackages& a) { return static_cast<double>(a.names.size()) < 0.6 * median; });
     if (apps.size() < kMinApps) return std::nullopt;
 
     std::set<std::string> common = apps.front().names;
@@ -191,7 +196,8 @@ std::optional<SharedPackages> sharedPackages(const ProjectCard& card, const Fold
         largest = std::max(largest, copy);
     }
     if (today - largest <= kMinSaving) return std::nullopt;
-    return SharedPackages{card.name, static_cast<int>(apps.size()), static_cast<int>(common.size()), today, largest};
+    return SharedPackages{card.name, static_cast<int>(apps.size()), static_cast<int>(common.size()), today,
+                          largest};
 }
 
 }  // namespace kestrova::Projects

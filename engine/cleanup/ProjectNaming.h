@@ -16,11 +16,11 @@ namespace kestrova {
 
 // How much the applications of one card spend on identical package folders.
 struct SharedPackages {
-    std::string group;       // the card's name
-    int apps = 0;            // applications that share the packages
-    int packages = 0;        // packages every one of them installs
-    std::int64_t today = 0;  // bytes all their copies take now
-    std::int64_t shared = 0; // bytes of the largest single copy
+    std::string group;        // the card's name
+    int apps = 0;             // applications that share the packages
+    int packages = 0;         // packages every one of them installs
+    std::int64_t today = 0;   // bytes all their copies take now
+    std::int64_t shared = 0;  // bytes of the largest single copy
 
     bool operator==(const SharedPackages&) const = default;
 };
@@ -41,8 +41,8 @@ inline constexpr std::array<Editor, 6> editors{{
     {"Xcode.app", "Xcode"},
 }};
 
-inline constexpr std::array<std::string_view, 4> monorepoMarkers{"pnpm-workspace.yaml", "turbo.json", "lerna.json",
-                                                                 "nx.json"};
+inline constexpr std::array<std::string_view, 4> monorepoMarkers{"pnpm-workspace.yaml", "turbo.json",
+                                                                 "lerna.json", "nx.json"};
 
 // The nearest folder at or above `path`, inside (never equal to) the home
 // folder, that holds ".git"; at most 10 folders are tried.

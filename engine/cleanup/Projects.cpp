@@ -78,7 +78,8 @@ void fill(ProjectCard& card, const std::string& root, const std::optional<CleanI
         card.idleItemIDs.push_back(entry->id);
     }
     if (entry)
-        if (auto date = Projects::lastChange(entry->note, ctx.now); date && (!card.lastChange || *date > *card.lastChange))
+        if (auto date = Projects::lastChange(entry->note, ctx.now);
+            date && (!card.lastChange || *date > *card.lastChange))
             card.lastChange = date;
     if (entry && !entry->defaultOn && !entry->lockedReason) card.recentlyChanged = true;
     if (!sub && !card.lastChange) {
@@ -110,12 +111,14 @@ ProjectCard gather(const std::vector<ProjectCard>& old) {
     std::vector<std::string> names;
     for (const auto& c : old) {
         names.push_back(c.name);
-        card.apps.push_back({c.id, c.name, c.build, false,
-                             c.idleItemIDs.empty() ? std::nullopt : std::optional<std::string>(c.idleItemIDs.front())});
+        card.apps.push_back(
+            {c.id, c.name, c.build, false,
+             c.idleItemIDs.empty() ? std::nullopt : std::optional<std::string>(c.idleItemIDs.front())});
         card.build += c.build;
         card.idleBuild += c.idleBuild;
         card.idleItemIDs.insert(card.idleItemIDs.end(), c.idleItemIDs.begin(), c.idleItemIDs.end());
-        if (c.lastChange && (!card.lastChange || *c.lastChange > *card.lastChange)) card.lastChange = c.lastChange;
+        if (c.lastChange && (!card.lastChange || *c.lastChange > *card.lastChange))
+            card.lastChange = c.lastChange;
     }
     std::sort(names.begin(), names.end());
     card.path = Text::join(names, ", ");
@@ -169,7 +172,8 @@ std::vector<ProjectCard> build(const std::vector<CleanItem>& items, const Snapsh
     for (const auto& item : items)
         if (Text::startsWith(item.id, kRootPrefix)) roots[item.id.substr(8)] = item;
     auto addRoot = [&](const std::string& cwd) {
-        if (auto root = gitRoot(cwd, home); root && inVisibleHome(*root, home)) roots.emplace(*root, std::nullopt);
+        if (auto root = gitRoot(cwd, home); root && inVisibleHome(*root, home))
+            roots.emplace(*root, std::nullopt);
     };
     for (const auto& f : facts) addRoot(f.cwd);
     for (const auto& tree : leftovers) addRoot(tree.cwd);

@@ -15,7 +15,7 @@ namespace kestrova {
 
 // One application inside a group card or inside "Older projects".
 struct ProjectApp {
-    std::string id;    // its folder; inside "Older projects" the old card's id
+    std::string id;  // its folder; inside "Older projects" the old card's id
     std::string name;
     std::int64_t build = 0;
     bool running = false;

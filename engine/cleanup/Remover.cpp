@@ -6,12 +6,12 @@
 #include "core/Text.h"
 #include "engine/cleanup/FileOps.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace kestrova {
 
@@ -110,7 +110,8 @@ std::optional<std::string> trashItem(const CleanItem& item, FileOps& ops) {
 std::optional<std::string> runCommand(const CleanItem& item) {
     const auto& args = item.removal.arguments;
     if (args.empty()) return std::nullopt;
-    const auto out = Shell::run(args[0], std::vector<std::string>(args.begin() + 1, args.end()), kCommandLimit);
+    const auto out =
+        Shell::run(args[0], std::vector<std::string>(args.begin() + 1, args.end()), kCommandLimit);
     if (out.status == 0) return std::nullopt;
     if (auto line = lastLine(out.text)) return *line;
     return "exited with " + std::to_string(out.status);
@@ -140,13 +141,36 @@ void setAllowedRoots(std::vector<std::string> roots) {
 }
 
 const std::set<std::string>& protectedPaths() {
-    static const std::set<std::string> paths{
-        "/Library", "/Library/Caches", "/Library/Application Support", "/Library/Logs",
-        "/Library/Developer", "/Library/Containers", "/Library/Group Containers", "/Library/LaunchAgents",
-        "/Library/Preferences", "/Library/Mobile Documents", "/Library/pnpm", "/Documents", "/Desktop",
-        "/Downloads", "/Pictures", "/Movies", "/Music", "/Applications", "/Public", "/.cache", "/.npm",
-        "/.nvm", "/.nvm/versions", "/.nvm/versions/node", "/.ssh", "/.config", "/.local", "/.local/share",
-        "/.Trash", "/Documents/GitHub"};
+    static const std::set<std::string> paths{"/Library",
+                                             "/Library/Caches",
+                                             "/Library/Application Support",
+                                             "/Library/Logs",
+                                             "/Library/Developer",
+                                             "/Library/Containers",
+                                             "/Library/Group Containers",
+                                             "/Library/LaunchAgents",
+                                             "/Library/Preferences",
+                                             "/Library/Mobile Documents",
+                                             "/Library/pnpm",
+                                             "/Documents",
+                                             "/Desktop",
+                                             "/Downloads",
+                                             "/Pictures",
+                                             "/Movies",
+                                             "/Music",
+                                             "/Applications",
+                                             "/Public",
+                                             "/.cache",
+                                             "/.npm",
+                                             "/.nvm",
+                                             "/.nvm/versions",
+                                             "/.nvm/versions/node",
+                                             "/.ssh",
+                                             "/.config",
+                                             "/.local",
+                                             "/.local/share",
+                                             "/.Trash",
+                                             "/Documents/GitHub"};
     return paths;
 }
 
@@ -181,8 +205,9 @@ bool isSafe(const std::string& original) {
 }
 
 std::vector<CleanItem> order(std::vector<CleanItem> items) {
-    std::stable_sort(items.begin(), items.end(),
-                     [](const CleanItem& a, const CleanItem& b) { return rank(a.removal) < rank(b.removal); });
+    std::stable_sort(items.begin(), items.end(), [](const CleanItem& a, const CleanItem& b) {
+        return rank(a.removal) < rank(b.removal);
+    });
     return items;
 }
 
@@ -199,9 +224,12 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
         std::optional<std::string> reason;
         if (dry.on) {
             pauseFor(dry, dryRunPause(item.size));
-            if (dry.fails && p % 2 == 1) reason = "dry run, pretended to fail";
-            else if (item.removal.isTrash()) result.trashedBytes += item.size;
-            else result.pretendFreed += item.size;
+            if (dry.fails && p % 2 == 1)
+                reason = "dry run, pretended to fail";
+            else if (item.removal.isTrash())
+                result.trashedBytes += item.size;
+            else
+                result.pretendFreed += item.size;
         } else if (item.removal.isDelete()) {
             reason = deleteItem(item, ops);
         } else if (item.removal.isTrash()) {
@@ -236,7 +264,8 @@ TrashOutcome trash(const std::string& original, const Options& options) {
     return {std::nullopt, error};
 }
 
-std::optional<std::string> putBack(const std::string& trashed, const std::string& to, const Options& options) {
+std::optional<std::string> putBack(const std::string& trashed, const std::string& to,
+                                   const Options& options) {
     if (dryOf(options).on) return std::nullopt;
     if (FS::exists(to)) return "Something new is already where it was.";
     std::string error;

@@ -36,7 +36,7 @@ struct DryRunSetting {
 
 // Where a move to the Trash went, or why it did not happen.
 struct TrashOutcome {
-    std::optional<std::string> moved;    // the path inside the Trash
+    std::optional<std::string> moved;  // the path inside the Trash
     std::optional<std::string> problem;
 };
 
@@ -64,8 +64,8 @@ double dryRunPause(std::int64_t size);
 
 // What the operations act through; empty members take the live defaults.
 struct Options {
-    FileOps* ops = nullptr;                  // RealFileOps::shared()
-    std::optional<DryRunSetting> dryRun;     // DryRunSetting::live()
+    FileOps* ops = nullptr;               // RealFileOps::shared()
+    std::optional<DryRunSetting> dryRun;  // DryRunSetting::live()
 };
 
 using Progress = std::function<void(int position, const std::string& name)>;
@@ -76,7 +76,8 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
 
 TrashOutcome trash(const std::string& path, const Options& options = {});
 // None on success, else the problem.
-std::optional<std::string> putBack(const std::string& trashed, const std::string& to, const Options& options = {});
+std::optional<std::string> putBack(const std::string& trashed, const std::string& to,
+                                   const Options& options = {});
 std::optional<std::string> emptyTrash(const Options& options = {});
 
 }  // namespace Remover

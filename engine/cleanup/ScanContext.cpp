@@ -5,10 +5,10 @@
 #include "platform/Bundles.h"
 #include "platform/PathText.h"
 
-#include <climits>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <climits>
+#include <memory>
 
 namespace kestrova {
 

@@ -16,8 +16,8 @@ namespace kestrova {
 // Everything a findings scan reads of the machine, taken once when the scan
 // is made. Tests fill it by hand; a lookup left empty answers "none".
 struct ScanContext {
-    std::string home;                                   // without a trailing "/"
-    std::vector<ProcInfo> processes;                    // every readable process but ours
+    std::string home;                 // without a trailing "/"
+    std::vector<ProcInfo> processes;  // every readable process but ours
     std::function<std::vector<std::string>(std::int32_t pid)> arguments;
     std::function<std::optional<std::vector<std::string>>(std::int32_t pid)> openPaths;
     std::vector<RunningApp> running;

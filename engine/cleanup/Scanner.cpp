@@ -37,8 +37,9 @@ const std::unordered_map<std::string, std::string>& appNames() {
 }  // namespace
 
 const std::set<std::string>& Scanner::shells() {
-    static const std::set<std::string> names{"zsh", "-zsh", "bash", "-bash", "sh",   "fish",   "tcsh", "csh", "dash",
-                                             "nu",  "login", "tmux", "screen", "less", "man", "sudo", "ssh"};
+    static const std::set<std::string> names{"zsh",    "-zsh", "bash", "-bash", "sh",    "fish",
+                                             "tcsh",   "csh",  "dash", "nu",    "login", "tmux",
+                                             "screen", "less", "man",  "sudo",  "ssh"};
     return names;
 }
 
@@ -170,7 +171,8 @@ std::vector<Candidate> Scanner::mergeSameApp(const std::vector<Candidate>& rows)
         Candidate& first = it->second;
         first.paths.insert(first.paths.end(), row.paths.begin(), row.paths.end());
         first.reveal.insert(first.reveal.end(), row.reveal.begin(), row.reveal.end());
-        if (!Text::contains(first.note, "open now") && Text::contains(row.note, "open now")) first.note = row.note;
+        if (!Text::contains(first.note, "open now") && Text::contains(row.note, "open now"))
+            first.note = row.note;
         merged.insert(key);
     }
     std::vector<Candidate> out;
@@ -204,8 +206,10 @@ std::vector<CleanItem> Scanner::measureAll(const std::vector<Candidate>& rows) {
         const Candidate& row = rows[i];
         std::optional<std::int64_t> size;
         if (!cancelled()) {
-            if (!row.measure.isTree()) size = row.measure.custom();
-            else size = FS::measure(row.paths, cancel_).exclusive;
+            if (!row.measure.isTree())
+                size = row.measure.custom();
+            else
+                size = FS::measure(row.paths, cancel_).exclusive;
         }
         int done = 0;
         std::int64_t found = 0;
@@ -239,7 +243,8 @@ std::vector<CleanItem> Scanner::run(Progress progress) {
     publish(true, [](ScanProgress& p) { p = ScanProgress(); });
 
     std::vector<Candidate> rows;
-    for (Source source : {&Scanner::userCaches, &Scanner::appCaches, &Scanner::toolCaches, &Scanner::developerData}) {
+    for (Source source :
+         {&Scanner::userCaches, &Scanner::appCaches, &Scanner::toolCaches, &Scanner::developerData}) {
         auto part = (this->*source)();
         rows.insert(rows.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     }
@@ -247,7 +252,8 @@ std::vector<CleanItem> Scanner::run(Progress progress) {
     publish(false, [](ScanProgress& p) { p.label = "Looking for build folders in your projects"; });
     buildDirs_ = findBuildDirs();
 
-    for (Source source : {&Scanner::projects, &Scanner::bigItems, &Scanner::downloads, &Scanner::nodeVersions}) {
+    for (Source source :
+         {&Scanner::projects, &Scanner::bigItems, &Scanner::downloads, &Scanner::nodeVersions}) {
         auto part = (this->*source)();
         rows.insert(rows.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     }

@@ -30,9 +30,11 @@ struct FixedRow {
 constexpr std::array<FixedRow, 8> fixedRows{{
     {"npm", "/.npm/_cacache", Tier::safe, "npm cache", "Refills on the next install", KindRule::age},
     {"bun", "/.bun/install/cache", Tier::safe, "Bun cache", "Refills on the next install", KindRule::age},
-    {"yarn-berry", "/.yarn/berry/cache", Tier::safe, "Yarn cache", "Refills on the next install", KindRule::age},
+    {"yarn-berry", "/.yarn/berry/cache", Tier::safe, "Yarn cache", "Refills on the next install",
+     KindRule::age},
     {"gradle", "/.gradle/caches", Tier::safe, "Gradle cache", "Refills on the next build", KindRule::age},
-    {"cargo", "/.cargo/registry/cache", Tier::safe, "Cargo download cache", "Refills on the next build", KindRule::age},
+    {"cargo", "/.cargo/registry/cache", Tier::safe, "Cargo download cache", "Refills on the next build",
+     KindRule::age},
     {"google-updater", "/Library/Application Support/Google/GoogleUpdater/crx_cache", Tier::safe,
      "Google Updater downloads", "Installers it already used", KindRule::leftover},
     {"playwright", "/Library/Caches/ms-playwright", Tier::rebuildable, "Playwright browsers",
@@ -41,22 +43,37 @@ constexpr std::array<FixedRow, 8> fixedRows{{
      "Downloaded again by your next test run", KindRule::none},
 }};
 
-constexpr std::array<const char*, 3> pnpmStores{"/Library/pnpm/store", "/.local/share/pnpm/store", "/.pnpm-store"};
+constexpr std::array<const char*, 3> pnpmStores{"/Library/pnpm/store", "/.local/share/pnpm/store",
+                                                "/.pnpm-store"};
 
 const std::map<std::string, std::string>& cacheDirNames() {
     static const std::map<std::string, std::string> table{
-        {"convex", "Convex binaries"},   {"codex-runtimes", "Codex runtimes"},
-        {"node", "Node.js cache"},       {"uv", "uv cache"},
-        {"pre-commit", "pre-commit environments"}, {"prisma", "Prisma engines"},
-        {"turbo", "Turborepo cache"},    {"pip", "pip cache"},
+        {"convex", "Convex binaries"},
+        {"codex-runtimes", "Codex runtimes"},
+        {"node", "Node.js cache"},
+        {"uv", "uv cache"},
+        {"pre-commit", "pre-commit environments"},
+        {"prisma", "Prisma engines"},
+        {"turbo", "Turborepo cache"},
+        {"pip", "pip cache"},
     };
     return table;
 }
 
 const std::set<std::string>& modelDirs() {
-    static const std::set<std::string> names{"huggingface", "lm-studio", "ollama",   "torch",   "whisper",
-                                             "llama.cpp",   "gpt4all",   "kagglehub", "modelscope", "clip",
-                                             "sentence_transformers", "diffusers", "mlx"};
+    static const std::set<std::string> names{"huggingface",
+                                             "lm-studio",
+                                             "ollama",
+                                             "torch",
+                                             "whisper",
+                                             "llama.cpp",
+                                             "gpt4all",
+                                             "kagglehub",
+                                             "modelscope",
+                                             "clip",
+                                             "sentence_transformers",
+                                             "diffusers",
+                                             "mlx"};
     return names;
 }
 
@@ -179,7 +196,8 @@ std::vector<Candidate> Scanner::toolCaches() const {
                 c.id = "xdg:" + name;
                 c.tier = Tier::safe;
                 const auto titled = cacheDirNames().find(name);
-                c.name = titled != cacheDirNames().end() ? titled->second : ScanText::capitalised(name) + " cache";
+                c.name =
+                    titled != cacheDirNames().end() ? titled->second : ScanText::capitalised(name) + " cache";
                 c.note = "Downloaded again when needed";
                 c.minSize = 10 * MB;
                 const auto [k, date] = ageRule(path);

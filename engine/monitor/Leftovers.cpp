@@ -43,7 +43,8 @@ std::string label(const std::vector<std::string>& args, const std::string& fallb
     }
     if (i >= args.size()) return fallback;
     const std::string& script = args[i];
-    std::string name = Text::contains(script, "node_modules/") ? packageName(script, fallback) : baseName(script);
+    std::string name =
+        Text::contains(script, "node_modules/") ? packageName(script, fallback) : baseName(script);
     if (name.empty()) name = fallback;
     for (std::size_t j = i + 1; j < args.size(); ++j) {
         const std::string& a = args[j];

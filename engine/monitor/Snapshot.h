@@ -15,9 +15,9 @@ struct ProcRecord {
     std::string name;  // empty when unreadable
     std::string exe;   // executable path, empty when unreadable
     Date start = 0;
-    std::uint64_t cpuNanos = 0;   // user + system time since the start
-    std::int64_t footprint = 0;   // physical memory footprint, bytes
-    std::int32_t responsible = 0; // the process itself where the system has no such notion
+    std::uint64_t cpuNanos = 0;    // user + system time since the start
+    std::int64_t footprint = 0;    // physical memory footprint, bytes
+    std::int32_t responsible = 0;  // the process itself where the system has no such notion
 
     bool operator==(const ProcRecord&) const = default;
 };
@@ -33,16 +33,23 @@ struct SystemReading {
     std::int64_t swapUsed = 0;
     std::int64_t swapTotal = 0;
     std::int64_t swappedOut = 0;
-    Date bootDate = 0;               // the moment the value is made, until read
-    std::int64_t thermal = 0;        // 0 nominal .. 3 critical
+    Date bootDate = 0;         // the moment the value is made, until read
+    std::int64_t thermal = 0;  // 0 nominal .. 3 critical
 
     SystemReading() : bootDate(SystemClock::shared().now()) {}
     SystemReading(std::uint64_t cpuBusy, std::uint64_t cpuTotal, std::int64_t pressureLevel,
                   std::int64_t freePercent, std::int64_t compressed, std::int64_t swapUsed,
                   std::int64_t swapTotal, std::int64_t swappedOut, Date bootDate, std::int64_t thermal)
-        : cpuBusy(cpuBusy), cpuTotal(cpuTotal), pressureLevel(pressureLevel), freePercent(freePercent),
-          compressed(compressed), swapUsed(swapUsed), swapTotal(swapTotal), swappedOut(swappedOut),
-          bootDate(bootDate), thermal(thermal) {}
+        : cpuBusy(cpuBusy),
+          cpuTotal(cpuTotal),
+          pressureLevel(pressureLevel),
+          freePercent(freePercent),
+          compressed(compressed),
+          swapUsed(swapUsed),
+          swapTotal(swapTotal),
+          swappedOut(swappedOut),
+          bootDate(bootDate),
+          thermal(thermal) {}
 
     bool operator==(const SystemReading&) const = default;
 };

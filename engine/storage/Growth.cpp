@@ -7,29 +7,29 @@
 #include "platform/PathText.h"
 #include "platform/Trash.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
+#include <cstring>
+#include <ctime>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <cmath>
-#include <cstring>
-#include <dirent.h>
-#include <ctime>
-#include <fcntl.h>
-#include <map>
 #include <optional>
 #include <set>
-#include <system_error>
 #include <string_view>
-#include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/sysmacros.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -46,13 +46,22 @@ constexpr long long kProgressEvery = 20'000;
 using Pair = std::pair<std::string_view, std::string_view>;
 
 const std::unordered_set<std::string_view> kBuildNames{
-    ".next", "dist",   "build",  "out",    ".turbo",        ".vercel",    "target",   ".build",
+    ".next",   "dist",        "build", "out",   ".turbo",        ".vercel",    "target",   ".build",
     ".output", ".svelte-kit", ".nuxt", ".expo", ".parcel-cache", ".open-next", "coverage", ".cache"};
 
-const std::unordered_set<std::string_view> kToolSupport{
-    "Code",     "Code - Insiders", "Cursor",           "CursorWork",  "CursorPersonal",
-    "com.raycast.macos", "Zed",   "JetBrains",        "Windsurf",    "com.openai.codex",
-    "Antigravity", "GitHub Desktop", "com.github.GitHubClient"};
+const std::unordered_set<std::string_view> kToolSupport{"Code",
+                                                        "Code - Insiders",
+                                                        "Cursor",
+                                                        "CursorWork",
+                                                        "CursorPersonal",
+                                                        "com.raycast.macos",
+                                                        "Zed",
+                                                        "JetBrains",
+                                                        "Windsurf",
+                                                        "com.openai.codex",
+                                                        "Antigravity",
+                                                        "GitHub Desktop",
+                                                        "com.github.GitHubClient"};
 
 constexpr std::array<Pair, 15> kSupportNames{{
     {"Google", "Chrome data"},
@@ -151,17 +160,19 @@ std::array<Date, kDays> dayStarts(Date now) {
         day.tm_mday = local.tm_mday - (kDays - 1) + i;
         day.tm_isdst = -1;
         const std::time_t start = std::mktime(&day);
-        if (start != static_cast<std::time_t>(-1)) starts[static_cast<std::size_t>(i)] = static_cast<Date>(start);
-        else starts[static_cast<std::size_t>(i)] = i == 0 ? now : starts[0];
+        if (start != static_cast<std::time_t>(-1))
+            starts[static_cast<std::size_t>(i)] = static_cast<Date>(start);
+        else
+            starts[static_cast<std::size_t>(i)] = i == 0 ? now : starts[0];
     }
     return starts;
 }
 
 struct Ctx {
     GrowthBucket bucket = GrowthBucket::files;
-    int key = -1;      // place key, or none
-    int project = -1;  // index of the project root, or none
-    int kind = 0;      // in a project: 0 files, 1 packages, 2 build output
+    int key = -1;                                // place key, or none
+    int project = -1;                            // index of the project root, or none
+    int kind = 0;                                // in a project: 0 files, 1 packages, 2 build output
     std::array<int, 3> projectKeys{-1, -1, -1};  // the project's key of each kind
 };
 
@@ -201,8 +212,9 @@ struct Listing {
 
     const char* name(const Item& i) const { return names.data() + i.offset; }
     bool has(const char* wanted) const {
-        auto it = std::lower_bound(items.begin(), items.end(), wanted,
-                                   [this](const Item& i, const char* w) { return std::strcmp(name(i), w) < 0; });
+        auto it = std::lower_bound(items.begin(), items.end(), wanted, [this](const Item& i, const char* w) {
+            return std::strcmp(name(i), w) < 0;
+        });
         return it != items.end() && std::strcmp(name(*it), wanted) == 0;
     }
 };
@@ -217,8 +229,8 @@ struct linux_dirent64 {
 
 // One statx per entry gives the file rule everything it needs; the birth
 // time falls back to the change time as FileTimes::birthTime does.
-constexpr unsigned kFileMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_BLOCKS | STATX_BTIME |
-                               STATX_CTIME;
+constexpr unsigned kFileMask =
+    STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_BLOCKS | STATX_BTIME | STATX_CTIME;
 
 // What one walker saw of one subtree, in walk order: the locations recorded
 // for keys, the files that passed the date test, and the subtrees handed to
@@ -391,9 +403,12 @@ private:
         const Ctx& parent = stack[static_cast<std::size_t>(depth - 1)];
         if (parent.project >= 0) {
             Ctx c = parent;
-            if (name == "node_modules") c.kind = std::max(parent.kind, 1);
-            else if (parent.kind != 0) c.kind = parent.kind;
-            else c.kind = kBuildNames.count(name) ? 2 : 0;
+            if (name == "node_modules")
+                c.kind = std::max(parent.kind, 1);
+            else if (parent.kind != 0)
+                c.kind = parent.kind;
+            else
+                c.kind = kBuildNames.count(name) ? 2 : 0;
             return c;
         }
         auto at = [&](int key, GrowthBucket bucket, std::string location, bool test) {
@@ -407,14 +422,15 @@ private:
         if (depth == 1) {
             if (name == ".Trash" || name == "Applications") return std::nullopt;
             if (name == "Library") return at(idLibrary_, GrowthBucket::appData, "~/Library", false);
-            if (name == "Movies") return at(place("Videos in Movies"), GrowthBucket::files, "~/" + std::string(name), true);
+            if (name == "Movies")
+                return at(place("Videos in Movies"), GrowthBucket::files, "~/" + std::string(name), true);
             if (name == "Downloads" || name == "Desktop" || name == "Documents" || name == "Pictures" ||
                 name == "Music")
                 return at(place(name), GrowthBucket::files, "~/" + std::string(name), true);
             if (name.front() == '.') {
                 auto known = lookup(kDotNames, name);
-                return at(place(known ? std::string(*known) : pretty(name) + " data"), GrowthBucket::tools, "~/" + std::string(name),
-                          false);
+                return at(place(known ? std::string(*known) : pretty(name) + " data"), GrowthBucket::tools,
+                          "~/" + std::string(name), false);
             }
             return at(place(name), GrowthBucket::files, "~/" + std::string(name), true);
         }
@@ -422,8 +438,12 @@ private:
         if (depth == 2 && top == idLibrary_) {
             if (name == "CloudStorage" || name == "Mobile Documents" || name == "Metadata" || name == "Biome")
                 return std::nullopt;
-            if (name == "Developer") return at(place("Xcode and simulators"), GrowthBucket::tools, "~/Library/" + std::string(name), false);
-            if (name == "pnpm") return at(place("pnpm package store"), GrowthBucket::tools, "~/Library/" + std::string(name), false);
+            if (name == "Developer")
+                return at(place("Xcode and simulators"), GrowthBucket::tools,
+                          "~/Library/" + std::string(name), false);
+            if (name == "pnpm")
+                return at(place("pnpm package store"), GrowthBucket::tools, "~/Library/" + std::string(name),
+                          false);
             return at(place(name), GrowthBucket::appData, "~/Library/" + std::string(name), false);
         }
         if (depth == 2 && top == idClaudeData_ && name == "projects")
@@ -433,19 +453,22 @@ private:
             if (second == idAppSupport_) {
                 auto known = lookup(kSupportNames, name);
                 const auto bucket = kToolSupport.count(name) ? GrowthBucket::tools : GrowthBucket::appData;
-                return at(place(known ? std::string(*known) : pretty(name) + " data"), bucket, "App Support/" + std::string(name),
-                          false);
+                return at(place(known ? std::string(*known) : pretty(name) + " data"), bucket,
+                          "App Support/" + std::string(name), false);
             }
             if (second == idCaches_) {
                 std::string label;
-                if (auto known = lookup(kCacheNames, name)) label = *known;
+                if (auto known = lookup(kCacheNames, name))
+                    label = *known;
                 else if (name.size() >= 7 && name.substr(name.size() - 7) == ".ShipIt")
                     label = pretty(name.substr(0, name.size() - 7)) + " update files";
-                else label = pretty(name) + " cache";
+                else
+                    label = pretty(name) + " cache";
                 return at(place(label), GrowthBucket::appData, "Caches/" + std::string(name), false);
             }
             if (second == idContainers_ || second == idGroupContainers_)
-                return at(place(pretty(name) + " data"), GrowthBucket::appData, "Containers/" + std::string(name), false);
+                return at(place(pretty(name) + " data"), GrowthBucket::appData,
+                          "Containers/" + std::string(name), false);
         }
         projectTest = parent.bucket == GrowthBucket::files;
         return Ctx{parent.bucket, parent.key, -1, 0, {-1, -1, -1}};
@@ -523,7 +546,8 @@ private:
             day.buckets.assign(4, 0);
             Merged merged;
             for (int k : used) {
-                const std::int64_t b = tallies_[static_cast<std::size_t>(k)].bytes[static_cast<std::size_t>(d)];
+                const std::int64_t b =
+                    tallies_[static_cast<std::size_t>(k)].bytes[static_cast<std::size_t>(d)];
                 if (b <= 0) continue;
                 const GrowthPlace& p = places[static_cast<std::size_t>(k)];
                 day.buckets[static_cast<std::size_t>(GrowthBucketInfo::raw(p.bucket))] += b;
@@ -572,7 +596,8 @@ private:
             for (const auto& root : group) {
                 if (name)
                     projNames_[root] = {*name, ", " + std::to_string(group.size()) + " apps", parent + "/*"};
-                else projNames_[root] = {PathText::lastComponent(root), "", root};
+                else
+                    projNames_[root] = {PathText::lastComponent(root), "", root};
             }
         }
     }
@@ -583,9 +608,11 @@ private:
         if (k.project >= 0) {
             const std::string& root = projects_[static_cast<std::size_t>(k.project)].root;
             auto it = projNames_.find(root);
-            ProjName n = it != projNames_.end() ? it->second : ProjName{PathText::lastComponent(root), "", root};
+            ProjName n =
+                it != projNames_.end() ? it->second : ProjName{PathText::lastComponent(root), "", root};
             const char* kindText = k.kind == 1 ? "packages" : k.kind == 2 ? "build output" : "project files";
-            return {n.label + " " + kindText + n.suffix, FS::tilde(n.location, home_), 0, GrowthBucket::projects};
+            return {n.label + " " + kindText + n.suffix, FS::tilde(n.location, home_), 0,
+                    GrowthBucket::projects};
         }
         auto bucket = GrowthBucketInfo::fromRaw(t.bucket);
         return {k.name.substr(6), t.location.value_or(""), 0, bucket.value_or(GrowthBucket::appData)};
@@ -684,7 +711,8 @@ private:
             struct statx st;
             const unsigned mask = item.type == DT_DIR ? STATX_TYPE : kFileMask;
             if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &st) != 0) continue;
-            if (S_ISDIR(st.stx_mode)) folder(fd, name, childDepth, st, part);
+            if (S_ISDIR(st.stx_mode))
+                folder(fd, name, childDepth, st, part);
             else if (S_ISREG(st.stx_mode)) {
                 if (item.type == DT_DIR &&
                     ::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kFileMask, &st) != 0)
@@ -704,7 +732,8 @@ private:
             return;
         // Nothing below the depth limit counts, and the walk does not cross
         // into other volumes: such a folder is not even listed.
-        if (depth >= kMaxDepth || st.stx_dev_major != scan_.rootMajor_ || st.stx_dev_minor != scan_.rootMinor_)
+        if (depth >= kMaxDepth || st.stx_dev_major != scan_.rootMajor_ ||
+            st.stx_dev_minor != scan_.rootMinor_)
             return;
         if (scan_.wantsMoreTasks()) {
             Part::Item item(Part::Item::What::subtree);
@@ -788,7 +817,8 @@ void Scan::work() {
 
 }  // namespace
 
-GrowthReport scan(const std::string& home, const std::string& trashFolder, Date now, const Progress& progress) {
+GrowthReport scan(const std::string& home, const std::string& trashFolder, Date now,
+                  const Progress& progress) {
     return Scan(home, trashFolder, now, progress).run();
 }
 

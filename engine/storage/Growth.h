@@ -23,6 +23,7 @@ GrowthReport scan();
 // The same over an explicit home folder (tests, fixture homes). The desktop
 // trash is left out wherever it lies below the home folder.
 GrowthReport scan(const std::string& home, Date now, const Progress& progress = {});
-GrowthReport scan(const std::string& home, const std::string& trashFolder, Date now, const Progress& progress = {});
+GrowthReport scan(const std::string& home, const std::string& trashFolder, Date now,
+                  const Progress& progress = {});
 
 }  // namespace kestrova::Growth

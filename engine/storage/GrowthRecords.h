@@ -38,9 +38,9 @@ struct GrowthPlace {
 
 // One calendar day of a growth scan.
 struct GrowthDay {
-    Date date = 0;                     // start of the day in the local calendar
-    std::vector<std::int64_t> buckets; // indexed by bucket number; a scan writes four
-    std::vector<GrowthPlace> top;      // largest first, at most five
+    Date date = 0;                      // start of the day in the local calendar
+    std::vector<std::int64_t> buckets;  // indexed by bucket number; a scan writes four
+    std::vector<GrowthPlace> top;       // largest first, at most five
 
     std::int64_t total() const;
     bool operator==(const GrowthDay&) const = default;

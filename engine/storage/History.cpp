@@ -5,26 +5,26 @@
 #include "core/Switches.h"
 #include "platform/AtomicFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace kestrova {
 
 namespace {
 
-constexpr double kSampleSpacing = 1'800;       // 30 minutes between readings
-constexpr double kSampleAge = 5'184'000;       // 60 days
-constexpr double kCleanAge = 7'776'000;        // 90 days
-constexpr double kRefillAge = 2'592'000;       // 30 days
-constexpr double kRefillMin = 3'600;           // more than an hour after the clear
-constexpr double kRefillMax = 172'800;         // at most two days after it
-constexpr double kPaceWindow = 1'209'600;      // 14 days
-constexpr double kAlertSpacing = 72'000;       // 20 hours
+constexpr double kSampleSpacing = 1'800;   // 30 minutes between readings
+constexpr double kSampleAge = 5'184'000;   // 60 days
+constexpr double kCleanAge = 7'776'000;    // 90 days
+constexpr double kRefillAge = 2'592'000;   // 30 days
+constexpr double kRefillMin = 3'600;       // more than an hour after the clear
+constexpr double kRefillMax = 172'800;     // at most two days after it
+constexpr double kPaceWindow = 1'209'600;  // 14 days
+constexpr double kAlertSpacing = 72'000;   // 20 hours
 
 bool present(const std::string& path) {
     struct stat st;
@@ -33,7 +33,8 @@ bool present(const std::string& path) {
 
 }  // namespace
 
-History::History(const std::string& folder, const Clock& clock) : clock_(clock), url_(folder + "/history.json") {
+History::History(const std::string& folder, const Clock& clock)
+    : clock_(clock), url_(folder + "/history.json") {
     AtomicFile::makeFolders(folder);
     std::string bytes;
     if (!AtomicFile::read(url_, bytes)) {
@@ -42,8 +43,10 @@ History::History(const std::string& folder, const Clock& clock) : clock_(clock),
         unreadable_ = present(url_);
         return;
     }
-    if (auto decoded = HistoryData::decode(bytes)) data_ = std::move(*decoded);
-    else unreadable_ = true;
+    if (auto decoded = HistoryData::decode(bytes))
+        data_ = std::move(*decoded);
+    else
+        unreadable_ = true;
 }
 
 History& History::shared() {
@@ -60,7 +63,8 @@ bool History::moveLegacyFolder(const std::string& legacy, const std::string& cur
 }
 
 bool History::setAside() {
-    const std::string base = url_ + ".corrupt-" + std::to_string(static_cast<long long>(std::floor(clock_.now())));
+    const std::string base =
+        url_ + ".corrupt-" + std::to_string(static_cast<long long>(std::floor(clock_.now())));
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string target = attempt == 0 ? base : base + "-" + std::to_string(attempt);
         if (::renameat2(AT_FDCWD, url_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -175,7 +179,8 @@ std::optional<Pace> History::pace(std::int64_t free, std::int64_t swap, std::opt
     for (const auto& c : data_.cleans)
         if (c.date > first->date && c.date <= t) cleaned += static_cast<std::uint64_t>(c.freed);
     // Wrapping arithmetic: absurd stored values must not be undefined behaviour.
-    const std::uint64_t then = static_cast<std::uint64_t>(first->free) + static_cast<std::uint64_t>(first->swap);
+    const std::uint64_t then =
+        static_cast<std::uint64_t>(first->free) + static_cast<std::uint64_t>(first->swap);
     const std::uint64_t current = static_cast<std::uint64_t>(free) + static_cast<std::uint64_t>(swap);
     const auto drop = static_cast<std::int64_t>(then - current + cleaned);
     return Pace{static_cast<double>(drop) / days, days, first->date};

@@ -55,9 +55,11 @@ public:
     void recordCacheClears(const std::vector<CleanItem>& cleared, std::optional<Date> now = std::nullopt);
     void noteRefills(const std::vector<CleanItem>& found, std::optional<Date> now = std::nullopt);
     bool refillsFast(const std::string& id) const;
-    std::optional<std::string> refillNote(const CleanItem& item, std::optional<Date> now = std::nullopt) const;
+    std::optional<std::string> refillNote(const CleanItem& item,
+                                          std::optional<Date> now = std::nullopt) const;
     std::int64_t freedToday(std::optional<Date> now = std::nullopt) const;
-    std::optional<Pace> pace(std::int64_t free, std::int64_t swap, std::optional<Date> now = std::nullopt) const;
+    std::optional<Pace> pace(std::int64_t free, std::int64_t swap,
+                             std::optional<Date> now = std::nullopt) const;
     void snooze(const std::string& id, Date until);
     bool isSnoozed(const std::string& id, std::optional<Date> now = std::nullopt) const;
     bool alertedRecently(const std::string& key, std::optional<Date> now = std::nullopt) const;

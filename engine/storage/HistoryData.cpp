@@ -119,7 +119,8 @@ std::optional<HistoryData> HistoryData::decode(std::string_view bytes) {
     In json = In::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
     HistoryData h;
-    if (!HistoryJson::listFrom(HistoryJson::member(json, "samples"), h.samples, sampleFrom)) return std::nullopt;
+    if (!HistoryJson::listFrom(HistoryJson::member(json, "samples"), h.samples, sampleFrom))
+        return std::nullopt;
     if (!HistoryJson::listFrom(HistoryJson::member(json, "cleans"), h.cleans, cleanFrom)) return std::nullopt;
     if (!timeMapFrom(HistoryJson::member(json, "snoozed"), h.snoozed)) return std::nullopt;
     if (!timeMapFrom(HistoryJson::member(json, "alerted"), h.alerted)) return std::nullopt;

@@ -38,10 +38,10 @@ struct CacheClear {
 // The whole content of "history.json". The first four fields are required
 // when reading; the optional ones are left out of the file while absent.
 struct HistoryData {
-    std::vector<FreeSample> samples;             // oldest first
-    std::vector<CleanRecord> cleans;             // in the order recorded
-    std::map<std::string, Date> snoozed;         // recommendation id -> end of its snooze
-    std::map<std::string, Date> alerted;         // alert key -> when it last went out
+    std::vector<FreeSample> samples;      // oldest first
+    std::vector<CleanRecord> cleans;      // in the order recorded
+    std::map<std::string, Date> snoozed;  // recommendation id -> end of its snooze
+    std::map<std::string, Date> alerted;  // alert key -> when it last went out
     std::optional<GrowthReport> growth;
     std::optional<Date> restartReminder;
     std::optional<std::map<std::string, CacheClear>> cacheClears;  // finding id -> last clearing

@@ -27,7 +27,8 @@ bool bytes(const In& value, std::int64_t& out) {
     if (value.is_number_float()) {
         const double v = value.get<double>();
         // 2^63 itself is out of range; everything below it converts exactly.
-        if (!std::isfinite(v) || v != std::floor(v) || v < -9223372036854775808.0 || v >= 9223372036854775808.0)
+        if (!std::isfinite(v) || v != std::floor(v) || v < -9223372036854775808.0 ||
+            v >= 9223372036854775808.0)
             return false;
         out = static_cast<std::int64_t>(v);
         return true;

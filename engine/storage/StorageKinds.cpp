@@ -20,39 +20,43 @@ struct KindRow {
 const std::array<KindRow, 16>& kindRows() {
     static const std::array<KindRow, 16> rows{{
         {"apps", "Apps", "square.grid.2x2",
-         "Apps in Applications. What they keep in your Library is under App data.", Color::hex(0x8B8FF8), nullptr,
-         false},
+         "Apps in Applications. What they keep in your Library is under App data.", Color::hex(0x8B8FF8),
+         nullptr, false},
         {"appData", "App data", "square.stack.3d.up",
-         "What apps keep in your Library: caches, saved data and sandboxes.", Palette::amber, "/Library", false},
+         "What apps keep in your Library: caches, saved data and sandboxes.", Palette::amber, "/Library",
+         false},
         {"developer", "Developer tools", "hammer",
-         "Xcode, simulators, package managers and other tools in hidden folders.", Palette::blue, nullptr, false},
+         "Xcode, simulators, package managers and other tools in hidden folders.", Palette::blue, nullptr,
+         false},
         {"projects", "Code projects", "chevron.left.forwardslash.chevron.right",
          "Folders you code in, with their packages and build output.", Color::hex(0x2DD4BF), nullptr, false},
         {"documents", "Documents", "doc.text", "Your Documents folder, apart from code projects.",
          Color::hex(0x7DD3FC), "/Documents", true},
-        {"desktop", "Desktop", "menubar.dock.rectangle", "Files and folders on your Desktop.", Palette::purpleText,
-         "/Desktop", true},
-        {"downloads", "Downloads", "arrow.down.circle", "Everything you downloaded and kept.", Color::hex(0xFB923C),
-         "/Downloads", true},
+        {"desktop", "Desktop", "menubar.dock.rectangle", "Files and folders on your Desktop.",
+         Palette::purpleText, "/Desktop", true},
+        {"downloads", "Downloads", "arrow.down.circle", "Everything you downloaded and kept.",
+         Color::hex(0xFB923C), "/Downloads", true},
         {"movies", "Movies", "film", "Your Movies folder, with any video libraries.", Color::hex(0xE879F9),
          "/Movies", true},
         {"pictures", "Pictures and Photos", "photo", "Your Pictures folder, with the Photos library.",
          Color::hex(0xF472B6), "/Pictures", true},
         {"music", "Music", "music.note", "Your Music folder.", Palette::purple, "/Music", true},
         {"mail", "Mail and Messages", "envelope",
-         "Mail and Messages keep messages and attachments in your Library.", Color::hex(0x94A3B8), nullptr, false},
-        {"trash", "Trash", "trash", "Files in the Trash still take space until it is emptied.", Color::hex(0xA3A3A3),
+         "Mail and Messages keep messages and attachments in your Library.", Color::hex(0x94A3B8), nullptr,
+         false},
+        {"trash", "Trash", "trash", "Files in the Trash still take space until it is emptied.",
+         Color::hex(0xA3A3A3), nullptr, false},
+        {"other", "Other files", "folder", "Other folders and files in your home folder.",
+         Color::hex(0xD6B98C), nullptr, true},
+        {"macOS", "macOS", "apple.logo",
+         "The system, its startup files and Recovery. macOS manages these itself.", Color::hex(0xC7CBD3),
          nullptr, false},
-        {"other", "Other files", "folder", "Other folders and files in your home folder.", Color::hex(0xD6B98C),
-         nullptr, true},
-        {"macOS", "macOS", "apple.logo", "The system, its startup files and Recovery. macOS manages these itself.",
-         Color::hex(0xC7CBD3), nullptr, false},
         {"assets", "macOS downloads", "icloud.and.arrow.down",
          "What macOS fetched on its own: Apple Intelligence models, simulator runtimes, fonts and updates.",
          Color::hex(0x67E8F9), nullptr, false},
         {"temporary", "Temporary files", "clock.arrow.circlepath",
-         "Temporary files and caches macOS keeps for your apps. A restart clears most of them.", Color::hex(0xFDE68A),
-         nullptr, false},
+         "Temporary files and caches macOS keeps for your apps. A restart clears most of them.",
+         Color::hex(0xFDE68A), nullptr, false},
     }};
     return rows;
 }
@@ -66,20 +70,32 @@ struct FileRow {
 
 const std::array<FileRow, 9>& fileRows() {
     static const std::array<FileRow, 9> rows{{
-        {"video", "Videos", "film",
+        {"video",
+         "Videos",
+         "film",
          {"mp4", "mov", "m4v", "mkv", "avi", "webm", "mts", "m2ts", "wmv", "flv", "prores", "fcpbundle",
           "imovielibrary", "tvlibrary"}},
-        {"image", "Images", "photo",
-         {"jpg", "jpeg", "png", "heic", "heif", "tif", "tiff", "gif", "psd", "raw", "cr2", "cr3", "nef", "arw", "dng",
-          "webp", "photoslibrary", "photolibrary", "sketch", "fig", "afphoto"}},
-        {"audio", "Audio", "waveform",
+        {"image", "Images", "photo", {"jpg",    "jpeg", "png",    "heic", "heif",          "tif",
+                                      "tiff",   "gif",  "psd",    "raw",  "cr2",           "cr3",
+                                      "nef",    "arw",  "dng",    "webp", "photoslibrary", "photolibrary",
+                                      "sketch", "fig",  "afphoto"}},
+        {"audio",
+         "Audio",
+         "waveform",
          {"mp3", "wav", "aif", "aiff", "flac", "m4a", "aac", "ogg", "logicx", "band", "musiclibrary"}},
-        {"diskImage", "Disk images", "externaldrive",
-         {"dmg", "iso", "img", "sparseimage", "sparsebundle", "vmdk", "qcow2", "vdi", "raw-disk", "pvm", "utm",
-          "vmwarevm", "ipsw"}},
-        {"archive", "Archives", "doc.zipper", {"zip", "rar", "7z", "tar", "gz", "tgz", "xz", "bz2", "zst", "xip"}},
+        {"diskImage",
+         "Disk images",
+         "externaldrive",
+         {"dmg", "iso", "img", "sparseimage", "sparsebundle", "vmdk", "qcow2", "vdi", "raw-disk", "pvm",
+          "utm", "vmwarevm", "ipsw"}},
+        {"archive",
+         "Archives",
+         "doc.zipper",
+         {"zip", "rar", "7z", "tar", "gz", "tgz", "xz", "bz2", "zst", "xip"}},
         {"installer", "Installers", "shippingbox", {"pkg", "mpkg", "exe", "msi", "apk", "ipa", "xcarchive"}},
-        {"document", "Documents", "doc.richtext",
+        {"document",
+         "Documents",
+         "doc.richtext",
          {"pdf", "key", "pages", "numbers", "doc", "docx", "ppt", "pptx", "xls", "xlsx", "csv", "epub"}},
         {"app", "Apps", "app.dashed", {"app"}},
         {"other", "Other", "doc", {}},
@@ -106,16 +122,16 @@ bool canTrash(StorageKind k) { return row(k).canTrash; }
 
 std::optional<std::string> folder(StorageKind k, const std::string& home) {
     switch (k) {
-    case StorageKind::apps: return SystemPaths::current().applications;
-    // The Trash is the freedesktop one here, not ~/.Trash.
-    case StorageKind::trash: return Trash::home().folder();
-    case StorageKind::assets: {
-        const auto& folders = SystemPaths::current().assetFolders;
-        if (folders.size() > 1) return folders[1];
-        if (!folders.empty()) return folders[0];
-        return std::nullopt;
-    }
-    default: break;
+        case StorageKind::apps: return SystemPaths::current().applications;
+        // The Trash is the freedesktop one here, not ~/.Trash.
+        case StorageKind::trash: return Trash::home().folder();
+        case StorageKind::assets: {
+            const auto& folders = SystemPaths::current().assetFolders;
+            if (folders.size() > 1) return folders[1];
+            if (!folders.empty()) return folders[0];
+            return std::nullopt;
+        }
+        default: break;
     }
     if (const char* suffix = row(k).homeFolder) return home + suffix;
     return std::nullopt;
@@ -149,14 +165,16 @@ const std::map<std::string, FileKind, std::less<>>& byExtension() {
 
 const std::set<std::string, std::less<>>& packages() {
     static const std::set<std::string, std::less<>> set{
-        "photoslibrary", "photolibrary", "fcpbundle", "imovielibrary", "tvlibrary", "musiclibrary", "logicx",
-        "band",          "sparsebundle", "pvm",       "utm",           "vmwarevm",  "app",          "xcarchive"};
+        "photoslibrary", "photolibrary", "fcpbundle", "imovielibrary", "tvlibrary",
+        "musiclibrary",  "logicx",       "band",      "sparsebundle",  "pvm",
+        "utm",           "vmwarevm",     "app",       "xcarchive"};
     return set;
 }
 
 const std::set<std::string, std::less<>>& libraries() {
-    static const std::set<std::string, std::less<>> set{"photoslibrary", "photolibrary", "musiclibrary", "tvlibrary",
-                                                        "imovielibrary", "fcpbundle",    "logicx",       "band"};
+    static const std::set<std::string, std::less<>> set{"photoslibrary", "photolibrary",  "musiclibrary",
+                                                        "tvlibrary",     "imovielibrary", "fcpbundle",
+                                                        "logicx",        "band"};
     return set;
 }
 

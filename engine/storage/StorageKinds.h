@@ -34,10 +34,10 @@ enum class StorageKind {
 
 namespace StorageKinds {
 inline constexpr std::array<StorageKind, 16> allCases{
-    StorageKind::apps,      StorageKind::appData,  StorageKind::developer, StorageKind::projects,
-    StorageKind::documents, StorageKind::desktop,  StorageKind::downloads, StorageKind::movies,
-    StorageKind::pictures,  StorageKind::music,    StorageKind::mail,      StorageKind::trash,
-    StorageKind::other,     StorageKind::macOS,    StorageKind::assets,    StorageKind::temporary};
+    StorageKind::apps,      StorageKind::appData, StorageKind::developer, StorageKind::projects,
+    StorageKind::documents, StorageKind::desktop, StorageKind::downloads, StorageKind::movies,
+    StorageKind::pictures,  StorageKind::music,   StorageKind::mail,      StorageKind::trash,
+    StorageKind::other,     StorageKind::macOS,   StorageKind::assets,    StorageKind::temporary};
 
 std::string_view rawValue(StorageKind k);
 // Exact, case-sensitive.
@@ -57,9 +57,9 @@ bool canTrash(StorageKind k);
 enum class FileKind { video, image, audio, diskImage, archive, installer, document, app, other };
 
 namespace FileKinds {
-inline constexpr std::array<FileKind, 9> allCases{FileKind::video,   FileKind::image,     FileKind::audio,
+inline constexpr std::array<FileKind, 9> allCases{FileKind::video,     FileKind::image,   FileKind::audio,
                                                   FileKind::diskImage, FileKind::archive, FileKind::installer,
-                                                  FileKind::document, FileKind::app,      FileKind::other};
+                                                  FileKind::document,  FileKind::app,     FileKind::other};
 
 std::string_view rawValue(FileKind k);
 std::optional<FileKind> fromRaw(std::string_view raw);

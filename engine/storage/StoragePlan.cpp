@@ -12,7 +12,8 @@
 namespace kestrova {
 
 namespace {
-StorageUnit unit(std::string path, StorageKind kind, std::string name, std::optional<std::string> detail = {}) {
+StorageUnit unit(std::string path, StorageKind kind, std::string name,
+                 std::optional<std::string> detail = {}) {
     StorageUnit u;
     u.item = path;
     u.path = std::move(path);
@@ -105,16 +106,17 @@ const std::map<std::string, std::string, std::less<>>& StoragePlan::assetNames()
 
 const std::map<std::string, std::string, std::less<>>& StoragePlan::dataNames() {
     static const std::map<std::string, std::string, std::less<>> table{
-        {"Google", "Chrome"},  {"Code", "VS Code"},           {"Code - Insiders", "VS Code Insiders"},
-        {"discord", "Discord"}, {"BraveSoftware", "Brave"},   {"com.docker.docker", "Docker"},
-        {"zoom.us", "Zoom"},   {"Claude", "Claude"}};
+        {"Google", "Chrome"},   {"Code", "VS Code"},        {"Code - Insiders", "VS Code Insiders"},
+        {"discord", "Discord"}, {"BraveSoftware", "Brave"}, {"com.docker.docker", "Docker"},
+        {"zoom.us", "Zoom"},    {"Claude", "Claude"}};
     return table;
 }
 
 std::string StoragePlan::assetLabel(const std::string& name) {
     if (auto it = assetNames().find(name); it != assetNames().end()) return it->second;
     using Text::contains;
-    if (contains(name, "Speech") || contains(name, "Siri") || contains(name, "Dictation")) return "Speech and Siri";
+    if (contains(name, "Speech") || contains(name, "Siri") || contains(name, "Dictation"))
+        return "Speech and Siri";
     if (Text::startsWith(name, "com_apple_MobileAsset_UAF") || contains(name, "GenerativeModels"))
         return "Apple Intelligence models";
     if (contains(name, "DeveloperDocumentation")) return "Xcode documentation";
@@ -149,7 +151,8 @@ std::vector<std::string> StoragePlan::appBundles(const std::string& home, const 
     return out;
 }
 
-std::vector<StorageUnit> StoragePlan::libraryUnits(const std::string& library, const StoragePlanContext& context) {
+std::vector<StorageUnit> StoragePlan::libraryUnits(const std::string& library,
+                                                   const StoragePlanContext& context) {
     std::vector<StorageUnit> units;
     for (const auto& name : FS::children(library)) {
         if (librarySkip().contains(name) || Text::startsWith(name, ".")) continue;
@@ -158,7 +161,7 @@ std::vector<StorageUnit> StoragePlan::libraryUnits(const std::string& library, c
             units.push_back(unit(path, StorageKind::mail, name));
         } else if (name == "Developer") {
             for (const auto& child : FS::children(path)) {
-                std::string title = child == "Xcode" ? "Xcode builds and device support"
+                std::string title = child == "Xcode"           ? "Xcode builds and device support"
                                     : child == "CoreSimulator" ? "Simulators"
                                                                : child;
                 units.push_back(unit(path + "/" + child, StorageKind::developer, std::move(title)));
@@ -175,7 +178,8 @@ std::vector<StorageUnit> StoragePlan::libraryUnits(const std::string& library, c
                    name == "Group Containers") {
             for (const auto& child : FS::children(path)) {
                 if (Text::startsWith(child, ".")) continue;
-                units.push_back(unit(path + "/" + child, StorageKind::appData, dataFolderName(child, context), name));
+                units.push_back(
+                    unit(path + "/" + child, StorageKind::appData, dataFolderName(child, context), name));
             }
         } else {
             units.push_back(unit(path, StorageKind::appData, name, "Library"));
@@ -264,7 +268,8 @@ StoragePlan StoragePlan::build(const StoragePlanContext& context) {
     if (!trashListed && !context.trashFolder.empty() && FS::isDir(context.trashFolder))
         units.push_back(unit(context.trashFolder, StorageKind::trash, "Trash"));
 
-    for (const auto& bundle : appBundles(home, sp)) plan.apps.push_back(unit(bundle, StorageKind::apps, appName(bundle)));
+    for (const auto& bundle : appBundles(home, sp))
+        plan.apps.push_back(unit(bundle, StorageKind::apps, appName(bundle)));
     return plan;
 }
 

@@ -31,9 +31,9 @@ struct StorageUnit {
 struct StoragePlanContext {
     std::string home;
     SystemPaths paths;
-    std::string trashFolder;                  // the platform's Trash
-    std::optional<std::string> tempFolder;    // the per-user temporary folder
-    std::optional<std::string> cacheFolder;   // the per-user system cache folder
+    std::string trashFolder;                 // the platform's Trash
+    std::optional<std::string> tempFolder;   // the per-user temporary folder
+    std::optional<std::string> cacheFolder;  // the per-user system cache folder
     // Where the application with a bundle identifier is, when known.
     std::function<std::optional<std::string>(const std::string& bundleID)> applicationPath;
 
@@ -62,7 +62,8 @@ struct StoragePlan {
     static std::vector<std::string> appBundles(const std::string& home, const SystemPaths& paths);
     // The display name without a final ".app".
     static std::string appName(const std::string& path);
-    static std::vector<StorageUnit> libraryUnits(const std::string& library, const StoragePlanContext& context);
+    static std::vector<StorageUnit> libraryUnits(const std::string& library,
+                                                 const StoragePlanContext& context);
 };
 
 }  // namespace kestrova

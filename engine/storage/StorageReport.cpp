@@ -21,7 +21,8 @@ std::int64_t StorageReport::measured() const {
 
 namespace {
 bool inside(const std::string& path, const std::string& folder) {
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/';
 }
 
 void sortCategories(std::vector<StorageCategory>& cats) {
@@ -51,8 +52,10 @@ StorageReport StorageReport::moving(const std::string& path, std::int64_t bytes)
     std::erase_if(r.biggest, [&](const BigFile& f) { return f.path == path || inside(f.path, path); });
     auto trash = std::find_if(r.categories.begin(), r.categories.end(),
                               [](const StorageCategory& c) { return c.kind == StorageKind::trash; });
-    if (trash != r.categories.end()) trash->bytes += bytes;
-    else r.categories.push_back(StorageCategory{StorageKind::trash, bytes, {}, 0});
+    if (trash != r.categories.end())
+        trash->bytes += bytes;
+    else
+        r.categories.push_back(StorageCategory{StorageKind::trash, bytes, {}, 0});
     sortCategories(r.categories);
     return r;
 }
@@ -74,7 +77,8 @@ std::string str(const json& v) {
 std::int64_t integer(const json& v) {
     if (!v.is_number_integer()) throw DecodeError{};
     // Beyond the signed range it would wrap to a negative count.
-    if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) throw DecodeError{};
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+        throw DecodeError{};
     return v.get<std::int64_t>();
 }
 double number(const json& v) {
@@ -124,7 +128,10 @@ json encode(const StorageItem& i) {
 json encode(const StorageCategory& c) {
     json items = json::array();
     for (const auto& i : c.items) items.push_back(encode(i));
-    return {{"kind", std::string(StorageKinds::rawValue(c.kind))}, {"bytes", c.bytes}, {"items", items}, {"unreadable", c.unreadable}};
+    return {{"kind", std::string(StorageKinds::rawValue(c.kind))},
+            {"bytes", c.bytes},
+            {"items", items},
+            {"unreadable", c.unreadable}};
 }
 json encode(const BigFile& f) {
     json o{{"name", f.name},
@@ -193,15 +200,9 @@ std::string StorageReport::toJson() const {
     for (const auto& c : categories) cats.push_back(encode(c));
     for (const auto& f : biggest) big.push_back(encode(f));
     for (const auto& a : apps) appList.push_back(encode(a));
-    json o{{"made", made},
-           {"seconds", seconds},
-           {"diskTotal", diskTotal},
-           {"diskUsed", diskUsed},
-           {"categories", cats},
-           {"biggest", big},
-           {"apps", appList},
-           {"files", files},
-           {"complete", complete}};
+    json o{{"made", made},         {"seconds", seconds}, {"diskTotal", diskTotal},
+           {"diskUsed", diskUsed}, {"categories", cats}, {"biggest", big},
+           {"apps", appList},      {"files", files},     {"complete", complete}};
     if (vm) o["vm"] = *vm;
     return o.dump();
 }

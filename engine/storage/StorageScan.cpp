@@ -25,7 +25,8 @@ public:
         stopping_ = false;
         thread_ = std::thread([this, first, every, fire = std::move(fire)] {
             using clock = std::chrono::steady_clock;
-            auto next = clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(first));
+            auto next = clock::now() +
+                        std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(first));
             std::unique_lock lock(mutex_);
             for (;;) {
                 if (wake_.wait_until(lock, next, [this] { return stopping_; })) return;
@@ -188,7 +189,9 @@ StorageReport StorageScan::snapshot(bool complete, std::vector<AppSize> apps) {
         files = files_;
     }
     const auto& assets = options_.plan.paths.assetFolders;
-    const std::string assetReveal = assets.size() > 1 ? assets[1] : assets.empty() ? std::string() : assets[0];
+    const std::string assetReveal = assets.size() > 1 ? assets[1]
+                                    : assets.empty()  ? std::string()
+                                                      : assets[0];
     std::map<StorageKind, std::vector<StorageItem>> items;
     for (auto& [key, e] : entries) {
         if (e.bytes < 1) continue;
@@ -227,8 +230,10 @@ std::vector<AppSize> StorageScan::appSizes() {
     {
         std::lock_guard lock(lock_);
         for (const auto& [key, e] : entries_) {
-            if (e.kind == StorageKind::apps) appRows.emplace_back(key, e);
-            else if (e.kind == StorageKind::appData) data[Text::lower(PathText::lastComponent(key))] += e.bytes;
+            if (e.kind == StorageKind::apps)
+                appRows.emplace_back(key, e);
+            else if (e.kind == StorageKind::appData)
+                data[Text::lower(PathText::lastComponent(key))] += e.bytes;
         }
     }
     std::vector<AppSize> apps;
@@ -236,7 +241,8 @@ std::vector<AppSize> StorageScan::appSizes() {
         AppSize app;
         app.name = row.name;
         app.path = path;
-        if (auto info = BundleInfo::read(path); info && !info->identifier.empty()) app.bundleID = info->identifier;
+        if (auto info = BundleInfo::read(path); info && !info->identifier.empty())
+            app.bundleID = info->identifier;
         std::set<std::string> names{Text::lower(row.name)};
         if (app.bundleID) {
             names.insert(Text::lower(*app.bundleID));

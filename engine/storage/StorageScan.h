@@ -51,13 +51,13 @@ public:
 
     struct Options {
         StoragePlanContext plan;
-        std::unique_ptr<PartialTimer> timer;  // none: a real timer thread
-        const Clock* clock = nullptr;         // none: the system clock
+        std::unique_ptr<PartialTimer> timer;                    // none: a real timer thread
+        const Clock* clock = nullptr;                           // none: the system clock
         std::function<std::optional<SystemVolumes>()> volumes;  // none: StorageScan::volumes
         std::function<DiskInfo(const std::string& home)> disk;  // none: DiskInfo::of
-        unsigned threads = 0;                                    // 0: one per core
-        std::int64_t floor = 100'000'000;                        // big-file floor at the start
-        std::function<int(const char* path)> openFolder;         // none: open(2)
+        unsigned threads = 0;                                   // 0: one per core
+        std::int64_t floor = 100'000'000;                       // big-file floor at the start
+        std::function<int(const char* path)> openFolder;        // none: open(2)
 
         static Options live();
     };

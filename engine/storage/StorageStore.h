@@ -11,7 +11,7 @@ namespace kestrova {
 // Keeps nothing in memory; the file is the only copy.
 class StorageStore {
 public:
-    StorageStore();                          // in Support::dir()
+    StorageStore();  // in Support::dir()
     explicit StorageStore(std::string folder);
 
     std::string path() const { return folder_ + "/storage.json"; }

@@ -2,16 +2,16 @@
 
 #include "core/Text.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <thread>
-#include <unistd.h>
 
 namespace kestrova {
 
@@ -155,7 +155,9 @@ private:
     std::atomic<std::int64_t> outstanding_{0};
 
     bool cancelled() const { return setup_.cancel && setup_.cancel->isCancelled(); }
-    std::int64_t floor() const { return setup_.floor ? setup_.floor->load(std::memory_order_relaxed) : 100'000'000; }
+    std::int64_t floor() const {
+        return setup_.floor ? setup_.floor->load(std::memory_order_relaxed) : 100'000'000;
+    }
 
     void work() {
         std::vector<Task> local;
@@ -219,8 +221,8 @@ private:
     }
 
     // A non-folder entry: counted now, or settled at the end when hard-linked.
-    void file(UnitState& u, Local& local, const struct stat& st, std::string_view folder, std::string_view name,
-              int project, int package) {
+    void file(UnitState& u, Local& local, const struct stat& st, std::string_view folder,
+              std::string_view name, int project, int package) {
         const std::int64_t bytes = allocated(st);
         const bool regular = S_ISREG(st.st_mode);
         if (regular && st.st_nlink > 1) {
@@ -243,11 +245,13 @@ private:
         if (regular && package == kNoIndex && bytes >= floor()) {
             std::string path(folder);
             if (!name.empty()) path.append("/").append(name);
-            local.candidates.push_back(candidate(u, std::move(path), bytes, project, static_cast<Date>(st.st_mtim.tv_sec), false));
+            local.candidates.push_back(
+                candidate(u, std::move(path), bytes, project, static_cast<Date>(st.st_mtim.tv_sec), false));
         }
     }
 
-    Candidate candidate(const UnitState& u, std::string path, std::int64_t bytes, int project, Date modified, bool post) const {
+    Candidate candidate(const UnitState& u, std::string path, std::int64_t bytes, int project, Date modified,
+                        bool post) const {
         Candidate c;
         c.file.name = std::string(nameOf(path));
         c.file.kind = FileKinds::ofExtension(Text::lower(FileKinds::extension(c.file.name)));
@@ -261,8 +265,10 @@ private:
 
     void merge(UnitState& u, Local& local, int project, int package) {
         std::lock_guard lock(u.lock);
-        if (project != kNoIndex) u.projects[static_cast<std::size_t>(project)].second += local.bytes;
-        else u.result.unitBytes += local.bytes;
+        if (project != kNoIndex)
+            u.projects[static_cast<std::size_t>(project)].second += local.bytes;
+        else
+            u.result.unitBytes += local.bytes;
         if (package != kNoIndex) u.packages[static_cast<std::size_t>(package)].bytes += local.bytes;
         u.result.files += local.files;
         u.result.unreadable += local.unreadable;
@@ -313,8 +319,9 @@ private:
             }
         }
 
-        const int fd = setup_.openFolder ? setup_.openFolder(task.path.c_str())
-                                         : ::open(task.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = setup_.openFolder
+                           ? setup_.openFolder(task.path.c_str())
+                           : ::open(task.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             // Unreadable: its project and package close here as if it were empty.
             local.unreadable = 1;
@@ -381,12 +388,15 @@ private:
         std::lock_guard lock(u.lock);
         for (auto& d : deferred) {
             if (setup_.links && !setup_.links->insert(d.device, d.inode)) continue;
-            if (d.project != kNoIndex) u.projects[static_cast<std::size_t>(d.project)].second += d.bytes;
-            else u.result.unitBytes += d.bytes;
+            if (d.project != kNoIndex)
+                u.projects[static_cast<std::size_t>(d.project)].second += d.bytes;
+            else
+                u.result.unitBytes += d.bytes;
             if (d.package != kNoIndex) u.packages[static_cast<std::size_t>(d.package)].bytes += d.bytes;
             ++u.result.files;
             if (d.regular && d.package == kNoIndex && d.bytes >= floorNow)
-                u.candidates.push_back(candidate(u, std::move(d.path), d.bytes, d.project, d.modified, false));
+                u.candidates.push_back(
+                    candidate(u, std::move(d.path), d.bytes, d.project, d.modified, false));
         }
         // Inner packages were registered after the ones around them.
         for (std::size_t i = u.packages.size(); i-- > 0;) {
@@ -401,9 +411,10 @@ private:
                 u.candidates.push_back(std::move(c));
             }
         }
-        std::stable_sort(u.candidates.begin(), u.candidates.end(), [](const Candidate& a, const Candidate& b) {
-            return StorageWalker::walkBefore(a.file.path, a.post, b.file.path, b.post);
-        });
+        std::stable_sort(u.candidates.begin(), u.candidates.end(),
+                         [](const Candidate& a, const Candidate& b) {
+                             return StorageWalker::walkBefore(a.file.path, a.post, b.file.path, b.post);
+                         });
         UnitWalk result = std::move(u.result);
         for (auto& c : u.candidates) result.candidates.push_back(std::move(c.file));
         result.projects = std::move(u.projects);

@@ -31,7 +31,9 @@ private:
         bool operator==(const Key&) const = default;
     };
     struct KeyHash {
-        std::size_t operator()(const Key& k) const { return std::hash<std::uint64_t>()(k.inode ^ (k.device << 40)); }
+        std::size_t operator()(const Key& k) const {
+            return std::hash<std::uint64_t>()(k.inode ^ (k.device << 40));
+        }
     };
     std::array<std::unordered_set<Key, KeyHash>, 32> shards_;
     std::array<std::mutex, 32> locks_;
@@ -39,10 +41,10 @@ private:
 
 // What the walk of one unit counted.
 struct UnitWalk {
-    bool started = false;   // false: cancelled before it began, so it adds nothing
-    bool isFolder = false;  // the unit's path is a real folder
-    std::int64_t unitBytes = 0;                                   // outside any project
-    std::vector<std::pair<std::string, std::int64_t>> projects;   // project folder, bytes
+    bool started = false;        // false: cancelled before it began, so it adds nothing
+    bool isFolder = false;       // the unit's path is a real folder
+    std::int64_t unitBytes = 0;  // outside any project
+    std::vector<std::pair<std::string, std::int64_t>> projects;  // project folder, bytes
     std::int64_t files = 0;
     int unreadable = 0;
     std::vector<BigFile> candidates;  // in walk order

@@ -48,7 +48,9 @@ private:
 
     bool starts(std::string_view p) const { return s_.substr(pos_, p.size()) == p; }
     void skipSpace() {
-        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r')) ++pos_;
+        while (pos_ < s_.size() &&
+               (s_[pos_] == ' ' || s_[pos_] == '\t' || s_[pos_] == '\n' || s_[pos_] == '\r'))
+            ++pos_;
     }
     bool skipPast(std::string_view end) {
         auto at = s_.find(end, pos_);
@@ -75,8 +77,8 @@ private:
         if (!starts("<") || starts("</")) return false;
         ++pos_;
         std::size_t b = pos_;
-        while (pos_ < s_.size() && s_[pos_] != '>' && s_[pos_] != '/' && s_[pos_] != ' ' && s_[pos_] != '\t' &&
-               s_[pos_] != '\n' && s_[pos_] != '\r')
+        while (pos_ < s_.size() && s_[pos_] != '>' && s_[pos_] != '/' && s_[pos_] != ' ' &&
+               s_[pos_] != '\t' && s_[pos_] != '\n' && s_[pos_] != '\r')
             ++pos_;
         name = std::string(s_.substr(b, pos_ - b));
         // Attributes (plist version="1.0") are skipped.
@@ -115,17 +117,24 @@ private:
             if (semi == std::string_view::npos) return std::nullopt;
             std::string_view ent = s_.substr(pos_ + 1, semi - pos_ - 1);
             pos_ = semi + 1;
-            if (ent == "amp") out += '&';
-            else if (ent == "lt") out += '<';
-            else if (ent == "gt") out += '>';
-            else if (ent == "quot") out += '"';
-            else if (ent == "apos") out += '\'';
+            if (ent == "amp")
+                out += '&';
+            else if (ent == "lt")
+                out += '<';
+            else if (ent == "gt")
+                out += '>';
+            else if (ent == "quot")
+                out += '"';
+            else if (ent == "apos")
+                out += '\'';
             else if (!ent.empty() && ent[0] == '#') {
                 unsigned long cp = 0;
                 const bool hex = ent.size() > 1 && (ent[1] == 'x' || ent[1] == 'X');
                 std::string_view digits = ent.substr(hex ? 2 : 1);
-                auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
-                if (ec != std::errc() || p != digits.data() + digits.size() || cp > 0x10FFFF) return std::nullopt;
+                auto [p, ec] =
+                    std::from_chars(digits.data(), digits.data() + digits.size(), cp, hex ? 16 : 10);
+                if (ec != std::errc() || p != digits.data() + digits.size() || cp > 0x10FFFF)
+                    return std::nullopt;
                 appendUtf8(out, static_cast<char32_t>(cp));
             } else {
                 return std::nullopt;
@@ -134,7 +143,8 @@ private:
         return out;
     }
     static void appendUtf8(std::string& out, char32_t c) {
-        if (c < 0x80) out += static_cast<char>(c);
+        if (c < 0x80)
+            out += static_cast<char>(c);
         else if (c < 0x800) {
             out += static_cast<char>(0xC0 | (c >> 6));
             out += static_cast<char>(0x80 | (c & 0x3F));
@@ -278,8 +288,8 @@ std::int64_t capacity(const Dict& volume) {
 
 const char* roleTitle(const std::string& role) {
     static const std::pair<const char*, const char*> table[] = {
-        {"System", "The system"},   {"Preboot", "Startup files"}, {"Recovery", "Recovery"},
-        {"Update", "Update data"},  {"xART", "Security data"},    {"Hardware", "Firmware data"},
+        {"System", "The system"},  {"Preboot", "Startup files"}, {"Recovery", "Recovery"},
+        {"Update", "Update data"}, {"xART", "Security data"},    {"Hardware", "Firmware data"},
     };
     for (const auto& [r, title] : table)
         if (role == r) return title;

@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <fcntl.h>
-#include <map>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cstdio>
+#include <map>
 
 namespace kestrova {
 namespace {
@@ -54,7 +54,7 @@ TEST(FSEntries, ExistsAndIsDirDoNotFollowLinks) {
         const char* rel;
         bool exists, isDir;
     } cases[] = {
-        {"dir", true, true}, {"file", true, false}, {"linkToDir", true, false},
+        {"dir", true, true},       {"file", true, false},     {"linkToDir", true, false},
         {"dangling", true, false}, {"missing", false, false},
     };
     for (const auto& c : cases) {
@@ -67,7 +67,8 @@ TEST(FSEntries, ChildrenAreSortedWithHiddenOnesAndNoDots) {
     FakeTree t;
     for (const char* n : {"b", "a", ".hidden", "C", "a b"}) t.file(std::string("dir/") + n);
     t.folder("dir/sub");
-    EXPECT_EQ(FS::children(t.path("dir")), (std::vector<std::string>{".hidden", "C", "a", "a b", "b", "sub"}));
+    EXPECT_EQ(FS::children(t.path("dir")),
+              (std::vector<std::string>{".hidden", "C", "a", "a b", "b", "sub"}));
     EXPECT_TRUE(FS::children(t.path("dir/a")).empty());
     EXPECT_TRUE(FS::children(t.path("nope")).empty());
     EXPECT_TRUE(FS::children(t.folder("empty")).empty());
@@ -110,7 +111,9 @@ TEST(FSWalk, StopIsAskedAtEvery256thEntryOnly) {
     for (int i = 0; i < 600; ++i) t.file("d/f" + std::to_string(i));
     // 1 root + 1 folder + 600 files + 2 post-order visits = 604 entries.
     int asked = 0, visited = 0;
-    FS::walk(t.root(), FTS_PHYSICAL | FTS_NOCHDIR, [&] { return ++asked == 2; }, [&](FTS*, FTSENT*) { ++visited; });
+    FS::walk(
+        t.root(), FTS_PHYSICAL | FTS_NOCHDIR, [&] { return ++asked == 2; },
+        [&](FTS*, FTSENT*) { ++visited; });
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(visited, 511);  // entry 512 is where the second stop test said yes
 }
@@ -143,7 +146,9 @@ TEST_F(FSMeasure, LinkAndPathCases) {
         {"one file", {"one"}, {a("one") + a("one/file"), 0}},
         {"two links inside", {"both"}, {a("both") + a("both/sub") + a("both/file"), 0}},
         {"one link inside only", {"half"}, {a("half"), a("half/file")}},
-        {"links split across two paths", {"splitA", "splitB"}, {a("splitA") + a("splitB") + a("splitA/file"), 0}},
+        {"links split across two paths",
+         {"splitA", "splitB"},
+         {a("splitA") + a("splitB") + a("splitA/file"), 0}},
         {"symlink to a big file", {"withLink"}, {a("withLink") + a("withLink/link"), 0}},
         {"missing path", {"nothing"}, {0, 0}},
         {"missing and present", {"nothing", "one"}, {a("one") + a("one/file"), 0}},
@@ -229,7 +234,8 @@ Measured ftsMeasure(const std::vector<std::string>& paths, const ScanToken* toke
                 continue;
             }
             if (e->fts_info == FTS_F && size > 0) {
-                if (auto priv = FS::privateSize(e->fts_accpath)) size = std::min(size, std::max<std::int64_t>(*priv, 0));
+                if (auto priv = FS::privateSize(e->fts_accpath))
+                    size = std::min(size, std::max<std::int64_t>(*priv, 0));
             } else if (e->fts_info != FTS_F && e->fts_info != FTS_DEFAULT && e->fts_info != FTS_SL &&
                        e->fts_info != FTS_SLNONE) {
                 continue;
@@ -257,7 +263,8 @@ TEST_F(FSMeasure, AgreesWithAnFtsWalkOnAMixedTree) {
     t.symlink(t.path("outside"), "mixed/linkToOutside");
     t.symlink("/nowhere", "mixed/dangling");
     ASSERT_EQ(::mkfifo(t.path("mixed/fifo").c_str(), 0644), 0);
-    std::vector<std::string> paths{t.path("mixed"), t.path("mixed/d2")};  // overlapping: counted twice by both
+    std::vector<std::string> paths{t.path("mixed"),
+                                   t.path("mixed/d2")};  // overlapping: counted twice by both
 
     EXPECT_EQ(FS::measure(paths), ftsMeasure(paths));
     ScanToken token;
@@ -272,7 +279,8 @@ TEST_F(FSMeasure, AgreesWithAnFtsWalkOnAMixedTree) {
 // namespaces).
 test::ChildResult inMountNamespace(const std::function<int()>& body) {
     return test::runInChild({}, [&] {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 77;
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return 77;
         return body();
     });
 }
@@ -283,7 +291,8 @@ TEST_F(FSMeasure, AnotherVolumeInsideIsNotEnteredAndACycleIsNotFollowed) {
     t.file("vol/sub/file", 8192);
     t.folder("vol/sub/loop");
     const std::string root = t.path("vol");
-    std::map<std::string, std::int64_t> unmounted{{root + "/mnt", a("vol/mnt")}, {root + "/sub/loop", a("vol/sub/loop")}};
+    std::map<std::string, std::int64_t> unmounted{{root + "/mnt", a("vol/mnt")},
+                                                  {root + "/sub/loop", a("vol/sub/loop")}};
     auto folderBlocks = [&](const std::string& p) { return unmounted.at(p); };
     auto r = inMountNamespace([&] {
         const Measured before = FS::measure({root});
@@ -303,7 +312,9 @@ TEST_F(FSMeasure, AnotherVolumeInsideIsNotEnteredAndACycleIsNotFollowed) {
         // them; the folder closing the cycle counts nothing at all.
         if (got != oracle) return 1;
         const std::int64_t mountRoot = static_cast<std::int64_t>(mnt.st_blocks) * 512;
-        if (got != Measured{before.exclusive - folderBlocks(root + "/mnt") - folderBlocks(root + "/sub/loop") + mountRoot, 0})
+        if (got != Measured{before.exclusive - folderBlocks(root + "/mnt") -
+                                folderBlocks(root + "/sub/loop") + mountRoot,
+                            0})
             return 2;
         return 0;
     });

@@ -49,7 +49,10 @@ TEST(Candidate, Defaults) {
 }
 
 TEST(CleanItem, ShortAndFullLocation) {
-    const struct { const char* location; const char* shortLocation; } cases[] = {
+    const struct {
+        const char* location;
+        const char* shortLocation;
+    } cases[] = {
         {"~/Library/Caches/com.example.app", "Caches/com.example.app"},
         {"~/Library/Application Support/Code/Cache", "App Support/Code/Cache"},
         {"~/Library/Caches and Application Support", "Caches + App Support"},
@@ -72,7 +75,11 @@ TEST(CleanItem, ShortAndFullLocation) {
 }
 
 TEST(CleanItem, TracksRefill) {
-    const struct { Tier tier; const char* id; bool tracks; } cases[] = {
+    const struct {
+        Tier tier;
+        const char* id;
+        bool tracks;
+    } cases[] = {
         {Tier::safe, "cache:x", true},
         {Tier::yourCall, "device-support", true},
         {Tier::rebuildable, "device-support", true},

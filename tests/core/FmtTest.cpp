@@ -1,14 +1,14 @@
 #include "core/Fmt.h"
 #include "tests/support/ScopedTz.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
-#include <unistd.h>
 
 using namespace kestrova;
 
@@ -21,7 +21,9 @@ struct Setting {
     bool commaLocale;
 };
 
-void PrintTo(const Setting& s, std::ostream* os) { *os << s.tz << (s.commaLocale ? " with comma decimals" : ""); }
+void PrintTo(const Setting& s, std::ostream* os) {
+    *os << s.tz << (s.commaLocale ? " with comma decimals" : "");
+}
 
 // A de_DE locale compiled into a temp folder that lives as long as the test
 // process (test processes run side by side, so each has its own).
@@ -85,12 +87,27 @@ private:
 };
 
 TEST_P(FmtTest, BytesBoundaries) {
-    const struct { std::int64_t in; const char* out; } cases[] = {
-        {0, "0 bytes"}, {-5, "0 bytes"}, {1, "1 bytes"}, {999, "999 bytes"}, {1'000, "1 KB"},
-        {1'500, "2 KB"}, {2'500, "2 KB"}, {999'999, "1000 KB"}, {1'000'000, "1 MB"},
-        {999'999'999, "1000 MB"}, {1'000'000'000, "1.0 GB"}, {1'234'567'890, "1.2 GB"},
-        {99'999'999'999, "100.0 GB"}, {100'000'000'000, "100 GB"}, {999'999'999'999, "1000 GB"},
-        {1'000'000'000'000, "1.0 TB"}, {12'345'000'000'000, "12.3 TB"},
+    const struct {
+        std::int64_t in;
+        const char* out;
+    } cases[] = {
+        {0, "0 bytes"},
+        {-5, "0 bytes"},
+        {1, "1 bytes"},
+        {999, "999 bytes"},
+        {1'000, "1 KB"},
+        {1'500, "2 KB"},
+        {2'500, "2 KB"},
+        {999'999, "1000 KB"},
+        {1'000'000, "1 MB"},
+        {999'999'999, "1000 MB"},
+        {1'000'000'000, "1.0 GB"},
+        {1'234'567'890, "1.2 GB"},
+        {99'999'999'999, "100.0 GB"},
+        {100'000'000'000, "100 GB"},
+        {999'999'999'999, "1000 GB"},
+        {1'000'000'000'000, "1.0 TB"},
+        {12'345'000'000'000, "12.3 TB"},
     };
     for (const auto& c : cases) EXPECT_EQ(Fmt::bytes(c.in), c.out) << c.in;
 }
@@ -104,12 +121,18 @@ TEST_P(FmtTest, MenuBytes) {
 
 TEST_P(FmtTest, AgoAgeAndSpans) {
     const Date now = 1'800'000'000;
-    const struct { double e; const char* ago; const char* age; } cases[] = {
-        {-30, "just now", "1 minute"},  {0, "just now", "1 minute"},     {59, "just now", "1 minute"},
-        {60, "1 min ago", "1 minute"},  {119, "1 min ago", "1 minute"},  {120, "2 min ago", "2 minutes"},
-        {3'599, "59 min ago", "59 minutes"}, {3'600, "1 h ago", "1 hour"}, {7'199, "1 h ago", "1 hour"},
-        {7'200, "2 h ago", "2 hours"},  {86'399, "23 h ago", "23 hours"}, {86'400, "yesterday", "24 hours"},
-        {172'799, "yesterday", "47 hours"}, {172'800, "2 days ago", "2 days"},
+    const struct {
+        double e;
+        const char* ago;
+        const char* age;
+    } cases[] = {
+        {-30, "just now", "1 minute"},       {0, "just now", "1 minute"},
+        {59, "just now", "1 minute"},        {60, "1 min ago", "1 minute"},
+        {119, "1 min ago", "1 minute"},      {120, "2 min ago", "2 minutes"},
+        {3'599, "59 min ago", "59 minutes"}, {3'600, "1 h ago", "1 hour"},
+        {7'199, "1 h ago", "1 hour"},        {7'200, "2 h ago", "2 hours"},
+        {86'399, "23 h ago", "23 hours"},    {86'400, "yesterday", "24 hours"},
+        {172'799, "yesterday", "47 hours"},  {172'800, "2 days ago", "2 days"},
         {864'000, "10 days ago", "10 days"},
     };
     for (const auto& c : cases) {
@@ -119,15 +142,21 @@ TEST_P(FmtTest, AgoAgeAndSpans) {
 }
 
 TEST_P(FmtTest, MinutesDurationDaysRamPercent) {
-    const struct { long long m; const char* out; } minutes[] = {
-        {59, "59 minutes"}, {60, "1 h"}, {61, "1 h 1 min"}, {90, "1 h 30 min"}, {1, "1 minute"},
-        {0, "0 minutes"},   {-4, "-4 minutes"}, {120, "2 h"},
+    const struct {
+        long long m;
+        const char* out;
+    } minutes[] = {
+        {59, "59 minutes"}, {60, "1 h"},      {61, "1 h 1 min"},  {90, "1 h 30 min"},
+        {1, "1 minute"},    {0, "0 minutes"}, {-4, "-4 minutes"}, {120, "2 h"},
     };
     for (const auto& c : minutes) EXPECT_EQ(Fmt::minutes(c.m), c.out) << c.m;
 
-    const struct { double s; const char* out; } durations[] = {
-        {0, "0 s"},     {59.4, "59 s"},  {59.5, "1 min"},   {119, "1 min"}, {3'599, "59 min"},
-        {3'600, "1 h"}, {3'659, "1 h"},  {3'660, "1 h 1 min"}, {7'325, "2 h 2 min"},
+    const struct {
+        double s;
+        const char* out;
+    } durations[] = {
+        {0, "0 s"},     {59.4, "59 s"}, {59.5, "1 min"},      {119, "1 min"},       {3'599, "59 min"},
+        {3'600, "1 h"}, {3'659, "1 h"}, {3'660, "1 h 1 min"}, {7'325, "2 h 2 min"},
     };
     for (const auto& c : durations) EXPECT_EQ(Fmt::duration(c.s), c.out) << c.s;
 
@@ -135,7 +164,10 @@ TEST_P(FmtTest, MinutesDurationDaysRamPercent) {
     EXPECT_EQ(Fmt::days(0), "0 days");
     EXPECT_EQ(Fmt::days(14), "14 days");
 
-    const struct { std::int64_t b; const char* out; } rams[] = {
+    const struct {
+        std::int64_t b;
+        const char* out;
+    } rams[] = {
         {17'179'869'184, "16 GB"},
         {8'000'000'000, "7.5 GB"},
         {static_cast<std::int64_t>(1'073'741'824.0 * 7.96), "8 GB"},
@@ -144,7 +176,10 @@ TEST_P(FmtTest, MinutesDurationDaysRamPercent) {
     };
     for (const auto& c : rams) EXPECT_EQ(Fmt::ram(c.b), c.out) << c.b;
 
-    const struct { double p; const char* out; } percents[] = {
+    const struct {
+        double p;
+        const char* out;
+    } percents[] = {
         {0, "0%"}, {-2, "0%"}, {0.4, "under 1%"}, {1, "1%"}, {2.5, "3%"}, {99.4, "99%"},
     };
     for (const auto& c : percents) EXPECT_EQ(Fmt::percent(c.p), c.out) << c.p;
@@ -160,15 +195,14 @@ TEST_P(FmtTest, ClockAndDayMonth) {
 
 TEST_P(FmtTest, DayCountsCalendarDays) {
     const Date now = local(2026, 3, 10, 10, 0);  // two days after the US clock change
-    const struct { Date date; const char* out; } cases[] = {
-        {local(2026, 3, 10, 9, 0), "today"},
-        {local(2026, 3, 10, 0, 0), "today"},
-        {local(2026, 3, 9, 23, 59), "yesterday"},
-        {local(2026, 3, 9, 0, 0), "yesterday"},
-        {local(2026, 3, 8, 23, 0), "2 days ago"},
-        {local(2026, 3, 4, 0, 30), "6 days ago"},
-        {local(2026, 3, 3, 23, 0), "Mar 3"},
-        {local(2025, 12, 31, 12, 0), "Dec 31, 2025"},
+    const struct {
+        Date date;
+        const char* out;
+    } cases[] = {
+        {local(2026, 3, 10, 9, 0), "today"},      {local(2026, 3, 10, 0, 0), "today"},
+        {local(2026, 3, 9, 23, 59), "yesterday"}, {local(2026, 3, 9, 0, 0), "yesterday"},
+        {local(2026, 3, 8, 23, 0), "2 days ago"}, {local(2026, 3, 4, 0, 30), "6 days ago"},
+        {local(2026, 3, 3, 23, 0), "Mar 3"},      {local(2025, 12, 31, 12, 0), "Dec 31, 2025"},
     };
     for (const auto& c : cases) EXPECT_EQ(Fmt::day(c.date, now), c.out) << c.out;
 }

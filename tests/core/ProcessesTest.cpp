@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <csignal>
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace kestrova {
@@ -30,7 +30,8 @@ public:
             ::close(fds[0]);
             ::dup2(fds[1], 1);
             if (::chdir(cwd.c_str()) != 0) ::_exit(126);
-            std::vector<char*> argv{const_cast<char*>(childProgram.c_str()), const_cast<char*>(openFile.c_str())};
+            std::vector<char*> argv{const_cast<char*>(childProgram.c_str()),
+                                    const_cast<char*>(openFile.c_str())};
             for (const auto& e : extra) argv.push_back(const_cast<char*>(e.c_str()));
             argv.push_back(nullptr);
             ::execv(childProgram.c_str(), argv.data());
@@ -74,7 +75,8 @@ protected:
     void SetUp() override {
         workDir = tree.folder("work dir");
         heldFile = tree.file("held (open).txt", 0, "x");
-        child = std::make_unique<ProbeChild>(workDir, heldFile, std::vector<std::string>{"alpha", "b c", "\xff!"});
+        child = std::make_unique<ProbeChild>(workDir, heldFile,
+                                             std::vector<std::string>{"alpha", "b c", "\xff!"});
         ASSERT_GT(child->pid(), 0);
         ASSERT_GT(child->port(), 0) << "helper did not start";
     }
@@ -86,7 +88,8 @@ protected:
 
 TEST_F(ProcessesTest, ListFindsTheChildWithItsFolderAndExecutable) {
     auto list = FS::processes();
-    auto it = std::find_if(list.begin(), list.end(), [&](const ProcInfo& p) { return p.pid == child->pid(); });
+    auto it =
+        std::find_if(list.begin(), list.end(), [&](const ProcInfo& p) { return p.pid == child->pid(); });
     ASSERT_NE(it, list.end());
     EXPECT_EQ(it->cwd, workDir);
     EXPECT_EQ(it->exe, childProgram);
@@ -121,8 +124,10 @@ TEST_F(ProcessesTest, ProbeFindsWorkingFolderAndOneListeningPort) {
 TEST_F(ProcessesTest, ZombieAndExitedProcessGiveNothing) {
     for (bool reaped : {false, true}) {
         SCOPED_TRACE(reaped ? "exited" : "zombie");
-        if (!reaped) child->killToZombie();
-        else child->reap();
+        if (!reaped)
+            child->killToZombie();
+        else
+            child->reap();
         pid_t pid = child->pid();
         EXPECT_TRUE(FS::arguments(pid).empty());
         EXPECT_FALSE(FS::openPaths(pid).has_value());

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <unistd.h>
 
 namespace kestrova {
 namespace {
@@ -47,7 +47,9 @@ TEST(Shell, MegabyteOfOutputArrivesWhole) {
 
 TEST(Shell, InvalidUtf8BecomesReplacementCharacters) {
     auto out = Shell::run("/bin/sh", {"-c", "printf 'a\\377b'"});
-    EXPECT_EQ(out.text, "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(out.text,
+              "a\xEF\xBF\xBD"
+              "b");
 }
 
 TEST(Shell, ProgramThatCannotStartGivesMinusOneAndAText) {
@@ -77,7 +79,8 @@ TEST(Shell, ChildThatLeftItsGroupIsStillEndedAtTheLimit) {
     // Joins the caller's group, where a signal to the child's own group
     // no longer reaches it.
     auto t0 = std::chrono::steady_clock::now();
-    auto out = Shell::run("/usr/bin/perl", {"-e", "setpgrp(0, getpgrp(getppid())) or die; exec 'sleep', '20'"}, 0.3);
+    auto out =
+        Shell::run("/usr/bin/perl", {"-e", "setpgrp(0, getpgrp(getppid())) or die; exec 'sleep', '20'"}, 0.3);
     EXPECT_LT(Seconds(std::chrono::steady_clock::now() - t0).count(), 5.0);
     EXPECT_EQ(out.status, 128 + 15) << out.text;
 }
@@ -98,7 +101,10 @@ TEST(Shell, ChildSeesHomebrewPathAndSwitches) {
         bool unsetPath;
         std::string expectedPath;
     } cases[] = {
-        {"inherited", {{"PATH", "/my/bin:/other"}, {"HOMEBREW_NO_ANALYTICS", "0"}}, false, prefix + ":/my/bin:/other"},
+        {"inherited",
+         {{"PATH", "/my/bin:/other"}, {"HOMEBREW_NO_ANALYTICS", "0"}},
+         false,
+         prefix + ":/my/bin:/other"},
         {"no PATH", {}, true, prefix},
     };
     for (const auto& c : cases) {

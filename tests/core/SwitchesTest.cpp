@@ -5,8 +5,8 @@
 #include "tests/support/ChildRun.h"
 #include "tests/support/Slurp.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <sstream>
 
 using namespace kestrova;
@@ -27,8 +27,12 @@ struct TempDir {
 };
 
 TEST(DryRun, EnvironmentMatrix) {
-    const struct { std::optional<std::string> value; bool on, fails; } cases[] = {
-        {std::nullopt, false, false}, {"", true, false}, {"fail", true, true}, {"FAIL", true, false}, {"1", true, false},
+    const struct {
+        std::optional<std::string> value;
+        bool on, fails;
+    } cases[] = {
+        {std::nullopt, false, false}, {"", true, false},  {"fail", true, true},
+        {"FAIL", true, false},        {"1", true, false},
     };
     for (const auto& c : cases) {
         std::map<std::string, std::string> set;
@@ -45,17 +49,21 @@ TEST(DryRun, PauseWithNegativeReturnsAtOnce) {
 }
 
 TEST(Environment, ReadOnceAndHomeRules) {
-    auto r = runInChild({{"HOME", "/tmp/fixture-home"}, {"XDG_DATA_HOME", "relative/data"}}, [] {
-        const Environment& e = Environment::current();
-        ::setenv("HOME", "/changed", 1);  // later changes are not seen
-        const Environment& again = Environment::current();
-        std::printf("%s|%s|%s", again.home.c_str(), e.xdgDataHome.c_str(), e.xdgConfigHome.c_str());
-        return 0;
-    }, {"XDG_CONFIG_HOME"});
+    auto r = runInChild({{"HOME", "/tmp/fixture-home"}, {"XDG_DATA_HOME", "relative/data"}},
+                        [] {
+                            const Environment& e = Environment::current();
+                            ::setenv("HOME", "/changed", 1);  // later changes are not seen
+                            const Environment& again = Environment::current();
+                            std::printf("%s|%s|%s", again.home.c_str(), e.xdgDataHome.c_str(),
+                                        e.xdgConfigHome.c_str());
+                            return 0;
+                        },
+                        {"XDG_CONFIG_HOME"});
     EXPECT_EQ(r.output, "/tmp/fixture-home|/tmp/fixture-home/.local/share|/tmp/fixture-home/.config");
 
     // A relative HOME is not trusted: the password database gives the home.
-    r = runInChild({{"HOME", "not/absolute"}}, [] { return Environment::current().home.front() == '/' ? 0 : 1; });
+    r = runInChild({{"HOME", "not/absolute"}},
+                   [] { return Environment::current().home.front() == '/' ? 0 : 1; });
     EXPECT_EQ(r.status, 0);
 }
 
@@ -86,17 +94,22 @@ TEST(Log, CreatesThenAppendsWithTimestamp) {
     EXPECT_EQ(text.back(), '\n');
 
     // An existing log is only appended to, never replaced.
-    runInChild({{"BRUSHWHEEL_LOG", log.string()}}, [] { Log::note("again"); return 0; });
+    runInChild({{"BRUSHWHEEL_LOG", log.string()}}, [] {
+        Log::note("again");
+        return 0;
+    });
     EXPECT_EQ(slurp(log).rfind(text, 0), 0u);
 }
 
 TEST(Log, NothingWithoutAPath) {
     TempDir dir;
-    auto r = runInChild({}, [&] {
-        if (::chdir(dir.path.c_str()) != 0) return 2;
-        Log::note("nothing");
-        return Log::path() ? 1 : 0;
-    }, {"BRUSHWHEEL_LOG"});
+    auto r = runInChild({},
+                        [&] {
+                            if (::chdir(dir.path.c_str()) != 0) return 2;
+                            Log::note("nothing");
+                            return Log::path() ? 1 : 0;
+                        },
+                        {"BRUSHWHEEL_LOG"});
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(fs::is_empty(dir.path));
 }
@@ -125,28 +138,36 @@ TEST(Support, OverrideMovesFolderAndDefaults) {
     auto r = runInChild({{"KESTROVA_SUPPORT", folder}, {"XDG_CONFIG_HOME", config}}, [&] {
         if (Support::dir() != folder || !Support::testing()) return 1;
         Support::defaults().set("scanFolders", std::int64_t{7});
-        return Support::defaults().filePath() == config + "/Kestrova/" + Support::suiteName(folder) + ".json" ? 0 : 3;
+        return Support::defaults().filePath() == config + "/Kestrova/" + Support::suiteName(folder) + ".json"
+                   ? 0
+                   : 3;
     });
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(fs::exists(dir.path / "config/Kestrova" / (Support::suiteName(folder) + ".json")));
     EXPECT_FALSE(fs::exists(dir.path / "config/Kestrova/app.kestrova.Kestrova.json"));
 
-    r = runInChild({{"XDG_DATA_HOME", (dir.path / "data").string()}}, [&] {
-        if (Support::testing() || Support::override()) return 1;
-        return Support::dir() == (dir.path / "data/Kestrova").string() &&
-                       Support::legacyDir() == (dir.path / "data/Brush Wheel").string()
-                   ? 0
-                   : 2;
-    }, {"KESTROVA_SUPPORT"});
+    r = runInChild({{"XDG_DATA_HOME", (dir.path / "data").string()}},
+                   [&] {
+                       if (Support::testing() || Support::override()) return 1;
+                       return Support::dir() == (dir.path / "data/Kestrova").string() &&
+                                      Support::legacyDir() == (dir.path / "data/Brush Wheel").string()
+                                  ? 0
+                                  : 2;
+                   },
+                   {"KESTROVA_SUPPORT"});
     EXPECT_EQ(r.status, 0);
 }
 
 TEST(Motion, SlowMotionFactorFromEnvironment) {
-    const struct { std::optional<std::string> value; double factor; } cases[] = {
-        {std::nullopt, 1}, {"", 1}, {"abc", 1}, {"3", 3}, {"0", 0.1},
-        {"-2", 0.1}, {"0.05", 0.1}, {"nan", 0.1}, {"1.5", 1.5}, {"2x", 1},
+    const struct {
+        std::optional<std::string> value;
+        double factor;
+    } cases[] = {
+        {std::nullopt, 1}, {"", 1},       {"abc", 1},   {"3", 3},     {"0", 0.1},
+        {"-2", 0.1},       {"0.05", 0.1}, {"nan", 0.1}, {"1.5", 1.5}, {"2x", 1},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(Motion::slowFactor(c.value), c.factor) << c.value.value_or("<unset>");
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(Motion::slowFactor(c.value), c.factor) << c.value.value_or("<unset>");
 
     auto r = runInChild({{"KESTROVA_SLOWMO", "3"}}, [] {
         const bool ok = std::abs(Motion::quick().duration - 0.42) < 1e-9 &&
@@ -154,9 +175,13 @@ TEST(Motion, SlowMotionFactorFromEnvironment) {
         return ok ? 0 : 1;
     });
     EXPECT_EQ(r.status, 0);
-    r = runInChild({}, [] {
-        return std::abs(Motion::quick().duration - 0.14) < 1e-9 && Motion::bouncy().damping == 0.62 ? 0 : 1;
-    }, {"KESTROVA_SLOWMO"});
+    r = runInChild(
+        {},
+        [] {
+            return std::abs(Motion::quick().duration - 0.14) < 1e-9 && Motion::bouncy().damping == 0.62 ? 0
+                                                                                                        : 1;
+        },
+        {"KESTROVA_SLOWMO"});
     EXPECT_EQ(r.status, 0);
 }
 

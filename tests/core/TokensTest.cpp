@@ -1,8 +1,8 @@
 #include "core/Palette.h"
 #include "core/ScanProgress.h"
 
-#include <atomic>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <set>
 #include <thread>
 #include <vector>
@@ -38,7 +38,8 @@ TEST(ScanToken, CancelSeenByEveryReader) {
 
 TEST(ScanProgress, DefaultsAndEquality) {
     ScanProgress p;
-    EXPECT_EQ(p, (ScanProgress{ScanProgress::Stage::finding, 0, 0, 0, "Looking for caches and build folders", 0}));
+    EXPECT_EQ(
+        p, (ScanProgress{ScanProgress::Stage::finding, 0, 0, 0, "Looking for caches and build folders", 0}));
     ScanProgress q = p;
     q.label = "Measuring";
     EXPECT_NE(p, q);

@@ -11,8 +11,10 @@ using test::FakeTree;
 
 std::string plist(const std::string& body) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-           "<plist version=\"1.0\">\n<dict>\n" + body + "</dict>\n</plist>\n";
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n<dict>\n" +
+           body + "</dict>\n</plist>\n";
 }
 
 void makeBundle(FakeTree& t, const std::string& rel, const std::string& body) {
@@ -37,7 +39,9 @@ TEST(Plist, ReadsTopLevelStringsAndBooleansOnly) {
     auto keys = readPlistStrings(t.path("Info.plist"));
     EXPECT_EQ(keys, (std::map<std::string, std::string>{
                         {"CFBundleIdentifier", "com.example.Editor"},
-                        {"Escaped", "A & B <3> \xE2\x98\xBA" "A"},
+                        {"Escaped",
+                         "A & B <3> \xE2\x98\xBA"
+                         "A"},
                         {"Cdata", "<raw> & text"},
                         {"Empty", ""},
                         {"LSUIElement", "true"},
@@ -57,10 +61,12 @@ TEST(Plist, UnreadableOrNonXmlGivesNothing) {
 
 TEST(BundleInfo, NameFallsBackFromDisplayNameToFolderName) {
     FakeTree t;
-    makeBundle(t, "Display.app", "<key>CFBundleDisplayName</key><string>Shown</string>"
-                                 "<key>CFBundleName</key><string>Plain</string>");
-    makeBundle(t, "Named.app", "<key>CFBundleDisplayName</key><string></string>"
-                               "<key>CFBundleName</key><string>Plain</string>");
+    makeBundle(t, "Display.app",
+               "<key>CFBundleDisplayName</key><string>Shown</string>"
+               "<key>CFBundleName</key><string>Plain</string>");
+    makeBundle(t, "Named.app",
+               "<key>CFBundleDisplayName</key><string></string>"
+               "<key>CFBundleName</key><string>Plain</string>");
     makeBundle(t, "Bare Tool.app", "<key>CFBundleIdentifier</key><string>x.y</string>");
     struct Case {
         const char* rel;
@@ -79,11 +85,12 @@ TEST(BundleInfo, NameFallsBackFromDisplayNameToFolderName) {
 
 TEST(BundleInfo, ReadsEveryField) {
     FakeTree t;
-    makeBundle(t, "Helper.app", "<key>CFBundleIdentifier</key><string>com.example.helper</string>"
-                                "<key>CFBundleExecutable</key><string>Helper</string>"
-                                "<key>CFBundleShortVersionString</key><string>2.1</string>"
-                                "<key>LSUIElement</key><string>1</string>"
-                                "<key>LSBackgroundOnly</key><true/>");
+    makeBundle(t, "Helper.app",
+               "<key>CFBundleIdentifier</key><string>com.example.helper</string>"
+               "<key>CFBundleExecutable</key><string>Helper</string>"
+               "<key>CFBundleShortVersionString</key><string>2.1</string>"
+               "<key>LSUIElement</key><string>1</string>"
+               "<key>LSBackgroundOnly</key><true/>");
     auto b = BundleInfo::read(t.path("Helper.app") + "/");
     ASSERT_TRUE(b.has_value());
     EXPECT_EQ(b->path, t.path("Helper.app"));
@@ -96,9 +103,11 @@ TEST(BundleInfo, ReadsEveryField) {
 
 TEST(BundleCatalog, MapsIdentifiersAndPathsBothWays) {
     FakeTree t;
-    makeBundle(t, "Applications/Editor.app", "<key>CFBundleIdentifier</key><string>com.example.Editor</string>"
-                                             "<key>CFBundleName</key><string>Editor Pro</string>");
-    makeBundle(t, "Applications/Utilities/Term.app", "<key>CFBundleIdentifier</key><string>com.example.term</string>");
+    makeBundle(t, "Applications/Editor.app",
+               "<key>CFBundleIdentifier</key><string>com.example.Editor</string>"
+               "<key>CFBundleName</key><string>Editor Pro</string>");
+    makeBundle(t, "Applications/Utilities/Term.app",
+               "<key>CFBundleIdentifier</key><string>com.example.term</string>");
     makeBundle(t, "Applications/Editor.app/Contents/Frameworks/Inner.app",
                "<key>CFBundleIdentifier</key><string>com.example.inner</string>");
     makeBundle(t, "home/Applications/Mine.app", "<key>CFBundleIdentifier</key><string>me.mine</string>");
@@ -108,7 +117,8 @@ TEST(BundleCatalog, MapsIdentifiersAndPathsBothWays) {
     BundleCatalog c({t.path("Applications"), t.path("home/Applications"), t.path("missing")});
     std::vector<std::string> paths;
     for (const auto& b : c.bundles()) paths.push_back(b.path);
-    EXPECT_EQ(paths, (std::vector<std::string>{t.path("Applications/Editor.app"), t.path("Applications/Utilities/Term.app"),
+    EXPECT_EQ(paths, (std::vector<std::string>{t.path("Applications/Editor.app"),
+                                               t.path("Applications/Utilities/Term.app"),
                                                t.path("home/Applications/Mine.app")}));
     EXPECT_EQ(c.pathOf("com.example.editor"), t.path("Applications/Editor.app"));  // identifiers ignore case
     EXPECT_EQ(c.pathOf("com.example.inner"), std::nullopt);

@@ -1,8 +1,8 @@
 #include "platform/DefaultsStore.h"
 
+#include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 
 using namespace kestrova;
 namespace fs = std::filesystem;

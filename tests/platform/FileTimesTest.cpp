@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <ctime>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace kestrova {
 namespace {
@@ -54,10 +54,10 @@ TEST(FileClone, CloneSharesContentOrFailsCleanly) {
 }
 
 TEST(FileClone, OnlyXfsAndBtrfsShareExtents) {
-    EXPECT_TRUE(FileClone::sharesExtents(0x58465342));           // XFS
+    EXPECT_TRUE(FileClone::sharesExtents(0x58465342));                      // XFS
     EXPECT_TRUE(FileClone::sharesExtents(static_cast<long>(0x9123683eL)));  // btrfs
-    EXPECT_FALSE(FileClone::sharesExtents(0xEF53));              // ext4
-    EXPECT_FALSE(FileClone::sharesExtents(0x01021994));          // tmpfs
+    EXPECT_FALSE(FileClone::sharesExtents(0xEF53));                         // ext4
+    EXPECT_FALSE(FileClone::sharesExtents(0x01021994));                     // tmpfs
 }
 
 }  // namespace

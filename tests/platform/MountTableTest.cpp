@@ -32,8 +32,8 @@ TEST(MountTable, FindsTheInnermostMount) {
         const char* source;
     } cases[] = {
         {"/etc/passwd", "/", "/dev/vda1"},
-        {"/homework", "/", "/dev/vda1"},                         // not below /home
-        {"/home/ada", "/home", "tmpfs"},                         // the later mount hides the earlier
+        {"/homework", "/", "/dev/vda1"},  // not below /home
+        {"/home/ada", "/home", "tmpfs"},  // the later mount hides the earlier
         {"/home/ada/My Disk/x", "/home/ada/My Disk", "/dev/sdc1"},
         {"/mnt/a", "/mnt/a", "/dev/loop0"},
     };

@@ -12,7 +12,7 @@ struct PathCase {
     std::string last;        // lastComponent
     std::string lastOrRoot;  // lastComponentOrRoot
     std::string parent;
-    std::string trimmed;     // withoutTrailingSlashes
+    std::string trimmed;  // withoutTrailingSlashes
 };
 
 TEST(PathText, Table) {

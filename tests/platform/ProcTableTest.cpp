@@ -16,8 +16,9 @@ constexpr pid_t self = 77;
 const std::string tcpHeader =
     "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
 std::string tcpRow(const std::string& local, const std::string& state, unsigned long inode) {
-    return "   0: " + local + " 00000000:0000 " + state + " 00000000:00000000 00:00000000 00000000  1000        0 " +
-           std::to_string(inode) + " 1 0000000000000000 100 0 0 10 0\n";
+    return "   0: " + local + " 00000000:0000 " + state +
+           " 00000000:00000000 00:00000000 00000000  1000        0 " + std::to_string(inode) +
+           " 1 0000000000000000 100 0 0 10 0\n";
 }
 
 class ProcTableTest : public ::testing::Test {
@@ -120,8 +121,8 @@ TEST_F(ProcTableTest, PerProcessFactsOfOurProcess) {
     EXPECT_EQ(t.exe(120), "/opt/tool/bin/tool");
     EXPECT_EQ(t.cwd(120), "/home/u/project");
     EXPECT_EQ(t.arguments(120), (std::vector<std::string>{"tool", "--flag", "two words"}));
-    EXPECT_EQ(t.fdTargets(120), (std::vector<std::string>{"/dev/null", "socket:[5001]", "/home/u/data.db", "pipe:[77]",
-                                                          "socket:[5002]"}));
+    EXPECT_EQ(t.fdTargets(120), (std::vector<std::string>{"/dev/null", "socket:[5001]", "/home/u/data.db",
+                                                          "pipe:[77]", "socket:[5002]"}));
     // 8080 over IPv4 and IPv6 once, 3000 over IPv6; not the connected row
     // nor another process's listener.
     EXPECT_EQ(t.listeningPorts(120), (std::vector<int>{3000, 8080}));
@@ -158,7 +159,8 @@ TEST_F(ProcTableTest, UnreadableStatFileMeansGone) {
 }
 
 TEST(ProcTableParse, StatRejectsMalformedLines) {
-    for (const char* bad : {"", "12 noparen S 1", "12 (x) S 1 2", "abc (x) S 1 1 1 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 5"}) {
+    for (const char* bad :
+         {"", "12 noparen S 1", "12 (x) S 1 2", "abc (x) S 1 1 1 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 5"}) {
         EXPECT_FALSE(ProcTable::parseStat(bad).has_value()) << bad;
     }
     auto ok = ProcTable::parseStat("12 () R 1 1 1 0 -1 0 0 0 0 0 1 2 0 0 20 0 1 0 5");
@@ -170,12 +172,15 @@ TEST(ProcTableParse, StatRejectsMalformedLines) {
 
 TEST(ProcTableMachine, ReadsCountersAndLeavesMissingOnesAbsent) {
     FakeProc fake;
-    fake.write("stat", "cpu  100 5 50 1000 20 3 2 1 0 0\ncpu0 50 2 25 500 10 1 1 0 0 0\nintr 1 2\nbtime 1700000000\n");
+    fake.write(
+        "stat",
+        "cpu  100 5 50 1000 20 3 2 1 0 0\ncpu0 50 2 25 500 10 1 1 0 0 0\nintr 1 2\nbtime 1700000000\n");
     fake.write("meminfo",
                "MemTotal:       16000000 kB\nMemFree:  100 kB\nMemAvailable:    4000000 kB\n"
                "SwapTotal:       2000000 kB\nSwapFree:        1500000 kB\nZswap:  1000 kB\n");
-    fake.write("pressure/memory", "some avg10=12.50 avg60=3.00 avg300=1.00 total=100\n"
-                                  "full avg10=4.25 avg60=1.00 avg300=0.50 total=50\n");
+    fake.write("pressure/memory",
+               "some avg10=12.50 avg60=3.00 avg300=1.00 total=100\n"
+               "full avg10=4.25 avg60=1.00 avg300=0.50 total=50\n");
     fake.write("vmstat", "nr_free_pages 5\npswpin 3\npswpout 42\n");
     fake.writeSys("block/zram0/mm_stat", "4096 2048 8192 0 8192 0 0 0 0\n");
     fake.writeSys("block/zram1/mm_stat", "4096 2048 1000 0 8192 0 0 0 0\n");

@@ -7,11 +7,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <regex>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <regex>
 
 namespace kestrova {
 namespace {
@@ -161,7 +161,8 @@ TEST_F(TrashTest, EmptyNeverEntersAnotherVolume) {
     ASSERT_TRUE(trash.moveToTrash(t.path("project")));
     const std::string mountPoint = trash.filesFolder() + "/project/server";
     auto r = test::runInChild({}, [&] {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("kestrova-test", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0)
             return 77;
         int fd = ::open((mountPoint + "/remote.txt").c_str(), O_WRONLY | O_CREAT, 0644);

@@ -4,11 +4,11 @@
 // works), prints the port and a newline on standard output, then waits
 // until it is killed.
 #include <arpa/inet.h>
-#include <cstdio>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cstdio>
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;

@@ -1,9 +1,9 @@
 #include "tests/support/ChildRun.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace kestrova::test {
@@ -14,15 +14,18 @@ std::string drain(int fd) {
     char buf[65536];
     while (true) {
         ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) out.append(buf, static_cast<std::size_t>(n));
-        else if (n == 0) break;
+        if (n > 0)
+            out.append(buf, static_cast<std::size_t>(n));
+        else if (n == 0)
+            break;
     }
     return out;
 }
 
 int waitStatus(pid_t pid) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {}
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 }  // namespace

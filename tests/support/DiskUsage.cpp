@@ -1,7 +1,7 @@
 #include "tests/support/DiskUsage.h"
 
-#include <filesystem>
 #include <sys/stat.h>
+#include <filesystem>
 
 namespace kestrova::test {
 

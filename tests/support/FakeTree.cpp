@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace kestrova::test {
@@ -151,26 +151,30 @@ FakeProc::FakeProc() {
     tree_.folder("sys");
 }
 
-void FakeProc::write(const std::string& rel, const std::string& content) { tree_.file("proc/" + rel, 0, content); }
+void FakeProc::write(const std::string& rel, const std::string& content) {
+    tree_.file("proc/" + rel, 0, content);
+}
 
-void FakeProc::writeSys(const std::string& rel, const std::string& content) { tree_.file("sys/" + rel, 0, content); }
+void FakeProc::writeSys(const std::string& rel, const std::string& content) {
+    tree_.file("sys/" + rel, 0, content);
+}
 
 void FakeProc::add(const Process& p) {
     const std::string dir = std::to_string(p.pid) + "/";
     const unsigned long flags = p.kernelThread ? 0x00200000UL : 0x00400100UL;
     // Fields 3 to 52 of stat, zero where the reader does not look.
-    std::string stat = std::to_string(p.pid) + " (" + p.name + ") " + p.state + " " + std::to_string(p.ppid) + " " +
-                       std::to_string(p.pid) + " " + std::to_string(p.pid) + " 0 -1 " + std::to_string(flags) +
-                       " 0 0 0 0 " + std::to_string(p.utime) + " " + std::to_string(p.stime) + " 0 0 20 0 1 0 " +
-                       std::to_string(p.startTicks);
+    std::string stat = std::to_string(p.pid) + " (" + p.name + ") " + p.state + " " + std::to_string(p.ppid) +
+                       " " + std::to_string(p.pid) + " " + std::to_string(p.pid) + " 0 -1 " +
+                       std::to_string(flags) + " 0 0 0 0 " + std::to_string(p.utime) + " " +
+                       std::to_string(p.stime) + " 0 0 20 0 1 0 " + std::to_string(p.startTicks);
     for (int field = 23; field <= 52; ++field) stat += " 0";
     write(dir + "stat", stat + "\n");
     const uid_t e = p.effectiveUid.value_or(p.uid), s = p.savedUid.value_or(p.uid);
     std::string status = "Name:\t" + p.name + "\nState:\t" + p.state + "\nPPid:\t" + std::to_string(p.ppid) +
-                         "\nUid:\t" + std::to_string(p.uid) + "\t" + std::to_string(e) + "\t" + std::to_string(s) +
-                         "\t" + std::to_string(p.uid) + "\nVmRSS:\t" + std::to_string(p.rssAnonKb + 100) +
-                         " kB\nRssAnon:\t" + std::to_string(p.rssAnonKb) + " kB\nRssFile:\t100 kB\nVmSwap:\t" +
-                         std::to_string(p.swapKb) + " kB\n";
+                         "\nUid:\t" + std::to_string(p.uid) + "\t" + std::to_string(e) + "\t" +
+                         std::to_string(s) + "\t" + std::to_string(p.uid) + "\nVmRSS:\t" +
+                         std::to_string(p.rssAnonKb + 100) + " kB\nRssAnon:\t" + std::to_string(p.rssAnonKb) +
+                         " kB\nRssFile:\t100 kB\nVmSwap:\t" + std::to_string(p.swapKb) + " kB\n";
     write(dir + "status", status);
     std::string cmdline;
     for (const auto& a : p.args) cmdline += a + std::string(1, '\0');
@@ -178,7 +182,8 @@ void FakeProc::add(const Process& p) {
     if (!p.exe.empty()) tree_.symlink(p.exe, "proc/" + dir + "exe");
     if (!p.cwd.empty()) tree_.symlink(p.cwd, "proc/" + dir + "cwd");
     tree_.folder("proc/" + dir + "fd");
-    for (std::size_t i = 0; i < p.fds.size(); ++i) tree_.symlink(p.fds[i], "proc/" + dir + "fd/" + std::to_string(i));
+    for (std::size_t i = 0; i < p.fds.size(); ++i)
+        tree_.symlink(p.fds[i], "proc/" + dir + "fd/" + std::to_string(i));
     if (!p.cgroup.empty()) write(dir + "cgroup", "0::" + p.cgroup + "\n");
 }
 

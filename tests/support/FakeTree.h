@@ -1,11 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
 #include <cstdint>
 #include <ctime>
 #include <map>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace kestrova::test {
@@ -41,7 +41,8 @@ public:
     // `allocatedBytes` with posix_fallocate (0: no reservation). The size the
     // file system really allocates is what lstat reports; compare with
     // allocatedOf(), never with the number asked for.
-    std::string file(const std::string& rel, std::int64_t allocatedBytes = 0, const std::string& content = "");
+    std::string file(const std::string& rel, std::int64_t allocatedBytes = 0,
+                     const std::string& content = "");
     // A second name for an existing file.
     std::string hardLink(const std::string& existingRel, const std::string& newRel);
     // A symbolic link at `rel` whose text is `target` (taken verbatim).
@@ -83,19 +84,19 @@ public:
     struct Process {
         int pid = 0;
         int ppid = 1;
-        std::string name = "proc";    // comm; blanks and parentheses allowed
+        std::string name = "proc";  // comm; blanks and parentheses allowed
         char state = 'S';
-        uid_t uid = 1000;             // real uid; effective and saved too unless set
+        uid_t uid = 1000;  // real uid; effective and saved too unless set
         std::optional<uid_t> effectiveUid, savedUid;
         unsigned long long startTicks = 1000;
         unsigned long long utime = 0, stime = 0;
         long long rssAnonKb = 0, swapKb = 0;
         bool kernelThread = false;
-        std::string exe;                 // symlink target; empty: no link
-        std::string cwd;                 // symlink target; empty: no link
-        std::vector<std::string> args;   // written NUL-separated to cmdline
-        std::vector<std::string> fds;    // fd/0, fd/1, ... link to these texts
-        std::string cgroup;              // "0::" line; empty: no file
+        std::string exe;                // symlink target; empty: no link
+        std::string cwd;                // symlink target; empty: no link
+        std::vector<std::string> args;  // written NUL-separated to cmdline
+        std::vector<std::string> fds;   // fd/0, fd/1, ... link to these texts
+        std::string cgroup;             // "0::" line; empty: no file
     };
 
     FakeProc();

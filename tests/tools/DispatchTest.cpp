@@ -17,11 +17,19 @@ struct Recorder {
         j.projectsReport = [this] { ran = "projects"; };
         j.growthReport = [this] { ran = "growth"; };
         j.storageReport = [this] { ran = "storage"; };
-        j.render = [this](const std::string& f, bool g) { ran = "render:" + f + (g ? ":growth" : ":nogrowth"); };
+        j.render = [this](const std::string& f, bool g) {
+            ran = "render:" + f + (g ? ":growth" : ":nogrowth");
+        };
         j.makeIcon = [this](const std::string& f) { ran = "icon:" + f; };
         j.dmgBackground = [this](const std::string& f) { ran = "dmg:" + f; };
-        j.selftest = [this](const std::string& f) { ran = "selftest:" + f; return f != "bad"; };
-        j.testActions = [this] { ran = "actions"; return true; };
+        j.selftest = [this](const std::string& f) {
+            ran = "selftest:" + f;
+            return f != "bad";
+        };
+        j.testActions = [this] {
+            ran = "actions";
+            return true;
+        };
         return j;
     }
 };
@@ -75,7 +83,11 @@ TEST(Dispatch, ValueAfter) {
 }
 
 TEST(Pad, GraphemeClusters) {
-    const struct { std::string in; int width; std::string out; } cases[] = {
+    const struct {
+        std::string in;
+        int width;
+        std::string out;
+    } cases[] = {
         {"abc", 5, "abc  "},
         {"abcdefgh", 5, "abcd\u2026"},
         {"abcde", 5, "abcde"},
@@ -83,7 +95,8 @@ TEST(Pad, GraphemeClusters) {
         {"e\u0301te\u0301", 4, "e\u0301te\u0301 "},  // combining accents are one character each
         {"caf\u00e9s!", 5, "caf\u00e9\u2026"},
         {"\U0001F468\u200D\U0001F469\u200D\U0001F467x", 3, "\U0001F468\u200D\U0001F469\u200D\U0001F467x "},
-        {"\U0001F468\u200D\U0001F469\u200D\U0001F467abc", 3, "\U0001F468\u200D\U0001F469\u200D\U0001F467a\u2026"},
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467abc", 3,
+         "\U0001F468\u200D\U0001F469\u200D\U0001F467a\u2026"},
         {"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7xy", 2, "\U0001F1E9\U0001F1EA\u2026"},
     };
     for (const auto& c : cases) EXPECT_EQ(Report::pad(c.in, c.width), c.out) << c.in;
@@ -91,7 +104,10 @@ TEST(Pad, GraphemeClusters) {
 }
 
 TEST(ReportConventions, StableSortAndSeconds) {
-    struct Row { std::string id; long size; };
+    struct Row {
+        std::string id;
+        long size;
+    };
     std::vector<Row> rows{{"a", 5}, {"b", 9}, {"c", 5}, {"d", 9}, {"e", 1}};
     Report::sortBySize(rows);
     std::string order;

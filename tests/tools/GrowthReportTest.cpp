@@ -32,9 +32,10 @@ TEST(GrowthReportLines, DaysShowBucketsAndAtMostThreePlaces) {
     GrowthReport r;
     r.made = 1'800'000'000;
     r.days.push_back({1'799'884'800, {0, 0, 0, 0}, {}});
-    r.days.push_back({1'799'971'200,
-                      {1'500'000, 0, 20'000, 3'000},
-                      {place("a", 5'000), place("b", 4'000), place("c", 3'000), place("d", 2'000), place("e", 1'000)}});
+    r.days.push_back(
+        {1'799'971'200,
+         {1'500'000, 0, 20'000, 3'000},
+         {place("a", 5'000), place("b", 4'000), place("c", 3'000), place("d", 2'000), place("e", 1'000)}});
     const std::string longName(45, 'n');
     r.biggest = {place(longName, 1'523'000), place("b", 4'000)};
     const std::vector<std::string> expected = {

@@ -6,11 +6,11 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <regex>
 #include <sstream>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace kestrova::test {
 namespace {
@@ -57,7 +57,8 @@ TEST(ScanReport, TiersRowsAndColumns) {
         "\n== Safe to clear · 32 MB · 3 items ==",
         row("90 MB", "LOCK", "Locked one", "~/x", "In use by node · kept"),
         // The cut name is 31 characters and an ellipsis: three bytes, one column.
-        col("30 MB", 8) + "  on  " + std::string(31, 'n') + "… ~/" + std::string(54, 'l') + " [leftover] A note",
+        col("30 MB", 8) + "  on  " + std::string(31, 'n') + "… ~/" + std::string(54, 'l') +
+            " [leftover] A note",
         row("2 MB", " on ", "Small cache", "~/x", "[idle Nov 14] A note"),
         "\n== Rebuildable · 0 bytes · 0 items ==",
         "\n== Your call · 10 MB · 2 items ==",
@@ -127,8 +128,9 @@ TEST(ScanReport, EndToEndOnAFixtureHome) {
     ASSERT_FALSE(lines.empty());
     const std::string closing = lines.back();
     lines.pop_back();
-    EXPECT_TRUE(std::regex_match(closing, std::regex(".+: [0-9.]+ (bytes|KB|MB|GB|TB) free of [0-9.]+ (bytes|KB|MB|GB|TB) "
-                                                     "\xC2\xB7 scan took [0-9]+\\.[0-9] s")))
+    EXPECT_TRUE(std::regex_match(
+        closing, std::regex(".+: [0-9.]+ (bytes|KB|MB|GB|TB) free of [0-9.]+ (bytes|KB|MB|GB|TB) "
+                            "\xC2\xB7 scan took [0-9]+\\.[0-9] s")))
         << closing;
 
     const std::vector<std::string> expected{
@@ -143,8 +145,10 @@ TEST(ScanReport, EndToEndOnAFixtureHome) {
         "",
         "== Your call · 151 MB · 3 items ==",
         row("105 MB", " off", "movie.mkv", "~/Downloads", "Video · added Nov 14, 2023"),
-        row("25 MB", " off", "Xcode archives", "~/Library/Developer/Xcode/Archives", "Builds you archived for release"),
-        row("21 MB", " off", "Node v16.0.0", "~/.nvm/versions/node/v16.0.0", "Not your default Node · nvm can install it again"),
+        row("25 MB", " off", "Xcode archives", "~/Library/Developer/Xcode/Archives",
+            "Builds you archived for release"),
+        row("21 MB", " off", "Node v16.0.0", "~/.nvm/versions/node/v16.0.0",
+            "Not your default Node · nvm can install it again"),
         "",
     };
     EXPECT_THAT(lines, ElementsAreArray(expected)) << result.output;

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <regex>
-#include <unistd.h>
 
 namespace kestrova {
 namespace {
@@ -87,8 +87,9 @@ public:
         std::filesystem::create_directories(mount_);
         if (Shell::run("/usr/bin/truncate", {"-s", "512M", image_}, 20).status != 0) return;
         if (Shell::run(mkfs, {"-q", "-m", "reflink=1", image_}, 60).status != 0) return;
-        mounted_ = Shell::run(firstExisting({"/usr/bin/mount", "/bin/mount"}), {"-o", "loop", image_, mount_}, 60)
-                       .status == 0;
+        mounted_ =
+            Shell::run(firstExisting({"/usr/bin/mount", "/bin/mount"}), {"-o", "loop", image_, mount_}, 60)
+                .status == 0;
     }
     ~XfsMount() {
         if (mounted_) Shell::run(firstExisting({"/usr/bin/umount", "/bin/umount"}), {mount_}, 60);
@@ -116,7 +117,8 @@ bool clonesPossible(const std::string& folder) {
     return ok;
 }
 
-test::ChildResult runSelftest(const std::string& folder, const FakeTree::Home& home, const std::string& cwd = "") {
+test::ChildResult runSelftest(const std::string& folder, const FakeTree::Home& home,
+                              const std::string& cwd = "") {
     auto env = home.env;
     return test::runProgram(KESTROVA_BINARY, {"--selftest", folder}, env, cwd);
 }
@@ -132,7 +134,8 @@ TEST(SelfTest, PassesEndToEnd) {
     if (FILE* f = std::fopen((folder + "/inside/x.bin").c_str(), "w")) std::fclose(f);
 
     const auto r = runSelftest(folder, home);
-    std::printf("[   NOTE   ] self-test ran on %s\n", xfs.mounted() ? "a loop-mounted XFS image" : "a plain temp folder");
+    std::printf("[   NOTE   ] self-test ran on %s\n",
+                xfs.mounted() ? "a loop-mounted XFS image" : "a plain temp folder");
     const Outcome o = readOutput(r.output);
     EXPECT_FALSE(FS::exists(folder)) << "the test folder is cleared afterwards";
     if (xfs.mounted() || clonesPossible(base)) {

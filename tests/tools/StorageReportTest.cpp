@@ -5,10 +5,10 @@
 #include "tests/support/FakeTree.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <map>
 #include <regex>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace kestrova {
 namespace {
@@ -34,15 +34,18 @@ StorageReport crafted() {
     downloads.items[1].detail = "Downloads";
     StorageCategory trash{StorageKind::trash, 2 * GB, {}, 3};
     r.categories = {downloads, trash};
-    r.biggest = {{"disk.dmg", "/h/Downloads/disk.dmg", 4 * GB, FileKind::diskImage, StorageKind::downloads, 0, {}},
-                 {"film.mov", "/elsewhere/film.mov", 3 * GB, FileKind::video, StorageKind::other, {}, {}}};
+    r.biggest = {
+        {"disk.dmg", "/h/Downloads/disk.dmg", 4 * GB, FileKind::diskImage, StorageKind::downloads, 0, {}},
+        {"film.mov", "/elsewhere/film.mov", 3 * GB, FileKind::video, StorageKind::other, {}, {}}};
     r.apps = {{"Alpha", "/Applications/Alpha.app", "com.example.alpha", 2 * GB, 1 * GB, std::nullopt}};
     r.complete = true;
     return r;
 }
 
 // ASCII text padded with blanks to `width`.
-std::string p(const std::string& text, std::size_t width) { return text + std::string(width - text.size(), ' '); }
+std::string p(const std::string& text, std::size_t width) {
+    return text + std::string(width - text.size(), ' ');
+}
 
 TEST(StorageReportText, Layout) {
     const std::string text = Tools::storageReportText(crafted(), 2 * GB, 1700000000, "/h");
@@ -78,14 +81,15 @@ TEST(StorageReportText, EmptyReportPrintsHeadersAndTime) {
     r.diskTotal = 100 * GB;
     r.diskUsed = 40 * GB;
     r.seconds = 0.04;
-    const std::vector<std::string> expected{"40.0 GB used of 100 GB, 0 bytes measured in 0 files, swap 0 bytes",
-                                            "macOS and the rest: 40.0 GB",
-                                            "",
-                                            "== Biggest files ==",
-                                            "",
-                                            "== Apps ==",
-                                            "",
-                                            "took 0.0 s"};
+    const std::vector<std::string> expected{
+        "40.0 GB used of 100 GB, 0 bytes measured in 0 files, swap 0 bytes",
+        "macOS and the rest: 40.0 GB",
+        "",
+        "== Biggest files ==",
+        "",
+        "== Apps ==",
+        "",
+        "took 0.0 s"};
     EXPECT_EQ(lines(Tools::storageReportText(r, 0, 0, "/h")), expected);
 }
 
@@ -96,7 +100,8 @@ std::string masked(const std::string& text) {
     static const std::regex took("^took [0-9.]+ s$");
     std::string out;
     for (const auto& l : lines(text)) {
-        std::string m = std::regex_replace(l, totals, "DISK used of DISK, $1 measured in $2 files, swap SWAP");
+        std::string m =
+            std::regex_replace(l, totals, "DISK used of DISK, $1 measured in $2 files, swap SWAP");
         m = std::regex_replace(m, rest, "macOS and the rest: REST");
         m = std::regex_replace(m, took, "took T s");
         out += m + "\n";
@@ -107,8 +112,8 @@ std::string masked(const std::string& text) {
 TEST(StorageReportRun, EndToEndOnAFixtureHome) {
     test::FakeTree t("storage-e2e");
     const std::string home = t.folder("home");
-    for (const char* folder : {".cache", ".config", ".local/share/Trash/files", ".local/share/Trash/info", ".local/state",
-                               "Downloads", "Desktop", "Documents"})
+    for (const char* folder : {".cache", ".config", ".local/share/Trash/files", ".local/share/Trash/info",
+                               ".local/state", "Downloads", "Desktop", "Documents"})
         t.folder(std::string("home/") + folder);
     std::map<std::string, std::string> env{{"HOME", home},
                                            {"XDG_CACHE_HOME", home + "/.cache"},

@@ -110,22 +110,27 @@ void StyledButton::paintLabel(QPainter& p, const QRectF& area, const TextStyle& 
     double x = area.left() + std::max(0.0, (area.width() - size.width()) / 2);
     if (!symbol_.isEmpty()) {
         double side = symbolPoints_ / 0.82;
-        Glyphs::paint(p, QRectF(x, area.center().y() - side / 2, side, side), symbol_, style.color, symbolWeight_);
+        Glyphs::paint(p, QRectF(x, area.center().y() - side / 2, side, side), symbol_, style.color,
+                      symbolWeight_);
         x += side + symbolGap;
         textRoom -= side + symbolGap;
     }
     if (!text().isEmpty())
-        Typeset::draw(p, QRectF(x, area.top(), std::min(textRoom, area.right() - x), area.height()), style, text(),
-                      Qt::AlignLeft | Qt::AlignVCenter);
+        Typeset::draw(p, QRectF(x, area.top(), std::min(textRoom, area.right() - x), area.height()), style,
+                      text(), Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 // ---- PrimaryButton
 
 PrimaryButton::PrimaryButton(const QString& text, QWidget* parent)
-    : StyledButton(text, parent), press_(new Anim(0, this)), hoverAnim_(new Anim(0, this)), doneAnim_(new Anim(0, this)),
+    : StyledButton(text, parent),
+      press_(new Anim(0, this)),
+      hoverAnim_(new Anim(0, this)),
+      doneAnim_(new Anim(0, this)),
       shine_(new Shine(10, this)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    for (Anim* a : {press_, hoverAnim_, doneAnim_}) connect(a, &Anim::changed, this, &PrimaryButton::applyEffect);
+    for (Anim* a : {press_, hoverAnim_, doneAnim_})
+        connect(a, &Anim::changed, this, &PrimaryButton::applyEffect);
     // The band goes between the border and the label, so the button paints it.
     shine_->setDrawnByParent(true);
     applyEffect();
@@ -154,7 +159,8 @@ TextStyle PrimaryButton::labelStyle() const {
     s.size = 13;
     s.weight = Weight::bold;
     double d = std::clamp(doneAnim_->value(), 0.0, 1.0);
-    s.color = Colors::brighten(Colors::mix(Colors::q(Palette::onAmber), Colors::hex(0x06210F), d), -0.04 * press_->value());
+    s.color = Colors::brighten(Colors::mix(Colors::q(Palette::onAmber), Colors::hex(0x06210F), d),
+                               -0.04 * press_->value());
     return s;
 }
 
@@ -176,7 +182,8 @@ void PrimaryButton::applyEffect() {
     double h = std::clamp(hoverAnim_->value(), 0.0, 1.0), d = std::clamp(doneAnim_->value(), 0.0, 1.0);
     auto* fx = VisualEffect::of(this);
     ShadowStyle s;
-    s.color = Colors::withAlpha(Colors::mix(Colors::q(Palette::amberBottom), Colors::q(Palette::green), d), 0.22 + 0.12 * h);
+    s.color = Colors::withAlpha(Colors::mix(Colors::q(Palette::amberBottom), Colors::q(Palette::green), d),
+                                0.22 + 0.12 * h);
     s.blur = 9 + 3 * h;
     s.offset = QPointF(0, 6);
     s.radius = 10;
@@ -193,8 +200,10 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
     QRectF r(rect());
     double d = std::clamp(doneAnim_->value(), 0.0, 1.0), dim = -0.04 * press_->value();
     QLinearGradient g(r.topLeft(), r.bottomLeft());
-    g.setColorAt(0, Colors::brighten(Colors::mix(Colors::q(Palette::amberTop), Colors::hex(0x4BDB95), d), dim));
-    g.setColorAt(1, Colors::brighten(Colors::mix(Colors::q(Palette::amberBottom), Colors::hex(0x2FBF78), d), dim));
+    g.setColorAt(0,
+                 Colors::brighten(Colors::mix(Colors::q(Palette::amberTop), Colors::hex(0x4BDB95), d), dim));
+    g.setColorAt(
+        1, Colors::brighten(Colors::mix(Colors::q(Palette::amberBottom), Colors::hex(0x2FBF78), d), dim));
     Shape::fill(p, r, 10, g);
     p.save();
     p.setCompositionMode(QPainter::CompositionMode_Overlay);
@@ -265,8 +274,7 @@ QSize SecondaryButton::sizeHint() const { return contentHint(labelStyle(), heigh
 
 QColor SecondaryButton::currentFill() const {
     double h = std::clamp(hoverAnim_->value(), 0.0, 1.0);
-    if (tone_ == SecondaryTone::warn)
-        return Colors::q(Palette::amber, 0.08 + (0.14 - 0.08) * h);
+    if (tone_ == SecondaryTone::warn) return Colors::q(Palette::amber, 0.08 + (0.14 - 0.08) * h);
     return Colors::mix(plainFill(), plainHover(), h);
 }
 
@@ -315,7 +323,8 @@ void SecondaryButton::paintEvent(QPaintEvent*) {
 
 // ---- ArmCountdown
 
-ArmCountdown::ArmCountdown(QWidget* parent) : QWidget(parent), left_(new Anim(1, this)), fade_(new Anim(0, this)) {
+ArmCountdown::ArmCountdown(QWidget* parent)
+    : QWidget(parent), left_(new Anim(1, this)), fade_(new Anim(0, this)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     for (Anim* a : {left_, fade_}) connect(a, &Anim::changed, this, qOverload<>(&QWidget::update));
@@ -349,7 +358,10 @@ void ArmCountdown::paintEvent(QPaintEvent*) {
 // ---- LinkButton
 
 LinkButton::LinkButton(const QString& text, QColor color, double size, Weight weight, QWidget* parent)
-    : StyledButton(text, parent), color_(color.isValid() ? color : Colors::q(Palette::amber)), size_(size), weight_(weight) {
+    : StyledButton(text, parent),
+      color_(color.isValid() ? color : Colors::q(Palette::amber)),
+      size_(size),
+      weight_(weight) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

@@ -137,8 +137,8 @@ class ArmCountdown : public QWidget {
     Q_OBJECT
 public:
     explicit ArmCountdown(QWidget* parent = nullptr);
-    double left() const;      // fraction of the bar still shown
-    double opacity() const;   // fades in and out with Motion quick
+    double left() const;     // fraction of the bar still shown
+    double opacity() const;  // fades in and out with Motion quick
     // Fades out, then deletes itself.
     void dismiss();
     bool dismissed() const { return dismissed_; }
@@ -156,8 +156,8 @@ private:
 class LinkButton : public StyledButton {
     Q_OBJECT
 public:
-    explicit LinkButton(const QString& text, QColor color = {}, double size = 12, Weight weight = Weight::semibold,
-                        QWidget* parent = nullptr);
+    explicit LinkButton(const QString& text, QColor color = {}, double size = 12,
+                        Weight weight = Weight::semibold, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     TextStyle labelStyle() const;
 
@@ -178,8 +178,8 @@ private:
 class IconButton : public StyledButton {
     Q_OBJECT
 public:
-    explicit IconButton(const QString& symbol, double points = 13, Weight weight = Weight::semibold, double size = 28,
-                        QWidget* parent = nullptr);
+    explicit IconButton(const QString& symbol, double points = 13, Weight weight = Weight::semibold,
+                        double size = 28, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     double hoverAmount() const;
 

@@ -44,8 +44,8 @@ Curve ringChange();    // spring 0.8 / 0.9
 Curve ringDrawIn();    // spring 1.0 / 0.9
 Curve heroIcon();      // spring 0.35 / 0.825
 
-Curve shineSweep(double slow);           // ease-in-out 0.75 s × slow
-double emitterStop(double slow);         // 0.12 s × slow
+Curve shineSweep(double slow);                // ease-in-out 0.75 s × slow
+double emitterStop(double slow);              // 0.12 s × slow
 double staggerDelay(int index, double slow);  // min(index, 8) × 0.035 s × slow
 }  // namespace Curves
 

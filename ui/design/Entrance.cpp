@@ -6,13 +6,18 @@
 
 #include <QEvent>
 
-#include <algorithm>
 #include <QWidget>
+#include <algorithm>
 
 namespace kestrova {
 
 Entrance::Entrance(QWidget* target, double rise, const Curve& curve, double delay)
-    : QObject(target), target_(target), rise_(rise), curve_(curve), delay_(delay), shown_(Env::rendering()),
+    : QObject(target),
+      target_(target),
+      rise_(rise),
+      curve_(curve),
+      delay_(delay),
+      shown_(Env::rendering()),
       anim_(new Anim(shown_ ? 1 : 0, this)) {
     connect(anim_, &Anim::changed, this, &Entrance::apply);
     target->installEventFilter(this);

@@ -18,9 +18,9 @@ class Entrance : public QObject {
 public:
     Entrance(QWidget* target, double rise, const Curve& curve, double delay);
 
-    bool shown() const { return shown_; }    // the entrance has been started (or was never needed)
-    bool finished() const;                   // drawn fully in place
-    double progress() const;                 // 0 hidden .. 1 in place
+    bool shown() const { return shown_; }  // the entrance has been started (or was never needed)
+    bool finished() const;                 // drawn fully in place
+    double progress() const;               // 0 hidden .. 1 in place
     double delay() const { return delay_; }
     double rise() const { return rise_; }
     // Starts the entrance now, as the first show does.

@@ -10,7 +10,11 @@
 namespace kestrova {
 
 FailShake::FailShake(QWidget* target, QString id, std::optional<QString> initial)
-    : QObject(target), target_(target), id_(std::move(id)), last_(std::move(initial)), anim_(new Anim(0, this)) {
+    : QObject(target),
+      target_(target),
+      id_(std::move(id)),
+      last_(std::move(initial)),
+      anim_(new Anim(0, this)) {
     connect(anim_, &Anim::changed, this, &FailShake::apply);
 }
 
@@ -38,6 +42,8 @@ void FailShake::apply() {
     VisualEffect::of(target_)->setLook("shake", l);
 }
 
-FailShake* failShake(QWidget* w, const QString& id, std::optional<QString> initial) { return new FailShake(w, id, std::move(initial)); }
+FailShake* failShake(QWidget* w, const QString& id, std::optional<QString> initial) {
+    return new FailShake(w, id, std::move(initial));
+}
 
 }  // namespace kestrova

@@ -32,7 +32,8 @@ QSizeF FlowLayout::measure(const std::vector<QSizeF>& sizes, double spacing, std
     return {std::min(widest, room), y + rowHeight};
 }
 
-std::vector<QRectF> FlowLayout::place(const std::vector<QSizeF>& sizes, double spacing, const QRectF& bounds) {
+std::vector<QRectF> FlowLayout::place(const std::vector<QSizeF>& sizes, double spacing,
+                                      const QRectF& bounds) {
     std::vector<QRectF> out;
     out.reserve(sizes.size());
     double x = bounds.left(), y = bounds.top(), rowHeight = 0;
@@ -67,7 +68,8 @@ std::vector<QSizeF> FlowLayout::idealSizes() const {
 QSize FlowLayout::sizeHint() const {
     QSizeF s = measure(idealSizes(), spacing_, std::nullopt);
     auto m = contentsMargins();
-    return QSize(int(std::ceil(s.width())) + m.left() + m.right(), int(std::ceil(s.height())) + m.top() + m.bottom());
+    return QSize(int(std::ceil(s.width())) + m.left() + m.right(),
+                 int(std::ceil(s.height())) + m.top() + m.bottom());
 }
 
 QSize FlowLayout::minimumSize() const {

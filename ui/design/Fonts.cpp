@@ -38,7 +38,8 @@ Families& families() {
         for (const char* cut : {"Regular", "Medium", "SemiBold", "Bold", "ExtraBold"}) {
             QStringList a, b;
             for (const auto& d : interDirs) a << d + "Inter-" + cut + ".otf" << d + "Inter-" + cut + ".ttf";
-            for (const auto& d : monoDirs) b << d + "JetBrainsMono-" + cut + ".ttf" << d + "JetBrainsMono-" + cut + ".otf";
+            for (const auto& d : monoDirs)
+                b << d + "JetBrainsMono-" + cut + ".ttf" << d + "JetBrainsMono-" + cut + ".otf";
             QString s = addFirst(a), m = addFirst(b);
             if (sans.isEmpty()) sans = s;
             if (mono.isEmpty()) mono = m;

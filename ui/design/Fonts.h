@@ -19,7 +19,8 @@ QString sansFamily();
 QString monoFamily();
 // A font `size` points tall as the views give it (one point per logical
 // pixel), fractional sizes kept, for drawing on the given device.
-QFont font(double size, Weight weight = Weight::regular, Design design = Design::sans, const QPaintDevice* device = nullptr);
+QFont font(double size, Weight weight = Weight::regular, Design design = Design::sans,
+           const QPaintDevice* device = nullptr);
 // The logical dpi a device resolves point sizes with (96 with no device).
 double dpi(const QPaintDevice* device);
 }  // namespace Fonts

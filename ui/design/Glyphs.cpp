@@ -32,7 +32,9 @@ void ensureResource() {
     (void)done;
 }
 
-QString resourcePath(const QString& name) { return QStringLiteral(":/glyphs/") + name + QStringLiteral(".svg"); }
+QString resourcePath(const QString& name) {
+    return QStringLiteral(":/glyphs/") + name + QStringLiteral(".svg");
+}
 
 // Maps a point of the 24-unit grid hanging from rect's top-left corner.
 struct Grid {
@@ -92,7 +94,12 @@ double weightPen(Weight w) {
 
 QImage symbolImage(const QString& name, double side, const QColor& color, Weight weight, double dpr) {
     static QCache<QString, QImage> cache(400);
-    QString key = QStringLiteral("%1|%2|%3|%4|%5").arg(name).arg(side).arg(color.rgba(), 0, 16).arg(int(weight)).arg(dpr);
+    QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                      .arg(name)
+                      .arg(side)
+                      .arg(color.rgba(), 0, 16)
+                      .arg(int(weight))
+                      .arg(dpr);
     if (QImage* hit = cache.object(key)) return *hit;
 
     QSvgRenderer svg(resourcePath(name));
@@ -163,7 +170,8 @@ void paintDashedApp(QPainter& p, const QRectF& box, const QColor& c, Weight w) {
 }  // namespace
 
 QStringList drawnNames() {
-    return {ghostName, broomName, QStringLiteral("sparkle"), QStringLiteral("bubbles.and.sparkles"), QStringLiteral("app.dashed")};
+    return {ghostName, broomName, QStringLiteral("sparkle"), QStringLiteral("bubbles.and.sparkles"),
+            QStringLiteral("app.dashed")};
 }
 
 QStringList names() {
@@ -263,7 +271,8 @@ void paint(QPainter& p, const QRectF& box, const QString& name, const QColor& co
     if (name == broomName) return strokePath(p, broom(square), color, lineWidth(name, size));
     if (name == QLatin1String("sparkle")) {
         double side = size * 0.82;
-        return fillPath(p, sparkle(QRectF(square.center() - QPointF(side / 2, side / 2), QSizeF(side, side))), color);
+        return fillPath(p, sparkle(QRectF(square.center() - QPointF(side / 2, side / 2), QSizeF(side, side))),
+                        color);
     }
     if (name == QLatin1String("bubbles.and.sparkles")) return paintBubbles(p, square, color, weight);
     if (name == QLatin1String("app.dashed")) return paintDashedApp(p, square, color, weight);

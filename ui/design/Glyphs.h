@@ -22,7 +22,8 @@ bool has(const QString& name);
 // does: the shapes stroked or filled on a 24-unit grid, symbols at 0.82 ×
 // size with the weight thickening their strokes. An unknown name draws a
 // dashed red box with a question mark, so it cannot go unnoticed.
-void paint(QPainter& p, const QRectF& box, const QString& name, const QColor& color, Weight weight = Weight::medium);
+void paint(QPainter& p, const QRectF& box, const QString& name, const QColor& color,
+           Weight weight = Weight::medium);
 void paintPlaceholder(QPainter& p, const QRectF& box);
 
 // The drawn figures on the 24-unit grid of rect's top-left corner.

@@ -13,7 +13,8 @@
 
 namespace kestrova {
 
-HoverWash::HoverWash(QWidget* target, double radius) : QObject(target), target_(target), radius_(radius), anim_(new Anim(0, this)) {
+HoverWash::HoverWash(QWidget* target, double radius)
+    : QObject(target), target_(target), radius_(radius), anim_(new Anim(0, this)) {
     target->setAttribute(Qt::WA_Hover);
     target->installEventFilter(this);
     connect(anim_, &Anim::changed, target, qOverload<>(&QWidget::update));
@@ -35,7 +36,8 @@ bool HoverWash::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Paint:
             if (amount() > 0) {
                 QPainter p(target_);
-                Shape::fill(p, QRectF(target_->rect()), radius_, QColor::fromRgbF(1, 1, 1, float(0.035 * amount())));
+                Shape::fill(p, QRectF(target_->rect()), radius_,
+                            QColor::fromRgbF(1, 1, 1, float(0.035 * amount())));
             }
             break;
         default: break;
@@ -43,7 +45,8 @@ bool HoverWash::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-HoverLift::HoverLift(QWidget* target, double radius) : QObject(target), target_(target), radius_(radius), anim_(new Anim(0, this)) {
+HoverLift::HoverLift(QWidget* target, double radius)
+    : QObject(target), target_(target), radius_(radius), anim_(new Anim(0, this)) {
     target->setAttribute(Qt::WA_Hover);
     target->installEventFilter(this);
     connect(anim_, &Anim::changed, this, &HoverLift::apply);

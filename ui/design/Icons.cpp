@@ -50,8 +50,8 @@ void Glyph::paintEvent(QPaintEvent*) {
     Glyphs::paint(p, centredSquare(rect(), size_), name_, color_, weight_);
 }
 
-IconTile::IconTile(const QString& symbol, QColor tint, double size, std::optional<double> glyph, std::optional<double> radius,
-                   QWidget* parent)
+IconTile::IconTile(const QString& symbol, QColor tint, double size, std::optional<double> glyph,
+                   std::optional<double> radius, QWidget* parent)
     : QWidget(parent), symbol_(symbol), tint_(tint), size_(size), glyph_(glyph), radius_(radius) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -61,12 +61,13 @@ double IconTile::glyphSize() const { return glyph_.value_or(0.53 * size_); }
 double IconTile::radius() const { return radius_.value_or(0.28 * size_); }
 QSize IconTile::sizeHint() const { return squareHint(size_); }
 
-void IconTile::paint(QPainter& p, const QRectF& rect, const QString& symbol, const QColor& tint, std::optional<double> glyph,
-                     std::optional<double> radius) {
+void IconTile::paint(QPainter& p, const QRectF& rect, const QString& symbol, const QColor& tint,
+                     std::optional<double> glyph, std::optional<double> radius) {
     double size = std::min(rect.width(), rect.height());
     Shape::fill(p, rect, radius.value_or(0.28 * size), Colors::withAlpha(tint, tint.alphaF() * 0.16));
     double g = glyph.value_or(0.53 * size);
-    Glyphs::paint(p, QRectF(rect.center() - QPointF(g / 2, g / 2), QSizeF(g, g)), symbol, tint, Weight::medium);
+    Glyphs::paint(p, QRectF(rect.center() - QPointF(g / 2, g / 2), QSizeF(g, g)), symbol, tint,
+                  Weight::medium);
 }
 
 void IconTile::paintEvent(QPaintEvent*) {
@@ -88,18 +89,22 @@ QIcon drawnGeneric() {
     g.setColorAt(1, Colors::hex(0x26282E));
     Shape::fill(p, r, 26, g);
     Shape::strokeInside(p, r, 26, 2, Colors::withAlpha(Qt::white, 0.12));
-    Glyphs::paint(p, r.adjusted(24, 24, -24, -24), QStringLiteral("app"), Colors::q(Palette::text2), Weight::medium);
+    Glyphs::paint(p, r.adjusted(24, 24, -24, -24), QStringLiteral("app"), Colors::q(Palette::text2),
+                  Weight::medium);
     return QIcon(pm);
 }
 
 QIcon bundlePicture(const QString& path) {
     QDir res(path + QStringLiteral("/Contents/Resources"));
     if (!res.exists()) return {};
-    QStringList pics = res.entryList({QStringLiteral("*.png"), QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
+    QStringList pics =
+        res.entryList({QStringLiteral("*.png"), QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
     // Prefer a picture named like the app or called AppIcon.
     QString stem = QFileInfo(path).completeBaseName();
     std::stable_sort(pics.begin(), pics.end(), [&](const QString& a, const QString& b) {
-        auto rank = [&](const QString& f) { return f.startsWith(stem, Qt::CaseInsensitive) || f.startsWith("AppIcon") ? 0 : 1; };
+        auto rank = [&](const QString& f) {
+            return f.startsWith(stem, Qt::CaseInsensitive) || f.startsWith("AppIcon") ? 0 : 1;
+        };
         return rank(a) < rank(b);
     });
     for (const auto& f : pics) {
@@ -142,7 +147,8 @@ QIcon icon(const QString& path) {
 
 }  // namespace AppIcons
 
-ItemIcon::ItemIcon(const QString& symbol, QColor tint, std::optional<QString> appPath, double size, QWidget* parent)
+ItemIcon::ItemIcon(const QString& symbol, QColor tint, std::optional<QString> appPath, double size,
+                   QWidget* parent)
     : QWidget(parent), symbol_(symbol), tint_(tint), appPath_(std::move(appPath)), size_(size) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -14,8 +14,8 @@ namespace kestrova {
 class Glyph : public QWidget {
     Q_OBJECT
 public:
-    Glyph(const QString& name, double size = 16, QColor color = QColor(0xEE, 0xEF, 0xF2), Weight weight = Weight::medium,
-          QWidget* parent = nullptr);
+    Glyph(const QString& name, double size = 16, QColor color = QColor(0xEE, 0xEF, 0xF2),
+          Weight weight = Weight::medium, QWidget* parent = nullptr);
     void setName(const QString& name);
     void setColor(const QColor& color);
     QString name() const { return name_; }

@@ -20,7 +20,9 @@ Transition Transition::moveBottom(double distance) {
     Look l{1, {0, distance}, 1, {0.5, 0.5}};
     return {l, l};
 }
-Transition Transition::asymmetric(const Transition& in, const Transition& out) { return {in.insertion, out.removal}; }
+Transition Transition::asymmetric(const Transition& in, const Transition& out) {
+    return {in.insertion, out.removal};
+}
 
 namespace Presence {
 
@@ -42,7 +44,9 @@ void insert(QWidget* w, const Transition& t, const Curve& curve) {
     Look from = t.insertion, identity;
     identity.anchor = from.anchor;
     auto* a = freshAnim(w);
-    QObject::connect(a, &Anim::changed, w, [fx, a, from, identity] { fx->setLook("presence", Look::mix(from, identity, a->value())); });
+    QObject::connect(a, &Anim::changed, w, [fx, a, from, identity] {
+        fx->setLook("presence", Look::mix(from, identity, a->value()));
+    });
     fx->setLook("presence", from);
     w->show();
     a->run(0, 1, curve);
@@ -54,7 +58,8 @@ void remove(QWidget* w, const Transition& t, const Curve& curve, bool keep) {
     auto* fx = VisualEffect::of(w);
     Look from = fx->look("presence"), to = t.removal;
     auto* a = freshAnim(w);
-    QObject::connect(a, &Anim::changed, w, [fx, a, from, to] { fx->setLook("presence", Look::mix(from, to, a->value())); });
+    QObject::connect(a, &Anim::changed, w,
+                     [fx, a, from, to] { fx->setLook("presence", Look::mix(from, to, a->value())); });
     QObject::connect(a, &Anim::finished, w, [w, keep] {
         if (keep) {
             w->hide();

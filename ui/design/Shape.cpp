@@ -68,10 +68,12 @@ QPainterPath rounded(const QRectF& rect, double radius) {
     static const auto circle = circular();
     std::array<P, 10> k{};
     for (size_t i = 0; i < k.size(); ++i)
-        k[i] = {circle[i].a + (continuous[i].a - circle[i].a) * s, circle[i].b + (continuous[i].b - circle[i].b) * s};
+        k[i] = {circle[i].a + (continuous[i].a - circle[i].a) * s,
+                circle[i].b + (continuous[i].b - circle[i].b) * s};
 
     struct Corner {
-        QPointF v, in, out;  // vertex, unit vector back along the incoming edge, unit vector along the outgoing edge
+        QPointF v, in,
+            out;  // vertex, unit vector back along the incoming edge, unit vector along the outgoing edge
     };
     const Corner corners[4] = {
         {rect.topRight(), {-1, 0}, {0, 1}},
@@ -83,7 +85,8 @@ QPainterPath rounded(const QRectF& rect, double radius) {
     path.moveTo(at(corners[3], k[9]));
     for (const auto& c : corners) {
         path.lineTo(at(c, k[0]));
-        for (int i = 0; i < 3; ++i) path.cubicTo(at(c, k[1 + 3 * i]), at(c, k[2 + 3 * i]), at(c, k[3 + 3 * i]));
+        for (int i = 0; i < 3; ++i)
+            path.cubicTo(at(c, k[1 + 3 * i]), at(c, k[2 + 3 * i]), at(c, k[3 + 3 * i]));
     }
     path.closeSubpath();
     return path;

@@ -22,7 +22,7 @@ public:
     bool active() const { return lastActive_; }
     int sweeps() const { return sweeps_; }  // sweeps started so far
     bool sweeping() const;
-    double duration() const;                // 0.75 s × slow
+    double duration() const;  // 0.75 s × slow
     // Band centre and opacity `t` seconds into a sweep of a view `width` wide.
     static double bandWidth(double width);
     static double bandCentre(double width, double t, double duration);

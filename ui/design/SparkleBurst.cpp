@@ -18,7 +18,8 @@ namespace {
 constexpr double pi = 3.14159265358979323846;
 }
 
-SparkleBurst::SparkleBurst(QVector<QColor> colors, QWidget* parent) : QWidget(parent), colors_(std::move(colors)) {
+SparkleBurst::SparkleBurst(QVector<QColor> colors, QWidget* parent)
+    : QWidget(parent), colors_(std::move(colors)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     connect(&Timeline::shared(), &Timeline::frame, this, [this] {

@@ -17,7 +17,9 @@ void paintPanel(QPainter& p, const QRectF& rect, const PanelLook& look) {
     paintPanelEdge(p, rect, look);
 }
 
-void paintPanelFill(QPainter& p, const QRectF& rect, const PanelLook& look) { Shape::fill(p, rect, look.radius, look.fill); }
+void paintPanelFill(QPainter& p, const QRectF& rect, const PanelLook& look) {
+    Shape::fill(p, rect, look.radius, look.fill);
+}
 
 void paintPanelEdge(QPainter& p, const QRectF& rect, const PanelLook& look) {
     Shape::strokeInside(p, rect, look.radius, 1, look.stroke);
@@ -90,7 +92,8 @@ bool Panel::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-Hairline::Hairline(QWidget* target, Qt::Alignment edge, QColor color) : QWidget(target), edge_(edge), color_(color) {
+Hairline::Hairline(QWidget* target, Qt::Alignment edge, QColor color)
+    : QWidget(target), edge_(edge), color_(color) {
     if (!color_.isValid()) color_ = Colors::q(Palette::line);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -107,7 +110,8 @@ void Hairline::place() {
 }
 
 bool Hairline::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded)) place();
+    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::ChildAdded))
+        place();
     return false;
 }
 

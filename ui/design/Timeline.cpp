@@ -54,9 +54,9 @@ void Timeline::wantFrames(QObject* who, bool on) {
     if (on) {
         if (!wanters_.contains(who))
             wanters_.insert(who, connect(who, &QObject::destroyed, this, [this, who] {
-                wanters_.remove(who);
-                if (wanters_.isEmpty()) frameTimer_.stop();
-            }));
+                                wanters_.remove(who);
+                                if (wanters_.isEmpty()) frameTimer_.stop();
+                            }));
         if (!manual_ && !frameTimer_.isActive()) frameTimer_.start();
     } else {
         if (auto it = wanters_.find(who); it != wanters_.end()) {
@@ -75,8 +75,9 @@ quint64 Timeline::after(double delay, QObject* ctx, std::function<void()> fn) {
 }
 
 void Timeline::cancel(quint64 ticket) {
-    tasks_.erase(std::remove_if(tasks_.begin(), tasks_.end(), [ticket](const Task& t) { return t.ticket == ticket; }),
-                 tasks_.end());
+    tasks_.erase(
+        std::remove_if(tasks_.begin(), tasks_.end(), [ticket](const Task& t) { return t.ticket == ticket; }),
+        tasks_.end());
     armTaskTimer();
 }
 
@@ -88,7 +89,8 @@ void Timeline::tick() {
 void Timeline::runDue() {
     for (;;) {
         double t = now();
-        auto it = std::min_element(tasks_.begin(), tasks_.end(), [](const Task& a, const Task& b) { return a.due < b.due; });
+        auto it = std::min_element(tasks_.begin(), tasks_.end(),
+                                   [](const Task& a, const Task& b) { return a.due < b.due; });
         if (it == tasks_.end() || it->due > t + 1e-9) break;
         Task task = std::move(*it);
         tasks_.erase(it);
@@ -103,7 +105,9 @@ void Timeline::armTaskTimer() {
         taskTimer_.stop();
         return;
     }
-    double due = std::min_element(tasks_.begin(), tasks_.end(), [](const Task& a, const Task& b) { return a.due < b.due; })->due;
+    double due = std::min_element(tasks_.begin(), tasks_.end(), [](const Task& a, const Task& b) {
+                     return a.due < b.due;
+                 })->due;
     int ms = int(std::ceil(std::max(0.0, due - now()) * 1000));
     taskTimer_.start(ms);
 }

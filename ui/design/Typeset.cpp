@@ -40,7 +40,8 @@ struct Metrics {
     double cell = 0;  // widest digit, when digits go in cells (shaping units)
     explicit Metrics(const TextStyle& s) : font(shapingFont(s)), fm(font) {
         if (s.monoDigits)
-            for (QChar c = u'0'; c <= u'9'; c = QChar(c.unicode() + 1)) cell = std::max(cell, fm.horizontalAdvance(c));
+            for (QChar c = u'0'; c <= u'9'; c = QChar(c.unicode() + 1))
+                cell = std::max(cell, fm.horizontalAdvance(c));
     }
     double ascent() const { return fm.ascent() / oversize; }
     double descent() const { return fm.descent() / oversize; }
@@ -74,8 +75,10 @@ QString elideWith(const Metrics& m, const QString& t, double maxWidth, Elide mod
         int lo = 0, hi = int(t.size());
         while (lo < hi) {  // longest prefix that fits with the ellipsis
             int mid = (lo + hi + 1) / 2;
-            if (m.width(t.left(mid).trimmed() + ellipsis) <= maxWidth) lo = mid;
-            else hi = mid - 1;
+            if (m.width(t.left(mid).trimmed() + ellipsis) <= maxWidth)
+                lo = mid;
+            else
+                hi = mid - 1;
         }
         return t.left(lo).trimmed() + ellipsis;
     }
@@ -86,8 +89,10 @@ QString elideWith(const Metrics& m, const QString& t, double maxWidth, Elide mod
     };
     while (lo < hi) {
         int mid = (lo + hi + 1) / 2;
-        if (m.width(cut(mid)) <= maxWidth) lo = mid;
-        else hi = mid - 1;
+        if (m.width(cut(mid)) <= maxWidth)
+            lo = mid;
+        else
+            hi = mid - 1;
     }
     return cut(lo);
 }
@@ -191,15 +196,19 @@ void draw(QPainter& p, const QRectF& rect, const TextStyle& s, const QString& te
     double lh = lineHeight(s);
     double total = ls.size() * lh + std::max<qsizetype>(0, ls.size() - 1) * s.lineSpacing;
     double y = rect.top();
-    if (align & Qt::AlignVCenter) y = rect.top() + (rect.height() - total) / 2;
-    else if (align & Qt::AlignBottom) y = rect.bottom() - total;
+    if (align & Qt::AlignVCenter)
+        y = rect.top() + (rect.height() - total) / 2;
+    else if (align & Qt::AlignBottom)
+        y = rect.bottom() - total;
     double asc = m.ascent();
     double pad = (lh - (m.ascent() + m.descent())) / 2;
     for (const auto& l : ls) {
         double w = m.width(l);
         double x = rect.left();
-        if (align & Qt::AlignHCenter) x = rect.left() + (rect.width() - w) / 2;
-        else if (align & Qt::AlignRight) x = rect.right() - w;
+        if (align & Qt::AlignHCenter)
+            x = rect.left() + (rect.width() - w) / 2;
+        else if (align & Qt::AlignRight)
+            x = rect.right() - w;
         drawLine(p, QPointF(x, y + pad + asc), s, l);
         y += lh + s.lineSpacing;
     }
@@ -207,7 +216,8 @@ void draw(QPainter& p, const QRectF& rect, const TextStyle& s, const QString& te
 
 }  // namespace Typeset
 
-Label::Label(const QString& text, const TextStyle& style, QWidget* parent) : QWidget(parent), text_(text), style_(style) {
+Label::Label(const QString& text, const TextStyle& style, QWidget* parent)
+    : QWidget(parent), text_(text), style_(style) {
     setAttribute(Qt::WA_TranslucentBackground);
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
     sp.setHeightForWidth(style.maxLines != 1);

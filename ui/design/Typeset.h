@@ -23,10 +23,10 @@ struct TextStyle {
     QColor color = QColor(0xEE, 0xEF, 0xF2);
     bool monoDigits = false;  // digits in cells of equal width, so numbers do not jiggle
     bool uppercase = false;
-    double tracking = 0;      // extra points between letters
-    double lineSpacing = 0;   // extra points between lines
+    double tracking = 0;     // extra points between letters
+    double lineSpacing = 0;  // extra points between lines
     Elide elide = Elide::end;
-    int maxLines = 1;         // 0: as many as the text needs
+    int maxLines = 1;  // 0: as many as the text needs
 
     TextStyle with(QColor c) const;
 };

@@ -6,8 +6,8 @@
 namespace kestrova {
 
 Look Look::mix(const Look& a, const Look& b, double t) {
-    return {a.opacity + (b.opacity - a.opacity) * t, a.offset + (b.offset - a.offset) * t, a.scale + (b.scale - a.scale) * t,
-            b.anchor};
+    return {a.opacity + (b.opacity - a.opacity) * t, a.offset + (b.offset - a.offset) * t,
+            a.scale + (b.scale - a.scale) * t, b.anchor};
 }
 
 VisualEffect* VisualEffect::of(QWidget* w) {

@@ -17,9 +17,10 @@ struct CacheRow {
 
 TEST(AppCachesSource, LabelsEveryKindOfCachesFolder) {
     ScanHome h;
-    for (const char* d : {"Google", "Homebrew", "com.microsoft.VSCode.ShipIt", "org.example.tool.ShipIt", "Cursor-Updater",
-                          "@opencode-aidesktop-updater", "com.example.editor", "com.acme.Paint", "pnpm", "thing",
-                          "com.apple.Safari", "CloudKit", "ms-playwright", ".hidden", "app.kestrova.Kestrova"})
+    for (const char* d :
+         {"Google", "Homebrew", "com.microsoft.VSCode.ShipIt", "org.example.tool.ShipIt", "Cursor-Updater",
+          "@opencode-aidesktop-updater", "com.example.editor", "com.acme.Paint", "pnpm", "thing",
+          "com.apple.Safari", "CloudKit", "ms-playwright", ".hidden", "app.kestrova.Kestrova"})
         h.dir(std::string("Library/Caches/") + d);
     h.file("Library/Caches/plain-file", 0, "x");
     h.tree.symlink(h.dir("elsewhere"), "home/Library/Caches/linked");
@@ -33,14 +34,19 @@ TEST(AppCachesSource, LabelsEveryKindOfCachesFolder) {
     const auto rows = ScanSources::userCaches(*s);
 
     const std::vector<CacheRow> expected{
-        {"cache:@opencode-aidesktop-updater", "opencode update files", "Leftovers from an app update", CacheKind::leftover, false},
-        {"cache:Cursor-Updater", "Cursor update files", "Leftovers from an app update", CacheKind::leftover, false},
-        {"cache:Google", "Chrome cache", "Rebuilt as you browse" + middleDot + "open now", CacheKind::active, true},
+        {"cache:@opencode-aidesktop-updater", "opencode update files", "Leftovers from an app update",
+         CacheKind::leftover, false},
+        {"cache:Cursor-Updater", "Cursor update files", "Leftovers from an app update", CacheKind::leftover,
+         false},
+        {"cache:Google", "Chrome cache", "Rebuilt as you browse" + middleDot + "open now", CacheKind::active,
+         true},
         {"cache:Homebrew", "Homebrew downloads", "Old installer downloads", CacheKind::leftover, false},
         {"cache:com.acme.Paint", "Acme Paint cache", "Rebuilt as you use Acme Paint", CacheKind::idle, true},
         {"cache:com.example.editor", "Editor cache", "Rebuilt as you use the app", CacheKind::orphan, false},
-        {"cache:com.microsoft.VSCode.ShipIt", "VS Code update files", "Leftovers from an app update", CacheKind::leftover, false},
-        {"cache:org.example.tool.ShipIt", "Tool update files", "Leftovers from an app update", CacheKind::leftover, false},
+        {"cache:com.microsoft.VSCode.ShipIt", "VS Code update files", "Leftovers from an app update",
+         CacheKind::leftover, false},
+        {"cache:org.example.tool.ShipIt", "Tool update files", "Leftovers from an app update",
+         CacheKind::leftover, false},
         {"cache:pnpm", "pnpm metadata cache", "Refills on the next install", CacheKind::active, true},
         {"cache:thing", "Thing cache", "Rebuilt as you use it", CacheKind::idle, true},
     };
@@ -64,7 +70,7 @@ TEST(AppCachesSource, LabelsEveryKindOfCachesFolder) {
         EXPECT_EQ(r.minSize, 10'000'000);
         EXPECT_TRUE(r.measure.isTree());
     }
-    EXPECT_EQ(rows[2].lastUsed, h.ctx.now);                              // open: the scan's start
+    EXPECT_EQ(rows[2].lastUsed, h.ctx.now);                             // open: the scan's start
     EXPECT_EQ(rows[9].lastUsed, static_cast<Date>(h.now - 40 * kDay));  // the folder's newest entry
 }
 
@@ -121,8 +127,10 @@ TEST(AppCachesSource, KindRule) {
     const auto s = h.scanner();
     const Date now = h.ctx.now;
 
-    EXPECT_EQ(s->kind("com.run.App", h.path("stale")), std::make_pair(CacheKind::active, std::optional<Date>(now)));
-    EXPECT_EQ(s->kind("com.gone.App", h.path("fresh")), std::make_pair(CacheKind::orphan, std::optional<Date>()));
+    EXPECT_EQ(s->kind("com.run.App", h.path("stale")),
+              std::make_pair(CacheKind::active, std::optional<Date>(now)));
+    EXPECT_EQ(s->kind("com.gone.App", h.path("fresh")),
+              std::make_pair(CacheKind::orphan, std::optional<Date>()));
     EXPECT_EQ(s->kind("com.old.App", h.path("fresh")).first, CacheKind::idle);
     EXPECT_EQ(s->kind("com.edge.App", h.path("stale")),
               std::make_pair(CacheKind::active, std::optional<Date>(now - 2'592'000)));
@@ -130,7 +138,8 @@ TEST(AppCachesSource, KindRule) {
     EXPECT_EQ(s->kind("com.undated.App", h.path("stale")).first, CacheKind::idle);
     EXPECT_EQ(s->kind(std::nullopt, h.path("stale")),
               std::make_pair(CacheKind::idle, std::optional<Date>(now - 40 * kDay)));
-    EXPECT_EQ(s->kind(std::nullopt, h.path("missing")), std::make_pair(CacheKind::active, std::optional<Date>()));
+    EXPECT_EQ(s->kind(std::nullopt, h.path("missing")),
+              std::make_pair(CacheKind::active, std::optional<Date>()));
 }
 
 TEST(AppCachesSource, TouchedReadsTheFolderAndItsFirst300Entries) {
@@ -153,11 +162,11 @@ TEST(AppCachesSource, CollectsChromiumProfilesAndElectronFolders) {
     ScanHome h;
     const std::string g = "Library/Application Support/Google/Chrome/";
     h.file(g + "Local State", 0, "{}");
-    for (const char* d : {"Cache", "Code Cache", "Crashpad/completed", "Crashpad/pending/Cache", "Default/Cache",
-                          "Default/GPUCache", "Default/Service Worker/CacheStorage",
-                          "Default/Service Worker/ScriptCache", "Default/Service Worker/Database/Cache",
-                          "Default/Extensions/abc/Cache", "Profile 1/Cache", "Profile 1/logs", "Profile 1/x/Cache",
-                          ".hidden/Cache"})
+    for (const char* d :
+         {"Cache", "Code Cache", "Crashpad/completed", "Crashpad/pending/Cache", "Default/Cache",
+          "Default/GPUCache", "Default/Service Worker/CacheStorage", "Default/Service Worker/ScriptCache",
+          "Default/Service Worker/Database/Cache", "Default/Extensions/abc/Cache", "Profile 1/Cache",
+          "Profile 1/logs", "Profile 1/x/Cache", ".hidden/Cache"})
         h.dir(g + d);
     h.file(g + "Default/Preferences", 0, "{}");
     h.file(g + "Profile 1/Cookies", 0, "x");
@@ -167,8 +176,8 @@ TEST(AppCachesSource, CollectsChromiumProfilesAndElectronFolders) {
     h.dir(c + "logs");
     h.dir(c + "User/workspaceStorage");
     h.file(c + "Preferences", 0, "{}");
-    h.dir("Library/Application Support/Slack/storage");          // no marker anywhere
-    h.dir("Library/Application Support/AddressBook/Cache");      // a system folder
+    h.dir("Library/Application Support/Slack/storage");      // no marker anywhere
+    h.dir("Library/Application Support/AddressBook/Cache");  // a system folder
     h.file("Library/Application Support/AddressBook/Cookies", 0, "x");
     h.dir("Library/Application Support/com.vendor.tool/Cache");
     h.file("Library/Application Support/com.vendor.tool/Local Storage", 0, "x");
@@ -183,7 +192,8 @@ TEST(AppCachesSource, CollectsChromiumProfilesAndElectronFolders) {
 
     const auto s = h.scanner();
     const auto rows = ScanSources::appCaches(*s);
-    ASSERT_THAT(ids(rows), ElementsAre("appcache:Acme", "appcache:Code", "appcache:Google", "appcache:com.vendor.tool"));
+    ASSERT_THAT(ids(rows),
+                ElementsAre("appcache:Acme", "appcache:Code", "appcache:Google", "appcache:com.vendor.tool"));
 
     const std::string base = h.path("Library/Application Support/");
     EXPECT_THAT(rows[2].paths,

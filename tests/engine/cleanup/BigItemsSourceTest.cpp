@@ -38,7 +38,8 @@ TEST(BigItemsSource, RowsInOrderWithTheirPlaces) {
          "~/Library/Application Support/Microsoft Edge/OptGuideOnDeviceModel", 100 * MB},
         {"Docker disk image", "Every container, image and volume",
          "~/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw", 500 * MB},
-        {"iPhone and iPad backups", "Local device backups", "~/Library/Application Support/MobileSync/Backup", 100 * MB},
+        {"iPhone and iPad backups", "Local device backups", "~/Library/Application Support/MobileSync/Backup",
+         100 * MB},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].id);
@@ -73,7 +74,8 @@ TEST(BigItemsSource, ClaudeVmLockedWhileAVirtualMachineHoldsIt) {
         bool locked;
     };
     const std::vector<Case> cases{
-        {"com.apple.Virtualization.VirtualMachine", std::vector<std::string>{"/vm_bundles/claudevm.bundle/rootfs.img"}, true},
+        {"com.apple.Virtualization.VirtualMachine",
+         std::vector<std::string>{"/vm_bundles/claudevm.bundle/rootfs.img"}, true},
         {"com.apple.Virtualization.VirtualMachine", std::nullopt, true},
         {"com.apple.Virtualization.VirtualMachine", std::vector<std::string>{"/vm_bundles-other/x"}, false},
         {"qemu-system", std::nullopt, false},
@@ -101,7 +103,8 @@ TEST(BigItemsSource, ClaudeVmLockedWhileAVirtualMachineHoldsIt) {
 
 TEST(DownloadsSource, KindsDatesAndSkippedEntries) {
     ScanHome h;
-    for (const char* f : {"Setup.DMG", "movie.MKV", "backup.tar.gz", "notes.txt", "README", ".hidden.zip", "clip.webm"})
+    for (const char* f :
+         {"Setup.DMG", "movie.MKV", "backup.tar.gz", "notes.txt", "README", ".hidden.zip", "clip.webm"})
         h.file(std::string("Downloads/") + f, 0, "x");
     h.dir("Downloads/Tool.app/Contents");
     h.dir("Downloads/photos");

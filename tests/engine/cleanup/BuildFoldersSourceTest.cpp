@@ -39,8 +39,8 @@ TEST(BuildFolderWalk, FindsBuildFoldersByTheRules) {
         "a/b/c/d/e/f/g/h/i/node_modules",  // level 10
         "web/node_modules/dep/node_modules",
         "plain/target/node_modules_not/x",
-        "plain/.venv/node_modules",        // hidden without a marker: not entered
-        "other/.vercel/node_modules",      // .vercel without output: not entered
+        "plain/.venv/node_modules",    // hidden without a marker: not entered
+        "other/.vercel/node_modules",  // .vercel without output: not entered
         "Tool.app/Contents/node_modules",
         "Build.XCArchive/node_modules",
         ".hidden/node_modules",
@@ -139,9 +139,9 @@ TEST(ProjectGrouping, RootsNotesTicksAndLocks) {
     ScanSources::findBuildDirs(*s);
     const auto rows = ScanSources::projects(*s);
     ASSERT_THAT(ids(rows), ElementsAre("project:" + h.path("app"), "project:" + h.path("app/web"),
-                                       "project:" + h.path("code/app"), "project:" + h.path("deep/r/a/b/c/d/e"),
-                                       "project:" + h.path("site"), "project:" + h.path("work/mono"),
-                                       "project:" + h.path("wt/proj")));
+                                       "project:" + h.path("code/app"),
+                                       "project:" + h.path("deep/r/a/b/c/d/e"), "project:" + h.path("site"),
+                                       "project:" + h.path("work/mono"), "project:" + h.path("wt/proj")));
     const Date now = h.ctx.now;
     auto changed = [&](std::time_t ago) { return middleDot + "changed " + Fmt::day(now - ago, now); };
 

@@ -18,15 +18,16 @@ TEST(DeveloperDataSource, NoDeveloperFolderNoRows) {
 
 TEST(DeveloperDataSource, FiveRowsWithTheirTiersKindsAndTicks) {
     ScanHome h;
-    for (const char* d : {"Xcode/DerivedData/App-abc", "CoreSimulator/Caches/dyld", "Xcode/iOS DeviceSupport/17.0",
-                          "Xcode/Archives/2024", "CoreSimulator/Devices/X"})
+    for (const char* d : {"Xcode/DerivedData/App-abc", "CoreSimulator/Caches/dyld",
+                          "Xcode/iOS DeviceSupport/17.0", "Xcode/Archives/2024", "CoreSimulator/Devices/X"})
         h.dir(std::string("Library/Developer/") + d);
     h.ageAll("Library/Developer/Xcode/DerivedData", 31 * kDay);
     h.ageAll("Library/Developer/CoreSimulator/Caches", 29 * kDay);
     h.ageAll("Library/Developer/Xcode/iOS DeviceSupport", 1 * kDay);
 
     const auto rows = ScanSources::developerData(*h.scanner());
-    ASSERT_THAT(ids(rows), ElementsAre("xcode-derived", "sim-caches", "device-support", "xcode-archives", "simulators"));
+    ASSERT_THAT(ids(rows),
+                ElementsAre("xcode-derived", "sim-caches", "device-support", "xcode-archives", "simulators"));
     struct Expect {
         Tier tier;
         std::string name, note, location;
@@ -39,15 +40,17 @@ TEST(DeveloperDataSource, FiveRowsWithTheirTiersKindsAndTicks) {
     const std::vector<Expect> expected{
         {Tier::safe, "Xcode build data", "Rebuilt on the next build", "~/Library/Developer/Xcode/DerivedData",
          Removal::Kind::del, true, CacheKind::idle, now - 31 * kDay},
-        {Tier::safe, "Simulator caches", "Rebuilt when a simulator starts", "~/Library/Developer/CoreSimulator/Caches",
-         Removal::Kind::del, true, CacheKind::active, now - 29 * kDay},
+        {Tier::safe, "Simulator caches", "Rebuilt when a simulator starts",
+         "~/Library/Developer/CoreSimulator/Caches", Removal::Kind::del, true, CacheKind::active,
+         now - 29 * kDay},
         {Tier::rebuildable, "iOS device support files",
          "Copied again when a device connects" + middleDot + "used " + Fmt::day(now - kDay, now),
          "~/Library/Developer/Xcode/iOS DeviceSupport", Removal::Kind::del, false, std::nullopt, now - kDay},
-        {Tier::yourCall, "Xcode archives", "Builds you archived for release", "~/Library/Developer/Xcode/Archives",
-         Removal::Kind::trash, false, std::nullopt, std::nullopt},
-        {Tier::yourCall, "Simulators", "Every simulator and its data", "~/Library/Developer/CoreSimulator/Devices",
-         Removal::Kind::trash, false, std::nullopt, std::nullopt},
+        {Tier::yourCall, "Xcode archives", "Builds you archived for release",
+         "~/Library/Developer/Xcode/Archives", Removal::Kind::trash, false, std::nullopt, std::nullopt},
+        {Tier::yourCall, "Simulators", "Every simulator and its data",
+         "~/Library/Developer/CoreSimulator/Devices", Removal::Kind::trash, false, std::nullopt,
+         std::nullopt},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].id);

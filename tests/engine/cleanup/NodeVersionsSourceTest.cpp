@@ -22,7 +22,9 @@ TEST(NodeVersionsSource, OffersAllButTheNewestAndTheDefault) {
         {{"v16.20.2", "v16.20.20", "v20.11.0"}, "v16.20.2", {"node:v16.20.20"}},
         {{"v18.17.0", "v18.17.1", "v18.20.0", "v20.0.0"}, "  18.17 \n", {"node:v18.20.0"}},
         {{"v18.17.0", "v20.0.0"}, "lts/iron", {"node:v18.17.0"}},
-        {{"v20.0.0", "v20.0.0-rc1"}, std::nullopt, {"node:v20.0.0-rc1"}},  // equal parts: the first listed stays newest
+        {{"v20.0.0", "v20.0.0-rc1"},
+         std::nullopt,
+         {"node:v20.0.0-rc1"}},  // equal parts: the first listed stays newest
         {{"tmp", "v20.0.0"}, std::nullopt, {}},
     };
     for (const auto& c : cases) {
@@ -36,7 +38,8 @@ TEST(NodeVersionsSource, OffersAllButTheNewestAndTheDefault) {
 
 TEST(NodeVersionsSource, RowFieldsAndTheRunningLock) {
     ScanHome h;
-    for (const char* v : {"v16.20.2", "v18.17.0", "v20.11.0"}) h.dir(std::string(".nvm/versions/node/") + v + "/bin");
+    for (const char* v : {"v16.20.2", "v18.17.0", "v20.11.0"})
+        h.dir(std::string(".nvm/versions/node/") + v + "/bin");
     h.process(42, "node", "/", h.path(".nvm/versions/node/v16.20.2/bin/node"));
     h.process(43, "zsh", "/", h.path(".nvm/versions/node/v16.20.20/bin/zsh"));
     const auto rows = ScanSources::nodeVersions(*h.scanner());

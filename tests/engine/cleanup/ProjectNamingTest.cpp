@@ -50,7 +50,8 @@ TEST_F(ProjectNaming, RootName) {
 
 TEST_F(ProjectNaming, GroupName) {
     const std::string gh = home + "/Documents/GitHub";
-    EXPECT_EQ(Projects::groupName(gh + "/lume", {gh + "/lume/lume-admin", gh + "/lume/lume-member"}, home), "lume");
+    EXPECT_EQ(Projects::groupName(gh + "/lume", {gh + "/lume/lume-admin", gh + "/lume/lume-member"}, home),
+              "lume");
     EXPECT_EQ(Projects::groupName(gh + "/lume", {gh + "/lume/Lume-Admin", gh + "/lume/LUME"}, home), "lume");
     EXPECT_EQ(Projects::groupName(gh + "/worktrees", {gh + "/worktrees/a-cf", gh + "/worktrees/b-cf"}, home),
               std::nullopt);
@@ -74,7 +75,8 @@ TEST(ProjectEditors, ByBundleInThePath) {
     };
     const Case cases[] = {
         {"/Applications/Visual Studio Code - Insiders.app/Contents/MacOS/Electron", "VS Code Insiders"},
-        {"/Applications/Visual Studio Code.app/Contents/Frameworks/Code Helper.app/Contents/MacOS/Code Helper",
+        {"/Applications/Visual Studio Code.app/Contents/Frameworks/Code Helper.app/Contents/MacOS/Code "
+         "Helper",
          "VS Code"},
         {"/opt/Cursor.app/Contents/MacOS/Cursor", "Cursor"},
         {"/Applications/MyCursor.app/Contents/MacOS/MyCursor", std::nullopt},
@@ -119,14 +121,16 @@ TEST(ProjectLastChange, LeapDayWithoutYearIsTheLastLeapYear) {
 
 // node_modules with `count` packages; names 0..common-1 are shared by all.
 void packages(FakeTree& t, const std::string& app, int count, int firstOwn = 1000) {
-    for (int i = 0; i < count; ++i) t.folder(app + "/node_modules/pkg" + std::to_string(i < 20 ? i : firstOwn + i));
+    for (int i = 0; i < count; ++i)
+        t.folder(app + "/node_modules/pkg" + std::to_string(i < 20 ? i : firstOwn + i));
 }
 
 ProjectCard cardOf(const std::string& name, const std::vector<std::string>& appFolders) {
     ProjectCard c;
     c.id = "/group";
     c.name = name;
-    for (const auto& f : appFolders) c.apps.push_back({f, PathText::lastComponent(f), 0, false, std::nullopt});
+    for (const auto& f : appFolders)
+        c.apps.push_back({f, PathText::lastComponent(f), 0, false, std::nullopt});
     return c;
 }
 
@@ -183,7 +187,8 @@ TEST(ProjectSharedPackages, CommonPackagesScopesAndTheSavingThreshold) {
     EXPECT_EQ(exact, std::nullopt);  // saving exactly 300 MB
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0].size(), 20u);
-    EXPECT_NE(std::find(asked[0].begin(), asked[0].end(), t.path("a/node_modules/@scope/two")), asked[0].end());
+    EXPECT_NE(std::find(asked[0].begin(), asked[0].end(), t.path("a/node_modules/@scope/two")),
+              asked[0].end());
     EXPECT_EQ(std::find(asked[0].begin(), asked[0].end(), t.path("a/node_modules/@scope")), asked[0].end());
 
     const auto above = Projects::sharedPackages(card, measure(150 * MB + 1, 150 * MB + 1, 150 * MB));
@@ -192,7 +197,8 @@ TEST(ProjectSharedPackages, CommonPackagesScopesAndTheSavingThreshold) {
 
     t.folder("c/node_modules/pkg0-gone");
     std::filesystem::remove_all(t.path("c/node_modules/pkg0"));
-    EXPECT_EQ(Projects::sharedPackages(card, measure(400 * MB, 400 * MB, 400 * MB)), std::nullopt);  // 19 common
+    EXPECT_EQ(Projects::sharedPackages(card, measure(400 * MB, 400 * MB, 400 * MB)),
+              std::nullopt);  // 19 common
 }
 
 TEST(ProjectSharedPackages, MeasuresRealCopiesAndSkipsLinkedPackages) {

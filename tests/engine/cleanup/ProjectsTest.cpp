@@ -29,7 +29,8 @@ protected:
         return home + "/" + rel;
     }
     void proc(std::int32_t pid, const std::string& name, const std::string& cwd, std::int64_t footprint = 0,
-              const std::string& exe = "/usr/bin/x", std::vector<std::string> args = {}, std::vector<int> ports = {}) {
+              const std::string& exe = "/usr/bin/x", std::vector<std::string> args = {},
+              std::vector<int> ports = {}) {
         ProcRecord r;
         r.pid = pid;
         r.name = name;
@@ -66,7 +67,8 @@ protected:
         f.listeningPorts = [this](std::int32_t pid) { return listening[pid]; };
         return f;
     }
-    std::vector<ProjectCard> build(const std::vector<CleanItem>& items = {}, const std::vector<Leftover>& trees = {}) {
+    std::vector<ProjectCard> build(const std::vector<CleanItem>& items = {},
+                                   const std::vector<Leftover>& trees = {}) {
         return Projects::build(items, snap, trees, facts());
     }
     static const ProjectCard* find(const std::vector<ProjectCard>& cards, const std::string& id) {
@@ -159,7 +161,8 @@ TEST_F(ProjectCards, TheLaterFindingForARootWins) {
 TEST_F(ProjectCards, WhatRunsInAProject) {
     const std::string app = project("code/app");
     const std::string vsc = "/Applications/Visual Studio Code.app/Contents/MacOS/Electron";
-    proc(30, "node", app, 1, "/usr/bin/node", {"node", "/x/server.js", "--stdio", "@scope/Some-MCP"}, {5173, 80});
+    proc(30, "node", app, 1, "/usr/bin/node", {"node", "/x/server.js", "--stdio", "@scope/Some-MCP"},
+         {5173, 80});
     proc(31, "github-mcp-server", app, 1, "/usr/bin/gh-mcp");
     proc(32, "python3", app, 1, "/usr/bin/python3", {"python3", "-m", "http.server"}, {3000});
     proc(33, "claude", app, 1);
@@ -313,9 +316,10 @@ TEST_F(ProjectCards, SortPutsAppsFirstThenTheBiggest) {
     proc(91, "node", home + "/code/mono/web", 1);
     const std::string small = project("code/small");
     const std::string large = project("code/large");
-    const auto cards = build({buildFolder(home + "/code/mono/web", 1, "changed today"),
-                              buildFolder(home + "/code/mono/api", 1, "changed today"),
-                              buildFolder(small, 1 * GB, "changed today"), buildFolder(large, 2 * GB, "changed today")});
+    const auto cards =
+        build({buildFolder(home + "/code/mono/web", 1, "changed today"),
+               buildFolder(home + "/code/mono/api", 1, "changed today"),
+               buildFolder(small, 1 * GB, "changed today"), buildFolder(large, 2 * GB, "changed today")});
     EXPECT_EQ(ids(cards), (std::vector<std::string>{home + "/code/mono", big, large, small}));
 }
 

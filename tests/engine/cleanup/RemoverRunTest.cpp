@@ -88,7 +88,8 @@ TEST_F(RemoverRun, DeletesMissingPathsCountAndRefusalsKeepEverything) {
     EXPECT_TRUE(FS::exists(at("/Library/Caches/AppY/blob")));
     EXPECT_EQ(result.removed, 4);
     EXPECT_EQ(result.removedIDs, (std::set<std::string>{"cache", "project", "empty command", "missing"}));
-    EXPECT_EQ(result.failures, std::vector<std::string>{"protected: refused to touch " + FS::tilde(at("/Documents"))});
+    EXPECT_EQ(result.failures,
+              std::vector<std::string>{"protected: refused to touch " + FS::tilde(at("/Documents"))});
     EXPECT_EQ(result.trashedBytes, 0);
     EXPECT_EQ(result.pretendFreed, 0);
     const std::vector<std::pair<int, std::string>> expected{
@@ -127,7 +128,8 @@ TEST_F(RemoverRun, RemovalNeverEntersAMountBelowThePath) {
 
     const auto result =
         Remover::run({finding("cache", {at("/Library/Caches/AppX")}, Removal::del())}, nullptr, options());
-    EXPECT_EQ(result.failures, std::vector<std::string>{"cache: partly cleared, something is still writing to it"});
+    EXPECT_EQ(result.failures,
+              std::vector<std::string>{"cache: partly cleared, something is still writing to it"});
     EXPECT_TRUE(FS::exists(mnt + "/elsewhere.txt"));
     EXPECT_FALSE(FS::exists(at("/Library/Caches/AppX/one.bin")));
     EXPECT_FALSE(FS::exists(at("/Library/Caches/AppX/sub")));
@@ -161,8 +163,8 @@ TEST_F(RemoverRun, CommandsReportTheirLastLineOrStatus) {
 }
 
 TEST_F(RemoverRun, ACommandThatCannotStartFailsWithAReason) {
-    const auto result =
-        Remover::run({finding("ghost", {}, Removal::command({"/nonexistent/kestrova-tool"}))}, nullptr, options());
+    const auto result = Remover::run({finding("ghost", {}, Removal::command({"/nonexistent/kestrova-tool"}))},
+                                     nullptr, options());
     ASSERT_EQ(result.failures.size(), 1u);
     EXPECT_EQ(result.failures[0].rfind("ghost: ", 0), 0u);
     EXPECT_GT(result.failures[0].size(), std::string("ghost: ").size());
@@ -183,7 +185,7 @@ TEST_F(RemoverRun, DryRunInFailModeFailsOddPositionsAndTouchesNothing) {
         nullptr, o);
     // removal order: d1, refused, d3, t, c
     EXPECT_EQ(result.failures, (std::vector<std::string>{"refused: dry run, pretended to fail",
-                                                          "t: dry run, pretended to fail"}));
+                                                         "t: dry run, pretended to fail"}));
     EXPECT_EQ(result.removedIDs, (std::set<std::string>{"d1", "d3", "c"}));
     EXPECT_EQ(result.removed, 3);
     EXPECT_EQ(result.pretendFreed, 16'000'000'000 + 7 + 100);
@@ -191,7 +193,8 @@ TEST_F(RemoverRun, DryRunInFailModeFailsOddPositionsAndTouchesNothing) {
     ASSERT_EQ(dry.pauses.size(), 5u);
     EXPECT_DOUBLE_EQ(dry.pauses[0], 1.55);
     EXPECT_NEAR(dry.pauses[1], 0.35, 1e-6);
-    for (const char* p : {"/Library/Caches/AppX/one.bin", "/Library/Caches/AppY/blob", "/Documents/proj/node_modules"})
+    for (const char* p :
+         {"/Library/Caches/AppX/one.bin", "/Library/Caches/AppY/blob", "/Documents/proj/node_modules"})
         EXPECT_TRUE(FS::exists(at(p))) << p;
     EXPECT_FALSE(FS::exists(tree.path("Trash")));
 }
@@ -247,9 +250,10 @@ TEST_F(RemoverRun, PathStillThereAfterTheFallbackIsPartlyCleared) {
     };
     for (const auto& c : cases) {
         FailingOps ops;
-        const auto result = Remover::run(
-            {finding("cache", {at("/Library/Caches/AppX"), at("/Library/Caches/AppY")}, Removal::del(), 1, c.note)},
-            nullptr, options(&ops));
+        const auto result =
+            Remover::run({finding("cache", {at("/Library/Caches/AppX"), at("/Library/Caches/AppY")},
+                                  Removal::del(), 1, c.note)},
+                         nullptr, options(&ops));
         EXPECT_EQ(result.failures, std::vector<std::string>{c.failure});
         EXPECT_TRUE(result.removedIDs.empty());
         // The failing path stops the finding: the second path is never tried.
@@ -263,8 +267,8 @@ TEST_F(RemoverRun, FallbackThatClearsCountsAsRemoved) {
     AllowedRoot only(R);
     FailingOps ops;
     ops.fallbackClears = true;
-    const auto result =
-        Remover::run({finding("cache", {at("/Library/Caches/AppX")}, Removal::del())}, nullptr, options(&ops));
+    const auto result = Remover::run({finding("cache", {at("/Library/Caches/AppX")}, Removal::del())},
+                                     nullptr, options(&ops));
     EXPECT_TRUE(result.failures.empty());
     EXPECT_EQ(result.removedIDs, std::set<std::string>{"cache"});
     EXPECT_FALSE(FS::exists(at("/Library/Caches/AppX")));

@@ -124,7 +124,8 @@ TEST_F(RemoverSafety, RootGivenThroughALinkStillWorks) {
 TEST_F(RemoverSafety, ProtectedListHasItsThirtyPaths) {
     const auto& p = Remover::protectedPaths();
     EXPECT_EQ(p.size(), 30u);
-    for (const char* path : {"/Library/Caches", "/.nvm/versions/node", "/.Trash", "/Documents/GitHub", "/.local/share"})
+    for (const char* path :
+         {"/Library/Caches", "/.nvm/versions/node", "/.Trash", "/Documents/GitHub", "/.local/share"})
         EXPECT_TRUE(p.count(path)) << path;
 }
 
@@ -139,9 +140,9 @@ TEST_F(RemoverSafety, FirstMatchingRootDecides) {
 TEST(RemoverOrder, DeletionsThenTrashThenCommandsEachInInputOrder) {
     using test::finding;
     const std::vector<CleanItem> in{
-        finding("t1", {}, Removal::trash()),        finding("c1", {}, Removal::command({"/bin/true"})),
-        finding("d1", {}, Removal::del()),          finding("t2", {}, Removal::trash()),
-        finding("d2", {}, Removal::del()),          finding("c2", {}, Removal::command({})),
+        finding("t1", {}, Removal::trash()), finding("c1", {}, Removal::command({"/bin/true"})),
+        finding("d1", {}, Removal::del()),   finding("t2", {}, Removal::trash()),
+        finding("d2", {}, Removal::del()),   finding("c2", {}, Removal::command({})),
     };
     std::vector<std::string> ids;
     for (const auto& i : Remover::order(in)) ids.push_back(i.id);

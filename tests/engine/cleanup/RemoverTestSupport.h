@@ -59,7 +59,8 @@ namespace kestrova::test {
 // named disabled test with `env` added. True when it ran and passed.
 inline ::testing::AssertionResult passesInFreshProcess(const std::string& test,
                                                        const std::map<std::string, std::string>& env) {
-    const auto r = runProgram("/proc/self/exe", {"--gtest_also_run_disabled_tests", "--gtest_filter=" + test}, env);
+    const auto r =
+        runProgram("/proc/self/exe", {"--gtest_also_run_disabled_tests", "--gtest_filter=" + test}, env);
     if (r.status == 0 && r.output.find("[  PASSED  ] 1 test") != std::string::npos)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << test << " exited with " << r.status << ":\n" << r.output;

@@ -27,14 +27,22 @@ struct ScanSources {
     static std::vector<Candidate> bigItems(const Scanner& s) { return s.bigItems(); }
     static std::vector<Candidate> downloads(const Scanner& s) { return s.downloads(); }
     static std::vector<Candidate> nodeVersions(const Scanner& s) { return s.nodeVersions(); }
-    static std::vector<CleanItem> measureAll(Scanner& s, const std::vector<Candidate>& rows, Scanner::Progress p) {
+    static std::vector<CleanItem> measureAll(Scanner& s, const std::vector<Candidate>& rows,
+                                             Scanner::Progress p) {
         s.report_ = std::move(p);
         return s.measureAll(rows);
     }
-    static std::string cacheTitle(const Scanner& s, const std::string& name) { return s.cacheLabel(name).title; }
-    static std::string cacheNote(const Scanner& s, const std::string& name) { return s.cacheLabel(name).note; }
-    static bool cacheLeftover(const Scanner& s, const std::string& name) { return s.cacheLabel(name).leftover; }
-    static std::optional<std::string> supportBundleID(const Scanner& s, const std::string& n, const std::string& p) {
+    static std::string cacheTitle(const Scanner& s, const std::string& name) {
+        return s.cacheLabel(name).title;
+    }
+    static std::string cacheNote(const Scanner& s, const std::string& name) {
+        return s.cacheLabel(name).note;
+    }
+    static bool cacheLeftover(const Scanner& s, const std::string& name) {
+        return s.cacheLabel(name).leftover;
+    }
+    static std::optional<std::string> supportBundleID(const Scanner& s, const std::string& n,
+                                                      const std::string& p) {
         return s.supportBundleID(n, p);
     }
 };

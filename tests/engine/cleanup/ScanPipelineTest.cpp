@@ -40,11 +40,12 @@ struct Recorder {
 
 TEST(ScanMerge, FoldsTheCacheRowsOfOneApplication) {
     std::vector<Candidate> rows{
-        row("cache:Google", "Chrome cache", {"/c/Google"}, "Rebuilt as you browse", "~/Library/Caches/Google"),
+        row("cache:Google", "Chrome cache", {"/c/Google"}, "Rebuilt as you browse",
+            "~/Library/Caches/Google"),
         row("cache:thing", "Thing cache", {"/c/thing"}, "Rebuilt as you use it", "~/Library/Caches/thing"),
         row("npm", "npm cache", {"/n"}, "n", "~/.npm/_cacache"),
-        row("appcache:Google", "Chrome cache", {"/s/Google/a", "/s/Google/b"}, "Rebuilt as you use Chrome · open now",
-            "~/Library/Application Support/Google"),
+        row("appcache:Google", "Chrome cache", {"/s/Google/a", "/s/Google/b"},
+            "Rebuilt as you use Chrome · open now", "~/Library/Application Support/Google"),
         row("cache:other", "Other cache", {"/c/other"}, "x", "~/Library/Caches/other"),
         row("npm", "npm again", {"/n2"}, "n2", "elsewhere"),
     };
@@ -199,9 +200,11 @@ TEST(ScanRun, WholeHomeInCatalogueOrderWithSizes) {
     Recorder rec;
     auto s = h.scanner();
     const auto items = s->run(rec.fn());
-    ASSERT_THAT(ids(items), ElementsAre("cache:Google", "npx", "xdg:pip", "xcode-derived", "project:" + h.path("code/busy"),
-                                        "project:" + h.path("code/proj"), "download:big.iso", "node:v18.17.0"));
-    const std::vector<std::int64_t> floors{14 * MB, 11 * MB, 10'500'000, 21 * MB, 21 * MB, 21 * MB, 101 * MB, 21 * MB};
+    ASSERT_THAT(ids(items), ElementsAre("cache:Google", "npx", "xdg:pip", "xcode-derived",
+                                        "project:" + h.path("code/busy"), "project:" + h.path("code/proj"),
+                                        "download:big.iso", "node:v18.17.0"));
+    const std::vector<std::int64_t> floors{14 * MB, 11 * MB, 10'500'000, 21 * MB,
+                                           21 * MB, 21 * MB, 101 * MB,   21 * MB};
     std::int64_t unlocked = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
         SCOPED_TRACE(items[i].id);

@@ -2,9 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <limits>
-#include <sys/stat.h>
 
 namespace kestrova::test {
 namespace {
@@ -20,11 +20,26 @@ TEST(ToolCachesSource, NothingThereGivesNoRows) {
 
 TEST(ToolCachesSource, EveryRowInOrder) {
     ScanHome h;
-    for (const char* d : {".npm/_cacache", ".npm/_npx/aaa", ".npm/_npx/bbb", ".npm/_npx/ccc", ".npm/_npx/.hidden",
-                          ".bun/install/cache", ".yarn/berry/cache", ".gradle/caches", ".cargo/registry/cache",
-                          "Library/Application Support/Google/GoogleUpdater/crx_cache", "Library/Caches/ms-playwright",
-                          ".cache/puppeteer", ".local/share/pnpm/store", ".pnpm-store", "Library/Logs/DiagnosticReports",
-                          ".cache/pip", ".cache/huggingface", ".cache/Ollama", ".cache/deno", ".cache/node",
+    for (const char* d : {".npm/_cacache",
+                          ".npm/_npx/aaa",
+                          ".npm/_npx/bbb",
+                          ".npm/_npx/ccc",
+                          ".npm/_npx/.hidden",
+                          ".bun/install/cache",
+                          ".yarn/berry/cache",
+                          ".gradle/caches",
+                          ".cargo/registry/cache",
+                          "Library/Application Support/Google/GoogleUpdater/crx_cache",
+                          "Library/Caches/ms-playwright",
+                          ".cache/puppeteer",
+                          ".local/share/pnpm/store",
+                          ".pnpm-store",
+                          "Library/Logs/DiagnosticReports",
+                          ".cache/pip",
+                          ".cache/huggingface",
+                          ".cache/Ollama",
+                          ".cache/deno",
+                          ".cache/node",
                           ".cache/.hidden"})
         h.dir(d);
     h.file("Library/Logs/app.log", 0, "x");
@@ -38,8 +53,8 @@ TEST(ToolCachesSource, EveryRowInOrder) {
     const auto s = h.scanner();
     const auto rows = ScanSources::toolCaches(*s);
     ASSERT_THAT(ids(rows),
-                ElementsAre("npm", "npx", "bun", "yarn-berry", "gradle", "cargo", "google-updater", "playwright",
-                            "puppeteer", "pnpm-store:" + h.path(".local/share/pnpm/store"),
+                ElementsAre("npm", "npx", "bun", "yarn-berry", "gradle", "cargo", "google-updater",
+                            "playwright", "puppeteer", "pnpm-store:" + h.path(".local/share/pnpm/store"),
                             "pnpm-store:" + h.path(".pnpm-store"), "logs", "xdg:Ollama", "xdg:deno",
                             "models:huggingface", "xdg:node", "xdg:pip", "brew"));
 
@@ -50,32 +65,58 @@ TEST(ToolCachesSource, EveryRowInOrder) {
         std::int64_t minSize;
     };
     const std::map<std::string, Expect> expected{
-        {"npm", {"npm cache", "Refills on the next install", "~/.npm/_cacache", Tier::safe, CacheKind::idle, 10 * MB}},
-        {"npx", {"npx cache", "Tools npx fetched once" + middleDot + "1 in use is kept", "~/.npm/_npx", Tier::safe,
-                 CacheKind::active, 10 * MB}},
-        {"bun", {"Bun cache", "Refills on the next install", "~/.bun/install/cache", Tier::safe, CacheKind::active, 10 * MB}},
-        {"yarn-berry", {"Yarn cache", "Refills on the next install", "~/.yarn/berry/cache", Tier::safe, CacheKind::active, 10 * MB}},
-        {"gradle", {"Gradle cache", "Refills on the next build", "~/.gradle/caches", Tier::safe, CacheKind::active, 10 * MB}},
-        {"cargo", {"Cargo download cache", "Refills on the next build", "~/.cargo/registry/cache", Tier::safe,
-                   CacheKind::active, 10 * MB}},
-        {"google-updater", {"Google Updater downloads", "Installers it already used",
-                            "~/Library/Application Support/Google/GoogleUpdater/crx_cache", Tier::safe,
-                            CacheKind::leftover, 10 * MB}},
-        {"playwright", {"Playwright browsers", "Downloaded again by your next test run", "~/Library/Caches/ms-playwright",
-                        Tier::rebuildable, std::nullopt, 10 * MB}},
-        {"puppeteer", {"Puppeteer browsers", "Downloaded again by your next test run", "~/.cache/puppeteer",
-                       Tier::rebuildable, std::nullopt, 10 * MB}},
-        {"pnpm-store:" + h.path(".pnpm-store"), {"pnpm package store", "Packages no project links to now. Downloaded again if needed",
-                                                 "~/.pnpm-store", Tier::rebuildable, std::nullopt, 20 * MB}},
-        {"logs", {"Logs and crash reports", "Old log files", "~/Library/Logs", Tier::safe, CacheKind::leftover, 50 * MB}},
-        {"xdg:Ollama", {"Ollama cache", "Downloaded again when needed", "~/.cache/Ollama", Tier::safe, CacheKind::active, 10 * MB}},
-        {"xdg:deno", {"Deno cache", "Downloaded again when needed", "~/.cache/deno", Tier::safe, CacheKind::active, 10 * MB}},
-        {"models:huggingface", {"Huggingface models", "Downloaded models. Slow to fetch again", "~/.cache/huggingface",
-                                Tier::yourCall, std::nullopt, 100 * MB}},
-        {"xdg:node", {"Node.js cache", "Downloaded again when needed", "~/.cache/node", Tier::safe, CacheKind::active, 10 * MB}},
-        {"xdg:pip", {"pip cache", "Downloaded again when needed", "~/.cache/pip", Tier::safe, CacheKind::active, 10 * MB}},
-        {"brew", {"Homebrew leftovers", "Old versions and installer downloads", "brew cleanup --prune=all", Tier::safe,
-                  CacheKind::leftover, 20 * MB}},
+        {"npm",
+         {"npm cache", "Refills on the next install", "~/.npm/_cacache", Tier::safe, CacheKind::idle,
+          10 * MB}},
+        {"npx",
+         {"npx cache", "Tools npx fetched once" + middleDot + "1 in use is kept", "~/.npm/_npx", Tier::safe,
+          CacheKind::active, 10 * MB}},
+        {"bun",
+         {"Bun cache", "Refills on the next install", "~/.bun/install/cache", Tier::safe, CacheKind::active,
+          10 * MB}},
+        {"yarn-berry",
+         {"Yarn cache", "Refills on the next install", "~/.yarn/berry/cache", Tier::safe, CacheKind::active,
+          10 * MB}},
+        {"gradle",
+         {"Gradle cache", "Refills on the next build", "~/.gradle/caches", Tier::safe, CacheKind::active,
+          10 * MB}},
+        {"cargo",
+         {"Cargo download cache", "Refills on the next build", "~/.cargo/registry/cache", Tier::safe,
+          CacheKind::active, 10 * MB}},
+        {"google-updater",
+         {"Google Updater downloads", "Installers it already used",
+          "~/Library/Application Support/Google/GoogleUpdater/crx_cache", Tier::safe, CacheKind::leftover,
+          10 * MB}},
+        {"playwright",
+         {"Playwright browsers", "Downloaded again by your next test run", "~/Library/Caches/ms-playwright",
+          Tier::rebuildable, std::nullopt, 10 * MB}},
+        {"puppeteer",
+         {"Puppeteer browsers", "Downloaded again by your next test run", "~/.cache/puppeteer",
+          Tier::rebuildable, std::nullopt, 10 * MB}},
+        {"pnpm-store:" + h.path(".pnpm-store"),
+         {"pnpm package store", "Packages no project links to now. Downloaded again if needed",
+          "~/.pnpm-store", Tier::rebuildable, std::nullopt, 20 * MB}},
+        {"logs",
+         {"Logs and crash reports", "Old log files", "~/Library/Logs", Tier::safe, CacheKind::leftover,
+          50 * MB}},
+        {"xdg:Ollama",
+         {"Ollama cache", "Downloaded again when needed", "~/.cache/Ollama", Tier::safe, CacheKind::active,
+          10 * MB}},
+        {"xdg:deno",
+         {"Deno cache", "Downloaded again when needed", "~/.cache/deno", Tier::safe, CacheKind::active,
+          10 * MB}},
+        {"models:huggingface",
+         {"Huggingface models", "Downloaded models. Slow to fetch again", "~/.cache/huggingface",
+          Tier::yourCall, std::nullopt, 100 * MB}},
+        {"xdg:node",
+         {"Node.js cache", "Downloaded again when needed", "~/.cache/node", Tier::safe, CacheKind::active,
+          10 * MB}},
+        {"xdg:pip",
+         {"pip cache", "Downloaded again when needed", "~/.cache/pip", Tier::safe, CacheKind::active,
+          10 * MB}},
+        {"brew",
+         {"Homebrew leftovers", "Old versions and installer downloads", "brew cleanup --prune=all",
+          Tier::safe, CacheKind::leftover, 20 * MB}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.id);
@@ -90,8 +131,9 @@ TEST(ToolCachesSource, EveryRowInOrder) {
         EXPECT_FALSE(r.lockedReason);
         const bool model = r.id == "models:huggingface";
         EXPECT_EQ(r.defaultOn, !model);
-        EXPECT_EQ(r.removal.kind, model ? Removal::Kind::trash
-                                  : r.id == "brew" ? Removal::Kind::command : Removal::Kind::del);
+        EXPECT_EQ(r.removal.kind, model            ? Removal::Kind::trash
+                                  : r.id == "brew" ? Removal::Kind::command
+                                                   : Removal::Kind::del);
         const bool dated = r.cacheKind == CacheKind::active || r.cacheKind == CacheKind::idle;
         EXPECT_EQ(r.lastUsed.has_value(), dated);
     }
@@ -100,7 +142,8 @@ TEST(ToolCachesSource, EveryRowInOrder) {
     EXPECT_THAT(npx->reveal, ElementsAre(h.path(".npm/_npx")));
     EXPECT_EQ(byId(rows, "npm")->lastUsed, static_cast<Date>(h.now - 40 * kDay));
     const auto* logs = byId(rows, "logs");
-    EXPECT_THAT(logs->paths, ElementsAre(h.path("Library/Logs/DiagnosticReports"), h.path("Library/Logs/app.log")));
+    EXPECT_THAT(logs->paths,
+                ElementsAre(h.path("Library/Logs/DiagnosticReports"), h.path("Library/Logs/app.log")));
     EXPECT_THAT(logs->reveal, ElementsAre(h.path("Library/Logs")));
     const auto& brew = rows.back();
     EXPECT_TRUE(brew.paths.empty());

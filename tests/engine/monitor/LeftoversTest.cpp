@@ -14,7 +14,9 @@ struct LabelCase {
 TEST(LeftoverLabel, ReadsTheCommandLine) {
     const LabelCase cases[] = {
         {{"python3", "-m", "http.server", "8000"}, "python3", "http.server"},
-        {{"node", "node_modules/.bin/../wrangler/bin/wrangler.js", "tail", "--format", "json"}, "node", "wrangler tail"},
+        {{"node", "node_modules/.bin/../wrangler/bin/wrangler.js", "tail", "--format", "json"},
+         "node",
+         "wrangler tail"},
         {{"node", "node_modules/.bin/../wrangler/bin/wrangler.js", "tail", "venhold", "--format", "json"},
          "node",
          "wrangler tail"},
@@ -23,7 +25,9 @@ TEST(LeftoverLabel, ReadsTheCommandLine) {
         {{"node", "/work/app/node_modules/@scope"}, "node", "@scope"},
         {{"node", "/work/app/server.js", "--port", "3000"}, "node", "server 3000"},
         {{"ruby", "app.rb", "abcdefghijklmnopqrstuvwxyz1234"}, "ruby", "app"},
-        {{"ruby", "app.rb", "abcdefghijklmnopqrstuvw"}, "ruby", "app abcdefghijklmnopqrstuvw"},  // 23 characters
+        {{"ruby", "app.rb", "abcdefghijklmnopqrstuvw"},
+         "ruby",
+         "app abcdefghijklmnopqrstuvw"},  // 23 characters
         {{"ruby", "app.rb", "./data", "serve"}, "ruby", "app serve"},
         {{"node", "--inspect", "-r", "ts-node/register", "index.ts"}, "node", "register index.ts"},
         {{"node", "/srv/.hidden"}, "node", ".hidden"},

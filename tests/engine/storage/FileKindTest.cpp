@@ -13,13 +13,20 @@ TEST(FileKind, OfPathByLastExtension) {
         const char* path;
         FileKind kind;
     } cases[] = {
-        {"/h/Movies/Trip.MOV", FileKind::video},     {"/h/backup.tar.gz", FileKind::archive},
-        {"/h/README", FileKind::other},              {"/h/notes.txt", FileKind::other},
-        {"/h/Downloads/Tool.app", FileKind::app},    {"/h/shot.raw", FileKind::image},
-        {"/h/vm.raw-disk", FileKind::diskImage},     {"/h/.bashrc", FileKind::other},
-        {"/h/Lib.photoslibrary", FileKind::image},   {"/h/a.b/noext", FileKind::other},
-        {"/h/Setup.EXE", FileKind::installer},       {"/h/report.pdf", FileKind::document},
-        {"/h/song.flac", FileKind::audio},           {"/h/trailing.", FileKind::other},
+        {"/h/Movies/Trip.MOV", FileKind::video},
+        {"/h/backup.tar.gz", FileKind::archive},
+        {"/h/README", FileKind::other},
+        {"/h/notes.txt", FileKind::other},
+        {"/h/Downloads/Tool.app", FileKind::app},
+        {"/h/shot.raw", FileKind::image},
+        {"/h/vm.raw-disk", FileKind::diskImage},
+        {"/h/.bashrc", FileKind::other},
+        {"/h/Lib.photoslibrary", FileKind::image},
+        {"/h/a.b/noext", FileKind::other},
+        {"/h/Setup.EXE", FileKind::installer},
+        {"/h/report.pdf", FileKind::document},
+        {"/h/song.flac", FileKind::audio},
+        {"/h/trailing.", FileKind::other},
     };
     for (const auto& c : cases) EXPECT_EQ(FileKinds::of(c.path), c.kind) << c.path;
 }
@@ -38,7 +45,8 @@ TEST(FileKind, TablesHaveTheirSizes) {
 }
 
 TEST(FileKind, RawValuesRoundTrip) {
-    const char* raws[] = {"video", "image", "audio", "diskImage", "archive", "installer", "document", "app", "other"};
+    const char* raws[] = {"video",     "image",    "audio", "diskImage", "archive",
+                          "installer", "document", "app",   "other"};
     for (std::size_t i = 0; i < FileKinds::allCases.size(); ++i) {
         EXPECT_EQ(FileKinds::rawValue(FileKinds::allCases[i]), raws[i]);
         EXPECT_EQ(FileKinds::fromRaw(raws[i]), FileKinds::allCases[i]);
@@ -54,14 +62,10 @@ TEST(FileKind, TrashableRule) {
         const char* path;
         bool trashable;
     } cases[] = {
-        {"/home/u/Downloads/big.iso", true},
-        {"/home/u", false},
-        {"/home/user2/Downloads/big.iso", false},
-        {"/tmp/big.iso", false},
-        {"/home/u/refused/big.iso", false},
-        {"/home/u/Pictures/Photos Library.photoslibrary", false},
-        {"/home/u/Music/Old.LOGICX", false},
-        {"/home/u/Movies/film.mov", true},
+        {"/home/u/Downloads/big.iso", true},      {"/home/u", false},
+        {"/home/user2/Downloads/big.iso", false}, {"/tmp/big.iso", false},
+        {"/home/u/refused/big.iso", false},       {"/home/u/Pictures/Photos Library.photoslibrary", false},
+        {"/home/u/Music/Old.LOGICX", false},      {"/home/u/Movies/film.mov", true},
     };
     for (const auto& c : cases) EXPECT_EQ(FileKinds::trashable(c.path, home, safe), c.trashable) << c.path;
     EXPECT_FALSE(FileKinds::trashable("/home/u/Downloads/big.iso", home, nullptr));

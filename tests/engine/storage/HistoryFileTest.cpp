@@ -6,19 +6,19 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
+#include <sys/stat.h>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace kestrova {
 namespace {
 
-using test::FakeTree;
 using nlohmann::json;
+using test::FakeTree;
 
 std::optional<std::string> slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -60,7 +60,8 @@ const std::string kValid =
     R"({"samples":[{"date":1799990000.25,"free":500,"swap":7}],)"
     R"("cleans":[{"date":1799990100,"freed":300,"label":"Caches"}],)"
     R"("snoozed":{"rec":1800100000},"alerted":{"memory":1799000000},)"
-    R"("growth":)" + growthWith(kPlace) + "," +
+    R"("growth":)" +
+    growthWith(kPlace) + "," +
     R"("restartReminder":1800000500,"cacheClears":{"npm":{"date":1799995000,"size":900}},)"
     R"("fastRefill":{"npm":1799996000}})";
 
@@ -132,9 +133,11 @@ TEST_F(HistoryFileTest, AbsentOptionalKeysStayAbsentAndEmptyMapsStayPresent) {
 }
 
 TEST_F(HistoryFileTest, UnknownKeysAtAnyLevelAreIgnoredAndDroppedAtTheNextSave) {
-    const std::string place = R"({"name":"Downloads","location":"~/Downloads","bytes":4096,"bucket":3,"shade":1})";
+    const std::string place =
+        R"({"name":"Downloads","location":"~/Downloads","bytes":4096,"bucket":3,"shade":1})";
     spit(file(), R"({"samples":[{"date":1,"free":2,"swap":3,"extra":true}],"cleans":[],"snoozed":{},)"
-                 R"("alerted":{},"theme":"dark","growth":)" + growthWith(place) + "}");
+                 R"("alerted":{},"theme":"dark","growth":)" +
+                     growthWith(place) + "}");
     History h(folder(), clock);
     ASSERT_EQ(h.data().samples.size(), 1u);
     ASSERT_TRUE(h.data().growth);
@@ -147,8 +150,9 @@ TEST_F(HistoryFileTest, UnknownKeysAtAnyLevelAreIgnoredAndDroppedAtTheNextSave) 
 }
 
 TEST_F(HistoryFileTest, WholeSecondsReadTheSameAsFractions) {
-    spit(file(), R"({"samples":[{"date":1800000000,"free":1,"swap":0},{"date":1800001800.0,"free":2,"swap":0}],)"
-                 R"("cleans":[],"snoozed":{},"alerted":{}})");
+    spit(file(),
+         R"({"samples":[{"date":1800000000,"free":1,"swap":0},{"date":1800001800.0,"free":2,"swap":0}],)"
+         R"("cleans":[],"snoozed":{},"alerted":{}})");
     History h(folder(), clock);
     ASSERT_EQ(h.data().samples.size(), 2u);
     EXPECT_EQ(h.data().samples[0].date, 1'800'000'000.0);
@@ -168,17 +172,24 @@ TEST_F(HistoryFileTest, AnUnreadableFileLoadsEmptyAndIsKeptAsideAtTheFirstSave) 
         {"no snoozed", R"({"samples":[],"cleans":[],"alerted":{}})"},
         {"no alerted", R"({"samples":[],"cleans":[],"snoozed":{}})"},
         {"sample without swap", R"({"samples":[{"date":1,"free":2}],"cleans":[],"snoozed":{},"alerted":{}})"},
-        {"free as text", R"({"samples":[{"date":1,"free":"2","swap":0}],"cleans":[],"snoozed":{},"alerted":{}})"},
-        {"freed with a fraction", R"({"samples":[],"cleans":[{"date":1,"freed":2.5,"label":"x"}],"snoozed":{},"alerted":{}})"},
-        {"clean without label", R"({"samples":[],"cleans":[{"date":1,"freed":2}],"snoozed":{},"alerted":{}})"},
+        {"free as text",
+         R"({"samples":[{"date":1,"free":"2","swap":0}],"cleans":[],"snoozed":{},"alerted":{}})"},
+        {"freed with a fraction",
+         R"({"samples":[],"cleans":[{"date":1,"freed":2.5,"label":"x"}],"snoozed":{},"alerted":{}})"},
+        {"clean without label",
+         R"({"samples":[],"cleans":[{"date":1,"freed":2}],"snoozed":{},"alerted":{}})"},
         {"snooze as text", R"({"samples":[],"cleans":[],"snoozed":{"a":"soon"},"alerted":{}})"},
-        {"growth bucket 4", "{" + req + ",\"growth\":" + growthWith(R"({"name":"a","location":"","bytes":1,"bucket":4})") + "}"},
-        {"growth bucket -1", "{" + req + ",\"growth\":" + growthWith(R"({"name":"a","location":"","bytes":1,"bucket":-1})") + "}"},
-        {"growth day without top", "{" + req + R"(,"growth":{"made":1,"days":[{"date":1,"buckets":[]}],"biggest":[]}})"},
+        {"growth bucket 4",
+         "{" + req + ",\"growth\":" + growthWith(R"({"name":"a","location":"","bytes":1,"bucket":4})") + "}"},
+        {"growth bucket -1", "{" + req + ",\"growth\":" +
+                                 growthWith(R"({"name":"a","location":"","bytes":1,"bucket":-1})") + "}"},
+        {"growth day without top",
+         "{" + req + R"(,"growth":{"made":1,"days":[{"date":1,"buckets":[]}],"biggest":[]}})"},
         {"cache clear without size", "{" + req + R"(,"cacheClears":{"npm":{"date":1}}})"},
         {"restart reminder as text", "{" + req + R"(,"restartReminder":"later"})"},
         {"fast refill as a list", "{" + req + R"(,"fastRefill":[1]})"},
-        {"bytes beyond 64 bits", R"({"samples":[{"date":1,"free":18446744073709551615,"swap":0}],"cleans":[],"snoozed":{},"alerted":{}})"},
+        {"bytes beyond 64 bits",
+         R"({"samples":[{"date":1,"free":18446744073709551615,"swap":0}],"cleans":[],"snoozed":{},"alerted":{}})"},
     };
     for (const auto& [what, text] : cases) {
         SCOPED_TRACE(what);
@@ -283,8 +294,8 @@ test::ChildResult runSelf(const std::string& test, const std::map<std::string, s
     const char* saved = std::getenv("KESTROVA_SUPPORT");
     const std::optional<std::string> keep = saved ? std::optional<std::string>(saved) : std::nullopt;
     ::unsetenv("KESTROVA_SUPPORT");
-    auto r = test::runProgram(self, {"--gtest_filter=DISABLED_SharedHistoryChild." + test,
-                                     "--gtest_also_run_disabled_tests"}, env);
+    auto r = test::runProgram(
+        self, {"--gtest_filter=DISABLED_SharedHistoryChild." + test, "--gtest_also_run_disabled_tests"}, env);
     if (keep) ::setenv("KESTROVA_SUPPORT", keep->c_str(), 1);
     EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << "the child test ran: " << r.output;
     return r;
@@ -343,7 +354,8 @@ TEST(GrowthRecords, APlaceReadsBackEqualAndABadBucketFails) {
     EXPECT_EQ(back, place);
     EXPECT_EQ(std::hash<GrowthPlace>{}(back), std::hash<GrowthPlace>{}(place));
     EXPECT_FALSE(fromJson(json::parse(R"({"name":"a","location":"","bytes":1,"bucket":7})"), back));
-    EXPECT_EQ(toJson(place).dump(), R"({"name":"Chrome cache","location":"Caches/Google","bytes":123456789012,"bucket":1})");
+    EXPECT_EQ(toJson(place).dump(),
+              R"({"name":"Chrome cache","location":"Caches/Google","bytes":123456789012,"bucket":1})");
 }
 
 }  // namespace

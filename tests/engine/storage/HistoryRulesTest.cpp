@@ -103,8 +103,9 @@ TEST_F(HistoryRulesTest, CacheClearsAlwaysSaveAndKeepOnlyTrackedFindings) {
     EXPECT_TRUE(saved()) << "saves even when nothing was tracked";
     EXPECT_TRUE(stored()["cacheClears"].is_object() && stored()["cacheClears"].empty());
 
-    h.recordCacheClears({item("npm", 500), item("device-support", 70, Tier::yourCall), item("x", 5, Tier::yourCall)},
-                        T0 + 10);
+    h.recordCacheClears(
+        {item("npm", 500), item("device-support", 70, Tier::yourCall), item("x", 5, Tier::yourCall)},
+        T0 + 10);
     const auto& clears = *h.data().cacheClears;
     EXPECT_EQ(clears.size(), 2u);
     EXPECT_EQ(clears.at("npm"), (CacheClear{T0 + 10, 500}));
@@ -124,7 +125,7 @@ TEST_F(HistoryRulesTest, FastRefillNeedsMoreThanAnHourAtMostTwoDaysAndHalfTheSiz
         bool marked;
     };
     const Case cases[] = {
-        {3'600, 1'000, false}, {3'601, 1'000, true},   {172'800, 1'000, true},
+        {3'600, 1'000, false},   {3'601, 1'000, true}, {172'800, 1'000, true},
         {172'801, 1'000, false}, {7'200, 500, true},   {7'200, 499, false},
     };
     for (const auto& c : cases) {
@@ -203,7 +204,7 @@ TEST_F(HistoryRulesTest, RefillNoteTellsPercentAndHowSoon) {
 }
 
 TEST_F(HistoryRulesTest, FreedTodayCountsTheLocalCalendarDay) {
-    ScopedTz tz("CET-1");  // midnight there is 23:00 UTC
+    ScopedTz tz("CET-1");                 // midnight there is 23:00 UTC
     const Date midnight = 1'800'054'000;  // 2027-01-16 00:00 local (2027-01-15 23:00 UTC)
     clock.set(midnight - 1);
     h.recordClean(100, "yesterday 23:59:59");

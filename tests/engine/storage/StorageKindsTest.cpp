@@ -9,11 +9,13 @@ namespace kestrova {
 namespace {
 
 TEST(StorageKind, TitlesInCaseOrder) {
-    const char* titles[] = {"Apps", "App data", "Developer tools", "Code projects", "Documents", "Desktop",
-                            "Downloads", "Movies", "Pictures and Photos", "Music", "Mail and Messages", "Trash",
-                            "Other files", "macOS", "macOS downloads", "Temporary files"};
-    const char* raws[] = {"apps",  "appData", "developer", "projects", "documents", "desktop", "downloads", "movies",
-                          "pictures", "music", "mail", "trash", "other", "macOS", "assets", "temporary"};
+    const char* titles[] = {
+        "Apps",        "App data", "Developer tools",     "Code projects",  "Documents",         "Desktop",
+        "Downloads",   "Movies",   "Pictures and Photos", "Music",          "Mail and Messages", "Trash",
+        "Other files", "macOS",    "macOS downloads",     "Temporary files"};
+    const char* raws[] = {"apps",      "appData", "developer", "projects", "documents", "desktop",
+                          "downloads", "movies",  "pictures",  "music",    "mail",      "trash",
+                          "other",     "macOS",   "assets",    "temporary"};
     ASSERT_EQ(StorageKinds::allCases.size(), 16u);
     for (std::size_t i = 0; i < 16; ++i) {
         const StorageKind k = StorageKinds::allCases[i];
@@ -35,12 +37,12 @@ TEST(StorageKind, FoldersAndTrashRule) {
         std::optional<std::string> folder;
         bool canTrash;
     } cases[] = {
-        {StorageKind::appData, "/home/u/Library", false},   {StorageKind::developer, std::nullopt, false},
-        {StorageKind::projects, std::nullopt, false},        {StorageKind::documents, "/home/u/Documents", true},
-        {StorageKind::desktop, "/home/u/Desktop", true},     {StorageKind::downloads, "/home/u/Downloads", true},
-        {StorageKind::movies, "/home/u/Movies", true},       {StorageKind::pictures, "/home/u/Pictures", true},
-        {StorageKind::music, "/home/u/Music", true},         {StorageKind::mail, std::nullopt, false},
-        {StorageKind::other, std::nullopt, true},            {StorageKind::macOS, std::nullopt, false},
+        {StorageKind::appData, "/home/u/Library", false}, {StorageKind::developer, std::nullopt, false},
+        {StorageKind::projects, std::nullopt, false},     {StorageKind::documents, "/home/u/Documents", true},
+        {StorageKind::desktop, "/home/u/Desktop", true},  {StorageKind::downloads, "/home/u/Downloads", true},
+        {StorageKind::movies, "/home/u/Movies", true},    {StorageKind::pictures, "/home/u/Pictures", true},
+        {StorageKind::music, "/home/u/Music", true},      {StorageKind::mail, std::nullopt, false},
+        {StorageKind::other, std::nullopt, true},         {StorageKind::macOS, std::nullopt, false},
         {StorageKind::temporary, std::nullopt, false},
     };
     for (const auto& c : cases) {
@@ -51,7 +53,8 @@ TEST(StorageKind, FoldersAndTrashRule) {
     EXPECT_FALSE(StorageKinds::canTrash(StorageKind::trash));
     EXPECT_FALSE(StorageKinds::canTrash(StorageKind::assets));
     // System folders do not follow the home folder.
-    EXPECT_EQ(StorageKinds::folder(StorageKind::assets, "/a"), StorageKinds::folder(StorageKind::assets, "/b"));
+    EXPECT_EQ(StorageKinds::folder(StorageKind::assets, "/a"),
+              StorageKinds::folder(StorageKind::assets, "/b"));
     EXPECT_EQ(StorageKinds::folder(StorageKind::apps, "/a"), std::optional<std::string>("/Applications"));
 }
 
@@ -60,7 +63,8 @@ TEST(StorageKind, TrashFolderIsThePlatformTrash) {
     auto home = t.fakeHome("home");
     home.env["XDG_DATA_HOME"] = t.path("data");
     const std::string expected = t.path("data/Trash");
-    auto result = test::runInChild(home.env, [&] { return StorageKinds::folder(StorageKind::trash) == expected ? 0 : 1; });
+    auto result = test::runInChild(
+        home.env, [&] { return StorageKinds::folder(StorageKind::trash) == expected ? 0 : 1; });
     EXPECT_EQ(result.status, 0);
 }
 

@@ -27,7 +27,7 @@ struct PlanFixture {
         c.paths.commandLineTools = t.path("Library/Developer/CommandLineTools");
         c.paths.assetFolders = {t.path("AssetsV2"), "/System/Library/AssetsV2"};
         c.trashFolder = home + "/.local/share/Trash";
-        c.tempFolder = t.path("run/user/") ;
+        c.tempFolder = t.path("run/user/");
         c.applicationPath = [this](const std::string& id) -> std::optional<std::string> {
             if (id == "com.example.alpha") return t.path("Applications/Alpha Pro.app");
             return std::nullopt;
@@ -41,8 +41,9 @@ TEST(StoragePlanBuild, AssetsHomebrewAndTemporary) {
     f.t.folder("opt/homebrew/bin");
     f.t.folder("usr/local/Homebrew");
     f.t.folder("run/user");
-    for (const char* a : {"com_apple_MobileAsset_Font7", "com_apple_MobileAsset_Font8", "com_apple_MobileAsset_SpeechFont",
-                          "com_apple_MobileAsset_Big_Thing", ".hidden", "com_apple_MobileAsset_UAF_Models"})
+    for (const char* a :
+         {"com_apple_MobileAsset_Font7", "com_apple_MobileAsset_Font8", "com_apple_MobileAsset_SpeechFont",
+          "com_apple_MobileAsset_Big_Thing", ".hidden", "com_apple_MobileAsset_UAF_Models"})
         f.t.folder(std::string("AssetsV2/") + a);
     const StoragePlan plan = StoragePlan::build(f.context());
 
@@ -137,10 +138,11 @@ TEST(StoragePlanBuild, HomeChildren) {
 TEST(StoragePlanBuild, LibraryUnits) {
     PlanFixture f;
     const std::string lib = f.home + "/Library";
-    for (const char* p : {"Mail", "Messages", "Developer/Xcode", "Developer/CoreSimulator", "Developer/.hidden", "pnpm",
-                          "Metadata", "Biome", "Caches/com.example.alpha", "Caches/com.unknown.app", "Caches/short.name",
-                          "Caches/.hidden", "Application Support/Google", "Mobile Documents", "CloudStorage", "Trial",
-                          ".localized", "Preferences"})
+    for (const char* p :
+         {"Mail", "Messages", "Developer/Xcode", "Developer/CoreSimulator", "Developer/.hidden", "pnpm",
+          "Metadata", "Biome", "Caches/com.example.alpha", "Caches/com.unknown.app", "Caches/short.name",
+          "Caches/.hidden", "Application Support/Google", "Mobile Documents", "CloudStorage", "Trial",
+          ".localized", "Preferences"})
         f.t.folder(std::string("home/Library/") + p);
     f.t.file("home/Library/loose.plist");
     const auto units = StoragePlan::libraryUnits(lib, f.context());
@@ -187,7 +189,8 @@ TEST(StoragePlanBuild, AppBundlesOneLevelDeep) {
     f.t.folder("Applications/.Hidden.app");
     f.t.folder("home/Applications/Mine.app");
     const auto bundles = StoragePlan::appBundles(f.home, f.context().paths);
-    const std::vector<std::string> expected{f.t.path("Applications/Alpha.app"), f.t.path("Applications/Utilities/Beta.app"),
+    const std::vector<std::string> expected{f.t.path("Applications/Alpha.app"),
+                                            f.t.path("Applications/Utilities/Beta.app"),
                                             f.home + "/Applications/Mine.app"};
     EXPECT_EQ(bundles, expected);
     EXPECT_EQ(StoragePlan::appName("/x/Visual Studio Code.app"), "Visual Studio Code");
@@ -200,7 +203,8 @@ TEST(StoragePlanTables, Sizes) {
     EXPECT_EQ(StoragePlan::librarySkip().size(), 3u);
     EXPECT_EQ(StoragePlan::assetNames().size(), 7u);
     EXPECT_EQ(StoragePlan::dataNames().size(), 8u);
-    EXPECT_EQ(StoragePlan::assetLabel("com_apple_MobileAsset_DictionaryServices"), "Language and translation");
+    EXPECT_EQ(StoragePlan::assetLabel("com_apple_MobileAsset_DictionaryServices"),
+              "Language and translation");
     EXPECT_EQ(StoragePlan::assetLabel("com_apple_MobileAsset_DeveloperDocumentation"), "Xcode documentation");
     EXPECT_EQ(StoragePlan::assetLabel("com_apple_MobileAsset_iOSSimulatorRuntime"), "iOS Simulator runtime");
 }

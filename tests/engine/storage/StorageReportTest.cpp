@@ -39,7 +39,10 @@ StorageReport sample() {
     r.diskUsed = 300 * GB;
     r.categories = {
         {StorageKind::developer, 9 * GB, {row("/h/.npm", 9 * GB)}, 0},
-        {StorageKind::downloads, 7 * GB, {row("/h/Downloads/film.mov", 5 * GB, false), row("/h/Downloads/stuff", 2 * GB)}, 2},
+        {StorageKind::downloads,
+         7 * GB,
+         {row("/h/Downloads/film.mov", 5 * GB, false), row("/h/Downloads/stuff", 2 * GB)},
+         2},
         {StorageKind::other, 6 * GB, {row("/h/Projects", 6 * GB)}, 0},
         {StorageKind::trash, 1 * GB, {row("/h/Downloads/stuff/x", 1 * GB)}, 0},
     };
@@ -234,24 +237,54 @@ TEST(StorageReportMoving, Cases) {
         const char* name;
         std::string path;
         std::int64_t bytes;
-        std::int64_t downloads;                 // category bytes after
+        std::int64_t downloads;                                  // category bytes after
         std::vector<std::pair<std::string, std::int64_t>> rows;  // downloads rows after
         std::size_t biggest;
         std::int64_t trash;
     } cases[] = {
-        {"file inside a folder row shrinks it", "/h/Downloads/stuff/inner.mkv", 1 * GB, 6 * GB,
-         {{"/h/Downloads/film.mov", 5 * GB}, {"/h/Downloads/stuff", 1 * GB}}, 1, 2 * GB},
-        {"never below zero", "/h/Downloads/stuff/inner.mkv", 9 * GB, 0,
-         {{"/h/Downloads/film.mov", 5 * GB}, {"/h/Downloads/stuff", 0}}, 1, 10 * GB},
-        {"folder row dropped with what is inside", "/h/Downloads/stuff", 2 * GB, 5 * GB,
-         {{"/h/Downloads/film.mov", 5 * GB}}, 1, 3 * GB},
+        {"file inside a folder row shrinks it",
+         "/h/Downloads/stuff/inner.mkv",
+         1 * GB,
+         6 * GB,
+         {{"/h/Downloads/film.mov", 5 * GB}, {"/h/Downloads/stuff", 1 * GB}},
+         1,
+         2 * GB},
+        {"never below zero",
+         "/h/Downloads/stuff/inner.mkv",
+         9 * GB,
+         0,
+         {{"/h/Downloads/film.mov", 5 * GB}, {"/h/Downloads/stuff", 0}},
+         1,
+         10 * GB},
+        {"folder row dropped with what is inside",
+         "/h/Downloads/stuff",
+         2 * GB,
+         5 * GB,
+         {{"/h/Downloads/film.mov", 5 * GB}},
+         1,
+         3 * GB},
         {"whole folder holding rows", "/h/Downloads", 7 * GB, 0, {}, 0, 8 * GB},
-        {"no match grows only the Trash", "/h/Music/x.mp3", 1 * GB, 7 * GB,
-         {{"/h/Downloads/film.mov", 5 * GB}, {"/h/Downloads/stuff", 2 * GB}}, 2, 2 * GB},
-        {"a Trash row is never matched", "/h/Downloads/stuff/x", 1 * GB, 6 * GB,
-         {{"/h/Downloads/film.mov", 5 * GB}, {"/h/Downloads/stuff", 1 * GB}}, 2, 2 * GB},
-        {"prefix without a slash is no match", "/h/Downloads/film", 1 * GB, 7 * GB,
-         {{"/h/Downloads/film.mov", 5 * GB}, {"/h/Downloads/stuff", 2 * GB}}, 2, 2 * GB},
+        {"no match grows only the Trash",
+         "/h/Music/x.mp3",
+         1 * GB,
+         7 * GB,
+         {{"/h/Downloads/film.mov", 5 * GB}, {"/h/Downloads/stuff", 2 * GB}},
+         2,
+         2 * GB},
+        {"a Trash row is never matched",
+         "/h/Downloads/stuff/x",
+         1 * GB,
+         6 * GB,
+         {{"/h/Downloads/film.mov", 5 * GB}, {"/h/Downloads/stuff", 1 * GB}},
+         2,
+         2 * GB},
+        {"prefix without a slash is no match",
+         "/h/Downloads/film",
+         1 * GB,
+         7 * GB,
+         {{"/h/Downloads/film.mov", 5 * GB}, {"/h/Downloads/stuff", 2 * GB}},
+         2,
+         2 * GB},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

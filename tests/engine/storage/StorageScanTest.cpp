@@ -3,9 +3,9 @@
 #include "tests/support/DiskUsage.h"
 #include "tests/support/FakeTree.h"
 
-#include <atomic>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 
 namespace kestrova {
@@ -19,8 +19,10 @@ using test::own;
 void bundle(test::FakeTree& t, const std::string& rel, const std::string& id, std::int64_t bytes) {
     t.file(rel + "/Contents/Info.plist", 0,
            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-           "<key>CFBundleIdentifier</key><string>" + id + "</string>\n"
-           "<key>CFBundleExecutable</key><string>app</string>\n</dict>\n</plist>\n");
+           "<key>CFBundleIdentifier</key><string>" +
+               id +
+               "</string>\n"
+               "<key>CFBundleExecutable</key><string>app</string>\n</dict>\n</plist>\n");
     t.file(rel + "/Contents/MacOS/app", bytes);
 }
 
@@ -34,7 +36,10 @@ public:
         first = f;
         every = e;
         fire_ = std::move(fire);
-        std::thread([this] { fire_(); ++fired; }).join();
+        std::thread([this] {
+            fire_();
+            ++fired;
+        }).join();
         thread_ = std::thread([this] {
             while (!stop_) {
                 fire_();
@@ -152,7 +157,8 @@ TEST(StorageScanRun, FakeHomeMeasured) {
     EXPECT_EQ(r.diskUsed, 600 * GB);
     EXPECT_FALSE(r.vm);
     EXPECT_FALSE(category(r, StorageKind::macOS));
-    for (std::size_t i = 1; i < r.categories.size(); ++i) EXPECT_GE(r.categories[i - 1].bytes, r.categories[i].bytes);
+    for (std::size_t i = 1; i < r.categories.size(); ++i)
+        EXPECT_GE(r.categories[i - 1].bytes, r.categories[i].bytes);
 
     // Partial reports came before the end and look like partial ones.
     ASSERT_GE(partials.size(), 1u);
@@ -171,16 +177,19 @@ TEST(StorageScanRun, FakeHomeMeasured) {
         std::int64_t bytes;
     } rows[] = {
         {t.path("opt/homebrew"), StorageKind::developer, "Homebrew", du(t.path("opt/homebrew"))},
-        {t.path("usr/local/Cellar"), StorageKind::developer, "Homebrew packages", du(t.path("usr/local/Cellar"))},
+        {t.path("usr/local/Cellar"), StorageKind::developer, "Homebrew packages",
+         du(t.path("usr/local/Cellar"))},
         {"asset:Fonts", StorageKind::assets, "Fonts",
-         du(t.path("AssetsV2/com_apple_MobileAsset_Font7")) + du(t.path("AssetsV2/com_apple_MobileAsset_Font8"))},
+         du(t.path("AssetsV2/com_apple_MobileAsset_Font7")) +
+             du(t.path("AssetsV2/com_apple_MobileAsset_Font8"))},
         {h + "/Library/Caches/com.example.alpha", StorageKind::appData, "Alpha",
          du(h + "/Library/Caches/com.example.alpha")},
         {h + "/Library/Mail", StorageKind::mail, "Mail", du(h + "/Library/Mail")},
         {h + "/Downloads/Tool.app", StorageKind::downloads, "Tool.app", du(h + "/Downloads/Tool.app")},
         {h + "/.local/share/Trash", StorageKind::trash, "Trash", du(h + "/.local/share/Trash")},
         // The Trash is left out of the unit that holds it.
-        {h + "/.local", StorageKind::developer, "Local tools", du(h + "/.local") - du(h + "/.local/share/Trash")},
+        {h + "/.local", StorageKind::developer, "Local tools",
+         du(h + "/.local") - du(h + "/.local/share/Trash")},
         // The hard link is counted in the `first` unit only.
         {h + "/Documents/notes", StorageKind::documents, "notes", du(h + "/Documents/notes") - MiB},
         {t.path("Applications/Alpha.app"), StorageKind::apps, "Alpha", du(t.path("Applications/Alpha.app"))},
@@ -194,7 +203,8 @@ TEST(StorageScanRun, FakeHomeMeasured) {
         EXPECT_EQ(i->bytes, c.bytes);
         ASSERT_TRUE(category(r, c.kind));
         const auto& items = category(r, c.kind)->items;
-        EXPECT_TRUE(std::any_of(items.begin(), items.end(), [&](const StorageItem& x) { return x.path == c.path; }));
+        EXPECT_TRUE(
+            std::any_of(items.begin(), items.end(), [&](const StorageItem& x) { return x.path == c.path; }));
     }
     EXPECT_EQ(item(r, "asset:Fonts")->reveal, std::optional<std::string>("/System/Library/AssetsV2"));
     EXPECT_EQ(item(r, h + "/Library/Caches/com.example.alpha")->detail, std::optional<std::string>("Caches"));
@@ -222,9 +232,11 @@ TEST(StorageScanRun, FakeHomeMeasured) {
     } bigs[] = {
         {h + "/Downloads/Tool.app", FileKind::app, StorageKind::downloads,
          du(h + "/Downloads/Tool.app") - own(h + "/Downloads/Tool.app")},
-        {h + "/Downloads/movie.MOV", FileKind::video, StorageKind::downloads, own(h + "/Downloads/movie.MOV")},
+        {h + "/Downloads/movie.MOV", FileKind::video, StorageKind::downloads,
+         own(h + "/Downloads/movie.MOV")},
         {h + "/Pictures/Photos Library.photoslibrary", FileKind::image, StorageKind::pictures,
-         du(h + "/Pictures/Photos Library.photoslibrary") - own(h + "/Pictures/Photos Library.photoslibrary")},
+         du(h + "/Pictures/Photos Library.photoslibrary") -
+             own(h + "/Pictures/Photos Library.photoslibrary")},
         {proj4 + "/big.bin", FileKind::other, StorageKind::projects, own(proj4 + "/big.bin")},
         {h + "/.local/lib/shared.bin", FileKind::other, StorageKind::developer, MiB},
         {h + "/.local/share/Trash/files/old.iso", FileKind::diskImage, StorageKind::trash, MiB},
@@ -263,9 +275,9 @@ TEST(StorageScanRun, FakeHomeMeasured) {
     for (const char* notCounted : {"", "/Downloads", "/Documents", "/Desktop", "/Pictures", "/Library",
                                    "/Library/Caches", "/Library/Application Support"})
         expected -= own(h + notCounted);  // folders split into units count only their contents
-    for (const char* root : {"Applications/Alpha.app", "Applications/Utilities/Beta.app", "opt/homebrew",
-                             "usr/local/Cellar", "AssetsV2/com_apple_MobileAsset_Font7",
-                             "AssetsV2/com_apple_MobileAsset_Font8"})
+    for (const char* root :
+         {"Applications/Alpha.app", "Applications/Utilities/Beta.app", "opt/homebrew", "usr/local/Cellar",
+          "AssetsV2/com_apple_MobileAsset_Font7", "AssetsV2/com_apple_MobileAsset_Font8"})
         expected += du(t.path(root));
     EXPECT_EQ(r.measured(), expected);
 }

@@ -16,8 +16,8 @@ using test::du;
 using test::own;
 
 // Walks one unit with its own link set and a fixed floor.
-UnitWalk walkOne(const StorageUnit& unit, unsigned threads, std::int64_t floor = MiB, const std::string& excluded = "",
-                 LinkSet* links = nullptr) {
+UnitWalk walkOne(const StorageUnit& unit, unsigned threads, std::int64_t floor = MiB,
+                 const std::string& excluded = "", LinkSet* links = nullptr) {
     LinkSet own;
     std::atomic<std::int64_t> sharedFloor{floor};
     StorageWalker::Setup setup;
@@ -49,8 +49,8 @@ TEST(StorageWalkOrder, FtsOrderOfPaths) {
     } cases[] = {
         {"/r/a", false, "/r/b", false, true},
         {"/r/b", false, "/r/a", false, false},
-        {"/r/a", false, "/r/a/x", false, true},     // a folder before what it holds
-        {"/r/a", true, "/r/a/x", false, false},     // its way out after it
+        {"/r/a", false, "/r/a/x", false, true},  // a folder before what it holds
+        {"/r/a", true, "/r/a/x", false, false},  // its way out after it
         {"/r/a/x", false, "/r/a", true, true},
         {"/r/a", true, "/r/b", false, true},        // and before the next name
         {"/r/a-b", false, "/r/a/b", false, false},  // names compare whole: "a" sorts before "a-b"

@@ -9,7 +9,8 @@ namespace {
 
 std::string fixture() {
     std::string text;
-    EXPECT_TRUE(AtomicFile::read(std::string(KESTROVA_SOURCE_DIR) + "/tests/engine/storage/fixtures/apfs-list.plist", text));
+    EXPECT_TRUE(AtomicFile::read(
+        std::string(KESTROVA_SOURCE_DIR) + "/tests/engine/storage/fixtures/apfs-list.plist", text));
     return text;
 }
 
@@ -62,30 +63,36 @@ TEST(SystemVolumesParse, Cases) {
         std::int64_t vm;
     } cases[] = {
         {"empty containers", listing("<array/>"), true, 0, 0},
-        {"no bootable container", listing("<array><dict><key>Volumes</key><array>" + volume("0", "5") +
-                                          volume("2", "9") + "</array></dict></array>"),
+        {"no bootable container",
+         listing("<array><dict><key>Volumes</key><array>" + volume("0", "5") + volume("2", "9") +
+                 "</array></dict></array>"),
          true, 0, 0},
-        {"system without data", listing("<array><dict><key>Volumes</key><array>" + volume("03", "5") +
-                                        "</array></dict></array>"),
+        {"system without data",
+         listing("<array><dict><key>Volumes</key><array>" + volume("03", "5") + "</array></dict></array>"),
          true, 0, 0},
-        {"system of size 0 gives no row", listing("<array><dict><key>Volumes</key><array>" + volume("0", "0") +
-                                                  volume("1", "7") + "</array></dict></array>"),
+        {"system of size 0 gives no row",
+         listing("<array><dict><key>Volumes</key><array>" + volume("0", "0") + volume("1", "7") +
+                 "</array></dict></array>"),
          true, 0, 0},
-        {"unknown role then Preboot", listing("<array><dict><key>Volumes</key><array>" + volume("43", "5") +
-                                              volume("01", "7") + "</array></dict></array>"),
+        {"unknown role then Preboot",
+         listing("<array><dict><key>Volumes</key><array>" + volume("43", "5") + volume("01", "7") +
+                 "</array></dict></array>"),
          true, 2, 0},
-        {"missing size counts 0", listing("<array><dict><key>Volumes</key><array>" + volume("0", "") +
-                                          volume("1", "7") + volume("2", "") + "</array></dict></array>"),
+        {"missing size counts 0",
+         listing("<array><dict><key>Volumes</key><array>" + volume("0", "") + volume("1", "7") +
+                 volume("2", "") + "</array></dict></array>"),
          true, 0, 0},
-        {"containers missing", "<plist version=\"1.0\"><dict><key>Other</key><array/></dict></plist>", false, 0, 0},
+        {"containers missing", "<plist version=\"1.0\"><dict><key>Other</key><array/></dict></plist>", false,
+         0, 0},
         {"containers not an array", listing("<string>x</string>"), false, 0, 0},
         {"top level not a dict", "<plist version=\"1.0\"><array/></plist>", false, 0, 0},
         {"empty", "", false, 0, 0},
         {"not a plist", "Error: diskutil not found", false, 0, 0},
         {"truncated", fixture().substr(0, 900), false, 0, 0},
-        {"second container also read", listing("<array><dict><key>Volumes</key><array>" + volume("0", "5") +
-                                              volume("1", "1") + "</array></dict><dict><key>Volumes</key><array>" +
-                                              volume("01", "6") + volume("2", "3") + "</array></dict></array>"),
+        {"second container also read",
+         listing("<array><dict><key>Volumes</key><array>" + volume("0", "5") + volume("1", "1") +
+                 "</array></dict><dict><key>Volumes</key><array>" + volume("01", "6") + volume("2", "3") +
+                 "</array></dict></array>"),
          true, 2, 3},
     };
     for (const auto& c : cases) {
@@ -99,8 +106,9 @@ TEST(SystemVolumesParse, Cases) {
 }
 
 TEST(SystemVolumesParse, UnknownFirstRoleStillFindsKnownOne) {
-    auto v = SystemVolumes::parseApfsList(listing("<array><dict><key>Volumes</key><array>" + volume("43", "5", "P") +
-                                                  volume("01", "9") + "</array></dict></array>"));
+    auto v = SystemVolumes::parseApfsList(listing("<array><dict><key>Volumes</key><array>" +
+                                                  volume("43", "5", "P") + volume("01", "9") +
+                                                  "</array></dict></array>"));
     ASSERT_TRUE(v);
     ASSERT_EQ(v->macOS.size(), 2u);
     EXPECT_EQ(v->macOS[0].path, "volume:System");  // the "01" volume: System is its first known role

@@ -160,7 +160,8 @@ TEST_F(ButtonTest, IconHoverTakesAFixedPointEighteenSeconds) {
 }
 
 TEST(SlowMotionChild, CountdownAtFactorTwo) {
-    if (!std::getenv("KESTROVA_DESIGN_CHILD")) GTEST_SKIP() << "runs inside SlowMotionScalesTokensButNotFixedAnimations";
+    if (!std::getenv("KESTROVA_DESIGN_CHILD"))
+        GTEST_SKIP() << "runs inside SlowMotionScalesTokensButNotFixedAnimations";
     test::designApp();
     ASSERT_DOUBLE_EQ(Env::slow(), 2);
     SecondaryButton b("Click again");

@@ -25,9 +25,8 @@ struct SpringCase {
 
 TEST(Curve, SpringsSettleAndOnlyTheBouncyOnesOvershoot) {
     const SpringCase cases[] = {
-        {"press", Curve::spring(0.20, 0.72), true},   // about 4 %
-        {"snappy", Curve::spring(0.30, 0.86), false},
-        {"smooth", Curve::spring(0.44, 0.88), false},
+        {"press", Curve::spring(0.20, 0.72), true},  // about 4 %
+        {"snappy", Curve::spring(0.30, 0.86), false},  {"smooth", Curve::spring(0.44, 0.88), false},
         {"bouncy", Curve::spring(0.38, 0.62), true},  // about 8 %
         {"ring draw-in", Curves::ringDrawIn(), false},
     };
@@ -40,8 +39,10 @@ TEST(Curve, SpringsSettleAndOnlyTheBouncyOnesOvershoot) {
         EXPECT_EQ(c.curve.at(settle), 1);
         // Within 0.1 % of the target for the last stretch before it snaps.
         for (double t = settle * 0.999; t < settle; t += settle / 5000) EXPECT_NEAR(c.curve.at(t), 1, 0.0011);
-        if (c.overshoots) EXPECT_GT(peak(c.curve), 1.02);
-        else EXPECT_LT(peak(c.curve), 1.01);
+        if (c.overshoots)
+            EXPECT_GT(peak(c.curve), 1.02);
+        else
+            EXPECT_LT(peak(c.curve), 1.01);
     }
     EXPECT_GT(peak(Curve::spring(0.38, 0.62)), 1.07);
     EXPECT_LT(peak(Curve::spring(0.38, 0.62)), 1.10);
@@ -72,14 +73,16 @@ TEST(Curve, TokensBecomeCurvesOfTheirKind) {
 // fresh copy of this binary started with KESTROVA_SLOWMO set.
 TEST(Curve, SlowMotionScalesTokensButNotFixedAnimations) {
     auto self = std::filesystem::read_symlink("/proc/self/exe").string();
-    auto r = test::runProgram(self, {"--gtest_filter=SlowMotionChild.*"},
-                              {{"KESTROVA_SLOWMO", "2"}, {"KESTROVA_DESIGN_CHILD", "1"}, {"QT_QPA_PLATFORM", "offscreen"}});
+    auto r = test::runProgram(
+        self, {"--gtest_filter=SlowMotionChild.*"},
+        {{"KESTROVA_SLOWMO", "2"}, {"KESTROVA_DESIGN_CHILD", "1"}, {"QT_QPA_PLATFORM", "offscreen"}});
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("[  PASSED  ] 2 tests"), std::string::npos) << r.output;
 }
 
 TEST(SlowMotionChild, CurvesAtFactorTwo) {
-    if (!std::getenv("KESTROVA_DESIGN_CHILD")) GTEST_SKIP() << "runs inside SlowMotionScalesTokensButNotFixedAnimations";
+    if (!std::getenv("KESTROVA_DESIGN_CHILD"))
+        GTEST_SKIP() << "runs inside SlowMotionScalesTokensButNotFixedAnimations";
     ASSERT_DOUBLE_EQ(Env::slow(), 2);
     // Tokens: twice as long, same shape.
     Curve press = Curve::of(Motion::press());

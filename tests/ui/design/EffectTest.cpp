@@ -217,7 +217,8 @@ TEST_F(EffectTest, HoverLiftRisesUnlessMotionIsReduced) {
         advance(1);
         auto* fx = VisualEffect::of(&w);
         EXPECT_NEAR(fx->look("lift").offset.y(), reduce ? 0 : -1.5, 1e-6);
-        EXPECT_GT(Shadow::bounds(QRectF(0, 0, 100, 100), {QColor(0, 0, 0, 80), 14, {0, 8}, 14}).height(), 100);
+        EXPECT_GT(Shadow::bounds(QRectF(0, 0, 100, 100), {QColor(0, 0, 0, 80), 14, {0, 8}, 14}).height(),
+                  100);
         lift->setHovered(false);
         advance(1);
         EXPECT_NEAR(fx->look("lift").offset.y(), 0, 1e-6);

@@ -20,11 +20,31 @@ struct FlowCase {
 TEST(FlowLayout, GeometryCases) {
     const FlowCase cases[] = {
         {"no children", {}, 300, {0, 0}, {}},
-        {"open width keeps one row", {{40, 20}, {30, 20}, {50, 20}}, std::nullopt, {132, 20}, {{0, 0}, {46, 0}, {82, 0}}},
-        {"exact fit of two, third wraps", {{40, 20}, {40, 20}, {40, 20}}, 86, {86, 46}, {{0, 0}, {46, 0}, {0, 26}}},
-        {"one point less: a row each", {{40, 20}, {40, 20}, {40, 20}}, 85, {40, 72}, {{0, 0}, {0, 26}, {0, 52}}},
-        {"row as tall as its tallest, top aligned", {{30, 12}, {30, 20}, {80, 10}}, 70, {70, 36}, {{0, 0}, {36, 0}, {0, 26}}},
-        {"too wide child takes its own row", {{30, 10}, {200, 10}, {30, 10}}, 100, {100, 42}, {{0, 0}, {0, 16}, {0, 32}}},
+        {"open width keeps one row",
+         {{40, 20}, {30, 20}, {50, 20}},
+         std::nullopt,
+         {132, 20},
+         {{0, 0}, {46, 0}, {82, 0}}},
+        {"exact fit of two, third wraps",
+         {{40, 20}, {40, 20}, {40, 20}},
+         86,
+         {86, 46},
+         {{0, 0}, {46, 0}, {0, 26}}},
+        {"one point less: a row each",
+         {{40, 20}, {40, 20}, {40, 20}},
+         85,
+         {40, 72},
+         {{0, 0}, {0, 26}, {0, 52}}},
+        {"row as tall as its tallest, top aligned",
+         {{30, 12}, {30, 20}, {80, 10}},
+         70,
+         {70, 36},
+         {{0, 0}, {36, 0}, {0, 26}}},
+        {"too wide child takes its own row",
+         {{30, 10}, {200, 10}, {30, 10}},
+         100,
+         {100, 42},
+         {{0, 0}, {0, 16}, {0, 32}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,8 +90,8 @@ TEST(FlowLayout, LaysOutWidgets) {
 
 TEST(Words, NumberTable) {
     const std::pair<long long, const char*> table[] = {
-        {0, "Zero"}, {1, "One"},  {2, "Two"},   {3, "Three"}, {4, "Four"},  {5, "Five"},   {6, "Six"},
-        {7, "Seven"}, {8, "Eight"}, {9, "Nine"}, {10, "Ten"}, {11, "11"}, {1234, "1234"}, {-2, "-2"},
+        {0, "Zero"},  {1, "One"},   {2, "Two"},  {3, "Three"}, {4, "Four"}, {5, "Five"},    {6, "Six"},
+        {7, "Seven"}, {8, "Eight"}, {9, "Nine"}, {10, "Ten"},  {11, "11"},  {1234, "1234"}, {-2, "-2"},
     };
     for (const auto& [n, word] : table) EXPECT_EQ(Words::number(n), word) << n;
 }

@@ -18,16 +18,77 @@ namespace {
 
 // Every symbol name the screens show, from their tables and texts.
 const QStringList namesInUse{
-    "custom.ghost", "custom.broom", "checkmark", "sparkle", "xmark", "info.circle", "info", "exclamationmark", "lock.fill",
-    "arrow.clockwise", "arrow.counterclockwise", "slider.horizontal.3", "trash", "internaldrive", "memorychip",
-    "gauge.with.needle", "bolt.fill", "clock", "bubbles.and.sparkles", "hammer", "questionmark.circle", "app", "app.dashed",
-    "apple.logo", "arrow.up.forward.app", "arrow.down.circle", "arrow.down.to.line", "bubble.left", "calendar", "chart.pie",
-    "checkmark.circle", "checkmark.shield", "chevron.down", "chevron.right", "chevron.left.forwardslash.chevron.right",
-    "clock.arrow.circlepath", "cpu", "cube", "display", "doc", "doc.text", "doc.zipper", "doc.richtext", "envelope",
-    "exclamationmark.triangle.fill", "externaldrive", "film", "folder", "gearshape.2", "globe", "hourglass",
-    "icloud.and.arrow.down", "iphone", "line.3.horizontal", "lock.shield", "magnifyingglass", "menubar.dock.rectangle",
-    "minus", "moon.zzz", "mug", "music.note", "opticaldisc", "photo", "power", "shippingbox", "square.grid.2x2",
-    "square.stack.3d.up", "terminal", "thermometer.medium", "waveform", "wrench.and.screwdriver",
+    "custom.ghost",
+    "custom.broom",
+    "checkmark",
+    "sparkle",
+    "xmark",
+    "info.circle",
+    "info",
+    "exclamationmark",
+    "lock.fill",
+    "arrow.clockwise",
+    "arrow.counterclockwise",
+    "slider.horizontal.3",
+    "trash",
+    "internaldrive",
+    "memorychip",
+    "gauge.with.needle",
+    "bolt.fill",
+    "clock",
+    "bubbles.and.sparkles",
+    "hammer",
+    "questionmark.circle",
+    "app",
+    "app.dashed",
+    "apple.logo",
+    "arrow.up.forward.app",
+    "arrow.down.circle",
+    "arrow.down.to.line",
+    "bubble.left",
+    "calendar",
+    "chart.pie",
+    "checkmark.circle",
+    "checkmark.shield",
+    "chevron.down",
+    "chevron.right",
+    "chevron.left.forwardslash.chevron.right",
+    "clock.arrow.circlepath",
+    "cpu",
+    "cube",
+    "display",
+    "doc",
+    "doc.text",
+    "doc.zipper",
+    "doc.richtext",
+    "envelope",
+    "exclamationmark.triangle.fill",
+    "externaldrive",
+    "film",
+    "folder",
+    "gearshape.2",
+    "globe",
+    "hourglass",
+    "icloud.and.arrow.down",
+    "iphone",
+    "line.3.horizontal",
+    "lock.shield",
+    "magnifyingglass",
+    "menubar.dock.rectangle",
+    "minus",
+    "moon.zzz",
+    "mug",
+    "music.note",
+    "opticaldisc",
+    "photo",
+    "power",
+    "shippingbox",
+    "square.grid.2x2",
+    "square.stack.3d.up",
+    "terminal",
+    "thermometer.medium",
+    "waveform",
+    "wrench.and.screwdriver",
 };
 
 // Dotted symbol names written in the sources next to a glyph call or a
@@ -36,9 +97,12 @@ QSet<QString> namesInSources() {
     QSet<QString> out;
     const QRegularExpression context("symbol|Symbol|Glyph|glyph|IconTile|ItemIcon");
     const QRegularExpression literal("\"((?:custom\\.)?[a-z][a-z0-9]*(?:\\.[a-z0-9]+)+)\"");
-    const QRegularExpression notSymbol("^(com|org|io|net|us|md|notion)\\.|\\.(json|app|txt|png|svg|cpp|h|plist|desktop|lock|py|toml|yaml|gz|kts|gradle)$");
+    const QRegularExpression notSymbol(
+        "^(com|org|io|net|us|md|notion)\\.|\\.(json|app|txt|png|svg|cpp|h|plist|desktop|lock|py|toml|yaml|gz|"
+        "kts|gradle)$");
     for (const char* top : {"core", "engine", "app", "ui", "tools"}) {
-        QDirIterator it(QString(KESTROVA_SOURCE_DIR) + "/" + top, {"*.h", "*.cpp"}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(QString(KESTROVA_SOURCE_DIR) + "/" + top, {"*.h", "*.cpp"}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QString path = it.next();
             if (path.contains("/ui/design/")) continue;
@@ -60,7 +124,8 @@ QSet<QString> namesInSources() {
 TEST(Glyphs, RegistryCoversEveryNameInUse) {
     test::designApp();
     QSet<QString> all(namesInUse.begin(), namesInUse.end());
-    for (Tier t : {Tier::safe, Tier::rebuildable, Tier::yourCall}) all.insert(QString::fromUtf8(TierInfo::symbol(t).data()));
+    for (Tier t : {Tier::safe, Tier::rebuildable, Tier::yourCall})
+        all.insert(QString::fromUtf8(TierInfo::symbol(t).data()));
     all.unite(namesInSources());
     QStringList missing;
     for (const auto& name : all)
@@ -143,7 +208,8 @@ TEST(Glyphs, TilesAndMarksSitCentredInEvenSizedViews) {
         int mid = img.height() / 2, last = img.width() - 1;
         // The same coverage at both edges: not shifted by half a point.
         EXPECT_EQ(qAlpha(img.pixel(0, mid)), qAlpha(img.pixel(last, mid))) << w->metaObject()->className();
-        EXPECT_EQ(qAlpha(img.pixel(mid, 0)), qAlpha(img.pixel(mid, img.height() - 1))) << w->metaObject()->className();
+        EXPECT_EQ(qAlpha(img.pixel(mid, 0)), qAlpha(img.pixel(mid, img.height() - 1)))
+            << w->metaObject()->className();
     }
 }
 

@@ -59,8 +59,8 @@ TEST(Shape, OversizedRadiusGivesACapsule) {
     QPainterPath huge = Shape::rounded(r, 999);
     for (QPointF p : {QPointF(1, 20), QPointF(20, 1), QPointF(50, 0.5), QPointF(99, 20), QPointF(3, 8)})
         EXPECT_EQ(capsule.contains(p), huge.contains(p)) << p.x() << "," << p.y();
-    EXPECT_TRUE(capsule.contains(QPointF(1, 20)));   // round ends reach the sides at mid-height
-    EXPECT_FALSE(capsule.contains(QPointF(3, 5)));   // and cut the corners away
+    EXPECT_TRUE(capsule.contains(QPointF(1, 20)));  // round ends reach the sides at mid-height
+    EXPECT_FALSE(capsule.contains(QPointF(3, 5)));  // and cut the corners away
 }
 
 TEST(Shape, TrimmedCircleStartsAtTheTopAndRunsClockwise) {

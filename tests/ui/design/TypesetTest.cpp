@@ -56,7 +56,8 @@ TEST_F(TypesetTest, WrapsWithLeadingAndLimitsLines) {
     for (const auto& l : lines) EXPECT_LE(Typeset::width(s, l), 160);
     EXPECT_EQ(lines.join(' '), text);
     double lh = Typeset::lineHeight(s);
-    EXPECT_DOUBLE_EQ(Typeset::size(s, text, 160).height(), std::ceil(lines.size() * lh + (lines.size() - 1) * 2));
+    EXPECT_DOUBLE_EQ(Typeset::size(s, text, 160).height(),
+                     std::ceil(lines.size() * lh + (lines.size() - 1) * 2));
     s.maxLines = 2;
     QStringList two = Typeset::lines(s, text, 160);
     ASSERT_EQ(two.size(), 2);

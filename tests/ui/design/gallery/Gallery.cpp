@@ -86,7 +86,9 @@ Label* text(QWidget* parent, const QString& t, const TextStyle& s, int x, int y,
     return l;
 }
 
-void caption(QWidget* parent, const QString& t, int x, int y, int w = 0) { text(parent, t, captionStyle(), x, y, w); }
+void caption(QWidget* parent, const QString& t, int x, int y, int w = 0) {
+    text(parent, t, captionStyle(), x, y, w);
+}
 
 // Page title and subtitle.
 void header(QWidget* root, const QString& title, const QString& sub) {
@@ -147,7 +149,9 @@ void glyphPage(const QString& dir) {
     int gridTop = 110;
     int extraTop = gridTop + rows * cellH + 30;
     QWidget* root = makeRoot({40 * 2 + cols * cellW, extraTop + 350});
-    header(root, "Glyphs", "Every name in the registry at 12, 16 and 24 points, medium weight. The last one is unknown and draws the placeholder.");
+    header(root, "Glyphs",
+           "Every name in the registry at 12, 16 and 24 points, medium weight. The last one is unknown and "
+           "draws the placeholder.");
     for (int i = 0; i < names.size(); ++i) {
         int x = 40 + (i % cols) * cellW, y = gridTop + (i / cols) * cellH;
         QString name = names[i];
@@ -167,14 +171,16 @@ void glyphPage(const QString& dir) {
     }
     int y = extraTop;
     section(root, "Weights regular, medium, semibold, bold and heavy at 16 points", 40, y);
-    const QStringList weighted{"checkmark", "sparkle", "clock", "xmark", "arrow.clockwise", "lock.fill", "info", "exclamationmark"};
+    const QStringList weighted{"checkmark",       "sparkle",   "clock", "xmark",
+                               "arrow.clockwise", "lock.fill", "info",  "exclamationmark"};
     new Canvas(root, QRect(40, y + 24, 1040, 52), [weighted](QPainter& p, QRectF r) {
         Shape::fill(p, r, 12, q(Palette::panel));
         Shape::strokeInside(p, r, 12, 1, q(Palette::panelStroke));
         const Weight ws[] = {Weight::regular, Weight::medium, Weight::semibold, Weight::bold, Weight::heavy};
         for (int i = 0; i < weighted.size(); ++i)
             for (int k = 0; k < 5; ++k)
-                Glyphs::paint(p, QRectF(18 + i * 128 + k * 21, 18, 16, 16), weighted[i], q(Palette::text), ws[k]);
+                Glyphs::paint(p, QRectF(18 + i * 128 + k * 21, 18, 16, 16), weighted[i], q(Palette::text),
+                              ws[k]);
     });
     y += 100;
     section(root, "Ghost and broom at 12, 24 and 48 (lines 1.3, 2.04 and 4.08; broom 2.16 and 4.32)", 40, y);
@@ -184,7 +190,8 @@ void glyphPage(const QString& dir) {
         double x = 18;
         for (const char* n : {"custom.ghost", "custom.broom"}) {
             for (double s : {12.0, 24.0, 48.0}) {
-                Glyphs::paint(p, QRectF(x, r.center().y() - s / 2, s, s), n, q(n[7] == 'g' ? Palette::orange : Palette::amber));
+                Glyphs::paint(p, QRectF(x, r.center().y() - s / 2, s, s), n,
+                              q(n[7] == 'g' ? Palette::orange : Palette::amber));
                 x += s + 18;
             }
             x += 40;
@@ -199,13 +206,26 @@ void glyphPage(const QString& dir) {
             const char* n;
             Color c;
         };
-        const G gs[] = {{"bolt.fill", Palette::orangeText}, {"memorychip", Palette::memText}, {"internaldrive", Palette::amberText},
-                        {"clock", Palette::text2},         {"checkmark", Palette::green},     {"lock.fill", Palette::blueText},
-                        {"exclamationmark", Palette::amber}, {"info", Palette::blueText},     {"trash", Palette::purple},
-                        {"custom.broom", Palette::amber},  {"custom.ghost", Palette::orange}, {"sparkle", Palette::claude},
-                        {"globe", Palette::browser},        {"shippingbox", Palette::pink},   {"terminal", Palette::mint},
-                        {"waveform", Palette::rose},        {"hammer", Palette::teal},        {"bubbles.and.sparkles", Palette::amber},
-                        {"questionmark.circle", Palette::purple}, {"gauge.with.needle", Palette::orangeText}};
+        const G gs[] = {{"bolt.fill", Palette::orangeText},
+                        {"memorychip", Palette::memText},
+                        {"internaldrive", Palette::amberText},
+                        {"clock", Palette::text2},
+                        {"checkmark", Palette::green},
+                        {"lock.fill", Palette::blueText},
+                        {"exclamationmark", Palette::amber},
+                        {"info", Palette::blueText},
+                        {"trash", Palette::purple},
+                        {"custom.broom", Palette::amber},
+                        {"custom.ghost", Palette::orange},
+                        {"sparkle", Palette::claude},
+                        {"globe", Palette::browser},
+                        {"shippingbox", Palette::pink},
+                        {"terminal", Palette::mint},
+                        {"waveform", Palette::rose},
+                        {"hammer", Palette::teal},
+                        {"bubbles.and.sparkles", Palette::amber},
+                        {"questionmark.circle", Palette::purple},
+                        {"gauge.with.needle", Palette::orangeText}};
         double x = 16;
         for (const auto& g : gs) {
             Glyphs::paint(p, QRectF(x, r.center().y() - 10, 20, 20), g.n, q(g.c), Weight::semibold);
@@ -244,16 +264,28 @@ QString makeBundle(const QTemporaryDir& tmp) {
 
 void tilePage(const QString& dir) {
     QWidget* root = makeRoot({1100, 640});
-    header(root, "Icon tiles and application icons", "IconTile at 24, 32 and 38 points (glyph 0.53 × side, radius 0.28 × side, tint at 16 %), ItemIcon and AppMark.");
+    header(root, "Icon tiles and application icons",
+           "IconTile at 24, 32 and 38 points (glyph 0.53 × side, radius 0.28 × side, tint at 16 %), ItemIcon "
+           "and AppMark.");
     struct T {
         const char* s;
         Color c;
     };
-    const T tiles[] = {{"custom.broom", Palette::amber},       {"hammer", Palette::blue},          {"questionmark.circle", Palette::purple},
-                       {"bubbles.and.sparkles", Palette::amber}, {"custom.ghost", Palette::orange},  {"checkmark.shield", Palette::green},
-                       {"memorychip", Palette::blueText},       {"gauge.with.needle", Palette::orangeText}, {"internaldrive", Palette::green},
-                       {"arrow.counterclockwise", Palette::blue}, {"sparkle", Palette::claude},     {"chart.pie", Palette::teal},
-                       {"globe", Palette::browser},              {"shippingbox", Palette::pink},     {"terminal", Palette::mint}};
+    const T tiles[] = {{"custom.broom", Palette::amber},
+                       {"hammer", Palette::blue},
+                       {"questionmark.circle", Palette::purple},
+                       {"bubbles.and.sparkles", Palette::amber},
+                       {"custom.ghost", Palette::orange},
+                       {"checkmark.shield", Palette::green},
+                       {"memorychip", Palette::blueText},
+                       {"gauge.with.needle", Palette::orangeText},
+                       {"internaldrive", Palette::green},
+                       {"arrow.counterclockwise", Palette::blue},
+                       {"sparkle", Palette::claude},
+                       {"chart.pie", Palette::teal},
+                       {"globe", Palette::browser},
+                       {"shippingbox", Palette::pink},
+                       {"terminal", Palette::mint}};
     int y = 110;
     for (double size : {24.0, 32.0, 38.0}) {
         section(root, QString("IconTile %1").arg(size), 40, y);
@@ -298,12 +330,15 @@ void tilePage(const QString& dir) {
             const char* sub;
         };
         const Row rows[] = {{"custom.broom", Palette::amber, "Clear app caches", "4.2 GB in 31 folders"},
-                            {"custom.ghost", Palette::orange, "Stop leftover processes", "3 processes from closed terminals"}};
+                            {"custom.ghost", Palette::orange, "Stop leftover processes",
+                             "3 processes from closed terminals"}};
         double y = 14;
         for (const auto& row : rows) {
             IconTile::paint(p, QRectF(16, y, 38, 38), row.s, q(row.c));
-            Typeset::draw(p, QRectF(68, y, 500, 20), tstyle(13.5, Weight::semibold, q(Palette::text)), row.title);
-            Typeset::draw(p, QRectF(68, y + 20, 500, 18), tstyle(12, Weight::regular, q(Palette::text3)), row.sub);
+            Typeset::draw(p, QRectF(68, y, 500, 20), tstyle(13.5, Weight::semibold, q(Palette::text)),
+                          row.title);
+            Typeset::draw(p, QRectF(68, y + 20, 500, 18), tstyle(12, Weight::regular, q(Palette::text3)),
+                          row.sub);
             y += 56;
         }
         Surface::paintHairline(p, QRectF(16, 63, r.width() - 32, 1));
@@ -317,7 +352,9 @@ void tilePage(const QString& dir) {
 
 void typePage(const QString& dir) {
     QWidget* root = makeRoot({1100, 840});
-    header(root, "Type", "Inter for the system font, JetBrains Mono for the monospaced design; sizes in points, fractional sizes kept.");
+    header(root, "Type",
+           "Inter for the system font, JetBrains Mono for the monospaced design; sizes in points, fractional "
+           "sizes kept.");
     struct S {
         double size;
         Weight w;
@@ -353,11 +390,12 @@ void typePage(const QString& dir) {
     };
     int y = 100;
     for (const auto& s : styles) {
-        QString spec = QString("%1 %2%3%4")
-                           .arg(s.size)
-                           .arg(QStringList{"regular", "medium", "semibold", "bold", "heavy"}[(int(s.w) - 400) / 100])
-                           .arg(s.d == Design::mono ? " mono" : "")
-                           .arg(s.digits ? " digits" : "");
+        QString spec =
+            QString("%1 %2%3%4")
+                .arg(s.size)
+                .arg(QStringList{"regular", "medium", "semibold", "bold", "heavy"}[(int(s.w) - 400) / 100])
+                .arg(s.d == Design::mono ? " mono" : "")
+                .arg(s.digits ? " digits" : "");
         TextStyle specStyle = tstyle(10.5, Weight::regular, q(Palette::text4), Design::mono);
         TextStyle ts = tstyle(s.size, s.w, q(Palette::text), s.d);
         ts.monoDigits = s.digits;
@@ -377,11 +415,15 @@ void typePage(const QString& dir) {
         TextStyle mono = prop;
         mono.monoDigits = true;
         mono.color = q(Palette::text);
-        Typeset::draw(p, QRectF(16, 8, 160, 18), captionStyle(), "proportional", Qt::AlignRight | Qt::AlignVCenter);
-        Typeset::draw(p, QRectF(188, 8, 160, 18), captionStyle(), "fixed cells", Qt::AlignRight | Qt::AlignVCenter);
+        Typeset::draw(p, QRectF(16, 8, 160, 18), captionStyle(), "proportional",
+                      Qt::AlignRight | Qt::AlignVCenter);
+        Typeset::draw(p, QRectF(188, 8, 160, 18), captionStyle(), "fixed cells",
+                      Qt::AlignRight | Qt::AlignVCenter);
         for (int i = 0; i < nums.size(); ++i) {
-            Typeset::draw(p, QRectF(16, 32 + i * 28, 160, 24), prop, nums[i], Qt::AlignRight | Qt::AlignVCenter);
-            Typeset::draw(p, QRectF(188, 32 + i * 28, 160, 24), mono, nums[i], Qt::AlignRight | Qt::AlignVCenter);
+            Typeset::draw(p, QRectF(16, 32 + i * 28, 160, 24), prop, nums[i],
+                          Qt::AlignRight | Qt::AlignVCenter);
+            Typeset::draw(p, QRectF(188, 32 + i * 28, 160, 24), mono, nums[i],
+                          Qt::AlignRight | Qt::AlignVCenter);
         }
     });
     y += 200;
@@ -394,7 +436,8 @@ void typePage(const QString& dir) {
         QRectF guide(16, 14, 200, 70);
         p.fillRect(QRectF(guide.right(), 10, 1, 78), q(Palette::amber, 0.5));
         Typeset::draw(p, QRectF(16, 14, 200, 22), end, "Google Chrome cache of the default profile");
-        Typeset::draw(p, QRectF(16, 40, 200, 20), mid, "~/Library/Application Support/Code/CachedExtensionVSIXs");
+        Typeset::draw(p, QRectF(16, 40, 200, 20), mid,
+                      "~/Library/Application Support/Code/CachedExtensionVSIXs");
         Typeset::draw(p, QRectF(16, 62, 200, 20), end, "Short name fits");
     });
     y += 150;
@@ -405,7 +448,8 @@ void typePage(const QString& dir) {
         wrap.maxLines = 0;
         wrap.lineSpacing = 2;
         Typeset::draw(p, QRectF(16, 14, 260, 96), wrap,
-                      "Three apps keep working in the background while you type. Quitting them gives back about a fifth of the processor.",
+                      "Three apps keep working in the background while you type. Quitting them gives back "
+                      "about a fifth of the processor.",
                       Qt::AlignLeft | Qt::AlignTop);
     });
     y += 142;
@@ -429,7 +473,9 @@ void typePage(const QString& dir) {
 
 void buttonPage(const QString& dir) {
     QWidget* root = makeRoot({1100, 860});
-    header(root, "Buttons", "Primary, secondary (plain and warn), link and icon styles in every state. Armed bars empty in 4 s.");
+    header(
+        root, "Buttons",
+        "Primary, secondary (plain and warn), link and icon styles in every state. Armed bars empty in 4 s.");
     auto label = [&](QWidget* w, const QString& t) { caption(root, t, w->x(), w->y() + w->height() + 10); };
 
     int y = 110;
@@ -444,18 +490,28 @@ void buttonPage(const QString& dir) {
         label(b, cap);
         return b;
     };
-    primary("Free 12.4 GB", [](PrimaryButton*) {}, "normal");
-    auto* hov = primary("Free 12.4 GB", [](PrimaryButton*) {}, "hovered");
-    auto* pressed = primary("Free 12.4 GB", [](PrimaryButton*) {}, "pressed");
-    primary("Done", [](PrimaryButton* b) {
-        b->setDone(true);
-        b->setSymbol("checkmark", 12, Weight::heavy);
-    }, "done");
-    auto* doneHover = primary("Done", [](PrimaryButton* b) {
-        b->setDone(true);
-        b->setSymbol("checkmark", 12, Weight::heavy);
-    }, "done, hovered (no shine)");
-    primary("Quit Slack", [](PrimaryButton* b) { b->setEnabled(false); }, "disabled (no look of its own)");
+    primary(
+        "Free 12.4 GB", [](PrimaryButton*) {}, "normal");
+    auto* hov = primary(
+        "Free 12.4 GB", [](PrimaryButton*) {}, "hovered");
+    auto* pressed = primary(
+        "Free 12.4 GB", [](PrimaryButton*) {}, "pressed");
+    primary(
+        "Done",
+        [](PrimaryButton* b) {
+            b->setDone(true);
+            b->setSymbol("checkmark", 12, Weight::heavy);
+        },
+        "done");
+    auto* doneHover = primary(
+        "Done",
+        [](PrimaryButton* b) {
+            b->setDone(true);
+            b->setSymbol("checkmark", 12, Weight::heavy);
+        },
+        "done, hovered (no shine)");
+    primary(
+        "Quit Slack", [](PrimaryButton* b) { b->setEnabled(false); }, "disabled (no look of its own)");
     y += 80;
     auto* full = new PrimaryButton("Free 41 items", root);
     full->setFullWidth(true);
@@ -478,25 +534,40 @@ void buttonPage(const QString& dir) {
         label(b, cap);
         return b;
     };
-    secondary("Snooze", [](SecondaryButton*) {}, "plain");
-    auto* sHover = secondary("Snooze", [](SecondaryButton*) {}, "hovered");
-    auto* sPressed = secondary("Snooze", [](SecondaryButton*) {}, "pressed");
-    auto* sDisabled = secondary("Snooze", [](SecondaryButton* b) { b->setEnabled(false); }, "disabled");
-    auto* sDisabledHover = secondary("Snooze", [](SecondaryButton* b) { b->setEnabled(false); }, "disabled, pointer over");
-    auto* withSymbol = secondary("Scan again", [](SecondaryButton* b) { b->setSymbol("arrow.clockwise", 11, Weight::semibold); }, "with a symbol");
-    secondary("Cancel", [](SecondaryButton* b) {
-        b->setFontSize(13);
-        b->setFixedButtonHeight(34);
-    }, "13 points, height 34");
+    secondary(
+        "Snooze", [](SecondaryButton*) {}, "plain");
+    auto* sHover = secondary(
+        "Snooze", [](SecondaryButton*) {}, "hovered");
+    auto* sPressed = secondary(
+        "Snooze", [](SecondaryButton*) {}, "pressed");
+    auto* sDisabled = secondary(
+        "Snooze", [](SecondaryButton* b) { b->setEnabled(false); }, "disabled");
+    auto* sDisabledHover = secondary(
+        "Snooze", [](SecondaryButton* b) { b->setEnabled(false); }, "disabled, pointer over");
+    auto* withSymbol = secondary(
+        "Scan again", [](SecondaryButton* b) { b->setSymbol("arrow.clockwise", 11, Weight::semibold); },
+        "with a symbol");
+    secondary(
+        "Cancel",
+        [](SecondaryButton* b) {
+            b->setFontSize(13);
+            b->setFixedButtonHeight(34);
+        },
+        "13 points, height 34");
     (void)withSymbol;
     y += 70;
     x = 40;
-    secondary("Quit 3 apps", [](SecondaryButton* b) { b->setTone(SecondaryTone::warn); }, "warn");
-    auto* wHover = secondary("Quit 3 apps", [](SecondaryButton* b) { b->setTone(SecondaryTone::warn); }, "warn, hovered");
-    auto* wDisabled = secondary("Quit 3 apps", [](SecondaryButton* b) {
-        b->setTone(SecondaryTone::warn);
-        b->setEnabled(false);
-    }, "warn, disabled");
+    secondary(
+        "Quit 3 apps", [](SecondaryButton* b) { b->setTone(SecondaryTone::warn); }, "warn");
+    auto* wHover = secondary(
+        "Quit 3 apps", [](SecondaryButton* b) { b->setTone(SecondaryTone::warn); }, "warn, hovered");
+    auto* wDisabled = secondary(
+        "Quit 3 apps",
+        [](SecondaryButton* b) {
+            b->setTone(SecondaryTone::warn);
+            b->setEnabled(false);
+        },
+        "warn, disabled");
     auto* fullS = new SecondaryButton("Show all findings", root);
     fullS->setFullWidth(true);
     fullS->setGeometry(x, y, 360, fullS->sizeHint().height());
@@ -509,9 +580,10 @@ void buttonPage(const QString& dir) {
     x = 40;
     std::vector<SecondaryButton*> armed;
     for (int i = 0; i < 4; ++i) {
-        auto* b = secondary("Click again", [i](SecondaryButton* b) {
-            b->setTone(i % 2 ? SecondaryTone::warn : SecondaryTone::plain);
-        }, QString("armed, %1 s left").arg(QStringList{"3.8", "3", "2", "1"}[i]));
+        auto* b = secondary(
+            "Click again",
+            [i](SecondaryButton* b) { b->setTone(i % 2 ? SecondaryTone::warn : SecondaryTone::plain); },
+            QString("armed, %1 s left").arg(QStringList{"3.8", "3", "2", "1"}[i]));
         armed.push_back(b);
     }
     auto* fullArmed = new SecondaryButton("Click again to quit", root);
@@ -560,7 +632,8 @@ void buttonPage(const QString& dir) {
     panel(card);
     new Canvas(card, QRect(0, 0, 600, 92), [](QPainter& p, QRectF) {
         IconTile::paint(p, QRectF(20, 20, 52, 52), "custom.ghost", q(Palette::orange));
-        Typeset::draw(p, QRectF(88, 22, 500, 24), tstyle(15, Weight::bold, q(Palette::text)), "Stop 3 leftover processes");
+        Typeset::draw(p, QRectF(88, 22, 500, 24), tstyle(15, Weight::bold, q(Palette::text)),
+                      "Stop 3 leftover processes");
         Typeset::draw(p, QRectF(88, 48, 500, 20), tstyle(12.5, Weight::regular, q(Palette::text3)),
                       "They came from terminals you closed and still use 1.2 GB.");
     });
@@ -571,7 +644,8 @@ void buttonPage(const QString& dir) {
 
     root->show();
     settle();
-    for (auto* b : std::initializer_list<StyledButton*>{hov, doneHover, sHover, sDisabledHover, wHover, iHover, iHover2, iHover3})
+    for (auto* b : std::initializer_list<StyledButton*>{hov, doneHover, sHover, sDisabledHover, wHover,
+                                                        iHover, iHover2, iHover3})
         b->setHovered(true);
     l2->setHovered(true);
     for (auto* b : std::initializer_list<StyledButton*>{pressed, sPressed, l3}) {
@@ -598,7 +672,8 @@ void buttonPage(const QString& dir) {
 
 void surfacePage(const QString& dir) {
     QWidget* root = makeRoot({1100, 1030});
-    header(root, "Surfaces", "Panels, hairlines, hover wash and lift, continuous corners, inside strokes and shadows.");
+    header(root, "Surfaces",
+           "Panels, hairlines, hover wash and lift, continuous corners, inside strokes and shadows.");
     int y = 110;
     section(root, "panel: radius 14, radius 0, hover colours", 40, y);
     int x = 40;
@@ -608,7 +683,8 @@ void surfacePage(const QString& dir) {
         if (i == 0) panel(w);
         if (i == 1) panel(w, 0);
         if (i == 2) panel(w, 14, q(Palette::panelHover), q(Palette::panelStrokeHover));
-        text(w, QStringList{"Home volume", "Square panel", "Hovered panel"}[i], tstyle(13.5, Weight::semibold, q(Palette::text)), 18, 16);
+        text(w, QStringList{"Home volume", "Square panel", "Hovered panel"}[i],
+             tstyle(13.5, Weight::semibold, q(Palette::text)), 18, 16);
         text(w, "412 GB free of 994 GB", tstyle(12.5, Weight::regular, q(Palette::text3)), 18, 40);
         new Canvas(w, QRect(18, 76, 284, 8), [](QPainter& p, QRectF r) {
             Shape::fill(p, r, 4, q(Palette::track));
@@ -644,7 +720,8 @@ void surfacePage(const QString& dir) {
         Color tints[] = {Palette::browser, Palette::purple, Palette::slate};
         place(new IconTile(syms[i], q(tints[i]), 32, {}, {}, row), 16, 12);
         text(row, names[i], tstyle(13.5, Weight::semibold, q(Palette::text)), 62, 10);
-        text(row, QString("%1 % of the processor").arg(QStringList{"12", "31", "4"}[i]), tstyle(12, Weight::regular, q(Palette::text3)), 62, 30);
+        text(row, QString("%1 % of the processor").arg(QStringList{"12", "31", "4"}[i]),
+             tstyle(12, Weight::regular, q(Palette::text3)), 62, 30);
         if (i < 2) hairline(row, Qt::AlignBottom);
     }
     section(root, "hoverLift: at rest and hovered (rises 1.5, shadow black 32 % r14 y8)", 580, y);
@@ -653,7 +730,9 @@ void surfacePage(const QString& dir) {
         auto* tile = new QWidget(root);
         tile->setGeometry(580 + i * 250, y + 26, 220, 130);
         panel(tile);
-        place(new IconTile(i ? "memorychip" : "gauge.with.needle", q(i ? Palette::blueText : Palette::orangeText), 32, {}, {}, tile), 16, 16);
+        place(new IconTile(i ? "memorychip" : "gauge.with.needle",
+                           q(i ? Palette::blueText : Palette::orangeText), 32, {}, {}, tile),
+              16, 16);
         text(tile, i ? "Memory" : "Speed", tstyle(12.5, Weight::semibold, q(Palette::text2)), 58, 22);
         TextStyle big = tstyle(24, Weight::bold, q(Palette::text));
         big.monoDigits = true;
@@ -663,7 +742,10 @@ void surfacePage(const QString& dir) {
     }
 
     y += 230;
-    section(root, "Continuous corners: radius 10, 24, 48, a capsule; one corner at 4x over a circular arc (blue dashed); inside strokes", 40, y);
+    section(root,
+            "Continuous corners: radius 10, 24, 48, a capsule; one corner at 4x over a circular arc (blue "
+            "dashed); inside strokes",
+            40, y);
     new Canvas(root, QRect(40, y + 26, 1020, 150), [](QPainter& p, QRectF) {
         double x = 10;
         // At these sizes the two curves lie less than a point apart, so
@@ -704,21 +786,26 @@ void surfacePage(const QString& dir) {
         }
     });
     y += 200;
-    section(root, "Cached shadows: toast (45 % r18 y12), modal card (60 % r34 y24), primary (amber 22 % r9 y6)", 40, y);
+    section(root,
+            "Cached shadows: toast (45 % r18 y12), modal card (60 % r34 y24), primary (amber 22 % r9 y6)", 40,
+            y);
     new Canvas(root, QRect(0, y + 10, 1100, 200), [](QPainter& p, QRectF) {
         QRectF toast(60, 40, 300, 48);
         Shadow::paint(p, toast, {QColor::fromRgbF(0, 0, 0, 0.45f), 18, {0, 12}, 13});
         Shape::fill(p, toast, 13, q(Palette::tipBg));
         Shape::strokeInside(p, toast, 13, 1, QColor::fromRgbF(1, 1, 1, 0.1f));
-        Typeset::draw(p, toast.adjusted(16, 0, -16, 0), tstyle(12.5, Weight::regular, q(Palette::text)), "Cleared 4.2 GB.");
+        Typeset::draw(p, toast.adjusted(16, 0, -16, 0), tstyle(12.5, Weight::regular, q(Palette::text)),
+                      "Cleared 4.2 GB.");
         QRectF card(440, 30, 300, 130);
         Shadow::paint(p, card, {QColor::fromRgbF(0, 0, 0, 0.6f), 34, {0, 24}, 18});
         Surface::paintPanel(p, card, {18, q(Palette::panel), q(Palette::panelStroke)});
-        Typeset::draw(p, QRectF(card.left() + 20, card.top() + 18, 260, 24), tstyle(18, Weight::bold, q(Palette::text)), "Free 41 items?");
+        Typeset::draw(p, QRectF(card.left() + 20, card.top() + 18, 260, 24),
+                      tstyle(18, Weight::bold, q(Palette::text)), "Free 41 items?");
         TextStyle body = tstyle(12.5, Weight::regular, q(Palette::text3));
         body.maxLines = 0;
         Typeset::draw(p, QRectF(card.left() + 20, card.top() + 50, 260, 60), body,
-                      "They go to the Trash, and apps rebuild their caches as you use them.", Qt::AlignLeft | Qt::AlignTop);
+                      "They go to the Trash, and apps rebuild their caches as you use them.",
+                      Qt::AlignLeft | Qt::AlignTop);
         QRectF btn(820, 50, 140, 36);
         Shadow::paint(p, btn, {q(Palette::amberBottom, 0.22), 9, {0, 6}, 10});
         QLinearGradient g(btn.topLeft(), btn.bottomLeft());
@@ -760,7 +847,9 @@ void restingPlace(QWidget* root, QRect g) {
 
 void effectPage(const QString& dir) {
     QWidget* root = makeRoot({1100, 900});
-    header(root, "Effects and motion", "Still frames on a manual clock: shine, sparkle bursts at three ages, entrance, stagger, shake and the rise transition.");
+    header(root, "Effects and motion",
+           "Still frames on a manual clock: shine, sparkle bursts at three ages, entrance, stagger, shake "
+           "and the rise transition.");
     int y = 110;
     section(root, "Shine 0.36 s into its 0.75 s sweep, over a hovered primary button and a panel", 40, y);
     auto* shining = new PrimaryButton("Free 12.4 GB", root);
@@ -791,12 +880,14 @@ void effectPage(const QString& dir) {
     for (int i = 0; i < 3; ++i) {
         QRect g(40 + i * 250, y2 + 30, 220, 70);
         restingPlace(root, g);
-        auto* c = card(root, g, "Home", QStringList{"waiting for its first show", "appearing", "in place"}[i]);
+        auto* c =
+            card(root, g, "Home", QStringList{"waiting for its first show", "appearing", "in place"}[i]);
         c->hide();
         screenEntrance(c);
         entering.push_back(c);
     }
-    section(root, "Stagger: blocks 0 to 9, 0.3 s after the screen appeared (35 ms apart, 8 and 9 together)", 40, y2 + 130);
+    section(root, "Stagger: blocks 0 to 9, 0.3 s after the screen appeared (35 ms apart, 8 and 9 together)",
+            40, y2 + 130);
     std::vector<QWidget*> blocks;
     for (int i = 0; i < 10; ++i) {
         QRect g(40 + i * 102, y2 + 160, 92, 64);
@@ -833,18 +924,18 @@ void effectPage(const QString& dir) {
         {0.55, [&] { bursts[2]->show(); }},
         {0.30, [&] { bursts[1]->show(); }},
         {0.12, [&] { bursts[0]->show(); }},
-        {0.36, [&] {
+        {0.36,
+         [&] {
              shining->setHovered(true);
              band->setActive(true);
          }},
         {0.60, [&] { entering[2]->show(); }},
         {0.04, [&] { entering[1]->show(); }},
-        {0.30, [&] {
+        {0.30,
+         [&] {
              for (auto* b : blocks) b->show();
          }},
-        {0.05, [&] {
-             shake->failedRecChanged(QString("rec:quit:slack"));
-         }},
+        {0.05, [&] { shake->failedRecChanged(QString("rec:quit:slack")); }},
         {0.08, [&] { Presence::insert(rising, Transition::rise(), Curve::of(Motion::snappy())); }},
     };
     std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.age > b.age; });
@@ -865,7 +956,9 @@ void effectPage(const QString& dir) {
 
 void motionPage(const QString& dir) {
     QWidget* root = makeRoot({1100, 640});
-    header(root, "Motion curves", "Progress over the first second: ease-out tokens, the four springs, and fixed springs that ignore slow motion.");
+    header(root, "Motion curves",
+           "Progress over the first second: ease-out tokens, the four springs, and fixed springs that ignore "
+           "slow motion.");
     struct C {
         const char* name;
         Curve curve;
@@ -893,7 +986,9 @@ void motionPage(const QString& dir) {
         new Canvas(root, QRect(x, 136, 325, 470), [curves](QPainter& p, QRectF r) {
             Surface::paintPanel(p, r);
             QRectF plot(24, 24, r.width() - 48, 300);
-            auto map = [&](double t, double v) { return QPointF(plot.left() + t * plot.width(), plot.bottom() - v / 1.25 * plot.height()); };
+            auto map = [&](double t, double v) {
+                return QPointF(plot.left() + t * plot.width(), plot.bottom() - v / 1.25 * plot.height());
+            };
             p.setPen(QPen(q(Palette::line), 1));
             for (double v : {0.0, 0.5, 1.0}) p.drawLine(map(0, v), map(1, v));
             for (double t : {0.25, 0.5, 0.75}) p.drawLine(map(t, 0), map(t, 1.25));
@@ -912,7 +1007,8 @@ void motionPage(const QString& dir) {
                 p.drawPath(path);
                 Shape::fill(p, QRectF(24, ly + 5, 10, 10), 3, q(c.color));
                 QString settle = QString(" settles in %1 s").arg(c.curve.seconds(), 0, 'f', 2);
-                Typeset::draw(p, QRectF(42, ly, 260, 20), tstyle(12, Weight::medium, q(Palette::text2)), c.name + settle);
+                Typeset::draw(p, QRectF(42, ly, 260, 20), tstyle(12, Weight::medium, q(Palette::text2)),
+                              c.name + settle);
                 ly += 26;
             }
         });
@@ -926,10 +1022,10 @@ void motionPage(const QString& dir) {
 
 class Chip : public QWidget {
 public:
-    Chip(const QString& t, QWidget* parent) : QWidget(parent), text_(t) { setAttribute(Qt::WA_TranslucentBackground); }
-    QSize sizeHint() const override {
-        return {int(std::ceil(Typeset::width(st(), text_))) + 18, 24};
+    Chip(const QString& t, QWidget* parent) : QWidget(parent), text_(t) {
+        setAttribute(Qt::WA_TranslucentBackground);
     }
+    QSize sizeHint() const override { return {int(std::ceil(Typeset::width(st(), text_))) + 18, 24}; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -946,9 +1042,11 @@ private:
 
 void flowPage(const QString& dir) {
     QWidget* root = makeRoot({1100, 800});
-    header(root, "Flow layout and number words", "Chips at their ideal sizes, 6 points apart, wrapping at the width offered (amber line).");
-    const QStringList tags{"node_modules 1.2 GB", "next 640 MB", ".turbo", "dist", "Cursor", "Claude Code", "port 3000", "pnpm store",
-                           "2 days idle", "build 88 MB", "target", "venv", "Codex", "vite"};
+    header(root, "Flow layout and number words",
+           "Chips at their ideal sizes, 6 points apart, wrapping at the width offered (amber line).");
+    const QStringList tags{
+        "node_modules 1.2 GB", "next 640 MB", ".turbo",      "dist",   "Cursor", "Claude Code", "port 3000",
+        "pnpm store",          "2 days idle", "build 88 MB", "target", "venv",   "Codex",       "vite"};
     int x = 40;
     for (int width : {460, 300, 160}) {
         section(root, QString("%1 points").arg(width), x, 110);
@@ -957,10 +1055,15 @@ void flowPage(const QString& dir) {
         for (const auto& t : tags) flow->addWidget(new Chip(t, box));
         int h = flow->heightForWidth(width);
         box->setGeometry(x, 140, width, h);
-        new Canvas(root, QRect(x + width, 132, 2, h + 16), [](QPainter& p, QRectF r) { p.fillRect(r.adjusted(0, 0, -1, 0), q(Palette::amber, 0.6)); });
+        new Canvas(root, QRect(x + width, 132, 2, h + 16), [](QPainter& p, QRectF r) {
+            p.fillRect(r.adjusted(0, 0, -1, 0), q(Palette::amber, 0.6));
+        });
         x += width + 40;
     }
-    section(root, "Wrapping cases: 40 + 6 + 40 fits 86 exactly, not 85; rows top-aligned; a child wider than the room", 40, 420);
+    section(
+        root,
+        "Wrapping cases: 40 + 6 + 40 fits 86 exactly, not 85; rows top-aligned; a child wider than the room",
+        40, 420);
     new Canvas(root, QRect(40, 446, 1020, 130), [](QPainter& p, QRectF r) {
         Surface::paintPanel(p, r);
         struct Case {
@@ -1017,8 +1120,8 @@ bool check(const QString& dir) {
             continue;
         }
         if (img.size() != page.size) {
-            std::fprintf(stderr, "FAIL %s: %dx%d, expected %dx%d\n", qPrintable(page.file), img.width(), img.height(),
-                         page.size.width(), page.size.height());
+            std::fprintf(stderr, "FAIL %s: %dx%d, expected %dx%d\n", qPrintable(page.file), img.width(),
+                         img.height(), page.size.width(), page.size.height());
             ok = false;
         }
         // Not blank: a fair share of pixels differ from the window colour,
@@ -1029,16 +1132,20 @@ bool check(const QString& dir) {
         for (int y = 0; y < img.height(); y += 2)
             for (int x = 0; x < img.width(); x += 2) {
                 QRgb c = img.pixel(x, y);
-                if (std::abs(qRed(c) - qRed(bg)) + std::abs(qGreen(c) - qGreen(bg)) + std::abs(qBlue(c) - qBlue(bg)) > 12) ++differing;
+                if (std::abs(qRed(c) - qRed(bg)) + std::abs(qGreen(c) - qGreen(bg)) +
+                        std::abs(qBlue(c) - qBlue(bg)) >
+                    12)
+                    ++differing;
                 if (colours.size() < 5000) colours.insert(c);
             }
         double share = double(differing) / ((img.width() / 2) * (img.height() / 2));
         if (share < 0.02 || colours.size() < 100) {
-            std::fprintf(stderr, "FAIL %s: looks blank (%.1f %% drawn, %lld colours)\n", qPrintable(page.file), share * 100,
-                         (long long)colours.size());
+            std::fprintf(stderr, "FAIL %s: looks blank (%.1f %% drawn, %lld colours)\n",
+                         qPrintable(page.file), share * 100, (long long)colours.size());
             ok = false;
         } else {
-            std::printf("ok %s %dx%d, %.1f %% drawn\n", qPrintable(page.file), img.width(), img.height(), share * 100);
+            std::printf("ok %s %dx%d, %.1f %% drawn\n", qPrintable(page.file), img.width(), img.height(),
+                        share * 100);
         }
     }
     return ok;
