@@ -390,19 +390,19 @@ void typePage(const QString& dir) {
     };
     int y = 100;
     for (const auto& s : styles) {
-        QString spec =
+        QString specimen =
             QString("%1 %2%3%4")
                 .arg(s.size)
                 .arg(QStringList{"regular", "medium", "semibold", "bold", "heavy"}[(int(s.w) - 400) / 100])
                 .arg(s.d == Design::mono ? " mono" : "")
                 .arg(s.digits ? " digits" : "");
-        TextStyle specStyle = tstyle(10.5, Weight::regular, q(Palette::text4), Design::mono);
+        TextStyle specimenStyle = tstyle(10.5, Weight::regular, q(Palette::text4), Design::mono);
         TextStyle ts = tstyle(s.size, s.w, q(Palette::text), s.d);
         ts.monoDigits = s.digits;
         Label* l = text(root, s.sample, ts, 220, y, 440);
         // Both on one baseline.
-        int specY = y + int(std::round(Typeset::ascent(ts) - Typeset::ascent(specStyle)));
-        text(root, spec, specStyle, 40, specY, 170);
+        int specimenY = y + int(std::round(Typeset::ascent(ts) - Typeset::ascent(specimenStyle)));
+        text(root, specimen, specimenStyle, 40, specimenY, 170);
         y += std::max(l->height(), 20) + 8;
     }
     int x = 700;
