@@ -21,6 +21,21 @@ long long daysFromCivil(int y, int m, int d) {
     return era * 146097 + static_cast<long long>(doe) - 719468;
 }
 
+std::optional<Date> localDayStart(Date date, int daysBack) {
+    if (!std::isfinite(date)) return std::nullopt;
+    std::time_t t = static_cast<std::time_t>(std::floor(date));
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return std::nullopt;
+    std::tm day{};
+    day.tm_year = tm.tm_year;
+    day.tm_mon = tm.tm_mon;
+    day.tm_mday = tm.tm_mday - daysBack;  // mktime normalises across months and years
+    day.tm_isdst = -1;
+    const std::time_t start = std::mktime(&day);
+    if (start == static_cast<std::time_t>(-1)) return std::nullopt;
+    return static_cast<Date>(start);
+}
+
 long long LocalTime::dayNumber() const { return daysFromCivil(year, month, day); }
 
 Date LocalTime::startOfDay() const {

@@ -2,6 +2,8 @@
 
 #include "core/Clock.h"
 
+#include <optional>
+
 namespace kestrova {
 
 // A date broken down in the current time zone (TZ honoured), with the
@@ -22,6 +24,11 @@ struct LocalTime {
     // The first instant of this calendar day in the current time zone.
     Date startOfDay() const;
 };
+
+// The first instant of the local calendar day `daysBack` days before the one
+// holding `date` (days are 23 or 25 hours long across clock changes); none
+// when the date is not finite or the time zone cannot say.
+std::optional<Date> localDayStart(Date date, int daysBack = 0);
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
 long long daysFromCivil(int year, int month, int day);

@@ -20,11 +20,7 @@ constexpr std::size_t kMinCommon = 20;
 constexpr std::size_t kMinApps = 3;
 
 // The start of the calendar day `days` before the one holding `now`.
-Date dayStart(Date now, int days) {
-    LocalTime t = LocalTime::of(now);
-    LocalTime back{t.year, t.month, t.day - days, 0, 0, 0};  // mktime normalises the day
-    return back.startOfDay();
-}
+Date dayStart(Date now, int days) { return localDayStart(now, days).value_or(now - 86'400.0 * days); }
 
 bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 int daysIn(int year, int month) {

@@ -1,5 +1,6 @@
 #include "engine/storage/Growth.h"
 
+#include "core/CalendarDay.h"
 #include "core/FS.h"
 #include "engine/cleanup/ProjectNaming.h"
 #include "engine/cleanup/ScanText.h"
@@ -149,21 +150,11 @@ std::string parentOf(const std::string& path) {
 std::array<Date, kDays> dayStarts(Date now) {
     std::array<Date, kDays> starts;
     starts.fill(now);
-    if (!std::isfinite(now)) return starts;
-    std::time_t t = static_cast<std::time_t>(std::floor(now));
-    std::tm local{};
-    if (!localtime_r(&t, &local)) return starts;
     for (int i = 0; i < kDays; ++i) {
-        std::tm day{};
-        day.tm_year = local.tm_year;
-        day.tm_mon = local.tm_mon;
-        day.tm_mday = local.tm_mday - (kDays - 1) + i;
-        day.tm_isdst = -1;
-        const std::time_t start = std::mktime(&day);
-        if (start != static_cast<std::time_t>(-1))
-            starts[static_cast<std::size_t>(i)] = static_cast<Date>(start);
-        else
-            starts[static_cast<std::size_t>(i)] = i == 0 ? now : starts[0];
+        if (auto start = localDayStart(now, kDays - 1 - i))
+            starts[static_cast<std::size_t>(i)] = *start;
+        else if (i > 0)
+            starts[static_cast<std::size_t>(i)] = starts[0];
     }
     return starts;
 }

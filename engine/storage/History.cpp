@@ -217,17 +217,8 @@ void History::setRestartReminder(std::optional<Date> date) {
 }
 
 Date tomorrowMorning(Date date) {
-    if (!std::isfinite(date)) return date + 86'400;
-    std::time_t t = static_cast<std::time_t>(std::floor(date));
-    std::tm tm{};
-    if (!localtime_r(&t, &tm)) return date + 86'400;
-    tm.tm_hour = 0;
-    tm.tm_min = 0;
-    tm.tm_sec = 0;
-    tm.tm_isdst = -1;
-    const std::time_t start = std::mktime(&tm);
-    if (start == static_cast<std::time_t>(-1)) return date + 86'400;
-    return static_cast<Date>(start) + 30 * 3'600;
+    if (auto start = localDayStart(date)) return *start + 30 * 3'600;
+    return date + 86'400;
 }
 
 Date tomorrowMorning() { return tomorrowMorning(SystemClock::shared().now()); }
