@@ -3,6 +3,7 @@
 #include "core/Switches.h"
 #include "platform/DefaultsStore.h"
 #include "tests/support/ChildRun.h"
+#include "tests/support/FakeTree.h"
 #include "tests/support/Slurp.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A temp folder as a path, removed with the test.
 struct TempDir {
-    fs::path path;
-    TempDir() {
-        char tmpl[] = "/tmp/kestrova-switches-XXXXXX";
-        path = ::mkdtemp(tmpl);
-    }
-    ~TempDir() { fs::remove_all(path); }
+    test::FakeTree tree{"switches"};
+    fs::path path{tree.root()};
 };
 
 TEST(DryRun, EnvironmentMatrix) {

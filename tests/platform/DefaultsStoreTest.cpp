@@ -1,4 +1,5 @@
 #include "platform/DefaultsStore.h"
+#include "tests/support/FakeTree.h"
 
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -10,8 +11,8 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(DefaultsStore, TypedValuesSurviveAReload) {
-    char tmpl[] = "/tmp/kestrova-defaults-XXXXXX";
-    const fs::path dir = ::mkdtemp(tmpl);
+    test::FakeTree tree{"defaults"};
+    const fs::path dir = tree.root();
     const std::string file = (dir / "nested/app.kestrova.Kestrova.json").string();
     {
         DefaultsStore store(file);
@@ -41,7 +42,6 @@ TEST(DefaultsStore, TypedValuesSurviveAReload) {
     // Text that is not UTF-8 is kept with a replacement character.
     EXPECT_TRUE(damaged.set("lastFolder", std::string("/home/caf\xE9")));
     EXPECT_EQ(DefaultsStore(file).string("lastFolder"), "/home/caf\xEF\xBF\xBD");
-    fs::remove_all(dir);
 }
 
 }  // namespace
