@@ -3,6 +3,10 @@
 #include "core/Environment.h"
 #include "core/Text.h"
 #include "platform/FileClone.h"
+#include "platform/Folder.h"
+#include "platform/InodeSet.h"
+#include "platform/PathText.h"
+#include "platform/WalkQueue.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,31 +28,6 @@ namespace {
 
 int byName(const FTSENT** a, const FTSENT** b) { return std::strcmp((*a)->fts_name, (*b)->fts_name); }
 
-struct InodeKey {
-    dev_t dev;
-    ino_t ino;
-    bool operator==(const InodeKey&) const = default;
-};
-struct InodeHash {
-    std::size_t operator()(const InodeKey& k) const noexcept {
-        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(k.ino) * 0x9e3779b97f4a7c15ULL ^
-                                          static_cast<std::uint64_t>(k.dev));
-    }
-};
-struct Link {
-    std::int64_t blocks = 0;
-    nlink_t nlink = 0;
-    nlink_t seen = 0;
-};
-
-std::optional<std::int64_t> privateSizeOf(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    auto bytes = FileClone::privateBytes(fd);
-    ::close(fd);
-    return bytes;
-}
-
 }  // namespace
 
 const std::string& home() { return Environment::current().home; }
@@ -64,37 +43,27 @@ std::string tilde(const std::string& path, const std::string& homePath) {
     return path;
 }
 
-bool exists(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
+bool exists(const std::string& path) { return Folder::statPath(path, StatWant::type).has_value(); }
 
 bool isDir(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    const auto st = Folder::statPath(path, StatWant::type);
+    return st && st->isFolder();
 }
 
 std::vector<std::string> children(const std::string& folder) {
     std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return names;
-    errno = 0;
-    while (dirent* e = ::readdir(dir)) {
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-        names.emplace_back(n);
-    }
-    bool failed = errno != 0;
-    ::closedir(dir);
-    if (failed) return {};
-    std::sort(names.begin(), names.end());
+    const Folder f = Folder::open(folder);
+    FolderReader reader;
+    if (!f || !reader.list(f, true) || !reader.complete()) return names;
+    names.reserve(reader.entries().size());
+    for (const auto& e : reader.entries()) names.emplace_back(reader.name(e));
     return names;
 }
 
 std::optional<std::int64_t> mtime(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-    return static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    const auto st = Folder::statPath(path, StatWant::times);
+    if (!st) return std::nullopt;
+    return st->modified;
 }
 
 std::optional<std::string> readUtf8(const std::string& path) {
@@ -124,90 +93,97 @@ void walk(const std::string& root, int options, const std::function<bool()>& sto
 
 std::optional<std::int64_t> privateSize(const char* path) {
     if (!path || !FileClone::canShareExtents(path)) return std::nullopt;
-    return privateSizeOf(path);
+    return FileClone::privateBytesAt(path);
 }
 
 namespace {
 
-// The walk behind measure: the same visits, kinds and numbering as an fts
-// walk with FTS_PHYSICAL | FTS_NOCHDIR | FTS_XDEV (children in directory
-// order, a folder's post-order visit numbered too), but each entry is
-// stat'ed relative to its open folder instead of by full path, and nothing
-// is allocated per file. That is what keeps it level with du.
-// getdents64 records; read straight into a buffer so no DIR is allocated
-// per folder.
-struct Dirent64 {
-    std::uint64_t ino;
-    std::int64_t off;
-    unsigned short reclen;
-    unsigned char type;
-    char name[1];
+// What measure keeps of a hard-linked file: its counted bytes and link count
+// at first sight, and how many of its links the measurement met.
+struct Link {
+    std::int64_t blocks = 0;
+    std::uint64_t nlink = 0;
+    std::uint64_t seen = 0;
+};
+using LinkTable = std::unordered_map<InodeKey, Link, InodeHash>;
+
+void addLinks(LinkTable& into, const LinkTable& from) {
+    for (const auto& [key, link] : from) {
+        auto [it, inserted] = into.try_emplace(key, link);
+        if (!inserted) it->second.seen += link.seen;
+    }
+}
+
+// A folder of a measured tree, already counted, whose entries are still to
+// be read; the tree's first one is its root.
+struct MeasureTask {
+    Folder folder;    // none: it could not be opened
+    Descent descent;  // ends with this folder
+    std::uint64_t numbered = 0;  // entries of the walk numbered before it
 };
 
-class MeasureWalk {
-public:
-    MeasureWalk(Measured& result, std::unordered_map<InodeKey, Link, InodeHash>& links,
-                const ScanToken* token)
-        : result_(result), links_(links), token_(token) {}
+// What one thread keeps from folder to folder.
+struct MeasureWorker {
+    FolderReader reader;
+    struct Kid {
+        std::int64_t counted = 0;
+        std::uint64_t device = 0, inode = 0, nlink = 0;
+        std::uint32_t nameAt = 0;
+        bool stated = false, folder = false, mountRoot = false;
+    };
+    struct Frame {
+        Folder folder;
+        std::vector<Kid> kids;
+        std::string names;  // the folders' names, NUL-terminated
+        std::size_t next = 0;
+    };
+    std::vector<Frame> frames;  // reused level by level
+};
 
-    void root(const std::string& path) {
-        struct stat st {};
-        if (!visit()) return;
-        if (::lstat(path.c_str(), &st) != 0) return;
-        if (S_ISDIR(st.st_mode)) {
-            result_.exclusive += static_cast<std::int64_t>(st.st_blocks) * 512;
-            rootDev_ = st.st_dev;
-            ancestors_.push_back(InodeKey{st.st_dev, st.st_ino});
-            // XDEV keeps the walk on one file system, so one statfs decides
-            // for all of it whether files can share extents.
-            struct statfs fs {};
-            clones_ =
-                ::statfs(path.c_str(), &fs) == 0 && FileClone::sharesExtents(static_cast<long>(fs.f_type));
-            folder(path);
-            return;
-        }
-        std::int64_t size = static_cast<std::int64_t>(st.st_blocks) * 512;
-        if (S_ISREG(st.st_mode) && size > 0 && FileClone::canShareExtents(path.c_str())) {
-            if (auto priv = privateSizeOf(path.c_str()))
-                size = std::min(size, std::max<std::int64_t>(*priv, 0));
-        }
-        Child c{st.st_mode, st.st_nlink, st.st_dev, st.st_ino, size, 0};
-        linkRule(c);
+// One path's walk. Visits, kinds and numbering are those of an fts walk with
+// FTS_PHYSICAL | FTS_NOCHDIR | FTS_XDEV (children in folder order, each
+// folder's way out numbered too), so a cancelled token stops at the same
+// entry; subtrees go to idle threads only while the token is clear.
+class MeasurePath {
+public:
+    MeasurePath(LinkTable& links, Measured& result, const ScanToken* token, bool clones)
+        : links_(links),
+          result_(result),
+          token_(token),
+          clones_(clones),
+          queue_(0, [this](MeasureTask& t, MeasureWorker& w) { walk(t, w); }) {}
+
+    void run(MeasureTask root) {
+        std::vector<MeasureTask> first;
+        first.push_back(std::move(root));
+        queue_.run(std::move(first));
     }
 
 private:
-    // What the walk keeps of a child between its stat and its visit.
-    struct Child {
-        mode_t mode;  // 0: no stat information
-        nlink_t nlink;
-        dev_t dev;
-        ino_t ino;
-        std::int64_t counted;
-        std::uint32_t nameAt;  // offset of a folder's name in names
+    using Kid = MeasureWorker::Kid;
+    using Frame = MeasureWorker::Frame;
+
+    struct Sums {
+        Measured measured;
+        LinkTable links;
+        std::uint64_t count = 0;
     };
 
-    // A folder that is one of its own ancestors (a bind mount of a parent)
-    // would close a cycle: fts reports it once and never enters it.
-    bool closesCycle(const Child& c) const {
-        for (const auto& a : ancestors_)
-            if (a.ino == c.ino && a.dev == c.dev) return true;
-        return false;
-    }
+    bool cancelled() const { return token_ && token_->isCancelled(); }
 
     // One numbered entry; false once the token stopped the walk.
-    bool visit() {
-        if (stopped_) return false;
-        ++count_;
-        if (count_ % 256 == 0 && token_ && token_->isCancelled()) stopped_ = true;
-        return !stopped_;
+    bool visit(Sums& sums) {
+        if (stopped_.load(std::memory_order_relaxed)) return false;
+        if (++sums.count % 256 == 0 && cancelled()) stopped_ = true;
+        return !stopped_.load(std::memory_order_relaxed);
     }
 
-    void linkRule(const Child& c) {
+    static void linkRule(Sums& sums, const Kid& c) {
         if (c.nlink < 2) {
-            result_.exclusive += c.counted;
+            sums.measured.exclusive += c.counted;
             return;
         }
-        auto [it, inserted] = links_.try_emplace(InodeKey{c.dev, c.ino});
+        auto [it, inserted] = sums.links.try_emplace(InodeKey{c.device, c.inode});
         if (inserted) {
             it->second.blocks = c.counted;
             it->second.nlink = c.nlink;
@@ -215,97 +191,142 @@ private:
         ++it->second.seen;
     }
 
-    // `path` is a folder already counted on its first visit.
-    void folder(const std::string& path) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            visit();  // unreadable: one more visit, nothing below it
-            return;
-        }
-        // Read and stat every child first, as fts does, then visit them.
-        std::vector<Child> kids;
-        std::string names;
-        // One buffer for the whole walk, off the stack: every folder is read
-        // completely before the walk goes down, and a deep tree must not
-        // exhaust a worker thread's stack.
-        if (!buf_) buf_ = std::make_unique_for_overwrite<std::uint64_t[]>(bufBytes / sizeof(std::uint64_t));
-        char* buf = reinterpret_cast<char*>(buf_.get());
-        for (;;) {
-            long got = ::syscall(SYS_getdents64, fd, buf, bufBytes);
-            if (got <= 0) break;
-            for (long at = 0; at < got;) {
-                auto* e = reinterpret_cast<const Dirent64*>(buf + at);
-                at += e->reclen;
-                const char* n = e->name;
-                if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-                struct stat st;
-                Child c{};
-                if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                    kids.push_back(c);  // no stat information: an entry that counts nothing
-                    continue;
+    // Reads and stats every entry first, as fts does, then visits them.
+    bool read(Frame& frame, MeasureWorker& w) {
+        frame.kids.clear();
+        frame.names.clear();
+        frame.next = 0;
+        return w.reader.forEach(frame.folder, [&](const char* name) {
+            Kid c;
+            const auto st = frame.folder.stat(name, StatWant::sizes);
+            if (st) {
+                c.stated = true;
+                c.folder = st->isFolder();
+                c.mountRoot = st->mountRoot;
+                c.device = st->device;
+                c.inode = st->inode;
+                c.nlink = st->links;
+                c.counted = st->allocated;
+                if (c.folder) {
+                    c.nameAt = static_cast<std::uint32_t>(frame.names.size());
+                    frame.names.append(name);
+                    frame.names.push_back('\0');
+                } else if (clones_ && st->isFile() && c.counted > 0) {
+                    if (auto priv = frame.folder.privateBytes(name))
+                        c.counted = std::min(c.counted, std::max<std::int64_t>(*priv, 0));
                 }
-                c.mode = st.st_mode;
-                c.nlink = st.st_nlink;
-                c.dev = st.st_dev;
-                c.ino = st.st_ino;
-                c.counted = static_cast<std::int64_t>(st.st_blocks) * 512;
-                if (S_ISDIR(st.st_mode)) {
-                    c.nameAt = static_cast<std::uint32_t>(names.size());
-                    names.append(n);
-                    names.push_back('\0');
-                } else if (clones_ && S_ISREG(st.st_mode) && c.counted > 0) {
-                    int f = ::openat(fd, n, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-                    if (f >= 0) {
-                        if (auto priv = FileClone::privateBytes(f))
-                            c.counted = std::min(c.counted, std::max<std::int64_t>(*priv, 0));
-                        ::close(f);
-                    }
-                }
-                kids.push_back(c);
             }
-        }
-        ::close(fd);
-        for (const auto& c : kids) {
-            if (!visit()) return;
-            if (c.mode == 0) continue;
-            if (S_ISDIR(c.mode)) {
-                if (closesCycle(c)) continue;
-                result_.exclusive += c.counted;
-                if (c.dev != rootDev_) {
-                    visit();  // another volume mounted here: not entered
-                    continue;
-                }
-                ancestors_.push_back(InodeKey{c.dev, c.ino});
-                folder(path + "/" + (names.c_str() + c.nameAt));
-                ancestors_.pop_back();
-                if (stopped_) return;
-                continue;
-            }
-            linkRule(c);
-        }
-        visit();  // the folder's post-order visit
+            frame.kids.push_back(c);
+            return true;
+        });
     }
 
+    void walk(MeasureTask& task, MeasureWorker& w) {
+        Sums sums;
+        sums.count = task.numbered;
+        Descent descent = std::move(task.descent);
+        if (!task.folder) {
+            visit(sums);
+            return;
+        }
+        auto& frames = w.frames;
+        std::size_t depth = 0;
+        auto enter = [&](Folder folder) {
+            if (frames.size() <= depth) frames.emplace_back();
+            Frame& f = frames[depth];
+            f.folder = std::move(folder);
+            read(f, w);
+            ++depth;
+        };
+        enter(std::move(task.folder));
+        while (depth > 0) {
+            Frame& top = frames[depth - 1];
+            if (top.next == top.kids.size()) {
+                top.folder = Folder();
+                --depth;
+                descent.pop();
+                visit(sums);  // the folder's way out
+                continue;
+            }
+            const Kid& c = top.kids[top.next++];
+            if (!visit(sums)) break;
+            if (!c.stated) continue;
+            if (!c.folder) {
+                linkRule(sums, c);
+                continue;
+            }
+            EntryStat child;
+            child.device = c.device;
+            child.inode = c.inode;
+            child.mountRoot = c.mountRoot;
+            if (descent.closesCycle(child)) continue;  // fts reports it once and never enters it
+            sums.measured.exclusive += c.counted;
+            if (!descent.sameVolume(child)) {
+                visit(sums);  // another volume mounted here: not entered
+                continue;
+            }
+            const char* name = top.names.c_str() + c.nameAt;
+            Folder sub = top.folder.child(name);
+            if (!sub) {
+                visit(sums);  // unreadable: one more visit, nothing below it
+                continue;
+            }
+            if (!cancelled() && queue_.hungry()) {
+                Descent shared = descent;
+                shared.push(child);
+                queue_.share(MeasureTask{std::move(sub), std::move(shared), 0});
+                continue;
+            }
+            descent.push(child);
+            enter(std::move(sub));
+        }
+        for (std::size_t i = 0; i < depth; ++i) frames[i].folder = Folder();
+        std::lock_guard lock(merge_);
+        result_.exclusive += sums.measured.exclusive;
+        addLinks(links_, sums.links);
+    }
+
+    LinkTable& links_;
     Measured& result_;
-    std::unordered_map<InodeKey, Link, InodeHash>& links_;
     const ScanToken* token_;
-    std::uint64_t count_ = 0;
-    bool stopped_ = false;
-    bool clones_ = false;
-    dev_t rootDev_ = 0;
-    std::vector<InodeKey> ancestors_;  // the folders from the root down to the one being read
-    static constexpr std::size_t bufBytes = 32768;
-    std::unique_ptr<std::uint64_t[]> buf_;
+    const bool clones_;
+    std::atomic<bool> stopped_{false};
+    std::mutex merge_;
+    WalkQueue<MeasureTask, MeasureWorker> queue_;
 };
+
+// One given path: a folder is walked, anything else is one entry. The path
+// itself is never followed.
+void measurePath(const std::string& path, LinkTable& links, Measured& result, const ScanToken* token) {
+    const auto st = Folder::statPath(path, StatWant::sizes);
+    if (!st) return;
+    if (!st->isFolder()) {
+        std::int64_t size = st->allocated;
+        if (st->isFile() && size > 0)
+            if (auto priv = privateSize(path.c_str())) size = std::min(size, std::max<std::int64_t>(*priv, 0));
+        if (st->links < 2) {
+            result.exclusive += size;
+            return;
+        }
+        auto [it, inserted] = links.try_emplace(InodeKey{st->device, st->inode}, Link{size, st->links, 0});
+        ++it->second.seen;
+        return;
+    }
+    result.exclusive += st->allocated;
+    Folder folder = Folder::open(path, false);
+    const bool clones = folder.sharesExtents();
+    // The root was entry 1; an unreadable root has one more visit and nothing below.
+    MeasurePath(links, result, token, clones).run(MeasureTask{std::move(folder), Descent(*st), 1});
+}
 
 }  // namespace
 
 Measured measure(const std::vector<std::string>& paths, const ScanToken* token) {
     Measured result;
-    std::unordered_map<InodeKey, Link, InodeHash> links;
+    LinkTable links;
     for (const auto& path : paths) {
         if (path.empty()) continue;
-        MeasureWalk(result, links, token).root(path);
+        measurePath(path, links, result, token);
     }
     for (const auto& [key, link] : links) {
         if (link.seen < link.nlink)

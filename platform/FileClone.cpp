@@ -57,6 +57,14 @@ std::optional<std::int64_t> privateBytes(int fd) {
     return total;
 }
 
+std::optional<std::int64_t> privateBytesAt(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    auto bytes = privateBytes(fd);
+    ::close(fd);
+    return bytes;
+}
+
 bool clone(const std::string& from, const std::string& to, std::string* error) {
     auto fail = [&](const std::string& what, int err) {
         if (error) *error = what + ": " + std::strerror(err);

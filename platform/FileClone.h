@@ -15,6 +15,9 @@ bool canShareExtents(const char* path);
 // Bytes of the open file's extents that FIEMAP does not mark shared; none
 // when the ioctl fails (not supported, not a regular file).
 std::optional<std::int64_t> privateBytes(int fd);
+// The same for the file at `path`, opened without following a link and
+// without blocking; none when it cannot be opened.
+std::optional<std::int64_t> privateBytesAt(const char* path);
 
 // Makes `to` (which must not exist) a clone of the regular file `from` with
 // FICLONE, so both share every extent. False with `error` set when the file

@@ -2,7 +2,7 @@
 
 #include "core/FS.h"
 #include "core/Text.h"
-#include "engine/ParallelFor.h"
+#include "platform/WalkQueue.h"
 #include "platform/PathText.h"
 
 #include <cmath>

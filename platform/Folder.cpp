@@ -1,0 +1,202 @@
+#include "platform/Folder.h"
+
+#include "platform/FileClone.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace kestrova {
+
+namespace {
+
+constexpr std::size_t kBufferBytes = 64 * 1024;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+struct Dirent64 {
+    std::uint64_t ino;
+    std::int64_t off;
+    unsigned short reclen;
+    unsigned char type;
+    char name[1];
+};
+
+// A deep walk holds one handle per level; the usual soft limit of 1,024
+// would end it early, so walks raise it to the hard limit once.
+void allowManyHandles() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct rlimit r {};
+        if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= r.rlim_max) return;
+        r.rlim_cur = std::min<rlim_t>(r.rlim_max, 1 << 20);
+        ::setrlimit(RLIMIT_NOFILE, &r);
+    });
+}
+
+unsigned maskFor(StatWant want) {
+    const auto w = static_cast<unsigned>(want);
+    unsigned mask = STATX_TYPE | STATX_MODE | STATX_INO;
+    if (w & static_cast<unsigned>(StatWant::sizes)) mask |= STATX_NLINK | STATX_BLOCKS;
+    if (w & static_cast<unsigned>(StatWant::times)) mask |= STATX_MTIME | STATX_BTIME | STATX_CTIME;
+    return mask;
+}
+
+EntryStat fromStatx(const struct statx& st) {
+    EntryStat e;
+    e.mode = st.stx_mode;
+    if (S_ISDIR(st.stx_mode))
+        e.type = EntryStat::Type::folder;
+    else if (S_ISREG(st.stx_mode))
+        e.type = EntryStat::Type::file;
+    else if (S_ISLNK(st.stx_mode))
+        e.type = EntryStat::Type::link;
+    e.links = st.stx_nlink;
+    e.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+    e.inode = st.stx_ino;
+    e.allocated = static_cast<std::int64_t>(st.stx_blocks) * 512;
+    e.modified = st.stx_mtime.tv_sec;
+    e.born = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
+    e.mountRoot = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    return e;
+}
+
+}  // namespace
+
+Folder::~Folder() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+Folder Folder::open(const std::string& path, bool followLink) {
+    allowManyHandles();
+    return Folder(::open(path.c_str(), kFolderFlags | (followLink ? 0 : O_NOFOLLOW)));
+}
+
+std::optional<EntryStat> Folder::statPath(const std::string& path, StatWant want) {
+    struct statx st;
+    if (path.empty() || ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, maskFor(want), &st) != 0)
+        return std::nullopt;
+    return fromStatx(st);
+}
+
+Folder Folder::child(const char* name) const {
+    if (fd_ < 0) return Folder();
+    return Folder(::openat(fd_, name, kFolderFlags | O_NOFOLLOW));
+}
+
+Folder Folder::duplicate() const {
+    if (fd_ < 0) return Folder();
+    return Folder(::fcntl(fd_, F_DUPFD_CLOEXEC, 0));
+}
+
+std::optional<EntryStat> Folder::stat(const char* name, StatWant want) const {
+    if (fd_ < 0) return std::nullopt;
+    struct statx st;
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
+    if (::statx(fd_, name, flags, maskFor(want), &st) != 0) return std::nullopt;
+    return fromStatx(st);
+}
+
+bool Folder::has(const char* name) const {
+    struct stat st;
+    return fd_ >= 0 && ::fstatat(fd_, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::optional<std::int64_t> Folder::privateBytes(const char* name) const {
+    if (fd_ < 0) return std::nullopt;
+    const int f = ::openat(fd_, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (f < 0) return std::nullopt;
+    auto bytes = FileClone::privateBytes(f);
+    ::close(f);
+    return bytes;
+}
+
+bool Folder::sharesExtents() const {
+    struct statfs fs {};
+    return fd_ >= 0 && ::fstatfs(fd_, &fs) == 0 && FileClone::sharesExtents(static_cast<long>(fs.f_type));
+}
+
+FolderReader::FolderReader() : buffer_(std::make_unique_for_overwrite<char[]>(kBufferBytes)) {}
+FolderReader::~FolderReader() = default;
+
+long FolderReader::fill(const Folder& folder) {
+    return ::syscall(SYS_getdents64, folder.fd(), buffer_.get(), kBufferBytes);
+}
+
+const char* FolderReader::entryName(long at, long& next, unsigned char& type) const {
+    const auto* e = reinterpret_cast<const Dirent64*>(buffer_.get() + at);
+    next = at + e->reclen;
+    type = e->type;
+    const char* n = e->name;
+    if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) return nullptr;
+    return n;
+}
+
+bool FolderReader::list(const Folder& folder, bool sorted) {
+    names_.clear();
+    entries_.clear();
+    complete_ = true;
+    for (;;) {
+        const long got = fill(folder);
+        if (got < 0) {
+            complete_ = false;
+            if (entries_.empty()) return false;
+            break;
+        }
+        if (got == 0) break;
+        for (long at = 0; at < got;) {
+            unsigned char type;
+            long next;
+            const char* n = entryName(at, next, type);
+            at = next;
+            if (!n) continue;
+            entries_.push_back({static_cast<std::uint32_t>(names_.size()), type});
+            names_.append(n, std::strlen(n) + 1);
+        }
+    }
+    if (sorted) {
+        const char* base = names_.data();
+        std::sort(entries_.begin(), entries_.end(),
+                  [base](const Entry& a, const Entry& b) { return std::strcmp(base + a.offset, base + b.offset) < 0; });
+    }
+    return true;
+}
+
+bool FolderReader::hintsFolder(const Entry& e) const { return e.type == DT_DIR || e.type == DT_UNKNOWN; }
+
+bool FolderReader::hintsFileOrFolder(const Entry& e) const {
+    return e.type == DT_DIR || e.type == DT_REG || e.type == DT_UNKNOWN;
+}
+
+bool FolderReader::contains(const char* wanted) const {
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), wanted,
+                               [this](const Entry& e, const char* w) { return std::strcmp(name(e), w) < 0; });
+    return it != entries_.end() && std::strcmp(name(*it), wanted) == 0;
+}
+
+Descent::Descent(const EntryStat& root) : device_(root.device) { push(root); }
+
+bool Descent::closesCycle(const EntryStat& child) const {
+    for (const auto& a : chain_)
+        if (a.inode == child.inode && a.device == child.device) return true;
+    return false;
+}
+
+bool Descent::mayEnter(const EntryStat& child) const { return sameVolume(child) && !closesCycle(child); }
+
+}  // namespace kestrova

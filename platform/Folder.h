@@ -1,0 +1,163 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+// What a walk needs of one entry's status; read with one statx relative to
+// the open folder, never following the entry if it is a link.
+struct EntryStat {
+    enum class Type : unsigned char { other, folder, file, link };
+    Type type = Type::other;
+    std::uint32_t mode = 0;   // st_mode, type bits included
+    std::uint64_t links = 0;  // hard-link count
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t allocated = 0;  // bytes: 512-byte blocks x 512
+    std::int64_t modified = 0;   // seconds since 1970
+    std::int64_t born = 0;       // birth time, or the change time where none is kept
+    bool mountRoot = false;      // the root of a mount (a bind mount on the same device too)
+
+    bool isFolder() const { return type == Type::folder; }
+    bool isFile() const { return type == Type::file; }
+};
+
+// Which fields a walk asks for; asking for less is cheaper on some file systems.
+enum class StatWant : unsigned { type = 1, sizes = 2, times = 4, all = 7 };
+
+// An open folder handle, closed when it goes. Children are opened relative
+// to it, so a walk's depth is never limited by the length of a path.
+class Folder {
+public:
+    Folder() = default;
+    explicit Folder(int fd) : fd_(fd) {}
+    ~Folder();
+    Folder(Folder&& other) noexcept : fd_(other.release()) {}
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // A walk's root. With `followLink` the root itself is followed when it
+    // is a link (a home folder reached through one); nothing below it ever is.
+    static Folder open(const std::string& path, bool followLink = true);
+    // The status of `path` itself (a link is not followed), without a walk.
+    static std::optional<EntryStat> statPath(const std::string& path, StatWant want = StatWant::all);
+    // A folder entry of this one, never through a link.
+    Folder child(const char* name) const;
+    // A second handle on the same folder (for another thread).
+    Folder duplicate() const;
+
+    explicit operator bool() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+    // The status of the entry `name`, or of the folder itself for "".
+    std::optional<EntryStat> stat(const char* name, StatWant want = StatWant::all) const;
+    // True when the folder holds an entry of that name (a link counts).
+    bool has(const char* name) const;
+    // The file's bytes not shared with clones, for file systems that share
+    // extents; none elsewhere or when the file cannot be opened.
+    std::optional<std::int64_t> privateBytes(const char* name) const;
+    // True when files on this folder's file system can share extents.
+    bool sharesExtents() const;
+
+private:
+    int fd_ = -1;
+};
+
+// Reads folders with one reusable buffer. Entries come in the order the
+// file system gives them, or sorted by name when asked; "." and ".." never.
+class FolderReader {
+public:
+    FolderReader();
+    ~FolderReader();
+    FolderReader(const FolderReader&) = delete;
+    FolderReader& operator=(const FolderReader&) = delete;
+
+    struct Entry {
+        std::uint32_t offset;  // of the name in names
+        unsigned char type;    // DT_* hint from the folder, DT_UNKNOWN when none
+    };
+
+    // Lists the whole folder. False when it could not be read at all; a
+    // read error part way keeps what was listed.
+    bool list(const Folder& folder, bool sorted);
+    // False when the last listing stopped at a read error.
+    bool complete() const { return complete_; }
+    const std::vector<Entry>& entries() const { return entries_; }
+    const char* name(const Entry& e) const { return names_.data() + e.offset; }
+    bool hintsFolder(const Entry& e) const;
+    bool hintsFileOrFolder(const Entry& e) const;
+    // In a sorted listing: whether `wanted` is one of its names.
+    bool contains(const char* wanted) const;
+
+    // Streams the folder without keeping it: `each(name)` for every entry in
+    // file-system order until it returns false. False when the folder could
+    // not be read (as far as it got, everything was handed over).
+    template <typename Each>
+    bool forEach(const Folder& folder, Each&& each);
+
+private:
+    // One getdents64 call into the buffer; bytes read, 0 at the end, -1 on error.
+    long fill(const Folder& folder);
+    const char* entryName(long at, long& next, unsigned char& type) const;
+
+    std::unique_ptr<char[]> buffer_;
+    std::string names_;
+    std::vector<Entry> entries_;
+    bool complete_ = true;
+};
+
+template <typename Each>
+bool FolderReader::forEach(const Folder& folder, Each&& each) {
+    for (;;) {
+        const long got = fill(folder);
+        if (got < 0) return false;
+        if (got == 0) return true;
+        for (long at = 0; at < got;) {
+            unsigned char type;
+            long next;
+            const char* n = entryName(at, next, type);
+            at = next;
+            if (!n) continue;
+            if (!each(n)) return true;
+        }
+    }
+}
+
+// The folders from a walk's root down to the one being read, so a folder
+// that is one of its own ancestors (a bind mount of a parent) is never
+// entered; and the root's device, so the walk stays on one file system.
+class Descent {
+public:
+    Descent() = default;
+    explicit Descent(const EntryStat& root);
+
+    // Whether a walk may go into the folder `child` met below the root: same
+    // device, not a mount point and not an ancestor.
+    bool mayEnter(const EntryStat& child) const;
+    bool closesCycle(const EntryStat& child) const;
+    bool sameVolume(const EntryStat& child) const {
+        return child.device == device_ && !child.mountRoot;
+    }
+    void push(const EntryStat& folder) { chain_.push_back({folder.device, folder.inode}); }
+    void pop() { chain_.pop_back(); }
+    std::uint64_t device() const { return device_; }
+
+private:
+    struct Id {
+        std::uint64_t device, inode;
+    };
+    std::uint64_t device_ = 0;
+    std::vector<Id> chain_;
+};
+
+}  // namespace kestrova
