@@ -109,7 +109,7 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
     setup.floor = &sharedFloor_;
     setup.excluded = options_.plan.trashFolder;
     setup.threads = options_.threads;
-    setup.openFolder = options_.openFolder;
+    setup.refuseFolder = options_.refuseFolder;
     StorageWalker walker(setup);
 
     // `first` units one after another, so the files they share by hard

@@ -57,7 +57,7 @@ public:
         std::function<DiskInfo(const std::string& home)> disk;  // none: DiskInfo::of
         unsigned threads = 0;                                   // 0: one per core
         std::int64_t floor = 100'000'000;                       // big-file floor at the start
-        std::function<int(const char* path)> openFolder;        // none: open(2)
+        std::function<bool(const std::string& path)> refuseFolder;  // tests: folders taken as unreadable
 
         static Options live();
     };

@@ -2,24 +2,15 @@
 
 #include "core/Text.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "platform/Folder.h"
+#include "platform/WalkQueue.h"
+
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <thread>
+#include <mutex>
 
 namespace kestrova {
-
-bool LinkSet::insert(std::uint64_t device, std::uint64_t inode) {
-    const std::size_t shard = inode & 31;
-    std::lock_guard lock(locks_[shard]);
-    return shards_[shard].insert(Key{device, inode}).second;
-}
 
 bool StorageWalker::walkBefore(std::string_view a, bool aPost, std::string_view b, bool bPost) {
     std::size_t i = 0, j = 0;
@@ -69,7 +60,7 @@ struct Candidate {
 struct UnitState {
     const StorageUnit* unit = nullptr;
     std::size_t index = 0;
-    std::uint64_t rootDevice = 0;
+    Descent descent;  // the root's device; only the root is in its chain
     std::atomic<std::int64_t> pending{0};  // folder tasks not yet finished
 
     std::mutex lock;
@@ -80,8 +71,11 @@ struct UnitState {
     std::vector<Candidate> candidates;
 };
 
+// A folder waiting to be read. It is opened relative to its parent, which
+// stays open while any of its folders wait, so no path is ever too long.
 struct Task {
     UnitState* unit = nullptr;
+    std::shared_ptr<const Folder> parent;  // none: the unit's root, opened by path
     std::string path;
     int level = 0;  // -1: the unit's root, not yet looked at
     int project = kNoIndex;
@@ -100,104 +94,65 @@ bool isPackageName(std::string_view name) {
     return FileKinds::packages().contains(Text::lower(ext));
 }
 
-std::int64_t allocated(const struct stat& st) { return static_cast<std::int64_t>(st.st_blocks) * 512; }
-
-struct DirentHeader {
-    std::uint64_t ino;
-    std::int64_t off;
-    unsigned short reclen;
-    unsigned char type;
-    char name[1];
+// What one thread keeps from task to task: its listing buffer and the
+// folders it found and has not read yet, deepest last.
+struct Worker {
+    FolderReader reader;
+    std::vector<Task> local;
 };
 
 class Walk {
 public:
     Walk(const StorageWalker::Setup& setup, const std::function<void(std::size_t, UnitWalk&&)>& done)
-        : setup_(setup), done_(done) {
-        struct stat st {};
-        if (!setup.excluded.empty() && ::lstat(setup.excluded.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            excludedDevice_ = st.st_dev;
-            excludedInode_ = st.st_ino;
-            hasExcluded_ = true;
-        }
+        : setup_(setup), done_(done), queue_(setup.threads, [this](Task& t, Worker& w) { work(t, w); }) {
+        if (!setup.excluded.empty())
+            if (auto st = Folder::statPath(setup.excluded, StatWant::type); st && st->isFolder()) excluded_ = st;
     }
 
     void run(const std::vector<const StorageUnit*>& units) {
         if (units.empty()) return;
         states_.reserve(units.size());
+        std::vector<Task> first;
         for (std::size_t i = 0; i < units.size(); ++i) {
             auto s = std::make_unique<UnitState>();
             s->unit = units[i];
             s->index = i;
             s->pending = 1;
-            global_.push_back(Task{s.get(), units[i]->path, -1, kNoIndex, kNoIndex});
+            first.push_back(Task{s.get(), nullptr, units[i]->path, -1, kNoIndex, kNoIndex});
             states_.push_back(std::move(s));
         }
-        outstanding_ = static_cast<std::int64_t>(units.size());
-        unsigned n = setup_.threads ? setup_.threads : std::max(1u, std::thread::hardware_concurrency());
-        std::vector<std::thread> workers;
-        for (unsigned i = 1; i < n; ++i) workers.emplace_back([this] { work(); });
-        work();
-        for (auto& t : workers) t.join();
+        queue_.run(std::move(first));
     }
 
 private:
     const StorageWalker::Setup& setup_;
     const std::function<void(std::size_t, UnitWalk&&)>& done_;
     std::vector<std::unique_ptr<UnitState>> states_;
-    bool hasExcluded_ = false;
-    std::uint64_t excludedDevice_ = 0, excludedInode_ = 0;
-
-    std::mutex poolLock_;
-    std::condition_variable wake_;
-    std::deque<Task> global_;
-    std::atomic<int> idle_{0};
-    std::atomic<std::int64_t> outstanding_{0};
+    std::optional<EntryStat> excluded_;
+    WalkQueue<Task, Worker> queue_;
 
     bool cancelled() const { return setup_.cancel && setup_.cancel->isCancelled(); }
     std::int64_t floor() const {
         return setup_.floor ? setup_.floor->load(std::memory_order_relaxed) : 100'000'000;
     }
 
-    void work() {
-        std::vector<Task> local;
-        std::vector<char> buffer(64 * 1024);
-        for (;;) {
-            Task task;
-            if (!local.empty()) {
-                task = std::move(local.back());
-                local.pop_back();
-                // Hand the oldest (shallowest) half to idle workers.
-                if (idle_.load(std::memory_order_relaxed) > 0 && local.size() > 1) {
-                    const std::size_t give = local.size() / 2;
-                    std::lock_guard lock(poolLock_);
-                    for (std::size_t i = 0; i < give; ++i) global_.push_back(std::move(local[i]));
-                    local.erase(local.begin(), local.begin() + static_cast<std::ptrdiff_t>(give));
-                    wake_.notify_all();
-                }
-            } else {
-                std::unique_lock lock(poolLock_);
-                while (global_.empty() && outstanding_.load() > 0) {
-                    ++idle_;
-                    wake_.wait(lock);
-                    --idle_;
-                }
-                if (global_.empty()) return;
-                task = std::move(global_.front());
-                global_.pop_front();
+    // Walks the task's folder and, depth first, every folder found below it;
+    // the shallowest waiting folders go to idle threads.
+    void work(Task& first, Worker& w) {
+        w.local.push_back(std::move(first));
+        while (!w.local.empty()) {
+            Task task = std::move(w.local.back());
+            w.local.pop_back();
+            if (queue_.hungry() && w.local.size() > 1) {
+                const std::size_t give = w.local.size() / 2;
+                for (std::size_t i = 0; i < give; ++i) queue_.share(std::move(w.local[i]));
+                w.local.erase(w.local.begin(), w.local.begin() + static_cast<std::ptrdiff_t>(give));
             }
-            std::size_t before = local.size();
-            process(task, local, buffer);
-            const std::int64_t added = static_cast<std::int64_t>(local.size() - before);
-            if (added) {
-                outstanding_.fetch_add(added);
-                task.unit->pending.fetch_add(added);
-            }
+            const std::size_t before = w.local.size();
+            process(task, w);
+            const auto added = static_cast<std::int64_t>(w.local.size() - before);
+            if (added) task.unit->pending.fetch_add(added);
             if (task.unit->pending.fetch_sub(1) == 1) finish(*task.unit);
-            if (outstanding_.fetch_sub(1) == 1) {
-                std::lock_guard lock(poolLock_);
-                wake_.notify_all();
-            }
         }
     }
 
@@ -221,22 +176,22 @@ private:
     }
 
     // A non-folder entry: counted now, or settled at the end when hard-linked.
-    void file(UnitState& u, Local& local, const struct stat& st, std::string_view folder,
+    void file(UnitState& u, Local& local, const EntryStat& st, std::string_view folder,
               std::string_view name, int project, int package) {
-        const std::int64_t bytes = allocated(st);
-        const bool regular = S_ISREG(st.st_mode);
-        if (regular && st.st_nlink > 1) {
+        const std::int64_t bytes = st.allocated;
+        const bool regular = st.isFile();
+        if (regular && st.links > 1) {
             Deferred d;
             d.path.reserve(folder.size() + 1 + name.size());
             d.path.append(folder);
             if (!name.empty()) d.path.append("/").append(name);
-            d.device = st.st_dev;
-            d.inode = st.st_ino;
+            d.device = st.device;
+            d.inode = st.inode;
             d.bytes = bytes;
             d.project = project;
             d.package = package;
             d.regular = true;
-            d.modified = static_cast<Date>(st.st_mtim.tv_sec);
+            d.modified = static_cast<Date>(st.modified);
             local.deferred.push_back(std::move(d));
             return;
         }
@@ -246,7 +201,7 @@ private:
             std::string path(folder);
             if (!name.empty()) path.append("/").append(name);
             local.candidates.push_back(
-                candidate(u, std::move(path), bytes, project, static_cast<Date>(st.st_mtim.tv_sec), false));
+                candidate(u, std::move(path), bytes, project, static_cast<Date>(st.modified), false));
         }
     }
 
@@ -276,7 +231,7 @@ private:
         for (auto& c : local.candidates) u.candidates.push_back(std::move(c));
     }
 
-    void process(Task& task, std::vector<Task>& children, std::vector<char>& buffer) {
+    void process(Task& task, Worker& w) {
         UnitState& u = *task.unit;
         Local local;
         int project = task.project, package = task.package;
@@ -287,89 +242,76 @@ private:
                 std::lock_guard lock(u.lock);
                 u.result.started = true;
             }
-            struct stat st {};
-            if (::lstat(task.path.c_str(), &st) != 0) return;  // nothing to count
-            if (!S_ISDIR(st.st_mode)) {
-                file(u, local, st, task.path, {}, kNoIndex, kNoIndex);
+            const auto st = Folder::statPath(task.path);
+            if (!st) return;  // nothing to count
+            if (!st->isFolder()) {
+                file(u, local, *st, task.path, {}, kNoIndex, kNoIndex);
                 merge(u, local, kNoIndex, kNoIndex);
                 return;
             }
-            u.rootDevice = st.st_dev;
+            u.descent = Descent(*st);
             {
                 std::lock_guard lock(u.lock);
                 u.result.isFolder = true;
-                u.result.unitBytes += allocated(st);
+                u.result.unitBytes += st->allocated;
             }
             if (isPackageName(nameOf(task.path)))
-                package = addPackage(u, task.path, kNoIndex, false, static_cast<Date>(st.st_mtim.tv_sec));
+                package = addPackage(u, task.path, kNoIndex, false, static_cast<Date>(st->modified));
             task.level = 0;
         } else if (cancelled()) {
             return;
         }
 
+        const std::string_view name = nameOf(task.path);
         // A project opens here: everything below counts for it.
-        if (u.unit->findsProjects && project == kNoIndex && task.level <= kProjectDepth &&
-            nameOf(task.path) != "node_modules") {
-            struct stat probe {};
-            if (::lstat((task.path + "/.git").c_str(), &probe) == 0 ||
-                ::lstat((task.path + "/package.json").c_str(), &probe) == 0) {
+        if (u.unit->findsProjects && project == kNoIndex && task.level <= kProjectDepth && name != "node_modules") {
+            const bool marked = task.parent ? task.parent->has((std::string(name) + "/.git").c_str()) ||
+                                                  task.parent->has((std::string(name) + "/package.json").c_str())
+                                            : Folder::statPath(task.path + "/.git", StatWant::type) ||
+                                                  Folder::statPath(task.path + "/package.json", StatWant::type);
+            if (marked) {
                 std::lock_guard lock(u.lock);
                 u.projects.emplace_back(task.path, 0);
                 project = static_cast<int>(u.projects.size() - 1);
             }
         }
 
-        const int fd = setup_.openFolder
-                           ? setup_.openFolder(task.path.c_str())
-                           : ::open(task.path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
+        auto folder = std::make_shared<Folder>();
+        if (!setup_.refuseFolder || !setup_.refuseFolder(task.path))
+            *folder = task.parent ? task.parent->child(std::string(name).c_str()) : Folder::open(task.path, false);
+        task.parent.reset();
+        if (!*folder) {
             // Unreadable: its project and package close here as if it were empty.
             local.unreadable = 1;
             merge(u, local, project, package);
             return;
         }
         std::size_t seen = 0;
-        bool stop = false;
-        for (;;) {
-            const long n = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
-            if (n < 0) {
-                local.unreadable += 1;
-                break;
+        const bool read = w.reader.forEach(*folder, [&](const char* entry) {
+            if (++seen % 256 == 0 && cancelled()) return false;
+            const auto st = folder->stat(entry, StatWant::all);
+            if (!st) return true;  // no stat: ignored
+            if (!st->isFolder()) {
+                file(u, local, *st, task.path, entry, project, package);
+                return true;
             }
-            if (n == 0) break;
-            for (long off = 0; off < n;) {
-                const auto* d = reinterpret_cast<const DirentHeader*>(buffer.data() + off);
-                off += d->reclen;
-                const char* name = d->name;
-                if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-                if (++seen % 256 == 0 && cancelled()) {
-                    stop = true;
-                    break;
-                }
-                struct stat st {};
-                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // no stat: ignored
-                if (!S_ISDIR(st.st_mode)) {
-                    file(u, local, st, task.path, name, project, package);
-                    continue;
-                }
-                if (hasExcluded_ && st.st_ino == excludedInode_ && st.st_dev == excludedDevice_) continue;
-                local.bytes += allocated(st);
-                if (st.st_dev != u.rootDevice) continue;  // another device: counted, not entered
-                Task child;
-                child.unit = &u;
-                child.path.reserve(task.path.size() + 1 + std::strlen(name));
-                child.path.append(task.path).append("/").append(name);
-                child.level = task.level + 1;
-                child.project = project;
-                child.package = package;
-                if (isPackageName(name))
-                    child.package = addPackage(u, child.path, package, project != kNoIndex,
-                                               static_cast<Date>(st.st_mtim.tv_sec));
-                children.push_back(std::move(child));
-            }
-            if (stop) break;
-        }
-        ::close(fd);
+            if (excluded_ && st->inode == excluded_->inode && st->device == excluded_->device) return true;
+            local.bytes += st->allocated;
+            if (!u.descent.sameVolume(*st)) return true;  // another volume: counted, not entered
+            Task child;
+            child.unit = &u;
+            child.parent = folder;
+            child.path.reserve(task.path.size() + 1 + std::strlen(entry));
+            child.path.append(task.path).append("/").append(entry);
+            child.level = task.level + 1;
+            child.project = project;
+            child.package = package;
+            if (isPackageName(entry))
+                child.package = addPackage(u, child.path, package, project != kNoIndex, static_cast<Date>(st->modified));
+            w.local.push_back(std::move(child));
+            return true;
+        });
+        if (!read) local.unreadable += 1;
         merge(u, local, project, package);
     }
 

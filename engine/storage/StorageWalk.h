@@ -3,41 +3,20 @@
 #include "core/ScanProgress.h"
 #include "engine/storage/StoragePlan.h"
 #include "engine/storage/StorageReport.h"
+#include "platform/InodeSet.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace kestrova {
 
-// Hard-linked files already counted in one measurement, in 32 shards with a
-// lock each so parallel walks rarely wait for one another. Files are told
-// apart by (device, inode) so no two can collide.
-class LinkSet {
-public:
-    // True when the file was not in the set yet (it is now).
-    bool insert(std::uint64_t device, std::uint64_t inode);
-
-private:
-    struct Key {
-        std::uint64_t device, inode;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const {
-            return std::hash<std::uint64_t>()(k.inode ^ (k.device << 40));
-        }
-    };
-    std::array<std::unordered_set<Key, KeyHash>, 32> shards_;
-    std::array<std::mutex, 32> locks_;
-};
+// Hard-linked files already counted in one measurement.
+using LinkSet = InodeSet;
 
 // What the walk of one unit counted.
 struct UnitWalk {
@@ -64,8 +43,9 @@ public:
         const std::atomic<std::int64_t>* floor = nullptr;  // the shared big-file floor
         std::string excluded;                              // a folder no unit enters (the Trash)
         unsigned threads = 0;                              // 0: one per core
-        // Opens a folder for listing (a descriptor, or -1); none: open(2).
-        std::function<int(const char* path)> openFolder;
+        // Folders the walk treats as unreadable (tests); none: only those
+        // the system refuses.
+        std::function<bool(const std::string& path)> refuseFolder;
     };
     explicit StorageWalker(Setup setup);
 

@@ -335,10 +335,7 @@ TEST(StorageScanRun, UnreadableFolderClosesItsPackageAndProject) {
     f.t.file("home/Documents/stuff/zz-big.bin", 2 * MiB);
     auto opts = f.options();
     const std::string locked = h + "/Documents/stuff/Locked.app";
-    opts.openFolder = [locked](const char* path) {
-        if (locked == path) return -1;
-        return ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    };
+    opts.refuseFolder = [locked](const std::string& path) { return path == locked; };
     ScanToken token;
     const StorageReport r = StorageScan(token, std::move(opts)).run(nullptr);
     const auto* docs = category(r, StorageKind::documents);
