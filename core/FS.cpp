@@ -54,9 +54,10 @@ std::vector<std::string> children(const std::string& folder) {
     std::vector<std::string> names;
     const Folder f = Folder::open(folder);
     FolderReader reader;
-    if (!f || !reader.list(f, true) || !reader.complete()) return names;
-    names.reserve(reader.entries().size());
-    for (const auto& e : reader.entries()) names.emplace_back(reader.name(e));
+    FolderListing listing;
+    if (!f || !reader.list(f, listing, true) || !listing.complete()) return names;
+    names.reserve(listing.entries().size());
+    for (const auto& e : listing.entries()) names.emplace_back(listing.name(e));
     return names;
 }
 

@@ -147,15 +147,15 @@ const char* FolderReader::entryName(long at, long& next, unsigned char& type) co
     return n;
 }
 
-bool FolderReader::list(const Folder& folder, bool sorted) {
-    names_.clear();
-    entries_.clear();
-    complete_ = true;
+bool FolderReader::list(const Folder& folder, FolderListing& out, bool sorted) {
+    out.names_.clear();
+    out.entries_.clear();
+    out.complete_ = true;
     for (;;) {
         const long got = fill(folder);
         if (got < 0) {
-            complete_ = false;
-            if (entries_.empty()) return false;
+            out.complete_ = false;
+            if (out.entries_.empty()) return false;
             break;
         }
         if (got == 0) break;
@@ -165,25 +165,26 @@ bool FolderReader::list(const Folder& folder, bool sorted) {
             const char* n = entryName(at, next, type);
             at = next;
             if (!n) continue;
-            entries_.push_back({static_cast<std::uint32_t>(names_.size()), type});
-            names_.append(n, std::strlen(n) + 1);
+            out.entries_.push_back({static_cast<std::uint32_t>(out.names_.size()), type});
+            out.names_.append(n, std::strlen(n) + 1);
         }
     }
     if (sorted) {
-        const char* base = names_.data();
-        std::sort(entries_.begin(), entries_.end(),
-                  [base](const Entry& a, const Entry& b) { return std::strcmp(base + a.offset, base + b.offset) < 0; });
+        const char* base = out.names_.data();
+        std::sort(out.entries_.begin(), out.entries_.end(), [base](const auto& a, const auto& b) {
+            return std::strcmp(base + a.offset, base + b.offset) < 0;
+        });
     }
     return true;
 }
 
-bool FolderReader::hintsFolder(const Entry& e) const { return e.type == DT_DIR || e.type == DT_UNKNOWN; }
+bool FolderListing::saysFolder(const Entry& e) { return e.type == DT_DIR; }
 
-bool FolderReader::hintsFileOrFolder(const Entry& e) const {
+bool FolderListing::hintsFileOrFolder(const Entry& e) {
     return e.type == DT_DIR || e.type == DT_REG || e.type == DT_UNKNOWN;
 }
 
-bool FolderReader::contains(const char* wanted) const {
+bool FolderListing::contains(const char* wanted) const {
     auto it = std::lower_bound(entries_.begin(), entries_.end(), wanted,
                                [this](const Entry& e, const char* w) { return std::strcmp(name(e), w) < 0; });
     return it != entries_.end() && std::strcmp(name(*it), wanted) == 0;

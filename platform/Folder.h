@@ -73,8 +73,32 @@ private:
     int fd_ = -1;
 };
 
-// Reads folders with one reusable buffer. Entries come in the order the
-// file system gives them, or sorted by name when asked; "." and ".." never.
+// One folder's entries: names back to back, "." and ".." never among them.
+class FolderListing {
+public:
+    struct Entry {
+        std::uint32_t offset;  // of the name in names
+        unsigned char type;    // DT_* hint from the folder, DT_UNKNOWN when none
+    };
+    const std::vector<Entry>& entries() const { return entries_; }
+    const char* name(const Entry& e) const { return names_.data() + e.offset; }
+    // The folder says the entry is a folder (it may not know: DT_UNKNOWN).
+    static bool saysFolder(const Entry& e);
+    static bool hintsFileOrFolder(const Entry& e);
+    // In a sorted listing: whether `wanted` is one of its names.
+    bool contains(const char* wanted) const;
+    // False when the listing stopped at a read error.
+    bool complete() const { return complete_; }
+
+private:
+    friend class FolderReader;
+    std::string names_;
+    std::vector<Entry> entries_;
+    bool complete_ = true;
+};
+
+// Reads folders with one reusable buffer, in the order the file system gives
+// the entries or sorted by name.
 class FolderReader {
 public:
     FolderReader();
@@ -82,22 +106,9 @@ public:
     FolderReader(const FolderReader&) = delete;
     FolderReader& operator=(const FolderReader&) = delete;
 
-    struct Entry {
-        std::uint32_t offset;  // of the name in names
-        unsigned char type;    // DT_* hint from the folder, DT_UNKNOWN when none
-    };
-
-    // Lists the whole folder. False when it could not be read at all; a
-    // read error part way keeps what was listed.
-    bool list(const Folder& folder, bool sorted);
-    // False when the last listing stopped at a read error.
-    bool complete() const { return complete_; }
-    const std::vector<Entry>& entries() const { return entries_; }
-    const char* name(const Entry& e) const { return names_.data() + e.offset; }
-    bool hintsFolder(const Entry& e) const;
-    bool hintsFileOrFolder(const Entry& e) const;
-    // In a sorted listing: whether `wanted` is one of its names.
-    bool contains(const char* wanted) const;
+    // Lists the whole folder into `out`. False when it could not be read at
+    // all; a read error part way keeps what was listed.
+    bool list(const Folder& folder, FolderListing& out, bool sorted);
 
     // Streams the folder without keeping it: `each(name)` for every entry in
     // file-system order until it returns false. False when the folder could
@@ -111,9 +122,6 @@ private:
     const char* entryName(long at, long& next, unsigned char& type) const;
 
     std::unique_ptr<char[]> buffer_;
-    std::string names_;
-    std::vector<Entry> entries_;
-    bool complete_ = true;
 };
 
 template <typename Each>

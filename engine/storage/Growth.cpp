@@ -4,35 +4,24 @@
 #include "core/FS.h"
 #include "engine/cleanup/ProjectNaming.h"
 #include "engine/cleanup/ScanText.h"
-#include "platform/FileClone.h"
+#include "platform/Folder.h"
+#include "platform/InodeSet.h"
 #include "platform/PathText.h"
 #include "platform/Trash.h"
+#include "platform/WalkQueue.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/syscall.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <cstring>
 #include <ctime>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -180,49 +169,6 @@ struct Project {
     std::array<int, 3> keys{-1, -1, -1};  // by kind
 };
 
-struct LinkId {
-    std::uint32_t major, minor;
-    std::uint64_t ino;
-    bool operator==(const LinkId&) const = default;
-};
-struct LinkHash {
-    std::size_t operator()(const LinkId& l) const noexcept {
-        return std::hash<std::uint64_t>{}(l.ino ^ (static_cast<std::uint64_t>(l.major) << 52) ^
-                                          (static_cast<std::uint64_t>(l.minor) << 40));
-    }
-};
-
-// One folder's entries, sorted by name (byte order), with their d_type.
-struct Listing {
-    std::string names;  // NUL-terminated names back to back
-    struct Item {
-        std::uint32_t offset;
-        unsigned char type;
-    };
-    std::vector<Item> items;
-
-    const char* name(const Item& i) const { return names.data() + i.offset; }
-    bool has(const char* wanted) const {
-        auto it = std::lower_bound(items.begin(), items.end(), wanted, [this](const Item& i, const char* w) {
-            return std::strcmp(name(i), w) < 0;
-        });
-        return it != items.end() && std::strcmp(name(*it), wanted) == 0;
-    }
-};
-
-struct linux_dirent64 {
-    std::uint64_t d_ino;
-    std::int64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
-
-// One statx per entry gives the file rule everything it needs; the birth
-// time falls back to the change time as FileTimes::birthTime does.
-constexpr unsigned kFileMask =
-    STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_BLOCKS | STATX_BTIME | STATX_CTIME;
-
 // What one walker saw of one subtree, in walk order: the locations recorded
 // for keys, the files that passed the date test, and the subtrees handed to
 // other walkers, whose parts are replayed in their place.
@@ -236,7 +182,7 @@ struct Part {
         bool linked = false;
         int key = -1;
         std::int64_t bytes = 0;  // 0: a linked file that only claims its identity
-        LinkId link{};
+        InodeKey link{};
         std::string location;
         std::unique_ptr<Part> subtree;
     };
@@ -246,6 +192,7 @@ struct Part {
 // A folder whose context is known, waiting to be listed and walked.
 struct Task {
     std::string path;
+    Folder folder;  // open already
     int depth = 0;
     std::array<Ctx, 64> stack{};  // entries 0 .. depth - 1 are the ancestors
     Ctx ctx;
@@ -271,8 +218,7 @@ public:
         idOther_ = intern("place|Other");
         // The callback runs on the caller's thread, so a scan that reports
         // progress walks on that thread alone.
-        const unsigned cores = std::thread::hardware_concurrency();
-        threads_ = progress_ ? 1 : static_cast<int>(std::clamp(cores, 1u, 8u));
+        threads_ = progress_ ? 1u : std::min(ThreadBudget::cores(), 8u);
     }
 
     GrowthReport run() {
@@ -327,57 +273,16 @@ private:
 
     class Walker;
 
-    void walk(Part& root) {
-        int fd = ::open(home_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return;
-        struct stat st;
-        const bool ok = ::fstat(fd, &st) == 0;
-        // The walk stays on the home folder's volume, so one statfs decides
-        // whether files there can share extents with clones.
-        struct statfs fs;
-        clones_ = ::fstatfs(fd, &fs) == 0 && FileClone::sharesExtents(static_cast<long>(fs.f_type));
-        ::close(fd);
-        if (!ok) return;
-        rootMajor_ = major(st.st_dev);
-        rootMinor_ = minor(st.st_dev);
+    // Walkers are made per thread, on that thread.
+    struct Worker {
+        std::unique_ptr<Walker> walker;
+    };
 
-        Task first;
-        first.path = home_;
-        first.part = &root;
-        countFolder();
-        schedule(std::move(first));
+    void walk(Part& root);
 
-        std::vector<std::thread> helpers;
-        // Helpers only speed the walk up: when none can be started, this
-        // thread walks it all rather than fail.
-        for (int i = 1; i < threads_; ++i) {
-            try {
-                helpers.emplace_back([this] { work(); });
-            } catch (const std::system_error&) {
-                break;
-            }
-        }
-        work();
-        for (auto& t : helpers) t.join();
-    }
-
-    void schedule(Task task) {
-        {
-            std::lock_guard lock(queueLock_);
-            queue_.push_back(std::move(task));
-            ++outstanding_;
-        }
-        queueReady_.notify_one();
-    }
-
-    // Hands a subfolder to another walker when some are idle.
-    bool wantsMoreTasks() {
-        if (threads_ == 1) return false;
-        std::lock_guard lock(queueLock_);
-        return static_cast<int>(queue_.size()) < threads_;
-    }
-
-    void work();
+    // Hands a subfolder to another walker when one would take it now.
+    bool wantsMoreTasks() const { return queue_ && queue_->hungry(); }
+    void schedule(Task task) { queue_->share(std::move(task)); }
 
     void countFolder() {
         const long long n = ++folders_;
@@ -486,7 +391,7 @@ private:
                 case Part::Item::What::subtree: replay(*item.subtree); break;
                 case Part::Item::What::location: tally(item.key).location = std::move(item.location); break;
                 case Part::Item::What::file: {
-                    if (item.linked && !links_.insert(item.link).second) break;
+                    if (item.linked && !links_.insert(item.link)) break;
                     if (item.bytes < 1) break;
                     Tally& t = tally(item.key);
                     t.bucket = item.bucket;
@@ -616,8 +521,8 @@ private:
     Date now_;
     const Progress& progress_;
     std::array<Date, kDays> starts_;
-    int threads_ = 1;
-    unsigned rootMajor_ = 0, rootMinor_ = 0;
+    unsigned threads_ = 1;
+    Descent descent_;  // the home folder's volume
     bool clones_ = false;
     std::atomic<long long> folders_{0};
 
@@ -627,17 +532,14 @@ private:
     std::vector<Project> projects_;
     int idLibrary_, idAppSupport_, idCaches_, idContainers_, idGroupContainers_, idClaudeData_, idOther_;
 
-    std::mutex queueLock_;
-    std::condition_variable queueReady_;
-    std::deque<Task> queue_;
-    int outstanding_ = 0;  // tasks queued or running
+    WalkQueue<Task, Worker>* queue_ = nullptr;
 
     std::vector<Tally> tallies_;
-    std::unordered_set<LinkId, LinkHash> links_;
+    InodeSet links_;
     std::map<std::string, ProjName> projNames_;
 };
 
-// One thread's walking state: its listing buffers are reused task after task.
+// One thread's walking state: its listings are reused task after task.
 class Scan::Walker {
 public:
     explicit Walker(Scan& scan) : scan_(scan), listings_(kMaxDepth + 1) {}
@@ -645,75 +547,44 @@ public:
     void run(Task& task) {
         stack_ = task.stack;
         path_ = std::move(task.path);
-        int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0 && task.depth == 0) fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return;
-        enter(fd, task.depth, task.ctx, task.projectTest, *task.part);
-        ::close(fd);
+        const Folder folder = std::move(task.folder);
+        enter(folder, task.depth, task.ctx, task.projectTest, *task.part);
     }
 
 private:
     // Lists the open folder at `depth`, settles its context and walks it.
-    void enter(int fd, int depth, Ctx ctx, bool projectTest, Part& part) {
-        Listing& listing = listings_[static_cast<std::size_t>(depth)];
-        if (!read(fd, listing)) return;
-        if (projectTest && (listing.has(".git") || listing.has("package.json")))
+    void enter(const Folder& folder, int depth, Ctx ctx, bool projectTest, Part& part) {
+        FolderListing& listing = listings_[static_cast<std::size_t>(depth)];
+        // A read error part way keeps what was listed, still sorted.
+        if (!reader_.list(folder, listing, true)) return;
+        if (projectTest && (listing.contains(".git") || listing.contains("package.json")))
             ctx = scan_.newProject(path_);
         stack_[static_cast<std::size_t>(depth)] = ctx;
-        visitEntries(fd, depth, part);
+        visitEntries(folder, depth, part);
     }
 
-    bool read(int fd, Listing& out) {
-        out.names.clear();
-        out.items.clear();
-        for (;;) {
-            long n = ::syscall(SYS_getdents64, fd, buffer_.data(), buffer_.size());
-            // A read error part way keeps what was listed, still sorted.
-            if (n < 0) {
-                if (out.items.empty()) return false;
-                break;
-            }
-            if (n == 0) break;
-            for (long pos = 0; pos < n;) {
-                auto* d = reinterpret_cast<linux_dirent64*>(buffer_.data() + pos);
-                pos += d->d_reclen;
-                const char* nm = d->d_name;
-                if (nm[0] == '.' && (nm[1] == '\0' || (nm[1] == '.' && nm[2] == '\0'))) continue;
-                out.items.push_back({static_cast<std::uint32_t>(out.names.size()), d->d_type});
-                out.names.append(nm, std::strlen(nm) + 1);
-            }
-        }
-        const char* base = out.names.data();
-        std::sort(out.items.begin(), out.items.end(), [base](const Listing::Item& a, const Listing::Item& b) {
-            return std::strcmp(base + a.offset, base + b.offset) < 0;
-        });
-        return true;
-    }
-
-    // Every entry of the folder open at `fd` in name order; a folder before
-    // its contents.
-    void visitEntries(int fd, int depth, Part& part) {
+    // Every entry of the open folder in name order; a folder before its
+    // contents.
+    void visitEntries(const Folder& folder, int depth, Part& part) {
         const int childDepth = depth + 1;
         if (childDepth > kMaxDepth) return;
-        const Listing& listing = listings_[static_cast<std::size_t>(depth)];
-        for (const auto& item : listing.items) {
+        const FolderListing& listing = listings_[static_cast<std::size_t>(depth)];
+        for (const auto& item : listing.entries()) {
             const char* name = listing.name(item);
-            if (item.type != DT_DIR && item.type != DT_REG && item.type != DT_UNKNOWN) continue;
-            struct statx st;
-            const unsigned mask = item.type == DT_DIR ? STATX_TYPE : kFileMask;
-            if (::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &st) != 0) continue;
-            if (S_ISDIR(st.stx_mode))
-                folder(fd, name, childDepth, st, part);
-            else if (S_ISREG(st.stx_mode)) {
-                if (item.type == DT_DIR &&
-                    ::statx(fd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kFileMask, &st) != 0)
-                    continue;
-                file(name, childDepth, st, part);
+            if (!FolderListing::hintsFileOrFolder(item)) continue;
+            const auto want = FolderListing::saysFolder(item) ? StatWant::type : StatWant::all;
+            auto st = folder.stat(name, want);
+            if (!st) continue;
+            if (st->isFolder())
+                this->folder(folder, name, childDepth, *st, part);
+            else if (st->isFile()) {
+                if (want != StatWant::all && !(st = folder.stat(name, StatWant::all))) continue;
+                file(folder, name, childDepth, *st, part);
             }
         }
     }
 
-    void folder(int parentFd, const char* name, int depth, const struct statx& st, Part& part) {
+    void folder(const Folder& parent, const char* name, int depth, const EntryStat& st, Part& part) {
         scan_.countFolder();
         bool projectTest = false;
         auto ctx = scan_.folderCtx(stack_, name, depth, projectTest, part);
@@ -722,15 +593,16 @@ private:
             scan_.trash_.starts_with(path_))
             return;
         // Nothing below the depth limit counts, and the walk does not cross
-        // into other volumes: such a folder is not even listed.
-        if (depth >= kMaxDepth || st.stx_dev_major != scan_.rootMajor_ ||
-            st.stx_dev_minor != scan_.rootMinor_)
-            return;
+        // into other volumes or mounts: such a folder is not even listed.
+        if (depth >= kMaxDepth || !scan_.descent_.sameVolume(st)) return;
+        Folder sub = parent.child(name);
+        if (!sub) return;
         if (scan_.wantsMoreTasks()) {
             Part::Item item(Part::Item::What::subtree);
             item.subtree = std::make_unique<Part>();
             Task task;
             task.path = path_ + "/" + name;
+            task.folder = std::move(sub);
             task.depth = depth;
             task.stack = stack_;
             task.ctx = *ctx;
@@ -740,29 +612,25 @@ private:
             scan_.schedule(std::move(task));
             return;
         }
-        int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return;
         const std::size_t pathLength = path_.size();
         path_ += '/';
         path_ += name;
-        enter(fd, depth, *ctx, projectTest, part);
+        enter(sub, depth, *ctx, projectTest, part);
         path_.resize(pathLength);
-        ::close(fd);
     }
 
-    void file(const char* name, int depth, const struct statx& st, Part& part) {
-        const std::int64_t born = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
+    void file(const Folder& parent, const char* name, int depth, const EntryStat& st, Part& part) {
+        const std::int64_t born = st.born;
         if (static_cast<Date>(born) < scan_.starts_[0]) return;
         Part::Item item(Part::Item::What::file);
         // A hard-linked file claims its identity even when it adds no bytes;
         // the replay keeps the first claim in walk order.
-        item.linked = st.stx_nlink >= 2;
-        if (item.linked) item.link = LinkId{st.stx_dev_major, st.stx_dev_minor, st.stx_ino};
-        const std::int64_t allocated = static_cast<std::int64_t>(st.stx_blocks) * 512;
+        item.linked = st.links >= 2;
+        if (item.linked) item.link = InodeKey{st.device, st.inode};
+        const std::int64_t allocated = st.allocated;
         std::int64_t bytes = allocated;
         if (allocated >= 1 && scan_.clones_) {
-            const std::string path = path_ + "/" + name;
-            if (auto priv = FS::privateSize(path.c_str())) bytes = *priv < 1 ? 0 : std::min(*priv, allocated);
+            if (auto priv = parent.privateBytes(name)) bytes = *priv < 1 ? 0 : std::min(*priv, allocated);
         }
         if (bytes < 1 && !item.linked) return;
         item.bytes = std::max<std::int64_t>(bytes, 0);
@@ -780,30 +648,35 @@ private:
 
     Scan& scan_;
     std::array<Ctx, 64> stack_{};
-    std::vector<Listing> listings_;
-    std::array<char, 64 * 1024> buffer_{};
+    FolderReader reader_;
+    std::vector<FolderListing> listings_;
     std::string path_;
 };
 
-void Scan::work() {
-    Walker walker(*this);
-    for (;;) {
-        Task task;
-        {
-            std::unique_lock lock(queueLock_);
-            queueReady_.wait(lock, [this] { return !queue_.empty() || outstanding_ == 0; });
-            if (queue_.empty()) return;  // nothing queued and nothing running: done
-            task = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        walker.run(task);
-        bool done;
-        {
-            std::lock_guard lock(queueLock_);
-            done = --outstanding_ == 0;
-        }
-        if (done) queueReady_.notify_all();
-    }
+void Scan::walk(Part& root) {
+    // The home folder is followed when it is a link; nothing below it is.
+    Folder home = Folder::open(home_);
+    const auto st = home.stat("", StatWant::type);
+    if (!st) return;
+    // The walk stays on the home folder's volume, so one look decides
+    // whether files there can share extents with clones.
+    clones_ = home.sharesExtents();
+    descent_ = Descent(*st);
+
+    Task first;
+    first.path = home_;
+    first.folder = std::move(home);
+    first.part = &root;
+    countFolder();
+    WalkQueue<Task, Worker> queue(threads_, [this](Task& task, Worker& w) {
+        if (!w.walker) w.walker = std::make_unique<Walker>(*this);
+        w.walker->run(task);
+    });
+    queue_ = &queue;
+    std::vector<Task> tasks;
+    tasks.push_back(std::move(first));
+    queue.run(std::move(tasks));
+    queue_ = nullptr;
 }
 
 }  // namespace
