@@ -1,0 +1,175 @@
+#include "platform/TreeRemoval.h"
+
+#include "platform/Folder.h"
+#include "platform/WalkQueue.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace kestrova::TreeRemoval {
+
+namespace {
+
+// A folder being emptied. It goes from its parent once its own entries and
+// every folder below it are gone; the last one to finish removes it.
+struct Node {
+    std::shared_ptr<const Folder> parent;  // holds the folder's entry
+    std::shared_ptr<Node> up;              // none: the removed path itself
+    std::string name, shown;
+    std::atomic<int> pending{1};  // its own listing, then each folder below
+    std::atomic<bool> ok{true};
+};
+
+struct Worker {
+    FolderReader reader;
+    std::vector<std::shared_ptr<Node>> local;  // deepest last
+    std::vector<std::pair<std::string, unsigned char>> names;
+};
+
+class Removal {
+public:
+    explicit Removal(std::uint64_t device)
+        : device_(device), queue_(0, [this](std::shared_ptr<Node>& n, Worker& w) { work(n, w); }) {}
+
+    bool run(std::shared_ptr<Node> top) {
+        top_ = top;
+        std::vector<std::shared_ptr<Node>> first{std::move(top)};
+        queue_.run(std::move(first));
+        return top_->ok;
+    }
+
+    void note(int err, const std::string& shown) {
+        std::lock_guard lock(errorLock_);
+        if (error_.empty()) error_ = std::string(std::strerror(err)) + ": " + shown;
+    }
+    const std::string& error() const { return error_; }
+
+private:
+    void work(std::shared_ptr<Node>& first, Worker& w) {
+        w.local.push_back(std::move(first));
+        while (!w.local.empty()) {
+            auto node = std::move(w.local.back());
+            w.local.pop_back();
+            if (queue_.hungry() && w.local.size() > 1) {
+                const std::size_t give = w.local.size() / 2;
+                for (std::size_t i = 0; i < give; ++i) queue_.share(std::move(w.local[i]));
+                w.local.erase(w.local.begin(), w.local.begin() + static_cast<std::ptrdiff_t>(give));
+            }
+            empty(node, w);
+            finish(std::move(node));
+        }
+    }
+
+    void fail(Node& node, int err, const std::string& shown) {
+        note(err, shown);
+        node.ok = false;
+    }
+
+    // Removes what the folder holds; its folders become nodes of their own.
+    void empty(const std::shared_ptr<Node>& node, Worker& w) {
+        auto folder = std::make_shared<Folder>(node->parent->child(node->name.c_str()));
+        if (!*folder) return fail(*node, errno, node->shown);
+        // Read it whole first: removing while reading may skip entries.
+        w.names.clear();
+        if (!w.reader.forEach(*folder, [&](const char* n) { return w.names.emplace_back(n, 0), true; }))
+            fail(*node, errno, node->shown);
+        for (const auto& [name, unused] : w.names) {
+            const std::string shown = node->shown + "/" + name;
+            if (::unlinkat(folder->fd(), name.c_str(), 0) == 0 || errno == ENOENT) continue;
+            if (errno != EISDIR && errno != EPERM) {
+                fail(*node, errno, shown);
+                continue;
+            }
+            // unlink refuses folders (EISDIR on Linux, EPERM by POSIX).
+            const auto st = folder->stat(name.c_str(), StatWant::type);
+            if (!st) {
+                if (errno != ENOENT) fail(*node, errno, shown);
+                continue;
+            }
+            if (!st->isFolder()) {
+                fail(*node, EPERM, shown);
+                continue;
+            }
+            if (st->device != device_ || st->mountRoot) {
+                fail(*node, EXDEV, shown);
+                continue;
+            }
+            auto child = std::make_shared<Node>();
+            child->parent = folder;
+            child->up = node;
+            child->name = name;
+            child->shown = shown;
+            node->pending.fetch_add(1);
+            w.local.push_back(std::move(child));
+        }
+    }
+
+    // One part of the node is done; the last part removes the folder and
+    // tells the one above.
+    void finish(std::shared_ptr<Node> node) {
+        while (node && node->pending.fetch_sub(1) == 1) {
+            if (::unlinkat(node->parent->fd(), node->name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+                fail(*node, errno, node->shown);
+            auto up = std::move(node->up);
+            if (up && !node->ok) up->ok = false;
+            node->parent.reset();
+            node = std::move(up);
+        }
+    }
+
+    const std::uint64_t device_;
+    std::shared_ptr<Node> top_;
+    std::mutex errorLock_;
+    std::string error_;
+    WalkQueue<std::shared_ptr<Node>, Worker> queue_;
+};
+
+void note(std::string* error, int err, const std::string& path) {
+    if (error && error->empty()) *error = std::string(std::strerror(err)) + ": " + path;
+}
+
+}  // namespace
+
+bool remove(const std::string& path, std::string* error) {
+    const auto slash = path.rfind('/');
+    if (path.empty() || path[0] != '/' || slash == std::string::npos || slash + 1 == path.size()) {
+        note(error, EINVAL, path);
+        return false;
+    }
+    const std::string parentPath = slash == 0 ? "/" : path.substr(0, slash);
+    auto parent = std::make_shared<Folder>(Folder::open(parentPath));
+    if (!*parent) {
+        if (errno == ENOENT) return true;
+        note(error, errno, parentPath);
+        return false;
+    }
+    const std::string name = path.substr(slash + 1);
+    const auto st = parent->stat(name.c_str(), StatWant::type);
+    if (!st) {
+        if (errno == ENOENT) return true;
+        note(error, errno, path);
+        return false;
+    }
+    if (!st->isFolder()) {
+        if (::unlinkat(parent->fd(), name.c_str(), 0) == 0 || errno == ENOENT) return true;
+        note(error, errno, path);
+        return false;
+    }
+    auto top = std::make_shared<Node>();
+    top->parent = parent;
+    top->name = name;
+    top->shown = path;
+    Removal removal(st->device);
+    if (removal.run(std::move(top))) return true;
+    if (error && error->empty()) *error = removal.error();
+    return false;
+}
+
+}  // namespace kestrova::TreeRemoval
