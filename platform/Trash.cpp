@@ -96,7 +96,8 @@ bool writeAll(int fd, const std::string& text) {
 // each subfolder is opened relative to its parent with O_NOFOLLOW, so a link
 // swapped in for a folder is removed as a link, never entered. A folder on
 // another device (a mount that moved into the trash with its parent) is not
-// entered either. Gives the first error (0 when everything went).
+// entered either, nor any mount point (a bind mount of the same disk). Gives
+// the first error (0 when everything went).
 int clearFolder(int dirFd, dev_t dev, std::string& failedName, const std::string& prefix) {
     int firstError = 0;
     int dupFd = ::dup(dirFd);
@@ -142,7 +143,10 @@ int clearFolder(int dirFd, dev_t dev, std::string& failedName, const std::string
                 continue;
             }
             struct stat subSt {};
-            if (::fstat(sub, &subSt) != 0 || subSt.st_dev != dev) {
+            struct statx mountSt {};
+            const bool mountPoint = ::statx(sub, "", AT_EMPTY_PATH, STATX_TYPE, &mountSt) == 0 &&
+                                    (mountSt.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+            if (::fstat(sub, &subSt) != 0 || subSt.st_dev != dev || mountPoint) {
                 note(EXDEV, name);
                 ::close(sub);
                 continue;

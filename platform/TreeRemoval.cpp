@@ -1,12 +1,15 @@
 #include "platform/TreeRemoval.h"
 
 #include "platform/Folder.h"
+#include "platform/MountTable.h"
 #include "platform/WalkQueue.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <atomic>
+#include <climits>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -162,6 +165,11 @@ bool remove(const std::string& path, std::string* error) {
         note(error, errno, path);
         return false;
     }
+    if (st->mountRoot) {
+        // Its contents belong to whatever is mounted there.
+        note(error, EXDEV, path);
+        return false;
+    }
     auto top = std::make_shared<Node>();
     top->parent = parent;
     top->name = name;
@@ -169,6 +177,20 @@ bool remove(const std::string& path, std::string* error) {
     Removal removal(st->device);
     if (removal.run(std::move(top))) return true;
     if (error && error->empty()) *error = removal.error();
+    return false;
+}
+
+bool holdsMount(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (!::realpath(path.c_str(), resolved)) return errno != ENOENT;
+    const std::string root = resolved;
+    const MountTable table = MountTable::read();
+    for (const auto& m : table.entries()) {
+        const std::string& at = m.mountPoint;
+        if (at == root || root == "/" ||
+            (at.size() > root.size() && at.compare(0, root.size(), root) == 0 && at[root.size()] == '/'))
+            return true;
+    }
     return false;
 }
 

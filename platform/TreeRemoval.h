@@ -12,4 +12,9 @@ namespace kestrova::TreeRemoval {
 // False with `error` set to the first failure ("<reason>: <path>").
 bool remove(const std::string& path, std::string* error);
 
+// True when a file system is mounted at `path` or anywhere below it, or when
+// that cannot be told (the path cannot be resolved). A removal by other
+// means (rm, which only compares devices) must not run there.
+bool holdsMount(const std::string& path);
+
 }  // namespace kestrova::TreeRemoval

@@ -18,7 +18,9 @@ RealFileOps::RealFileOps(Trash trash) : trash_(std::move(trash)) {}
 bool RealFileOps::remove(const std::string& path, std::string* error) { return TreeRemoval::remove(path, error); }
 
 void RealFileOps::forceRemove(const std::string& path) {
-    // Like remove(): a file system mounted below the path is left alone.
+    // rm's --one-file-system compares devices only and would enter a bind
+    // mount of the same disk, so nothing runs where a mount lies below.
+    if (TreeRemoval::holdsMount(path)) return;
     Shell::run(SystemPaths::current().rm, {"-rf", "--one-file-system", path}, kRmLimit);
 }
 

@@ -1,0 +1,50 @@
+// A mount inside a folder being cleared belongs to someone else: neither the
+// removal nor its rm fallback may reach into it, even when it is a bind
+// mount of the same disk (same device number).
+#include "engine/cleanup/FileOps.h"
+
+#include "tests/support/ChildRun.h"
+#include "tests/support/FakeTree.h"
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+namespace kestrova {
+namespace {
+
+TEST(FileOpsMounts, ABindMountInsideIsNeitherEnteredNorRemoved) {
+    test::FakeTree t("mounts");
+    t.file("cache/app/blob", 8192);
+    t.folder("cache/app/shared");
+    const std::string precious = t.file("elsewhere/precious", 4096);
+    t.file("top-source/kept", 4096);
+    t.folder("cache/bound-top");
+    auto r = test::runInChild({}, [&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return 77;
+        if (::mount(t.path("elsewhere").c_str(), t.path("cache/app/shared").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(t.path("top-source").c_str(), t.path("cache/bound-top").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return 77;
+        RealFileOps ops{Trash(t.path("trash"))};
+        std::string error;
+        if (ops.remove(t.path("cache/app"), &error)) return 1;  // the mount point stays, so it fails
+        if (error.find("shared") == std::string::npos) return 2;
+        if (::access(t.path("cache/app/blob").c_str(), F_OK) == 0) return 3;  // the rest is gone
+        ops.forceRemove(t.path("cache/app"));
+        if (::access(precious.c_str(), F_OK) != 0) return 4;
+        // A folder that is itself a mount point is not emptied either.
+        error.clear();
+        if (ops.remove(t.path("cache/bound-top"), &error)) return 5;
+        ops.forceRemove(t.path("cache/bound-top"));
+        if (::access(t.path("top-source/kept").c_str(), F_OK) != 0) return 6;
+        return 0;
+    });
+    if (r.status == 77) GTEST_SKIP() << "cannot mount here";
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(::access(precious.c_str(), F_OK), 0);
+}
+
+}  // namespace
+}  // namespace kestrova
