@@ -8,27 +8,14 @@
 #include "platform/PathText.h"
 #include "platform/WalkQueue.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/vfs.h>
-#include <unistd.h>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <atomic>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <unordered_map>
 
 namespace kestrova::FS {
-
-namespace {
-
-int byName(const FTSENT** a, const FTSENT** b) { return std::strcmp((*a)->fts_name, (*b)->fts_name); }
-
-}  // namespace
 
 const std::string& home() { return Environment::current().home; }
 
@@ -77,19 +64,63 @@ std::optional<std::string> readUtf8(const std::string& path) {
     return text;
 }
 
-void walk(const std::string& root, int options, const std::function<bool()>& stop, const WalkVisitor& visit) {
-    std::string copy = root;
-    char* roots[] = {copy.data(), nullptr};
-    // Never let fts change the working folder: it is shared by every thread.
-    FTS* fts = ::fts_open(roots, options | FTS_NOCHDIR, byName);
-    if (!fts) return;
+void walk(const std::string& root, const std::function<bool()>& stop, const WalkVisitor& visit) {
+    Folder top = Folder::open(root);
+    const auto rootStat = top.stat("", StatWant::type);
     std::uint64_t count = 0;
-    while (FTSENT* e = ::fts_read(fts)) {
-        ++count;
-        if (count % 256 == 0 && stop && stop()) break;
-        if (visit) visit(fts, e);
+    // One numbered entry; false once the stop test said so.
+    auto next = [&] { return ++count % 256 != 0 || !stop || !stop(); };
+    if (!next()) return;
+    std::string path = root;
+    if (!rootStat || !visit({path, PathText::lastComponent(root), 0})) return;
+
+    struct Level {
+        Folder folder;
+        FolderListing listing;
+        std::size_t next = 0;
+        std::size_t pathLength = 0;
+    };
+    FolderReader reader;
+    std::vector<std::unique_ptr<Level>> levels;
+    Descent descent(*rootStat);
+    auto enter = [&](Folder f) {
+        auto level = std::make_unique<Level>();
+        level->folder = std::move(f);
+        level->pathLength = path.size();
+        reader.list(level->folder, level->listing, true);
+        levels.push_back(std::move(level));
+    };
+    enter(std::move(top));
+    while (!levels.empty()) {
+        Level& l = *levels.back();
+        const auto& entries = l.listing.entries();
+        if (l.next == entries.size()) {
+            path.resize(l.pathLength);
+            levels.pop_back();
+            if (!levels.empty()) descent.pop();
+            if (!next()) return;  // the folder's way out
+            continue;
+        }
+        const auto& e = entries[l.next++];
+        if (!next()) return;
+        if (!FolderListing::mayBeFolder(e)) continue;
+        const char* name = l.listing.name(e);
+        const auto st = l.folder.stat(name, StatWant::type);
+        if (!st || !st->isFolder() || descent.closesCycle(*st)) continue;
+        path.resize(l.pathLength);
+        path.append("/").append(name);
+        if (!visit({path, name, static_cast<int>(levels.size())}) || !descent.sameVolume(*st)) {
+            if (!next()) return;  // the way out of a folder not entered
+            continue;
+        }
+        Folder sub = l.folder.child(name);
+        if (!sub) {
+            if (!next()) return;  // unreadable: its way out only
+            continue;
+        }
+        descent.push(*st);
+        enter(std::move(sub));
     }
-    ::fts_close(fts);
 }
 
 std::optional<std::int64_t> privateSize(const char* path) {
@@ -314,6 +345,7 @@ void measurePath(const std::string& path, LinkTable& links, Measured& result, co
         return;
     }
     result.exclusive += st->allocated;
+    if (st->mountRoot) return;  // what is mounted there is not this tree's
     Folder folder = Folder::open(path, false);
     const bool clones = folder.sharesExtents();
     // The root was entry 1; an unreadable root has one more visit and nothing below.

@@ -2,11 +2,11 @@
 
 #include "core/ScanProgress.h"
 
-#include <fts.h>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrova {
@@ -38,11 +38,23 @@ std::optional<std::int64_t> mtime(const std::string& path);
 // A small text file's content; none when it cannot be read or is not UTF-8.
 std::optional<std::string> readUtf8(const std::string& path);
 
-// One fts walk over `root` with `options` (FTS_PHYSICAL, ...), meeting every
-// folder's entries in name order. `stop` is asked before every 256th entry;
-// true ends the walk. The visitor may call fts_set(fts, entry, FTS_SKIP).
-using WalkVisitor = std::function<void(FTS* fts, FTSENT* entry)>;
-void walk(const std::string& root, int options, const std::function<bool()>& stop, const WalkVisitor& visit);
+// A folder met by walk: its path, its name and its depth below the root
+// (the root's own level is 0).
+struct WalkFolder {
+    const std::string& path;
+    std::string_view name;
+    int level;
+};
+// Walks the folders under `root`, every folder's entries in name order, a
+// folder before its contents. The root is followed when it is a link (a home
+// folder reached through one); nothing below it is, and the walk never goes
+// into another file system or a mount point (it still meets their folders).
+// Entries are numbered as an fts walk numbers them (files, and each folder's
+// way out, too); `stop` is asked before every 256th and true ends the walk.
+// `visit` gets every folder, the root included, and returns false to leave
+// what it holds unvisited.
+using WalkVisitor = std::function<bool(const WalkFolder& folder)>;
+void walk(const std::string& root, const std::function<bool()>& stop, const WalkVisitor& visit);
 
 // Bytes of the file not shared with clones (FIEMAP extents not marked
 // shared) on file systems that can share extents; none elsewhere or on error.

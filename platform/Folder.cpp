@@ -180,6 +180,8 @@ bool FolderReader::list(const Folder& folder, FolderListing& out, bool sorted) {
 
 bool FolderListing::saysFolder(const Entry& e) { return e.type == DT_DIR; }
 
+bool FolderListing::mayBeFolder(const Entry& e) { return e.type == DT_DIR || e.type == DT_UNKNOWN; }
+
 bool FolderListing::hintsFileOrFolder(const Entry& e) {
     return e.type == DT_DIR || e.type == DT_REG || e.type == DT_UNKNOWN;
 }

@@ -84,6 +84,8 @@ public:
     const char* name(const Entry& e) const { return names_.data() + e.offset; }
     // The folder says the entry is a folder (it may not know: DT_UNKNOWN).
     static bool saysFolder(const Entry& e);
+    // The entry is a folder or the folder does not say what it is.
+    static bool mayBeFolder(const Entry& e);
     static bool hintsFileOrFolder(const Entry& e);
     // In a sorted listing: whether `wanted` is one of its names.
     bool contains(const char* wanted) const;

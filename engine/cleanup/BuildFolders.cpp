@@ -57,7 +57,6 @@ const std::set<std::string>& bundleExts() {
 constexpr std::array<const char*, 8> lockPriority{"Claude", "Cursor", "VS Code Insiders", "VS Code",
                                                   "node",   "bun",    "Python",           "esbuild"};
 
-constexpr int kWalkOptions = 0x5c;  // no chdir, no stat, physical, same device
 constexpr double kSevenDays = 604'800;
 const std::string vercelOutput = "/.vercel/output";
 
@@ -78,36 +77,35 @@ std::vector<std::string> Scanner::findBuildDirs() {
     int counter = 0;
     auto progress = [&](bool force) { publish(force, [&](ScanProgress& p) { p.checked = counter; }); };
     FS::walk(
-        home_, kWalkOptions, [&] { return cancelled(); },
-        [&](FTS* fts, FTSENT* e) {
-            if (e->fts_info != FTS_D || e->fts_level == 0) return;
+        home_, [&] { return cancelled(); },
+        [&](const FS::WalkFolder& f) {
+            if (f.level == 0) return true;
             ++counter;
             if (counter % 500 == 0) progress(false);
-            const std::string path(e->fts_path, e->fts_pathlen);
-            const std::string name(e->fts_name, e->fts_namelen);
-            auto skip = [&] { fts_set(fts, e, FTS_SKIP); };
+            const std::string& path = f.path;
+            const std::string name(f.name);
 
-            if (e->fts_level >= 10) return skip();
-            if (e->fts_level == 1 && skipTop().count(name)) return skip();
+            if (f.level >= 10) return false;
+            if (f.level == 1 && skipTop().count(name)) return false;
             if (buildDirNames().count(name)) {
                 found.push_back(path);
-                return skip();
+                return false;
             }
             if (auto m = markerDirs().find(name); m != markerDirs().end()) {
                 const std::string parent = PathText::parent(path);
                 for (const auto& marker : m->second) {
                     if (FS::exists(parent + "/" + marker)) {
                         found.push_back(path);
-                        return skip();
+                        return false;
                     }
                 }
             }
             if (name == ".vercel") {
                 if (FS::isDir(path + "/output")) found.push_back(path + "/output");
-                return skip();
+                return false;
             }
-            if (Text::startsWith(name, ".")) return skip();
-            if (bundleExts().count(Text::lower(ScanText::extensionOf(name)))) return skip();
+            if (Text::startsWith(name, ".")) return false;
+            return !bundleExts().count(Text::lower(ScanText::extensionOf(name)));
         });
     progress(true);
     return found;

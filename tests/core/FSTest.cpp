@@ -1,11 +1,13 @@
 #include "core/FS.h"
 #include "platform/FileClone.h"
+#include "platform/PathText.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <fts.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -93,29 +95,46 @@ TEST(FSEntries, MtimeIsTheEntrysOwnWholeSeconds) {
     EXPECT_EQ(FS::mtime(t.path("missing")), std::nullopt);
 }
 
-TEST(FSWalk, MeetsEntriesInNameOrderAndHonoursSkip) {
+TEST(FSWalk, MeetsFoldersInNameOrderAndHonoursSkip) {
     FakeTree t;
-    for (const char* n : {"b/2", "b/1", "a", "C/x", "skip/inner"}) t.file(n);
-    std::vector<std::string> seen;
-    FS::walk(t.root(), FTS_PHYSICAL | FTS_NOCHDIR, nullptr, [&](FTS* fts, FTSENT* e) {
-        std::string rel = std::string(e->fts_path).substr(t.root().size());
-        if (e->fts_info == FTS_DP) return;
-        seen.push_back(rel);
-        if (rel == "/skip") fts_set(fts, e, FTS_SKIP);
+    for (const char* n : {"b/2/x", "b/1/y", "a", "C/x/z", "skip/inner/w"}) t.file(n);
+    t.symlink(t.path("b"), "linkToB");
+    std::vector<std::pair<std::string, int>> seen;
+    FS::walk(t.root(), nullptr, [&](const FS::WalkFolder& f) {
+        seen.emplace_back(f.path.substr(t.root().size()), f.level);
+        EXPECT_EQ(f.name, PathText::lastComponentOrRoot(f.path));
+        return f.path != t.path("skip");
     });
-    EXPECT_EQ(seen, (std::vector<std::string>{"", "/C", "/C/x", "/a", "/b", "/b/1", "/b/2", "/skip"}));
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, int>>{
+                        {"", 0}, {"/C", 1}, {"/C/x", 2}, {"/b", 1}, {"/b/1", 2}, {"/b/2", 2}, {"/skip", 1}}));
+}
+
+TEST(FSWalk, FollowsALinkedRootAndNothingBelowIt) {
+    FakeTree t;
+    t.file("real/p/node_modules/x");
+    t.symlink(t.path("real"), "home");
+    t.symlink(t.path("real/p"), "real/again");
+    std::vector<std::string> seen;
+    FS::walk(t.path("home"), nullptr, [&](const FS::WalkFolder& f) {
+        seen.push_back(f.path.substr(t.path("home").size()));
+        return true;
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"", "/p", "/p/node_modules"}));
 }
 
 TEST(FSWalk, StopIsAskedAtEvery256thEntryOnly) {
     FakeTree t;
     for (int i = 0; i < 600; ++i) t.file("d/f" + std::to_string(i));
-    // 1 root + 1 folder + 600 files + 2 post-order visits = 604 entries.
+    // 1 root + 1 folder + 600 files + 2 ways out = 604 entries.
     int asked = 0, visited = 0;
     FS::walk(
-        t.root(), FTS_PHYSICAL | FTS_NOCHDIR, [&] { return ++asked == 2; },
-        [&](FTS*, FTSENT*) { ++visited; });
+        t.root(), [&] { return ++asked == 2; },
+        [&](const FS::WalkFolder&) {
+            ++visited;
+            return true;
+        });
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(visited, 511);  // entry 512 is where the second stop test said yes
+    EXPECT_EQ(visited, 2);
 }
 
 // Sizes come from lstat of the fixture, never from guesses.
