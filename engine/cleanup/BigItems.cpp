@@ -6,6 +6,7 @@
 #include "core/Fmt.h"
 #include "core/Text.h"
 #include "engine/cleanup/ScanText.h"
+#include "platform/PathText.h"
 
 #include <algorithm>
 #include <array>
@@ -70,7 +71,7 @@ std::vector<Candidate> Scanner::bigItems() const {
             const auto open = ctx_.openPaths ? ctx_.openPaths(p.pid) : std::nullopt;
             // An open-file list we cannot read might hold the image: keep it.
             const bool inside = !open || std::any_of(open->begin(), open->end(), [&](const std::string& f) {
-                return Text::startsWith(f, vm + "/");
+                return PathText::isInside(f, vm);
             });
             if (inside) c.lockedReason = "Claude's VM is running from it · quit Claude to free it";
         }
@@ -114,7 +115,7 @@ std::vector<Candidate> Scanner::downloads() const {
         const std::string path = base + "/" + name;
         const bool holdsProject =
             std::any_of(buildDirs_.begin(), buildDirs_.end(),
-                        [&](const std::string& d) { return Text::startsWith(d, path + "/"); });
+                        [&](const std::string& d) { return PathText::isInside(d, path); });
         if (holdsProject) continue;  // offered through its build folders
 
         std::string note = downloadKind(name, path);

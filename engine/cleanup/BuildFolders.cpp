@@ -150,7 +150,6 @@ std::optional<Date> Scanner::lastActivity(const std::string& root,
 
 std::vector<Candidate> Scanner::projects() const {
     std::map<std::string, std::vector<std::string>> byRoot;
-    const std::string homeSlash = home_ + "/";
     for (const auto& dir : buildDirs_) {
         const std::string start = Text::endsWith(dir, vercelOutput) ? PathText::parent(PathText::parent(dir))
                                                                     : PathText::parent(dir);
@@ -162,7 +161,7 @@ std::vector<Candidate> Scanner::projects() const {
                 break;
             }
             const std::string up = PathText::parent(folder);
-            if (up == home_ || PathText::parent(up) == home_ || !Text::startsWith(up, homeSlash)) break;
+            if (up == home_ || PathText::parent(up) == home_ || !PathText::isInside(up, home_)) break;
             folder = up;
         }
         byRoot[root].push_back(dir);
@@ -191,7 +190,7 @@ std::vector<Candidate> Scanner::projects() const {
         bool working = false;
         std::set<std::string> programs;
         for (const auto& p : procs_) {
-            if (p.cwd != root && !Text::startsWith(p.cwd, root + "/")) continue;
+            if (!PathText::isSameOrInside(p.cwd, root)) continue;
             working = true;
             if (auto label = lockLabel(p.name); !label.empty()) programs.insert(label);
         }

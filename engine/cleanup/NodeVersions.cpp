@@ -4,6 +4,7 @@
 #include "core/FS.h"
 #include "core/Num.h"
 #include "core/Text.h"
+#include "platform/PathText.h"
 
 namespace kestrova {
 
@@ -54,7 +55,7 @@ std::vector<Candidate> Scanner::nodeVersions() const {
         c.defaultOn = false;
         c.minSize = 20 * MB;
         for (const auto& p : allProcs_)
-            if (Text::startsWith(p.exe, folder + "/")) c.lockedReason = "Running right now · kept";
+            if (PathText::isInside(p.exe, folder)) c.lockedReason = "Running right now · kept";
         rows.push_back(std::move(c));
     }
     return rows;
