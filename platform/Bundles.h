@@ -8,7 +8,8 @@
 namespace kestrova {
 
 // The keys of an XML property list's top-level dictionary that hold strings
-// or Booleans (Booleans as "true"/"false"); empty when unreadable.
+// or Booleans (Booleans as "true"/"false"); empty when the file cannot be
+// read or is no well-formed property list.
 std::map<std::string, std::string> readPlistStrings(const std::string& plistPath);
 
 // One application bundle: a folder ending in ".app" with Contents/Info.plist.
