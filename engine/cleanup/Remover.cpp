@@ -2,7 +2,7 @@
 
 #include "core/FS.h"
 #include "core/Shell.h"
-#include "core/Switches.h"
+#include "core/DryRun.h"
 #include "core/Text.h"
 #include "engine/cleanup/FileOps.h"
 #include "platform/PathText.h"

@@ -1,7 +1,7 @@
 #include "engine/cleanup/ScanContext.h"
 
 #include "core/FS.h"
-#include "core/Switches.h"
+#include "core/Support.h"
 #include "platform/Bundles.h"
 #include "platform/PathText.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/DiskInfo.h"
 #include "core/FS.h"
 #include "core/ScanProgress.h"
 #include "engine/storage/StoragePlan.h"
