@@ -1,6 +1,6 @@
 // The application-cache sources: folders of ~/Library/Caches, and the cache
 // folders of browser-style data folders in ~/Library/Application Support.
-#include "engine/cleanup/Scanner.h"
+#include "engine/cleanup/CatalogueSources.h"
 
 #include "core/FS.h"
 #include "core/Text.h"
@@ -216,17 +216,16 @@ bool containsIgnoringCase(const std::string& text, const std::string& part) {
 
 }  // namespace
 
-Scanner::CacheLabel Scanner::cacheLabel(const std::string& name) const {
+CachesSource::Label CachesSource::label(const std::string& name, const SourceInput& in) {
     if (auto it = knownCaches().find(name); it != knownCaches().end()) {
         const Known& k = it->second;
-        CacheLabel l{k.title, k.note, k.bundleID ? std::optional<std::string>(k.bundleID) : std::nullopt,
-                     false};
+        Label l{k.title, k.note, k.bundleID ? std::optional<std::string>(k.bundleID) : std::nullopt, false};
         l.leftover = name == "Homebrew" || Text::startsWith(l.note, "Leftovers");
         return l;
     }
     if (Text::endsWith(name, ".ShipIt")) {
         const std::string base = name.substr(0, name.size() - 7);
-        const std::string app = appName(base).value_or(ScanText::capitalised(lastComponent(base)));
+        const std::string app = in.appName(base).value_or(ScanText::capitalised(lastComponent(base)));
         return {app + " update files", "Leftovers from an app update", std::nullopt, true};
     }
     if (Text::endsWith(Text::lower(name), "updater")) {
@@ -234,7 +233,7 @@ Scanner::CacheLabel Scanner::cacheLabel(const std::string& name) const {
         return {app + " update files", "Leftovers from an app update", std::nullopt, true};
     }
     if (Text::contains(name, ".")) {
-        if (const auto app = appName(name))
+        if (const auto app = in.appName(name))
             return {*app + " cache", "Rebuilt as you use " + *app, name, false};
         return {ScanText::capitalised(lastComponent(name)) + " cache", "Rebuilt as you use the app", name,
                 false};
@@ -242,8 +241,8 @@ Scanner::CacheLabel Scanner::cacheLabel(const std::string& name) const {
     return {ScanText::capitalised(name) + " cache", "Rebuilt as you use it", std::nullopt, false};
 }
 
-std::vector<Candidate> Scanner::userCaches() const {
-    const std::string base = home_ + "/Library/Caches";
+std::vector<Candidate> CachesSource::rows(const SourceInput& in) const {
+    const std::string base = in.home + "/Library/Caches";
     auto names = FS::children(base);
     std::sort(names.begin(), names.end());
     std::vector<Candidate> rows;
@@ -252,27 +251,27 @@ std::vector<Candidate> Scanner::userCaches() const {
         if (!FS::isDir(path)) continue;
         if (Text::startsWith(name, ".") || Text::startsWith(name, "com.apple.")) continue;
         if (appleCacheDirs().count(name) || name == "ms-playwright") continue;
-        if (ctx_.ownBundleID && name == *ctx_.ownBundleID) continue;
-        if (name == "Homebrew" && brew_) continue;  // the Homebrew clean-up row covers it
+        if (in.machine.ownBundleID && name == *in.machine.ownBundleID) continue;
+        if (name == "Homebrew" && in.brew) continue;  // the Homebrew clean-up row covers it
 
-        const CacheLabel label = cacheLabel(name);
+        const Label label = CachesSource::label(name, in);
         bool open = false;
         if (label.bundleID)
-            for (const auto& app : running_)
+            for (const auto& app : in.running)
                 if (app.id == *label.bundleID) open = true;
 
         Candidate c;
         c.id = "cache:" + name;
         c.tier = Tier::safe;
         c.name = label.title;
-        c.location = tilde(path);
+        c.location = in.tilde(path);
         c.note = label.note + (open ? openSuffix : "");
         c.paths = {path};
         c.minSize = 10 * MB;
         if (label.leftover) {
             c.cacheKind = CacheKind::leftover;
         } else {
-            const auto [k, date] = kind(label.bundleID, path);
+            const auto [k, date] = in.kind(label.bundleID, path);
             c.cacheKind = k;
             c.lastUsed = date;
         }
@@ -281,19 +280,21 @@ std::vector<Candidate> Scanner::userCaches() const {
     return rows;
 }
 
-std::optional<std::string> Scanner::supportBundleID(const std::string& name,
-                                                    const std::string& pretty) const {
+std::optional<std::string> SupportCachesSource::bundleID(const std::string& name, const std::string& pretty,
+                                                         const SourceInput& in) {
     if (auto it = supportBundleIDs().find(name); it != supportBundleIDs().end()) return it->second;
     if (Text::contains(name, ".") && Text::split(name, '.').size() >= 3) return name;
     for (const auto& candidate : {pretty, name}) {
-        const std::string bundle = ctx_.paths.applications + "/" + candidate + ".app";
+        const std::string bundle = in.machine.paths.applications + "/" + candidate + ".app";
         if (!FS::exists(bundle)) continue;
-        if (auto id = ctx_.bundleIdentifier ? ctx_.bundleIdentifier(bundle) : std::nullopt) return id;
+        if (auto id = in.machine.bundleIdentifier ? in.machine.bundleIdentifier(bundle) : std::nullopt)
+            return id;
     }
     return std::nullopt;
 }
 
-void Scanner::collectChromium(const std::string& folder, int depth, std::vector<std::string>& into) {
+void SupportCachesSource::collectChromium(const std::string& folder, int depth,
+                                          std::vector<std::string>& into) {
     const auto names = FS::children(folder);
     const std::set<std::string> present(names.begin(), names.end());
     bool dataFolder = false;
@@ -316,8 +317,8 @@ void Scanner::collectChromium(const std::string& folder, int depth, std::vector<
     }
 }
 
-std::vector<Candidate> Scanner::appCaches() const {
-    const std::string base = home_ + "/Library/Application Support";
+std::vector<Candidate> SupportCachesSource::rows(const SourceInput& in) const {
+    const std::string base = in.home + "/Library/Application Support";
     auto names = FS::children(base);
     std::sort(names.begin(), names.end());
     std::vector<Candidate> rows;
@@ -335,7 +336,7 @@ std::vector<Candidate> Scanner::appCaches() const {
         const auto named = supportNames().find(name);
         const std::string pretty = named != supportNames().end() ? named->second : name;
         bool open = false;
-        for (const auto& app : running_) {
+        for (const auto& app : in.running) {
             if (containsIgnoringCase(app.name, name) || containsIgnoringCase(app.name, pretty)) {
                 open = true;
                 break;
@@ -346,16 +347,16 @@ std::vector<Candidate> Scanner::appCaches() const {
         c.id = "appcache:" + name;
         c.tier = Tier::safe;
         c.name = pretty + " cache";
-        c.location = tilde(path);
+        c.location = in.tilde(path);
         c.note = "Rebuilt as you use " + pretty;
         c.paths = std::move(found);
         c.minSize = 10 * MB;
         if (open) {
             c.note += openSuffix;
             c.cacheKind = CacheKind::active;
-            c.lastUsed = now_;
+            c.lastUsed = in.now;
         } else {
-            const auto [k, date] = kind(supportBundleID(name, pretty), path);
+            const auto [k, date] = in.kind(bundleID(name, pretty, in), path);
             c.cacheKind = k;
             c.lastUsed = date;
         }

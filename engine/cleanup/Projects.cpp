@@ -3,8 +3,8 @@
 #include "core/FS.h"
 #include "core/Processes.h"
 #include "core/Text.h"
+#include "engine/cleanup/CatalogueSource.h"
 #include "engine/cleanup/ProjectNaming.h"
-#include "engine/cleanup/Scanner.h"
 #include "platform/PathText.h"
 
 #include <algorithm>
@@ -156,7 +156,7 @@ std::vector<ProjectCard> build(const std::vector<CleanItem>& items, const Snapsh
     for (const auto& tree : leftovers) inTrees.insert(tree.pids.begin(), tree.pids.end());
     std::vector<ProcFacts> facts;
     for (const auto& [pid, record] : snap.procs) {
-        if (inTrees.count(record.pid) || Scanner::shells().count(record.name)) continue;
+        if (inTrees.count(record.pid) || SourceInput::shells().count(record.name)) continue;
         auto cwd = ctx.cwd ? ctx.cwd(record.pid) : std::nullopt;
         if (!cwd || !inVisibleHome(*cwd, home)) continue;
         facts.push_back({*cwd, record});

@@ -26,10 +26,11 @@ struct ScanContext {
     std::function<std::optional<std::string>(const std::string& identifier)> appPath;
     std::function<std::optional<std::string>(const std::string& bundlePath)> bundleIdentifier;
     std::function<std::optional<std::string>(const std::string& path)> displayName;
-    // The last time the file or application was opened, where the system
-    // records one (nowhere here, so the folder dates decide).
+    // The last time the file or application was opened. Linux keeps no such
+    // date, so live() leaves it empty and the folder dates decide.
     std::function<std::optional<Date>(const std::string& path)> lastUsed;
-    // The day an entry arrived in its folder, where the system records one.
+    // The day an entry arrived in its folder. Linux keeps no such date, so
+    // live() leaves it empty and the modification time stands in.
     std::function<std::optional<Date>(const std::string& path)> dateAdded;
 
     std::optional<std::string> brew;         // the Homebrew executable, when one was found
