@@ -2,35 +2,17 @@
 
 #include "core/FS.h"
 #include "core/Text.h"
+#include "engine/VendorNames.h"
 #include "platform/PathText.h"
 
 #include <algorithm>
 #include <string_view>
-#include <unordered_map>
 
 namespace kestrova {
 
 namespace {
 
 constexpr double kThirtyDays = 2'592'000;
-
-const std::unordered_map<std::string, std::string>& appNames() {
-    static const std::unordered_map<std::string, std::string> table{
-        {"com.github.GitHubClient", "GitHub Desktop"},
-        {"com.microsoft.VSCodeInsiders", "VS Code Insiders"},
-        {"com.microsoft.VSCode", "VS Code"},
-        {"com.tinyspeck.slackmacgap", "Slack"},
-        {"com.todesktop.230313mzl4w4u92", "Cursor"},
-        {"net.whatsapp.WhatsApp", "WhatsApp"},
-        {"com.hnc.Discord", "Discord"},
-        {"us.zoom.xos", "Zoom"},
-        {"com.spotify.client", "Spotify"},
-        {"com.openai.chat", "ChatGPT"},
-        {"com.anthropic.claudefordesktop", "Claude"},
-        {"com.google.Chrome", "Chrome"},
-    };
-    return table;
-}
 
 }  // namespace
 
@@ -115,8 +97,8 @@ std::pair<CacheKind, std::optional<Date>> SourceInput::ageRule(const std::string
 }
 
 std::optional<std::string> SourceInput::appName(const std::string& bundleID) const {
-    const auto& table = appNames();
-    if (auto it = table.find(bundleID); it != table.end()) return it->second;
+    if (auto known = VendorNames::applicationOf(bundleID, VendorNames::byIdentifier))
+        return std::string(*known);
     const auto path = machine.appPath ? machine.appPath(bundleID) : std::nullopt;
     if (!path) return std::nullopt;
     std::optional<std::string> name = machine.displayName ? machine.displayName(*path) : std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "core/FS.h"
 #include "core/Text.h"
+#include "engine/VendorNames.h"
 #include "platform/Bundles.h"
 #include "platform/PathText.h"
 #include "platform/Trash.h"
@@ -56,34 +57,11 @@ const std::vector<std::pair<std::string, StorageKind>>& StoragePlan::userFolders
 }
 
 const std::map<std::string, std::string, std::less<>>& StoragePlan::dotNames() {
-    static const std::map<std::string, std::string, std::less<>> table{
-        {".npm", "npm"},
-        {".nvm", "Node versions"},
-        {".bun", "Bun"},
-        {".cargo", "Rust packages"},
-        {".rustup", "Rust toolchains"},
-        {".vscode", "VS Code extensions"},
-        {".vscode-insiders", "VS Code Insiders extensions"},
-        {".cursor", "Cursor extensions"},
-        {".codex", "Codex"},
-        {".claude", "Claude Code"},
-        {".docker", "Docker"},
-        {".gradle", "Gradle"},
-        {".pnpm-store", "pnpm store"},
-        {".local", "Local tools"},
-        {".cache", "Tool caches"},
-        {".android", "Android tools"},
-        {".m2", "Maven packages"},
-        {".ollama", "Ollama models"},
-        {".lmstudio", "LM Studio models"},
-        {".pyenv", "Python versions"},
-        {".rbenv", "Ruby versions"},
-        {".expo", "Expo"},
-        {".yarn", "Yarn"},
-        {".deno", "Deno"},
-        {".gem", "Ruby gems"},
-        {".conda", "Conda"},
-        {".swiftpm", "Swift packages"}};
+    static const auto table = [] {
+        std::map<std::string, std::string, std::less<>> names;
+        for (const auto& row : VendorNames::homeFolders()) names.emplace(row.folder, row.storage);
+        return names;
+    }();
     return table;
 }
 
@@ -105,10 +83,12 @@ const std::map<std::string, std::string, std::less<>>& StoragePlan::assetNames()
 }
 
 const std::map<std::string, std::string, std::less<>>& StoragePlan::dataNames() {
-    static const std::map<std::string, std::string, std::less<>> table{
-        {"Google", "Chrome"},   {"Code", "VS Code"},        {"Code - Insiders", "VS Code Insiders"},
-        {"discord", "Discord"}, {"BraveSoftware", "Brave"}, {"com.docker.docker", "Docker"},
-        {"zoom.us", "Zoom"},    {"Claude", "Claude"}};
+    static const auto table = [] {
+        std::map<std::string, std::string, std::less<>> names;
+        for (const auto& row : VendorNames::folders())
+            if (row.uses & VendorNames::storageData) names.emplace(row.folder, row.application);
+        return names;
+    }();
     return table;
 }
 
