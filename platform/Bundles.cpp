@@ -67,6 +67,18 @@ std::map<std::string, std::string> readPlistStrings(const std::string& plistPath
     return out;
 }
 
+std::vector<std::string> applicationFolders(const std::string& home, const SystemPaths& paths) {
+    std::vector<std::string> folders = paths.applicationFolders;
+    folders.push_back(home + "/Applications");
+    return folders;
+}
+
+std::string bundleDisplayName(const std::string& bundlePath) {
+    std::string name = PathText::lastComponent(bundlePath);
+    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".app") == 0) name.resize(name.size() - 4);
+    return name;
+}
+
 std::optional<BundleInfo> BundleInfo::read(const std::string& bundlePath) {
     std::string path = PathText::withoutTrailingSlashes(bundlePath);
     if (!endsWithApp(path) || !isFolder(path)) return std::nullopt;
@@ -133,16 +145,6 @@ std::optional<std::string> BundleCatalog::identifierOf(const std::string& bundle
     auto b = BundleInfo::read(path);
     if (!b || b->identifier.empty()) return std::nullopt;
     return b->identifier;
-}
-
-std::optional<std::string> BundleCatalog::displayName(const std::string& bundlePath) const {
-    std::string path = PathText::withoutTrailingSlashes(bundlePath);
-    for (const auto& b : bundles_) {
-        if (b.path == path) return b.name;
-    }
-    auto b = BundleInfo::read(path);
-    if (!b) return std::nullopt;
-    return b->name;
 }
 
 }  // namespace kestrova

@@ -3,6 +3,7 @@
 #include "core/FS.h"
 #include "core/Text.h"
 #include "engine/VendorNames.h"
+#include "platform/Bundles.h"
 #include "platform/PathText.h"
 
 #include <algorithm>
@@ -101,10 +102,7 @@ std::optional<std::string> SourceInput::appName(const std::string& bundleID) con
         return std::string(*known);
     const auto path = machine.appPath ? machine.appPath(bundleID) : std::nullopt;
     if (!path) return std::nullopt;
-    std::optional<std::string> name = machine.displayName ? machine.displayName(*path) : std::nullopt;
-    if (!name) name = PathText::lastComponent(*path);
-    if (Text::endsWith(*name, ".app")) name->resize(name->size() - 4);
-    return name;
+    return bundleDisplayName(*path);
 }
 
 }  // namespace kestrova

@@ -47,7 +47,7 @@ struct SourceInput {
     // entry is over 30 days old.
     std::pair<CacheKind, std::optional<Date>> ageRule(const std::string& folder) const;
     // The application's name: the known names first, then the installed
-    // bundle's display name; none when it is not installed.
+    // bundle's folder name without ".app"; none when it is not installed.
     std::optional<std::string> appName(const std::string& bundleID) const;
     // Newest modification time of the folder and its first 300 entries.
     static std::optional<Date> touched(const std::string& folder);

@@ -4,7 +4,6 @@
 #include "core/Text.h"
 #include "engine/VendorNames.h"
 #include "platform/Bundles.h"
-#include "platform/PathText.h"
 #include "platform/Trash.h"
 
 #include <algorithm>
@@ -38,12 +37,10 @@ StoragePlanContext StoragePlanContext::live() {
     c.home = FS::home();
     c.paths = SystemPaths::current();
     c.trashFolder = Trash::home().folder();
-    // The system gives no per-user temporary or cache folder here, so neither
-    // has a unit (~/.cache is measured as a hidden home folder anyway).
+    // Linux names no per-user temporary or cache folder of that kind, so
+    // neither has a unit (~/.cache is measured as a hidden home folder anyway).
     // The bundles of the same folders the plan finds applications in.
-    std::vector<std::string> roots = c.paths.applicationFolders;
-    roots.push_back(c.home + "/Applications");
-    auto catalog = std::make_shared<BundleCatalog>(std::move(roots));
+    auto catalog = std::make_shared<BundleCatalog>(applicationFolders(c.home, c.paths));
     c.applicationPath = [catalog](const std::string& id) { return catalog->pathOf(id); };
     return c;
 }
@@ -106,17 +103,11 @@ std::string StoragePlan::assetLabel(const std::string& name) {
     return Text::replaceAll(Text::replaceAll(name, "com_apple_MobileAsset_", ""), "_", " ");
 }
 
-std::string StoragePlan::appName(const std::string& path) {
-    std::string name = PathText::lastComponent(path);
-    if (Text::endsWith(name, ".app")) name.resize(name.size() - 4);
-    return name;
-}
+std::string StoragePlan::appName(const std::string& path) { return bundleDisplayName(path); }
 
 std::vector<std::string> StoragePlan::appBundles(const std::string& home, const SystemPaths& paths) {
-    std::vector<std::string> roots = paths.applicationFolders;
-    roots.push_back(home + "/Applications");
     std::vector<std::string> out;
-    for (const auto& root : roots) {
+    for (const auto& root : applicationFolders(home, paths)) {
         for (const auto& name : FS::children(root)) {
             if (Text::startsWith(name, ".")) continue;
             const std::string path = root + "/" + name;

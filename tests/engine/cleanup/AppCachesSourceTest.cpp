@@ -84,7 +84,6 @@ TEST(AppCachesSource, HomebrewFolderBelongsToTheCleanupRowWhenBrewExists) {
 TEST(AppCachesSource, CacheLabelRules) {
     ScanHome h;
     h.installed["org.example.Viewer"] = "/Applications/Fancy Viewer.app";
-    h.ctx.displayName = [](const std::string&) { return std::optional<std::string>("Fancy Viewer.app"); };
     const auto s = h.scanner();
     struct Case {
         std::string folder, title, note;
@@ -108,6 +107,40 @@ TEST(AppCachesSource, CacheLabelRules) {
         EXPECT_EQ(CachesSource::label(c.folder, s->input()).note, c.note);
         EXPECT_EQ(CachesSource::label(c.folder, s->input()).leftover, c.leftover);
     }
+}
+
+// An application the user installed in ~/Applications owns its cache, which
+// is named after the bundle's folder as the file manager shows it.
+TEST(AppCachesSource, ApplicationInTheHomeApplicationsFolder) {
+    ScanHome h;
+    h.file("Applications/Foo Editor.app/Contents/Info.plist", 0,
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "  <key>CFBundleIdentifier</key><string>com.example.fooeditor</string>\n"
+           "  <key>CFBundleName</key><string>FooEd</string>\n"
+           "  <key>CFBundleExecutable</key><string>fooed</string>\n"
+           "</dict>\n</plist>\n");
+    h.file("Library/Caches/com.example.fooeditor/data", 11 * MB);
+    h.ctx.findInstalledApplications();
+
+    const auto items = h.scanner()->run({});
+    ASSERT_EQ(items.size(), 1u);
+    const auto& row = items[0];
+    EXPECT_EQ(row.id, "cache:com.example.fooeditor");
+    EXPECT_EQ(row.name, "Foo Editor cache");
+    EXPECT_EQ(row.note, "Rebuilt as you use Foo Editor");
+    ASSERT_TRUE(row.cacheKind.has_value());
+    EXPECT_NE(*row.cacheKind, CacheKind::orphan);
+    EXPECT_EQ(*row.cacheKind, CacheKind::active);  // not running, folder fresh
+    EXPECT_TRUE(row.defaultOn);
+
+    // Without the home folder's applications it would be an orphan.
+    ScanHome bare;
+    bare.file("Library/Caches/com.example.fooeditor/data", 11 * MB);
+    bare.ctx.findInstalledApplications();
+    const auto orphan = bare.scanner()->run({});
+    ASSERT_EQ(orphan.size(), 1u);
+    EXPECT_EQ(orphan[0].name, "Fooeditor cache");
+    EXPECT_EQ(orphan[0].cacheKind, CacheKind::orphan);
 }
 
 TEST(AppCachesSource, KindRule) {
