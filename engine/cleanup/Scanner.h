@@ -55,7 +55,7 @@ private:
     bool cancelled() const { return cancel_ && cancel_->isCancelled(); }
 
     SourceInput input_;
-    std::string home_;  // input_.home
+    std::string home_;  // the walk's root: input_.home
     const ScanToken* cancel_ = nullptr;
     Progress report_;
     mutable std::mutex progressLock_;
