@@ -1,4 +1,4 @@
-#include "core/FS.h"
+#include "core/DiskInfo.h"
 
 #include "core/Environment.h"
 #include "platform/MountTable.h"

@@ -1,5 +1,7 @@
 #include "platform/MountTable.h"
 
+#include "platform/PathText.h"
+
 #include <dirent.h>
 #include <climits>
 #include <cstdlib>
@@ -58,12 +60,6 @@ std::optional<std::string> resolved(const std::string& path) {
     return std::string(buf);
 }
 
-bool isAncestorOrSame(const std::string& folder, const std::string& path) {
-    if (folder == "/") return !path.empty() && path[0] == '/';
-    if (path.compare(0, folder.size(), folder) != 0) return false;
-    return path.size() == folder.size() || path[folder.size()] == '/';
-}
-
 }  // namespace
 
 MountTable MountTable::read(const std::string& mountinfoPath) {
@@ -110,7 +106,7 @@ std::optional<MountEntry> MountTable::mountOf(const std::string& path,
     const MountEntry* best = nullptr;
     bool bestMatchesDevice = false;
     for (const auto& e : entries_) {
-        if (!isAncestorOrSame(e.mountPoint, path)) continue;
+        if (!PathText::isSameOrInside(path, e.mountPoint)) continue;
         bool matches = device && device->first == e.major && device->second == e.minor;
         // Longer mount points win; among equals the later one hides the
         // earlier. A device match beats a mismatch of the same length.

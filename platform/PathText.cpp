@@ -22,4 +22,18 @@ std::string withoutTrailingSlashes(std::string path) {
     return path;
 }
 
+bool isInside(std::string_view path, std::string_view folder) {
+    if (folder == "/") return path.size() > 1 && path.front() == '/';
+    return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
+bool isSameOrInside(std::string_view path, std::string_view folder) {
+    return path == folder || isInside(path, folder);
+}
+
+std::string_view below(std::string_view path, std::string_view folder) {
+    if (!isInside(path, folder)) return {};
+    return path.substr(folder == "/" ? 1 : folder.size() + 1);
+}
+
 }  // namespace kestrova::PathText

@@ -22,4 +22,15 @@ std::string parent(std::string_view path);
 // Trailing slashes dropped, but "/" stays "/". "/a/b//" -> "/a/b".
 std::string withoutTrailingSlashes(std::string path);
 
+// True when `path` names an entry below `folder`: it begins with `folder`
+// and a "/" follows. The root "/" holds every other absolute path. Neither
+// text is normalised, so trim a folder with withoutTrailingSlashes first:
+// "/a/b" is inside "/a" but not inside "/a/"; "/ab" is not inside "/a".
+bool isInside(std::string_view path, std::string_view folder);
+// isInside, or the two texts are equal.
+bool isSameOrInside(std::string_view path, std::string_view folder);
+// The part of `path` after `folder` and its "/": "/a/b/c" below "/a" is
+// "b/c". Empty when `path` is not inside `folder`.
+std::string_view below(std::string_view path, std::string_view folder);
+
 }  // namespace kestrova::PathText

@@ -238,11 +238,9 @@ bool Trash::putBack(const std::string& trashedPath, const std::string& originalP
                                       : "It could not be put back: " + errorText(err) + ".");
         return false;
     }
-    std::string files = filesFolder() + "/";
-    if (trashedPath.size() > files.size() && trashedPath.compare(0, files.size(), files) == 0) {
-        std::string name = trashedPath.substr(files.size());
-        if (name.find('/') == std::string::npos) ::unlink((infoFolder() + "/" + name + ".trashinfo").c_str());
-    }
+    const std::string name(PathText::below(trashedPath, filesFolder()));
+    if (!name.empty() && name.find('/') == std::string::npos)
+        ::unlink((infoFolder() + "/" + name + ".trashinfo").c_str());
     return true;
 }
 

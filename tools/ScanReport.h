@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/FS.h"
+#include "core/DiskInfo.h"
 #include "core/Finding.h"
 
 #include <string>

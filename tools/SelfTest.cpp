@@ -234,7 +234,7 @@ std::optional<std::string> selftestRefusal(const std::string& folder, const std:
     const std::string real = PathText::withoutTrailingSlashes(canonical(folder));
     const std::string realHome = PathText::withoutTrailingSlashes(canonical(home));
     if (real == "/") return "it is the root folder";
-    if (realHome == real || Text::startsWith(realHome, real + "/")) return "it holds the home folder";
+    if (PathText::isSameOrInside(realHome, real)) return "it holds the home folder";
     std::error_code ec;
     const auto status = fs::symlink_status(folder, ec);
     if (ec || status.type() == fs::file_type::not_found) return std::nullopt;

@@ -1,9 +1,10 @@
 // The application-cache sources: folders of ~/Library/Caches, and the cache
 // folders of browser-style data folders in ~/Library/Application Support.
-#include "engine/cleanup/Scanner.h"
+#include "engine/cleanup/CatalogueSources.h"
 
 #include "core/FS.h"
 #include "core/Text.h"
+#include "engine/VendorNames.h"
 #include "engine/cleanup/ScanText.h"
 
 #include <algorithm>
@@ -18,31 +19,27 @@ namespace {
 struct Known {
     const char* title;
     const char* note;
-    const char* bundleID;  // null: none
 };
 
+// Tool caches and installer leftovers of the Caches folder. Browsers' folders
+// are named after the browser (VendorNames).
 const std::map<std::string, Known>& knownCaches() {
     static const std::map<std::string, Known> table{
-        {"Google", {"Chrome cache", "Rebuilt as you browse", "com.google.Chrome"}},
-        {"Mozilla", {"Firefox cache", "Rebuilt as you browse", "org.mozilla.firefox"}},
-        {"Firefox", {"Firefox cache", "Rebuilt as you browse", "org.mozilla.firefox"}},
-        {"BraveSoftware", {"Brave cache", "Rebuilt as you browse", "com.brave.Browser"}},
-        {"Microsoft Edge", {"Edge cache", "Rebuilt as you browse", "com.microsoft.edgemac"}},
-        {"pnpm", {"pnpm metadata cache", "Refills on the next install", nullptr}},
-        {"Yarn", {"Yarn cache", "Refills on the next install", nullptr}},
-        {"node-gyp", {"node-gyp headers", "Downloaded again when a native module builds", nullptr}},
-        {"typescript", {"TypeScript cache", "Rebuilt by your editor", nullptr}},
-        {"Homebrew", {"Homebrew downloads", "Old installer downloads", nullptr}},
-        {"claude-cli-nodejs", {"Claude Code cache", "Rebuilt as you use it", nullptr}},
-        {"go-build", {"Go build cache", "Rebuilt on the next build", nullptr}},
-        {"pip", {"pip cache", "Refills on the next install", nullptr}},
-        {"CocoaPods", {"CocoaPods cache", "Refills on the next pod install", nullptr}},
-        {"JetBrains", {"JetBrains cache", "Rebuilt by your IDE", nullptr}},
-        {"deno", {"Deno cache", "Refills when you run Deno", nullptr}},
-        {"electron", {"Electron downloads", "Downloaded again when needed", nullptr}},
-        {"electron-builder", {"electron-builder downloads", "Downloaded again when needed", nullptr}},
-        {"Cypress", {"Cypress app", "Downloaded again on the next install", nullptr}},
-        {"@opencode-aidesktop-updater", {"opencode update files", "Leftovers from an app update", nullptr}},
+        {"pnpm", {"pnpm metadata cache", "Refills on the next install"}},
+        {"Yarn", {"Yarn cache", "Refills on the next install"}},
+        {"node-gyp", {"node-gyp headers", "Downloaded again when a native module builds"}},
+        {"typescript", {"TypeScript cache", "Rebuilt by your editor"}},
+        {"Homebrew", {"Homebrew downloads", "Old installer downloads"}},
+        {"claude-cli-nodejs", {"Claude Code cache", "Rebuilt as you use it"}},
+        {"go-build", {"Go build cache", "Rebuilt on the next build"}},
+        {"pip", {"pip cache", "Refills on the next install"}},
+        {"CocoaPods", {"CocoaPods cache", "Refills on the next pod install"}},
+        {"JetBrains", {"JetBrains cache", "Rebuilt by your IDE"}},
+        {"deno", {"Deno cache", "Refills when you run Deno"}},
+        {"electron", {"Electron downloads", "Downloaded again when needed"}},
+        {"electron-builder", {"electron-builder downloads", "Downloaded again when needed"}},
+        {"Cypress", {"Cypress app", "Downloaded again on the next install"}},
+        {"@opencode-aidesktop-updater", {"opencode update files", "Leftovers from an app update"}},
     };
     return table;
 }
@@ -116,47 +113,6 @@ const std::set<std::string>& appleSupportDirs() {
     return names;
 }
 
-const std::map<std::string, std::string>& supportNames() {
-    static const std::map<std::string, std::string> table{
-        {"Google", "Chrome"},
-        {"Code - Insiders", "VS Code Insiders"},
-        {"Code", "VS Code"},
-        {"discord", "Discord"},
-        {"BraveSoftware", "Brave"},
-        {"Microsoft Edge", "Edge"},
-        {"zoom.us", "Zoom"},
-        {"CursorWork", "Cursor (work)"},
-        {"CursorPersonal", "Cursor (personal)"},
-        {"com.openai.chat", "ChatGPT"},
-        {"com.openai.codex", "Codex"},
-    };
-    return table;
-}
-
-const std::map<std::string, std::string>& supportBundleIDs() {
-    static const std::map<std::string, std::string> table{
-        {"Google", "com.google.Chrome"},
-        {"Code", "com.microsoft.VSCode"},
-        {"Code - Insiders", "com.microsoft.VSCodeInsiders"},
-        {"Slack", "com.tinyspeck.slackmacgap"},
-        {"discord", "com.hnc.Discord"},
-        {"BraveSoftware", "com.brave.Browser"},
-        {"Microsoft Edge", "com.microsoft.edgemac"},
-        {"zoom.us", "us.zoom.xos"},
-        {"Cursor", "com.todesktop.230313mzl4w4u92"},
-        {"Claude", "com.anthropic.claudefordesktop"},
-        {"Notion", "notion.id"},
-        {"Figma", "com.figma.Desktop"},
-        {"Spotify", "com.spotify.client"},
-        {"WhatsApp", "net.whatsapp.WhatsApp"},
-        {"Postman", "com.postmanlabs.mac"},
-        {"Obsidian", "md.obsidian"},
-        {"Signal", "org.whispersystems.signal-desktop"},
-        {"Arc", "company.thebrowser.Browser"},
-    };
-    return table;
-}
-
 constexpr std::array<const char*, 7> profileMarkers{"Local Storage", "Local State", "Preferences", "Cookies",
                                                     "IndexedDB",     "GPUCache",    "Code Cache"};
 
@@ -216,17 +172,21 @@ bool containsIgnoringCase(const std::string& text, const std::string& part) {
 
 }  // namespace
 
-Scanner::CacheLabel Scanner::cacheLabel(const std::string& name) const {
+CachesSource::Label CachesSource::label(const std::string& name, const SourceInput& in) {
     if (auto it = knownCaches().find(name); it != knownCaches().end()) {
         const Known& k = it->second;
-        CacheLabel l{k.title, k.note, k.bundleID ? std::optional<std::string>(k.bundleID) : std::nullopt,
-                     false};
+        Label l{k.title, k.note, std::nullopt, false};
         l.leftover = name == "Homebrew" || Text::startsWith(l.note, "Leftovers");
         return l;
     }
+    if (const auto browser = VendorNames::application(name, VendorNames::cleanCaches)) {
+        const auto id = VendorNames::bundleID(name, VendorNames::cleanCaches);
+        return {std::string(*browser) + " cache", "Rebuilt as you browse",
+                id ? std::optional<std::string>(*id) : std::nullopt, false};
+    }
     if (Text::endsWith(name, ".ShipIt")) {
         const std::string base = name.substr(0, name.size() - 7);
-        const std::string app = appName(base).value_or(ScanText::capitalised(lastComponent(base)));
+        const std::string app = in.appName(base).value_or(ScanText::capitalised(lastComponent(base)));
         return {app + " update files", "Leftovers from an app update", std::nullopt, true};
     }
     if (Text::endsWith(Text::lower(name), "updater")) {
@@ -234,7 +194,7 @@ Scanner::CacheLabel Scanner::cacheLabel(const std::string& name) const {
         return {app + " update files", "Leftovers from an app update", std::nullopt, true};
     }
     if (Text::contains(name, ".")) {
-        if (const auto app = appName(name))
+        if (const auto app = in.appName(name))
             return {*app + " cache", "Rebuilt as you use " + *app, name, false};
         return {ScanText::capitalised(lastComponent(name)) + " cache", "Rebuilt as you use the app", name,
                 false};
@@ -242,8 +202,8 @@ Scanner::CacheLabel Scanner::cacheLabel(const std::string& name) const {
     return {ScanText::capitalised(name) + " cache", "Rebuilt as you use it", std::nullopt, false};
 }
 
-std::vector<Candidate> Scanner::userCaches() const {
-    const std::string base = home_ + "/Library/Caches";
+std::vector<Candidate> CachesSource::rows(const SourceInput& in) const {
+    const std::string base = in.home + "/Library/Caches";
     auto names = FS::children(base);
     std::sort(names.begin(), names.end());
     std::vector<Candidate> rows;
@@ -252,27 +212,27 @@ std::vector<Candidate> Scanner::userCaches() const {
         if (!FS::isDir(path)) continue;
         if (Text::startsWith(name, ".") || Text::startsWith(name, "com.apple.")) continue;
         if (appleCacheDirs().count(name) || name == "ms-playwright") continue;
-        if (ctx_.ownBundleID && name == *ctx_.ownBundleID) continue;
-        if (name == "Homebrew" && brew_) continue;  // the Homebrew clean-up row covers it
+        if (in.machine.ownBundleID && name == *in.machine.ownBundleID) continue;
+        if (name == "Homebrew" && in.brew) continue;  // the Homebrew clean-up row covers it
 
-        const CacheLabel label = cacheLabel(name);
+        const Label label = CachesSource::label(name, in);
         bool open = false;
         if (label.bundleID)
-            for (const auto& app : running_)
+            for (const auto& app : in.running)
                 if (app.id == *label.bundleID) open = true;
 
         Candidate c;
         c.id = "cache:" + name;
         c.tier = Tier::safe;
         c.name = label.title;
-        c.location = tilde(path);
+        c.location = in.tilde(path);
         c.note = label.note + (open ? openSuffix : "");
         c.paths = {path};
         c.minSize = 10 * MB;
         if (label.leftover) {
             c.cacheKind = CacheKind::leftover;
         } else {
-            const auto [k, date] = kind(label.bundleID, path);
+            const auto [k, date] = in.kind(label.bundleID, path);
             c.cacheKind = k;
             c.lastUsed = date;
         }
@@ -281,19 +241,21 @@ std::vector<Candidate> Scanner::userCaches() const {
     return rows;
 }
 
-std::optional<std::string> Scanner::supportBundleID(const std::string& name,
-                                                    const std::string& pretty) const {
-    if (auto it = supportBundleIDs().find(name); it != supportBundleIDs().end()) return it->second;
+std::optional<std::string> SupportCachesSource::bundleID(const std::string& name, const std::string& pretty,
+                                                         const SourceInput& in) {
+    if (auto id = VendorNames::bundleID(name, VendorNames::cleanOwner)) return std::string(*id);
     if (Text::contains(name, ".") && Text::split(name, '.').size() >= 3) return name;
     for (const auto& candidate : {pretty, name}) {
-        const std::string bundle = ctx_.paths.applications + "/" + candidate + ".app";
+        const std::string bundle = in.machine.paths.applications + "/" + candidate + ".app";
         if (!FS::exists(bundle)) continue;
-        if (auto id = ctx_.bundleIdentifier ? ctx_.bundleIdentifier(bundle) : std::nullopt) return id;
+        if (auto id = in.machine.bundleIdentifier ? in.machine.bundleIdentifier(bundle) : std::nullopt)
+            return id;
     }
     return std::nullopt;
 }
 
-void Scanner::collectChromium(const std::string& folder, int depth, std::vector<std::string>& into) {
+void SupportCachesSource::collectChromium(const std::string& folder, int depth,
+                                          std::vector<std::string>& into) {
     const auto names = FS::children(folder);
     const std::set<std::string> present(names.begin(), names.end());
     bool dataFolder = false;
@@ -316,8 +278,8 @@ void Scanner::collectChromium(const std::string& folder, int depth, std::vector<
     }
 }
 
-std::vector<Candidate> Scanner::appCaches() const {
-    const std::string base = home_ + "/Library/Application Support";
+std::vector<Candidate> SupportCachesSource::rows(const SourceInput& in) const {
+    const std::string base = in.home + "/Library/Application Support";
     auto names = FS::children(base);
     std::sort(names.begin(), names.end());
     std::vector<Candidate> rows;
@@ -332,10 +294,9 @@ std::vector<Candidate> Scanner::appCaches() const {
         collectChromium(path, 0, found);
         if (found.empty()) continue;
 
-        const auto named = supportNames().find(name);
-        const std::string pretty = named != supportNames().end() ? named->second : name;
+        const std::string pretty(VendorNames::application(name, VendorNames::cleanSupport).value_or(name));
         bool open = false;
-        for (const auto& app : running_) {
+        for (const auto& app : in.running) {
             if (containsIgnoringCase(app.name, name) || containsIgnoringCase(app.name, pretty)) {
                 open = true;
                 break;
@@ -346,16 +307,16 @@ std::vector<Candidate> Scanner::appCaches() const {
         c.id = "appcache:" + name;
         c.tier = Tier::safe;
         c.name = pretty + " cache";
-        c.location = tilde(path);
+        c.location = in.tilde(path);
         c.note = "Rebuilt as you use " + pretty;
         c.paths = std::move(found);
         c.minSize = 10 * MB;
         if (open) {
             c.note += openSuffix;
             c.cacheKind = CacheKind::active;
-            c.lastUsed = now_;
+            c.lastUsed = in.now;
         } else {
-            const auto [k, date] = kind(supportBundleID(name, pretty), path);
+            const auto [k, date] = in.kind(bundleID(name, pretty, in), path);
             c.cacheKind = k;
             c.lastUsed = date;
         }

@@ -1,11 +1,12 @@
 // Big things only the user can judge: data applications download again, and
 // the big entries of the Downloads folder.
-#include "engine/cleanup/Scanner.h"
+#include "engine/cleanup/CatalogueSources.h"
 
 #include "core/FS.h"
 #include "core/Fmt.h"
 #include "core/Text.h"
 #include "engine/cleanup/ScanText.h"
+#include "platform/PathText.h"
 
 #include <algorithm>
 #include <array>
@@ -56,21 +57,21 @@ std::string downloadKind(const std::string& name, const std::string& path) {
 
 }  // namespace
 
-std::vector<Candidate> Scanner::bigItems() const {
+std::vector<Candidate> BigItemsSource::rows(const SourceInput& in) const {
     std::vector<Candidate> rows;
-    const std::string support = home_ + "/Library/Application Support";
+    const std::string support = in.home + "/Library/Application Support";
 
     const std::string vm = support + "/Claude/vm_bundles";
     if (FS::exists(vm)) {
         Candidate c =
-            yourCall("claude-vm", "Claude sandbox VM", tilde(vm),
+            yourCall("claude-vm", "Claude sandbox VM", in.tilde(vm),
                      "Linux VM image the Claude app downloads again when it needs it", {vm}, 100 * MB);
-        for (const auto& p : procs_) {
+        for (const auto& p : in.procs) {
             if (!Text::startsWith(p.name, "com.apple.Virtualiz")) continue;
-            const auto open = ctx_.openPaths ? ctx_.openPaths(p.pid) : std::nullopt;
+            const auto open = in.machine.openPaths ? in.machine.openPaths(p.pid) : std::nullopt;
             // An open-file list we cannot read might hold the image: keep it.
             const bool inside = !open || std::any_of(open->begin(), open->end(), [&](const std::string& f) {
-                return Text::startsWith(f, vm + "/");
+                return PathText::isInside(f, vm);
             });
             if (inside) c.lockedReason = "Claude's VM is running from it · quit Claude to free it";
         }
@@ -80,14 +81,14 @@ std::vector<Candidate> Scanner::bigItems() const {
     for (const auto& b : browsers) {
         const std::string folder = support + "/" + b.folder + "/OptGuideOnDeviceModel";
         if (!FS::isDir(folder)) continue;
-        rows.push_back(yourCall(b.id, std::string(b.name) + "'s built-in AI model", tilde(folder),
+        rows.push_back(yourCall(b.id, std::string(b.name) + "'s built-in AI model", in.tilde(folder),
                                 "Comes back unless you turn it off in " + Text::lower(b.name) + "://flags",
                                 {folder}, 100 * MB));
     }
 
-    const std::string docker = home_ + "/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw";
-    if (FS::exists(ctx_.paths.dockerApp) && FS::exists(docker))
-        rows.push_back(yourCall("docker", "Docker disk image", tilde(docker),
+    const std::string docker = in.home + "/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw";
+    if (FS::exists(in.machine.paths.dockerApp) && FS::exists(docker))
+        rows.push_back(yourCall("docker", "Docker disk image", in.tilde(docker),
                                 "Every container, image and volume", {docker}, 500 * MB));
 
     const std::string backup = support + "/MobileSync/Backup";
@@ -95,7 +96,7 @@ std::vector<Candidate> Scanner::bigItems() const {
     for (const auto& name : FS::children(backup))
         if (!Text::startsWith(name, ".")) backups.push_back(backup + "/" + name);
     if (!backups.empty()) {
-        Candidate c = yourCall("ios-backups", "iPhone and iPad backups", tilde(backup),
+        Candidate c = yourCall("ios-backups", "iPhone and iPad backups", in.tilde(backup),
                                "Local device backups", std::move(backups), 100 * MB);
         c.reveal = {backup};
         rows.push_back(std::move(c));
@@ -103,22 +104,22 @@ std::vector<Candidate> Scanner::bigItems() const {
     return rows;
 }
 
-std::vector<Candidate> Scanner::downloads() const {
-    const std::string base = home_ + "/Downloads";
+std::vector<Candidate> DownloadsSource::rows(const SourceInput& in) const {
+    const std::string base = in.home + "/Downloads";
     auto names = FS::children(base);
     std::sort(names.begin(), names.end());
-    const Date current = currentTime();
+    const Date current = in.currentTime();
     std::vector<Candidate> rows;
     for (const auto& name : names) {
         if (Text::startsWith(name, ".")) continue;
         const std::string path = base + "/" + name;
         const bool holdsProject =
-            std::any_of(buildDirs_.begin(), buildDirs_.end(),
-                        [&](const std::string& d) { return Text::startsWith(d, path + "/"); });
+            std::any_of(in.buildDirs.begin(), in.buildDirs.end(),
+                        [&](const std::string& d) { return PathText::isInside(d, path); });
         if (holdsProject) continue;  // offered through its build folders
 
         std::string note = downloadKind(name, path);
-        const auto added = ctx_.dateAdded ? ctx_.dateAdded(path) : std::nullopt;
+        const auto added = in.machine.dateAdded ? in.machine.dateAdded(path) : std::nullopt;
         const auto modified = FS::mtime(path);
         if (added)
             note += std::string(Text::noteSeparator) + "added " + Fmt::day(*added, current);

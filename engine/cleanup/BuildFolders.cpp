@@ -5,6 +5,7 @@
 #include "core/FS.h"
 #include "core/Fmt.h"
 #include "core/Text.h"
+#include "engine/cleanup/CatalogueSources.h"
 #include "engine/cleanup/ScanText.h"
 #include "platform/PathText.h"
 
@@ -111,8 +112,11 @@ std::vector<std::string> Scanner::findBuildDirs() {
     return found;
 }
 
-std::optional<Date> Scanner::lastActivity(const std::string& root,
-                                          const std::vector<std::string>& dirs) const {
+namespace {
+
+// The newest change of the project itself: its entries but the build
+// folders, git's index and heads, and the build folders' own activity files.
+std::optional<Date> lastActivity(const std::string& root, const std::vector<std::string>& dirs) {
     std::set<std::string> ignored{".DS_Store", ".vercel"};
     for (const auto& d : dirs) ignored.insert(PathText::lastComponent(d));
 
@@ -146,10 +150,11 @@ std::optional<Date> Scanner::lastActivity(const std::string& root,
     return newest;
 }
 
-std::vector<Candidate> Scanner::projects() const {
+}  // namespace
+
+std::vector<Candidate> BuildFolderSource::rows(const SourceInput& in) const {
     std::map<std::string, std::vector<std::string>> byRoot;
-    const std::string homeSlash = home_ + "/";
-    for (const auto& dir : buildDirs_) {
+    for (const auto& dir : in.buildDirs) {
         const std::string start = Text::endsWith(dir, vercelOutput) ? PathText::parent(PathText::parent(dir))
                                                                     : PathText::parent(dir);
         std::string root = start;
@@ -160,13 +165,13 @@ std::vector<Candidate> Scanner::projects() const {
                 break;
             }
             const std::string up = PathText::parent(folder);
-            if (up == home_ || PathText::parent(up) == home_ || !Text::startsWith(up, homeSlash)) break;
+            if (up == in.home || PathText::parent(up) == in.home || !PathText::isInside(up, in.home)) break;
             folder = up;
         }
         byRoot[root].push_back(dir);
     }
 
-    const Date current = currentTime();
+    const Date current = in.currentTime();
     std::vector<Candidate> rows;
     for (auto& [root, list] : byRoot) {
         std::vector<std::string> dirs = list;
@@ -188,8 +193,8 @@ std::vector<Candidate> Scanner::projects() const {
 
         bool working = false;
         std::set<std::string> programs;
-        for (const auto& p : procs_) {
-            if (p.cwd != root && !Text::startsWith(p.cwd, root + "/")) continue;
+        for (const auto& p : in.procs) {
+            if (!PathText::isSameOrInside(p.cwd, root)) continue;
             working = true;
             if (auto label = lockLabel(p.name); !label.empty()) programs.insert(label);
         }
@@ -198,7 +203,7 @@ std::vector<Candidate> Scanner::projects() const {
         c.id = "project:" + root;
         c.tier = Tier::rebuildable;
         c.name = PathText::lastComponent(root);
-        c.location = tilde(root);
+        c.location = in.tilde(root);
         c.note = note;
         c.paths = dirs;
         c.defaultOn = !last || current - *last >= kSevenDays;

@@ -1,6 +1,6 @@
 // The developer-data source: what the platform's development tools keep in
 // ~/Library/Developer.
-#include "engine/cleanup/Scanner.h"
+#include "engine/cleanup/CatalogueSources.h"
 
 #include "core/FS.h"
 #include "core/Fmt.h"
@@ -35,8 +35,8 @@ constexpr double kThirtyDays = 2'592'000;
 
 }  // namespace
 
-std::vector<Candidate> Scanner::developerData() const {
-    const std::string base = home_ + "/Library/Developer";
+std::vector<Candidate> DeveloperDataSource::rows(const SourceInput& in) const {
+    const std::string base = in.home + "/Library/Developer";
     if (!FS::isDir(base)) return {};
     std::vector<Candidate> rows;
     for (const auto& r : devRows) {
@@ -47,22 +47,22 @@ std::vector<Candidate> Scanner::developerData() const {
         c.id = r.id;
         c.tier = r.tier;
         c.name = r.name;
-        c.location = tilde(folder);
+        c.location = in.tilde(folder);
         c.note = r.note;
         c.paths = {folder};
         c.removal = yours ? Removal::trash() : Removal::del();
         c.defaultOn = !yours;
         c.minSize = 20 * MB;
         if (r.tier == Tier::safe) {
-            const auto [k, date] = ageRule(folder);
+            const auto [k, date] = in.ageRule(folder);
             c.cacheKind = k;
             c.lastUsed = date;
         }
         if (c.id == "device-support") {
             // Used within 30 days (strictly): a device may need it again soon.
-            if (const auto t = touched(folder); t && now_ - *t < kThirtyDays) {
+            if (const auto t = SourceInput::touched(folder); t && in.now - *t < kThirtyDays) {
                 c.defaultOn = false;
-                c.note += std::string(Text::noteSeparator) + "used " + Fmt::day(*t, currentTime());
+                c.note += std::string(Text::noteSeparator) + "used " + Fmt::day(*t, in.currentTime());
                 c.lastUsed = t;
             }
         }

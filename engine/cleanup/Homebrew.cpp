@@ -1,5 +1,5 @@
 // The Homebrew row: its own clean-up command, sized by a dry run of it.
-#include "engine/cleanup/Scanner.h"
+#include "engine/cleanup/CatalogueSources.h"
 
 #include "core/Num.h"
 #include "core/Shell.h"
@@ -26,7 +26,9 @@ double multiplier(std::string_view unit) {
 
 }  // namespace
 
-Candidate Scanner::brewRow(const std::string& brew) const {
+std::vector<Candidate> HomebrewSource::rows(const SourceInput& in) const {
+    if (!in.brew) return {};
+    const std::string brew = *in.brew;
     const auto slash = brew.rfind('/');
     const std::string prefix =
         Text::replaceAll(slash == std::string::npos ? std::string() : brew.substr(0, slash), "/bin", "");
@@ -39,18 +41,18 @@ Candidate Scanner::brewRow(const std::string& brew) const {
     c.removal = Removal::command({brew, "cleanup", "--prune=all"});
     c.reveal = {prefix + "/Cellar"};
     c.minSize = 20 * MB;
-    c.measure = Measure::with([brew] { return Scanner::brewDryRun(brew); });
+    c.measure = Measure::with([brew] { return HomebrewSource::dryRun(brew); });
     c.cacheKind = CacheKind::leftover;
-    return c;
+    return {c};
 }
 
-std::optional<std::int64_t> Scanner::brewDryRun(const std::string& brew) {
+std::optional<std::int64_t> HomebrewSource::dryRun(const std::string& brew) {
     const Shell::Output out = Shell::run(brew, {"cleanup", "--prune=all", "-n"}, 90);
-    return brewEstimate(out.text);  // the exit status does not matter
+    return estimate(out.text);  // the exit status does not matter
 }
 
 // Matches "approximately ([0-9.]+)\s*([KMGT]?B)" at its first place.
-std::optional<std::int64_t> Scanner::brewEstimate(std::string_view output) {
+std::optional<std::int64_t> HomebrewSource::estimate(std::string_view output) {
     static constexpr std::string_view phrase = "approximately ";
     for (std::size_t at = output.find(phrase); at != std::string_view::npos;
          at = output.find(phrase, at + 1)) {

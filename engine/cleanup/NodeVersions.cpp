@@ -1,9 +1,10 @@
 // The Node-versions source: nvm versions other than the newest and the default.
-#include "engine/cleanup/Scanner.h"
+#include "engine/cleanup/CatalogueSources.h"
 
 #include "core/FS.h"
 #include "core/Num.h"
 #include "core/Text.h"
+#include "platform/PathText.h"
 
 namespace kestrova {
 
@@ -23,14 +24,14 @@ std::vector<std::int64_t> parts(const std::string& folder) {
 
 }  // namespace
 
-std::vector<Candidate> Scanner::nodeVersions() const {
-    const std::string base = home_ + "/.nvm/versions/node";
+std::vector<Candidate> NodeVersionsSource::rows(const SourceInput& in) const {
+    const std::string base = in.home + "/.nvm/versions/node";
     std::vector<std::string> versions;
     for (const auto& name : FS::children(base))
         if (Text::startsWith(name, "v")) versions.push_back(name);
     if (versions.size() < 2) return {};
 
-    const std::string def = Text::trim(FS::readUtf8(home_ + "/.nvm/alias/default").value_or(""));
+    const std::string def = Text::trim(FS::readUtf8(in.home + "/.nvm/alias/default").value_or(""));
 
     std::string newest = versions.front();
     for (std::size_t i = 1; i < versions.size(); ++i)
@@ -47,14 +48,14 @@ std::vector<Candidate> Scanner::nodeVersions() const {
         c.id = "node:" + v;
         c.tier = Tier::yourCall;
         c.name = "Node " + v;
-        c.location = tilde(folder);
+        c.location = in.tilde(folder);
         c.note = "Not your default Node · nvm can install it again";
         c.paths = {folder};
         c.removal = Removal::trash();
         c.defaultOn = false;
         c.minSize = 20 * MB;
-        for (const auto& p : allProcs_)
-            if (Text::startsWith(p.exe, folder + "/")) c.lockedReason = "Running right now · kept";
+        for (const auto& p : in.allProcs)
+            if (PathText::isInside(p.exe, folder)) c.lockedReason = "Running right now · kept";
         rows.push_back(std::move(c));
     }
     return rows;

@@ -80,7 +80,7 @@ std::optional<std::string> gitRoot(const std::string& path) { return gitRoot(pat
 std::optional<std::string> gitRoot(const std::string& path, const std::string& home) {
     std::string folder = path;
     for (int i = 0; i < kGitLevels; ++i) {
-        if (!Text::startsWith(folder, home + "/")) return std::nullopt;
+        if (!PathText::isInside(folder, home)) return std::nullopt;
         if (FS::exists(folder + "/.git")) return folder;
         folder = PathText::parent(folder);
     }
@@ -100,7 +100,7 @@ std::optional<std::string> groupName(const std::string& parent, const std::vecto
 std::optional<std::string> groupName(const std::string& parent, const std::vector<std::string>& roots,
                                      const std::string& home) {
     if (roots.size() < 2) return std::nullopt;
-    if (!Text::startsWith(parent, home + "/")) return std::nullopt;
+    if (!PathText::isInside(parent, home)) return std::nullopt;
     if (PathText::parent(parent) == home) return std::nullopt;
     const std::string name = PathText::lastComponentOrRoot(parent);
     for (auto marker : monorepoMarkers)

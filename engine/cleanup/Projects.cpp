@@ -3,8 +3,8 @@
 #include "core/FS.h"
 #include "core/Processes.h"
 #include "core/Text.h"
+#include "engine/cleanup/CatalogueSource.h"
 #include "engine/cleanup/ProjectNaming.h"
-#include "engine/cleanup/Scanner.h"
 #include "platform/PathText.h"
 
 #include <algorithm>
@@ -24,15 +24,11 @@ struct ProcFacts {
     ProcRecord record;
 };
 
-bool within(const std::string& path, const std::string& root) {
-    return path == root || Text::startsWith(path, root + "/");
-}
-
 // Below the home folder but neither in its Library folder nor in a hidden one.
 bool inVisibleHome(const std::string& path, const std::string& home) {
-    if (!Text::startsWith(path, home + "/")) return false;
-    const std::string_view rest = std::string_view(path).substr(home.size() + 1);
-    return !Text::startsWith(rest, "Library/") && !Text::startsWith(rest, ".");
+    if (!PathText::isInside(path, home)) return false;
+    const std::string_view rest = PathText::below(path, home);
+    return !PathText::isInside(rest, "Library") && !Text::startsWith(rest, ".");
 }
 
 bool readsArguments(const std::string& name) {
@@ -44,7 +40,7 @@ void fill(ProjectCard& card, const std::string& root, const std::optional<CleanI
           const ProjectFacts& ctx) {
     std::vector<const ProcFacts*> procs;
     for (const auto& f : facts)
-        if (exact ? f.cwd == root : within(f.cwd, root)) procs.push_back(&f);
+        if (exact ? f.cwd == root : PathText::isSameOrInside(f.cwd, root)) procs.push_back(&f);
 
     std::set<int> ports(card.ports.begin(), card.ports.end());
     std::set<std::string> editors(card.editors.begin(), card.editors.end());
@@ -64,7 +60,7 @@ void fill(ProjectCard& card, const std::string& root, const std::optional<CleanI
     }
     if (!exact)
         for (const auto& tree : leftovers)
-            if (within(tree.cwd, root)) card.leftovers.push_back(tree);
+            if (PathText::isSameOrInside(tree.cwd, root)) card.leftovers.push_back(tree);
     card.ports.assign(ports.begin(), ports.end());
     card.editors.assign(editors.begin(), editors.end());
     if (!procs.empty()) card.running = true;
@@ -160,7 +156,7 @@ std::vector<ProjectCard> build(const std::vector<CleanItem>& items, const Snapsh
     for (const auto& tree : leftovers) inTrees.insert(tree.pids.begin(), tree.pids.end());
     std::vector<ProcFacts> facts;
     for (const auto& [pid, record] : snap.procs) {
-        if (inTrees.count(record.pid) || Scanner::shells().count(record.name)) continue;
+        if (inTrees.count(record.pid) || SourceInput::shells().count(record.name)) continue;
         auto cwd = ctx.cwd ? ctx.cwd(record.pid) : std::nullopt;
         if (!cwd || !inVisibleHome(*cwd, home)) continue;
         facts.push_back({*cwd, record});

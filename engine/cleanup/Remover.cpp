@@ -2,9 +2,10 @@
 
 #include "core/FS.h"
 #include "core/Shell.h"
-#include "core/Switches.h"
+#include "core/DryRun.h"
 #include "core/Text.h"
 #include "engine/cleanup/FileOps.h"
+#include "platform/PathText.h"
 
 #include <sys/stat.h>
 #include <algorithm>
@@ -57,12 +58,6 @@ std::optional<std::string> resolveExisting(const std::string& path) {
     }
 }
 
-// "/a/b/" -> "/a/b": one trailing slash is not part of what is removed.
-std::string dropTrailingSlash(std::string path) {
-    if (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
 // The last non-empty line of a command's output.
 std::optional<std::string> lastLine(const std::string& text) {
     std::string normal = Text::replaceAll(text, "\r", "\n");
@@ -84,7 +79,7 @@ std::optional<std::string> deleteItem(const CleanItem& item, FileOps& ops) {
     const bool openNow = Text::contains(item.note, "open now");
     for (const auto& original : item.paths) {
         if (!Remover::isSafe(original)) return "refused to touch " + FS::tilde(original);
-        const std::string path = dropTrailingSlash(original);
+        const std::string path = PathText::withoutTrailingSlashes(original);
         if (!FS::exists(path)) continue;
         std::string error;
         if (ops.remove(path, &error)) continue;
@@ -99,7 +94,7 @@ std::optional<std::string> deleteItem(const CleanItem& item, FileOps& ops) {
 std::optional<std::string> trashItem(const CleanItem& item, FileOps& ops) {
     for (const auto& original : item.paths) {
         if (!Remover::isSafe(original)) return "refused to touch " + FS::tilde(original);
-        const std::string path = dropTrailingSlash(original);
+        const std::string path = PathText::withoutTrailingSlashes(original);
         if (!FS::exists(path)) continue;
         std::string error;
         if (!ops.moveToTrash(path, &error)) return error;
@@ -179,7 +174,7 @@ bool isSafe(const std::string& original) {
     for (const char* bad : {"/../", "/./", "//"})
         if (Text::contains(original, bad)) return false;
     if (Text::endsWith(original, "/..")) return false;
-    const std::string path = dropTrailingSlash(original);
+    const std::string path = PathText::withoutTrailingSlashes(original);
     // Text tests alone let "R/Documents/." through; every component must name
     // a real entry.
     for (const auto& part : Text::split(std::string_view(path).substr(1), '/', true))
@@ -187,7 +182,7 @@ bool isSafe(const std::string& original) {
 
     std::optional<std::string> root;
     for (const auto& r : allowedRoots())
-        if (Text::startsWith(path, r + "/")) {
+        if (PathText::isInside(path, r)) {
             root = r;
             break;
         }
@@ -200,7 +195,7 @@ bool isSafe(const std::string& original) {
     const auto realRoot = resolveExisting(*root);
     if (!parent || !realRoot || *realRoot == "/") return false;
     const std::string effective = *parent + path.substr(slash);
-    if (!Text::startsWith(effective, *realRoot + "/")) return false;
+    if (!PathText::isInside(effective, *realRoot)) return false;
     return deepEnough(effective.substr(realRoot->size()));
 }
 
@@ -251,7 +246,7 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
 
 TrashOutcome trash(const std::string& original, const Options& options) {
     if (!isSafe(original)) return {std::nullopt, "Kestrova only moves things inside your own folders."};
-    const std::string path = dropTrailingSlash(original);
+    const std::string path = PathText::withoutTrailingSlashes(original);
     if (!FS::exists(path)) return {std::nullopt, "It is not there any more."};
     const DryRunSetting dry = dryOf(options);
     if (dry.on) {

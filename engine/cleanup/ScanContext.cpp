@@ -1,9 +1,8 @@
 #include "engine/cleanup/ScanContext.h"
 
 #include "core/FS.h"
-#include "core/Switches.h"
+#include "core/Support.h"
 #include "platform/Bundles.h"
-#include "platform/PathText.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +45,12 @@ std::optional<std::string> ScanContext::findBrew(const std::vector<std::string>&
 
 ScanContext ScanContext::live() { return live(RunningApps::live()); }
 
+void ScanContext::findInstalledApplications() {
+    auto catalog = std::make_shared<BundleCatalog>(applicationFolders(home, paths));
+    appPath = [catalog](const std::string& id) { return catalog->pathOf(id); };
+    bundleIdentifier = [catalog](const std::string& bundlePath) { return catalog->identifierOf(bundlePath); };
+}
+
 ScanContext ScanContext::live(std::vector<RunningApp> running) {
     ScanContext c;
     c.home = FS::home();
@@ -54,18 +59,7 @@ ScanContext ScanContext::live(std::vector<RunningApp> running) {
     c.openPaths = [](std::int32_t pid) { return FS::openPaths(pid); };
     c.running = std::move(running);
     c.paths = SystemPaths::current();
-
-    auto catalog = std::make_shared<BundleCatalog>(c.paths.applicationFolders);
-    c.appPath = [catalog](const std::string& id) { return catalog->pathOf(id); };
-    c.bundleIdentifier = [](const std::string& bundlePath) -> std::optional<std::string> {
-        auto info = BundleInfo::read(bundlePath);
-        if (!info || info->identifier.empty()) return std::nullopt;
-        return info->identifier;
-    };
-    c.displayName = [catalog](const std::string& path) -> std::optional<std::string> {
-        if (auto name = catalog->displayName(path)) return name;
-        return PathText::lastComponent(path);
-    };
+    c.findInstalledApplications();
     c.brew = findBrew(c.paths.brewCandidates);
     c.ownBundleID = installedIdentity();
     c.clock = &SystemClock::shared();

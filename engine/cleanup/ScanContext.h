@@ -22,14 +22,15 @@ struct ScanContext {
     std::function<std::optional<std::vector<std::string>>(std::int32_t pid)> openPaths;
     std::vector<RunningApp> running;
 
-    // The bundle catalogue.
+    // The bundle catalogue: where the application with an identifier is
+    // installed, and the identifier of a bundle.
     std::function<std::optional<std::string>(const std::string& identifier)> appPath;
     std::function<std::optional<std::string>(const std::string& bundlePath)> bundleIdentifier;
-    std::function<std::optional<std::string>(const std::string& path)> displayName;
-    // The last time the file or application was opened, where the system
-    // records one (nowhere here, so the folder dates decide).
+    // The last time the file or application was opened. Linux keeps no such
+    // date, so live() leaves it empty and the folder dates decide.
     std::function<std::optional<Date>(const std::string& path)> lastUsed;
-    // The day an entry arrived in its folder, where the system records one.
+    // The day an entry arrived in its folder. Linux keeps no such date, so
+    // live() leaves it empty and the modification time stands in.
     std::function<std::optional<Date>(const std::string& path)> dateAdded;
 
     std::optional<std::string> brew;         // the Homebrew executable, when one was found
@@ -39,9 +40,14 @@ struct ScanContext {
     Date now = 0;                                 // the scan's start time
 
     // The live machine: home, processes, running applications (listed now
-    // unless given), the catalogue of SystemPaths' application folders.
+    // unless given), the bundle catalogue of the installed applications.
     static ScanContext live();
     static ScanContext live(std::vector<RunningApp> running);
+
+    // The bundle catalogue over the applications installed in `paths`'
+    // application folders and in home + "/Applications", the folders the
+    // storage plan lists applications from.
+    void findInstalledApplications();
 
     // The first candidate that is an executable regular file.
     static std::optional<std::string> findBrew(const std::vector<std::string>& candidates);

@@ -2,146 +2,37 @@
 
 #include "core/FS.h"
 #include "core/Text.h"
+#include "engine/cleanup/CatalogueSources.h"
 #include "platform/WalkQueue.h"
-#include "platform/PathText.h"
 
 #include <cmath>
 #include <map>
-#include <unordered_map>
+#include <set>
 
 namespace kestrova {
 
 namespace {
 
-constexpr double kThirtyDays = 2'592'000;
 constexpr double kThrottle = 0.1;
-
-const std::unordered_map<std::string, std::string>& appNames() {
-    static const std::unordered_map<std::string, std::string> table{
-        {"com.github.GitHubClient", "GitHub Desktop"},
-        {"com.microsoft.VSCodeInsiders", "VS Code Insiders"},
-        {"com.microsoft.VSCode", "VS Code"},
-        {"com.tinyspeck.slackmacgap", "Slack"},
-        {"com.todesktop.230313mzl4w4u92", "Cursor"},
-        {"net.whatsapp.WhatsApp", "WhatsApp"},
-        {"com.hnc.Discord", "Discord"},
-        {"us.zoom.xos", "Zoom"},
-        {"com.spotify.client", "Spotify"},
-        {"com.openai.chat", "ChatGPT"},
-        {"com.anthropic.claudefordesktop", "Claude"},
-        {"com.google.Chrome", "Chrome"},
-    };
-    return table;
-}
 
 }  // namespace
 
-const std::set<std::string>& Scanner::shells() {
-    static const std::set<std::string> names{"zsh",    "-zsh", "bash", "-bash", "sh",    "fish",
-                                             "tcsh",   "csh",  "dash", "nu",    "login", "tmux",
-                                             "screen", "less", "man",  "sudo",  "ssh"};
-    return names;
-}
-
-Scanner::Scanner(ScanContext context, const ScanToken* cancel) : ctx_(std::move(context)), cancel_(cancel) {
-    home_ = PathText::withoutTrailingSlashes(ctx_.home);
-    if (!ctx_.clock) ctx_.clock = &SystemClock::shared();
-    now_ = ctx_.now;
-
-    allProcs_ = ctx_.processes;
-    for (const auto& p : allProcs_)
-        if (!shells().count(p.name)) procs_.push_back(p);
-
-    // npx folders some process (shells included) is running from.
-    static constexpr std::string_view marker = "/.npm/_npx/";
-    if (ctx_.arguments) {
-        for (const auto& p : allProcs_) {
-            for (const auto& arg : ctx_.arguments(p.pid)) {
-                const auto at = arg.find(marker);
-                if (at == std::string::npos) continue;
-                const auto pieces = Text::split(std::string_view(arg).substr(at + marker.size()), '/');
-                if (!pieces.empty()) busyNpx_.insert(pieces.front());
-            }
-        }
-    }
-
-    running_ = appsOf(ctx_.running);
-    brew_ = ctx_.brew;
-}
+Scanner::Scanner(ScanContext context, const ScanToken* cancel)
+    : input_(std::move(context)), home_(input_.home), cancel_(cancel) {}
 
 Scanner::Scanner(std::vector<RunningApp> running, const ScanToken* cancel)
     : Scanner(ScanContext::live(std::move(running)), cancel) {}
 
 Scanner::Scanner() : Scanner(ScanContext::live(), nullptr) {}
 
-std::vector<Scanner::App> Scanner::appsOf(const std::vector<RunningApp>& running) {
-    std::vector<App> apps;
-    for (const auto& r : running)
-        if (!r.bundleIdentifier.empty()) apps.push_back({r.bundleIdentifier, r.name});
-    return apps;
-}
-
-std::vector<Scanner::App> Scanner::runningApps() { return appsOf(RunningApps::live()); }
-
-std::optional<Date> Scanner::lastUsed(const std::string&) { return std::nullopt; }
-
-std::optional<Date> Scanner::touched(const std::string& folder) {
-    std::optional<Date> newest;
-    auto take = [&](const std::string& path) {
-        if (auto t = FS::mtime(path)) {
-            const Date d = static_cast<Date>(*t);
-            if (!newest || d > *newest) newest = d;
-        }
-    };
-    take(folder);
-    const auto names = FS::children(folder);
-    const std::size_t n = std::min<std::size_t>(names.size(), 300);
-    for (std::size_t i = 0; i < n; ++i) take(folder + "/" + names[i]);
-    return newest;
-}
-
-std::string Scanner::tilde(const std::string& path) const { return FS::tilde(path, home_); }
-
-Date Scanner::currentTime() const { return ctx_.clock->now(); }
-
-std::pair<CacheKind, std::optional<Date>> Scanner::kind(const std::optional<std::string>& bundleID,
-                                                        const std::string& folder) const {
-    if (bundleID) {
-        for (const auto& app : running_)
-            if (app.id == *bundleID) return {CacheKind::active, now_};
-        const auto path = ctx_.appPath ? ctx_.appPath(*bundleID) : std::nullopt;
-        if (!path) return {CacheKind::orphan, std::nullopt};
-        if (const auto used = ctx_.lastUsed ? ctx_.lastUsed(*path) : std::nullopt)
-            return {now_ - *used > kThirtyDays ? CacheKind::idle : CacheKind::active, used};
-    }
-    const auto t = touched(folder);
-    if (t && now_ - *t > kThirtyDays) return {CacheKind::idle, t};
-    return {CacheKind::active, t};
-}
-
-std::pair<CacheKind, std::optional<Date>> Scanner::ageRule(const std::string& folder) const {
-    const auto t = touched(folder);
-    if (!t || now_ - *t <= kThirtyDays) return {CacheKind::active, t};
-    return {CacheKind::idle, t};
-}
-
-std::optional<std::string> Scanner::appName(const std::string& bundleID) const {
-    const auto& table = appNames();
-    if (auto it = table.find(bundleID); it != table.end()) return it->second;
-    const auto path = ctx_.appPath ? ctx_.appPath(bundleID) : std::nullopt;
-    if (!path) return std::nullopt;
-    std::optional<std::string> name = ctx_.displayName ? ctx_.displayName(*path) : std::nullopt;
-    if (!name) name = PathText::lastComponent(*path);
-    if (Text::endsWith(*name, ".app")) name->resize(name->size() - 4);
-    return name;
-}
+std::vector<Scanner::App> Scanner::runningApps() { return SourceInput::appsOf(RunningApps::live()); }
 
 void Scanner::publish(bool force, const std::function<void(ScanProgress&)>& update) {
     ScanProgress copy;
     {
         std::lock_guard lock(progressLock_);
         update(current_);
-        const Date t = currentTime();
+        const Date t = input_.currentTime();
         const double since = t - lastReport_;
         if (!force && (std::isnan(since) || since < kThrottle)) return;
         lastReport_ = t;
@@ -236,27 +127,46 @@ std::vector<CleanItem> Scanner::measureAll(const std::vector<Candidate>& rows) {
     return items;
 }
 
-using Source = std::vector<Candidate> (Scanner::*)() const;
+const std::vector<std::string>& Scanner::walkBuildFolders() {
+    input_.buildDirs = findBuildDirs();
+    return input_.buildDirs;
+}
+
+std::vector<CleanItem> Scanner::sizeRows(const std::vector<Candidate>& rows, Progress progress) {
+    report_ = std::move(progress);
+    return measureAll(rows);
+}
 
 std::vector<CleanItem> Scanner::run(Progress progress) {
+    // The catalogue, in its fixed order: the sources before the walk, then
+    // those that read the build folders it found or come after it.
+    static const CachesSource caches;
+    static const SupportCachesSource supportCaches;
+    static const ToolCachesSource toolCaches;
+    static const HomebrewSource homebrew;
+    static const DeveloperDataSource developerData;
+    static const BuildFolderSource buildFolders;
+    static const BigItemsSource bigItems;
+    static const DownloadsSource downloads;
+    static const NodeVersionsSource nodeVersions;
+    static const CatalogueSource* const beforeWalk[] = {&caches, &supportCaches, &toolCaches, &homebrew,
+                                                        &developerData};
+    static const CatalogueSource* const afterWalk[] = {&buildFolders, &bigItems, &downloads, &nodeVersions};
+
     report_ = std::move(progress);
     publish(true, [](ScanProgress& p) { p = ScanProgress(); });
 
     std::vector<Candidate> rows;
-    for (Source source :
-         {&Scanner::userCaches, &Scanner::appCaches, &Scanner::toolCaches, &Scanner::developerData}) {
-        auto part = (this->*source)();
+    auto ask = [&](const CatalogueSource* source) {
+        auto part = source->rows(input_);
         rows.insert(rows.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
-    }
+    };
+    for (const CatalogueSource* source : beforeWalk) ask(source);
 
     publish(false, [](ScanProgress& p) { p.label = "Looking for build folders in your projects"; });
-    buildDirs_ = findBuildDirs();
+    walkBuildFolders();
 
-    for (Source source :
-         {&Scanner::projects, &Scanner::bigItems, &Scanner::downloads, &Scanner::nodeVersions}) {
-        auto part = (this->*source)();
-        rows.insert(rows.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
-    }
+    for (const CatalogueSource* source : afterWalk) ask(source);
 
     rows = mergeSameApp(rows);
     if (cancelled()) return {};

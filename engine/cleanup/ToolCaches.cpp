@@ -1,6 +1,6 @@
 // The tool-cache source: package-manager and build-tool download caches, npx
-// folders no process uses, pnpm stores, logs, ~/.cache, and last Homebrew.
-#include "engine/cleanup/Scanner.h"
+// folders no process uses, pnpm stores, logs and ~/.cache.
+#include "engine/cleanup/CatalogueSources.h"
 
 #include "core/FS.h"
 #include "core/Text.h"
@@ -79,24 +79,24 @@ const std::set<std::string>& modelDirs() {
 
 }  // namespace
 
-std::vector<Candidate> Scanner::toolCaches() const {
+std::vector<Candidate> ToolCachesSource::rows(const SourceInput& in) const {
     std::vector<Candidate> rows;
 
     auto fixed = [&](const FixedRow& f) {
-        const std::string folder = home_ + f.folder;
+        const std::string folder = in.home + f.folder;
         if (!FS::isDir(folder)) return;
         Candidate c;
         c.id = f.id;
         c.tier = f.tier;
         c.name = f.name;
-        c.location = tilde(folder);
+        c.location = in.tilde(folder);
         c.note = f.note;
         c.paths = {folder};
         c.minSize = 10 * MB;
         if (f.rule == KindRule::leftover) {
             c.cacheKind = CacheKind::leftover;
         } else if (f.rule == KindRule::age) {
-            const auto [k, date] = ageRule(folder);
+            const auto [k, date] = in.ageRule(folder);
             c.cacheKind = k;
             c.lastUsed = date;
         }
@@ -107,13 +107,13 @@ std::vector<Candidate> Scanner::toolCaches() const {
 
     // npx: the fetched tools no running process uses.
     {
-        const std::string root = home_ + "/.npm/_npx";
+        const std::string root = in.home + "/.npm/_npx";
         int visible = 0;
         std::vector<std::string> paths;
         for (const auto& name : FS::children(root)) {
             if (Text::startsWith(name, ".")) continue;
             ++visible;
-            if (!busyNpx_.count(name)) paths.push_back(root + "/" + name);
+            if (!in.busyNpx.count(name)) paths.push_back(root + "/" + name);
         }
         if (!paths.empty()) {
             const int busy = visible - static_cast<int>(paths.size());
@@ -125,12 +125,12 @@ std::vector<Candidate> Scanner::toolCaches() const {
             c.id = "npx";
             c.tier = Tier::safe;
             c.name = "npx cache";
-            c.location = tilde(root);
+            c.location = in.tilde(root);
             c.note = note;
             c.paths = std::move(paths);
             c.reveal = {root};
             c.minSize = 10 * MB;
-            const auto [k, date] = ageRule(root);
+            const auto [k, date] = in.ageRule(root);
             c.cacheKind = k;
             c.lastUsed = date;
             rows.push_back(std::move(c));
@@ -140,13 +140,13 @@ std::vector<Candidate> Scanner::toolCaches() const {
     for (std::size_t i = 1; i < fixedRows.size(); ++i) fixed(fixedRows[i]);
 
     for (const char* store : pnpmStores) {
-        const std::string folder = home_ + store;
+        const std::string folder = in.home + store;
         if (!FS::isDir(folder)) continue;
         Candidate c;
         c.id = "pnpm-store:" + folder;
         c.tier = Tier::rebuildable;
         c.name = "pnpm package store";
-        c.location = tilde(folder);
+        c.location = in.tilde(folder);
         c.note = "Packages no project links to now. Downloaded again if needed";
         c.paths = {folder};
         c.minSize = 20 * MB;
@@ -154,7 +154,7 @@ std::vector<Candidate> Scanner::toolCaches() const {
     }
 
     {
-        const std::string root = home_ + "/Library/Logs";
+        const std::string root = in.home + "/Library/Logs";
         std::vector<std::string> paths;
         for (const auto& name : FS::children(root))
             if (!Text::startsWith(name, ".")) paths.push_back(root + "/" + name);
@@ -163,7 +163,7 @@ std::vector<Candidate> Scanner::toolCaches() const {
             c.id = "logs";
             c.tier = Tier::safe;
             c.name = "Logs and crash reports";
-            c.location = tilde(root);
+            c.location = in.tilde(root);
             c.note = "Old log files";
             c.paths = std::move(paths);
             c.reveal = {root};
@@ -174,7 +174,7 @@ std::vector<Candidate> Scanner::toolCaches() const {
     }
 
     {
-        const std::string root = home_ + "/.cache";
+        const std::string root = in.home + "/.cache";
         auto names = FS::children(root);
         std::sort(names.begin(), names.end());
         for (const auto& name : names) {
@@ -182,7 +182,7 @@ std::vector<Candidate> Scanner::toolCaches() const {
             const std::string path = root + "/" + name;
             if (!FS::isDir(path)) continue;
             Candidate c;
-            c.location = tilde(path);
+            c.location = in.tilde(path);
             c.paths = {path};
             if (modelDirs().count(name)) {
                 c.id = "models:" + name;
@@ -200,7 +200,7 @@ std::vector<Candidate> Scanner::toolCaches() const {
                     titled != cacheDirNames().end() ? titled->second : ScanText::capitalised(name) + " cache";
                 c.note = "Downloaded again when needed";
                 c.minSize = 10 * MB;
-                const auto [k, date] = ageRule(path);
+                const auto [k, date] = in.ageRule(path);
                 c.cacheKind = k;
                 c.lastUsed = date;
             }
@@ -208,7 +208,6 @@ std::vector<Candidate> Scanner::toolCaches() const {
         }
     }
 
-    if (brew_) rows.push_back(brewRow(*brew_));
     return rows;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/CalendarDay.h"
 #include "core/FS.h"
+#include "engine/VendorNames.h"
 #include "engine/cleanup/ProjectNaming.h"
 #include "engine/cleanup/ScanText.h"
 #include "platform/Folder.h"
@@ -33,8 +34,6 @@ constexpr int kDays = 14;
 constexpr int kMaxDepth = 59;  // deeper entries are skipped with everything below them
 constexpr long long kProgressEvery = 20'000;
 
-using Pair = std::pair<std::string_view, std::string_view>;
-
 const std::unordered_set<std::string_view> kBuildNames{
     ".next",   "dist",        "build", "out",   ".turbo",        ".vercel",    "target",   ".build",
     ".output", ".svelte-kit", ".nuxt", ".expo", ".parcel-cache", ".open-next", "coverage", ".cache"};
@@ -53,60 +52,49 @@ const std::unordered_set<std::string_view> kToolSupport{"Code",
                                                         "GitHub Desktop",
                                                         "com.github.GitHubClient"};
 
-constexpr std::array<Pair, 15> kSupportNames{{
-    {"Google", "Chrome data"},
-    {"Claude", "Claude app data"},
-    {"Code - Insiders", "VS Code Insiders data"},
-    {"Code", "VS Code data"},
-    {"com.raycast.macos", "Raycast data"},
-    {"Slack", "Slack data"},
-    {"discord", "Discord data"},
-    {"BraveSoftware", "Brave data"},
-    {"Microsoft Edge", "Edge data"},
-    {"Cursor", "Cursor data"},
-    {"CursorWork", "Cursor (work) data"},
-    {"com.openai.chat", "ChatGPT data"},
-    {"com.openai.codex", "Codex data"},
-    {"MobileSync", "iPhone backups"},
-    {"zoom.us", "Zoom data"},
-}};
+using NameMap = std::map<std::string, std::string, std::less<>>;
 
-constexpr std::array<Pair, 11> kCacheNames{{
-    {"Google", "Chrome cache"},
-    {"pnpm", "pnpm metadata cache"},
-    {"Yarn", "Yarn cache"},
-    {"com.microsoft.VSCodeInsiders.ShipIt", "VS Code Insiders update files"},
-    {"com.microsoft.VSCode.ShipIt", "VS Code update files"},
-    {"claude-cli-nodejs", "Claude Code cache"},
-    {"ms-playwright", "Playwright browsers"},
-    {"Homebrew", "Homebrew downloads"},
-    {"typescript", "TypeScript cache"},
-    {"com.anthropic.claudefordesktop", "Claude cache"},
-    {"com.tinyspeck.slackmacgap.ShipIt", "Slack update files"},
-}};
+// Application Support folder -> place name: our own wording first, then the
+// vendor folders the growth scan names after their application.
+const NameMap kSupportNames = [] {
+    NameMap names{{"Claude", "Claude app data"}, {"MobileSync", "iPhone backups"}};
+    for (const auto& row : VendorNames::folders())
+        if (row.uses & VendorNames::growthSupport)
+            names.emplace(row.folder, std::string(row.application) + " data");
+    return names;
+}();
 
-constexpr std::array<Pair, 14> kDotNames{{
-    {".npm", "npm cache"},
-    {".nvm", "Node versions"},
-    {".bun", "Bun"},
-    {".cargo", "Rust toolchain"},
-    {".rustup", "Rust toolchain"},
-    {".vscode", "VS Code extensions"},
-    {".vscode-insiders", "VS Code Insiders extensions"},
-    {".cursor", "Cursor extensions"},
-    {".codex", "Codex data"},
-    {".claude", "Claude Code data"},
-    {".docker", "Docker data"},
-    {".gradle", "Gradle cache"},
-    {".pnpm-store", "pnpm package store"},
-    {".local", "Local tools"},
-}};
+// Caches folder -> place name: tool caches, then applications' caches and
+// update leftovers.
+const NameMap kCacheNames = [] {
+    NameMap names{{"pnpm", "pnpm metadata cache"},
+                  {"Yarn", "Yarn cache"},
+                  {"claude-cli-nodejs", "Claude Code cache"},
+                  {"ms-playwright", "Playwright browsers"},
+                  {"Homebrew", "Homebrew downloads"},
+                  {"typescript", "TypeScript cache"}};
+    for (const auto& row : VendorNames::folders()) {
+        if (row.uses & VendorNames::growthCaches)
+            names.emplace(row.folder, std::string(row.application) + " cache");
+        if (row.uses & VendorNames::growthUpdates)
+            names.emplace(std::string(row.bundleID) + ".ShipIt",
+                          std::string(row.application) + " update files");
+    }
+    return names;
+}();
 
-template <std::size_t N>
-std::optional<std::string_view> lookup(const std::array<Pair, N>& table, std::string_view name) {
-    for (const auto& [k, v] : table)
-        if (k == name) return v;
-    return std::nullopt;
+// Hidden folder of the home folder -> place name.
+const NameMap kDotNames = [] {
+    NameMap names;
+    for (const auto& row : VendorNames::homeFolders())
+        if (!row.growth.empty()) names.emplace(row.folder, row.growth);
+    return names;
+}();
+
+std::optional<std::string_view> lookup(const NameMap& table, std::string_view name) {
+    auto it = table.find(name);
+    if (it == table.end()) return std::nullopt;
+    return it->second;
 }
 
 // ".foo" -> "Foo", "com.example.widget" -> "Widget", "plain" -> "Plain".

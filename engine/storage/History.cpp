@@ -2,7 +2,7 @@
 
 #include "core/CalendarDay.h"
 #include "core/RenderingFlag.h"
-#include "core/Switches.h"
+#include "core/Support.h"
 #include "platform/AtomicFile.h"
 
 #include <fcntl.h>

@@ -3,6 +3,7 @@
 #include "core/FS.h"
 #include "core/Text.h"
 #include "engine/cleanup/Remover.h"
+#include "platform/PathText.h"
 #include "platform/SystemPaths.h"
 #include "platform/Trash.h"
 
@@ -197,7 +198,7 @@ FileKind of(std::string_view path) { return ofExtension(Text::lower(extension(pa
 
 bool trashable(const std::string& path, const std::string& home,
                const std::function<bool(const std::string&)>& isSafe) {
-    if (!Text::startsWith(path, home + "/")) return false;
+    if (!PathText::isInside(path, home)) return false;
     if (!isSafe || !isSafe(path)) return false;
     return !libraries().contains(Text::lower(extension(path)));
 }

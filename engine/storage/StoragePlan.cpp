@@ -2,8 +2,8 @@
 
 #include "core/FS.h"
 #include "core/Text.h"
+#include "engine/VendorNames.h"
 #include "platform/Bundles.h"
-#include "platform/PathText.h"
 #include "platform/Trash.h"
 
 #include <algorithm>
@@ -37,12 +37,10 @@ StoragePlanContext StoragePlanContext::live() {
     c.home = FS::home();
     c.paths = SystemPaths::current();
     c.trashFolder = Trash::home().folder();
-    // The system gives no per-user temporary or cache folder here, so neither
-    // has a unit (~/.cache is measured as a hidden home folder anyway).
+    // Linux names no per-user temporary or cache folder of that kind, so
+    // neither has a unit (~/.cache is measured as a hidden home folder anyway).
     // The bundles of the same folders the plan finds applications in.
-    std::vector<std::string> roots = c.paths.applicationFolders;
-    roots.push_back(c.home + "/Applications");
-    auto catalog = std::make_shared<BundleCatalog>(std::move(roots));
+    auto catalog = std::make_shared<BundleCatalog>(applicationFolders(c.home, c.paths));
     c.applicationPath = [catalog](const std::string& id) { return catalog->pathOf(id); };
     return c;
 }
@@ -56,34 +54,11 @@ const std::vector<std::pair<std::string, StorageKind>>& StoragePlan::userFolders
 }
 
 const std::map<std::string, std::string, std::less<>>& StoragePlan::dotNames() {
-    static const std::map<std::string, std::string, std::less<>> table{
-        {".npm", "npm"},
-        {".nvm", "Node versions"},
-        {".bun", "Bun"},
-        {".cargo", "Rust packages"},
-        {".rustup", "Rust toolchains"},
-        {".vscode", "VS Code extensions"},
-        {".vscode-insiders", "VS Code Insiders extensions"},
-        {".cursor", "Cursor extensions"},
-        {".codex", "Codex"},
-        {".claude", "Claude Code"},
-        {".docker", "Docker"},
-        {".gradle", "Gradle"},
-        {".pnpm-store", "pnpm store"},
-        {".local", "Local tools"},
-        {".cache", "Tool caches"},
-        {".android", "Android tools"},
-        {".m2", "Maven packages"},
-        {".ollama", "Ollama models"},
-        {".lmstudio", "LM Studio models"},
-        {".pyenv", "Python versions"},
-        {".rbenv", "Ruby versions"},
-        {".expo", "Expo"},
-        {".yarn", "Yarn"},
-        {".deno", "Deno"},
-        {".gem", "Ruby gems"},
-        {".conda", "Conda"},
-        {".swiftpm", "Swift packages"}};
+    static const auto table = [] {
+        std::map<std::string, std::string, std::less<>> names;
+        for (const auto& row : VendorNames::homeFolders()) names.emplace(row.folder, row.storage);
+        return names;
+    }();
     return table;
 }
 
@@ -105,10 +80,12 @@ const std::map<std::string, std::string, std::less<>>& StoragePlan::assetNames()
 }
 
 const std::map<std::string, std::string, std::less<>>& StoragePlan::dataNames() {
-    static const std::map<std::string, std::string, std::less<>> table{
-        {"Google", "Chrome"},   {"Code", "VS Code"},        {"Code - Insiders", "VS Code Insiders"},
-        {"discord", "Discord"}, {"BraveSoftware", "Brave"}, {"com.docker.docker", "Docker"},
-        {"zoom.us", "Zoom"},    {"Claude", "Claude"}};
+    static const auto table = [] {
+        std::map<std::string, std::string, std::less<>> names;
+        for (const auto& row : VendorNames::folders())
+            if (row.uses & VendorNames::storageData) names.emplace(row.folder, row.application);
+        return names;
+    }();
     return table;
 }
 
@@ -126,17 +103,11 @@ std::string StoragePlan::assetLabel(const std::string& name) {
     return Text::replaceAll(Text::replaceAll(name, "com_apple_MobileAsset_", ""), "_", " ");
 }
 
-std::string StoragePlan::appName(const std::string& path) {
-    std::string name = PathText::lastComponent(path);
-    if (Text::endsWith(name, ".app")) name.resize(name.size() - 4);
-    return name;
-}
+std::string StoragePlan::appName(const std::string& path) { return bundleDisplayName(path); }
 
 std::vector<std::string> StoragePlan::appBundles(const std::string& home, const SystemPaths& paths) {
-    std::vector<std::string> roots = paths.applicationFolders;
-    roots.push_back(home + "/Applications");
     std::vector<std::string> out;
-    for (const auto& root : roots) {
+    for (const auto& root : applicationFolders(home, paths)) {
         for (const auto& name : FS::children(root)) {
             if (Text::startsWith(name, ".")) continue;
             const std::string path = root + "/" + name;

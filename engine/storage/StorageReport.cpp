@@ -1,5 +1,7 @@
 #include "engine/storage/StorageReport.h"
 
+#include "platform/PathText.h"
+
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -20,10 +22,7 @@ std::int64_t StorageReport::measured() const {
 }
 
 namespace {
-bool inside(const std::string& path, const std::string& folder) {
-    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
-           path[folder.size()] == '/';
-}
+using PathText::isInside;
 
 void sortCategories(std::vector<StorageCategory>& cats) {
     std::stable_sort(cats.begin(), cats.end(),
@@ -34,7 +33,7 @@ void sortCategories(std::vector<StorageCategory>& cats) {
 StorageReport StorageReport::moving(const std::string& path, std::int64_t bytes) const {
     StorageReport r = *this;
     auto matches = [&](const StorageItem& item) {
-        return item.path == path || inside(item.path, path) || inside(path, item.path);
+        return item.path == path || isInside(item.path, path) || isInside(path, item.path);
     };
     for (auto& cat : r.categories) {
         if (cat.kind == StorageKind::trash) continue;
@@ -42,14 +41,14 @@ StorageReport StorageReport::moving(const std::string& path, std::int64_t bytes)
         cat.bytes = std::max<std::int64_t>(cat.bytes - bytes, 0);
         std::vector<StorageItem> kept;
         for (auto& item : cat.items) {
-            if (item.path == path || inside(item.path, path)) continue;
-            if (inside(path, item.path)) item.bytes = std::max<std::int64_t>(item.bytes - bytes, 0);
+            if (PathText::isSameOrInside(item.path, path)) continue;
+            if (isInside(path, item.path)) item.bytes = std::max<std::int64_t>(item.bytes - bytes, 0);
             kept.push_back(std::move(item));
         }
         cat.items = std::move(kept);
         break;
     }
-    std::erase_if(r.biggest, [&](const BigFile& f) { return f.path == path || inside(f.path, path); });
+    std::erase_if(r.biggest, [&](const BigFile& f) { return PathText::isSameOrInside(f.path, path); });
     auto trash = std::find_if(r.categories.begin(), r.categories.end(),
                               [](const StorageCategory& c) { return c.kind == StorageKind::trash; });
     if (trash != r.categories.end())

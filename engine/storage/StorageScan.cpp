@@ -211,7 +211,8 @@ StorageReport StorageScan::snapshot(bool complete, std::vector<AppSize> apps) {
         report.categories.push_back(StorageCategory{kind, total, std::move(rows), count});
     }
     sortLargestFirst(report.categories, [](const StorageCategory& c) { return c.bytes; });
-    // No Spotlight here, so `opened` stays unknown even in a complete report.
+    // Linux records no last-opened dates, so `opened` stays unknown even in a
+    // complete report.
     const Date made = now();
     report.made = made;
     report.seconds = made - started_;

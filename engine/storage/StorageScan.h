@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/DiskInfo.h"
 #include "core/FS.h"
 #include "core/ScanProgress.h"
 #include "engine/storage/StoragePlan.h"
@@ -75,7 +76,7 @@ public:
 
     // Bundle identifier to the folder names its application keeps in the Library.
     static const std::map<std::string, std::vector<std::string>, std::less<>>& dataFolders();
-    // The system's own volumes; none on this platform.
+    // The system's own volumes: Linux has none to list, so always none.
     static std::optional<SystemVolumes> volumes();
 
 private:

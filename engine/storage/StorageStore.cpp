@@ -1,7 +1,7 @@
 #include "engine/storage/StorageStore.h"
 
 #include "core/RenderingFlag.h"
-#include "core/Switches.h"
+#include "core/Support.h"
 #include "platform/AtomicFile.h"
 
 #include <exception>

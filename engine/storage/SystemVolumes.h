@@ -20,7 +20,7 @@ struct SystemVolumes {
     static std::optional<SystemVolumes> parseApfsList(std::string_view plist);
     // One run of the disk utility: a non-zero exit status gives none.
     static std::optional<SystemVolumes> fromDiskUtility(int status, std::string_view output);
-    // This platform has no APFS listing to ask, so there is never a result.
+    // Linux has no APFS containers to list: always none.
     static std::optional<SystemVolumes> current();
 };
 

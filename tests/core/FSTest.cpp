@@ -1,3 +1,4 @@
+#include "core/DiskInfo.h"
 #include "core/FS.h"
 #include "platform/FileClone.h"
 #include "platform/PathText.h"

@@ -101,6 +101,23 @@ TEST(BundleInfo, ReadsEveryField) {
     EXPECT_TRUE(b->backgroundOnly);
 }
 
+TEST(BundleCatalog, DisplayNameIsTheFolderNameWithoutApp) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/Applications/Foo Editor.app", "Foo Editor"},
+        {"/Applications/Utilities/Term.app", "Term"},
+        {"/Applications/Tool", "Tool"},
+        {"/x/Name.APP", "Name.APP"},
+        {"/x/.app", ""},
+        {"Bare.app", "Bare"},
+    };
+    for (const auto& [path, name] : cases) EXPECT_EQ(bundleDisplayName(path), name) << path;
+
+    SystemPaths paths;
+    paths.applicationFolders = {"/Applications", "/opt/apps"};
+    EXPECT_EQ(applicationFolders("/home/me", paths),
+              (std::vector<std::string>{"/Applications", "/opt/apps", "/home/me/Applications"}));
+}
+
 TEST(BundleCatalog, MapsIdentifiersAndPathsBothWays) {
     FakeTree t;
     makeBundle(t, "Applications/Editor.app",
@@ -126,9 +143,6 @@ TEST(BundleCatalog, MapsIdentifiersAndPathsBothWays) {
     EXPECT_EQ(c.identifierOf(t.path("Applications/Utilities/Term.app")), "com.example.term");
     EXPECT_EQ(c.identifierOf(t.path("elsewhere/Loose.app")), "x.loose");  // read directly
     EXPECT_EQ(c.identifierOf(t.path("nothing.app")), std::nullopt);
-    EXPECT_EQ(c.displayName(t.path("Applications/Editor.app")), "Editor Pro");
-    EXPECT_EQ(c.displayName(t.path("home/Applications/Mine.app")), "Mine");
-    EXPECT_EQ(c.displayName(t.path("nothing.app")), std::nullopt);
 
     SystemPaths paths2;
     paths2.applicationFolders = {t.path("home/Applications")};

@@ -38,5 +38,44 @@ TEST(PathText, Table) {
     }
 }
 
+struct InsideCase {
+    std::string path;
+    std::string folder;
+    bool inside;        // isInside
+    bool sameOrInside;  // isSameOrInside
+    std::string below;
+};
+
+TEST(PathText, InsideTable) {
+    const InsideCase cases[] = {
+        {"/a/b", "/a", true, true, "b"},
+        {"/a/b/c", "/a", true, true, "b/c"},
+        {"/a/b/", "/a", true, true, "b/"},
+        {"/a", "/a", false, true, ""},
+        {"/ab", "/a", false, false, ""},  // a sibling sharing the letters
+        {"/a", "/a/b", false, false, ""},
+        {"/b/a", "/a", false, false, ""},
+        // A folder is taken as written: trim its trailing slashes first.
+        {"/a/b", "/a/", false, false, ""},
+        {"/a/", "/a/", false, true, ""},
+        // The root holds every other absolute path.
+        {"/a", "/", true, true, "a"},
+        {"/a/b", "/", true, true, "a/b"},
+        {"/", "/", false, true, ""},
+        {"a", "/", false, false, ""},
+        {"", "/", false, false, ""},
+        // Relative texts follow the same rule.
+        {"a/b", "a", true, true, "b"},
+        {"", "", false, true, ""},
+        {"/home/me/My App.app/Contents", "/home/me/My App.app", true, true, "Contents"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("\"" + c.path + "\" in \"" + c.folder + "\"");
+        EXPECT_EQ(PathText::isInside(c.path, c.folder), c.inside);
+        EXPECT_EQ(PathText::isSameOrInside(c.path, c.folder), c.sameOrInside);
+        EXPECT_EQ(PathText::below(c.path, c.folder), c.below);
+    }
+}
+
 }  // namespace
 }  // namespace kestrova

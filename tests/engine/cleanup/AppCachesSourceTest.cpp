@@ -31,7 +31,7 @@ TEST(AppCachesSource, LabelsEveryKindOfCachesFolder) {
     h.runningApp("com.google.Chrome", "Google Chrome");
 
     const auto s = h.scanner();
-    const auto rows = ScanSources::userCaches(*s);
+    const auto rows = rowsOf(CachesSource(), *s);
 
     const std::vector<CacheRow> expected{
         {"cache:@opencode-aidesktop-updater", "opencode update files", "Leftovers from an app update",
@@ -78,13 +78,12 @@ TEST(AppCachesSource, HomebrewFolderBelongsToTheCleanupRowWhenBrewExists) {
     ScanHome h;
     h.dir("Library/Caches/Homebrew");
     h.ctx.brew = "/opt/homebrew/bin/brew";
-    EXPECT_TRUE(ScanSources::userCaches(*h.scanner()).empty());
+    EXPECT_TRUE(rowsOf(CachesSource(), *h.scanner()).empty());
 }
 
 TEST(AppCachesSource, CacheLabelRules) {
     ScanHome h;
     h.installed["org.example.Viewer"] = "/Applications/Fancy Viewer.app";
-    h.ctx.displayName = [](const std::string&) { return std::optional<std::string>("Fancy Viewer.app"); };
     const auto s = h.scanner();
     struct Case {
         std::string folder, title, note;
@@ -104,10 +103,44 @@ TEST(AppCachesSource, CacheLabelRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
-        EXPECT_EQ(ScanSources::cacheTitle(*s, c.folder), c.title);
-        EXPECT_EQ(ScanSources::cacheNote(*s, c.folder), c.note);
-        EXPECT_EQ(ScanSources::cacheLeftover(*s, c.folder), c.leftover);
+        EXPECT_EQ(CachesSource::label(c.folder, s->input()).title, c.title);
+        EXPECT_EQ(CachesSource::label(c.folder, s->input()).note, c.note);
+        EXPECT_EQ(CachesSource::label(c.folder, s->input()).leftover, c.leftover);
     }
+}
+
+// An application the user installed in ~/Applications owns its cache, which
+// is named after the bundle's folder as the file manager shows it.
+TEST(AppCachesSource, ApplicationInTheHomeApplicationsFolder) {
+    ScanHome h;
+    h.file("Applications/Foo Editor.app/Contents/Info.plist", 0,
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+           "  <key>CFBundleIdentifier</key><string>com.example.fooeditor</string>\n"
+           "  <key>CFBundleName</key><string>FooEd</string>\n"
+           "  <key>CFBundleExecutable</key><string>fooed</string>\n"
+           "</dict>\n</plist>\n");
+    h.file("Library/Caches/com.example.fooeditor/data", 11 * MB);
+    h.ctx.findInstalledApplications();
+
+    const auto items = h.scanner()->run({});
+    ASSERT_EQ(items.size(), 1u);
+    const auto& row = items[0];
+    EXPECT_EQ(row.id, "cache:com.example.fooeditor");
+    EXPECT_EQ(row.name, "Foo Editor cache");
+    EXPECT_EQ(row.note, "Rebuilt as you use Foo Editor");
+    ASSERT_TRUE(row.cacheKind.has_value());
+    EXPECT_NE(*row.cacheKind, CacheKind::orphan);
+    EXPECT_EQ(*row.cacheKind, CacheKind::active);  // not running, folder fresh
+    EXPECT_TRUE(row.defaultOn);
+
+    // Without the home folder's applications it would be an orphan.
+    ScanHome bare;
+    bare.file("Library/Caches/com.example.fooeditor/data", 11 * MB);
+    bare.ctx.findInstalledApplications();
+    const auto orphan = bare.scanner()->run({});
+    ASSERT_EQ(orphan.size(), 1u);
+    EXPECT_EQ(orphan[0].name, "Fooeditor cache");
+    EXPECT_EQ(orphan[0].cacheKind, CacheKind::orphan);
 }
 
 TEST(AppCachesSource, KindRule) {
@@ -127,18 +160,18 @@ TEST(AppCachesSource, KindRule) {
     const auto s = h.scanner();
     const Date now = h.ctx.now;
 
-    EXPECT_EQ(s->kind("com.run.App", h.path("stale")),
+    EXPECT_EQ(s->input().kind("com.run.App", h.path("stale")),
               std::make_pair(CacheKind::active, std::optional<Date>(now)));
-    EXPECT_EQ(s->kind("com.gone.App", h.path("fresh")),
+    EXPECT_EQ(s->input().kind("com.gone.App", h.path("fresh")),
               std::make_pair(CacheKind::orphan, std::optional<Date>()));
-    EXPECT_EQ(s->kind("com.old.App", h.path("fresh")).first, CacheKind::idle);
-    EXPECT_EQ(s->kind("com.edge.App", h.path("stale")),
+    EXPECT_EQ(s->input().kind("com.old.App", h.path("fresh")).first, CacheKind::idle);
+    EXPECT_EQ(s->input().kind("com.edge.App", h.path("stale")),
               std::make_pair(CacheKind::active, std::optional<Date>(now - 2'592'000)));
     // No date from the system: the folder decides.
-    EXPECT_EQ(s->kind("com.undated.App", h.path("stale")).first, CacheKind::idle);
-    EXPECT_EQ(s->kind(std::nullopt, h.path("stale")),
+    EXPECT_EQ(s->input().kind("com.undated.App", h.path("stale")).first, CacheKind::idle);
+    EXPECT_EQ(s->input().kind(std::nullopt, h.path("stale")),
               std::make_pair(CacheKind::idle, std::optional<Date>(now - 40 * kDay)));
-    EXPECT_EQ(s->kind(std::nullopt, h.path("missing")),
+    EXPECT_EQ(s->input().kind(std::nullopt, h.path("missing")),
               std::make_pair(CacheKind::active, std::optional<Date>()));
 }
 
@@ -154,8 +187,8 @@ TEST(AppCachesSource, TouchedReadsTheFolderAndItsFirst300Entries) {
     h.age("many/f309", 1 * kDay);  // beyond the first 300 names: not read
     h.age("many/f150", 5 * kDay);
     h.age("many", 20 * kDay);
-    EXPECT_EQ(Scanner::touched(h.path("many")), static_cast<Date>(h.now - 5 * kDay));
-    EXPECT_EQ(Scanner::touched(h.path("nothing-here")), std::nullopt);
+    EXPECT_EQ(SourceInput::touched(h.path("many")), static_cast<Date>(h.now - 5 * kDay));
+    EXPECT_EQ(SourceInput::touched(h.path("nothing-here")), std::nullopt);
 }
 
 TEST(AppCachesSource, CollectsChromiumProfilesAndElectronFolders) {
@@ -191,7 +224,7 @@ TEST(AppCachesSource, CollectsChromiumProfilesAndElectronFolders) {
     h.installed["com.acme.Acme"] = h.ctx.paths.applications + "/Acme.app";
 
     const auto s = h.scanner();
-    const auto rows = ScanSources::appCaches(*s);
+    const auto rows = rowsOf(SupportCachesSource(), *s);
     ASSERT_THAT(ids(rows),
                 ElementsAre("appcache:Acme", "appcache:Code", "appcache:Google", "appcache:com.vendor.tool"));
 
@@ -217,9 +250,9 @@ TEST(AppCachesSource, CollectsChromiumProfilesAndElectronFolders) {
         EXPECT_TRUE(r.defaultOn);
         EXPECT_TRUE(r.reveal.empty());
     }
-    EXPECT_EQ(ScanSources::supportBundleID(*s, "Acme", "Acme"), "com.acme.Acme");
-    EXPECT_EQ(ScanSources::supportBundleID(*s, "a..b", "a..b"), std::nullopt);
-    EXPECT_EQ(ScanSources::supportBundleID(*s, "Notion", "Notion"), "notion.id");
+    EXPECT_EQ(SupportCachesSource::bundleID("Acme", "Acme", s->input()), "com.acme.Acme");
+    EXPECT_EQ(SupportCachesSource::bundleID("a..b", "a..b", s->input()), std::nullopt);
+    EXPECT_EQ(SupportCachesSource::bundleID("Notion", "Notion", s->input()), "notion.id");
 }
 
 TEST(AppCachesSource, OpenThroughFolderOrDisplayName) {
@@ -229,7 +262,7 @@ TEST(AppCachesSource, OpenThroughFolderOrDisplayName) {
         h.dir("Library/Application Support/Google/Cache");
         h.file("Library/Application Support/Google/Preferences", 0, "x");
         h.runningApp("com.other.id", running);
-        const auto rows = ScanSources::appCaches(*h.scanner());
+        const auto rows = rowsOf(SupportCachesSource(), *h.scanner());
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].note, "Rebuilt as you use Chrome" + middleDot + "open now");
         EXPECT_EQ(rows[0].name, "Chrome cache");

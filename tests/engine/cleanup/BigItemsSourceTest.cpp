@@ -23,7 +23,7 @@ TEST(BigItemsSource, RowsInOrderWithTheirPlaces) {
     h.dir(support + "MobileSync/Backup/00008030-B");
     h.file(support + "MobileSync/Backup/.DS_Store", 0, "x");
 
-    const auto rows = ScanSources::bigItems(*h.scanner());
+    const auto rows = rowsOf(BigItemsSource(), *h.scanner());
     ASSERT_THAT(ids(rows), ElementsAre("claude-vm", "chrome-model", "edge-model", "docker", "ios-backups"));
     struct Expect {
         std::string name, note, location;
@@ -64,7 +64,7 @@ TEST(BigItemsSource, DockerNeedsTheAppAndBackupsNeedAVisibleEntry) {
     ScanHome h;
     h.file("Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw", 0, "x");
     h.file(support + "MobileSync/Backup/.DS_Store", 0, "x");
-    EXPECT_TRUE(ScanSources::bigItems(*h.scanner()).empty());
+    EXPECT_TRUE(rowsOf(BigItemsSource(), *h.scanner()).empty());
 }
 
 TEST(BigItemsSource, ClaudeVmLockedWhileAVirtualMachineHoldsIt) {
@@ -92,7 +92,7 @@ TEST(BigItemsSource, ClaudeVmLockedWhileAVirtualMachineHoldsIt) {
             for (const auto& p : *c.open) out.push_back(base + p);
             return out;
         };
-        const auto rows = ScanSources::bigItems(*h.scanner());
+        const auto rows = rowsOf(BigItemsSource(), *h.scanner());
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].lockedReason.has_value(), c.locked);
         if (c.locked) {
@@ -117,8 +117,8 @@ TEST(DownloadsSource, KindsDatesAndSkippedEntries) {
     };
 
     auto s = h.scanner();
-    ScanSources::findBuildDirs(*s);
-    const auto rows = ScanSources::downloads(*s);
+    s->walkBuildFolders();
+    const auto rows = rowsOf(DownloadsSource(), *s);
     ASSERT_THAT(ids(rows), ElementsAre("download:README", "download:Setup.DMG", "download:Tool.app",
                                        "download:backup.tar.gz", "download:clip.webm", "download:movie.MKV",
                                        "download:notes.txt", "download:photos"));

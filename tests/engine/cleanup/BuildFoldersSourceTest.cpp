@@ -52,7 +52,7 @@ TEST(BuildFolderWalk, FindsBuildFoldersByTheRules) {
     h.tree.symlink(h.path("web"), "home/link-to-web");
 
     auto s = h.scanner();
-    const auto dirs = ScanSources::findBuildDirs(*s);
+    const auto dirs = s->walkBuildFolders();
     std::vector<std::string> want;
     for (const auto& f : found) want.push_back(h.path(f));
     want.push_back(h.path("web/node_modules"));
@@ -85,7 +85,7 @@ TEST(BuildFolderWalk, CancelledTokenStopsTheWalk) {
     ScanToken token;
     token.cancel();
     auto s = h.scanner(&token);
-    EXPECT_LT(ScanSources::findBuildDirs(*s).size(), 300u);
+    EXPECT_LT(s->walkBuildFolders().size(), 300u);
 }
 
 TEST(ProjectGrouping, RootsNotesTicksAndLocks) {
@@ -136,8 +136,8 @@ TEST(ProjectGrouping, RootsNotesTicksAndLocks) {
     h.process(5, "python3.12", h.path("app2"));
 
     auto s = h.scanner();
-    ScanSources::findBuildDirs(*s);
-    const auto rows = ScanSources::projects(*s);
+    s->walkBuildFolders();
+    const auto rows = rowsOf(BuildFolderSource(), *s);
     ASSERT_THAT(ids(rows), ElementsAre("project:" + h.path("app"), "project:" + h.path("app/web"),
                                        "project:" + h.path("code/app"),
                                        "project:" + h.path("deep/r/a/b/c/d/e"), "project:" + h.path("site"),
@@ -200,8 +200,8 @@ TEST(ProjectGrouping, LockLabelPriority) {
         std::int32_t pid = 10;
         for (const auto& n : c.names) h.process(pid++, n, h.path("proj/sub"));
         auto s = h.scanner();
-        ScanSources::findBuildDirs(*s);
-        const auto rows = ScanSources::projects(*s);
+        s->walkBuildFolders();
+        const auto rows = rowsOf(BuildFolderSource(), *s);
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].lockedReason, "In use by " + c.label + " · kept");
     }

@@ -13,7 +13,7 @@ TEST(DeveloperDataSource, NoDeveloperFolderNoRows) {
     ScanHome h;
     h.dir("Developer/Xcode/DerivedData");
     h.dir(".cache/Xcode/DerivedData");
-    EXPECT_TRUE(ScanSources::developerData(*h.scanner()).empty());
+    EXPECT_TRUE(rowsOf(DeveloperDataSource(), *h.scanner()).empty());
 }
 
 TEST(DeveloperDataSource, FiveRowsWithTheirTiersKindsAndTicks) {
@@ -25,7 +25,7 @@ TEST(DeveloperDataSource, FiveRowsWithTheirTiersKindsAndTicks) {
     h.ageAll("Library/Developer/CoreSimulator/Caches", 29 * kDay);
     h.ageAll("Library/Developer/Xcode/iOS DeviceSupport", 1 * kDay);
 
-    const auto rows = ScanSources::developerData(*h.scanner());
+    const auto rows = rowsOf(DeveloperDataSource(), *h.scanner());
     ASSERT_THAT(ids(rows),
                 ElementsAre("xcode-derived", "sim-caches", "device-support", "xcode-archives", "simulators"));
     struct Expect {
@@ -75,7 +75,7 @@ TEST(DeveloperDataSource, DeviceSupportRecentIsStrictlyUnder30Days) {
         ScanHome h;
         h.dir("Library/Developer/Xcode/iOS DeviceSupport");
         h.age("Library/Developer/Xcode/iOS DeviceSupport", ago);
-        const auto rows = ScanSources::developerData(*h.scanner());
+        const auto rows = rowsOf(DeveloperDataSource(), *h.scanner());
         ASSERT_EQ(rows.size(), 1u);
         const bool recent = ago < 2'592'000;
         EXPECT_EQ(rows[0].defaultOn, !recent);

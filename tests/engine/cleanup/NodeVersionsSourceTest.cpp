@@ -32,7 +32,7 @@ TEST(NodeVersionsSource, OffersAllButTheNewestAndTheDefault) {
         ScanHome h;
         for (const auto& v : c.versions) h.dir(".nvm/versions/node/" + v);
         if (c.alias) h.file(".nvm/alias/default", 0, *c.alias);
-        EXPECT_THAT(ids(ScanSources::nodeVersions(*h.scanner())), ElementsAreArray(c.offered));
+        EXPECT_THAT(ids(rowsOf(NodeVersionsSource(), *h.scanner())), ElementsAreArray(c.offered));
     }
 }
 
@@ -42,7 +42,7 @@ TEST(NodeVersionsSource, RowFieldsAndTheRunningLock) {
         h.dir(std::string(".nvm/versions/node/") + v + "/bin");
     h.process(42, "node", "/", h.path(".nvm/versions/node/v16.20.2/bin/node"));
     h.process(43, "zsh", "/", h.path(".nvm/versions/node/v16.20.20/bin/zsh"));
-    const auto rows = ScanSources::nodeVersions(*h.scanner());
+    const auto rows = rowsOf(NodeVersionsSource(), *h.scanner());
     ASSERT_THAT(ids(rows), ElementsAre("node:v16.20.2", "node:v18.17.0"));
     EXPECT_EQ(rows[0].lockedReason, "Running right now · kept");
     EXPECT_FALSE(rows[1].lockedReason);

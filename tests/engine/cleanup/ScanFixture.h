@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/FS.h"
+#include "engine/cleanup/CatalogueSources.h"
 #include "engine/cleanup/Scanner.h"
 #include "tests/support/FakeTree.h"
 
@@ -15,37 +16,6 @@
 #include <vector>
 
 namespace kestrova {
-
-// The scanner's catalogue sources, one at a time.
-struct ScanSources {
-    static std::vector<Candidate> userCaches(const Scanner& s) { return s.userCaches(); }
-    static std::vector<Candidate> appCaches(const Scanner& s) { return s.appCaches(); }
-    static std::vector<Candidate> toolCaches(const Scanner& s) { return s.toolCaches(); }
-    static std::vector<Candidate> developerData(const Scanner& s) { return s.developerData(); }
-    static std::vector<std::string> findBuildDirs(Scanner& s) { return s.buildDirs_ = s.findBuildDirs(); }
-    static std::vector<Candidate> projects(const Scanner& s) { return s.projects(); }
-    static std::vector<Candidate> bigItems(const Scanner& s) { return s.bigItems(); }
-    static std::vector<Candidate> downloads(const Scanner& s) { return s.downloads(); }
-    static std::vector<Candidate> nodeVersions(const Scanner& s) { return s.nodeVersions(); }
-    static std::vector<CleanItem> measureAll(Scanner& s, const std::vector<Candidate>& rows,
-                                             Scanner::Progress p) {
-        s.report_ = std::move(p);
-        return s.measureAll(rows);
-    }
-    static std::string cacheTitle(const Scanner& s, const std::string& name) {
-        return s.cacheLabel(name).title;
-    }
-    static std::string cacheNote(const Scanner& s, const std::string& name) {
-        return s.cacheLabel(name).note;
-    }
-    static bool cacheLeftover(const Scanner& s, const std::string& name) {
-        return s.cacheLabel(name).leftover;
-    }
-    static std::optional<std::string> supportBundleID(const Scanner& s, const std::string& n,
-                                                      const std::string& p) {
-        return s.supportBundleID(n, p);
-    }
-};
 
 namespace test {
 
@@ -110,6 +80,11 @@ struct ScanHome {
         return std::make_unique<Scanner>(ctx, token);
     }
 };
+
+// One catalogue source's rows over the scanner's input.
+inline std::vector<Candidate> rowsOf(const CatalogueSource& source, const Scanner& s) {
+    return source.rows(s.input());
+}
 
 template <typename Row>
 std::vector<std::string> ids(const std::vector<Row>& rows) {

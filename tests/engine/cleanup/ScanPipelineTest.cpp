@@ -79,7 +79,7 @@ TEST(ScanSizing, FloorsLocksAndMissingSizes) {
     rows[3].lockedReason = "In use · kept";
     rows[4].minSize = 40'000'000;
     Recorder rec;
-    const auto items = ScanSources::measureAll(*s, rows, rec.fn());
+    const auto items = s->sizeRows(rows, rec.fn());
     ASSERT_THAT(ids(items), ElementsAre("b", "d"));
     EXPECT_EQ(items[0].size, 10'000'000);
     EXPECT_EQ(items[1].size, 50'000'000);
@@ -142,11 +142,11 @@ TEST(ScanRun, ShellsStayInAllProcsButLeaveProcs) {
     h.process(3, "-bash", h.path("p"));
     h.process(4, "sshd", h.path("p"));
     auto s = h.scanner();
-    EXPECT_EQ(s->allProcs().size(), 4u);
+    EXPECT_EQ(s->input().allProcs.size(), 4u);
     std::vector<std::string> names;
-    for (const auto& p : s->procs()) names.push_back(p.name);
+    for (const auto& p : s->input().procs) names.push_back(p.name);
     EXPECT_THAT(names, ElementsAre("node", "sshd"));
-    EXPECT_EQ(Scanner::shells().size(), 17u);
+    EXPECT_EQ(SourceInput::shells().size(), 17u);
 }
 
 TEST(ScanRun, CancelledBeforeOrDuringSizingGivesNothing) {
@@ -168,7 +168,7 @@ TEST(ScanRun, CancelledBeforeOrDuringSizingGivesNothing) {
                 if (++calls == 1) token.cancel();
                 return std::optional<std::int64_t>(20 * MB);
             });
-        EXPECT_TRUE(ScanSources::measureAll(*s, rows, {}).empty());
+        EXPECT_TRUE(s->sizeRows(rows, {}).empty());
     }
 }
 

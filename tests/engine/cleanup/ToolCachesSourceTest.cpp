@@ -15,7 +15,7 @@ const std::string fakeBrew = std::string(KESTROVA_TEST_PROGRAMS) + "/fake_brew";
 
 TEST(ToolCachesSource, NothingThereGivesNoRows) {
     ScanHome h;
-    EXPECT_TRUE(ScanSources::toolCaches(*h.scanner()).empty());
+    EXPECT_TRUE(rowsOf(ToolCachesSource(), *h.scanner()).empty());
 }
 
 TEST(ToolCachesSource, EveryRowInOrder) {
@@ -48,15 +48,15 @@ TEST(ToolCachesSource, EveryRowInOrder) {
     h.ageAll(".npm/_cacache", 40 * kDay);
     h.process(10, "node", "/", "", {"node", h.path(".npm/_npx/bbb/node_modules/.bin/tool")});
     h.process(11, "zsh", "/", "", {"zsh", "-c", "x" + h.path(".npm/_npx/.hidden/x")});
-    h.ctx.brew = "/usr/local/bin/brew";
+    h.ctx.brew = "/usr/local/bin/brew";  // the Homebrew row is a source of its own
 
     const auto s = h.scanner();
-    const auto rows = ScanSources::toolCaches(*s);
+    const auto rows = rowsOf(ToolCachesSource(), *s);
     ASSERT_THAT(ids(rows),
                 ElementsAre("npm", "npx", "bun", "yarn-berry", "gradle", "cargo", "google-updater",
                             "playwright", "puppeteer", "pnpm-store:" + h.path(".local/share/pnpm/store"),
                             "pnpm-store:" + h.path(".pnpm-store"), "logs", "xdg:Ollama", "xdg:deno",
-                            "models:huggingface", "xdg:node", "xdg:pip", "brew"));
+                            "models:huggingface", "xdg:node", "xdg:pip"));
 
     struct Expect {
         std::string name, note, location;
@@ -114,9 +114,6 @@ TEST(ToolCachesSource, EveryRowInOrder) {
         {"xdg:pip",
          {"pip cache", "Downloaded again when needed", "~/.cache/pip", Tier::safe, CacheKind::active,
           10 * MB}},
-        {"brew",
-         {"Homebrew leftovers", "Old versions and installer downloads", "brew cleanup --prune=all",
-          Tier::safe, CacheKind::leftover, 20 * MB}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.id);
@@ -131,9 +128,7 @@ TEST(ToolCachesSource, EveryRowInOrder) {
         EXPECT_FALSE(r.lockedReason);
         const bool model = r.id == "models:huggingface";
         EXPECT_EQ(r.defaultOn, !model);
-        EXPECT_EQ(r.removal.kind, model            ? Removal::Kind::trash
-                                  : r.id == "brew" ? Removal::Kind::command
-                                                   : Removal::Kind::del);
+        EXPECT_EQ(r.removal.kind, model ? Removal::Kind::trash : Removal::Kind::del);
         const bool dated = r.cacheKind == CacheKind::active || r.cacheKind == CacheKind::idle;
         EXPECT_EQ(r.lastUsed.has_value(), dated);
     }
@@ -145,11 +140,6 @@ TEST(ToolCachesSource, EveryRowInOrder) {
     EXPECT_THAT(logs->paths,
                 ElementsAre(h.path("Library/Logs/DiagnosticReports"), h.path("Library/Logs/app.log")));
     EXPECT_THAT(logs->reveal, ElementsAre(h.path("Library/Logs")));
-    const auto& brew = rows.back();
-    EXPECT_TRUE(brew.paths.empty());
-    EXPECT_THAT(brew.reveal, ElementsAre("/usr/local/Cellar"));
-    EXPECT_THAT(brew.removal.arguments, ElementsAre("/usr/local/bin/brew", "cleanup", "--prune=all"));
-    EXPECT_FALSE(brew.measure.isTree());
 }
 
 TEST(ToolCachesSource, NpxNoteCountsBusyFolders) {
@@ -170,7 +160,7 @@ TEST(ToolCachesSource, NpxNoteCountsBusyFolders) {
         for (const char* d : {"a", "b", "c"}) h.dir(std::string(".npm/_npx/") + d);
         std::int32_t pid = 100;
         for (const auto& b : c.busy) h.process(pid++, "node", "/", "", {h.path(".npm/_npx/" + b + "/x.js")});
-        const auto rows = ScanSources::toolCaches(*h.scanner());
+        const auto rows = rowsOf(ToolCachesSource(), *h.scanner());
         if (!c.note) {
             EXPECT_TRUE(rows.empty());
             continue;
@@ -185,7 +175,7 @@ TEST(ToolCachesSource, BusyNpxTakesTheFirstPieceAfterTheMarker) {
     ScanHome h;
     h.process(1, "zsh", "/", "", {"zsh", h.path(".npm/_npx/one/node_modules/x"), "--x=/a/.npm/_npx//two/y"});
     h.process(2, "node", "/", "", {"node", h.path(".npm/_npx/"), "/.npm/_npx/three/.npm/_npx/four"});
-    EXPECT_EQ(h.scanner()->busyNpx(), (std::set<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(h.scanner()->input().busyNpx, (std::set<std::string>{"one", "two", "three"}));
 }
 
 TEST(ToolCachesSource, AgeRuleBoundaryIsInclusive) {
@@ -194,7 +184,7 @@ TEST(ToolCachesSource, AgeRuleBoundaryIsInclusive) {
     h.dir(".cargo/registry/cache");
     h.age(".gradle/caches", 2'592'000);
     h.age(".cargo/registry/cache", 2'592'001);
-    const auto rows = ScanSources::toolCaches(*h.scanner());
+    const auto rows = rowsOf(ToolCachesSource(), *h.scanner());
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].cacheKind, CacheKind::active);
     EXPECT_EQ(rows[1].cacheKind, CacheKind::idle);
@@ -226,17 +216,33 @@ TEST(Homebrew, EstimateFromDryRunOutput) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output.substr(0, 60));
-        EXPECT_EQ(Scanner::brewEstimate(c.output), c.bytes);
+        EXPECT_EQ(HomebrewSource::estimate(c.output), c.bytes);
     }
 }
 
 TEST(Homebrew, RowPointsAtThePrefixCellar) {
-    ScanHome h;
-    h.ctx.brew = "/opt/homebrew/bin/brew";
-    const auto rows = ScanSources::toolCaches(*h.scanner());
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_THAT(rows[0].reveal, ElementsAre("/opt/homebrew/Cellar"));
-    EXPECT_THAT(rows[0].removal.arguments, ElementsAre("/opt/homebrew/bin/brew", "cleanup", "--prune=all"));
+    for (const char* brew : {"/opt/homebrew/bin/brew", "/usr/local/bin/brew"}) {
+        SCOPED_TRACE(brew);
+        ScanHome h;
+        h.ctx.brew = brew;
+        const auto rows = rowsOf(HomebrewSource(), *h.scanner());
+        ASSERT_EQ(rows.size(), 1u);
+        const auto& r = rows[0];
+        const std::string prefix = std::string(brew).substr(0, std::string(brew).size() - 9);
+        EXPECT_EQ(r.id, "brew");
+        EXPECT_EQ(r.name, "Homebrew leftovers");
+        EXPECT_EQ(r.note, "Old versions and installer downloads");
+        EXPECT_EQ(r.location, "brew cleanup --prune=all");
+        EXPECT_EQ(r.tier, Tier::safe);
+        EXPECT_EQ(r.cacheKind, CacheKind::leftover);
+        EXPECT_EQ(r.minSize, 20 * MB);
+        EXPECT_TRUE(r.paths.empty());
+        EXPECT_THAT(r.reveal, ElementsAre(prefix + "/Cellar"));
+        EXPECT_EQ(r.removal.kind, Removal::Kind::command);
+        EXPECT_THAT(r.removal.arguments, ElementsAre(brew, "cleanup", "--prune=all"));
+        EXPECT_FALSE(r.measure.isTree());
+    }
+    EXPECT_TRUE(rowsOf(HomebrewSource(), *ScanHome().scanner()).empty());  // no Homebrew found
 }
 
 TEST(Homebrew, FakeBrewDryRunThroughTheScan) {

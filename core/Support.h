@@ -7,21 +7,8 @@ namespace kestrova {
 
 class DefaultsStore;
 
-// Pretend mode: removals and process fixes only pretend.
-namespace DryRun {
-std::optional<std::string> mode();  // KESTROVA_DRYRUN, or none
-bool on();                          // set to anything, the empty text included
-bool fails();                       // exactly "fail"
-// Blocks the calling thread (background threads only); negative counts as 0.
-void pause(double seconds);
-}  // namespace DryRun
-
-// The optional diagnostic log named by BRUSHWHEEL_LOG.
-namespace Log {
-std::optional<std::string> path();
-// Appends "<unix time %.2f> <message>\n"; never replaces an existing log.
-void note(const std::string& message);
-}  // namespace Log
+// The application's identifier: its defaults domain and desktop entry.
+inline constexpr const char* kBundleIdentifier = "app.kestrova.Kestrova";
 
 // The support folder and the defaults store.
 namespace Support {
@@ -36,7 +23,5 @@ DefaultsStore& standardDefaults();
 // "app.kestrova.Kestrova.testing-" + lower-case hex FNV-1a-64 of the folder.
 std::string suiteName(const std::string& overrideFolder);
 }  // namespace Support
-
-inline constexpr const char* kBundleIdentifier = "app.kestrova.Kestrova";
 
 }  // namespace kestrova

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "engine/cleanup/CatalogueSource.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The catalogue sources of the findings scan, in the order the scan asks
+// them.
+namespace kestrova {
+
+// Folders of ~/Library/Caches, each labelled.
+class CachesSource final : public CatalogueSource {
+public:
+    struct Label {
+        std::string title;
+        std::string note;
+        std::optional<std::string> bundleID;  // drives the open test and the kind rule
+        bool leftover = false;                // kind `leftover` without the kind rule
+    };
+    std::vector<Candidate> rows(const SourceInput& input) const override;
+    static Label label(const std::string& name, const SourceInput& input);
+};
+
+// The cache folders of browser-style data folders in ~/Library/Application Support.
+class SupportCachesSource final : public CatalogueSource {
+public:
+    std::vector<Candidate> rows(const SourceInput& input) const override;
+    // The owning application's identifier of a folder, by its name and its
+    // display name.
+    static std::optional<std::string> bundleID(const std::string& name, const std::string& pretty,
+                                               const SourceInput& input);
+    // Appends the cache folders of the data folders at and below `folder`.
+    static void collectChromium(const std::string& folder, int depth, std::vector<std::string>& into);
+};
+
+// Package-manager, build-tool, browser-automation, log and model caches.
+class ToolCachesSource final : public CatalogueSource {
+public:
+    std::vector<Candidate> rows(const SourceInput& input) const override;
+};
+
+// Homebrew's own clean-up, sized by a dry run of it.
+class HomebrewSource final : public CatalogueSource {
+public:
+    std::vector<Candidate> rows(const SourceInput& input) const override;
+    // Bytes the dry-run clean-up would free, read from its output.
+    static std::optional<std::int64_t> dryRun(const std::string& brew);
+    // The estimate in a dry run's output: the first "approximately N UNIT",
+    // 1,024-based units; none without one; clamped to the 64-bit range.
+    static std::optional<std::int64_t> estimate(std::string_view output);
+};
+
+// What the development tools keep in ~/Library/Developer.
+class DeveloperDataSource final : public CatalogueSource {
+public:
+    std::vector<Candidate> rows(const SourceInput& input) const override;
+};
+
+// One row per code project holding the build folders the walk found.
+class BuildFolderSource final : public CatalogueSource {
+public:
+    std::vector<Candidate> rows(const SourceInput& input) const override;
+};
+
+// Big data applications download again.
+class BigItemsSource final : public CatalogueSource {
+public:
+    std::vector<Candidate> rows(const SourceInput& input) const override;
+};
+
+// The entries of the Downloads folder.
+class DownloadsSource final : public CatalogueSource {
+public:
+    std::vector<Candidate> rows(const SourceInput& input) const override;
+};
+
+// nvm's Node versions other than the newest and the default.
+class NodeVersionsSource final : public CatalogueSource {
+public:
+    std::vector<Candidate> rows(const SourceInput& input) const override;
+};
+
+}  // namespace kestrova
