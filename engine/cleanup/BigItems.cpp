@@ -6,6 +6,7 @@
 #include "core/Fmt.h"
 #include "core/Text.h"
 #include "engine/cleanup/ScanText.h"
+#include "platform/Folder.h"
 #include "platform/PathText.h"
 
 #include <algorithm>
@@ -14,6 +15,9 @@
 namespace kestrova {
 
 namespace {
+
+// The least a download must take to be offered.
+constexpr std::int64_t kDownloadFloor = 100 * MB;
 
 struct Browser {
     const char* id;
@@ -113,6 +117,11 @@ std::vector<Candidate> DownloadsSource::rows(const SourceInput& in) const {
     for (const auto& name : names) {
         if (Text::startsWith(name, ".")) continue;
         const std::string path = base + "/" + name;
+        // Anything but a folder measures at most its own blocks: one below
+        // the floor can never be offered, so it is never held as a row (a
+        // Downloads folder may hold a million of them).
+        const auto st = Folder::statPath(path, StatWant::sizes);
+        if (st && !st->isFolder() && st->allocated < kDownloadFloor) continue;
         const bool holdsProject =
             std::any_of(in.buildDirs.begin(), in.buildDirs.end(),
                         [&](const std::string& d) { return PathText::isInside(d, path); });
@@ -126,7 +135,7 @@ std::vector<Candidate> DownloadsSource::rows(const SourceInput& in) const {
         else if (modified)
             note +=
                 std::string(Text::noteSeparator) + "added " + Fmt::day(static_cast<Date>(*modified), current);
-        rows.push_back(yourCall("download:" + name, name, "~/Downloads", note, {path}, 100 * MB));
+        rows.push_back(yourCall("download:" + name, name, "~/Downloads", note, {path}, kDownloadFloor));
     }
     return rows;
 }

@@ -159,6 +159,14 @@ std::vector<StorageUnit> StoragePlan::libraryUnits(const std::string& library,
     return units;
 }
 
+std::optional<StorageUnit> StoragePlan::unitForEntry(const StorageUnit& folder, const std::string& name) {
+    if (name == ".DS_Store" || name == ".localized") return std::nullopt;
+    StorageUnit u = unit(folder.path + "/" + name, folder.kind, name);
+    u.findsProjects = folder.findsProjects;
+    u.ownRow = true;
+    return u;
+}
+
 StoragePlan StoragePlan::build(const StoragePlanContext& context) {
     StoragePlan plan;
     auto& units = plan.main;
@@ -214,12 +222,10 @@ StoragePlan StoragePlan::build(const StoragePlanContext& context) {
                                    [&](const auto& row) { return row.first == name; });
         if (folder != userFolders().end()) {
             const StorageKind kind = folder->second;
-            for (const auto& child : FS::children(path)) {
-                if (child == ".DS_Store" || child == ".localized") continue;
-                auto u = unit(path + "/" + child, kind, child);
-                u.findsProjects = kind == StorageKind::documents || kind == StorageKind::desktop;
-                units.push_back(std::move(u));
-            }
+            auto u = unit(path, kind, name);
+            u.unitPerEntry = true;
+            u.findsProjects = kind == StorageKind::documents || kind == StorageKind::desktop;
+            units.push_back(std::move(u));
             continue;
         }
         if (!Text::startsWith(name, ".")) {

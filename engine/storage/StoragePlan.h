@@ -23,6 +23,12 @@ struct StorageUnit {
     std::optional<std::string> detail;
     bool findsProjects = false;
     bool first = false;  // walked before all others, one after another
+    // Each entry directly in the folder is a unit of its own, made while the
+    // walk reads the folder (so a folder of a million files holds no million
+    // units): path and row are the entry's, it keeps this kind and
+    // findsProjects, and the folder itself counts nothing.
+    bool unitPerEntry = false;
+    bool ownRow = false;  // no other unit adds to its row
 
     bool operator==(const StorageUnit&) const = default;
 };
@@ -47,6 +53,9 @@ struct StoragePlan {
     std::vector<StorageUnit> apps;
 
     static StoragePlan build(const StoragePlanContext& context);
+    // The unit of the entry `name` of a unitPerEntry folder; none for the
+    // entries a listing leaves out (.DS_Store, .localized).
+    static std::optional<StorageUnit> unitForEntry(const StorageUnit& folder, const std::string& name);
 
     // The catalogue tables.
     static const std::vector<std::pair<std::string, StorageKind>>& userFolders();

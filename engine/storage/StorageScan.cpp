@@ -16,6 +16,7 @@ namespace {
 constexpr std::size_t kBigFiles = 60;
 constexpr std::size_t kRowsComplete = 14;
 constexpr std::size_t kRowsPartial = 6;
+constexpr std::size_t kOwnRowsBeforeDropping = 256;
 
 class ThreadTimer final : public PartialTimer {
 public:
@@ -116,13 +117,13 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
     // links with other places count for them.
     for (const Unit& unit : plan.main) {
         if (!unit.first) continue;
-        walker.walk({&unit}, [&](std::size_t, UnitWalk&& walk) { merge(unit, std::move(walk)); });
+        walker.walk({&unit}, [&](const StorageUnit& u, UnitWalk&& walk) { merge(u, std::move(walk)); });
     }
     std::vector<const Unit*> rest;
     for (const Unit& unit : plan.main)
         if (!unit.first) rest.push_back(&unit);
     for (const Unit& unit : appUnits_) rest.push_back(&unit);
-    walker.walk(rest, [&](std::size_t index, UnitWalk&& walk) { merge(*rest[index], std::move(walk)); });
+    walker.walk(rest, [&](const StorageUnit& u, UnitWalk&& walk) { merge(u, std::move(walk)); });
 
     options_.timer->stop();
 
@@ -143,14 +144,40 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
     return report;
 }
 
+// Under lock_. Rows only grow, so the smallest of the rows a complete report
+// keeps only rises: a row of its own below it can never be shown, in a
+// partial report or the last.
+void StorageScan::dropRowsBelowKept(StorageKind kind) {
+    std::vector<std::int64_t> sizes;
+    for (const auto& [key, e] : entries_)
+        if (e.kind == kind && e.bytes >= 1) sizes.push_back(e.bytes);
+    if (sizes.size() <= kRowsComplete) return;
+    std::nth_element(sizes.begin(), sizes.begin() + (kRowsComplete - 1), sizes.end(), std::greater<>());
+    const std::int64_t kept = sizes[kRowsComplete - 1];
+    rowFloor_[kind] = std::max(rowFloor_[kind], kept);
+    std::size_t own = 0;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        const Entry& e = it->second;
+        if (e.kind == kind && e.ownRow && e.bytes < kept) {
+            it = entries_.erase(it);
+            continue;
+        }
+        if (e.kind == kind && e.ownRow) ++own;
+        ++it;
+    }
+    ownRows_[kind] = own;
+}
+
 void StorageScan::merge(const Unit& unit, UnitWalk&& walk) {
     if (!walk.started) return;
     std::lock_guard lock(lock_);
     totals_[unit.kind] += walk.unitBytes;
-    if (walk.unitBytes >= 1 || unit.kind == StorageKind::apps) {
+    const bool belowKept = unit.ownRow && walk.unitBytes < rowFloor_[unit.kind];
+    if ((walk.unitBytes >= 1 || unit.kind == StorageKind::apps) && !belowKept) {
         auto [it, created] = entries_.try_emplace(unit.item);
-        if (created) it->second = Entry{unit.kind, unit.name, unit.detail, 0, walk.isFolder};
+        if (created) it->second = Entry{unit.kind, unit.name, unit.detail, 0, walk.isFolder, unit.ownRow};
         it->second.bytes += walk.unitBytes;
+        if (created && unit.ownRow && ++ownRows_[unit.kind] > kOwnRowsBeforeDropping) dropRowsBelowKept(unit.kind);
     }
     for (const auto& [folder, bytes] : walk.projects) {
         totals_[StorageKind::projects] += bytes;

@@ -48,6 +48,7 @@ public:
         std::optional<std::string> detail;
         std::int64_t bytes = 0;
         bool isFolder = false;
+        bool ownRow = false;  // no other unit adds to it
     };
 
     struct Options {
@@ -81,6 +82,7 @@ public:
 
 private:
     void merge(const Unit& unit, UnitWalk&& walk);
+    void dropRowsBelowKept(StorageKind kind);
     StorageReport snapshot(bool complete, std::vector<AppSize> apps);
     std::vector<AppSize> appSizes();
     Date now() const;
@@ -90,6 +92,11 @@ private:
     std::mutex lock_;
     std::map<StorageKind, std::int64_t> totals_;
     std::map<std::string, Entry> entries_;
+    // Rows no other unit adds to are final once walked: those below the
+    // smallest row a report keeps are dropped, so a folder of a million
+    // small files holds no million rows.
+    std::map<StorageKind, std::int64_t> rowFloor_;
+    std::map<StorageKind, std::size_t> ownRows_;
     std::map<StorageKind, int> unreadable_;
     std::vector<BigFile> big_;
     std::int64_t bigFloor_;

@@ -59,7 +59,7 @@ struct Candidate {
 // One unit while it is walked; shared by the workers walking its folders.
 struct UnitState {
     const StorageUnit* unit = nullptr;
-    std::size_t index = 0;
+    std::unique_ptr<StorageUnit> entry;  // the unit of a unitPerEntry folder's entry, owned here
     Descent descent;  // the root's device; only the root is in its chain
     std::atomic<std::int64_t> pending{0};  // folder tasks not yet finished
 
@@ -74,7 +74,8 @@ struct UnitState {
 // A folder waiting to be read. It is opened relative to its parent, which
 // stays open while any of its folders wait, so no path is ever too long.
 struct Task {
-    UnitState* unit = nullptr;
+    UnitState* unit = nullptr;             // none: a unitPerEntry folder still to be read
+    const StorageUnit* folder = nullptr;  // that folder
     std::shared_ptr<const Folder> parent;  // none: the unit's root, opened by path
     std::string path;
     int level = 0;  // -1: the unit's root, not yet looked at
@@ -103,7 +104,7 @@ struct Worker {
 
 class Walk {
 public:
-    Walk(const StorageWalker::Setup& setup, const std::function<void(std::size_t, UnitWalk&&)>& done)
+    Walk(const StorageWalker::Setup& setup, const StorageWalker::Done& done)
         : setup_(setup), done_(done), queue_(setup.threads, [this](Task& t, Worker& w) { work(t, w); }) {
         if (!setup.excluded.empty())
             if (auto st = Folder::statPath(setup.excluded, StatWant::type); st && st->isFolder()) excluded_ = st;
@@ -113,12 +114,15 @@ public:
         if (units.empty()) return;
         states_.reserve(units.size());
         std::vector<Task> first;
-        for (std::size_t i = 0; i < units.size(); ++i) {
+        for (const StorageUnit* unit : units) {
+            if (unit->unitPerEntry) {
+                first.push_back(Task{nullptr, unit, nullptr, unit->path, -1, kNoIndex, kNoIndex});
+                continue;
+            }
             auto s = std::make_unique<UnitState>();
-            s->unit = units[i];
-            s->index = i;
+            s->unit = unit;
             s->pending = 1;
-            first.push_back(Task{s.get(), nullptr, units[i]->path, -1, kNoIndex, kNoIndex});
+            first.push_back(Task{s.get(), nullptr, nullptr, unit->path, -1, kNoIndex, kNoIndex});
             states_.push_back(std::move(s));
         }
         queue_.run(std::move(first));
@@ -126,7 +130,7 @@ public:
 
 private:
     const StorageWalker::Setup& setup_;
-    const std::function<void(std::size_t, UnitWalk&&)>& done_;
+    const StorageWalker::Done& done_;
     std::vector<std::unique_ptr<UnitState>> states_;
     std::optional<EntryStat> excluded_;
     WalkQueue<Task, Worker> queue_;
@@ -143,16 +147,49 @@ private:
         while (!w.local.empty()) {
             Task task = std::move(w.local.back());
             w.local.pop_back();
-            if (queue_.hungry() && w.local.size() > 1) {
-                const std::size_t give = w.local.size() / 2;
-                for (std::size_t i = 0; i < give; ++i) queue_.share(std::move(w.local[i]));
-                w.local.erase(w.local.begin(), w.local.begin() + static_cast<std::ptrdiff_t>(give));
-            }
-            const std::size_t before = w.local.size();
-            process(task, w);
-            const auto added = static_cast<std::int64_t>(w.local.size() - before);
-            if (added) task.unit->pending.fetch_add(added);
-            if (task.unit->pending.fetch_sub(1) == 1) finish(*task.unit);
+            shareSome(w);
+            if (task.unit)
+                step(task, w);
+            else
+                expand(task, w);
+        }
+    }
+
+    // Hands the oldest (shallowest) half of the waiting folders to idle threads.
+    void shareSome(Worker& w) {
+        if (w.local.size() < 2 || !queue_.hungry()) return;
+        const std::size_t give = w.local.size() / 2;
+        for (std::size_t i = 0; i < give; ++i) queue_.share(std::move(w.local[i]));
+        w.local.erase(w.local.begin(), w.local.begin() + static_cast<std::ptrdiff_t>(give));
+    }
+
+    void step(Task& task, Worker& w) {
+        UnitState* unit = task.unit;
+        const std::size_t before = w.local.size();
+        process(task, w);
+        const auto added = static_cast<std::int64_t>(w.local.size() - before);
+        if (added) unit->pending.fetch_add(added);
+        if (unit->pending.fetch_sub(1) == 1) finish(*unit);
+    }
+
+    // A unitPerEntry folder: each entry becomes a unit and is walked at once
+    // (a file) or leaves its folders waiting, so its state lives only as long
+    // as its walk. Read whole first: the walk of each entry reuses the buffer.
+    void expand(Task& task, Worker& w) {
+        if (cancelled()) return;
+        const Folder folder = Folder::open(task.path);
+        FolderListing listing;
+        if (!folder || !w.reader.list(folder, listing, false)) return;
+        for (const auto& e : listing.entries()) {
+            auto unit = StoragePlan::unitForEntry(*task.folder, listing.name(e));
+            if (!unit) continue;
+            auto* state = new UnitState;  // freed when its walk ends (finish)
+            state->entry = std::make_unique<StorageUnit>(std::move(*unit));
+            state->unit = state->entry.get();
+            state->pending = 1;
+            Task root{state, nullptr, nullptr, state->unit->path, -1, kNoIndex, kNoIndex};
+            step(root, w);
+            shareSome(w);
         }
     }
 
@@ -327,7 +364,7 @@ private:
             return StorageWalker::walkBefore(a.path, false, b.path, false);
         });
         const std::int64_t floorNow = floor();
-        std::lock_guard lock(u.lock);
+        std::unique_lock lock(u.lock);
         for (auto& d : deferred) {
             if (setup_.links && !setup_.links->insert(d.device, d.inode)) continue;
             if (d.project != kNoIndex)
@@ -361,7 +398,9 @@ private:
         for (auto& c : u.candidates) result.candidates.push_back(std::move(c.file));
         result.projects = std::move(u.projects);
         u.candidates.clear();
-        done_(u.index, std::move(result));
+        done_(*u.unit, std::move(result));
+        lock.unlock();
+        if (u.entry) delete &u;  // an entry's unit: nothing refers to it any more
     }
 };
 
@@ -369,8 +408,7 @@ private:
 
 StorageWalker::StorageWalker(Setup setup) : setup_(std::move(setup)) {}
 
-void StorageWalker::walk(const std::vector<const StorageUnit*>& units,
-                         const std::function<void(std::size_t, UnitWalk&&)>& done) {
+void StorageWalker::walk(const std::vector<const StorageUnit*>& units, const Done& done) {
     Walk w(setup_, done);
     w.run(units);
 }

@@ -51,8 +51,9 @@ public:
 
     // Walks all `units` together and returns when every one has ended; `done`
     // runs on a worker thread once per unit, as soon as that unit has ended.
-    void walk(const std::vector<const StorageUnit*>& units,
-              const std::function<void(std::size_t index, UnitWalk&& result)>& done);
+    // A unitPerEntry folder is no unit itself: each of its entries is.
+    using Done = std::function<void(const StorageUnit& unit, UnitWalk&& result)>;
+    void walk(const std::vector<const StorageUnit*>& units, const Done& done);
 
     // fts order of two paths of one walk; a post-order visit (a package
     // folder on the way out) comes after everything inside it.

@@ -103,9 +103,11 @@ TEST(BigItemsSource, ClaudeVmLockedWhileAVirtualMachineHoldsIt) {
 
 TEST(DownloadsSource, KindsDatesAndSkippedEntries) {
     ScanHome h;
+    // Files that could reach the floor; anything smaller is never a row.
     for (const char* f :
          {"Setup.DMG", "movie.MKV", "backup.tar.gz", "notes.txt", "README", ".hidden.zip", "clip.webm"})
-        h.file(std::string("Downloads/") + f, 0, "x");
+        h.file(std::string("Downloads/") + f, 100 * MB, "x");
+    h.file("Downloads/small.iso", 100 * MB - 4096, "x");
     h.dir("Downloads/Tool.app/Contents");
     h.dir("Downloads/photos");
     h.dir("Downloads/demo/node_modules");

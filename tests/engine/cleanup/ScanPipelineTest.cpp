@@ -230,11 +230,11 @@ TEST(ScanRun, WholeHomeInCatalogueOrderWithSizes) {
         return p.stage == ScanProgress::Stage::measuring;
     });
     ASSERT_NE(measuring, rec.seen.end());
-    EXPECT_EQ(measuring->total, 11);  // every merged row before the floors
+    EXPECT_EQ(measuring->total, 10);  // every merged row but a download file below its floor
     EXPECT_EQ(measuring->done, 0);
     EXPECT_EQ(measuring->label, "Chrome cache");
     EXPECT_EQ(measuring->checked, s->checkedFolders());
-    EXPECT_EQ(rec.seen.back().done, 11);
+    EXPECT_EQ(rec.seen.back().done, 10);
     EXPECT_EQ(rec.seen.back().found, unlocked);
 }
 

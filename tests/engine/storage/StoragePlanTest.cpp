@@ -1,5 +1,7 @@
 #include "engine/storage/StoragePlan.h"
 
+#include "core/FS.h"
+
 #include "tests/support/FakeTree.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +94,23 @@ TEST(StoragePlanBuild, HomeChildren) {
     f.t.folder("home/Movies");
     f.t.file("home/Downloads/a.zip");
     f.t.folder("home/Applications/Mine.app");
-    const StoragePlan plan = StoragePlan::build(f.context());
+    StoragePlan plan = StoragePlan::build(f.context());
+    // A user folder's entries become units while the walk reads it.
+    std::vector<StorageUnit> expanded;
+    for (const auto& u : plan.main) {
+        if (!u.unitPerEntry) {
+            expanded.push_back(u);
+            continue;
+        }
+        EXPECT_EQ(u.item, u.path);
+        for (const auto& name : FS::children(u.path))
+            if (auto entry = StoragePlan::unitForEntry(u, name)) {
+                EXPECT_TRUE(entry->ownRow);
+                entry->ownRow = false;
+                expanded.push_back(*entry);
+            }
+    }
+    plan.main = expanded;
 
     struct Case {
         std::string path;

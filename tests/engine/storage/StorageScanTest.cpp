@@ -351,3 +351,47 @@ TEST(StorageScanRun, UnreadableFolderClosesItsPackageAndProject) {
 
 }  // namespace
 }  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+TEST(StorageScanRun, AWideFolderKeepsOnlyTheRowsAReportShows) {
+    // More entries than the scan holds before dropping small rows: thirteen
+    // big ones, then many tied at the border of the fourteen kept rows (only
+    // the first in path order is shown), and small ones below it.
+    Fixture f;
+    const int count = 1200;
+    std::vector<std::pair<std::int64_t, std::string>> expected;
+    std::int64_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "f" + std::to_string(1000 + i);
+        const std::int64_t pages = i < 13 ? 500 + i : i % 10 == 0 ? 1 : 100;
+        f.t.file("home/Downloads/" + name, pages * 4096);
+        const std::int64_t bytes = f.t.allocatedOf("home/Downloads/" + name);
+        expected.emplace_back(bytes, f.home + "/Downloads/" + name);
+        total += bytes;
+    }
+    f.t.file("home/Downloads/sub/inner", 50 * 4096);
+    const std::int64_t sub = test::du(f.home + "/Downloads/sub");
+    expected.emplace_back(sub, f.home + "/Downloads/sub");
+    total += sub;
+    // Largest first; equal sizes in path order, as the report sorts them.
+    std::sort(expected.begin(), expected.end(),
+              [](const auto& a, const auto& b) { return a.first != b.first ? a.first > b.first : a.second < b.second; });
+
+    ScanToken token;
+    auto options = f.options();
+    options.threads = 1;
+    const StorageReport r = StorageScan(token, std::move(options)).run(nullptr);
+    const auto* downloads = category(r, StorageKind::downloads);
+    ASSERT_TRUE(downloads);
+    EXPECT_EQ(downloads->bytes, total);
+    ASSERT_EQ(downloads->items.size(), 14u);
+    for (std::size_t i = 0; i < 14; ++i) {
+        EXPECT_EQ(downloads->items[i].path, expected[i].second) << i;
+        EXPECT_EQ(downloads->items[i].bytes, expected[i].first) << i;
+    }
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -26,7 +26,7 @@ UnitWalk walkOne(const StorageUnit& unit, unsigned threads, std::int64_t floor =
     setup.excluded = excluded;
     setup.threads = threads;
     UnitWalk result;
-    StorageWalker(setup).walk({&unit}, [&](std::size_t, UnitWalk&& w) { result = std::move(w); });
+    StorageWalker(setup).walk({&unit}, [&](const StorageUnit&, UnitWalk&& w) { result = std::move(w); });
     return result;
 }
 

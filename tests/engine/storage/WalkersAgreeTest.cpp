@@ -121,7 +121,7 @@ Totals walked(const std::string& root) {
     StorageWalker::Setup setup;
     setup.links = &links;
     setup.floor = &floor;
-    StorageWalker(setup).walk({&unit}, [&](std::size_t, UnitWalk&& w) { t.storage = w.unitBytes; });
+    StorageWalker(setup).walk({&unit}, [&](const StorageUnit&, UnitWalk&& w) { t.storage = w.unitBytes; });
     const GrowthReport r = Growth::scan(root, root + "/no-trash", SystemClock::shared().now() + 60);
     t.growth = r.total();
     return t;
