@@ -3,6 +3,7 @@
 #include "core/Environment.h"
 #include "core/Text.h"
 #include "platform/FileClone.h"
+#include "platform/SmallFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,9 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <unordered_map>
 
 namespace kestrova::FS {
@@ -98,12 +97,8 @@ std::optional<std::int64_t> mtime(const std::string& path) {
 }
 
 std::optional<std::string> readUtf8(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    std::string text = s.str();
-    if (Text::sanitizeUtf8(text) != text) return std::nullopt;
+    auto text = SmallFile::read(path, SmallFile::kShortTextCap);
+    if (!text || Text::sanitizeUtf8(*text) != *text) return std::nullopt;
     return text;
 }
 

@@ -1,14 +1,13 @@
 #include "platform/Bundles.h"
 
 #include "platform/PathText.h"
+#include "platform/SmallFile.h"
 #include "platform/SystemPaths.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace kestrova {
 
@@ -267,14 +266,10 @@ bool truthy(const std::map<std::string, std::string>& keys, const char* key) {
 }  // namespace
 
 std::map<std::string, std::string> readPlistStrings(const std::string& plistPath) {
-    std::ifstream in(plistPath, std::ios::binary);
-    if (!in) return {};
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
+    const auto text = SmallFile::read(plistPath, SmallFile::kDocumentCap);
     // Binary property lists are not read.
-    if (text.compare(0, 6, "bplist") == 0) return {};
-    return PlistReader(text).topStrings();
+    if (!text || text->compare(0, 6, "bplist") == 0) return {};
+    return PlistReader(*text).topStrings();
 }
 
 std::optional<BundleInfo> BundleInfo::read(const std::string& bundlePath) {

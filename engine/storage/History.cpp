@@ -4,6 +4,7 @@
 #include "core/RenderingFlag.h"
 #include "core/Switches.h"
 #include "platform/AtomicFile.h"
+#include "platform/SmallFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,14 +37,14 @@ bool present(const std::string& path) {
 History::History(const std::string& folder, const Clock& clock)
     : clock_(clock), url_(folder + "/history.json") {
     AtomicFile::makeFolders(folder);
-    std::string bytes;
-    if (!AtomicFile::read(url_, bytes)) {
+    const auto bytes = SmallFile::read(url_, SmallFile::kDocumentCap);
+    if (!bytes) {
         // No file is the normal first start; anything else that is there but
         // cannot be read must not be overwritten blindly.
         unreadable_ = present(url_);
         return;
     }
-    if (auto decoded = HistoryData::decode(bytes))
+    if (auto decoded = HistoryData::decode(*bytes))
         data_ = std::move(*decoded);
     else
         unreadable_ = true;
