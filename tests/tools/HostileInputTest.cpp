@@ -81,5 +81,22 @@ TEST(HostileInput, SpecialFilesNeitherHangNorFloodAReport) {
     EXPECT_TRUE(json::parse(slurp(h.tree.path("support/history.json"))).contains("growth"));
 }
 
+// An empty KESTROVA_SUPPORT is no folder: the history goes to the usual
+// support folder, never to the file-system root.
+TEST(HostileInput, AnEmptySupportOverrideCountsAsUnset) {
+    Home h("hostile-support");
+    auto env = h.env;
+    env["KESTROVA_SUPPORT"] = "";
+    struct stat st {};
+    const bool atRoot = ::lstat("/history.json", &st) == 0;
+    const Outcome o = runKestrova({.args = {"--growth"}, .env = env});
+    if (!atRoot && ::lstat("/history.json", &st) == 0) {
+        ::unlink("/history.json");
+        ADD_FAILURE() << "the history was written to the file-system root";
+    }
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_TRUE(json::parse(slurp(h.home.path + "/.local/share/Kestrova/history.json")).contains("growth"));
+}
+
 }  // namespace
 }  // namespace kestrova::test
