@@ -29,14 +29,14 @@ std::vector<std::string> growthLines(const GrowthReport& report) {
         lines.push_back(std::move(line));
         for (std::size_t i = 0; i < day.top.size() && i < 3; ++i) {
             const auto& p = day.top[i];
-            lines.push_back("        " + Report::pad(Fmt::bytes(p.bytes), 8) + " " + p.name + "  " +
-                            p.location);
+            lines.push_back("        " + Report::pad(Fmt::bytes(p.bytes), 8) + " " + Report::visible(p.name) +
+                            "  " + Report::visible(p.location));
         }
     }
     lines.push_back("\nBiggest in 14 days (" + Fmt::bytes(report.total()) + " in all):");
     for (const auto& p : report.biggest)
         lines.push_back("  " + Report::pad(Fmt::bytes(p.bytes), 8) + " " + Report::pad(p.name, 40) + " " +
-                        p.location);
+                        Report::visible(p.location));
     return lines;
 }
 

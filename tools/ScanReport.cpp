@@ -21,7 +21,8 @@ std::string row(const CleanItem& f) {
         kind += "] ";
     }
     return Report::pad(Fmt::bytes(f.size), 8) + " " + state + " " + Report::pad(f.name, 32) + " " +
-           Report::pad(f.location, 56) + " " + kind + (f.lockedReason ? *f.lockedReason : f.note);
+           Report::pad(f.location, 56) + " " + kind +
+           Report::visible(f.lockedReason ? *f.lockedReason : f.note);
 }
 
 }  // namespace
@@ -44,8 +45,8 @@ std::vector<std::string> scanReportLines(const std::vector<CleanItem>& findings)
 }
 
 std::string scanClosingLine(const DiskInfo& disk, double seconds) {
-    return "\n" + disk.name + ": " + Fmt::bytes(disk.available) + " free of " + Fmt::bytes(disk.total) + dot +
-           "scan took " + Report::seconds(seconds) + " s";
+    return "\n" + Report::visible(disk.name) + ": " + Fmt::bytes(disk.available) + " free of " +
+           Fmt::bytes(disk.total) + dot + "scan took " + Report::seconds(seconds) + " s";
 }
 
 void scanReport() {

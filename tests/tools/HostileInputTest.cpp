@@ -81,6 +81,32 @@ TEST(HostileInput, SpecialFilesNeitherHangNorFloodAReport) {
     EXPECT_TRUE(json::parse(slurp(h.tree.path("support/history.json"))).contains("growth"));
 }
 
+// A name that would set the terminal's title, ring its bell, forge a row and
+// send C1 codes is printed escaped by every report; the stored history keeps
+// the real name.
+TEST(HostileInput, ControlCharactersInNamesArePrintedEscaped) {
+    Home h("hostile-names");
+    const std::string evil = "bad\x1b]0;t\x07\nFORGED\x7f\xC2\x9B";
+    const std::string shown = "bad\\e]0;t\\a\\nFORGED\\x7f\\x9b";
+    h.tree.file(h.in("Downloads/" + evil + ".iso"), 105 * MB);
+    h.tree.setTimes(h.in("Downloads/" + evil + ".iso"), 1'700'000'000);
+    h.tree.file(h.in("Documents/" + evil + "/package.json"), 64 * 1024, "{}");
+
+    for (const char* option : kReports) {
+        const Outcome o = h.run(option);
+        ASSERT_EQ(o.status, 0) << option << "\n" << o.err;
+        EXPECT_NE(o.out.find(shown), std::string::npos) << option << "\n" << o.out;
+        for (const char* raw : {"\x1b", "\x07", "\x7f", "\xC2\x9B"})
+            EXPECT_EQ(o.out.find(raw), std::string::npos) << option << " prints a raw control character";
+        EXPECT_EQ(o.out.find("\nFORGED"), std::string::npos) << option << " lets a name forge a row";
+    }
+    const json stored = json::parse(slurp(h.tree.path("support/history.json")));
+    bool kept = false;
+    for (const auto& place : stored["growth"]["biggest"])
+        kept = kept || place["name"].get<std::string>().rfind(evil, 0) == 0;
+    EXPECT_TRUE(kept) << stored["growth"]["biggest"].dump();
+}
+
 // An empty KESTROVA_SUPPORT is no folder: the history goes to the usual
 // support folder, never to the file-system root.
 TEST(HostileInput, AnEmptySupportOverrideCountsAsUnset) {
