@@ -2,9 +2,12 @@
 
 #include "core/Num.h"
 
+#include <sys/stat.h>
 #include <QString>
 #include <QTextBoundaryFinder>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace kestrova::Report {
@@ -163,5 +166,20 @@ void line(std::string_view text) {
 }
 
 std::string seconds(double s) { return Num::fixed(s, 1); }
+
+bool homeIsFolder(const std::string& home) {
+    struct stat st {};
+    const int err = ::stat(home.c_str(), &st) == 0 ? 0 : errno;
+    std::string why;
+    if (err == 0)
+        why = S_ISDIR(st.st_mode) ? "" : "is not a folder";
+    else if (err == ENOENT || err == ENOTDIR)
+        why = "does not exist";
+    else
+        why = std::string("cannot be read (") + std::strerror(err) + ")";
+    if (why.empty()) return true;
+    std::fprintf(stderr, "kestrova: the home folder %s %s\n", visible(home).c_str(), why.c_str());
+    return false;
+}
 
 }  // namespace kestrova::Report

@@ -21,11 +21,15 @@ std::string pad(std::string_view text, int width);
 // as wide as it is written.
 int characters(std::string_view text);
 
-// One line to standard output (reports never write to standard error).
+// One line to standard output.
 void line(std::string_view text);
 
 // Elapsed seconds as the reports print them: "%.1f".
 std::string seconds(double s);
+
+// Whether the home folder can be reported on: one that is missing or is not
+// a folder is said on standard error, and the report then does not run.
+bool homeIsFolder(const std::string& home);
 
 // Larger size first; equal sizes keep the order the engine delivered.
 template <typename T>

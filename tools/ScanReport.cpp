@@ -49,8 +49,9 @@ std::string scanClosingLine(const DiskInfo& disk, double seconds) {
            Fmt::bytes(disk.total) + dot + "scan took " + Report::seconds(seconds) + " s";
 }
 
-void scanReport() {
+bool scanReport() {
     const auto start = std::chrono::steady_clock::now();
+    if (!Report::homeIsFolder(FS::home())) return false;
     std::vector<CleanItem> findings;
     {
         Scanner scanner;
@@ -60,6 +61,7 @@ void scanReport() {
     for (const auto& l : scanReportLines(findings)) Report::line(l);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Report::line(scanClosingLine(disk, took));
+    return true;
 }
 
 }  // namespace kestrova::Tools

@@ -64,7 +64,8 @@ std::string storageReportText(const StorageReport& report, std::int64_t swap, Da
     return out;
 }
 
-void storageReport() {
+bool storageReport() {
+    if (!Report::homeIsFolder(FS::home())) return false;
     ScanToken token;
     StorageScan scan(token);
     const StorageReport report = scan.run([](const StorageReport&) {});
@@ -72,6 +73,7 @@ void storageReport() {
     const std::string text = storageReportText(report, swap, SystemClock::shared().now(), FS::home());
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+    return true;
 }
 
 }  // namespace kestrova::Tools

@@ -80,17 +80,17 @@ bool History::setAside() {
     return false;
 }
 
-void History::save() {
-    if (Tools::rendering) return;
+bool History::save() {
+    if (Tools::rendering) return true;
     auto bytes = data_.encode();
-    if (!bytes) return;
+    if (!bytes) return false;
     if (unreadable_) {
         // Keep the change in memory and try again at the next save rather
         // than destroy a file we could not set aside.
-        if (!setAside()) return;
+        if (!setAside()) return false;
         unreadable_ = false;
     }
-    AtomicFile::write(url_, *bytes);
+    return AtomicFile::write(url_, *bytes);
 }
 
 void History::recordFree(std::int64_t free, std::int64_t swap, std::optional<Date> now) {
@@ -207,9 +207,9 @@ void History::markAlerted(const std::string& key) {
     save();
 }
 
-void History::setGrowth(const GrowthReport& report) {
+bool History::setGrowth(const GrowthReport& report) {
     data_.growth = report;
-    save();
+    return save();
 }
 
 void History::setRestartReminder(std::optional<Date> date) {

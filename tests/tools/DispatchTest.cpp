@@ -10,13 +10,20 @@ namespace {
 // Jobs that only record which one ran and with what.
 struct Recorder {
     std::string ran;
+    bool reportsFail = false;
     Tools::Jobs jobs() {
         Tools::Jobs j;
-        j.scanReport = [this] { ran = "scan"; };
-        j.speedReport = [this] { ran = "speed"; };
-        j.projectsReport = [this] { ran = "projects"; };
-        j.growthReport = [this] { ran = "growth"; };
-        j.storageReport = [this] { ran = "storage"; };
+        auto report = [this](const char* name) {
+            return [this, name] {
+                ran = name;
+                return !reportsFail;
+            };
+        };
+        j.scanReport = report("scan");
+        j.speedReport = report("speed");
+        j.projectsReport = report("projects");
+        j.growthReport = report("growth");
+        j.storageReport = report("storage");
         j.render = [this](const std::string& f, bool g) {
             ran = "render:" + f + (g ? ":growth" : ":nogrowth");
         };
@@ -71,6 +78,16 @@ TEST(Dispatch, OptionOrderAndFolders) {
         EXPECT_EQ(rec.ran, c.ran) << joined;
         EXPECT_EQ(d.handled, !c.ran.empty()) << joined;
         EXPECT_EQ(d.exitStatus, c.exit) << joined;
+    }
+}
+
+TEST(Dispatch, AFailedReportEndsWithStatusOne) {
+    for (const char* option : {"--scan", "--speed", "--projects", "--growth", "--storage"}) {
+        Recorder rec;
+        rec.reportsFail = true;
+        const auto d = Tools::dispatch({"kestrova", option}, rec.jobs());
+        EXPECT_TRUE(d.handled) << option;
+        EXPECT_EQ(d.exitStatus, 1) << option;
     }
 }
 

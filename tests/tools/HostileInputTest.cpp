@@ -107,6 +107,97 @@ TEST(HostileInput, ControlCharactersInNamesArePrintedEscaped) {
     EXPECT_TRUE(kept) << stored["growth"]["biggest"].dump();
 }
 
+// A home folder that is missing or is not a folder: every report says so on
+// standard error and ends with status 1, and the growth report keeps the
+// stored report it could not have made.
+TEST(HostileInput, AMissingHomeFailsEveryReport) {
+    Home h("hostile-home");
+    const std::string history = R"({"samples":[],"cleans":[],"snoozed":{},"alerted":{},"growth":)"
+                                R"({"made":1700000000,"days":[],"biggest":[]}})";
+    h.tree.file("support/history.json", 0, history);
+    h.tree.file("plainfile", 0, "not a folder");
+    for (const std::string& home : {h.tree.path("no-such-home"), h.tree.path("plainfile")}) {
+        auto env = h.env;
+        env["HOME"] = home;
+        for (const char* option : kReports) {
+            const Outcome o = runKestrova({.args = {option}, .env = env});
+            EXPECT_EQ(o.status, 1) << option << " " << home;
+            EXPECT_EQ(o.out, "") << option << " " << home;
+            EXPECT_NE(o.err.find("the home folder " + home), std::string::npos) << o.err;
+        }
+    }
+    EXPECT_EQ(slurp(h.tree.path("support/history.json")), history);
+}
+
+// A growth report that cannot be stored is still printed, then said on
+// standard error, and the run fails.
+TEST(HostileInput, AGrowthReportThatCannotBeStoredFails) {
+    Home h("hostile-store");
+    h.tree.file("support-file", 0, "a file where the support folder belongs");
+    auto env = h.env;
+    env["KESTROVA_SUPPORT"] = h.tree.path("support-file");
+    const Outcome o = runKestrova({.args = {"--growth"}, .env = env});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find("\nBiggest in 14 days ("), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\ntook "), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find("not stored"), std::string::npos) << o.err;
+    EXPECT_EQ(slurp(h.tree.path("support-file")), "a file where the support folder belongs");
+}
+
+// The same on a full disk, where this machine allows a small mount.
+TEST(HostileInput, AGrowthReportOnAFullDiskFails) {
+    Home h("hostile-full");
+    const std::string support = h.tree.folder("tiny");
+    if (::mount("tmpfs", support.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    {
+        // Fill it: the history cannot be written afterwards.
+        const int fd = ::open((support + "/filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        const std::string block(4096, 'x');
+        while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+        }
+        if (fd >= 0) ::close(fd);
+    }
+    auto env = h.env;
+    env["KESTROVA_SUPPORT"] = support;
+    const Outcome o = runKestrova({.args = {"--growth"}, .env = env});
+    ::umount(support.c_str());
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.out.find("\ntook "), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find("not stored"), std::string::npos) << o.err;
+}
+
+// Output that cannot be written is a failure: a full disk, or a reader that
+// went away (also when the parent left SIGPIPE ignored).
+TEST(HostileInput, UnwritableOutputFails) {
+    Home h("hostile-output");
+    const struct {
+        std::string option;
+        bool sigpipeIgnored;
+    } pipes[] = {{"--scan", false}, {"--scan", true}, {"--storage", true}, {"--growth", true}};
+    for (const auto& c : pipes) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ::close(fds[0]);
+        const Outcome o = runKestrova(
+            {.args = {c.option}, .env = h.env, .stdoutFd = fds[1], .ignoreSigpipe = c.sigpipeIgnored});
+        ::close(fds[1]);
+        ASSERT_FALSE(o.timedOut);
+        EXPECT_EQ(o.signal, SIGPIPE) << c.option << " " << c.sigpipeIgnored << " status " << o.status;
+    }
+
+    for (const std::string option : {"--scan", "--growth", "--storage", "--selftest"}) {
+        const int full = ::open("/dev/full", O_WRONLY);
+        ASSERT_GE(full, 0);
+        std::vector<std::string> args{option};
+        if (option == "--selftest") args.push_back(h.tree.path("selftest"));
+        const Outcome o = runKestrova({.args = args, .env = h.env, .stdoutFd = full});
+        ::close(full);
+        EXPECT_EQ(o.status, 1) << option;
+        EXPECT_NE(o.err.find("could not be written"), std::string::npos) << option << " " << o.err;
+    }
+}
+
 // An empty KESTROVA_SUPPORT is no folder: the history goes to the usual
 // support folder, never to the file-system root.
 TEST(HostileInput, AnEmptySupportOverrideCountsAsUnset) {
@@ -122,6 +213,17 @@ TEST(HostileInput, AnEmptySupportOverrideCountsAsUnset) {
     }
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_TRUE(json::parse(slurp(h.home.path + "/.local/share/Kestrova/history.json")).contains("growth"));
+}
+
+// A folder option without its folder selects no job: the application starts.
+TEST(HostileInput, AFolderOptionWithoutItsFolderStartsTheApplication) {
+    Home h("hostile-noarg");
+    h.env["QT_QPA_PLATFORM"] = "offscreen";
+    for (const char* option : {"--selftest", "--render", "--make-icon", "--dmg-background"}) {
+        const Outcome o = runKestrova({.args = {option}, .env = h.env});
+        EXPECT_EQ(o.status, 0) << option;
+        EXPECT_EQ(o.out, "") << option;
+    }
 }
 
 }  // namespace
