@@ -16,13 +16,23 @@ DiskInfo DiskInfo::current() {
     return of(Environment::read().home);
 }
 
+DiskInfo DiskInfo::capacity(const struct statvfs& vfs) {
+    // As df counts them: blocks held back for the superuser are neither used
+    // nor available to the user, so they are no part of the total either.
+    const auto bytes = [&](std::uint64_t blocks) {
+        return static_cast<std::int64_t>(blocks) * static_cast<std::int64_t>(vfs.f_frsize);
+    };
+    DiskInfo info;
+    const std::int64_t used = vfs.f_blocks > vfs.f_bfree ? bytes(vfs.f_blocks - vfs.f_bfree) : 0;
+    info.available = bytes(vfs.f_bavail);
+    info.total = used + info.available;
+    return info;
+}
+
 DiskInfo DiskInfo::of(const std::string& folder) {
     DiskInfo info;
     struct statvfs vfs {};
-    if (::statvfs(folder.c_str(), &vfs) == 0) {
-        info.total = static_cast<std::int64_t>(vfs.f_blocks) * static_cast<std::int64_t>(vfs.f_frsize);
-        info.available = static_cast<std::int64_t>(vfs.f_bavail) * static_cast<std::int64_t>(vfs.f_frsize);
-    }
+    if (::statvfs(folder.c_str(), &vfs) == 0) info = capacity(vfs);
     char buf[PATH_MAX];
     struct stat st {};
     if (::realpath(folder.c_str(), buf) && ::stat(buf, &st) == 0) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/statvfs.h>
+
 #include <cstdint>
 #include <string>
 
@@ -15,6 +17,9 @@ struct DiskInfo {
     bool operator==(const DiskInfo&) const = default;
 
     static DiskInfo current();
+    // Total and available from one statvfs reading, as df counts them: used
+    // is blocks less free blocks, and total is used plus available.
+    static DiskInfo capacity(const struct statvfs& vfs);
     // statvfs of a given folder; the name is the file-system label, else the
     // mount point, else "Macintosh HD" when nothing can be read.
     static DiskInfo of(const std::string& folder);

@@ -17,6 +17,14 @@ std::optional<std::string> var(const char* name) {
     return std::string(v);
 }
 
+// An empty value counts as unset: an empty folder would otherwise mean the
+// file-system root.
+std::optional<std::string> nonEmpty(const char* name) {
+    auto v = var(name);
+    if (v && v->empty()) return std::nullopt;
+    return v;
+}
+
 std::string passwordHome() {
     long size = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
@@ -45,7 +53,7 @@ Environment Environment::read() {
     e.runtimeDir = var("XDG_RUNTIME_DIR");
     e.dryRun = var("KESTROVA_DRYRUN");
     e.logPath = var("BRUSHWHEEL_LOG");
-    e.supportOverride = var("KESTROVA_SUPPORT");
+    e.supportOverride = nonEmpty("KESTROVA_SUPPORT");
     e.slowMotion = var("KESTROVA_SLOWMO");
     e.snapshotPath = var("BRUSHWHEEL_SNAPSHOT");
     e.debug = var("BW_DEBUG").has_value();

@@ -15,7 +15,7 @@ struct Environment {
     std::optional<std::string> runtimeDir;       // $XDG_RUNTIME_DIR
     std::optional<std::string> dryRun;           // KESTROVA_DRYRUN
     std::optional<std::string> logPath;          // BRUSHWHEEL_LOG
-    std::optional<std::string> supportOverride;  // KESTROVA_SUPPORT
+    std::optional<std::string> supportOverride;  // KESTROVA_SUPPORT; empty counts as unset
     std::optional<std::string> slowMotion;       // KESTROVA_SLOWMO
     std::optional<std::string> snapshotPath;     // BRUSHWHEEL_SNAPSHOT
     bool debug = false;                          // BW_DEBUG present

@@ -7,12 +7,12 @@
 #include "platform/InodeSet.h"
 #include "platform/PathText.h"
 #include "platform/WalkQueue.h"
+#include "platform/SmallFile.h"
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <unordered_map>
 
 namespace kestrova::FS {
@@ -55,12 +55,8 @@ std::optional<std::int64_t> mtime(const std::string& path) {
 }
 
 std::optional<std::string> readUtf8(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    std::string text = s.str();
-    if (Text::sanitizeUtf8(text) != text) return std::nullopt;
+    auto text = SmallFile::read(path, SmallFile::kShortTextCap);
+    if (!text || Text::sanitizeUtf8(*text) != *text) return std::nullopt;
     return text;
 }
 

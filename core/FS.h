@@ -35,7 +35,8 @@ bool isDir(const std::string& path);
 std::vector<std::string> children(const std::string& folder);
 // lstat modification time in whole seconds, or none.
 std::optional<std::int64_t> mtime(const std::string& path);
-// A small text file's content; none when it cannot be read or is not UTF-8.
+// A small text file's content (links followed); none when it cannot be read,
+// is not a regular file, holds more than 64 KiB or is not UTF-8.
 std::optional<std::string> readUtf8(const std::string& path);
 
 // A folder met by walk: its path, its name and its depth below the root

@@ -1,6 +1,7 @@
 #include "platform/DefaultsStore.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/SmallFile.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -92,9 +93,9 @@ DefaultsStore::DefaultsStore(std::string filePath) : path_(std::move(filePath)) 
 void DefaultsStore::loadLocked() {
     if (loaded_) return;
     loaded_ = true;
-    std::string text;
-    if (!AtomicFile::read(path_, text)) return;
-    auto j = nlohmann::json::parse(text, nullptr, false);
+    const auto text = SmallFile::read(path_, SmallFile::kDocumentCap);
+    if (!text) return;
+    auto j = nlohmann::json::parse(*text, nullptr, false);
     if (!j.is_object()) return;
     for (auto it = j.begin(); it != j.end(); ++it)
         if (auto v = fromJson(it.value())) values_.emplace_back(it.key(), std::move(*v));

@@ -1,5 +1,7 @@
 #include "platform/Plist.h"
 
+#include "platform/SmallFile.h"
+
 #include <charconv>
 #include <fstream>
 #include <sstream>
@@ -258,11 +260,9 @@ const Value* Value::at(const std::string& key) const {
 std::optional<Value> parse(std::string_view text) { return Reader(text).document(); }
 
 std::optional<Value> read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return parse(ss.str());
+    const auto text = SmallFile::read(path, SmallFile::kDocumentCap);
+    if (!text) return std::nullopt;
+    return parse(*text);
 }
 
 }  // namespace kestrova::Plist

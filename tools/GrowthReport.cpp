@@ -1,5 +1,6 @@
 #include "tools/GrowthReport.h"
 
+#include "core/FS.h"
 #include "core/Fmt.h"
 #include "engine/storage/Growth.h"
 #include "engine/storage/History.h"
@@ -29,25 +30,31 @@ std::vector<std::string> growthLines(const GrowthReport& report) {
         lines.push_back(std::move(line));
         for (std::size_t i = 0; i < day.top.size() && i < 3; ++i) {
             const auto& p = day.top[i];
-            lines.push_back("        " + Report::pad(Fmt::bytes(p.bytes), 8) + " " + p.name + "  " +
-                            p.location);
+            lines.push_back("        " + Report::pad(Fmt::bytes(p.bytes), 8) + " " + Report::visible(p.name) +
+                            "  " + Report::visible(p.location));
         }
     }
     lines.push_back("\nBiggest in 14 days (" + Fmt::bytes(report.total()) + " in all):");
     for (const auto& p : report.biggest)
         lines.push_back("  " + Report::pad(Fmt::bytes(p.bytes), 8) + " " + Report::pad(p.name, 40) + " " +
-                        p.location);
+                        Report::visible(p.location));
     return lines;
 }
 
-void growthReport() {
+bool growthReport() {
     const auto start = std::chrono::steady_clock::now();
+    // An empty scan of a missing home must not replace the stored report.
+    if (!Report::homeIsFolder(FS::home())) return false;
     const GrowthReport report = Growth::scan();
     for (const auto& line : growthLines(report)) Report::line(line);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Report::line("\ntook " + Report::seconds(took) + " s");
     std::fflush(stdout);
-    History::shared().setGrowth(report);
+    History& history = History::shared();
+    if (history.setGrowth(report)) return true;
+    std::fprintf(stderr, "kestrova: the growth report was not stored in %s\n",
+                 Report::visible(history.url()).c_str());
+    return false;
 }
 
 }  // namespace kestrova::Tools

@@ -10,8 +10,10 @@ namespace kestrova::Tools {
 // "--growth": one 14-day growth scan of the home folder, printed day by day
 // with the bucket totals and the day's biggest places, then the biggest
 // additions and the time taken; the report then replaces the one stored in
-// the history.
-void growthReport();
+// the history. False, said on standard error, when the home folder is missing
+// or is not a folder (nothing is printed or stored) or when the report could
+// not be stored.
+bool growthReport();
 
 // Every line of the printed report before the closing time line.
 std::vector<std::string> growthLines(const GrowthReport& report);

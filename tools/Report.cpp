@@ -2,36 +2,162 @@
 
 #include "core/Num.h"
 
+#include <sys/stat.h>
 #include <QString>
 #include <QTextBoundaryFinder>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 namespace kestrova::Report {
 
 namespace {
-// Byte offsets in the UTF-8 text at which each grapheme cluster ends.
-std::vector<qsizetype> clusterEnds(const QString& s) {
-    std::vector<qsizetype> ends;
+
+// One piece of a text as a column sees it: an escape, which is never cut and
+// counts as wide as it is written, or a run of printable text.
+struct Piece {
+    std::string text;
+    bool escape = false;
+};
+
+// The code point at `i` and its length in bytes, or none when the bytes there
+// are not UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
+std::optional<std::pair<char32_t, std::size_t>> decode(std::string_view s, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = byte(i);
+    if (c < 0x80) return std::make_pair(char32_t{c}, std::size_t{1});
+    std::size_t len = 0;
+    char32_t cp = 0;
+    if ((c & 0xE0) == 0xC0) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4;
+        cp = c & 0x07;
+    }
+    if (len == 0 || i + len > s.size()) return std::nullopt;
+    for (std::size_t k = 1; k < len; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
+        (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
+        return std::nullopt;
+    return std::make_pair(cp, len);
+}
+
+bool isControl(char32_t cp) { return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F); }
+
+std::string hex(unsigned value) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "\\x%02x", value);
+    return buf;
+}
+
+std::string escapeOf(char32_t cp) {
+    switch (cp) {
+        case 0x1B: return "\\e";
+        case 0x07: return "\\a";
+        case '\n': return "\\n";
+        case '\t': return "\\t";
+        case '\r': return "\\r";
+        default: return hex(static_cast<unsigned>(cp));
+    }
+}
+
+std::vector<Piece> pieces(std::string_view text) {
+    std::vector<Piece> out;
+    std::string run;
+    const auto flush = [&] {
+        if (!run.empty()) out.push_back({std::move(run), false});
+        run.clear();
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto cp = decode(text, i);
+        if (!cp) {
+            flush();
+            out.push_back({hex(static_cast<unsigned char>(text[i])), true});
+            ++i;
+        } else if (isControl(cp->first)) {
+            flush();
+            out.push_back({escapeOf(cp->first), true});
+            i += cp->second;
+        } else {
+            run.append(text.substr(i, cp->second));
+            i += cp->second;
+        }
+    }
+    flush();
+    return out;
+}
+
+// The grapheme clusters of printable UTF-8 text, each one character wide.
+std::vector<std::string> clusters(const std::string& text) {
+    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    std::vector<std::string> out;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
     finder.toStart();
-    while (finder.toNextBoundary() != -1) ends.push_back(finder.position());
-    return ends;
+    qsizetype start = 0;
+    for (qsizetype end; (end = finder.toNextBoundary()) != -1; start = end)
+        out.push_back(s.mid(start, end - start).toStdString());
+    return out;
 }
+
+// The units a column is measured and cut in: every escape character by
+// character but whole, every grapheme cluster as one character.
+struct Unit {
+    std::string text;
+    int width = 1;
+};
+
+std::vector<Unit> units(std::string_view text) {
+    std::vector<Unit> out;
+    for (auto& p : pieces(text)) {
+        if (p.escape)
+            out.push_back({p.text, static_cast<int>(p.text.size())});
+        else
+            for (auto& c : clusters(p.text)) out.push_back({std::move(c), 1});
+    }
+    return out;
+}
+
 }  // namespace
 
+std::string visible(std::string_view text) {
+    std::string out;
+    for (const auto& p : pieces(text)) out += p.text;
+    return out;
+}
+
 int characters(std::string_view text) {
-    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    return static_cast<int>(clusterEnds(s).size());
+    int count = 0;
+    for (const auto& u : units(text)) count += u.width;
+    return count;
 }
 
 std::string pad(std::string_view text, int width) {
-    const QString s = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    const auto ends = clusterEnds(s);
-    const int count = static_cast<int>(ends.size());
-    if (count <= width) return std::string(text) + std::string(static_cast<std::size_t>(width - count), ' ');
+    const auto all = units(text);
+    int count = 0;
+    for (const auto& u : all) count += u.width;
+    std::string out;
+    if (count <= width) {
+        for (const auto& u : all) out += u.text;
+        return out + std::string(static_cast<std::size_t>(width - count), ' ');
+    }
     const int keep = width > 0 ? width - 1 : 0;
-    const qsizetype cut = keep > 0 ? ends[static_cast<std::size_t>(keep - 1)] : 0;
-    return s.left(cut).toStdString() + "\u2026";
+    int used = 0;
+    for (const auto& u : all) {
+        if (used + u.width > keep) break;
+        out += u.text;
+        used += u.width;
+    }
+    // An escape that does not fit is left out whole; blanks keep the width.
+    out += "\u2026";
+    return out + std::string(static_cast<std::size_t>(keep - used), ' ');
 }
 
 void line(std::string_view text) {
@@ -40,5 +166,20 @@ void line(std::string_view text) {
 }
 
 std::string seconds(double s) { return Num::fixed(s, 1); }
+
+bool homeIsFolder(const std::string& home) {
+    struct stat st {};
+    const int err = ::stat(home.c_str(), &st) == 0 ? 0 : errno;
+    std::string why;
+    if (err == 0)
+        why = S_ISDIR(st.st_mode) ? "" : "is not a folder";
+    else if (err == ENOENT || err == ENOTDIR)
+        why = "does not exist";
+    else
+        why = std::string("cannot be read (") + std::strerror(err) + ")";
+    if (why.empty()) return true;
+    std::fprintf(stderr, "kestrova: the home folder %s %s\n", visible(home).c_str(), why.c_str());
+    return false;
+}
 
 }  // namespace kestrova::Report

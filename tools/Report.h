@@ -7,18 +7,29 @@
 
 namespace kestrova::Report {
 
+// Control characters (C0, DEL, C1) written visibly: "\e", "\a", "\n", "\t",
+// "\r", else "\xHH"; bytes that are not UTF-8 become "\xHH" as well. A file
+// name printed as it is could retitle the terminal, clear it or forge rows.
+std::string visible(std::string_view text);
+
 // The column rule of every text report: exactly `width` user-perceived
-// characters, left-aligned; a longer text is cut to width - 1 and "…".
+// characters, left-aligned; a longer text is cut to width - 1 and "…". The
+// text is made visible first, and an escape is never cut in half.
 std::string pad(std::string_view text, int width);
 
-// Number of grapheme clusters in a UTF-8 text.
+// Width of a text in a column: each grapheme cluster counts one, each escape
+// as wide as it is written.
 int characters(std::string_view text);
 
-// One line to standard output (reports never write to standard error).
+// One line to standard output.
 void line(std::string_view text);
 
 // Elapsed seconds as the reports print them: "%.1f".
 std::string seconds(double s);
+
+// Whether the home folder can be reported on: one that is missing or is not
+// a folder is said on standard error, and the report then does not run.
+bool homeIsFolder(const std::string& home);
 
 // Larger size first; equal sizes keep the order the engine delivered.
 template <typename T>

@@ -1,5 +1,6 @@
 #include "tools/ScanReport.h"
 
+#include "core/FS.h"
 #include "core/Fmt.h"
 #include "engine/cleanup/Scanner.h"
 #include "tools/Report.h"
@@ -21,7 +22,8 @@ std::string row(const CleanItem& f) {
         kind += "] ";
     }
     return Report::pad(Fmt::bytes(f.size), 8) + " " + state + " " + Report::pad(f.name, 32) + " " +
-           Report::pad(f.location, 56) + " " + kind + (f.lockedReason ? *f.lockedReason : f.note);
+           Report::pad(f.location, 56) + " " + kind +
+           Report::visible(f.lockedReason ? *f.lockedReason : f.note);
 }
 
 }  // namespace
@@ -44,12 +46,13 @@ std::vector<std::string> scanReportLines(const std::vector<CleanItem>& findings)
 }
 
 std::string scanClosingLine(const DiskInfo& disk, double seconds) {
-    return "\n" + disk.name + ": " + Fmt::bytes(disk.available) + " free of " + Fmt::bytes(disk.total) + dot +
-           "scan took " + Report::seconds(seconds) + " s";
+    return "\n" + Report::visible(disk.name) + ": " + Fmt::bytes(disk.available) + " free of " +
+           Fmt::bytes(disk.total) + dot + "scan took " + Report::seconds(seconds) + " s";
 }
 
-void scanReport() {
+bool scanReport() {
     const auto start = std::chrono::steady_clock::now();
+    if (!Report::homeIsFolder(FS::home())) return false;
     std::vector<CleanItem> findings;
     {
         Scanner scanner;
@@ -59,6 +62,7 @@ void scanReport() {
     for (const auto& l : scanReportLines(findings)) Report::line(l);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Report::line(scanClosingLine(disk, took));
+    return true;
 }
 
 }  // namespace kestrova::Tools

@@ -9,7 +9,9 @@
 namespace kestrova::Tools {
 
 // "--scan": one findings scan printed by tier, then the disk's free space.
-void scanReport();
+// False when the home folder is missing or is not a folder (said on standard
+// error; nothing is printed).
+bool scanReport();
 
 // The report's lines for the findings of one scan (in the scanner's order),
 // without the closing line.

@@ -9,8 +9,12 @@
 #include "engine/monitor/Leftovers.h"
 #include "platform/FileClone.h"
 #include "platform/PathText.h"
+#include "tools/Report.h"
 
+#include <sys/stat.h>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -222,48 +226,71 @@ private:
     bool pass_ = true;
 };
 
-std::string canonical(const std::string& path) {
-    std::error_code ec;
-    auto p = fs::weakly_canonical(path, ec);
-    return ec ? fs::path(path).lexically_normal().string() : p.string();
+// The folder's components without empty and "." ones; none when one is "..":
+// a ".." cannot be checked without resolving the path, and a path that
+// resolves differently later would let the clear reach outside the folder.
+std::optional<std::vector<std::string>> plainComponents(const std::string& folder) {
+    std::vector<std::string> parts;
+    for (const auto& part : Text::split(folder, '/')) {
+        if (part == "..") return std::nullopt;
+        if (part != ".") parts.push_back(part);
+    }
+    return parts;
 }
 }  // namespace
 
-std::optional<std::string> selftestRefusal(const std::string& folder, const std::string& home) {
-    if (folder.empty() || folder[0] != '/') return "it is not an absolute path";
-    const std::string real = PathText::withoutTrailingSlashes(canonical(folder));
-    const std::string realHome = PathText::withoutTrailingSlashes(canonical(home));
-    if (real == "/") return "it is the root folder";
-    if (PathText::isSameOrInside(realHome, real)) return "it holds the home folder";
+SelftestFolder checkSelftestFolder(const std::string& folder, const std::string& home) {
+    const auto refuse = [](std::string why) { return SelftestFolder{{}, std::move(why)}; };
+    if (folder.empty() || folder[0] != '/') return refuse("it is not an absolute path");
+    const auto parts = plainComponents(folder);
+    if (!parts) return refuse("it has a \"..\" component");
+    if (parts->empty()) return refuse("it is the root folder");
+    const std::string plain = "/" + Text::join(*parts, "/");
+
+    struct stat st {};
+    const int err = ::lstat(plain.c_str(), &st) == 0 ? 0 : errno;
+    const bool missing = err == ENOENT;
+    if (err != 0 && !missing)
+        return refuse(std::string("it cannot be examined (") + std::strerror(err) + ")");
     std::error_code ec;
-    const auto status = fs::symlink_status(folder, ec);
-    if (ec || status.type() == fs::file_type::not_found) return std::nullopt;
-    if (status.type() != fs::file_type::directory) return "it is not a folder";
-    fs::recursive_directory_iterator it(folder, fs::directory_options::none, ec);
-    if (ec) return "it cannot be read";
+    // Without "..", resolving can only follow links, which is what a clear
+    // through this path would reach.
+    const std::string real = fs::weakly_canonical(plain, ec).string();
+    if (ec) return refuse("it cannot be examined (" + ec.message() + ")");
+    const std::string realHome = PathText::withoutTrailingSlashes(fs::weakly_canonical(home, ec).string());
+    if (ec) return refuse("the home folder cannot be examined (" + ec.message() + ")");
+    if (real == "/") return refuse("it is the root folder");
+    if (PathText::isSameOrInside(realHome, real)) return refuse("it holds the home folder");
+    if (missing) return {plain, {}};
+    if (!S_ISDIR(st.st_mode)) return refuse("it is not a folder");
+
+    fs::recursive_directory_iterator it(plain, fs::directory_options::none, ec);
+    if (ec) return refuse("it cannot be read");
     for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec) return "it cannot be read";
-        const std::string rel = it->path().lexically_relative(folder).generic_string();
+        if (ec) return refuse("it cannot be read");
+        const std::string rel = it->path().lexically_relative(plain).generic_string();
         const auto known = fixtureEntries().find(rel);
         const auto type = it->symlink_status(ec).type();
         if (ec || known == fixtureEntries().end() ||
             type != (known->second ? fs::file_type::directory : fs::file_type::regular))
-            return "it holds files that are not the self-test's own";
+            return refuse("it holds files that are not the self-test's own");
     }
-    if (ec) return "it cannot be read";
-    return std::nullopt;
+    if (ec) return refuse("it cannot be read");
+    return {plain, {}};
 }
 
 bool selftest(const std::string& folder) { return selftest(folder, stdout); }
 
 bool selftest(const std::string& folder, std::FILE* out) {
-    if (auto why = selftestRefusal(folder, FS::home())) {
-        std::fprintf(out, "FAIL will not clear %s: %s\n", folder.c_str(), why->c_str());
+    const SelftestFolder checked = checkSelftestFolder(folder, FS::home());
+    if (checked.refusal) {
+        std::fprintf(out, "FAIL will not clear %s: %s\n", Report::visible(folder).c_str(),
+                     checked.refusal->c_str());
         std::fprintf(out, "SOME FAILED\n");
         std::fflush(out);
         return false;
     }
-    return Run(folder, out).all();
+    return Run(checked.path, out).all();
 }
 
 }  // namespace kestrova::Tools

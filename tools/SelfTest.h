@@ -13,10 +13,16 @@ namespace kestrova::Tools {
 bool selftest(const std::string& folder);
 bool selftest(const std::string& folder, std::FILE* out);
 
-// Why the self-test will not clear `folder` (it clears it before and after
-// its run), or none: a relative path, "/", the home folder or one of its
-// ancestors, something that is not a folder, or a folder holding anything
-// that is not the self-test's own tree.
-std::optional<std::string> selftestRefusal(const std::string& folder, const std::string& home);
+// The folder the self-test builds in and clears, checked once. `path` is its
+// plain spelling ("//" and "/./" collapsed, a trailing "/" dropped), used for
+// everything after the check. Refused: a relative path, one with a ".."
+// component, "/", the home folder or one of its ancestors, a path that
+// cannot be examined (any error but "does not exist"), something that is not
+// a folder, or a folder holding anything that is not the self-test's own tree.
+struct SelftestFolder {
+    std::string path;                    // set when accepted
+    std::optional<std::string> refusal;  // why not, when refused
+};
+SelftestFolder checkSelftestFolder(const std::string& folder, const std::string& home);
 
 }  // namespace kestrova::Tools

@@ -39,7 +39,7 @@ std::string storageReportText(const StorageReport& report, std::int64_t swap, Da
         for (std::size_t i = 0; i < rows; ++i) {
             const auto& item = cat.items[i];
             line("  " + pad(Fmt::bytes(item.bytes), 8) + " " + pad(item.name, 40) + " " +
-                 item.detail.value_or(""));
+                 Report::visible(item.detail.value_or("")));
         }
     }
 
@@ -48,7 +48,7 @@ std::string storageReportText(const StorageReport& report, std::int64_t swap, Da
     for (std::size_t i = 0; i < files; ++i) {
         const auto& f = report.biggest[i];
         line("  " + pad(Fmt::bytes(f.bytes), 8) + " " + pad(FileKinds::rawValue(f.kind), 9) + " " +
-             pad(f.name, 40) + " " + FS::tilde(f.path, home));
+             pad(f.name, 40) + " " + Report::visible(FS::tilde(f.path, home)));
     }
 
     line("\n== Apps ==");
@@ -64,7 +64,8 @@ std::string storageReportText(const StorageReport& report, std::int64_t swap, Da
     return out;
 }
 
-void storageReport() {
+bool storageReport() {
+    if (!Report::homeIsFolder(FS::home())) return false;
     ScanToken token;
     StorageScan scan(token);
     const StorageReport report = scan.run([](const StorageReport&) {});
@@ -72,6 +73,7 @@ void storageReport() {
     const std::string text = storageReportText(report, swap, SystemClock::shared().now(), FS::home());
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+    return true;
 }
 
 }  // namespace kestrova::Tools

@@ -10,8 +10,9 @@
 namespace kestrova::Tools {
 
 // "--storage": one full measurement of the home folder and the applications,
-// printed as text. Stores nothing.
-void storageReport();
+// printed as text. Stores nothing. False when the home folder is missing or
+// is not a folder (said on standard error; nothing is printed).
+bool storageReport();
 
 // The report's text for a finished measurement, every line ending in "\n".
 std::string storageReportText(const StorageReport& report, std::int64_t swapUsed, Date now,

@@ -1,6 +1,7 @@
 #include "tools/Tools.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,6 +23,20 @@ void runOr(const F& job, const char* option, A&&... a) {
     else
         unavailable(option);
 }
+
+Dispatch report(const std::function<bool()>& job, const char* option) {
+    if (!job) return unavailable(option), Dispatch{true, {}};
+    if (job()) return {true, {}};
+    return {true, 1};
+}
+
+// Everything printed must have reached standard output: a full disk or a
+// reader that went away is a failure, not a report.
+bool outputWritten() {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    std::fputs("kestrova: the output could not be written\n", stderr);
+    return false;
+}
 }  // namespace
 
 std::optional<std::string> valueAfter(const std::vector<std::string>& args, const std::string& option) {
@@ -33,11 +48,11 @@ std::optional<std::string> valueAfter(const std::vector<std::string>& args, cons
 }
 
 Dispatch dispatch(const std::vector<std::string>& args, const Jobs& jobs) {
-    if (has(args, "--scan")) return runOr(jobs.scanReport, "--scan"), Dispatch{true, {}};
-    if (has(args, "--speed")) return runOr(jobs.speedReport, "--speed"), Dispatch{true, {}};
-    if (has(args, "--projects")) return runOr(jobs.projectsReport, "--projects"), Dispatch{true, {}};
-    if (has(args, "--growth")) return runOr(jobs.growthReport, "--growth"), Dispatch{true, {}};
-    if (has(args, "--storage")) return runOr(jobs.storageReport, "--storage"), Dispatch{true, {}};
+    if (has(args, "--scan")) return report(jobs.scanReport, "--scan");
+    if (has(args, "--speed")) return report(jobs.speedReport, "--speed");
+    if (has(args, "--projects")) return report(jobs.projectsReport, "--projects");
+    if (has(args, "--growth")) return report(jobs.growthReport, "--growth");
+    if (has(args, "--storage")) return report(jobs.storageReport, "--storage");
     if (auto folder = valueAfter(args, "--render")) {
         runOr(jobs.render, "--render", *folder, !has(args, "--no-growth"));
         return {true, {}};
@@ -60,12 +75,15 @@ Dispatch dispatch(const std::vector<std::string>& args, const Jobs& jobs) {
 }
 
 bool handle(const std::vector<std::string>& args) {
+    // A parent may leave SIGPIPE ignored; a closed pipe then still ends a
+    // report at once, as it ends any command-line program.
+    std::signal(SIGPIPE, SIG_DFL);
     Dispatch d = dispatch(args, liveJobs());
-    if (d.exitStatus) {
-        std::fflush(stdout);
-        std::exit(*d.exitStatus);
-    }
-    return d.handled;
+    if (!d.handled) return false;
+    const int status = d.exitStatus.value_or(0);
+    if (!outputWritten()) std::exit(status != 0 ? status : 1);
+    if (d.exitStatus) std::exit(status);
+    return true;
 }
 
 }  // namespace kestrova::Tools

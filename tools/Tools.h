@@ -10,13 +10,14 @@
 namespace kestrova::Tools {
 
 // The command-line jobs, one member per option. An empty member is a job this
-// build does not have yet.
+// build does not have yet. A report gives false when it failed (and said why
+// on standard error): the process then ends with status 1.
 struct Jobs {
-    std::function<void()> scanReport;
-    std::function<void()> speedReport;
-    std::function<void()> projectsReport;
-    std::function<void()> growthReport;
-    std::function<void()> storageReport;
+    std::function<bool()> scanReport;
+    std::function<bool()> speedReport;
+    std::function<bool()> projectsReport;
+    std::function<bool()> growthReport;
+    std::function<bool()> storageReport;
     std::function<void(const std::string& folder, bool growth)> render;
     std::function<void(const std::string& folder)> makeIcon;
     std::function<void(const std::string& folder)> dmgBackground;
@@ -31,7 +32,7 @@ std::optional<std::string> valueAfter(const std::vector<std::string>& args, cons
 
 struct Dispatch {
     bool handled = false;           // a tool option matched and its job ran
-    std::optional<int> exitStatus;  // the self-tests end the process with this
+    std::optional<int> exitStatus;  // the self-tests and failed reports end the process with this
 };
 
 // Tests the options in their fixed order; the first match runs and wins.
@@ -41,7 +42,8 @@ Dispatch dispatch(const std::vector<std::string>& args, const Jobs& jobs);
 const Jobs& liveJobs();
 
 // The entry point's call: true when a job ran (the process then ends with 0);
-// false when the application should start. The self-tests exit the process.
+// false when the application should start. The self-tests, a failed report
+// and output that could not be written exit the process with their status.
 bool handle(const std::vector<std::string>& args);
 
 }  // namespace kestrova::Tools

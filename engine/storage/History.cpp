@@ -4,6 +4,7 @@
 #include "core/RenderingFlag.h"
 #include "core/Support.h"
 #include "platform/AtomicFile.h"
+#include "platform/SmallFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,14 +37,14 @@ bool present(const std::string& path) {
 History::History(const std::string& folder, const Clock& clock)
     : clock_(clock), url_(folder + "/history.json") {
     AtomicFile::makeFolders(folder);
-    std::string bytes;
-    if (!AtomicFile::read(url_, bytes)) {
+    const auto bytes = SmallFile::read(url_, SmallFile::kDocumentCap);
+    if (!bytes) {
         // No file is the normal first start; anything else that is there but
         // cannot be read must not be overwritten blindly.
         unreadable_ = present(url_);
         return;
     }
-    if (auto decoded = HistoryData::decode(bytes))
+    if (auto decoded = HistoryData::decode(*bytes))
         data_ = std::move(*decoded);
     else
         unreadable_ = true;
@@ -79,17 +80,17 @@ bool History::setAside() {
     return false;
 }
 
-void History::save() {
-    if (Tools::rendering) return;
+bool History::save() {
+    if (Tools::rendering) return true;
     auto bytes = data_.encode();
-    if (!bytes) return;
+    if (!bytes) return false;
     if (unreadable_) {
         // Keep the change in memory and try again at the next save rather
         // than destroy a file we could not set aside.
-        if (!setAside()) return;
+        if (!setAside()) return false;
         unreadable_ = false;
     }
-    AtomicFile::write(url_, *bytes);
+    return AtomicFile::write(url_, *bytes);
 }
 
 void History::recordFree(std::int64_t free, std::int64_t swap, std::optional<Date> now) {
@@ -206,9 +207,9 @@ void History::markAlerted(const std::string& key) {
     save();
 }
 
-void History::setGrowth(const GrowthReport& report) {
+bool History::setGrowth(const GrowthReport& report) {
     data_.growth = report;
-    save();
+    return save();
 }
 
 void History::setRestartReminder(std::optional<Date> date) {

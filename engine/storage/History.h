@@ -47,7 +47,8 @@ public:
     // Writes the history atomically; nothing while Tools::rendering is set.
     // A file that could not be read as a history is first renamed aside to
     // "history.json.corrupt-<unix time>", so nothing the user had is lost.
-    void save();
+    // False when the file was not written (the change stays in memory).
+    bool save();
 
     // Every `now` left out means the clock's current time.
     void recordFree(std::int64_t free, std::int64_t swap, std::optional<Date> now = std::nullopt);
@@ -64,7 +65,7 @@ public:
     bool isSnoozed(const std::string& id, std::optional<Date> now = std::nullopt) const;
     bool alertedRecently(const std::string& key, std::optional<Date> now = std::nullopt) const;
     void markAlerted(const std::string& key);
-    void setGrowth(const GrowthReport& report);
+    bool setGrowth(const GrowthReport& report);  // false: kept in memory only
     void setRestartReminder(std::optional<Date> date);
 
 private:

@@ -3,6 +3,7 @@
 #include "core/RenderingFlag.h"
 #include "core/Support.h"
 #include "platform/AtomicFile.h"
+#include "platform/SmallFile.h"
 
 #include <exception>
 
@@ -12,9 +13,9 @@ StorageStore::StorageStore() : folder_(Support::dir()) {}
 StorageStore::StorageStore(std::string folder) : folder_(std::move(folder)) {}
 
 std::optional<StorageReport> StorageStore::load() const {
-    std::string text;
-    if (!AtomicFile::read(path(), text)) return std::nullopt;
-    return StorageReport::fromJson(text);
+    const auto text = SmallFile::read(path(), SmallFile::kDocumentCap);
+    if (!text) return std::nullopt;
+    return StorageReport::fromJson(*text);
 }
 
 void StorageStore::save(const StorageReport& report) const {

@@ -10,13 +10,20 @@ namespace {
 // Jobs that only record which one ran and with what.
 struct Recorder {
     std::string ran;
+    bool reportsFail = false;
     Tools::Jobs jobs() {
         Tools::Jobs j;
-        j.scanReport = [this] { ran = "scan"; };
-        j.speedReport = [this] { ran = "speed"; };
-        j.projectsReport = [this] { ran = "projects"; };
-        j.growthReport = [this] { ran = "growth"; };
-        j.storageReport = [this] { ran = "storage"; };
+        auto report = [this](const char* name) {
+            return [this, name] {
+                ran = name;
+                return !reportsFail;
+            };
+        };
+        j.scanReport = report("scan");
+        j.speedReport = report("speed");
+        j.projectsReport = report("projects");
+        j.growthReport = report("growth");
+        j.storageReport = report("storage");
         j.render = [this](const std::string& f, bool g) {
             ran = "render:" + f + (g ? ":growth" : ":nogrowth");
         };
@@ -74,6 +81,16 @@ TEST(Dispatch, OptionOrderAndFolders) {
     }
 }
 
+TEST(Dispatch, AFailedReportEndsWithStatusOne) {
+    for (const char* option : {"--scan", "--speed", "--projects", "--growth", "--storage"}) {
+        Recorder rec;
+        rec.reportsFail = true;
+        const auto d = Tools::dispatch({"kestrova", option}, rec.jobs());
+        EXPECT_TRUE(d.handled) << option;
+        EXPECT_EQ(d.exitStatus, 1) << option;
+    }
+}
+
 TEST(Dispatch, ValueAfter) {
     const std::vector<std::string> args{"k", "--render", "a", "--render", "b", "--make-icon"};
     EXPECT_EQ(Tools::valueAfter(args, "--render"), "a");  // the first occurrence
@@ -101,6 +118,49 @@ TEST(Pad, GraphemeClusters) {
     };
     for (const auto& c : cases) EXPECT_EQ(Report::pad(c.in, c.width), c.out) << c.in;
     EXPECT_EQ(Report::characters("e\u0301"), 1);
+}
+
+// Names that hold control characters are printed visibly, never raw.
+TEST(Report, ControlCharactersAreShownEscaped) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"a\x1b]0;title\x07"
+         "b",
+         "a\\e]0;title\\ab"},
+        {"row\nFORGED\r\n", "row\\nFORGED\\r\\n"},
+        {"tab\there", "tab\\there"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+        {"c1 \xC2\x9B"
+         "2J \xC2\x85",
+         "c1 \\x9b2J \\x85"},                 // CSI and NEL as code points
+        {"raw \x9b byte", "raw \\x9b byte"},  // not UTF-8: never raw
+        {"caf\u00e9 \u00a0 \u2026 e\u0301", "caf\u00e9 \u00a0 \u2026 e\u0301"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Report::visible(c.in), c.out) << c.out;
+}
+
+// A column is measured after escaping, and a cut never splits an escape: a
+// half escape would read as a different character.
+TEST(Pad, EscapesAreMeasuredAndNeverCut) {
+    const struct {
+        std::string in;
+        int width;
+        std::string out;
+    } cases[] = {
+        {"a\x1b", 3, "a\\e"},
+        {"a\x1b", 5, "a\\e  "},
+        {"ab\x1b", 3, "ab\u2026"},
+        {"a\x1b"
+         "bc",
+         3, "a\u2026 "},  // the escape would straddle the cut
+        {"\x1b[2J", 4, "\\e[\u2026"},
+        {"\x7f\x7f", 6, "\\x7f\u2026 "},
+        {"x\ny", 4, "x\\ny"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Report::pad(c.in, c.width), c.out) << c.out;
+    EXPECT_EQ(Report::characters("a\x1b"), 3);
 }
 
 TEST(ReportConventions, StableSortAndSeconds) {

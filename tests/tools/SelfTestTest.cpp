@@ -3,6 +3,8 @@
 #include "platform/FileClone.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/Slurp.h"
+#include "tests/tools/ProgramRun.h"
 #include "tools/SelfTest.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <regex>
 
 namespace kestrova {
@@ -164,29 +167,44 @@ TEST(SelfTest, RefusesFoldersItMustNotClear) {
     tree.folder("fixture/Library/Caches/AppX/sub");
     struct Case {
         std::string folder;
-        bool refused;
+        std::string path;  // the plain spelling used afterwards; empty: refused
     };
     const Case cases[] = {
-        {"relative/folder", true},
-        {"", true},
-        {"/", true},
-        {"//", true},
-        {home, true},
-        {home + "/", true},
-        {tree.path("home"), true},
-        {tree.path("home/user/../user"), true},
-        {tree.path("home/./user"), true},
-        {tree.path("foreign"), true},
-        {tree.path("plainfile"), true},
-        {tree.path("wrongtype"), true},
-        {tree.path("linked"), true},
-        {tree.path("fixture"), false},
-        {tree.path("not-there-yet"), false},
-        {tree.folder("empty"), false},
-        {home + "/selftest", false},
+        {"relative/folder", ""},
+        {"", ""},
+        {"/", ""},
+        {"//", ""},
+        {"/./", ""},
+        {home, ""},
+        {home + "/", ""},
+        {tree.path("home"), ""},
+        {tree.path("home/user/../user"), ""},
+        {tree.path("home/./user"), ""},
+        {tree.path("foreign"), ""},
+        {tree.path("plainfile"), ""},
+        {tree.path("wrongtype"), ""},
+        {tree.path("linked"), ""},
+        {tree.path("linked/Library"), ""},  // a link, not a folder
+        {tree.path("fixture"), tree.path("fixture")},
+        {tree.path("fixture") + "/", tree.path("fixture")},
+        {tree.path("fixture") + "//", tree.path("fixture")},
+        {tree.path("fixture") + "/.", tree.path("fixture")},
+        {tree.path("") + "//fixture", tree.path("fixture")},
+        {tree.path("") + "/./fixture", tree.path("fixture")},
+        {tree.path("not-there-yet"), tree.path("not-there-yet")},
+        {tree.path("not-there-yet/../fixture"), ""},
+        {tree.path("fixture/inside/.."), ""},
+        {tree.path("plainfile/below"), ""},  // not "does not exist": a file is in the way
+        {tree.folder("empty"), tree.path("empty")},
+        {home + "/selftest", home + "/selftest"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Tools::selftestRefusal(c.folder, home).has_value(), c.refused) << c.folder;
+    for (const auto& c : cases) {
+        const auto checked = Tools::checkSelftestFolder(c.folder, home);
+        EXPECT_EQ(checked.refusal.has_value(), c.path.empty()) << c.folder;
+        if (!checked.refusal) {
+            EXPECT_EQ(checked.path, c.path) << c.folder;
+        }
+    }
 }
 
 TEST(SelfTest, ARefusalPrintsAFailLineAndTouchesNothing) {
@@ -215,6 +233,89 @@ TEST(SelfTest, ARefusalPrintsAFailLineAndTouchesNothing) {
     const auto h = runSelftest(home.path, home);
     EXPECT_EQ(h.status, 1);
     EXPECT_TRUE(FS::exists(home.path + "/Documents"));
+}
+
+// Every entry below `root` except `skip` and what is below it, with each
+// file's content: what a self-test run must leave as it was.
+std::map<std::string, std::string> snapshot(const std::string& root, const std::string& skip) {
+    std::map<std::string, std::string> entries;
+    namespace fs = std::filesystem;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string path = it->path().string();
+        if (path == skip) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        entries[path] = it->is_regular_file() ? test::slurp(path) : "<folder or link>";
+    }
+    return entries;
+}
+
+// The verdict and the failing checks, numbers left out.
+std::string verdictOf(const test::Outcome& run) {
+    std::string text = std::to_string(run.status) + " ";
+    const Outcome o = readOutput(run.out);
+    for (const auto& f : o.failed) text += std::regex_replace(f, std::regex("[0-9]+"), "N") + "; ";
+    return text + o.verdict;
+}
+
+// The folder is checked once in its plain spelling: "//", "/./" and a
+// trailing "/" act exactly like the plain path, and a ".." is refused before
+// anything is touched (through it, "<folder>/<missing>/.." once emptied the
+// folder itself).
+TEST(SelfTest, SpellingsOfOneFolderActAlikeAndTouchNothingElse) {
+    FakeTree tree{"selftest-spellings"};
+    const auto home = tree.fakeHome("home");
+    tree.file("canary", 0, "beside the parent");
+    tree.file("a/canary", 0, "in the parent");
+    tree.file("a/sibling/canary", 0, "in a sibling");
+    const std::string a = tree.path("a");
+    const std::string plain = a + "/b";
+    const auto before = snapshot(tree.root(), plain);
+
+    const auto reference = test::runKestrova({.args = {"--selftest", plain}, .env = home.env});
+    ASSERT_FALSE(reference.timedOut);
+    ASSERT_NE(reference.out.find("PASS accepts a cache folder\n"), std::string::npos) << reference.out;
+    const std::string expected = verdictOf(reference);
+
+    const struct {
+        std::string folder;
+        bool refused;
+    } cases[] = {
+        {a + "/missing/..", true}, {a + "/b/..", true}, {a + "/b/../b", true}, {a + "/./b", false},
+        {a + "//b", false},        {a + "/b/", false},  {a + "/b//", false},   {a + "/b/.", false},
+    };
+    for (const auto& c : cases) {
+        const auto run = test::runKestrova({.args = {"--selftest", c.folder}, .env = home.env});
+        ASSERT_FALSE(run.timedOut) << c.folder;
+        if (c.refused) {
+            EXPECT_EQ(run.status, 1) << c.folder;
+            EXPECT_EQ(run.out,
+                      "FAIL will not clear " + c.folder + ": it has a \"..\" component\nSOME FAILED\n");
+        } else {
+            EXPECT_EQ(verdictOf(run), expected) << c.folder << "\n" << run.out;
+        }
+        EXPECT_EQ(snapshot(tree.root(), plain), before) << c.folder;
+        EXPECT_FALSE(FS::exists(plain)) << c.folder;
+        EXPECT_FALSE(FS::exists(a + "/missing")) << c.folder;
+    }
+}
+
+// Any error but "does not exist" is a refusal: a folder whose parent cannot
+// be searched is not known to be safe to clear.
+TEST(SelfTest, AFolderThatCannotBeExaminedIsRefused) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    FakeTree tree{"selftest-locked"};
+    const auto home = tree.fakeHome("home");
+    tree.file("locked/b/inside/x.bin", 0, "7");
+    tree.chmod("locked", 0);
+    const auto run = test::runKestrova({.args = {"--selftest", tree.path("locked/b")}, .env = home.env});
+    tree.chmod("locked", 0755);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.rfind("FAIL will not clear " + tree.path("locked/b") + ": it cannot be examined", 0),
+              0u)
+        << run.out;
+    EXPECT_EQ(test::slurp(tree.path("locked/b/inside/x.bin")), "7");
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+#include "platform/SmallFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdint>
+
+namespace kestrova::SmallFile {
+
+std::optional<std::string> read(const std::string& path, std::size_t maxBytes) {
+    struct stat st {};
+    // Refused before opening: opening a device can have effects of its own.
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    // Non-blocking, so a FIFO swapped in after the check cannot hang the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<std::string> out;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= maxBytes) {
+        std::string text;
+        char buf[65536];
+        bool ok = true;
+        while (true) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ok = false;
+            if (n <= 0) break;
+            // The file may grow while it is read: the cap holds all the same.
+            if (text.size() + static_cast<std::size_t>(n) > maxBytes) {
+                ok = false;
+                break;
+            }
+            text.append(buf, static_cast<std::size_t>(n));
+        }
+        if (ok) out = std::move(text);
+    }
+    ::close(fd);
+    return out;
+}
+
+}  // namespace kestrova::SmallFile

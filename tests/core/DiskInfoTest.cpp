@@ -1,0 +1,43 @@
+#include "core/DiskInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/statvfs.h>
+
+namespace kestrova {
+namespace {
+
+struct statvfs reading(std::uint64_t blocks, std::uint64_t free, std::uint64_t avail) {
+    struct statvfs v {};
+    v.f_bsize = 1'048'576;  // the preferred I/O size, never the unit of the counts
+    v.f_frsize = 4096;
+    v.f_blocks = blocks;
+    v.f_bfree = free;
+    v.f_bavail = avail;
+    return v;
+}
+
+// Blocks held back for the superuser (5 % on ext4 by default) are neither
+// used nor the user's: used is what df shows as Used, total is used plus
+// available.
+TEST(DiskInfo, ReservedBlocksAreNeitherUsedNorTotal) {
+    const struct {
+        std::uint64_t blocks, free, avail;
+        std::int64_t used, available;
+    } cases[] = {
+        // 500 GB ext4 disk, 18 GB used, 5 % reserved.
+        {122'070'313, 117'675'782, 111'572'266, 4'394'531LL * 4096, 111'572'266LL * 4096},
+        {1000, 300, 300, 700LL * 4096, 300LL * 4096},  // nothing reserved
+        {1000, 40, 0, 960LL * 4096, 0},                // only reserved blocks left
+        {1000, 1000, 950, 0, 950LL * 4096},            // empty disk
+    };
+    for (const auto& c : cases) {
+        const DiskInfo d = DiskInfo::capacity(reading(c.blocks, c.free, c.avail));
+        EXPECT_EQ(d.used(), c.used) << c.blocks << " " << c.free << " " << c.avail;
+        EXPECT_EQ(d.available, c.available);
+        EXPECT_EQ(d.total, c.used + c.available);
+    }
+}
+
+}  // namespace
+}  // namespace kestrova
