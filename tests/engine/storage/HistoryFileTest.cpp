@@ -1,5 +1,6 @@
 #include "core/RenderingFlag.h"
 #include "engine/storage/History.h"
+#include "engine/storage/HistoryJson.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
 
