@@ -1,5 +1,6 @@
 #include "engine/cleanup/FileOps.h"
 
+#include "core/Environment.h"
 #include "core/Shell.h"
 #include "platform/SystemPaths.h"
 
@@ -69,7 +70,7 @@ bool removeAt(int dirFd, const std::string& name, const std::string& shown, std:
 }
 }  // namespace
 
-RealFileOps::RealFileOps() : trash_(Trash::home()) {}
+RealFileOps::RealFileOps() : trash_(Trash::home(Environment::current().xdgDataHome)) {}
 RealFileOps::RealFileOps(Trash trash) : trash_(std::move(trash)) {}
 
 bool RealFileOps::remove(const std::string& path, std::string* error) {

@@ -1,7 +1,6 @@
 #include "engine/storage/History.h"
 
 #include "core/CalendarDay.h"
-#include "core/RenderingFlag.h"
 #include "core/Switches.h"
 #include "platform/AtomicFile.h"
 
@@ -33,8 +32,8 @@ bool present(const std::string& path) {
 
 }  // namespace
 
-History::History(const std::string& folder, const Clock& clock)
-    : clock_(clock), url_(folder + "/history.json") {
+History::History(const std::string& folder, const Clock& clock, Saving saving)
+    : clock_(clock), saving_(saving), url_(folder + "/history.json") {
     AtomicFile::makeFolders(folder);
     std::string bytes;
     if (!AtomicFile::read(url_, bytes)) {
@@ -80,7 +79,7 @@ bool History::setAside() {
 }
 
 void History::save() {
-    if (Tools::rendering) return;
+    if (saving_ == Saving::off) return;
     auto bytes = data_.encode();
     if (!bytes) return;
     if (unreadable_) {

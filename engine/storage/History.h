@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Finding.h"
 #include "engine/storage/HistoryData.h"
+#include "engine/storage/Saving.h"
 
 #include <cstdint>
 #include <optional>
@@ -28,9 +29,11 @@ struct Pace {
 // starts.
 class History final {
 public:
-    // A history kept in `folder`/history.json, read once now; nothing is
-    // written until the first change.
-    explicit History(const std::string& folder, const Clock& clock = SystemClock::shared());
+    // A history kept in `folder`/history.json (the folder is made now), read
+    // once now; nothing is written until the first change, and with saving
+    // off never.
+    explicit History(const std::string& folder, const Clock& clock = SystemClock::shared(),
+                     Saving saving = Saving::on);
     History(const History&) = delete;
     History& operator=(const History&) = delete;
 
@@ -44,7 +47,7 @@ public:
     const HistoryData& data() const { return data_; }
     const std::string& url() const { return url_; }
 
-    // Writes the history atomically; nothing while Tools::rendering is set.
+    // Writes the history atomically; nothing with saving off.
     // A file that could not be read as a history is first renamed aside to
     // "history.json.corrupt-<unix time>", so nothing the user had is lost.
     void save();
@@ -72,6 +75,7 @@ private:
     bool setAside();
 
     const Clock& clock_;
+    Saving saving_;
     std::string url_;
     HistoryData data_;
     bool unreadable_ = false;  // the file on disk is not ours to replace yet

@@ -1,6 +1,5 @@
 #include "engine/storage/StorageStore.h"
 
-#include "core/RenderingFlag.h"
 #include "core/Switches.h"
 #include "platform/AtomicFile.h"
 
@@ -8,8 +7,8 @@
 
 namespace kestrova {
 
-StorageStore::StorageStore() : folder_(Support::dir()) {}
-StorageStore::StorageStore(std::string folder) : folder_(std::move(folder)) {}
+StorageStore::StorageStore(Saving saving) : StorageStore(Support::dir(), saving) {}
+StorageStore::StorageStore(std::string folder, Saving saving) : folder_(std::move(folder)), saving_(saving) {}
 
 std::optional<StorageReport> StorageStore::load() const {
     std::string text;
@@ -18,7 +17,7 @@ std::optional<StorageReport> StorageStore::load() const {
 }
 
 void StorageStore::save(const StorageReport& report) const {
-    if (Tools::rendering) return;
+    if (saving_ == Saving::off) return;
     AtomicFile::makeFolders(folder_);
     std::string text;
     try {

@@ -1,4 +1,3 @@
-#include "core/RenderingFlag.h"
 #include "engine/storage/History.h"
 #include "engine/storage/HistoryJson.h"
 #include "tests/support/ChildRun.h"
@@ -68,8 +67,6 @@ const std::string kValid =
 
 class HistoryFileTest : public ::testing::Test {
 protected:
-    void TearDown() override { Tools::rendering = false; }
-
     std::string folder() const { return tree.path("support"); }
     std::string file() const { return folder() + "/history.json"; }
 
@@ -232,10 +229,9 @@ TEST_F(HistoryFileTest, SomethingElseUnderTheFileNameIsAlsoKeptAside) {
     EXPECT_TRUE(json::parse(*slurp(file())).contains("snoozed"));
 }
 
-TEST_F(HistoryFileTest, WhileRenderingTheFileKeepsItsBytesAndMemoryStillChanges) {
+TEST_F(HistoryFileTest, WithSavingOffTheFileKeepsItsBytesAndMemoryStillChanges) {
     spit(file(), kValid);
-    History h(folder(), clock);
-    Tools::rendering = true;
+    History h(folder(), clock, Saving::off);
     h.recordFree(1, 2, clock.now() + 10'000);
     h.setRestartReminder(std::nullopt);
     h.snooze("y", 5);
@@ -243,17 +239,15 @@ TEST_F(HistoryFileTest, WhileRenderingTheFileKeepsItsBytesAndMemoryStillChanges)
     EXPECT_FALSE(h.data().restartReminder);
     EXPECT_EQ(slurp(file()), kValid);
 
-    Tools::rendering = false;
-    h.snooze("z", 6);
-    const json saved = json::parse(*slurp(file()));
-    EXPECT_EQ(saved["samples"].size(), 2u);
-    EXPECT_FALSE(saved.contains("restartReminder")) << "clearing the reminder drops the key";
+    History saving(folder(), clock);
+    saving.setRestartReminder(std::nullopt);
+    EXPECT_FALSE(json::parse(*slurp(file())).contains("restartReminder"))
+        << "clearing the reminder drops the key";
 }
 
-TEST_F(HistoryFileTest, WhileRenderingABadFileIsNeitherMovedNorReplaced) {
+TEST_F(HistoryFileTest, WithSavingOffABadFileIsNeitherMovedNorReplaced) {
     spit(file(), "not json");
-    History h(folder(), clock);
-    Tools::rendering = true;
+    History h(folder(), clock, Saving::off);
     h.snooze("x", 1);
     EXPECT_EQ(slurp(file()), "not json");
     EXPECT_TRUE(namesStarting(folder(), "history.json.corrupt-").empty());

@@ -1,4 +1,3 @@
-#include "core/RenderingFlag.h"
 #include "core/Units.h"
 #include "engine/storage/HistoryData.h"
 #include "engine/storage/StorageReport.h"
@@ -219,12 +218,10 @@ TEST(StorageStoreFile, NameThatIsNotUtf8KeepsTheLastGoodFile) {
     expectSame(*back, sample());
 }
 
-TEST(StorageStoreFile, NothingWrittenWhileRendering) {
+TEST(StorageStoreFile, NothingWrittenWithSavingOff) {
     test::FakeTree t("store");
-    StorageStore store(t.path("support"));
-    Tools::rendering = true;
+    StorageStore store(t.path("support"), Saving::off);
     store.save(sample());
-    Tools::rendering = false;
     struct stat st {};
     EXPECT_NE(::lstat(t.path("support").c_str(), &st), 0);  // not even the folder
 }
