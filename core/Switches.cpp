@@ -9,25 +9,30 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
+#include <thread>
 
 namespace kestrova {
 
 namespace DryRun {
-std::optional<std::string> mode() { return Environment::current().dryRun; }
-bool on() { return mode().has_value(); }
-bool fails() { return mode() && *mode() == "fail"; }
+std::optional<std::string> mode(const Environment& env) { return env.dryRun; }
+bool on(const Environment& env) { return mode(env).has_value(); }
+bool fails(const Environment& env) { return mode(env) == "fail"; }
 
 void pause(double seconds) {
+    pauseWith(seconds, [](std::chrono::microseconds t) { std::this_thread::sleep_for(t); });
+}
+
+void pauseWith(double seconds, const std::function<void(std::chrono::microseconds)>& sleep) {
     if (!(seconds > 0)) return;
-    ::usleep(static_cast<useconds_t>(seconds * 1e6));
+    sleep(std::chrono::microseconds(static_cast<std::int64_t>(seconds * 1e6)));
 }
 }  // namespace DryRun
 
 namespace Log {
-std::optional<std::string> path() { return Environment::current().logPath; }
+std::optional<std::string> path(const Environment& env) { return env.logPath; }
 
-void note(const std::string& message) {
-    const auto& p = path();
+void note(const std::string& message, const Environment& env) {
+    const auto& p = path(env);
     if (!p) return;
     const std::string line = Num::fixed(SystemClock::shared().now(), 2) + " " + message + "\n";
     // Append only: an existing log is never replaced, whatever happens.
@@ -47,15 +52,15 @@ void note(const std::string& message) {
 }  // namespace Log
 
 namespace Support {
-std::optional<std::string> override() { return Environment::current().supportOverride; }
-bool testing() { return override().has_value(); }
+std::optional<std::string> override(const Environment& env) { return env.supportOverride; }
+bool testing(const Environment& env) { return override(env).has_value(); }
 
-std::string dir() {
-    if (auto o = override()) return *o;
-    return Environment::current().xdgDataHome + "/Kestrova";
+std::string dir(const Environment& env) {
+    if (auto o = override(env)) return *o;
+    return env.xdgDataHome + "/Kestrova";
 }
 
-std::string legacyDir() { return Environment::current().xdgDataHome + "/Brush Wheel"; }
+std::string legacyDir(const Environment& env) { return env.xdgDataHome + "/Brush Wheel"; }
 
 std::string suiteName(const std::string& folder) {
     std::uint64_t hash = 14695981039346656037ULL;
@@ -69,19 +74,23 @@ std::string suiteName(const std::string& folder) {
 }
 
 namespace {
-std::string storePath(const std::string& domain) {
-    return Environment::current().xdgConfigHome + "/Kestrova/" + domain + ".json";
+std::string storePath(const std::string& domain, const Environment& env) {
+    return env.xdgConfigHome + "/Kestrova/" + domain + ".json";
 }
 }  // namespace
 
+std::string defaultsFile(const Environment& env) {
+    return storePath(testing(env) ? suiteName(*override(env)) : kBundleIdentifier, env);
+}
+
 DefaultsStore& standardDefaults() {
-    static DefaultsStore store(storePath(kBundleIdentifier));
+    static DefaultsStore store(storePath(kBundleIdentifier, Environment::current()));
     return store;
 }
 
 DefaultsStore& defaults() {
     if (!testing()) return standardDefaults();
-    static DefaultsStore suite(storePath(suiteName(*override())));
+    static DefaultsStore suite(defaultsFile());
     return suite;
 }
 }  // namespace Support

@@ -1,6 +1,5 @@
 #include "engine/cleanup/FileOps.h"
 
-#include "core/Environment.h"
 #include "core/Shell.h"
 #include "platform/SystemPaths.h"
 
@@ -70,7 +69,7 @@ bool removeAt(int dirFd, const std::string& name, const std::string& shown, std:
 }
 }  // namespace
 
-RealFileOps::RealFileOps() : trash_(Trash::home(Environment::current().xdgDataHome)) {}
+RealFileOps::RealFileOps(const Environment& env) : trash_(Trash::home(env.xdgDataHome)) {}
 RealFileOps::RealFileOps(Trash trash) : trash_(std::move(trash)) {}
 
 bool RealFileOps::remove(const std::string& path, std::string* error) {

@@ -48,11 +48,13 @@ History::History(const std::string& folder, const Clock& clock, Saving saving)
         unreadable_ = true;
 }
 
+std::unique_ptr<History> History::inSupportFolder(const Environment& env, Saving saving) {
+    if (!Support::testing(env)) moveLegacyFolder(Support::legacyDir(env), Support::dir(env));
+    return std::make_unique<History>(Support::dir(env), SystemClock::shared(), saving);
+}
+
 History& History::shared() {
-    static History* history = [] {
-        if (!Support::testing()) moveLegacyFolder(Support::legacyDir(), Support::dir());
-        return new History(Support::dir());
-    }();
+    static History* history = inSupportFolder(Environment::current()).release();
     return *history;
 }
 

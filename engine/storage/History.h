@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/Environment.h"
 #include "core/Finding.h"
 #include "engine/storage/HistoryData.h"
 #include "engine/storage/Saving.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,8 +39,11 @@ public:
     History(const History&) = delete;
     History& operator=(const History&) = delete;
 
-    // The process's history in Support::dir(), created on first use; outside
-    // tests the older "Brush Wheel" folder is first moved to the new name.
+    // The history in the support folder `env` names; outside tests the older
+    // "Brush Wheel" folder is first moved to the new name.
+    static std::unique_ptr<History> inSupportFolder(const Environment& env, Saving saving = Saving::on);
+    // The process's history: inSupportFolder(Environment::current()), made
+    // on first use.
     static History& shared();
     // Renames `legacy` to `current` when `current` does not exist (a dangling
     // link counts as existing) and `legacy` does. True when it moved.
