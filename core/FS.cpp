@@ -26,7 +26,7 @@ std::string tilde(const std::string& path, const std::string& homePath) {
     if (path == homePath) return "~";
     if (path.size() > homePath.size() && path.compare(0, homePath.size(), homePath) == 0 &&
         path[homePath.size()] == '/')
-        return "~" + path.substr(homePath.size());
+        return std::string("~").append(path, homePath.size());  // not "~" + ...: GCC 12 -O3 -Wrestrict
     return path;
 }
 

@@ -10,10 +10,10 @@
 
 namespace kestrova::Log {
 
-std::optional<std::string> path() { return Environment::current().logPath; }
+std::optional<std::string> path(const Environment& env) { return env.logPath; }
 
-void note(const std::string& message) {
-    const auto& p = path();
+void note(const std::string& message, const Environment& env) {
+    const auto& p = path(env);
     if (!p) return;
     const std::string line = Num::fixed(SystemClock::shared().now(), 2) + " " + message + "\n";
     // Append only: an existing log is never replaced, whatever happens.

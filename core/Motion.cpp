@@ -21,39 +21,29 @@ double slow() {
 }
 
 namespace {
-Animation ease(double seconds) { return {Animation::Kind::easeOut, seconds * slow(), 0, 1}; }
-Animation spring(double response, double damping) {
-    return {Animation::Kind::spring, 0, response * slow(), damping};
+Animation ease(double seconds, double slow) { return {Animation::Kind::easeOut, seconds * slow, 0, 1}; }
+Animation spring(double response, double damping, double slow) {
+    return {Animation::Kind::spring, 0, response * slow, damping};
+}
+
+const Animations& live() {
+    static const Animations animations = at(slow());
+    return animations;
 }
 }  // namespace
 
-const Animation& quick() {
-    static const Animation a = ease(0.14);
-    return a;
+Animations at(double slow) {
+    return {ease(0.14, slow),         ease(0.16, slow),         ease(0.28, slow),
+            spring(0.20, 0.72, slow), spring(0.30, 0.86, slow), spring(0.44, 0.88, slow),
+            spring(0.38, 0.62, slow)};
 }
-const Animation& hover() {
-    static const Animation a = ease(0.16);
-    return a;
-}
-const Animation& enter() {
-    static const Animation a = ease(0.28);
-    return a;
-}
-const Animation& press() {
-    static const Animation a = spring(0.20, 0.72);
-    return a;
-}
-const Animation& snappy() {
-    static const Animation a = spring(0.30, 0.86);
-    return a;
-}
-const Animation& smooth() {
-    static const Animation a = spring(0.44, 0.88);
-    return a;
-}
-const Animation& bouncy() {
-    static const Animation a = spring(0.38, 0.62);
-    return a;
-}
+
+const Animation& quick() { return live().quick; }
+const Animation& hover() { return live().hover; }
+const Animation& enter() { return live().enter; }
+const Animation& press() { return live().press; }
+const Animation& snappy() { return live().snappy; }
+const Animation& smooth() { return live().smooth; }
+const Animation& bouncy() { return live().bouncy; }
 
 }  // namespace kestrova::Motion

@@ -22,6 +22,13 @@ double slow();
 // (and "nan") gives 0.1.
 double slowFactor(const std::optional<std::string>& value);
 
+// The shared animations with every time multiplied by `slow`; the functions
+// below give them at slow().
+struct Animations {
+    Animation quick, hover, enter, press, snappy, smooth, bouncy;
+};
+Animations at(double slow);
+
 const Animation& quick();
 const Animation& hover();
 const Animation& enter();

@@ -8,15 +8,15 @@
 
 namespace kestrova::Support {
 
-std::optional<std::string> override() { return Environment::current().supportOverride; }
-bool testing() { return override().has_value(); }
+std::optional<std::string> override(const Environment& env) { return env.supportOverride; }
+bool testing(const Environment& env) { return override(env).has_value(); }
 
-std::string dir() {
-    if (auto o = override()) return *o;
-    return Environment::current().xdgDataHome + "/Kestrova";
+std::string dir(const Environment& env) {
+    if (auto o = override(env)) return *o;
+    return env.xdgDataHome + "/Kestrova";
 }
 
-std::string legacyDir() { return Environment::current().xdgDataHome + "/Brush Wheel"; }
+std::string legacyDir(const Environment& env) { return env.xdgDataHome + "/Brush Wheel"; }
 
 std::string suiteName(const std::string& folder) {
     std::uint64_t hash = 14695981039346656037ULL;
@@ -30,19 +30,23 @@ std::string suiteName(const std::string& folder) {
 }
 
 namespace {
-std::string storePath(const std::string& domain) {
-    return Environment::current().xdgConfigHome + "/Kestrova/" + domain + ".json";
+std::string storePath(const std::string& domain, const Environment& env) {
+    return env.xdgConfigHome + "/Kestrova/" + domain + ".json";
 }
 }  // namespace
 
+std::string defaultsFile(const Environment& env) {
+    return storePath(testing(env) ? suiteName(*override(env)) : kBundleIdentifier, env);
+}
+
 DefaultsStore& standardDefaults() {
-    static DefaultsStore store(storePath(kBundleIdentifier));
+    static DefaultsStore store(storePath(kBundleIdentifier, Environment::current()));
     return store;
 }
 
 DefaultsStore& defaults() {
     if (!testing()) return standardDefaults();
-    static DefaultsStore suite(storePath(suiteName(*override())));
+    static DefaultsStore suite(defaultsFile());
     return suite;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Environment.h"
+
 #include <optional>
 #include <string>
 
@@ -10,12 +12,17 @@ class DefaultsStore;
 // The application's identifier: its defaults domain and desktop entry.
 inline constexpr const char* kBundleIdentifier = "app.kestrova.Kestrova";
 
-// The support folder and the defaults store.
+// The support folder and the defaults store. Every `env` left out means
+// Environment::current().
 namespace Support {
-std::optional<std::string> override();  // KESTROVA_SUPPORT
-bool testing();                         // the override is set
-std::string dir();                      // the override, else $XDG_DATA_HOME/Kestrova
-std::string legacyDir();                // the older "Brush Wheel" folder beside dir()
+// KESTROVA_SUPPORT, or none; testing() when it is set.
+std::optional<std::string> override(const Environment& env = Environment::current());
+bool testing(const Environment& env = Environment::current());
+// The override, else $XDG_DATA_HOME/Kestrova; the older "Brush Wheel" beside it.
+std::string dir(const Environment& env = Environment::current());
+std::string legacyDir(const Environment& env = Environment::current());
+// The file defaults() keeps: the standard domain's, or the override's suite.
+std::string defaultsFile(const Environment& env = Environment::current());
 // The standard defaults, or the test suite of the override.
 DefaultsStore& defaults();
 // The standard domain's store (for keys that never move into a suite).

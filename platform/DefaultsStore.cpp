@@ -2,9 +2,9 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/SmallFile.h"
+#include "platform/StrictJson.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 namespace kestrova {
 
@@ -77,7 +77,8 @@ std::optional<DefaultsValue> fromJson(const nlohmann::json& j) {
     const auto& type = j["type"];
     const auto& value = j["value"];
     if (type == "bool" && value.is_boolean()) return DefaultsValue{value.get<bool>()};
-    if (type == "integer" && value.is_number_integer()) return DefaultsValue{value.get<std::int64_t>()};
+    if (type == "integer")
+        if (auto n = StrictJson::integer(value)) return DefaultsValue{*n};
     if (type == "double" && value.is_number()) return DefaultsValue{value.get<double>()};
     if (type == "string" && value.is_string()) return DefaultsValue{value.get<std::string>()};
     if (type == "data" && value.is_string()) {

@@ -9,8 +9,8 @@ namespace kestrova {
 // The freedesktop home trash: <dataHome>/Trash/{files,info}.
 class Trash {
 public:
-    // The user's trash ($XDG_DATA_HOME/Trash).
-    static Trash home();
+    // The user's trash: `dataHome` is $XDG_DATA_HOME with its default.
+    static Trash home(const std::string& dataHome) { return Trash(dataHome + "/Trash"); }
     explicit Trash(std::string trashFolder);
 
     const std::string& folder() const { return folder_; }

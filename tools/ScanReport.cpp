@@ -17,8 +17,9 @@ std::string row(const CleanItem& f) {
     std::string state = f.isLocked() ? "LOCK" : f.defaultOn ? " on " : " off";
     std::string kind;
     if (f.cacheKind) {
-        kind = "[" + std::string(CacheKindInfo::raw(*f.cacheKind));
-        if (f.lastUsed) kind += " " + Fmt::dayMonth(*f.lastUsed);
+        // Appended, not "[" + ...: GCC 12's -Wrestrict misreads that at -O3.
+        kind = std::string("[").append(CacheKindInfo::raw(*f.cacheKind));
+        if (f.lastUsed) kind.append(" ").append(Fmt::dayMonth(*f.lastUsed));
         kind += "] ";
     }
     return Report::pad(Fmt::bytes(f.size), 8) + " " + state + " " + Report::pad(f.name, 32) + " " +

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/RenderingFlag.h"
+#include "ui/design/RenderingFlag.h"
 
 #include <functional>
 #include <optional>

@@ -12,7 +12,7 @@ namespace {
 constexpr double kRmLimit = 900;
 }  // namespace
 
-RealFileOps::RealFileOps() : trash_(Trash::home()) {}
+RealFileOps::RealFileOps(const Environment& env) : trash_(Trash::home(env.xdgDataHome)) {}
 RealFileOps::RealFileOps(Trash trash) : trash_(std::move(trash)) {}
 
 bool RealFileOps::remove(const std::string& path, std::string* error) { return TreeRemoval::remove(path, error); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Environment.h"
 #include "platform/Trash.h"
 
 #include <optional>
@@ -33,7 +34,8 @@ public:
 // The real operations on this machine's file system and a freedesktop Trash.
 class RealFileOps final : public FileOps {
 public:
-    RealFileOps();  // the user's own Trash
+    // The user's own Trash, in the data home `env` names.
+    explicit RealFileOps(const Environment& env = Environment::current());
     explicit RealFileOps(Trash trash);
 
     bool remove(const std::string& path, std::string* error) override;

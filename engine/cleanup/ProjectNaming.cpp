@@ -113,7 +113,7 @@ std::optional<std::string> groupName(const std::string& parent, const std::vecto
 
 std::optional<std::string> editorName(const std::string& exe) {
     for (const auto& e : editors)
-        if (Text::contains(exe, "/" + std::string(e.marker) + "/")) return std::string(e.name);
+        if (Text::contains(exe, std::string("/").append(e.marker).append("/"))) return std::string(e.name);
     return std::nullopt;
 }
 

@@ -119,7 +119,9 @@ void pauseFor(const DryRunSetting& d, double seconds) {
 }
 }  // namespace
 
-DryRunSetting DryRunSetting::live() { return {DryRun::on(), DryRun::fails(), &DryRun::pause}; }
+DryRunSetting DryRunSetting::live(const Environment& env) {
+    return {DryRun::on(env), DryRun::fails(env), &DryRun::pause};
+}
 
 namespace Remover {
 

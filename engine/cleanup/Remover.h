@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Environment.h"
 #include "core/Finding.h"
 
 #include <cstdint>
@@ -31,7 +32,7 @@ struct DryRunSetting {
     bool fails = false;
     std::function<void(double seconds)> pause;
 
-    static DryRunSetting live();
+    static DryRunSetting live(const Environment& env = Environment::current());
 };
 
 // Where a move to the Trash went, or why it did not happen.

@@ -1,6 +1,7 @@
 #include "engine/storage/Growth.h"
 
 #include "core/CalendarDay.h"
+#include "core/Environment.h"
 #include "core/FS.h"
 #include "engine/VendorNames.h"
 #include "engine/cleanup/ProjectNaming.h"
@@ -675,7 +676,7 @@ GrowthReport scan(const std::string& home, const std::string& trashFolder, Date 
 }
 
 GrowthReport scan(const std::string& home, Date now, const Progress& progress) {
-    return scan(home, Trash::home().folder(), now, progress);
+    return scan(home, Trash::home(Environment::current().xdgDataHome).folder(), now, progress);
 }
 
 GrowthReport scan(Date now, const Progress& progress) { return scan(FS::home(), now, progress); }

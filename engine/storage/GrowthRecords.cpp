@@ -1,5 +1,7 @@
 #include "engine/storage/GrowthRecords.h"
 
+#include "engine/storage/HistoryJson.h"
+
 #include <functional>
 
 namespace kestrova {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "engine/storage/HistoryJson.h"
 
 #include <array>
 #include <cstddef>
@@ -56,14 +55,7 @@ struct GrowthReport {
     bool operator==(const GrowthReport&) const = default;
 };
 
-// The JSON form kept inside "history.json". Reading fails on a missing key, a
-// wrong type or a bucket number outside 0 to 3.
-HistoryJson::Out toJson(const GrowthPlace& place);
-HistoryJson::Out toJson(const GrowthDay& day);
-HistoryJson::Out toJson(const GrowthReport& report);
-bool fromJson(const HistoryJson::In& json, GrowthPlace& out);
-bool fromJson(const HistoryJson::In& json, GrowthDay& out);
-bool fromJson(const HistoryJson::In& json, GrowthReport& out);
+// Their JSON form inside "history.json": engine/storage/HistoryJson.h.
 
 }  // namespace kestrova
 

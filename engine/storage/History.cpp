@@ -1,7 +1,6 @@
 #include "engine/storage/History.h"
 
 #include "core/CalendarDay.h"
-#include "core/RenderingFlag.h"
 #include "core/Support.h"
 #include "platform/AtomicFile.h"
 #include "platform/SmallFile.h"
@@ -34,8 +33,8 @@ bool present(const std::string& path) {
 
 }  // namespace
 
-History::History(const std::string& folder, const Clock& clock)
-    : clock_(clock), url_(folder + "/history.json") {
+History::History(const std::string& folder, const Clock& clock, Saving saving)
+    : clock_(clock), saving_(saving), url_(folder + "/history.json") {
     AtomicFile::makeFolders(folder);
     const auto bytes = SmallFile::read(url_, SmallFile::kDocumentCap);
     if (!bytes) {
@@ -50,11 +49,13 @@ History::History(const std::string& folder, const Clock& clock)
         unreadable_ = true;
 }
 
+std::unique_ptr<History> History::inSupportFolder(const Environment& env, Saving saving) {
+    if (!Support::testing(env)) moveLegacyFolder(Support::legacyDir(env), Support::dir(env));
+    return std::make_unique<History>(Support::dir(env), SystemClock::shared(), saving);
+}
+
 History& History::shared() {
-    static History* history = [] {
-        if (!Support::testing()) moveLegacyFolder(Support::legacyDir(), Support::dir());
-        return new History(Support::dir());
-    }();
+    static History* history = inSupportFolder(Environment::current()).release();
     return *history;
 }
 
@@ -81,7 +82,7 @@ bool History::setAside() {
 }
 
 bool History::save() {
-    if (Tools::rendering) return true;
+    if (saving_ == Saving::off) return true;
     auto bytes = data_.encode();
     if (!bytes) return false;
     if (unreadable_) {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/Environment.h"
 #include "core/Finding.h"
 #include "engine/storage/HistoryData.h"
+#include "engine/storage/Saving.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,14 +31,19 @@ struct Pace {
 // starts.
 class History final {
 public:
-    // A history kept in `folder`/history.json, read once now; nothing is
-    // written until the first change.
-    explicit History(const std::string& folder, const Clock& clock = SystemClock::shared());
+    // A history kept in `folder`/history.json (the folder is made now), read
+    // once now; nothing is written until the first change, and with saving
+    // off never.
+    explicit History(const std::string& folder, const Clock& clock = SystemClock::shared(),
+                     Saving saving = Saving::on);
     History(const History&) = delete;
     History& operator=(const History&) = delete;
 
-    // The process's history in Support::dir(), created on first use; outside
-    // tests the older "Brush Wheel" folder is first moved to the new name.
+    // The history in the support folder `env` names; outside tests the older
+    // "Brush Wheel" folder is first moved to the new name.
+    static std::unique_ptr<History> inSupportFolder(const Environment& env, Saving saving = Saving::on);
+    // The process's history: inSupportFolder(Environment::current()), made
+    // on first use.
     static History& shared();
     // Renames `legacy` to `current` when `current` does not exist (a dangling
     // link counts as existing) and `legacy` does. True when it moved.
@@ -44,7 +52,7 @@ public:
     const HistoryData& data() const { return data_; }
     const std::string& url() const { return url_; }
 
-    // Writes the history atomically; nothing while Tools::rendering is set.
+    // Writes the history atomically; nothing with saving off.
     // A file that could not be read as a history is first renamed aside to
     // "history.json.corrupt-<unix time>", so nothing the user had is lost.
     // False when the file was not written (the change stays in memory).
@@ -73,6 +81,7 @@ private:
     bool setAside();
 
     const Clock& clock_;
+    Saving saving_;
     std::string url_;
     HistoryData data_;
     bool unreadable_ = false;  // the file on disk is not ours to replace yet

@@ -1,5 +1,7 @@
 #include "engine/storage/HistoryData.h"
 
+#include "engine/storage/HistoryJson.h"
+
 #include <cmath>
 
 namespace kestrova {
@@ -116,8 +118,9 @@ std::optional<std::string> HistoryData::encode() const {
 }
 
 std::optional<HistoryData> HistoryData::decode(std::string_view bytes) {
-    In json = In::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    const auto parsed = StrictJson::parse(bytes);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const In& json = *parsed;
     HistoryData h;
     if (!HistoryJson::listFrom(HistoryJson::member(json, "samples"), h.samples, sampleFrom))
         return std::nullopt;

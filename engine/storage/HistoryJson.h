@@ -1,29 +1,30 @@
 #pragma once
 
+// The JSON form of "history.json" and its growth report. Only .cpp files
+// include this header (it brings in the JSON library).
+
 #include "core/Clock.h"
+#include "engine/storage/GrowthRecords.h"
+#include "platform/StrictJson.h"
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
-// Strict field readers shared by the history file's records: a missing key or
-// a value of the wrong type fails the record (and with it the whole file).
+// Field readers of the history's records on the stored files' rules
+// (StrictJson): a missing key or a value of the wrong type fails the record
+// (and with it the whole file).
 namespace kestrova::HistoryJson {
 
-using In = nlohmann::json;           // what the reader parses
+using In = StrictJson::Json;         // what the reader parses
 using Out = nlohmann::ordered_json;  // what the writer emits, keys in record order
 
-// Times: any finite JSON number (whole seconds read the same as fractions).
 bool time(const In& value, Date& out);
-// Byte counts: integers in the 64-bit signed range; a whole number written
-// with a fraction part ("12.0") reads as that integer.
 bool bytes(const In& value, std::int64_t& out);
 bool text(const In& value, std::string& out);
 
-// The member `key` of an object, or null when `obj` is no object or lacks it.
-const In* member(const In& obj, const char* key);
+using StrictJson::member;
 
 bool time(const In& obj, const char* key, Date& out);
 bool bytes(const In& obj, const char* key, std::int64_t& out);
@@ -45,3 +46,16 @@ bool listFrom(const In* json, std::vector<T>& out, F&& readOne) {
 }
 
 }  // namespace kestrova::HistoryJson
+
+namespace kestrova {
+
+// The growth report kept inside "history.json". Reading fails on a missing
+// key, a wrong type or a bucket number outside 0 to 3.
+HistoryJson::Out toJson(const GrowthPlace& place);
+HistoryJson::Out toJson(const GrowthDay& day);
+HistoryJson::Out toJson(const GrowthReport& report);
+bool fromJson(const HistoryJson::In& json, GrowthPlace& out);
+bool fromJson(const HistoryJson::In& json, GrowthDay& out);
+bool fromJson(const HistoryJson::In& json, GrowthReport& out);
+
+}  // namespace kestrova

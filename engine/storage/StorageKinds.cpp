@@ -1,5 +1,6 @@
 #include "engine/storage/StorageKinds.h"
 
+#include "core/Environment.h"
 #include "core/FS.h"
 #include "core/Text.h"
 #include "engine/cleanup/Remover.h"
@@ -125,7 +126,7 @@ std::optional<std::string> folder(StorageKind k, const std::string& home) {
     switch (k) {
         case StorageKind::apps: return SystemPaths::current().applications;
         // The Trash is the freedesktop one here, not ~/.Trash.
-        case StorageKind::trash: return Trash::home().folder();
+        case StorageKind::trash: return Trash::home(Environment::current().xdgDataHome).folder();
         case StorageKind::assets: {
             const auto& folders = SystemPaths::current().assetFolders;
             if (folders.size() > 1) return folders[1];

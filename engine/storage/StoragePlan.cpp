@@ -1,5 +1,6 @@
 #include "engine/storage/StoragePlan.h"
 
+#include "core/Environment.h"
 #include "core/FS.h"
 #include "core/Text.h"
 #include "engine/VendorNames.h"
@@ -36,7 +37,7 @@ StoragePlanContext StoragePlanContext::live() {
     StoragePlanContext c;
     c.home = FS::home();
     c.paths = SystemPaths::current();
-    c.trashFolder = Trash::home().folder();
+    c.trashFolder = Trash::home(Environment::current().xdgDataHome).folder();
     // Linux names no per-user temporary or cache folder of that kind, so
     // neither has a unit (~/.cache is measured as a hidden home folder anyway).
     // The bundles of the same folders the plan finds applications in.

@@ -43,7 +43,7 @@ struct StoragePlanContext {
     // Where the application with a bundle identifier is, when known.
     std::function<std::optional<std::string>(const std::string& bundleID)> applicationPath;
 
-    // Home, SystemPaths::current(), Trash::home() and the
+    // Home, SystemPaths::current(), the user's Trash and the
     // bundles of the application folders.
     static StoragePlanContext live();
 };

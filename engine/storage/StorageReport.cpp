@@ -1,13 +1,13 @@
 #include "engine/storage/StorageReport.h"
 
 #include "platform/PathText.h"
+#include "platform/StrictJson.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 namespace kestrova {
 
-using nlohmann::json;
+using json = StrictJson::Json;
 
 std::optional<std::string> StorageItem::revealPath() const {
     if (reveal) return reveal;
@@ -64,30 +64,20 @@ StorageReport StorageReport::moving(const std::string& path, std::int64_t bytes)
 namespace {
 struct DecodeError {};
 
+template <typename T>
+T present(std::optional<T> value) {
+    if (!value) throw DecodeError{};
+    return std::move(*value);
+}
 const json& need(const json& o, const char* key) {
-    auto it = o.find(key);
-    if (it == o.end()) throw DecodeError{};
-    return *it;
+    const json* v = StrictJson::member(o, key);
+    if (!v) throw DecodeError{};
+    return *v;
 }
-std::string str(const json& v) {
-    if (!v.is_string()) throw DecodeError{};
-    return v.get<std::string>();
-}
-std::int64_t integer(const json& v) {
-    if (!v.is_number_integer()) throw DecodeError{};
-    // Beyond the signed range it would wrap to a negative count.
-    if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-        throw DecodeError{};
-    return v.get<std::int64_t>();
-}
-double number(const json& v) {
-    if (!v.is_number()) throw DecodeError{};
-    return v.get<double>();
-}
-bool boolean(const json& v) {
-    if (!v.is_boolean()) throw DecodeError{};
-    return v.get<bool>();
-}
+std::string str(const json& v) { return present(StrictJson::text(v)); }
+std::int64_t integer(const json& v) { return present(StrictJson::integer(v)); }
+double number(const json& v) { return present(StrictJson::number(v)); }
+bool boolean(const json& v) { return present(StrictJson::boolean(v)); }
 const json& array(const json& v) {
     if (!v.is_array()) throw DecodeError{};
     return v;
@@ -207,9 +197,10 @@ std::string StorageReport::toJson() const {
 }
 
 std::optional<StorageReport> StorageReport::fromJson(std::string_view text) {
+    const auto root = StrictJson::parse(text);
+    if (!root) return std::nullopt;
     try {
-        const json root = json::parse(text);
-        const json& o = object(root);
+        const json& o = object(*root);
         StorageReport r;
         r.made = number(need(o, "made"));
         r.seconds = number(need(o, "seconds"));

@@ -1,6 +1,5 @@
 #include "engine/storage/StorageStore.h"
 
-#include "core/RenderingFlag.h"
 #include "core/Support.h"
 #include "platform/AtomicFile.h"
 #include "platform/SmallFile.h"
@@ -9,8 +8,8 @@
 
 namespace kestrova {
 
-StorageStore::StorageStore() : folder_(Support::dir()) {}
-StorageStore::StorageStore(std::string folder) : folder_(std::move(folder)) {}
+StorageStore::StorageStore(Saving saving) : StorageStore(Support::dir(), saving) {}
+StorageStore::StorageStore(std::string folder, Saving saving) : folder_(std::move(folder)), saving_(saving) {}
 
 std::optional<StorageReport> StorageStore::load() const {
     const auto text = SmallFile::read(path(), SmallFile::kDocumentCap);
@@ -19,7 +18,7 @@ std::optional<StorageReport> StorageStore::load() const {
 }
 
 void StorageStore::save(const StorageReport& report) const {
-    if (Tools::rendering) return;
+    if (saving_ == Saving::off) return;
     AtomicFile::makeFolders(folder_);
     std::string text;
     try {

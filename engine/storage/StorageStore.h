@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/storage/Saving.h"
 #include "engine/storage/StorageReport.h"
 
 #include <optional>
@@ -11,18 +12,19 @@ namespace kestrova {
 // Keeps nothing in memory; the file is the only copy.
 class StorageStore {
 public:
-    StorageStore();  // in Support::dir()
-    explicit StorageStore(std::string folder);
+    explicit StorageStore(Saving saving = Saving::on);  // in Support::dir()
+    explicit StorageStore(std::string folder, Saving saving = Saving::on);
 
     std::string path() const { return folder_ + "/storage.json"; }
     // None when the file is missing, unreadable or does not decode.
     std::optional<StorageReport> load() const;
-    // Atomic and compact; does nothing while Tools::rendering is set, and a
-    // failed write leaves the previous file in place.
+    // Atomic and compact; does nothing with saving off, and a failed write
+    // leaves the previous file in place.
     void save(const StorageReport& report) const;
 
 private:
     std::string folder_;
+    Saving saving_;
 };
 
 }  // namespace kestrova

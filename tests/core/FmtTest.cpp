@@ -2,11 +2,9 @@
 #include "tests/support/ScopedTz.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -15,7 +13,8 @@ using namespace kestrova;
 namespace {
 
 // Time zone and numeric locale for one run of every table. The comma-decimal
-// locale is compiled into a temp folder, since a fresh machine has none.
+// locale is compiled once per test run by the comma_locale CTest fixture,
+// since a fresh machine has none.
 struct Setting {
     const char* tz;
     bool commaLocale;
@@ -25,39 +24,15 @@ void PrintTo(const Setting& s, std::ostream* os) {
     *os << s.tz << (s.commaLocale ? " with comma decimals" : "");
 }
 
-// A de_DE locale compiled into a temp folder that lives as long as the test
-// process (test processes run side by side, so each has its own).
-class CommaLocale {
-public:
-    static const std::string& dir() {
-        static const CommaLocale locale;
-        return locale.dir_;
-    }
-    ~CommaLocale() {
-        if (!root_.empty()) std::filesystem::remove_all(root_);
-    }
-
-private:
-    CommaLocale() {
-        char tmpl[] = "/tmp/kestrova-locale-XXXXXX";
-        if (!::mkdtemp(tmpl)) return;
-        root_ = tmpl;
-        const std::string cmd = "localedef -i de_DE -f UTF-8 '" + root_ + "/de_DE.UTF-8' >/dev/null 2>&1";
-        if (std::system(cmd.c_str()) >= 0 && std::filesystem::exists(root_ + "/de_DE.UTF-8")) dir_ = root_;
-    }
-    std::string root_;
-    std::string dir_;
-};
-
 class FmtTest : public ::testing::TestWithParam<Setting> {
 protected:
     void SetUp() override {
         tz_.emplace(GetParam().tz);
         if (GetParam().commaLocale) {
-            const std::string& dir = CommaLocale::dir();
-            if (dir.empty()) GTEST_SKIP() << "cannot build a de_DE locale here";
-            ::setenv("LOCPATH", dir.c_str(), 1);
-            ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+            const char* dir = std::getenv("KESTROVA_COMMA_LOCALE");
+            if (!dir) GTEST_SKIP() << "run through ctest, whose comma_locale fixture compiles the locale";
+            ::setenv("LOCPATH", dir, 1);
+            ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "no de_DE locale in " << dir;
             // Proof that the locale really is comma-decimal for printf.
             char probe[16];
             std::snprintf(probe, sizeof probe, "%.1f", 1.5);

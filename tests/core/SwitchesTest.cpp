@@ -4,16 +4,19 @@
 #include "core/Motion.h"
 #include "core/Support.h"
 #include "platform/DefaultsStore.h"
-#include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/Slurp.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 
 using namespace kestrova;
-using kestrova::test::runInChild;
+using kestrova::test::ScopedEnv;
 using kestrova::test::slurp;
 
 namespace {
@@ -35,48 +38,79 @@ TEST(DryRun, EnvironmentMatrix) {
         {"FAIL", true, false},        {"1", true, false},
     };
     for (const auto& c : cases) {
-        std::map<std::string, std::string> set;
-        if (c.value) set["KESTROVA_DRYRUN"] = *c.value;
-        auto r = runInChild(set, [] { return (DryRun::on() ? 1 : 0) | (DryRun::fails() ? 2 : 0); },
-                            {"KESTROVA_DRYRUN"});
-        EXPECT_EQ(r.status, (c.on ? 1 : 0) | (c.fails ? 2 : 0)) << c.value.value_or("<unset>");
+        Environment env;
+        env.dryRun = c.value;
+        EXPECT_EQ(DryRun::on(env), c.on) << c.value.value_or("<unset>");
+        EXPECT_EQ(DryRun::fails(env), c.fails) << c.value.value_or("<unset>");
     }
 }
 
-TEST(DryRun, PauseWithNegativeReturnsAtOnce) {
-    DryRun::pause(-1);  // must not block or wrap around
-    SUCCEED();
+TEST(DryRun, PauseSleepsOnlyForAPositiveTime) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double seconds;
+        std::optional<std::int64_t> slept;  // microseconds, none when it must not sleep
+    } cases[] = {{-1, std::nullopt},  {0, std::nullopt}, {-inf, std::nullopt},
+                 {nan, std::nullopt}, {0.35, 350'000},   {1.55, 1'550'000}};
+    for (const auto& c : cases) {
+        std::vector<std::int64_t> sleeps;
+        DryRun::pauseWith(c.seconds, [&](std::chrono::microseconds t) { sleeps.push_back(t.count()); });
+        EXPECT_EQ(sleeps, c.slept ? std::vector<std::int64_t>{*c.slept} : std::vector<std::int64_t>{})
+            << c.seconds;
+    }
 }
 
-TEST(Environment, ReadOnceAndHomeRules) {
-    auto r = runInChild({{"HOME", "/tmp/fixture-home"}, {"XDG_DATA_HOME", "relative/data"}},
-                        [] {
-                            const Environment& e = Environment::current();
-                            ::setenv("HOME", "/changed", 1);  // later changes are not seen
-                            const Environment& again = Environment::current();
-                            std::printf("%s|%s|%s", again.home.c_str(), e.xdgDataHome.c_str(),
-                                        e.xdgConfigHome.c_str());
-                            return 0;
-                        },
-                        {"XDG_CONFIG_HOME"});
-    EXPECT_EQ(r.output, "/tmp/fixture-home|/tmp/fixture-home/.local/share|/tmp/fixture-home/.config");
+TEST(Environment, HomeAndDataFolderRules) {
+    {
+        ScopedEnv env({{"HOME", "/tmp/fixture-home//"},
+                       {"XDG_DATA_HOME", "relative/data"},
+                       {"XDG_CONFIG_HOME", std::nullopt},
+                       {"XDG_CACHE_HOME", "/var/cache/me"}});
+        const Environment e = Environment::read();
+        EXPECT_EQ(e.home, "/tmp/fixture-home");
+        EXPECT_EQ(e.xdgDataHome, "/tmp/fixture-home/.local/share") << "a relative value is not trusted";
+        EXPECT_EQ(e.xdgConfigHome, "/tmp/fixture-home/.config");
+        EXPECT_EQ(e.xdgCacheHome, "/var/cache/me");
+    }
+    {
+        // A relative HOME is not trusted: the password database gives the home.
+        ScopedEnv env({{"HOME", "not/absolute"}});
+        const std::string home = Environment::read().home;
+        ASSERT_FALSE(home.empty());
+        EXPECT_EQ(home.front(), '/');
+    }
+}
 
-    // A relative HOME is not trusted: the password database gives the home.
-    r = runInChild({{"HOME", "not/absolute"}},
-                   [] { return Environment::current().home.front() == '/' ? 0 : 1; });
-    EXPECT_EQ(r.status, 0);
+TEST(Environment, SwitchesAreReadAsGiven) {
+    ScopedEnv env({{"KESTROVA_DRYRUN", ""},
+                   {"BRUSHWHEEL_LOG", "/tmp/k.log"},
+                   {"KESTROVA_SUPPORT", std::nullopt},
+                   {"KESTROVA_SLOWMO", "3"},
+                   {"BW_DEBUG", ""}});
+    const Environment e = Environment::read();
+    EXPECT_EQ(e.dryRun, "");
+    EXPECT_EQ(e.logPath, "/tmp/k.log");
+    EXPECT_EQ(e.supportOverride, std::nullopt);
+    EXPECT_EQ(e.slowMotion, "3");
+    EXPECT_TRUE(e.debug);
+}
+
+TEST(Environment, CurrentIsReadOnce) {
+    const Environment& first = Environment::current();
+    const std::string home = first.home;
+    ScopedEnv env({{"HOME", "/changed"}});
+    EXPECT_EQ(&Environment::current(), &first);
+    EXPECT_EQ(Environment::current().home, home);
 }
 
 TEST(Log, CreatesThenAppendsWithTimestamp) {
     TempDir dir;
-    const fs::path log = dir.path / "kestrova.log";
-    auto r = runInChild({{"BRUSHWHEEL_LOG", log.string()}}, [] {
-        Log::note("scan done: 12");
-        Log::note("window closed, back to menu bar only");
-        return 0;
-    });
-    ASSERT_EQ(r.status, 0);
-    const std::string text = slurp(log);
+    Environment env;
+    env.logPath = (dir.path / "kestrova.log").string();
+    Log::note("scan done: 12", env);
+    Log::note("window closed, back to menu bar only", env);
+    const std::string text = slurp(*env.logPath);
     std::istringstream lines(text);
     std::string line;
     std::vector<std::string> got;
@@ -94,23 +128,18 @@ TEST(Log, CreatesThenAppendsWithTimestamp) {
     EXPECT_EQ(text.back(), '\n');
 
     // An existing log is only appended to, never replaced.
-    runInChild({{"BRUSHWHEEL_LOG", log.string()}}, [] {
-        Log::note("again");
-        return 0;
-    });
-    EXPECT_EQ(slurp(log).rfind(text, 0), 0u);
+    Log::note("again", env);
+    EXPECT_EQ(slurp(*env.logPath).rfind(text, 0), 0u);
 }
 
 TEST(Log, NothingWithoutAPath) {
     TempDir dir;
-    auto r = runInChild({},
-                        [&] {
-                            if (::chdir(dir.path.c_str()) != 0) return 2;
-                            Log::note("nothing");
-                            return Log::path() ? 1 : 0;
-                        },
-                        {"BRUSHWHEEL_LOG"});
-    EXPECT_EQ(r.status, 0);
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path);
+    Environment env;
+    Log::note("nothing", env);
+    fs::current_path(before);
+    EXPECT_FALSE(Log::path(env));
     EXPECT_TRUE(fs::is_empty(dir.path));
 }
 
@@ -123,7 +152,7 @@ TEST(Support, SuiteNameIsFnv1a64) {
     EXPECT_EQ(Support::suiteName("/tmp/one"), Support::suiteName("/tmp/one"));
     // Leading zero nibbles are not written: a 15-digit hash stays 15 digits.
     for (int i = 0; i < 4000; ++i) {
-        const std::string name = Support::suiteName("f" + std::to_string(i));
+        const std::string name = Support::suiteName(std::string("f").append(std::to_string(i)));
         const std::string hex = name.substr(name.find('-') + 1);
         ASSERT_NE(hex.front(), '0');
         if (hex.size() < 16) return;
@@ -132,30 +161,19 @@ TEST(Support, SuiteNameIsFnv1a64) {
 }
 
 TEST(Support, OverrideMovesFolderAndDefaults) {
-    TempDir dir;
-    const std::string folder = (dir.path / "support").string();
-    const std::string config = (dir.path / "config").string();
-    auto r = runInChild({{"KESTROVA_SUPPORT", folder}, {"XDG_CONFIG_HOME", config}}, [&] {
-        if (Support::dir() != folder || !Support::testing()) return 1;
-        Support::defaults().set("scanFolders", std::int64_t{7});
-        return Support::defaults().filePath() == config + "/Kestrova/" + Support::suiteName(folder) + ".json"
-                   ? 0
-                   : 3;
-    });
-    EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(fs::exists(dir.path / "config/Kestrova" / (Support::suiteName(folder) + ".json")));
-    EXPECT_FALSE(fs::exists(dir.path / "config/Kestrova/app.kestrova.Kestrova.json"));
+    Environment env;
+    env.xdgDataHome = "/h/data";
+    env.xdgConfigHome = "/h/config";
+    EXPECT_FALSE(Support::testing(env));
+    EXPECT_FALSE(Support::override(env));
+    EXPECT_EQ(Support::dir(env), "/h/data/Kestrova");
+    EXPECT_EQ(Support::legacyDir(env), "/h/data/Brush Wheel");
+    EXPECT_EQ(Support::defaultsFile(env), "/h/config/Kestrova/app.kestrova.Kestrova.json");
 
-    r = runInChild({{"XDG_DATA_HOME", (dir.path / "data").string()}},
-                   [&] {
-                       if (Support::testing() || Support::override()) return 1;
-                       return Support::dir() == (dir.path / "data/Kestrova").string() &&
-                                      Support::legacyDir() == (dir.path / "data/Brush Wheel").string()
-                                  ? 0
-                                  : 2;
-                   },
-                   {"KESTROVA_SUPPORT"});
-    EXPECT_EQ(r.status, 0);
+    env.supportOverride = "/t/support";
+    EXPECT_TRUE(Support::testing(env));
+    EXPECT_EQ(Support::dir(env), "/t/support");
+    EXPECT_EQ(Support::defaultsFile(env), "/h/config/Kestrova/" + Support::suiteName("/t/support") + ".json");
 }
 
 TEST(Motion, SlowMotionFactorFromEnvironment) {
@@ -168,21 +186,17 @@ TEST(Motion, SlowMotionFactorFromEnvironment) {
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(Motion::slowFactor(c.value), c.factor) << c.value.value_or("<unset>");
+    EXPECT_DOUBLE_EQ(Motion::slow(), Motion::slowFactor(Environment::current().slowMotion));
+}
 
-    auto r = runInChild({{"KESTROVA_SLOWMO", "3"}}, [] {
-        const bool ok = std::abs(Motion::quick().duration - 0.42) < 1e-9 &&
-                        std::abs(Motion::snappy().response - 0.9) < 1e-9 && Motion::snappy().damping == 0.86;
-        return ok ? 0 : 1;
-    });
-    EXPECT_EQ(r.status, 0);
-    r = runInChild(
-        {},
-        [] {
-            return std::abs(Motion::quick().duration - 0.14) < 1e-9 && Motion::bouncy().damping == 0.62 ? 0
-                                                                                                        : 1;
-        },
-        {"KESTROVA_SLOWMO"});
-    EXPECT_EQ(r.status, 0);
+TEST(Motion, EveryTimeScalesWithTheFactor) {
+    const Motion::Animations normal = Motion::at(1), slow = Motion::at(3);
+    EXPECT_EQ(normal.quick, (Animation{Animation::Kind::easeOut, 0.14, 0, 1}));
+    EXPECT_EQ(normal.bouncy, (Animation{Animation::Kind::spring, 0, 0.38, 0.62}));
+    EXPECT_NEAR(slow.quick.duration, 0.42, 1e-9);
+    EXPECT_NEAR(slow.snappy.response, 0.9, 1e-9);
+    EXPECT_EQ(slow.snappy.damping, 0.86) << "damping is no time";
+    EXPECT_EQ(Motion::quick(), Motion::at(Motion::slow()).quick);
 }
 
 }  // namespace

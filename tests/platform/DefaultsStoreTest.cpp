@@ -39,6 +39,14 @@ TEST(DefaultsStore, TypedValuesSurviveAReload) {
     EXPECT_TRUE(damaged.set("scanFolders", std::int64_t{1}));
     EXPECT_EQ(DefaultsStore(file).integer("scanFolders"), 1);
 
+    // Integers follow the rule of every stored file: whole numbers only, in range.
+    std::ofstream(file) << R"({"a":{"type":"integer","value":12.0},"b":{"type":"integer","value":12.5},)"
+                           R"("c":{"type":"integer","value":9223372036854775808}})";
+    DefaultsStore typed(file);
+    EXPECT_EQ(typed.integer("a"), 12);
+    EXPECT_FALSE(typed.value("b"));
+    EXPECT_FALSE(typed.value("c"));
+
     // Text that is not UTF-8 is kept with a replacement character.
     EXPECT_TRUE(damaged.set("lastFolder", std::string("/home/caf\xE9")));
     EXPECT_EQ(DefaultsStore(file).string("lastFolder"), "/home/caf\xEF\xBF\xBD");

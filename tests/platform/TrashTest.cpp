@@ -178,18 +178,13 @@ TEST_F(TrashTest, EmptyNeverEntersAnotherVolume) {
     EXPECT_EQ(r.status, 0);
 }
 
-TEST(TrashHome, FollowsXdgDataHome) {
+TEST(TrashHome, LivesInTheDataHome) {
     FakeTree t;
-    auto home = t.fakeHome();
-    auto r = test::runInChild(home.env, [&] {
-        auto trash = Trash::home();
-        if (trash.folder() != home.path + "/.local/share/Trash") return 1;
-        std::string f = home.path + "/Documents/a.txt";
-        ::close(::open(f.c_str(), O_CREAT | O_WRONLY, 0644));
-        auto moved = trash.moveToTrash(f);
-        return moved && *moved == home.path + "/.local/share/Trash/files/a.txt" ? 0 : 2;
-    });
-    EXPECT_EQ(r.status, 0);
+    const std::string data = t.path("data");
+    auto trash = Trash::home(data);
+    EXPECT_EQ(trash.folder(), data + "/Trash");
+    t.file("Documents/a.txt", 0, "a");
+    EXPECT_EQ(trash.moveToTrash(t.path("Documents/a.txt")), data + "/Trash/files/a.txt");
 }
 
 }  // namespace

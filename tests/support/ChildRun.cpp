@@ -1,7 +1,9 @@
 #include "tests/support/ChildRun.h"
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -20,6 +22,31 @@ std::string drain(int fd) {
             break;
     }
     return out;
+}
+
+// Reads both pipes to their ends: everything into `all`, the second also
+// into `second`.
+void drainBoth(int first, int secondFd, std::string& all, std::string& second) {
+    pollfd fds[2] = {{first, POLLIN, 0}, {secondFd, POLLIN, 0}};
+    char buf[65536];
+    int open = 2;
+    while (open > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                all.append(buf, static_cast<std::size_t>(n));
+                if (i == 1) second.append(buf, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
 }
 
 int waitStatus(pid_t pid) {
@@ -53,16 +80,22 @@ ChildResult runInChild(const std::map<std::string, std::string>& set, const std:
     return r;
 }
 
-ChildResult runProgram(const std::string& program, const std::initializer_list<std::string>& args,
+ChildResult runProgram(const std::string& program, const std::vector<std::string>& args,
                        const std::map<std::string, std::string>& env, const std::string& cwd) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {};
+    int out[2], err[2];
+    if (::pipe(out) != 0) return {};
+    if (::pipe(err) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return {};
+    }
     std::fflush(stdout);
     pid_t pid = ::fork();
     if (pid == 0) {
-        ::close(fds[0]);
-        ::dup2(fds[1], 1);
-        ::dup2(fds[1], 2);
+        ::close(out[0]);
+        ::close(err[0]);
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
         for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
         if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
         std::vector<char*> argv;
@@ -72,10 +105,12 @@ ChildResult runProgram(const std::string& program, const std::initializer_list<s
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
-    ::close(fds[1]);
+    ::close(out[1]);
+    ::close(err[1]);
     ChildResult r;
-    r.output = drain(fds[0]);
-    ::close(fds[0]);
+    drainBoth(out[0], err[0], r.output, r.errors);
+    ::close(out[0]);
+    ::close(err[0]);
     r.status = waitStatus(pid);
     return r;
 }

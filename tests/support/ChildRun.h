@@ -3,12 +3,14 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace kestrova::test {
 
 struct ChildResult {
     int status = -1;     // exit status, or -1 when the child did not exit normally
-    std::string output;  // what the child wrote to standard output
+    std::string output;  // what the child wrote to standard output (runProgram: and to standard error)
+    std::string errors;  // runProgram only: what the program wrote to standard error
 };
 
 // Runs `body` in a forked child whose environment has `set` applied (an
@@ -18,9 +20,10 @@ struct ChildResult {
 ChildResult runInChild(const std::map<std::string, std::string>& set, const std::function<int()>& body,
                        const std::initializer_list<const char*>& unset = {});
 
-// Runs a program with arguments and extra environment, returns status and
-// combined output. Used for end-to-end runs of the kestrova binary.
-ChildResult runProgram(const std::string& program, const std::initializer_list<std::string>& args,
+// Runs a program with arguments and extra environment, returns status, the
+// combined output and the error output alone. Used for end-to-end runs of
+// the kestrova binary.
+ChildResult runProgram(const std::string& program, const std::vector<std::string>& args,
                        const std::map<std::string, std::string>& env = {}, const std::string& cwd = "");
 
 }  // namespace kestrova::test

@@ -1,13 +1,48 @@
 #include "tests/support/ChildRun.h"
+#include "tests/support/FakeTree.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <vector>
 
+namespace kestrova {
 namespace {
 
-// The built program starts and hands its arguments to the dispatch first.
-TEST(Program, StartsAndDispatches) {
-    auto r = kestrova::test::runProgram(KESTROVA_BINARY, {"--render"}, {{"QT_QPA_PLATFORM", "offscreen"}});
-    EXPECT_EQ(r.status, 0) << r.output;
+namespace fs = std::filesystem;
+
+const char* const kNoWindow =
+    "kestrova: the application window is not available in this build yet; "
+    "use one of the command-line options (see README).\n";
+
+// The built program hands its arguments to the dispatch first. --render has
+// no renderer in this build: it says so and leaves its folder alone; without
+// a folder the option counts as absent and the application would start.
+TEST(Program, RenderSaysItIsNotAvailableAndWritesNothing) {
+    test::FakeTree t("program");
+    t.folder("empty");
+    const std::string empty = t.path("empty"), missing = t.path("missing");
+    const std::string notYet = "kestrova: --render is not available in this build yet\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::string errors;
+    } cases[] = {
+        {"an empty folder", {"--render", empty}, notYet},
+        {"a missing folder", {"--render", missing}, notYet},
+        {"without growth", {"--render", empty, "--no-growth"}, notYet},
+        {"no folder", {"--render"}, kNoWindow},
+        {"an option for a folder", {"--render", "--no-growth", empty}, kNoWindow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto r = test::runProgram(KESTROVA_BINARY, c.args, {{"QT_QPA_PLATFORM", "offscreen"}});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.errors, c.errors);
+        EXPECT_EQ(r.output, r.errors) << "nothing on standard output";
+        EXPECT_TRUE(fs::is_empty(empty));
+        EXPECT_FALSE(fs::exists(missing));
+    }
 }
 
 }  // namespace
+}  // namespace kestrova

@@ -1,7 +1,7 @@
 #include "ui/design/Env.h"
 
 #include "core/Motion.h"
-#include "core/RenderingFlag.h"
+#include "ui/design/RenderingFlag.h"
 
 namespace kestrova::Env {
 

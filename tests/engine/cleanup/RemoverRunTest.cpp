@@ -2,7 +2,6 @@
 #include "engine/cleanup/FileOps.h"
 #include "engine/cleanup/Remover.h"
 #include "tests/engine/cleanup/RemoverTestSupport.h"
-#include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
 
 #include <gtest/gtest.h>
@@ -212,29 +211,27 @@ TEST_F(RemoverRun, DryRunWithoutFailModeCountsTrashApart) {
     EXPECT_TRUE(FS::exists(at("/Library/Caches/AppY/blob")));
 }
 
-TEST_F(RemoverRun, LiveDryRunSwitchIsReadFromTheEnvironment) {
-    EXPECT_TRUE(test::passesInFreshProcess("RemoverRunChild.DISABLED_LiveFailMode",
-                                           {{"KESTROVA_DRYRUN", "fail"}, {"KESTROVA_TEST_ROOT", R}}));
-    EXPECT_TRUE(FS::exists(at("/Library/Caches/AppX/one.bin")));
-    EXPECT_TRUE(FS::exists(at("/Library/Caches/AppY/blob")));
-}
-
-// Runs only inside passesInFreshProcess.
-TEST(RemoverRunChild, DISABLED_LiveFailMode) {
-    const std::string root = test::fromEnv("KESTROVA_TEST_ROOT");
-    ASSERT_FALSE(root.empty());
-    AllowedRoot only(root);
-    DryRunSetting live = DryRunSetting::live();
+TEST_F(RemoverRun, LiveDryRunSwitchFollowsTheEnvironment) {
+    AllowedRoot only(R);
+    Environment env;
+    env.dryRun = "fail";
+    DryRunSetting live = DryRunSetting::live(env);
     ASSERT_TRUE(live.on);
     ASSERT_TRUE(live.fails);
+    ASSERT_TRUE(live.pause);
     live.pause = nullptr;  // no real sleeping in a test
-    Remover::Options o;
+    Remover::Options o = options();
     o.dryRun = live;
-    const auto r = Remover::run({finding("a", {root + "/Library/Caches/AppX"}, Removal::del()),
-                                 finding("b", {root + "/Library/Caches/AppY"}, Removal::del())},
+    const auto r = Remover::run({finding("a", {at("/Library/Caches/AppX")}, Removal::del()),
+                                 finding("b", {at("/Library/Caches/AppY")}, Removal::del())},
                                 nullptr, o);
     EXPECT_EQ(r.failures, std::vector<std::string>{"b: dry run, pretended to fail"});
     EXPECT_EQ(r.removedIDs, std::set<std::string>{"a"});
+    EXPECT_TRUE(FS::exists(at("/Library/Caches/AppX/one.bin")));
+    EXPECT_TRUE(FS::exists(at("/Library/Caches/AppY/blob")));
+
+    env.dryRun.reset();
+    EXPECT_FALSE(DryRunSetting::live(env).on);
 }
 
 struct PartlyCase {

@@ -46,29 +46,3 @@ struct RecordedDryRun {
 };
 
 }  // namespace kestrova::test
-
-#include "tests/support/ChildRun.h"
-
-#include <cstdlib>
-#include <map>
-
-namespace kestrova::test {
-
-// Values read once per process (the dry-run switch, the home and data
-// folders) are tested in a fresh copy of this test binary that runs only the
-// named disabled test with `env` added. True when it ran and passed.
-inline ::testing::AssertionResult passesInFreshProcess(const std::string& test,
-                                                       const std::map<std::string, std::string>& env) {
-    const auto r =
-        runProgram("/proc/self/exe", {"--gtest_also_run_disabled_tests", "--gtest_filter=" + test}, env);
-    if (r.status == 0 && r.output.find("[  PASSED  ] 1 test") != std::string::npos)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << test << " exited with " << r.status << ":\n" << r.output;
-}
-
-inline std::string fromEnv(const char* name) {
-    const char* v = std::getenv(name);
-    return v ? v : "";
-}
-
-}  // namespace kestrova::test

@@ -2,7 +2,6 @@
 #include "engine/cleanup/FileOps.h"
 #include "engine/cleanup/Remover.h"
 #include "tests/engine/cleanup/RemoverTestSupport.h"
-#include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/Slurp.h"
 
@@ -116,23 +115,17 @@ TEST_F(RemoverTrash, DryRunPretends) {
     EXPECT_TRUE(FS::exists(file));
 }
 
-TEST_F(RemoverTrash, TheUsersTrashFollowsXdgDataHome) {
-    auto env = home.env;
-    env["KESTROVA_TEST_ROOT"] = R;
-    EXPECT_TRUE(test::passesInFreshProcess("RemoverTrashChild.DISABLED_UsersTrash", env));
-    EXPECT_FALSE(FS::exists(R + "/Documents/report.txt"));
-    EXPECT_TRUE(FS::children(trashFolder + "/files").empty());
-}
-
-// Runs only inside passesInFreshProcess, with HOME and XDG_DATA_HOME on a fake home.
-TEST(RemoverTrashChild, DISABLED_UsersTrash) {
-    const std::string root = test::fromEnv("KESTROVA_TEST_ROOT");
-    ASSERT_EQ(FS::home(), root);
+TEST_F(RemoverTrash, TheUsersTrashIsInTheDataHome) {
+    AllowedRoot only(R);
+    Environment env;
+    env.xdgDataHome = tree.path("data");
+    RealFileOps users(env);
     Remover::Options o;
+    o.ops = &users;
     o.dryRun = DryRunSetting{};  // the real file operations, whatever the switch says
-    const auto out = Remover::trash(root + "/Documents/report.txt", o);
+    const auto out = Remover::trash(R + "/Documents/report.txt", o);
     ASSERT_TRUE(out.moved) << out.problem.value_or("");
-    EXPECT_EQ(out.moved->rfind(test::fromEnv("XDG_DATA_HOME") + "/Trash/files/", 0), 0u) << *out.moved;
+    EXPECT_EQ(out.moved->rfind(tree.path("data/Trash/files/"), 0), 0u) << *out.moved;
     EXPECT_EQ(Remover::emptyTrash(o), std::nullopt);
     EXPECT_FALSE(FS::exists(*out.moved));
 }

@@ -1,6 +1,5 @@
-#include "core/RenderingFlag.h"
 #include "engine/storage/History.h"
-#include "tests/support/ChildRun.h"
+#include "engine/storage/HistoryJson.h"
 #include "tests/support/FakeTree.h"
 
 #include <gtest/gtest.h>
@@ -67,8 +66,6 @@ const std::string kValid =
 
 class HistoryFileTest : public ::testing::Test {
 protected:
-    void TearDown() override { Tools::rendering = false; }
-
     std::string folder() const { return tree.path("support"); }
     std::string file() const { return folder() + "/history.json"; }
 
@@ -231,10 +228,9 @@ TEST_F(HistoryFileTest, SomethingElseUnderTheFileNameIsAlsoKeptAside) {
     EXPECT_TRUE(json::parse(*slurp(file())).contains("snoozed"));
 }
 
-TEST_F(HistoryFileTest, WhileRenderingTheFileKeepsItsBytesAndMemoryStillChanges) {
+TEST_F(HistoryFileTest, WithSavingOffTheFileKeepsItsBytesAndMemoryStillChanges) {
     spit(file(), kValid);
-    History h(folder(), clock);
-    Tools::rendering = true;
+    History h(folder(), clock, Saving::off);
     h.recordFree(1, 2, clock.now() + 10'000);
     h.setRestartReminder(std::nullopt);
     h.snooze("y", 5);
@@ -242,17 +238,15 @@ TEST_F(HistoryFileTest, WhileRenderingTheFileKeepsItsBytesAndMemoryStillChanges)
     EXPECT_FALSE(h.data().restartReminder);
     EXPECT_EQ(slurp(file()), kValid);
 
-    Tools::rendering = false;
-    h.snooze("z", 6);
-    const json saved = json::parse(*slurp(file()));
-    EXPECT_EQ(saved["samples"].size(), 2u);
-    EXPECT_FALSE(saved.contains("restartReminder")) << "clearing the reminder drops the key";
+    History saving(folder(), clock);
+    saving.setRestartReminder(std::nullopt);
+    EXPECT_FALSE(json::parse(*slurp(file())).contains("restartReminder"))
+        << "clearing the reminder drops the key";
 }
 
-TEST_F(HistoryFileTest, WhileRenderingABadFileIsNeitherMovedNorReplaced) {
+TEST_F(HistoryFileTest, WithSavingOffABadFileIsNeitherMovedNorReplaced) {
     spit(file(), "not json");
-    History h(folder(), clock);
-    Tools::rendering = true;
+    History h(folder(), clock, Saving::off);
     h.snooze("x", 1);
     EXPECT_EQ(slurp(file()), "not json");
     EXPECT_TRUE(namesStarting(folder(), "history.json.corrupt-").empty());
@@ -285,54 +279,36 @@ TEST_F(HistoryFileTest, LegacyFolderMovesOnlyWhenTheNewNameIsFree) {
     }
 }
 
-// The shared history reads its place from the environment once per process,
-// so each case runs in a fresh copy of this test binary: the disabled tests
-// below are the child's half, started with --gtest_also_run_disabled_tests.
-test::ChildResult runSelf(const std::string& test, const std::map<std::string, std::string>& env) {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    // The child inherits our environment; the override must be truly unset.
-    const char* saved = std::getenv("KESTROVA_SUPPORT");
-    const std::optional<std::string> keep = saved ? std::optional<std::string>(saved) : std::nullopt;
-    ::unsetenv("KESTROVA_SUPPORT");
-    auto r = test::runProgram(
-        self, {"--gtest_filter=DISABLED_SharedHistoryChild." + test, "--gtest_also_run_disabled_tests"}, env);
-    if (keep) ::setenv("KESTROVA_SUPPORT", keep->c_str(), 1);
-    EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << "the child test ran: " << r.output;
-    return r;
+// The history in the support folder an environment names, as shared() makes
+// it from the process's own.
+class SupportHistoryTest : public HistoryFileTest {
+protected:
+    void SetUp() override {
+        env.xdgDataHome = tree.path("share");
+        spit(legacy() + "/history.json", kValid);
+    }
+    std::string legacy() const { return env.xdgDataHome + "/Brush Wheel"; }
+    std::string current() const { return env.xdgDataHome + "/Kestrova"; }
+
+    Environment env;
+};
+
+TEST_F(SupportHistoryTest, MovesTheOlderFolderAndLoadsIt) {
+    auto h = History::inSupportFolder(env);
+    EXPECT_EQ(h->url(), current() + "/history.json");
+    EXPECT_EQ(h->data().samples.size(), 1u);
+    EXPECT_TRUE(h->data().growth);
+    EXPECT_EQ(slurp(current() + "/history.json"), kValid);
+    EXPECT_FALSE(slurp(legacy() + "/history.json"));
 }
 
-TEST(DISABLED_SharedHistoryChild, LoadsMovedFolder) {
-    const History& h = History::shared();
-    EXPECT_EQ(h.data().samples.size(), 1u);
-    EXPECT_TRUE(h.data().growth);
-}
-
-TEST(DISABLED_SharedHistoryChild, SavesInOverride) {
-    History& h = History::shared();
-    EXPECT_TRUE(h.data().samples.empty());
-    h.snooze("x", 1);
-}
-
-TEST_F(HistoryFileTest, SharedHistoryMovesTheOlderFolderAndLoadsIt) {
-    auto home = tree.fakeHome();
-    const std::string share = home.path + "/.local/share";
-    spit(share + "/Brush Wheel/history.json", kValid);
-    auto r = runSelf("LoadsMovedFolder", home.env);
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(slurp(share + "/Kestrova/history.json"), kValid);
-    EXPECT_FALSE(slurp(share + "/Brush Wheel/history.json"));
-}
-
-TEST_F(HistoryFileTest, SharedHistoryWithTheSupportOverrideNeverMovesAFolder) {
-    auto home = tree.fakeHome();
-    const std::string share = home.path + "/.local/share";
-    spit(share + "/Brush Wheel/history.json", kValid);
-    auto env = home.env;
-    env["KESTROVA_SUPPORT"] = tree.path("override/support");
-    auto r = runSelf("SavesInOverride", env);
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(slurp(share + "/Brush Wheel/history.json"), kValid);
-    EXPECT_FALSE(slurp(share + "/Kestrova/history.json"));
+TEST_F(SupportHistoryTest, WithTheSupportOverrideNeverMovesAFolder) {
+    env.supportOverride = tree.path("override/support");
+    auto h = History::inSupportFolder(env);
+    EXPECT_TRUE(h->data().samples.empty());
+    h->snooze("x", 1);
+    EXPECT_EQ(slurp(legacy() + "/history.json"), kValid);
+    EXPECT_FALSE(slurp(current() + "/history.json"));
     EXPECT_TRUE(slurp(tree.path("override/support/history.json")));
 }
 

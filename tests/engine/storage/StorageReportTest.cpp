@@ -1,5 +1,5 @@
-#include "core/RenderingFlag.h"
 #include "core/Units.h"
+#include "engine/storage/HistoryData.h"
 #include "engine/storage/StorageReport.h"
 #include "engine/storage/StorageStore.h"
 #include "platform/AtomicFile.h"
@@ -171,6 +171,41 @@ TEST(StorageStoreFile, LoadFailures) {
     EXPECT_TRUE(store.load());
 }
 
+// The history and the storage report read counts by the one rule of every
+// stored file: whole numbers, also when written with a point.
+TEST(StoredFiles, HistoryAndStorageReadCountsAlike) {
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> value;
+    } cases[] = {
+        {"123456", 123456},
+        {"123456.0", 123456},
+        {"1.5e3", 1500},
+        {"5.5", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+        {"\"7\"", std::nullopt},
+    };
+    const std::string storage = sample().toJson();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string text = storage;
+        const std::string key = "\"files\":123456";
+        text.replace(text.find(key), key.size(), std::string("\"files\":") + c.text);
+        const auto report = StorageReport::fromJson(text);
+        ASSERT_EQ(report.has_value(), c.value.has_value());
+        if (report) {
+            EXPECT_EQ(report->files, *c.value);
+        }
+
+        const auto history = HistoryData::decode(std::string(R"({"samples":[{"date":1,"free":)") + c.text +
+                                                 R"(,"swap":0}],"cleans":[],"snoozed":{},"alerted":{}})");
+        ASSERT_EQ(history.has_value(), c.value.has_value());
+        if (history) {
+            EXPECT_EQ(history->samples.at(0).free, *c.value);
+        }
+    }
+}
+
 TEST(StorageStoreFile, NameThatIsNotUtf8KeepsTheLastGoodFile) {
     test::FakeTree t("store");
     StorageStore store(t.path("support"));
@@ -183,12 +218,10 @@ TEST(StorageStoreFile, NameThatIsNotUtf8KeepsTheLastGoodFile) {
     expectSame(*back, sample());
 }
 
-TEST(StorageStoreFile, NothingWrittenWhileRendering) {
+TEST(StorageStoreFile, NothingWrittenWithSavingOff) {
     test::FakeTree t("store");
-    StorageStore store(t.path("support"));
-    Tools::rendering = true;
+    StorageStore store(t.path("support"), Saving::off);
     store.save(sample());
-    Tools::rendering = false;
     struct stat st {};
     EXPECT_NE(::lstat(t.path("support").c_str(), &st), 0);  // not even the folder
 }

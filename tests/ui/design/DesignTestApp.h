@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/RenderingFlag.h"
 #include "ui/design/Env.h"
+#include "ui/design/RenderingFlag.h"
 #include "ui/design/Theme.h"
 #include "ui/design/Timeline.h"
 

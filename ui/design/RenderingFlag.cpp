@@ -1,4 +1,4 @@
-#include "core/RenderingFlag.h"
+#include "ui/design/RenderingFlag.h"
 
 namespace kestrova::Tools {
 

@@ -1,0 +1,4 @@
+# `cmake --install` into a fresh prefix gives the program, and only it.
+add_test(NAME install_puts_the_program_in_bin
+         COMMAND "${CMAKE_COMMAND}" "-DBUILD=${CMAKE_BINARY_DIR}" "-DPREFIX=${CMAKE_CURRENT_BINARY_DIR}/install-check"
+                 -P "${CMAKE_CURRENT_LIST_DIR}/InstallCheck.cmake")

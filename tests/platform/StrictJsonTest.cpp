@@ -1,0 +1,55 @@
+#include "platform/StrictJson.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova {
+namespace {
+
+TEST(StrictJson, OneIntegerRule) {
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> integer;
+    } cases[] = {
+        {"12", 12},
+        {"-7", -7},
+        {"12.0", 12},
+        {"1.2e1", 12},
+        {"-0.0", 0},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"12.5", std::nullopt},
+        {"1e-3", std::nullopt},
+        {"9223372036854775808", std::nullopt},    // past the signed range
+        {"9223372036854775807.0", std::nullopt},  // rounds to 2^63 as a double
+        {"1e300", std::nullopt},
+        {"\"12\"", std::nullopt},
+        {"true", std::nullopt},
+        {"null", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto json = StrictJson::parse(c.text);
+        ASSERT_TRUE(json) << c.text;
+        EXPECT_EQ(StrictJson::integer(*json), c.integer) << c.text;
+    }
+}
+
+TEST(StrictJson, NumbersTextsAndMembers) {
+    EXPECT_EQ(StrictJson::number(*StrictJson::parse("1800000000")), 1'800'000'000.0);
+    EXPECT_EQ(StrictJson::number(*StrictJson::parse("0.25")), 0.25);
+    EXPECT_FALSE(StrictJson::number(*StrictJson::parse("\"1\"")));
+    EXPECT_EQ(StrictJson::text(*StrictJson::parse("\"a\"")), "a");
+    EXPECT_FALSE(StrictJson::text(*StrictJson::parse("1")));
+    EXPECT_EQ(StrictJson::boolean(*StrictJson::parse("false")), false);
+    EXPECT_FALSE(StrictJson::boolean(*StrictJson::parse("0")));
+
+    EXPECT_FALSE(StrictJson::parse("{\"a\":"));
+    EXPECT_FALSE(StrictJson::parse(""));
+    const auto object = StrictJson::parse(R"({"a":1})");
+    ASSERT_TRUE(object);
+    ASSERT_NE(StrictJson::member(*object, "a"), nullptr);
+    EXPECT_EQ(StrictJson::member(*object, "b"), nullptr);
+    EXPECT_EQ(StrictJson::member(*StrictJson::parse("[1]"), "a"), nullptr);
+}
+
+}  // namespace
+}  // namespace kestrova
