@@ -111,6 +111,25 @@ std::string FakeTree::symlink(const std::string& target, const std::string& rel)
     return p;
 }
 
+void FakeTree::chain(const std::string& rel, int levels, const std::string& name, std::int64_t fileBytes) {
+    int fd = ::open(folder(rel).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+        if (::mkdirat(fd, name.c_str(), 0755) != 0) ADD_FAILURE() << "FakeTree: chain level " << i << ": " << errnoText();
+        const int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = sub;
+    }
+    if (fd < 0) {
+        ADD_FAILURE() << "FakeTree: chain below " << rel << ": " << errnoText();
+        return;
+    }
+    const int f = ::openat(fd, "bottom", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (f < 0 || (fileBytes > 0 && ::posix_fallocate(f, 0, fileBytes) != 0))
+        ADD_FAILURE() << "FakeTree: chain file below " << rel << ": " << errnoText();
+    if (f >= 0) ::close(f);
+    ::close(fd);
+}
+
 void FakeTree::setTimes(const std::string& rel, std::time_t mtime, std::optional<std::time_t> atime) {
     struct timespec times[2];
     times[0].tv_sec = atime.value_or(mtime);

@@ -47,6 +47,11 @@ public:
     std::string hardLink(const std::string& existingRel, const std::string& newRel);
     // A symbolic link at `rel` whose text is `target` (taken verbatim).
     std::string symlink(const std::string& target, const std::string& rel);
+    // `levels` folders named `name` below `rel`, each made relative to the
+    // one above, so the chain may be far longer than any path the system
+    // accepts; a file "bottom" of `fileBytes` allocated bytes at the end.
+    // Remove it with something that works relative to each folder too.
+    void chain(const std::string& rel, int levels, const std::string& name, std::int64_t fileBytes);
     // Sets modification (and access, default: the same) time without
     // following a final symlink.
     void setTimes(const std::string& rel, std::time_t mtime, std::optional<std::time_t> atime = std::nullopt);

@@ -127,25 +127,6 @@ Totals walked(const std::string& root) {
     return t;
 }
 
-// A chain of `levels` folders made relative to each other, so it may be far
-// longer than any path the system accepts; a file at the bottom.
-void deepChain(const std::string& at, int levels, std::int64_t bytes) {
-    int fd = ::open(at.c_str(), O_RDONLY | O_DIRECTORY);
-    ASSERT_GE(fd, 0);
-    for (int i = 0; i < levels; ++i) {
-        ASSERT_EQ(::mkdirat(fd, "dd", 0755), 0) << i;
-        const int sub = ::openat(fd, "dd", O_RDONLY | O_DIRECTORY);
-        ::close(fd);
-        ASSERT_GE(sub, 0);
-        fd = sub;
-    }
-    const int f = ::openat(fd, "bottom", O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(f, 0);
-    ASSERT_EQ(::posix_fallocate(f, 0, bytes), 0);
-    ::close(f);
-    ::close(fd);
-}
-
 struct Case {
     const char* name;
     std::function<void(FakeTree&, const std::string& rel)> build;
@@ -179,7 +160,7 @@ TEST(WalkersAgree, OnHostileTrees) {
         {"a tree 2,000 folders deep",
          [](FakeTree& t, const std::string& r) {
              t.file(r + "/top", 4096);
-             deepChain(t.path(r), 2000, 40960);
+             t.chain(r, 2000, "dd", 40960);
          }},
         {"an unreadable folder",
          [](FakeTree& t, const std::string& r) {
