@@ -9,15 +9,10 @@
 # set KEEP_HOME=1 to keep it.
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-kestrova=${1:-$root/build}
-[[ -d $kestrova ]] && kestrova=$kestrova/kestrova
-[[ -x $kestrova ]] || { echo "no kestrova binary at $kestrova" >&2; exit 1; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-bench-XXXXXX")
+source "$(dirname "$0")/lib.sh"
+kestrova=$(find_kestrova "${1:-}")
+make_work
 home=$work/home
-cleanup() { [[ ${KEEP_HOME:-} == 1 ]] || rm -rf "$work"; }
-trap cleanup EXIT
 
 python3 - "$home" <<'PY'
 import os, sys
@@ -58,19 +53,6 @@ files(os.path.join(home, "Documents", "notes"), 2000)
 files(os.path.join(home, "Downloads"), 50, 1000)
 print("generated %d files under %s" % (count, home))
 PY
-
-# Best of three runs of a command, in seconds.
-best_of_3() {
-  local best=""
-  for _ in 1 2 3; do
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    t1=$(date +%s.%N)
-    best=$(python3 -c "a=$t1-$t0; b='$best'; print(a if b=='' or a<float(b) else b)")
-  done
-  echo "$best"
-}
 
 # Warm the cache once with each.
 du -s "$home" >/dev/null

@@ -7,15 +7,10 @@
 #   bench/scan_vs_storage.sh [build-folder | path/to/kestrova]     (default: build)
 set -euo pipefail
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-kestrova=${1:-$root/build}
-[[ -d $kestrova ]] && kestrova=$kestrova/kestrova
-[[ -x $kestrova ]] || { echo "no kestrova binary at $kestrova" >&2; exit 1; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-bench-XXXXXX")
+source "$(dirname "$0")/lib.sh"
+kestrova=$(find_kestrova "${1:-}")
+make_work
 home=$work/home
-cleanup() { [[ ${KEEP_HOME:-} == 1 ]] || rm -rf "$work"; }
-trap cleanup EXIT
 
 python3 - "$home" <<'PY'
 import os, sys
@@ -34,18 +29,6 @@ print("one copy: %d entries" % count)
 PY
 for n in 2 3 4 5 6; do cp -a "$home/Library/Caches/com.example.tool1" "$home/Library/Caches/com.example.tool$n"; done
 echo "generated $(find "$home" | wc -l) entries under $home"
-
-best_of_3() {
-  local best=""
-  for _ in 1 2 3; do
-    local t0 t1
-    t0=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    t1=$(date +%s.%N)
-    best=$(python3 -c "a=$t1-$t0; b='$best'; print(a if b=='' or a<float(b) else b)")
-  done
-  echo "$best"
-}
 
 export HOME=$home KESTROVA_SUPPORT=$work/support
 mkdir -p "$KESTROVA_SUPPORT"

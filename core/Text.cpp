@@ -1,5 +1,7 @@
 #include "core/Text.h"
 
+#include "platform/Utf8.h"
+
 namespace kestrova::Text {
 
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
@@ -64,42 +66,10 @@ std::string sanitizeUtf8(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     std::size_t i = 0;
-    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
     while (i < s.size()) {
-        unsigned char c = b[i];
-        std::size_t len = 0;
-        unsigned cp = 0;
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        }
-        bool ok = len != 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            if ((b[i + k] & 0xC0) != 0x80)
-                ok = false;
-            else
-                cp = (cp << 6) | (b[i + k] & 0x3F);
-        }
-        if (ok) {
-            // Overlong forms, surrogates and values past U+10FFFF are invalid.
-            if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-                (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-                ok = false;
-        }
-        if (ok) {
-            out.append(s.substr(i, len));
-            i += len;
+        if (const auto cp = Utf8::decode(s, i)) {
+            out.append(s.substr(i, cp->second));
+            i += cp->second;
         } else {
             out.append(replacement);
             ++i;

@@ -1,6 +1,7 @@
 #include "platform/Plist.h"
 
 #include "platform/SmallFile.h"
+#include "platform/Utf8.h"
 
 #include <charconv>
 #include <fstream>
@@ -98,23 +99,7 @@ private:
     }
     static bool appendUtf8(std::string& out, unsigned long c) {
         // Only characters XML allows: no NUL, no surrogate, nothing past U+10FFFF.
-        if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return false;
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-        return true;
+        return c != 0 && c <= 0x10FFFF && Utf8::append(out, static_cast<char32_t>(c));
     }
     // One entity or character reference at "&"; false when it is malformed.
     bool entity(std::string& out) {

@@ -1,5 +1,7 @@
 #include "tools/Report.h"
 
+#include "platform/Utf8.h"
+
 #include "core/Num.h"
 
 #include <sys/stat.h>
@@ -20,35 +22,6 @@ struct Piece {
     std::string text;
     bool escape = false;
 };
-
-// The code point at `i` and its length in bytes, or none when the bytes there
-// are not UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
-std::optional<std::pair<char32_t, std::size_t>> decode(std::string_view s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char c = byte(i);
-    if (c < 0x80) return std::make_pair(char32_t{c}, std::size_t{1});
-    std::size_t len = 0;
-    char32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        len = 3;
-        cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        len = 4;
-        cp = c & 0x07;
-    }
-    if (len == 0 || i + len > s.size()) return std::nullopt;
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) ||
-        (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
-        return std::nullopt;
-    return std::make_pair(cp, len);
-}
 
 bool isControl(char32_t cp) { return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F); }
 
@@ -77,7 +50,7 @@ std::vector<Piece> pieces(std::string_view text) {
         run.clear();
     };
     for (std::size_t i = 0; i < text.size();) {
-        const auto cp = decode(text, i);
+        const auto cp = Utf8::decode(text, i);
         if (!cp) {
             flush();
             out.push_back({hex(static_cast<unsigned char>(text[i])), true});

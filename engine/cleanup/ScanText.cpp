@@ -1,60 +1,13 @@
 #include "engine/cleanup/ScanText.h"
 
+#include "platform/Utf8.h"
+
 #include <locale.h>
 #include <wctype.h>
 
 namespace kestrova::ScanText {
 
 namespace {
-
-// The code point at the start of `s` and its length in bytes; length 0 when
-// the bytes are no valid UTF-8 (overlong forms and surrogates included).
-std::size_t decode(const std::string& s, char32_t& cp) {
-    if (s.empty()) return 0;
-    const auto b0 = static_cast<unsigned char>(s[0]);
-    std::size_t n = 0;
-    char32_t min = 0;
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    } else if ((b0 & 0xE0) == 0xC0) {
-        n = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        n = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        n = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (s.size() < n) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-
-std::string encode(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
 
 // The upper case of the letters folder names use most: Latin-1, Latin
 // Extended-A, Greek and Russian-alphabet Cyrillic. 0 for anything else.
@@ -94,13 +47,13 @@ char32_t upper(char32_t c) {
 }  // namespace
 
 std::string capitalised(std::string s) {
-    char32_t first = 0;
-    const std::size_t n = decode(s, first);
-    if (n == 0) return s;
-    const char32_t up = upper(first);
-    if (up == first) return s;
-    std::string out = encode(up);
-    out.append(s, n, std::string::npos);
+    if (s.empty()) return s;
+    const auto first = Utf8::decode(s, 0);
+    if (!first) return s;
+    const char32_t up = upper(first->first);
+    std::string out;
+    if (up == first->first || !Utf8::append(out, up)) return s;
+    out.append(s, first->second, std::string::npos);
     return out;
 }
 

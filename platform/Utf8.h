@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+// UTF-8 one code point at a time; nothing here touches the file system.
+namespace kestrova::Utf8 {
+
+// The code point at byte `i` of `s` and its length in bytes, or none when the
+// bytes there are not UTF-8 (overlong forms, surrogates and values past
+// U+10FFFF included). `i` must be inside `s`.
+std::optional<std::pair<char32_t, std::size_t>> decode(std::string_view s, std::size_t i);
+
+// Appends the code point's UTF-8 bytes; false, appending nothing, for a
+// surrogate or a value past U+10FFFF.
+bool append(std::string& out, char32_t c);
+
+}  // namespace kestrova::Utf8
