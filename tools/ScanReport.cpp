@@ -47,8 +47,11 @@ std::vector<std::string> scanReportLines(const std::vector<CleanItem>& findings)
 }
 
 std::string scanClosingLine(const DiskInfo& disk, double seconds) {
-    return "\n" + Report::visible(disk.name) + ": " + Fmt::bytes(disk.available) + " free of " +
-           Fmt::bytes(disk.total) + dot + "scan took " + Report::seconds(seconds) + " s";
+    // Appended, not "\n" + ...: GCC 12's -Wrestrict misreads that at -O3.
+    std::string line = "\n";
+    line.append(Report::visible(disk.name)).append(": ").append(Fmt::bytes(disk.available)).append(" free of ");
+    line.append(Fmt::bytes(disk.total)).append(dot).append("scan took ").append(Report::seconds(seconds)).append(" s");
+    return line;
 }
 
 bool scanReport() {
