@@ -62,6 +62,11 @@ public:
         return helpers_.load(std::memory_order_relaxed) < maxHelpers_ && ThreadBudget::available();
     }
 
+    // True while fewer tasks wait than there are threads to take them: for
+    // walks whose shared tasks cost little, sharing this eagerly keeps every
+    // thread fed when subtrees differ widely in size.
+    bool fewWaiting() const { return maxHelpers_ > 0 && queued_.load(std::memory_order_relaxed) <= maxHelpers_; }
+
     void share(Task task) {
         std::lock_guard lock(lock_);
         queue_.push_back(std::move(task));

@@ -270,7 +270,7 @@ private:
     void walk(Part& root);
 
     // Hands a subfolder to another walker when one would take it now.
-    bool wantsMoreTasks() const { return queue_ && queue_->hungry(); }
+    bool wantsMoreTasks() const { return queue_ && (queue_->hungry() || queue_->fewWaiting()); }
     void schedule(Task task) { queue_->share(std::move(task)); }
 
     void countFolder() {
