@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <fstream>
 #include <memory>
 #include <unordered_map>
@@ -142,12 +144,30 @@ void addLinks(LinkTable& into, const LinkTable& from) {
     }
 }
 
+// One measurement: its paths share one link table.
+struct MeasureJob {
+    Measured result;
+    LinkTable links;
+    std::mutex lock;                    // over result and links while walks run
+    std::atomic<std::size_t> pending{0};  // its folder tasks not yet ended
+
+    // The sums with the link rule settled.
+    Measured settled() const {
+        Measured m = result;
+        for (const auto& [key, link] : links) (link.seen < link.nlink ? m.shared : m.exclusive) += link.blocks;
+        return m;
+    }
+};
+
 // A folder of a measured tree, already counted, whose entries are still to
 // be read; the tree's first one is its root.
 struct MeasureTask {
+    MeasureJob* job = nullptr;
     Folder folder;    // none: it could not be opened
     Descent descent;  // ends with this folder
-    std::uint64_t numbered = 0;  // entries of the walk numbered before it
+    std::uint64_t numbered = 0;             // entries of the walk numbered before it
+    std::atomic<bool>* stopped = nullptr;  // the root path's: the token stopped its walk
+    bool clones = false;                    // files there may share extents
 };
 
 // What one thread keeps from folder to folder.
@@ -168,24 +188,21 @@ struct MeasureWorker {
     std::vector<Frame> frames;  // reused level by level
 };
 
-// One path's walk. Visits, kinds and numbering are those of an fts walk with
-// FTS_PHYSICAL | FTS_NOCHDIR | FTS_XDEV (children in folder order, each
-// folder's way out numbered too), so a cancelled token stops at the same
-// entry; subtrees go to idle threads only while the token is clear.
-class MeasurePath {
+// Walks of measured trees, sharing one queue. Each root path's walk keeps
+// the visits, kinds and numbering of an fts walk with FTS_PHYSICAL |
+// FTS_NOCHDIR | FTS_XDEV (children in folder order, each folder's way out
+// numbered too), so a cancelled token stops it at the same entry; subtrees go
+// to idle threads only while the token is clear.
+class MeasureRun {
 public:
-    MeasurePath(LinkTable& links, Measured& result, const ScanToken* token, bool clones)
-        : links_(links),
-          result_(result),
-          token_(token),
-          clones_(clones),
+    // `ended` runs on a worker thread once a job has no task left.
+    MeasureRun(const ScanToken* token, std::function<void(MeasureJob&)> ended)
+        : token_(token),
+          ended_(std::move(ended)),
           queue_(0, [this](MeasureTask& t, MeasureWorker& w) { walk(t, w); }) {}
 
-    void run(MeasureTask root) {
-        std::vector<MeasureTask> first;
-        first.push_back(std::move(root));
-        queue_.run(std::move(first));
-    }
+    // Each root counts in its job's `pending` already.
+    void run(std::vector<MeasureTask> roots) { queue_.run(std::move(roots)); }
 
 private:
     using Kid = MeasureWorker::Kid;
@@ -195,15 +212,17 @@ private:
         Measured measured;
         LinkTable links;
         std::uint64_t count = 0;
+        std::atomic<bool>* stopped = nullptr;
     };
 
     bool cancelled() const { return token_ && token_->isCancelled(); }
 
     // One numbered entry; false once the token stopped the walk.
     bool visit(Sums& sums) {
-        if (stopped_.load(std::memory_order_relaxed)) return false;
-        if (++sums.count % 256 == 0 && cancelled()) stopped_ = true;
-        return !stopped_.load(std::memory_order_relaxed);
+        std::atomic<bool>& stopped = *sums.stopped;
+        if (stopped.load(std::memory_order_relaxed)) return false;
+        if (++sums.count % 256 == 0 && cancelled()) stopped = true;
+        return !stopped.load(std::memory_order_relaxed);
     }
 
     static void linkRule(Sums& sums, const Kid& c) {
@@ -220,7 +239,7 @@ private:
     }
 
     // Reads and stats every entry first, as fts does, then visits them.
-    bool read(Frame& frame, MeasureWorker& w) {
+    bool read(Frame& frame, MeasureWorker& w, bool clones) {
         frame.kids.clear();
         frame.names.clear();
         frame.next = 0;
@@ -239,7 +258,7 @@ private:
                     c.nameAt = static_cast<std::uint32_t>(frame.names.size());
                     frame.names.append(name);
                     frame.names.push_back('\0');
-                } else if (clones_ && st->isFile() && c.counted > 0) {
+                } else if (clones && st->isFile() && c.counted > 0) {
                     if (auto priv = frame.folder.privateBytes(name))
                         c.counted = std::min(c.counted, std::max<std::int64_t>(*priv, 0));
                 }
@@ -252,9 +271,11 @@ private:
     void walk(MeasureTask& task, MeasureWorker& w) {
         Sums sums;
         sums.count = task.numbered;
+        sums.stopped = task.stopped;
         Descent descent = std::move(task.descent);
         if (!task.folder) {
             visit(sums);
+            end(*task.job, sums);
             return;
         }
         auto& frames = w.frames;
@@ -263,7 +284,7 @@ private:
             if (frames.size() <= depth) frames.emplace_back();
             Frame& f = frames[depth];
             f.folder = std::move(folder);
-            read(f, w);
+            read(f, w, task.clones);
             ++depth;
         };
         enter(std::move(task.folder));
@@ -302,68 +323,97 @@ private:
             if (!cancelled() && queue_.hungry()) {
                 Descent shared = descent;
                 shared.push(child);
-                queue_.share(MeasureTask{std::move(sub), std::move(shared), 0});
+                task.job->pending.fetch_add(1);
+                queue_.share(MeasureTask{task.job, std::move(sub), std::move(shared), 0, task.stopped, task.clones});
                 continue;
             }
             descent.push(child);
             enter(std::move(sub));
         }
         for (std::size_t i = 0; i < depth; ++i) frames[i].folder = Folder();
-        std::lock_guard lock(merge_);
-        result_.exclusive += sums.measured.exclusive;
-        addLinks(links_, sums.links);
+        end(*task.job, sums);
     }
 
-    LinkTable& links_;
-    Measured& result_;
+    void end(MeasureJob& job, Sums& sums) {
+        {
+            std::lock_guard lock(job.lock);
+            job.result.exclusive += sums.measured.exclusive;
+            addLinks(job.links, sums.links);
+        }
+        if (job.pending.fetch_sub(1) == 1 && ended_) ended_(job);
+    }
+
     const ScanToken* token_;
-    const bool clones_;
-    std::atomic<bool> stopped_{false};
-    std::mutex merge_;
+    std::function<void(MeasureJob&)> ended_;
     WalkQueue<MeasureTask, MeasureWorker> queue_;
 };
 
-// One given path: a folder is walked, anything else is one entry. The path
-// itself is never followed.
-void measurePath(const std::string& path, LinkTable& links, Measured& result, const ScanToken* token) {
+// One given path: anything but a folder is one entry, counted now; a folder
+// gives the task of its walk. The path itself is never followed.
+std::optional<MeasureTask> rootOf(const std::string& path, MeasureJob& job, std::atomic<bool>* stopped) {
     const auto st = Folder::statPath(path, StatWant::sizes);
-    if (!st) return;
+    if (!st) return std::nullopt;
     if (!st->isFolder()) {
         std::int64_t size = st->allocated;
         if (st->isFile() && size > 0)
             if (auto priv = privateSize(path.c_str())) size = std::min(size, std::max<std::int64_t>(*priv, 0));
         if (st->links < 2) {
-            result.exclusive += size;
-            return;
+            job.result.exclusive += size;
+            return std::nullopt;
         }
-        auto [it, inserted] = links.try_emplace(InodeKey{st->device, st->inode}, Link{size, st->links, 0});
+        auto [it, inserted] = job.links.try_emplace(InodeKey{st->device, st->inode}, Link{size, st->links, 0});
         ++it->second.seen;
-        return;
+        return std::nullopt;
     }
-    result.exclusive += st->allocated;
-    if (st->mountRoot) return;  // what is mounted there is not this tree's
+    job.result.exclusive += st->allocated;
+    if (st->mountRoot) return std::nullopt;  // what is mounted there is not this tree's
     Folder folder = Folder::open(path, false);
     const bool clones = folder.sharesExtents();
     // The root was entry 1; an unreadable root has one more visit and nothing below.
-    MeasurePath(links, result, token, clones).run(MeasureTask{std::move(folder), Descent(*st), 1});
+    return MeasureTask{&job, std::move(folder), Descent(*st), 1, stopped, clones};
 }
 
 }  // namespace
 
 Measured measure(const std::vector<std::string>& paths, const ScanToken* token) {
-    Measured result;
-    LinkTable links;
+    // One path after another, each walk stopped on its own by the token.
+    MeasureJob job;
     for (const auto& path : paths) {
         if (path.empty()) continue;
-        measurePath(path, links, result, token);
+        std::atomic<bool> stopped{false};
+        if (auto root = rootOf(path, job, &stopped)) {
+            std::vector<MeasureTask> roots;
+            roots.push_back(std::move(*root));
+            job.pending = 1;
+            MeasureRun(token, nullptr).run(std::move(roots));
+        }
     }
-    for (const auto& [key, link] : links) {
-        if (link.seen < link.nlink)
-            result.shared += link.blocks;
-        else
-            result.exclusive += link.blocks;
+    return job.settled();
+}
+
+void measureEach(const std::vector<std::vector<std::string>>& pathLists, const ScanToken* token,
+                 const std::function<void(std::size_t index, const Measured& measured)>& measured) {
+    std::vector<MeasureJob> jobs(pathLists.size());
+    std::size_t rootCount = 0;
+    for (const auto& paths : pathLists) rootCount += paths.size();
+    std::vector<std::atomic<bool>> stops(rootCount);
+    std::vector<MeasureTask> roots;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < pathLists.size(); ++i) {
+        for (const auto& path : pathLists[i]) {
+            std::atomic<bool>* stopped = &stops[at++];
+            if (path.empty()) continue;
+            if (auto root = rootOf(path, jobs[i], stopped)) {
+                ++jobs[i].pending;
+                roots.push_back(std::move(*root));
+            }
+        }
     }
-    return result;
+    auto ended = [&](MeasureJob& job) { measured(static_cast<std::size_t>(&job - jobs.data()), job.settled()); };
+    // Jobs without a folder to walk end at once.
+    for (auto& job : jobs)
+        if (job.pending == 0) ended(job);
+    MeasureRun(token, ended).run(std::move(roots));
 }
 
 }  // namespace kestrova::FS

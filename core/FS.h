@@ -64,6 +64,11 @@ std::optional<std::int64_t> privateSize(const char* path);
 // Allocated bytes under the paths with the hard-link and clone rules; a
 // cancelled token stops each path's walk at its next 256th entry.
 Measured measure(const std::vector<std::string>& paths, const ScanToken* token = nullptr);
+// measure() of each list, every list's trees walked together on one set of
+// threads; `measured` runs on a worker thread as each list ends (in no set
+// order), and once for every list before the call returns.
+void measureEach(const std::vector<std::vector<std::string>>& pathLists, const ScanToken* token,
+                 const std::function<void(std::size_t index, const Measured& measured)>& measured);
 
 }  // namespace FS
 

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <system_error>
+#include <thread>
 
 namespace kestrova {
 
@@ -93,15 +95,8 @@ std::vector<CleanItem> Scanner::measureAll(const std::vector<Candidate>& rows) {
         p.label = n > 0 ? rows.front().name : std::string();
     });
 
-    parallelFor(n, [&](std::size_t i) {
+    auto record = [&](std::size_t i, std::optional<std::int64_t> size) {
         const Candidate& row = rows[i];
-        std::optional<std::int64_t> size;
-        if (!cancelled()) {
-            if (!row.measure.isTree())
-                size = row.measure.custom();
-            else
-                size = FS::measure(row.paths, cancel_).exclusive;
-        }
         int done = 0;
         std::int64_t found = 0;
         {
@@ -116,7 +111,42 @@ std::vector<CleanItem> Scanner::measureAll(const std::vector<Candidate>& rows) {
             p.found = found;
             p.label = row.name;
         });
-    });
+    };
+
+    // Rows with a step of their own (a child process, say) run beside the
+    // trees, which are all walked together so every core works until the
+    // last one ends.
+    std::vector<std::size_t> steps, trees;
+    std::vector<std::vector<std::string>> treePaths;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (rows[i].measure.isTree()) {
+            trees.push_back(i);
+            treePaths.push_back(rows[i].paths);
+        } else {
+            steps.push_back(i);
+        }
+    }
+    auto runSteps = [&] {
+        parallelFor(steps.size(), [&](std::size_t k) {
+            const std::size_t i = steps[k];
+            record(i, cancelled() ? std::nullopt : rows[i].measure.custom());
+        });
+    };
+    std::thread stepThread;
+    if (!steps.empty()) {
+        try {
+            stepThread = std::thread(runSteps);
+        } catch (const std::system_error&) {
+            runSteps();  // no thread to spare: one after the other
+        }
+    }
+    if (cancelled()) {
+        for (std::size_t i : trees) record(i, std::nullopt);
+    } else {
+        FS::measureEach(treePaths, cancel_,
+                        [&](std::size_t k, const Measured& m) { record(trees[k], m.exclusive); });
+    }
+    if (stepThread.joinable()) stepThread.join();
 
     if (cancelled()) return {};
     std::vector<CleanItem> items;

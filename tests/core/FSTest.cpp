@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <mutex>
 
 namespace kestrova {
 namespace {
@@ -175,11 +176,22 @@ TEST_F(FSMeasure, LinkAndPathCases) {
         {"empty list", {}, {0, 0}},
         {"a single file as the path", {"one/file"}, {a("one/file"), 0}},
     };
+    std::vector<std::vector<std::string>> lists;
     for (const auto& c : cases) {
         std::vector<std::string> paths;
         for (const auto& r : c.rels) paths.push_back(t.path(r));
         EXPECT_EQ(FS::measure(paths), c.expected) << c.name;
+        lists.push_back(paths);
     }
+    // All lists at once: each on its own, as if measured alone.
+    std::mutex lock;
+    std::map<std::size_t, Measured> each;
+    FS::measureEach(lists, nullptr, [&](std::size_t i, const Measured& m) {
+        std::lock_guard hold(lock);
+        EXPECT_TRUE(each.emplace(i, m).second) << "list " << i << " reported twice";
+    });
+    ASSERT_EQ(each.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(each[i], cases[i].expected) << cases[i].name;
 }
 
 TEST_F(FSMeasure, CancelledTokenStopsEachPathAtEntry256) {
