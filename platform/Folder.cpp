@@ -150,25 +150,12 @@ const char* FolderReader::entryName(long at, long& next, unsigned char& type) co
 bool FolderReader::list(const Folder& folder, FolderListing& out, bool sorted) {
     out.names_.clear();
     out.entries_.clear();
-    out.complete_ = true;
-    for (;;) {
-        const long got = fill(folder);
-        if (got < 0) {
-            out.complete_ = false;
-            if (out.entries_.empty()) return false;
-            break;
-        }
-        if (got == 0) break;
-        for (long at = 0; at < got;) {
-            unsigned char type;
-            long next;
-            const char* n = entryName(at, next, type);
-            at = next;
-            if (!n) continue;
-            out.entries_.push_back({static_cast<std::uint32_t>(out.names_.size()), type});
-            out.names_.append(n, std::strlen(n) + 1);
-        }
-    }
+    out.complete_ = forEachEntry(folder, [&](const char* n, unsigned char type) {
+        out.entries_.push_back({static_cast<std::uint32_t>(out.names_.size()), type});
+        out.names_.append(n, std::strlen(n) + 1);
+        return true;
+    });
+    if (!out.complete_ && out.entries_.empty()) return false;
     if (sorted) {
         const char* base = out.names_.data();
         std::sort(out.entries_.begin(), out.entries_.end(), [base](const auto& a, const auto& b) {

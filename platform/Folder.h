@@ -116,9 +116,15 @@ public:
     // file-system order until it returns false. False when the folder could
     // not be read (as far as it got, everything was handed over).
     template <typename Each>
-    bool forEach(const Folder& folder, Each&& each);
+    bool forEach(const Folder& folder, Each&& each) {
+        return forEachEntry(folder, [&](const char* name, unsigned char) { return each(name); });
+    }
 
 private:
+    // forEach with each entry's DT_* hint too.
+    template <typename Each>
+    bool forEachEntry(const Folder& folder, Each&& each);
+
     // One getdents64 call into the buffer; bytes read, 0 at the end, -1 on error.
     long fill(const Folder& folder);
     const char* entryName(long at, long& next, unsigned char& type) const;
@@ -127,7 +133,7 @@ private:
 };
 
 template <typename Each>
-bool FolderReader::forEach(const Folder& folder, Each&& each) {
+bool FolderReader::forEachEntry(const Folder& folder, Each&& each) {
     for (;;) {
         const long got = fill(folder);
         if (got < 0) return false;
@@ -138,7 +144,7 @@ bool FolderReader::forEach(const Folder& folder, Each&& each) {
             const char* n = entryName(at, next, type);
             at = next;
             if (!n) continue;
-            if (!each(n)) return true;
+            if (!each(n, type)) return true;
         }
     }
 }
