@@ -1,13 +1,7 @@
 #include "core/DiskInfo.h"
 
 #include "core/Environment.h"
-#include "platform/MountTable.h"
-
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/sysmacros.h>
-#include <climits>
-#include <cstdlib>
+#include "platform/Volume.h"
 
 namespace kestrova {
 
@@ -31,19 +25,8 @@ DiskInfo DiskInfo::capacity(const struct statvfs& vfs) {
 
 DiskInfo DiskInfo::of(const std::string& folder) {
     DiskInfo info;
-    struct statvfs vfs {};
-    if (::statvfs(folder.c_str(), &vfs) == 0) info = capacity(vfs);
-    char buf[PATH_MAX];
-    struct stat st {};
-    if (::realpath(folder.c_str(), buf) && ::stat(buf, &st) == 0) {
-        auto mount = MountTable::read().mountOf(buf, std::make_pair(major(st.st_dev), minor(st.st_dev)));
-        if (mount) {
-            if (auto label = volumeLabel(mount->source); label && !label->empty())
-                info.name = *label;
-            else
-                info.name = mount->mountPoint;
-        }
-    }
+    if (const auto vfs = Volume::reading(folder)) info = capacity(*vfs);
+    info.name = Volume::name(folder).value_or("");
     if (info.name.empty()) info.name = "Macintosh HD";
     return info;
 }

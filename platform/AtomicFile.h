@@ -14,6 +14,10 @@ bool write(const std::string& path, std::string_view content);
 // The whole file, or false when it cannot be read.
 bool read(const std::string& path, std::string& out);
 
+// Appends `text` to the file, creating it when missing; an existing file is
+// only ever added to, never replaced or cut. False when not all was written.
+bool append(const std::string& path, std::string_view text);
+
 // mkdir -p; true when the folder exists afterwards.
 bool makeFolders(const std::string& path);
 

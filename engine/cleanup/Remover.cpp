@@ -5,9 +5,9 @@
 #include "core/DryRun.h"
 #include "core/Text.h"
 #include "engine/cleanup/FileOps.h"
+#include "platform/FileFacts.h"
 #include "platform/PathText.h"
 
-#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -36,27 +36,6 @@ bool deepEnough(const std::string& rest) {
     return Text::split(rest, '/').size() >= 2;
 }
 
-// realpath of the longest prefix that exists, with the missing rest appended.
-// A prefix that exists but cannot be resolved (a dangling link, no search
-// permission) gives none: nothing behind it can be judged.
-std::optional<std::string> resolveExisting(const std::string& path) {
-    std::string head = path;
-    std::string tail;
-    while (true) {
-        if (char* r = ::realpath(head.c_str(), nullptr)) {
-            std::string out(r);
-            std::free(r);
-            if (out == "/") out.clear();
-            return tail.empty() ? (out.empty() ? "/" : out) : out + tail;
-        }
-        struct stat st {};
-        if (::lstat(head.c_str(), &st) == 0 || errno != ENOENT) return std::nullopt;
-        const auto slash = head.rfind('/');
-        if (slash == std::string::npos || head == "/") return std::nullopt;
-        tail = head.substr(slash) + tail;
-        head = slash == 0 ? "/" : head.substr(0, slash);
-    }
-}
 
 // The last non-empty line of a command's output.
 std::optional<std::string> lastLine(const std::string& text) {
@@ -193,8 +172,8 @@ bool isSafe(const std::string& original) {
     // A linked folder on the way must not lead outside the root or onto a
     // protected folder: judge the parent as the file system resolves it.
     const auto slash = path.rfind('/');
-    const auto parent = resolveExisting(path.substr(0, slash));
-    const auto realRoot = resolveExisting(*root);
+    const auto parent = FileFacts::resolveExisting(path.substr(0, slash));
+    const auto realRoot = FileFacts::resolveExisting(*root);
     if (!parent || !realRoot || *realRoot == "/") return false;
     const std::string effective = *parent + path.substr(slash);
     if (!PathText::isInside(effective, *realRoot)) return false;

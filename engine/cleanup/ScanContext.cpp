@@ -3,28 +3,20 @@
 #include "core/FS.h"
 #include "core/Support.h"
 #include "platform/Bundles.h"
+#include "platform/FileFacts.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-#include <climits>
 #include <memory>
 
 namespace kestrova {
 
 namespace {
 
-bool isExecutableFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
-
 // We have an identity only when installed: <prefix>/bin/kestrova with our
 // desktop entry in <prefix>/share/applications.
 std::optional<std::string> installedIdentity() {
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return std::nullopt;
-    std::string exe(buf, static_cast<std::size_t>(n));
+    const auto own = FileFacts::ownExecutable();
+    if (!own) return std::nullopt;
+    const std::string& exe = *own;
     const auto slash = exe.rfind('/');
     if (slash == std::string::npos) return std::nullopt;
     const std::string bin = exe.substr(0, slash);
@@ -39,7 +31,7 @@ std::optional<std::string> installedIdentity() {
 
 std::optional<std::string> ScanContext::findBrew(const std::vector<std::string>& candidates) {
     for (const auto& c : candidates)
-        if (isExecutableFile(c)) return c;
+        if (FileFacts::isExecutableFile(c)) return c;
     return std::nullopt;
 }
 

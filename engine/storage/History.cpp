@@ -1,12 +1,12 @@
 #include "engine/storage/History.h"
 
 #include "core/CalendarDay.h"
+#include "core/FS.h"
 #include "core/Support.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileFacts.h"
 #include "platform/SmallFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -26,10 +26,7 @@ constexpr double kRefillMax = 172'800;     // at most two days after it
 constexpr double kPaceWindow = 1'209'600;  // 14 days
 constexpr double kAlertSpacing = 72'000;   // 20 hours
 
-bool present(const std::string& path) {
-    struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
-}
+bool present(const std::string& path) { return FS::exists(path); }
 
 }  // namespace
 
@@ -69,14 +66,12 @@ bool History::setAside() {
         url_ + ".corrupt-" + std::to_string(static_cast<long long>(std::floor(clock_.now())));
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string target = attempt == 0 ? base : base + "-" + std::to_string(attempt);
-        if (::renameat2(AT_FDCWD, url_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
-        if (errno == ENOENT) return true;  // gone meanwhile: nothing left to keep
-        if (errno == EEXIST) continue;
-        if (errno != EINVAL) return false;
-        // A file system without the no-replace flag: check, then rename.
-        if (present(target)) continue;
-        if (std::rename(url_.c_str(), target.c_str()) == 0) return true;
-        return errno == ENOENT;
+        switch (FileFacts::renameNoReplace(url_, target)) {
+            case FileFacts::Renamed::done: return true;
+            case FileFacts::Renamed::sourceGone: return true;  // gone meanwhile: nothing left to keep
+            case FileFacts::Renamed::targetTaken: continue;
+            case FileFacts::Renamed::failed: return false;
+        }
     }
     return false;
 }
