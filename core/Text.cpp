@@ -61,21 +61,6 @@ std::string trim(std::string_view text) {
     return std::string(text);
 }
 
-std::string sanitizeUtf8(std::string_view s) {
-    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        if (const auto cp = Utf8::decode(s, i)) {
-            out.append(s.substr(i, cp->second));
-            i += cp->second;
-        } else {
-            out.append(replacement);
-            ++i;
-        }
-    }
-    return out;
-}
+std::string sanitizeUtf8(std::string_view s) { return Utf8::sanitized(s); }
 
 }  // namespace kestrova::Text

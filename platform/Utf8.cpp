@@ -49,4 +49,20 @@ bool append(std::string& out, char32_t c) {
     return true;
 }
 
+std::string sanitized(std::string_view s) {
+    static constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        if (const auto cp = decode(s, i)) {
+            out.append(s.substr(i, cp->second));
+            i += cp->second;
+        } else {
+            out.append(replacement);
+            ++i;
+        }
+    }
+    return out;
+}
+
 }  // namespace kestrova::Utf8

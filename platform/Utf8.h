@@ -18,4 +18,7 @@ std::optional<std::pair<char32_t, std::size_t>> decode(std::string_view s, std::
 // surrogate or a value past U+10FFFF.
 bool append(std::string& out, char32_t c);
 
+// `s` with every byte that does not start valid UTF-8 replaced by U+FFFD.
+std::string sanitized(std::string_view s);
+
 }  // namespace kestrova::Utf8

@@ -1,6 +1,6 @@
 #include "engine/cleanup/FileOps.h"
 
-#include "core/Shell.h"
+#include "platform/Shell.h"
 #include "platform/SystemPaths.h"
 #include "platform/TreeRemoval.h"
 

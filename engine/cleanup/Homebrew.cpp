@@ -2,7 +2,7 @@
 #include "engine/cleanup/CatalogueSources.h"
 
 #include "core/Num.h"
-#include "core/Shell.h"
+#include "platform/Shell.h"
 #include "core/Text.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "engine/cleanup/Remover.h"
 
 #include "core/FS.h"
-#include "core/Shell.h"
+#include "platform/Shell.h"
 #include "core/DryRun.h"
 #include "core/Text.h"
 #include "engine/cleanup/FileOps.h"

@@ -1,4 +1,4 @@
-#include "core/Shell.h"
+#include "platform/Shell.h"
 #include "core/Text.h"
 #include "tests/support/ChildRun.h"
 

@@ -1,5 +1,5 @@
 #include "core/FS.h"
-#include "core/Shell.h"
+#include "platform/Shell.h"
 #include "platform/FileClone.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"

@@ -1,7 +1,7 @@
-#include "core/Shell.h"
+#include "platform/Shell.h"
 
-#include "core/Text.h"
 #include "platform/PathText.h"
+#include "platform/Utf8.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -223,7 +223,7 @@ Output run(const std::string& path, const std::vector<std::string>& arguments, d
         }
     }
     out.status = reaped == pid ? statusOf(raw) : -1;
-    out.text = Text::sanitizeUtf8(bytes);
+    out.text = Utf8::sanitized(bytes);
     return out;
 }
 
