@@ -357,6 +357,20 @@ std::optional<std::string> ProcTable::cgroup(std::int32_t pid) const {
     return std::nullopt;
 }
 
+std::optional<std::int64_t> ProcTable::bootTime() const {
+    std::lock_guard<std::mutex> hold(boot_->lock);
+    if (!boot_->value) boot_->value = machine().bootTime;
+    return boot_->value;
+}
+
+std::int64_t ProcTable::ticksPerSecond() {
+    static const std::int64_t ticks = [] {
+        long t = ::sysconf(_SC_CLK_TCK);
+        return t > 0 ? static_cast<std::int64_t>(t) : std::int64_t{100};
+    }();
+    return ticks;
+}
+
 MachineCounters ProcTable::machine() const {
     MachineCounters m;
     if (auto stat = readFile(procRoot_ + "/stat")) {

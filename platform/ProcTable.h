@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -119,6 +121,13 @@ public:
 
     MachineCounters machine() const;
 
+    // btime of the stat file, read once per table and then kept: the kernel
+    // recomputes it and it may move by a second, which would change the start
+    // date of a process that did not change. None until one read succeeds.
+    std::optional<std::int64_t> bootTime() const;
+    // Clock ticks per second of the start and processor times (at least 1).
+    static std::int64_t ticksPerSecond();
+
     // Parsers, public for tests.
     static std::optional<ProcStatus> parseStat(const std::string& statText);
     static void parseStatus(const std::string& statusText, ProcStatus& into, bool& hasUids);
@@ -137,6 +146,11 @@ private:
     std::string sysRoot_;
     uid_t ownUid_;
     pid_t ownPid_;
+    struct BootCache {
+        std::mutex lock;
+        std::optional<std::int64_t> value;
+    };
+    std::shared_ptr<BootCache> boot_ = std::make_shared<BootCache>();
 };
 
 }  // namespace kestrova

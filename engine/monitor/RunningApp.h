@@ -1,8 +1,10 @@
 #pragma once
 
 #include "core/Processes.h"
+#include "platform/ProcTable.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +17,8 @@ struct RunningApp {
     std::int32_t pid = 0;
     std::string bundlePath;
     std::string bundleIdentifier;  // empty when the bundle has none
-    std::string name;              // the bundle's display name
-    bool isAccessory = false;      // LSUIElement: no Dock icon, no main menu
+    std::string name;              // the bundle's display name, trimmed
+    bool isAccessory = false;      // LSUIElement or LSBackgroundOnly: no Dock icon, no main menu
     bool isActive = false;         // owns the frontmost window
     bool operator==(const RunningApp&) const = default;
 };
@@ -33,6 +35,16 @@ std::vector<RunningApp> fromProcesses(const std::vector<ProcInfo>& processes,
 
 // The applications running now.
 std::vector<RunningApp> live(std::optional<std::int32_t> activePid = std::nullopt);
+
+// The applications among the table's processes, by pid. `activePid` is the
+// process owning the active window, when the desktop tells; without it no
+// application is active.
+std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid,
+                                           const ProcTable& table = ProcTable::live());
+
+// `name` without left-to-right, right-to-left and embedding marks (U+200E,
+// U+200F, U+202A, U+202C) or spaces at either end.
+std::string trimmedName(const std::string& name);
 
 }  // namespace RunningApps
 

@@ -18,6 +18,7 @@ struct ProcRecord {
     std::uint64_t cpuNanos = 0;    // user + system time since the start
     std::int64_t footprint = 0;    // physical memory footprint, bytes
     std::int32_t responsible = 0;  // the process itself where the system has no such notion
+    std::uint64_t startTicks = 0;  // raw start, clock ticks after boot: with pid, the identity
 
     bool operator==(const ProcRecord&) const = default;
 };

@@ -219,6 +219,19 @@ TEST(ProcTableMachine, ReadsCountersAndLeavesMissingOnesAbsent) {
     EXPECT_EQ(none, MachineCounters{});
 }
 
+TEST(ProcTableMachine, BootTimeIsReadOnceItIsReadable) {
+    FakeProc fake;
+    const ProcTable t(fake.procRoot(), fake.sysRoot(), me, self);
+    EXPECT_EQ(t.bootTime(), std::nullopt);
+    fake.write("stat", "btime 1700000000\n");
+    EXPECT_EQ(t.bootTime(), 1700000000);
+    fake.write("stat", "btime 1700000001\n");
+    const ProcTable copy = t;  // copies share what was read
+    EXPECT_EQ(copy.bootTime(), 1700000000);
+    EXPECT_EQ(t.machine().bootTime, 1700000001);
+    EXPECT_GE(ProcTable::ticksPerSecond(), 1);
+}
+
 TEST(ProcTableLive, SeesItsOwnProcessButNeverListsIt) {
     const auto& live = ProcTable::live();
     auto own = live.status(::getpid());

@@ -1,0 +1,153 @@
+#include "engine/monitor/Probe.h"
+
+#include "core/Text.h"
+
+#include <unistd.h>
+#include <algorithm>
+
+namespace kestrova::Probe {
+
+namespace {
+
+constexpr std::size_t commLimit = 15;  // the kernel keeps 15 bytes of a name
+
+std::int64_t pageSizeNow() {
+    long p = ::sysconf(_SC_PAGESIZE);
+    return p > 0 ? static_cast<std::int64_t>(p) : 4096;
+}
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string managerFolder(uid_t uid) { return "/user@" + std::to_string(uid) + ".service/"; }
+
+}  // namespace
+
+std::int64_t coresFrom(long online) { return online > 0 ? static_cast<std::int64_t>(online) : 1; }
+
+std::int64_t cores() {
+    static const std::int64_t value = coresFrom(::sysconf(_SC_NPROCESSORS_ONLN));
+    return value;
+}
+
+std::int64_t physicalMemory() {
+    static const std::int64_t value = ProcTable::live().machine().memory.total.value_or(0);
+    return value;
+}
+
+std::int64_t pageSize() {
+    static const std::int64_t value = pageSizeNow();
+    return value;
+}
+
+std::string displayedName(const std::string& comm, const std::string& exe) {
+    if (comm.size() != commLimit || exe.empty()) return comm;
+    const std::string file = exe.substr(exe.rfind('/') + 1);
+    return file.size() > commLimit && file.compare(0, commLimit, comm) == 0 ? file : comm;
+}
+
+Snapshot snapshot(const ProcTable& table, const Clock& clock) {
+    Snapshot snap;
+    const auto boot = table.bootTime();
+    const auto hz = static_cast<std::uint64_t>(ProcTable::ticksPerSecond());
+    for (auto& s : table.processes()) {
+        ProcRecord r;
+        r.pid = s.pid;
+        r.ppid = s.ppid;
+        r.exe = Text::sanitizeUtf8(table.exe(s.pid));
+        r.name = displayedName(Text::sanitizeUtf8(s.name), r.exe);
+        r.startTicks = s.startTicks;
+        r.start =
+            static_cast<Date>(boot.value_or(0)) + static_cast<Date>(s.startTicks) / static_cast<Date>(hz);
+        // Split so the product stays far below 2^64 for any real process.
+        r.cpuNanos = s.cpuTicks / hz * 1'000'000'000ULL + s.cpuTicks % hz * 1'000'000'000ULL / hz;
+        r.footprint = s.footprint;
+        r.responsible = s.pid;
+        snap.procs.emplace(r.pid, std::move(r));
+    }
+    snap.date = clock.now();
+    snap.system = system(table, clock);
+    return snap;
+}
+
+std::int64_t pressureLevel(const MemoryInfo& memory, const std::optional<MemoryPressure>& pressure) {
+    std::optional<std::int64_t> availablePercent;
+    if (memory.total && memory.available && *memory.total > 0)
+        availablePercent = *memory.available * 100 / *memory.total;
+    using T = PressureTable;
+    if ((pressure && pressure->fullAvg10 >= T::criticalFull) ||
+        (availablePercent && *availablePercent <= T::criticalAvailable))
+        return 4;
+    if ((pressure && pressure->someAvg10 >= T::warningSome) ||
+        (availablePercent && *availablePercent <= T::warningAvailable))
+        return 2;
+    return 1;
+}
+
+std::int64_t thermalState(const std::vector<ThermalZone>& zones) {
+    std::int64_t state = 0;
+    for (const auto& z : zones) {
+        if (z.critical && z.temperature >= *z.critical)
+            state = std::max<std::int64_t>(state, 3);
+        else if (z.hot && z.temperature >= *z.hot)
+            state = std::max<std::int64_t>(state, 2);
+        else if (z.passive && z.temperature >= *z.passive)
+            state = std::max<std::int64_t>(state, 1);
+    }
+    return state;
+}
+
+SystemReading system(const ProcTable& table, const Clock& clock) {
+    SystemReading r;
+    r.bootDate = clock.now();
+    const auto m = table.machine();
+    if (m.cpu) {
+        r.cpuBusy = m.cpu->busy();
+        r.cpuTotal = m.cpu->total();
+    }
+    r.pressureLevel = pressureLevel(m.memory, m.pressure);
+    if (m.memory.total && m.memory.available && *m.memory.total > 0)
+        r.freePercent = std::clamp<std::int64_t>(*m.memory.available * 100 / *m.memory.total, 0, 100);
+    if (m.memory.swapTotal && m.memory.swapFree) {
+        r.swapTotal = *m.memory.swapTotal;
+        r.swapUsed = std::max<std::int64_t>(0, *m.memory.swapTotal - *m.memory.swapFree);
+    }
+    r.compressed = m.memory.zswap.value_or(0) + m.zramUsed;
+    if (m.swappedOutPages) r.swappedOut = static_cast<std::int64_t>(*m.swappedOutPages) * pageSize();
+    // The boot time kept from the first read, as the start dates use it.
+    if (auto boot = table.bootTime()) r.bootDate = static_cast<Date>(*boot);
+    r.thermal = thermalState(m.thermal);
+    return r;
+}
+
+std::vector<std::int32_t> allPids(const ProcTable& table) { return table.allPids(); }
+
+std::string path(std::int32_t pid, const ProcTable& table) { return Text::sanitizeUtf8(table.exe(pid)); }
+
+std::set<std::int32_t> launchdJobs(const ProcTable& table) {
+    std::set<std::int32_t> jobs;
+    const std::string manager = managerFolder(table.ownUid());
+    for (const auto& p : table.processes()) {
+        const auto group = table.cgroup(p.pid);
+        if (!group) continue;
+        const auto at = group->find(manager);
+        if (at == std::string::npos) continue;
+        const std::string unit = group->substr(group->rfind('/') + 1);
+        if (group->size() > at + manager.size() && endsWith(unit, ".service")) jobs.insert(p.pid);
+    }
+    return jobs;
+}
+
+std::set<std::int32_t> adoptionParents(const ProcTable& table) {
+    std::set<std::int32_t> parents{1};
+    const std::string init = managerFolder(table.ownUid()) + "init.scope";
+    for (const auto& p : table.processes()) {
+        const auto group = table.cgroup(p.pid);
+        if (group && endsWith(*group, init)) parents.insert(p.pid);
+    }
+    return parents;
+}
+
+}  // namespace kestrova::Probe

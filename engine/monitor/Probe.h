@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/Processes.h"
+#include "engine/monitor/Snapshot.h"
+#include "platform/ProcTable.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kestrova::Probe {
+
+// The memory-pressure levels from PSI avg10 percentages and the share of
+// memory available; the first matching row wins.
+struct PressureTable {
+    static constexpr double criticalFull = 5.0;           // full avg10 at or above: critical
+    static constexpr std::int64_t criticalAvailable = 5;  // available percent at or below: critical
+    static constexpr double warningSome = 10.0;           // some avg10 at or above: warning
+    static constexpr std::int64_t warningAvailable = 10;  // available percent at or below: warning
+};
+
+// Online processors, never below 1: it divides processor use.
+std::int64_t cores();
+// MemTotal in bytes; 0 when unreadable.
+std::int64_t physicalMemory();
+// The kernel's page size in bytes.
+std::int64_t pageSize();
+
+// One record per live process of ours but this one, then the machine
+// counters; `date` is taken after the process pass.
+Snapshot snapshot(const ProcTable& table = ProcTable::live(), const Clock& clock = SystemClock::shared());
+// The machine counters; each unreadable one keeps its default.
+SystemReading system(const ProcTable& table = ProcTable::live(), const Clock& clock = SystemClock::shared());
+
+std::vector<std::int32_t> allPids(const ProcTable& table = ProcTable::live());
+// Executable path; empty when unreadable or not ours.
+std::string path(std::int32_t pid, const ProcTable& table = ProcTable::live());
+// cwd(pid) and listeningPorts(pid) of the live table are in core/Processes.h;
+// kept single so their addresses stay unambiguous. A fake table answers
+// them itself.
+
+// Our processes that the user's service manager runs as services (their
+// cgroup is a *.service unit below user@<uid>.service).
+std::set<std::int32_t> launchdJobs(const ProcTable& table = ProcTable::live());
+// The parents an orphaned process is handed to: pid 1 and the user's
+// service manager (a child sub-reaper, found by its init.scope cgroup).
+std::set<std::int32_t> adoptionParents(const ProcTable& table = ProcTable::live());
+
+// Pieces of the mapping, public for tests.
+std::int64_t coresFrom(long online);
+std::int64_t pressureLevel(const MemoryInfo& memory, const std::optional<MemoryPressure>& pressure);
+std::int64_t thermalState(const std::vector<ThermalZone>& zones);
+// The name of a record: comm, or the executable's file name when comm is
+// the kernel's 15-byte cut of it.
+std::string displayedName(const std::string& comm, const std::string& exe);
+
+}  // namespace kestrova::Probe
