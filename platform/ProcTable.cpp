@@ -245,12 +245,12 @@ std::optional<std::string> ProcTable::rawCwd(std::int32_t pid) const {
     return withoutDeleted(*target);
 }
 
-std::vector<ProcEntry> ProcTable::entries() const {
+std::vector<ProcEntry> ProcTable::entries(bool withCwd) const {
     std::vector<ProcEntry> out;
     for (auto& s : processes()) {
         ProcEntry e;
         e.exe = rawExe(s.pid);
-        e.cwd = rawCwd(s.pid);
+        if (withCwd) e.cwd = rawCwd(s.pid);
         e.status = std::move(s);
         out.push_back(std::move(e));
     }

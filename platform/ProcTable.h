@@ -98,8 +98,8 @@ public:
     std::optional<ProcStatus> status(std::int32_t pid) const;
     // Our own live processes, never this one nor kernel threads, ascending.
     std::vector<ProcStatus> processes() const;
-    // processes() with each one's executable and working folder.
-    std::vector<ProcEntry> entries() const;
+    // processes() with each one's executable and, when asked, working folder.
+    std::vector<ProcEntry> entries(bool withCwd = true) const;
     // The start ticks of one of our live processes (identity checks).
     std::optional<std::uint64_t> startTicks(std::int32_t pid) const;
 

@@ -52,11 +52,13 @@ Snapshot snapshot(const ProcTable& table, const Clock& clock) {
     Snapshot snap;
     const auto boot = table.bootTime();
     const auto hz = static_cast<std::uint64_t>(ProcTable::ticksPerSecond());
-    for (auto& s : table.processes()) {
+    // Each process's files are read once; the working folder is not needed.
+    for (auto& e : table.entries(false)) {
+        const ProcStatus& s = e.status;
         ProcRecord r;
         r.pid = s.pid;
         r.ppid = s.ppid;
-        r.exe = Text::sanitizeUtf8(table.exe(s.pid));
+        r.exe = Text::sanitizeUtf8(e.exe);
         r.name = displayedName(Text::sanitizeUtf8(s.name), r.exe);
         r.startTicks = s.startTicks;
         r.start =

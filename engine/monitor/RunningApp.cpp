@@ -82,9 +82,9 @@ std::vector<RunningApp> live(std::optional<std::int32_t> activePid) {
 std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid, const ProcTable& table) {
     std::map<std::int32_t, RunningApp> apps;
     BundleCache bundles;
-    for (const auto& s : table.processes()) {
-        if (auto app = appOf(s.pid, table.exe(s.pid), bundles, activePid))
-            apps.emplace(s.pid, std::move(*app));
+    for (const auto& e : table.entries(false)) {
+        const auto pid = e.status.pid;
+        if (auto app = appOf(pid, e.exe, bundles, activePid)) apps.emplace(pid, std::move(*app));
     }
     return apps;
 }
