@@ -27,6 +27,11 @@ struct SystemPaths {
     std::string sh = "/bin/sh";
     std::vector<std::string> systemExecutablePrefixes{"/System/", "/usr/", "/bin", "/sbin",
                                                       "/Library/Apple/"};
+    // Executables of the system's own services, grouped as one. /usr/bin/ and
+    // /usr/local/bin/ are left out: on Linux they hold the user's own tools.
+    std::vector<std::string> serviceExecutablePrefixes{
+        "/System/", "/Library/Apple/", "/usr/lib/", "/usr/libexec/", "/usr/sbin/", "/sbin/", "/lib/"};
+    std::string systemSettings = "/System/Applications/System Settings.app";
 
     // The process-wide value (defaults unless a test replaced it).
     static const SystemPaths& current();
