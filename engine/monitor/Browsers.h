@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "engine/monitor/Grouping.h"
 #include "engine/monitor/Snapshot.h"
 
 #include <cstdint>
@@ -27,6 +28,11 @@ struct App {
     std::optional<std::string> bundleID;
     std::optional<std::int32_t> mainPID;
     std::vector<std::int32_t> pids;
+
+    // The facts of an application group this needs.
+    static App of(const AppUsage& usage) {
+        return App{usage.id, usage.bundlePath, usage.bundleID, usage.mainPID, usage.pids};
+    }
 };
 
 // The version installed in the bundle, and when it was put on disk (the

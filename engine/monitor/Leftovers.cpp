@@ -148,10 +148,13 @@ std::vector<Leftover> find(const Snapshot& snapshot, const std::map<std::int32_t
         leftover.id = pid;
         leftover.pids = pids;
         for (auto member : pids) {
-            if (auto it = snapshot.procs.find(member); it != snapshot.procs.end())
+            std::uint64_t start = 0;
+            if (auto it = snapshot.procs.find(member); it != snapshot.procs.end()) {
                 leftover.memory += it->second.footprint;
-            const auto ticks = facts.startTicks ? facts.startTicks(member) : std::nullopt;
-            leftover.starts.push_back(ticks.value_or(0));
+                start = it->second.startTicks;  // as the snapshot saw it: a reused pid cannot slip in
+            }
+            if (start == 0 && facts.startTicks) start = facts.startTicks(member).value_or(0);
+            leftover.starts.push_back(start);
         }
         leftover.label = label(facts.arguments ? facts.arguments(pid) : std::vector<std::string>{}, p.name);
         leftover.project = facts.projectName ? facts.projectName(*cwd) : PathText::lastComponent(*cwd);

@@ -99,6 +99,19 @@ TEST(Leftovers, ATreeLeftBehindIsFoundWithEveryFact) {
     EXPECT_EQ(l.memory, 325);
 }
 
+TEST(Leftovers, MemberStartsComeFromTheSnapshotThatFoundThem) {
+    // A pid reused after the snapshot must not lend the tree its new start.
+    Machine m;
+    m.add(proc(100, 1, "node", "/usr/bin/node", 7200, 300), home + "/work/site");
+    m.add(proc(101, 100, "esbuild", "", 7100, 20));
+    m.snapshot.procs[100].startTicks = 4000;
+    m.ticks = {{100, 9999}, {101, 5100}};  // 100 reused since; 101's start the snapshot lacks
+
+    const auto found = m.find();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].starts, (std::vector<std::uint64_t>{4000, 5100}));
+}
+
 TEST(Leftovers, EachTestOfTheRootPassesOverIt) {
     struct Case {
         const char* what;
