@@ -206,4 +206,13 @@ void FakeProc::add(const Process& p) {
     if (!p.cgroup.empty()) write(dir + "cgroup", "0::" + p.cgroup + "\n");
 }
 
+const std::string FakeProc::tcpHeader =
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+
+std::string FakeProc::tcpRow(const std::string& local, const std::string& state, unsigned long inode) {
+    return "   0: " + local + " 00000000:0000 " + state +
+           " 00000000:00000000 00:00000000 00000000  1000        0 " + std::to_string(inode) +
+           " 1 0000000000000000 100 0 0 10 0\n";
+}
+
 }  // namespace kestrova::test

@@ -86,6 +86,11 @@ private:
 //   p.write("42/net/tcp", header + rows);
 class FakeProc {
 public:
+    // The header and one row of a /proc/<pid>/net/tcp file: `local` as the
+    // kernel writes it ("0100007F:1F90"), `state` in hex ("0A" listens).
+    static const std::string tcpHeader;
+    static std::string tcpRow(const std::string& local, const std::string& state, unsigned long inode);
+
     struct Process {
         int pid = 0;
         int ppid = 1;

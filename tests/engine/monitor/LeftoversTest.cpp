@@ -274,13 +274,9 @@ TEST(LeftoverRuntimes, ByNameOrByLocation) {
 
 // The same search on facts read from a fake /proc: sockets and working
 // folders as the kernel shows them.
-const std::string tcpHeader =
-    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
-std::string tcpRow(const std::string& local, const std::string& state, unsigned long inode) {
-    return "   0: " + local + " 00000000:0000 " + state +
-           " 00000000:00000000 00:00000000 00000000  1000        0 " + std::to_string(inode) +
-           " 1 0000000000000000 100 0 0 10 0\n";
-}
+const std::string& tcpHeader = test::FakeProc::tcpHeader;
+using test::FakeProc;
+const auto tcpRow = &test::FakeProc::tcpRow;
 
 TEST(Leftovers, OnlyATcpListenerSparesATreeReadFromProc) {
     for (const bool listening : {false, true}) {
