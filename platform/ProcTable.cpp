@@ -363,6 +363,16 @@ std::optional<std::int64_t> ProcTable::bootTime() const {
     return boot_->value;
 }
 
+std::int64_t ProcTable::pageBytes() {
+    const long p = ::sysconf(_SC_PAGESIZE);
+    return p > 0 ? static_cast<std::int64_t>(p) : 4096;
+}
+
+std::int64_t ProcTable::onlineProcessors() {
+    const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<std::int64_t>(n) : 0;
+}
+
 std::int64_t ProcTable::ticksPerSecond() {
     static const std::int64_t ticks = [] {
         long t = ::sysconf(_SC_CLK_TCK);

@@ -127,6 +127,9 @@ public:
     std::optional<std::int64_t> bootTime() const;
     // Clock ticks per second of the start and processor times (at least 1).
     static std::int64_t ticksPerSecond();
+    // Bytes of a memory page (4,096 when unknown) and processors online (0 when unknown).
+    static std::int64_t pageBytes();
+    static std::int64_t onlineProcessors();
 
     // Parsers, public for tests.
     static std::optional<ProcStatus> parseStat(const std::string& statText);

@@ -2,7 +2,6 @@
 
 #include "core/Text.h"
 
-#include <unistd.h>
 #include <algorithm>
 
 namespace kestrova::Probe {
@@ -10,11 +9,6 @@ namespace kestrova::Probe {
 namespace {
 
 constexpr std::size_t commLimit = 15;  // the kernel keeps 15 bytes of a name
-
-std::int64_t pageSizeNow() {
-    long p = ::sysconf(_SC_PAGESIZE);
-    return p > 0 ? static_cast<std::int64_t>(p) : 4096;
-}
 
 bool endsWith(const std::string& text, const std::string& suffix) {
     return text.size() >= suffix.size() &&
@@ -28,7 +22,7 @@ std::string managerFolder(uid_t uid) { return "/user@" + std::to_string(uid) + "
 std::int64_t coresFrom(long online) { return online > 0 ? static_cast<std::int64_t>(online) : 1; }
 
 std::int64_t cores() {
-    static const std::int64_t value = coresFrom(::sysconf(_SC_NPROCESSORS_ONLN));
+    static const std::int64_t value = coresFrom(ProcTable::onlineProcessors());
     return value;
 }
 
@@ -38,7 +32,7 @@ std::int64_t physicalMemory() {
 }
 
 std::int64_t pageSize() {
-    static const std::int64_t value = pageSizeNow();
+    static const std::int64_t value = ProcTable::pageBytes();
     return value;
 }
 
