@@ -99,11 +99,6 @@ Folder Folder::child(const char* name) const {
     return Folder(::openat(fd_, name, kFolderFlags | O_NOFOLLOW));
 }
 
-Folder Folder::duplicate() const {
-    if (fd_ < 0) return Folder();
-    return Folder(::fcntl(fd_, F_DUPFD_CLOEXEC, 0));
-}
-
 std::optional<EntryStat> Folder::stat(const char* name, StatWant want) const {
     if (fd_ < 0) return std::nullopt;
     struct statx st;
@@ -186,7 +181,5 @@ bool Descent::closesCycle(const EntryStat& child) const {
         if (a.inode == child.inode && a.device == child.device) return true;
     return false;
 }
-
-bool Descent::mayEnter(const EntryStat& child) const { return sameVolume(child) && !closesCycle(child); }
 
 }  // namespace kestrova

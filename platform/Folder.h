@@ -48,8 +48,6 @@ public:
     static std::optional<EntryStat> statPath(const std::string& path, StatWant want = StatWant::all);
     // A folder entry of this one, never through a link.
     Folder child(const char* name) const;
-    // A second handle on the same folder (for another thread).
-    Folder duplicate() const;
 
     explicit operator bool() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -157,16 +155,15 @@ public:
     Descent() = default;
     explicit Descent(const EntryStat& root);
 
-    // Whether a walk may go into the folder `child` met below the root: same
-    // device, not a mount point and not an ancestor.
-    bool mayEnter(const EntryStat& child) const;
+    // A folder met below the root that is one of the chain (a bind mount of
+    // a parent) closes a cycle; one on another device or a mount point is
+    // off the root's volume.
     bool closesCycle(const EntryStat& child) const;
     bool sameVolume(const EntryStat& child) const {
         return child.device == device_ && !child.mountRoot;
     }
     void push(const EntryStat& folder) { chain_.push_back({folder.device, folder.inode}); }
     void pop() { chain_.pop_back(); }
-    std::uint64_t device() const { return device_; }
 
 private:
     struct Id {
