@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/design/RenderingFlag.h"
+#include "core/Rendering.h"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "ui/design/Env.h"
 
 #include "core/Motion.h"
-#include "ui/design/RenderingFlag.h"
+#include "core/Rendering.h"
 
 namespace kestrova::Env {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ui/design/Env.h"
-#include "ui/design/RenderingFlag.h"
+#include "core/Rendering.h"
 #include "ui/design/Theme.h"
 #include "ui/design/Timeline.h"
 

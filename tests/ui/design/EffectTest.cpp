@@ -3,7 +3,7 @@
 #include "ui/design/FailShake.h"
 #include "ui/design/Hover.h"
 #include "ui/design/Presence.h"
-#include "ui/design/RenderingFlag.h"
+#include "core/Rendering.h"
 #include "ui/design/Shine.h"
 #include "ui/design/SparkleBurst.h"
 #include "ui/design/VisualEffect.h"

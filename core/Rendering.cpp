@@ -1,4 +1,4 @@
-#include "ui/design/RenderingFlag.h"
+#include "core/Rendering.h"
 
 namespace kestrova::Tools {
 
