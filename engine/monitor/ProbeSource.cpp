@@ -1,0 +1,24 @@
+#include "engine/monitor/ProbeSource.h"
+
+#include "engine/monitor/Leftovers.h"
+#include "engine/monitor/Probe.h"
+
+namespace kestrova {
+
+std::map<std::int32_t, RunningApp> LiveProbes::runningApps() {
+    return RunningApps::current(activePid_ ? activePid_() : std::nullopt);
+}
+
+Snapshot LiveProbes::snapshot() { return Probe::snapshot(); }
+
+std::vector<Leftover> LiveProbes::leftovers(const Snapshot& snapshot,
+                                            const std::map<std::int32_t, RunningApp>& apps) {
+    // Orphans land on pid 1 or on the user's service manager.
+    std::optional<std::int32_t> manager;
+    for (const std::int32_t parent : Probe::adoptionParents())
+        if (parent != 1) manager = parent;
+    return Leftovers::find(snapshot, apps, Probe::launchdJobs(), Leftovers::Facts::live(manager),
+                           Leftovers::defaultMinAge);
+}
+
+}  // namespace kestrova
