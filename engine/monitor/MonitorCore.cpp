@@ -195,6 +195,18 @@ void MonitorCore::closeMinute(const Snapshot& probe, const std::map<std::int32_t
     if (onMinute) onMinute(*this);
 }
 
+void MonitorCore::restore(State state) {
+    vitals_ = state.vitals;
+    apps_ = std::move(state.apps);
+    leftovers_ = std::move(state.leftovers);
+    measuredAt_ = state.measuredAt;
+    minutes_ = std::move(state.minutes);
+    pressureMinutes_ = std::move(state.pressureMinutes);
+    for (const auto field : {MonitorField::vitals, MonitorField::apps, MonitorField::leftovers,
+                             MonitorField::measuredAt})
+        announce(field);
+}
+
 const std::vector<MinuteSample>& MonitorCore::minutes(const std::string& id) const {
     static const std::vector<MinuteSample> none;
     const auto it = minutes_.find(id);

@@ -70,6 +70,18 @@ public:
     // (the thread's sleep when left out).
     void sampleForTools(double gap = 3.0, const std::function<void(double)>& sleep = {});
 
+    // What a monitor knows, for a rendered fixture or a test to set at once.
+    struct State {
+        Vitals vitals;
+        std::vector<AppUsage> apps;
+        std::vector<Leftover> leftovers;
+        std::optional<Date> measuredAt;
+        std::map<std::string, std::vector<MinuteSample>> minutes;
+        std::vector<std::int64_t> pressureMinutes;
+    };
+    // Replaces those fields and announces each published one.
+    void restore(State state);
+
     // Published.
     const Vitals& vitals() const { return vitals_; }
     const std::vector<AppUsage>& apps() const { return apps_; }
