@@ -2,13 +2,17 @@
 
 #include "core/Clock.h"
 
-#include <nlohmann/json.hpp>
-
+#include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace kestrova {
+
+// The user information an answer carries back: text keys to a text ("tab")
+// or a list of texts ("apps").
+using NotificationInfo = std::map<std::string, std::variant<std::string, std::vector<std::string>>>;
 
 struct NotificationAction {
     std::string id;
@@ -26,7 +30,7 @@ struct NotificationRequest {
     std::string title;
     std::string body;
     std::optional<std::string> category;
-    nlohmann::json info = nlohmann::json::object();  // the answer's user information
+    NotificationInfo info;
     std::optional<Date> at;  // delivery at this start of a local minute; none: at once
 };
 

@@ -65,7 +65,7 @@ void Notifier::askPermission() {
 }
 
 void Notifier::post(const std::string& title, const std::string& body, const std::string& id,
-                    const std::optional<std::string>& category, const nlohmann::json& info,
+                    const std::optional<std::string>& category, const NotificationInfo& info,
                     std::optional<Date> at) {
     if (!available()) return;
     NotificationRequest request;
@@ -73,7 +73,7 @@ void Notifier::post(const std::string& title, const std::string& body, const std
     request.title = title;
     request.body = body;
     request.category = category;
-    if (info.is_object()) request.info = info;
+    request.info = info;
     if (at) request.at = minuteStart(*at);
     backend_->post(request);
 }
@@ -91,7 +91,7 @@ void Notifier::slow(const std::vector<AppUsage>& apps) {
         body += " Quitting gives back about " + std::to_string(sharePercent(cores, cores_ ? cores_() : 1)) +
                 "% of the processor.";
     }
-    nlohmann::json ids = nlohmann::json::array();
+    std::vector<std::string> ids;
     for (const auto& app : apps) ids.push_back(app.id);
     post("Your Mac is slowing down", body, slowId, two ? slow2Category : slow1Category, {{appsKey, ids}});
 }
@@ -108,7 +108,7 @@ void Notifier::memory(const std::optional<AppUsage>& biggest, std::int64_t swap)
 void Notifier::restartReminder(Date at, std::int64_t swap, std::int64_t days) {
     const std::string body = "It has been on for " + std::to_string(days) + " days with " + Fmt::bytes(swap) +
                              " of swap on your disk. A restart empties it.";
-    post("Restart your Mac tonight?", body, restartReminderId, restartCategory, nlohmann::json::object(), at);
+    post("Restart your Mac tonight?", body, restartReminderId, restartCategory, {}, at);
 }
 
 Date Notifier::minuteStart(Date at) {

@@ -7,8 +7,6 @@
 #include "engine/monitor/Probe.h"
 #include "platform/AppIdentity.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -58,8 +56,8 @@ public:
     void setup();
     void askPermission();
     void post(const std::string& title, const std::string& body, const std::string& id = lowSpaceId,
-              const std::optional<std::string>& category = std::nullopt,
-              const nlohmann::json& info = nlohmann::json::object(), std::optional<Date> at = std::nullopt);
+              const std::optional<std::string>& category = std::nullopt, const NotificationInfo& info = {},
+              std::optional<Date> at = std::nullopt);
 
     // One or two applications keeping the processor busy; none: nothing.
     void slow(const std::vector<AppUsage>& apps);

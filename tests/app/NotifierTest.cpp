@@ -79,7 +79,7 @@ TEST(Notifier, OneAccessoryAppHasNothingToSave) {
     EXPECT_EQ(r.title, "Your Mac is slowing down");
     EXPECT_EQ(r.body, "Bar is keeping the processor busy in the background. It has nothing to save.");
     EXPECT_EQ(r.category, std::optional<std::string>("slow1"));
-    EXPECT_EQ(r.info, nlohmann::json({{"apps", {"/Applications/Bar.app"}}}));
+    EXPECT_EQ(r.info, (NotificationInfo{{"apps", std::vector<std::string>{"/Applications/Bar.app"}}}));
     EXPECT_FALSE(r.at);
 }
 
@@ -110,21 +110,22 @@ TEST(Notifier, TwoAppsOfWhichOneHasWorkToSave) {
               "Editor and tool are keeping the processor busy in the background. "
               "Quitting gives back about 19% of the processor.");
     EXPECT_EQ(r.category, std::optional<std::string>("slow2"));
-    EXPECT_EQ(r.info, nlohmann::json({{"apps", {"/Applications/Editor.app", "proc:tool"}}}));
+    EXPECT_EQ(
+        r.info,
+        (NotificationInfo{{"apps", std::vector<std::string>{"/Applications/Editor.app", "proc:tool"}}}));
 }
 
 TEST(Notifier, ProcessorShare) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
+    // 0.5 of 4 is 12.5: a half goes away from zero (13), not to even.
     const struct {
         double cores;
         std::int64_t processors;
         const char* percent;
     } cases[] = {
-        {1.5, 8, "19"}, {0.01, 8, "1"},  {0.0, 8, "1"}, {-1.0, 8, "1"}, {0.5, 4, "13"},  // 12.5: halves away
-                                                                                         // from zero, not to
-                                                                                         // even
-        {0.25, 8, "3"}, {4.0, 4, "100"}, {nan, 8, "1"}, {inf, 8, "1"},  {-inf, 8, "1"}, {1.0, 0, "100"},
+        {1.5, 8, "19"},  {0.01, 8, "1"}, {0.0, 8, "1"}, {-1.0, 8, "1"}, {0.5, 4, "13"},  {0.25, 8, "3"},
+        {4.0, 4, "100"}, {nan, 8, "1"},  {inf, 8, "1"}, {-inf, 8, "1"}, {1.0, 0, "100"},
     };
     for (const auto& c : cases) {
         Fixture f(c.processors);
@@ -166,7 +167,7 @@ TEST(Notifier, MemoryBody) {
         EXPECT_EQ(r.body, c.body);
         EXPECT_EQ(r.title, "Memory is tight");
         EXPECT_EQ(r.category, std::optional<std::string>("memory"));
-        EXPECT_EQ(r.info, nlohmann::json::object());
+        EXPECT_EQ(r.info, NotificationInfo{});
         EXPECT_FALSE(r.at);
     }
 }
@@ -191,7 +192,7 @@ TEST(Notifier, RestartReminderComesAtTheStartOfItsLocalMinute) {
     EXPECT_EQ(r.title, "Restart your Mac tonight?");
     EXPECT_EQ(r.body, "It has been on for 12 days with 3.4 GB of swap on your disk. A restart empties it.");
     EXPECT_EQ(r.category, std::optional<std::string>("restart"));
-    EXPECT_EQ(r.info, nlohmann::json::object());
+    EXPECT_EQ(r.info, NotificationInfo{});
     EXPECT_EQ(r.at, std::optional<Date>(localTime(2026, 12, 14, 22, 0, 0, 3600)));
 
     // Set again: the new time replaces the earlier reminder.
@@ -238,10 +239,11 @@ TEST(Notifier, ARepeatReplacesByIdentifier) {
     f.notifier.post("Low", "space", "low-space", "space", {{"tab", "clean"}});
     EXPECT_EQ(f.backend.posts, 4);
     ASSERT_EQ(f.backend.pending.size(), 3u);
-    EXPECT_EQ(f.backend.pending.at("slow").info, nlohmann::json({{"apps", {"b", "c"}}}));
+    EXPECT_EQ(f.backend.pending.at("slow").info,
+              (NotificationInfo{{"apps", std::vector<std::string>{"b", "c"}}}));
     const auto& low = f.backend.pending.at("low-space");
     EXPECT_EQ(low.category, std::optional<std::string>("space"));
-    EXPECT_EQ(low.info, nlohmann::json({{"tab", "clean"}}));
+    EXPECT_EQ(low.info, (NotificationInfo{{"tab", "clean"}}));
 }
 
 TEST(Notifier, PostDefaults) {
@@ -251,7 +253,7 @@ TEST(Notifier, PostDefaults) {
     EXPECT_EQ(r.title, "Title");
     EXPECT_EQ(r.body, "Body");
     EXPECT_FALSE(r.category);
-    EXPECT_EQ(r.info, nlohmann::json::object());
+    EXPECT_EQ(r.info, NotificationInfo{});
     EXPECT_FALSE(r.at);
 }
 
