@@ -2,30 +2,17 @@
 
 #include "core/Fmt.h"
 #include "core/Support.h"
+#include "engine/monitor/MonitorCore.h"
 
 #include <algorithm>
 #include <cmath>
 #include <ctime>
-#include <set>
 #include <utility>
 
 namespace kestrova {
 
 namespace {
 constexpr std::int64_t gigabyte = 1'000'000'000;
-
-// Quitting such an application loses no work: an accessory, or one of the
-// system's viewers and stores.
-bool savesNothing(const AppUsage& app) {
-    static const std::set<std::string> identifiers{"com.apple.systempreferences",
-                                                   "com.apple.ActivityMonitor",
-                                                   "com.apple.AppStore",
-                                                   "com.apple.Passwords",
-                                                   "com.apple.findmy",
-                                                   "com.apple.weather",
-                                                   "com.apple.stocks"};
-    return app.accessory || (app.bundleID && identifiers.count(*app.bundleID) > 0);
-}
 
 // A percentage of the processor for the text: halves away from zero, never
 // below 1. A number that is not finite counts as 0 (so 1) instead of reaching
@@ -83,7 +70,7 @@ void Notifier::slow(const std::vector<AppUsage>& apps) {
     const bool two = apps.size() == 2;
     std::string body = two ? apps[0].name + " and " + apps[1].name + " are" : apps[0].name + " is";
     body += " keeping the processor busy in the background.";
-    if (std::all_of(apps.begin(), apps.end(), savesNothing)) {
+    if (std::all_of(apps.begin(), apps.end(), MonitorCore::nothingToSave)) {
         body += two ? " Neither has anything to save." : " It has nothing to save.";
     } else {
         double cores = 0;

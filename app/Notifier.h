@@ -3,6 +3,7 @@
 #include "app/NotificationBackend.h"
 #include "core/Clock.h"
 #include "core/Environment.h"
+#include "engine/monitor/Alerts.h"
 #include "engine/monitor/Grouping.h"
 #include "engine/monitor/Probe.h"
 #include "platform/AppIdentity.h"
@@ -18,7 +19,7 @@ namespace kestrova {
 // The one door to the desktop's notifications: installs the categories,
 // asks for permission and posts the four kinds of notification. Without a
 // backend or outside an installed copy every operation does nothing.
-class Notifier {
+class Notifier final : public AlertPoster {
 public:
     // Request identifiers: one pending or shown notification of each kind.
     static constexpr const char* lowSpaceId = "low-space";
@@ -60,8 +61,8 @@ public:
               std::optional<Date> at = std::nullopt);
 
     // One or two applications keeping the processor busy; none: nothing.
-    void slow(const std::vector<AppUsage>& apps);
-    void memory(const std::optional<AppUsage>& biggest, std::int64_t swap);
+    void slow(const std::vector<AppUsage>& apps) override;
+    void memory(const std::optional<AppUsage>& biggest, std::int64_t swap) override;
     void restartReminder(Date at, std::int64_t swap, std::int64_t days);
 
     // The start of the local minute holding `at` (seconds dropped).
