@@ -1,10 +1,13 @@
 #include "platform/desktop/WindowClose.h"
 
+#include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace kestrova::WindowClose {
@@ -36,6 +39,23 @@ std::vector<std::uint32_t> values32(xcb_connection_t* c, xcb_window_t window, xc
     return out;
 }
 
+// A window's WM_CLIENT_MACHINE; none when it has none.
+std::optional<std::string> clientMachine(xcb_connection_t* c, xcb_window_t window) {
+    const auto cookie = xcb_get_property(c, 0, window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 0, 64);
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    if (!reply || reply->format != 8) return std::nullopt;
+    const int bytes = xcb_get_property_value_length(reply.get());
+    std::string name(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                     static_cast<std::size_t>(bytes > 0 ? bytes : 0));
+    return name.substr(0, name.find('\0'));
+}
+
+std::string hostName() {
+    char buffer[256] = {};
+    if (::gethostname(buffer, sizeof buffer - 1) != 0) return {};
+    return buffer;
+}
+
 }  // namespace
 
 std::optional<int> request(std::int32_t pid, const std::optional<std::string>& display) {
@@ -52,10 +72,19 @@ std::optional<int> request(std::int32_t pid, const std::optional<std::string>& d
     const xcb_atom_t close = atom(c.get(), "_NET_CLOSE_WINDOW");
     const xcb_atom_t wmPid = atom(c.get(), "_NET_WM_PID");
     if (close == XCB_ATOM_NONE) return 0;
+    // A window manager that does not handle the request would leave the
+    // application running: then the caller signals instead.
+    const auto supported = values32(c.get(), root, atom(c.get(), "_NET_SUPPORTED"), XCB_ATOM_ATOM, 4096);
+    if (std::find(supported.begin(), supported.end(), close) == supported.end()) return 0;
+    const std::string host = hostName();
     int asked = 0;
     for (const auto window : values32(c.get(), root, atom(c.get(), "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 4096)) {
         const auto owner = values32(c.get(), window, wmPid, XCB_ATOM_CARDINAL, 1);
         if (owner.size() != 1 || owner[0] != static_cast<std::uint32_t>(pid)) continue;
+        // A pid names a process of one machine only: a remote client's
+        // window with the same number is someone else's.
+        const auto machine = clientMachine(c.get(), window);
+        if (machine && !machine->empty() && *machine != host) continue;
         xcb_client_message_event_t event{};
         event.response_type = XCB_CLIENT_MESSAGE;
         event.format = 32;
