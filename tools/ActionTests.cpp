@@ -57,20 +57,6 @@ std::optional<AppUsage> usage(const std::string& bundleID) {
     return std::nullopt;
 }
 
-// The pid a shell printed; only a real process's (above 1): "-1" or "0"
-// given to kill would reach every process of ours or our whole group.
-std::optional<std::int32_t> parsePid(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return std::nullopt;
-    const std::string trimmed = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(trimmed.c_str(), &end, 10);
-    if (errno != 0 || end == trimmed.c_str() || *end != '\0' || value < INT_MIN || value > INT_MAX) return std::nullopt;
-    if (value <= 1) return std::nullopt;
-    return static_cast<std::int32_t>(value);
-}
-
 // Starts `command` in the background, detached from the test, through a
 // shell that prints its pid and ends at once.
 std::optional<std::int32_t> spawn(const std::string& command) {
@@ -214,6 +200,18 @@ private:
 };
 
 }  // namespace
+
+std::optional<std::int32_t> parsePid(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return std::nullopt;
+    const std::string trimmed = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(trimmed.c_str(), &end, 10);
+    if (errno != 0 || end == trimmed.c_str() || *end != '\0' || value < INT_MIN || value > INT_MAX) return std::nullopt;
+    if (value <= 1) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
 
 bool run() {
     // Orphans of what we start come to us, not to an init that may never

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 namespace kestrova::ActionTests {
 
 // The process-fix self-test: quits and relaunches Calculator (the bundle
@@ -8,5 +12,10 @@ namespace kestrova::ActionTests {
 // line per check on standard output; true when no check failed. Runs its
 // own event loop on the calling (main) thread.
 bool run();
+
+// The pid a background shell printed: a decimal after trimming, above 1 (a
+// "-1" or "0" handed to kill would reach every process of ours or our whole
+// group); none otherwise. Public for tests.
+std::optional<std::int32_t> parsePid(const std::string& shellOutput);
 
 }  // namespace kestrova::ActionTests

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <sys/stat.h>
+#include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -36,13 +39,15 @@ class ActionTestsTest : public ::testing::Test {
 protected:
     void SetUp() override { test::becomeSubreaper(); }
 
-    test::ChildResult run(const std::map<std::string, std::string>& env) {
+    test::ChildResult run(const std::map<std::string, std::string>& env,
+                          const std::function<void(SystemPaths&)>& change = {}) {
         const std::string applications = tree.path("Applications");
         auto result = test::runInChild(
             env,
             [&] {
                 SystemPaths paths = SystemPaths::current();
                 paths.applicationFolders = {applications};
+                if (change) change(paths);
                 SystemPaths::setCurrent(paths);
                 return ActionTests::run() ? 0 : 1;
             },
@@ -107,6 +112,28 @@ TEST_F(ActionTestsTest, DryRunFailsEveryFix) {
     EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(FAIL  Stop: 2 of 2 stopped in [0-9]+\.[0-9] s, one ignored the polite stop)")))
         << lines[2];
     EXPECT_EQ(lines[3], skipRestart);
+    EXPECT_EQ(result.status, 1);
+}
+
+// kill(-1) or kill(0) would reach every process of ours or our whole
+// group: only a pid above 1 counts as started.
+TEST(ActionTestsPid, OnlyARealProcessIdCounts) {
+    const std::vector<std::pair<std::string, std::optional<std::int32_t>>> cases{
+        {"4242\n", 4242}, {"  +17 \r\n", 17}, {"2", 2},   {"-1\n", std::nullopt},  {"0", std::nullopt},
+        {"1", std::nullopt}, {"", std::nullopt}, {"\n", std::nullopt}, {"12ab", std::nullopt},
+        {"abc", std::nullopt}, {"99999999999", std::nullopt}, {"-99999999999", std::nullopt},
+    };
+    for (const auto& [text, pid] : cases) EXPECT_EQ(ActionTests::parsePid(text), pid) << "'" << text << "'";
+}
+
+TEST_F(ActionTestsTest, AShellPrintingMinusOneStartsNothingAndFailsStop) {
+    const std::string shell = tree.file("bin/sh", 0, "#!/bin/sh\necho -1\n");
+    ::chmod(shell.c_str(), 0755);
+    std::filesystem::remove_all(calculator);
+    const auto result = run(home, [&](SystemPaths& p) { p.sh = shell; });
+    EXPECT_EQ(linesOf(result.output), (std::vector<std::string>{"FAIL  Quit: could not start Calculator",
+                                                                "FAIL  Stop: could not start the test processes",
+                                                                skipRestart}));
     EXPECT_EQ(result.status, 1);
 }
 
