@@ -2,6 +2,7 @@
 
 #include "app/TimerScheduler.h"
 #include "core/Environment.h"
+#include "core/Num.h"
 #include "engine/monitor/Actions.h"
 #include "engine/monitor/MonitorCore.h"
 #include "engine/monitor/ProbeSource.h"
@@ -170,10 +171,10 @@ private:
             bool allGone = true;
             for (const auto& who : started) allGone = allGone && processes_.identify(who.pid) != who;
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-            char detail[128];
-            std::snprintf(detail, sizeof detail, "%d of 2 stopped in %.1f s, one ignored the polite stop", stopped,
-                          seconds);
-            report("Stop", stopped == 2 && allGone, detail);
+            // Qt took on the user's locale: the seconds keep their point.
+            report("Stop", stopped == 2 && allGone,
+                   std::to_string(stopped) + " of 2 stopped in " + Num::fixed(seconds, 1) +
+                       " s, one ignored the polite stop");
             for (const auto& who : started)
                 if (processes_.signal(who, SIGKILL) == SignalOutcome::sent) ::waitpid(who.pid, nullptr, 0);
             finish();

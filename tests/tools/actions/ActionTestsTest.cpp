@@ -142,6 +142,12 @@ TEST(ActionTestsProgram, WithoutCalculatorFailsQuitAndStillStops) {
     const auto result = test::runInChild({}, [&] {
         ::unsetenv("KESTROVA_DRYRUN");
         ::setenv("HOME", tree.folder("home").c_str(), 1);
+        // A comma-decimal locale, which Qt takes on at start-up, must not
+        // reach the printed seconds.
+        if (const char* locales = std::getenv("KESTROVA_COMMA_LOCALE")) {
+            ::setenv("LOCPATH", locales, 1);
+            ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+        }
         ::execl(KESTROVA_BINARY, KESTROVA_BINARY, "--test-actions", static_cast<char*>(nullptr));
         return 127;
     });
