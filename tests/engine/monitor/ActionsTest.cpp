@@ -170,8 +170,11 @@ TEST_F(ActionsTest, QuitOfAnAppThatIgnoresTheRequestGivesUpAfterFortyPollsAsking
 // Only System Settings leaves extensions behind; quitting anything else
 // signals nothing but the application.
 TEST_F(ActionsTest, QuitEndsSystemSettingsHelpersOneAndAHalfSecondsLater) {
-    const SystemPaths saved = SystemPaths::current();
-    SystemPaths paths = saved;
+    struct Restore {
+        SystemPaths saved = SystemPaths::current();
+        ~Restore() { SystemPaths::setCurrent(saved); }
+    } restore;
+    SystemPaths paths = restore.saved;
     paths.systemSettings = tree.folder("System/Applications") + "/System Settings.app";
     SystemPaths::setCurrent(paths);
     test::makeFixtureBundle(tree.path("System/Applications"), "System Settings", "com.apple.systempreferences",
@@ -209,7 +212,6 @@ TEST_F(ActionsTest, QuitEndsSystemSettingsHelpersOneAndAHalfSecondsLater) {
         EXPECT_EQ(got.value, Outcome::done());
         EXPECT_FALSE(other.ended());
     }
-    SystemPaths::setCurrent(saved);
 }
 
 // A pid whose start moved since the sample is someone else's now: no
@@ -240,6 +242,14 @@ TEST_F(ActionsTest, QuitAndRelaunchNeverTouchAMainPidWhoseStartChanged) {
             EXPECT_EQ(got.value, Outcome::failed("Calculator is not running any more."));
         }
     }
+    // Without a bundle there is nothing to open again, so nothing is quit.
+    AppUsage unbundled = usageOf(calculator, app.pid());
+    unbundled.bundlePath.reset();
+    Answer<Outcome> got;
+    Actions::relaunch(services(), unbundled, into(got));
+    scheduler.advance(0);
+    EXPECT_EQ(got.value, Outcome::failed("Calculator is not running any more."));
+
     EXPECT_EQ(apps.quitRequests, 0);
     EXPECT_THAT(processes.sent, IsEmpty());
     EXPECT_FALSE(app.ended());
