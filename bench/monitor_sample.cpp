@@ -389,6 +389,8 @@ int makeTree(const std::string& folder, int count) {
     return 0;
 }
 
+// ------------------------------------------------------------- the peer
+
 // Runs the command `count` times, its output counted and dropped, and takes
 // its processor time (user + system) from wait4. With KESTROVA_SELF_ENTRY
 // naming a fake proc root, the command gets an entry there under its own

@@ -9,8 +9,9 @@
 # Figures are processor time (user + system) per sample: ours from inside
 # the helper around each sample, ps's from wait4 around each whole run, the
 # median of each round and the best of three interleaved rounds. ps reads
-# the fake tree bind-mounted over /proc in a private mount namespace; where
-# that is not allowed its fake-tree figure is skipped. Targets: ours/ps at
+# the fake tree bind-mounted over /proc in a private mount namespace, with an
+# entry of its own written there before each run (ps stops when it cannot
+# find itself); where that is not allowed its fake-tree figure is skipped. Targets: ours/ps at
 # most 1.00, and under 1 % of one core at the 3-second interval.
 # KESTROVA_BENCH_PROCESSES changes the fake tree's size, KESTROVA_BENCH_RUNS
 # the samples per round (default 30).
