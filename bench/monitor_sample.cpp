@@ -15,8 +15,9 @@
 //                                                run of the command over n, in ms
 //
 // "run" prints "<ms> <lines>", the lines the command printed on its last run;
-// "sample" prints "<ms> <processes>" and the medians of its steps: running
-// applications, probe, grouping keys, usage.
+// "sample" prints "<ms> <processes>" and the medians of its steps: the pass
+// over the process table, running applications and probe from it, grouping
+// keys, usage.
 #include "core/Clock.h"
 #include "engine/monitor/Grouping.h"
 #include "engine/monitor/Probe.h"
@@ -66,9 +67,11 @@ struct Sampler {
     void sample() {
         double t[5];
         t[0] = processCpuMs();
-        const auto apps = RunningApps::current(std::nullopt, table);
+        // As the monitor does: one pass over the table for both.
+        const auto entries = table.entries(false);
         t[1] = processCpuMs();
-        Snapshot snap = Probe::snapshot(table);
+        const auto apps = RunningApps::current(std::nullopt, entries);
+        Snapshot snap = Probe::snapshot(entries, table);
         t[2] = processCpuMs();
         const auto keys = Grouping::keys(snap, apps);
         t[3] = processCpuMs();

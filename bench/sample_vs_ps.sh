@@ -77,7 +77,7 @@ row() {  # row <label> <"ours-ms processes parts..."> <"ps-ms lines" or empty>
 parts() {  # parts <label> <"ours-ms processes apps probe keys usage">
   local _ms _n apps probe keys usage
   read -r _ms _n apps probe keys usage <<<"$2"
-  echo "  $1: running apps $apps, probe $probe, grouping keys $keys, usage $usage"
+  echo "  $1: process table $apps, running apps and probe $probe, grouping keys $keys, usage $usage"
 }
 printf '%-11s %8s %10s %9s %9s %8s %12s\n' "tree" "sampled" "ps listed" "ours ms" "ps ms" "ours/ps" "core @ ${interval} s"
 row "live /proc" "$live_ours" "$live_ps"

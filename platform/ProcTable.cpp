@@ -16,11 +16,14 @@ namespace {
 
 constexpr unsigned long kernelThreadFlag = 0x00200000;  // PF_KTHREAD
 
-std::optional<std::string> readFile(const std::string& path) {
+// `oneRecord`: a file the kernel writes whole in one read when the buffer
+// holds it (a process's stat and status), so a short read is the end and the
+// read that would return 0 is saved: the monitor reads two per process.
+std::optional<std::string> readFile(const std::string& path, bool oneRecord = false) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return std::nullopt;
     std::string out;
-    char buf[4096];
+    char buf[8192];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
@@ -30,6 +33,7 @@ std::optional<std::string> readFile(const std::string& path) {
         }
         if (n == 0) break;
         out.append(buf, static_cast<std::size_t>(n));
+        if (oneRecord && static_cast<std::size_t>(n) < sizeof buf) break;
     }
     ::close(fd);
     return out;
@@ -201,12 +205,12 @@ void ProcTable::parseStatus(const std::string& text, ProcStatus& into, bool& has
 
 std::optional<ProcStatus> ProcTable::status(std::int32_t pid) const {
     if (pid < 1) return std::nullopt;
-    auto stat = readFile(pidPath(pid, "stat"));
+    auto stat = readFile(pidPath(pid, "stat"), true);
     if (!stat) return std::nullopt;
     auto parsed = parseStat(*stat);
     if (!parsed || parsed->pid != pid) return std::nullopt;
     if (parsed->state == 'Z' || parsed->state == 'X' || parsed->state == 'x') return std::nullopt;
-    auto text = readFile(pidPath(pid, "status"));
+    auto text = readFile(pidPath(pid, "status"), true);
     if (!text) return std::nullopt;
     bool hasUids = false;
     parseStatus(*text, *parsed, hasUids);

@@ -61,31 +61,36 @@ void MonitorCore::sample(double soon) {
     if (sampling_) return;  // the probe under way will publish
     sampling_ = true;
 
-    auto apps = probes_.runningApps();
     const bool searchDue = !lastLeftoverScan_ || *lastLeftoverScan_ < clock_.now() - leftoverSearchGap;
     ProbeSource* probes = &probes_;
     executor_->submit<Probed>(
         TaskPriority::utility,
-        [probes, apps, searchDue] {
+        [probes, searchDue] {
+            // The running applications come from the same pass over the
+            // process table as the probe: reading it twice doubled the cost.
             Probed probed;
-            probed.snapshot = probes->snapshot();
-            if (searchDue) probed.leftovers = probes->leftovers(probed.snapshot, apps);
-            probed.keys = Grouping::keys(probed.snapshot, apps);
+            auto reading = probes->read();
+            probed.apps = std::move(reading.apps);
+            probed.snapshot = std::move(reading.snapshot);
+            if (searchDue) probed.leftovers = probes->leftovers(probed.snapshot, probed.apps);
+            probed.keys = Grouping::keys(probed.snapshot, probed.apps);
             return probed;
         },
-        [self, apps](std::optional<Probed> probed) {
+        [self](std::optional<Probed> probed) {
             const auto me = self.lock();
             if (!me) return;
             // A probe that failed still ends the sample, so the next one runs.
             (*me)->sampling_ = false;
             if (probed)
-                (*me)->apply(std::move(probed->snapshot), apps, probed->keys, std::move(probed->leftovers));
+                (*me)->apply(std::move(probed->snapshot), probed->apps, probed->keys,
+                             std::move(probed->leftovers));
         });
 }
 
 void MonitorCore::sampleForTools(double gap, const std::function<void(double)>& sleep) {
-    const auto apps = probes_.runningApps();
-    Snapshot first = probes_.snapshot();
+    auto reading = probes_.read();
+    const auto apps = std::move(reading.apps);
+    Snapshot first = std::move(reading.snapshot);
     auto found = probes_.leftovers(first, apps);
     const auto firstKeys = Grouping::keys(first, apps);
     apply(std::move(first), apps, firstKeys, std::move(found));
@@ -95,7 +100,8 @@ void MonitorCore::sampleForTools(double gap, const std::function<void(double)>& 
     else if (gap > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(gap));
 
-    Snapshot second = probes_.snapshot();
+    // The second probe keeps the first one's applications.
+    Snapshot second = probes_.read().snapshot;
     const auto secondKeys = Grouping::keys(second, apps);
     apply(std::move(second), apps, secondKeys, std::nullopt);
 }

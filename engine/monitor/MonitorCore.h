@@ -119,6 +119,7 @@ public:
 
 private:
     struct Probed {
+        std::map<std::int32_t, RunningApp> apps;
         Snapshot snapshot;
         std::map<std::int32_t, std::string> keys;
         std::optional<std::vector<Leftover>> leftovers;

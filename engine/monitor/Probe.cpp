@@ -43,11 +43,15 @@ std::string displayedName(const std::string& comm, const std::string& exe) {
 }
 
 Snapshot snapshot(const ProcTable& table, const Clock& clock) {
+    // Each process's files are read once; the working folder is not needed.
+    return snapshot(table.entries(false), table, clock);
+}
+
+Snapshot snapshot(const std::vector<ProcEntry>& entries, const ProcTable& table, const Clock& clock) {
     Snapshot snap;
     const auto boot = table.bootTime();
     const auto hz = static_cast<std::uint64_t>(ProcTable::ticksPerSecond());
-    // Each process's files are read once; the working folder is not needed.
-    for (auto& e : table.entries(false)) {
+    for (const auto& e : entries) {
         const ProcStatus& s = e.status;
         ProcRecord r;
         r.pid = s.pid;

@@ -32,6 +32,9 @@ std::int64_t pageSize();
 // One record per live process of ours but this one, then the machine
 // counters; `date` is taken after the process pass.
 Snapshot snapshot(const ProcTable& table = ProcTable::live(), const Clock& clock = SystemClock::shared());
+// The same from entries already read from `table`.
+Snapshot snapshot(const std::vector<ProcEntry>& entries, const ProcTable& table,
+                  const Clock& clock = SystemClock::shared());
 // The machine counters; each unreadable one keeps its default.
 SystemReading system(const ProcTable& table = ProcTable::live(), const Clock& clock = SystemClock::shared());
 

@@ -11,6 +11,15 @@ std::map<std::int32_t, RunningApp> LiveProbes::runningApps() {
 
 Snapshot LiveProbes::snapshot() { return Probe::snapshot(); }
 
+ProbeReading LiveProbes::read() {
+    const ProcTable& table = ProcTable::live();
+    const auto entries = table.entries(false);
+    ProbeReading reading;
+    reading.apps = RunningApps::current(activePid_ ? activePid_() : std::nullopt, entries);
+    reading.snapshot = Probe::snapshot(entries, table);
+    return reading;
+}
+
 std::vector<Leftover> LiveProbes::leftovers(const Snapshot& snapshot,
                                             const std::map<std::int32_t, RunningApp>& apps) {
     // Orphans land on pid 1 or on the user's service manager.

@@ -12,14 +12,21 @@
 
 namespace kestrova {
 
-// What a monitor sample reads of the machine; the tests script it.
+// The running applications and the probe, read together.
+struct ProbeReading {
+    std::map<std::int32_t, RunningApp> apps;
+    Snapshot snapshot;
+};
+
+// What a monitor sample reads of the machine; the tests script it. Every
+// call comes off the main thread, one at a time.
 class ProbeSource {
 public:
     virtual ~ProbeSource() = default;
-    // The running applications; asked on the main thread.
     virtual std::map<std::int32_t, RunningApp> runningApps() = 0;
-    // Off the main thread, one call at a time.
     virtual Snapshot snapshot() = 0;
+    // Both; a source that can read them in one pass says so here.
+    virtual ProbeReading read() { return ProbeReading{runningApps(), snapshot()}; }
     // The leftover trees of `snapshot` (oldest first, at least an hour old);
     // off the main thread.
     virtual std::vector<Leftover> leftovers(const Snapshot& snapshot,
@@ -35,6 +42,8 @@ public:
 
     std::map<std::int32_t, RunningApp> runningApps() override;
     Snapshot snapshot() override;
+    // One pass over the process table for both.
+    ProbeReading read() override;
     std::vector<Leftover> leftovers(const Snapshot& snapshot,
                                     const std::map<std::int32_t, RunningApp>& apps) override;
 

@@ -80,9 +80,14 @@ std::vector<RunningApp> live(std::optional<std::int32_t> activePid) {
 }
 
 std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid, const ProcTable& table) {
+    return current(activePid, table.entries(false));
+}
+
+std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid,
+                                           const std::vector<ProcEntry>& entries) {
     std::map<std::int32_t, RunningApp> apps;
     BundleCache bundles;
-    for (const auto& e : table.entries(false)) {
+    for (const auto& e : entries) {
         const auto pid = e.status.pid;
         if (auto app = appOf(pid, e.exe, bundles, activePid)) apps.emplace(pid, std::move(*app));
     }

@@ -41,6 +41,9 @@ std::vector<RunningApp> live(std::optional<std::int32_t> activePid = std::nullop
 // application is active.
 std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid,
                                            const ProcTable& table = ProcTable::live());
+// The same from entries already read.
+std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid,
+                                           const std::vector<ProcEntry>& entries);
 
 // `name` without left-to-right, right-to-left and embedding marks (U+200E,
 // U+200F, U+202A, U+202C) or spaces at either end.
