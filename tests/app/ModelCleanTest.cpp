@@ -269,6 +269,18 @@ TEST_F(ModelTrash, AProblemBecomesAFailureLine) {
     EXPECT_FALSE(m.emptyingTrash());
 }
 
+TEST_F(ModelTrash, AnEmptyingThatThrowsStillEnds) {
+    auto& m = afterAClean(2 * GB);
+    remover.trashThrows = true;
+    m.emptyTrash();
+    finishTrash(25 * GB);
+    EXPECT_FALSE(m.emptyingTrash());
+    EXPECT_EQ(m.report()->failures, std::vector<std::string>{"Empty Trash: The Trash could not be emptied."});
+    EXPECT_TRUE(records().empty());
+    m.emptyTrash();
+    EXPECT_TRUE(m.emptyingTrash()) << "a new emptying can start";
+}
+
 TEST_F(ModelTrash, WithoutAReportNothingIsRecorded) {
     auto& m = make();
     m.emptyTrash();

@@ -1,5 +1,7 @@
 #include "tests/app/ModelFixture.h"
 
+#include "app/Monitor.h"
+
 namespace kestrova {
 namespace {
 
@@ -93,6 +95,27 @@ TEST_F(ModelDisk, AnUnreadableVolumeIsNoReading) {
     m.refreshDisk();
     ASSERT_EQ(history->data().samples.size(), 1u);
     EXPECT_EQ(history->data().samples[0].free, 30 * GB);
+}
+
+struct NoProbes final : ProbeSource {
+    std::map<std::int32_t, RunningApp> runningApps() override { return {}; }
+    Snapshot snapshot() override { return {}; }
+    std::vector<Leftover> leftovers(const Snapshot&, const std::map<std::int32_t, RunningApp>&) override { return {}; }
+};
+
+TEST_F(ModelDisk, TheFreeSpaceSampleCarriesTheMonitorsSwap) {
+    NoProbes probes;
+    Monitor live(clock, &scheduler, &executor, probes);
+    MonitorCore::State state;
+    state.vitals.swapUsed = 3 * GB;
+    live.core().restore(state);
+    monitor = &live;
+    auto& m = make();
+    m.refreshDisk();
+    ASSERT_EQ(history->data().samples.size(), 1u);
+    EXPECT_EQ(history->data().samples[0].swap, 3 * GB);
+    EXPECT_EQ(history->data().samples[0].date, t0);
+    model.reset();
 }
 
 TEST_F(ModelDisk, RenderingMovesTheFlagsButPostsAndSavesNothing) {

@@ -57,6 +57,7 @@ struct ScriptedRemover final : FindingsRemover {
     bool throws = false;
     std::vector<std::vector<CleanItem>> runs;
     std::optional<std::string> trashProblem;
+    bool trashThrows = false;
     int trashRuns = 0;
 
     std::vector<CleanItem> order(std::vector<CleanItem> items) override { return Remover::order(std::move(items)); }
@@ -80,6 +81,7 @@ struct ScriptedRemover final : FindingsRemover {
     }
     std::optional<std::string> emptyTrash() override {
         ++trashRuns;
+        if (trashThrows) throw std::runtime_error("trash broke");
         return trashProblem;
     }
 };
@@ -137,6 +139,7 @@ protected:
     FindingsScanner* useScanner = nullptr;
     FindingsRemover* useRemover = nullptr;
     Executor* useExecutor = nullptr;
+    Monitor* monitor = nullptr;
 
     std::string supportDir() { return tree.folder("support"); }
     std::string logPath() { return tree.path("log.txt"); }
@@ -170,6 +173,7 @@ protected:
         s.history = history.get();
         s.defaults = defaults.get();
         s.storage = store.get();
+        s.monitor = monitor;
         s.readDisk = [this] { return disk; };
         s.postLowSpace = [this](const std::string& title, const std::string& body, const std::string& tab) {
             posts.push_back({title, body, tab});
