@@ -1,27 +1,57 @@
 #include "tests/app/ModelFixture.h"
-#include "tests/engine/cleanup/RemoverTestSupport.h"
-#include "tests/engine/cleanup/ScanFixture.h"
+
+#include "core/FS.h"
+#include "engine/cleanup/FileOps.h"
+#include "engine/cleanup/Scanner.h"
 
 #include <sys/stat.h>
+
+#include <ctime>
 
 #include <mutex>
 
 namespace kestrova {
 namespace {
 
-// The real scanner over a fixture home.
+// A fixture home with nothing running, scanned by the real scanner.
 struct FixtureScanner final : FindingsScanner {
-    explicit FixtureScanner(const test::ScanHome& home) : home(home) {}
+    FixtureScanner(test::FakeTree& tree, const Clock& clock) : tree(tree) {
+        ctx.home = tree.folder("scan-home");
+        ctx.clock = &clock;
+        ctx.now = clock.now();
+        ctx.paths.applications = tree.folder("Applications");
+        ctx.paths.applicationFolders = {ctx.paths.applications};
+        ctx.paths.dockerApp = ctx.paths.applications + "/Docker.app";
+        ctx.paths.brewCandidates = {};
+    }
+    std::string file(const std::string& rel, std::int64_t bytes) { return tree.file("scan-home/" + rel, bytes); }
+    std::string path(const std::string& rel) const { return ctx.home + "/" + rel; }
+    // Dates a folder and what it holds directly `ago` seconds back.
+    void age(const std::string& rel, std::time_t ago) {
+        const auto when = static_cast<std::time_t>(ctx.now) - ago;
+        for (const auto& name : FS::children(path(rel))) tree.setTimes("scan-home/" + rel + "/" + name, when);
+        tree.setTimes("scan-home/" + rel, when);
+    }
+
     std::vector<RunningApp> runningApps() override { return {}; }
     Result run(std::vector<RunningApp>, const ScanToken& token,
                const std::function<void(const ScanProgress&)>& progress) override {
-        Scanner scanner(home.ctx, &token);
+        Scanner scanner(ctx, &token);
         Result r;
         r.findings = scanner.run(progress);
         r.checkedFolders = scanner.checkedFolders();
         return r;
     }
-    const test::ScanHome& home;
+
+    test::FakeTree& tree;
+    ScanContext ctx;
+};
+
+// Removal allowed inside one folder for a test.
+struct AllowedRoot {
+    explicit AllowedRoot(const std::string& root) : saved(Remover::allowedRoots()) { Remover::setAllowedRoots({root}); }
+    ~AllowedRoot() { Remover::setAllowedRoots(saved); }
+    std::vector<std::string> saved;
 };
 
 // Jobs run when the test says; the scanner's threads hand their progress to
@@ -59,21 +89,20 @@ struct QueueingExecutor final : Executor {
 class ModelEndToEnd : public test::ModelTest {};
 
 TEST_F(ModelEndToEnd, ScanThenCleanTheTickedFindingsOnAFixtureHome) {
-    test::ScanHome h;
+    FixtureScanner h(tree, clock);
     h.file(".cache/pip/wheels", 10'500'000);
     h.file("Library/Developer/Xcode/DerivedData/App/data", 21 * MB);
-    h.ageAll("Library/Developer/Xcode/DerivedData", 31 * test::kDay);
+    h.age("Library/Developer/Xcode/DerivedData", 31 * 86'400);
     h.file("Downloads/big.iso", 101 * MB);
-    test::AllowedRoot root(h.home);
+    AllowedRoot root(h.ctx.home);
 
-    FixtureScanner fixtureScanner(h);
-    auto ops = std::make_unique<RealFileOps>(Trash::home(h.home + "/.local/share"));
+    auto ops = std::make_unique<RealFileOps>(Trash::home(h.ctx.home + "/.local/share"));
     Remover::Options options;
     options.ops = ops.get();
     options.dryRun = DryRunSetting{false, false, {}};
     LiveFindingsRemover live(options);
     QueueingExecutor queue;
-    useScanner = &fixtureScanner;
+    useScanner = &h;
     useRemover = &live;
     useExecutor = &queue;
     disk = test::diskWith(8 * GB);
