@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <ctime>
-
 #include <mutex>
 
 namespace kestrova {
