@@ -144,3 +144,71 @@ TEST(ModelRules, FreeColourAndLowSpace) {
 
 }  // namespace
 }  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// Each field's change reaches its own signal and changed() with its name.
+TEST_F(ModelState, EachFieldAnnouncesOnItsOwnSignal) {
+    auto& m = make();
+    using Signal = void (AppModel::*)();
+    struct Row {
+        Field field;
+        Signal signal;
+        std::function<void()> change;
+    };
+    const std::vector<Row> rows{
+        {Field::disk, &AppModel::diskChanged, [&] { m.setDisk(test::diskWith(1)); }},
+        {Field::items, &AppModel::itemsChanged, [&] { m.setItems({finding("a", Tier::safe, 1)}); }},
+        {Field::selected, &AppModel::selectedChanged, [&] { m.setSelected({"a"}); }},
+        {Field::scanProgress, &AppModel::scanProgressChanged, [&] { m.setScanProgress(ScanProgress{}); }},
+        {Field::cleanProgress, &AppModel::cleanProgressChanged, [&] { m.setCleanProgress(CleanProgress{}); }},
+        {Field::cleanSummary, &AppModel::cleanSummaryChanged, [&] { m.setCleanSummary(CleanSummary{}); }},
+        {Field::lastScan, &AppModel::lastScanChanged, [&] { m.setLastScan(1.0); }},
+        {Field::report, &AppModel::reportChanged, [&] { m.setReport(CleanReport{}); }},
+        {Field::expanded, &AppModel::expandedChanged, [&] { m.setExpanded({Tier::safe}); }},
+        {Field::confirming, &AppModel::confirmingChanged, [&] { m.setConfirming(true); }},
+        {Field::emptyingTrash, &AppModel::emptyingTrashChanged, [&] { m.setEmptyingTrash(true); }},
+        {Field::loginItemOn, &AppModel::loginItemOnChanged, [&] { m.setLoginItemOn(true); }},
+        {Field::tab, &AppModel::tabChanged, [&] { m.go(Tab::speed); }},
+        {Field::acting, &AppModel::actingChanged, [&] { m.setActing({{"restart", RecState::busy}}); }},
+        {Field::batch, &AppModel::batchChanged, [&] { m.setBatch(std::nullopt); }},
+        {Field::doneToday, &AppModel::doneTodayChanged, [&] { m.setDoneToday({"x"}); }},
+        {Field::armed, &AppModel::armedChanged, [&] { m.setArmed("k"); }},
+        {Field::toast, &AppModel::toastChanged, [&] { m.setToast(Toast{}); }},
+        {Field::whoMode, &AppModel::whoModeChanged, [&] { m.setWhoMode(WhoMode::memory); }},
+        {Field::restartSheet, &AppModel::restartSheetChanged, [&] { m.setRestartSheet(true); }},
+        {Field::projects, &AppModel::projectsChanged, [&] { m.setProjects({}); }},
+        {Field::projectsBusy, &AppModel::projectsBusyChanged, [&] { m.setProjectsBusy(true); }},
+        {Field::shared, &AppModel::sharedChanged, [&] { m.setShared(std::nullopt); }},
+        {Field::showHow, &AppModel::showHowChanged, [&] { m.setShowHow(true); }},
+        {Field::sharedChecked, &AppModel::sharedCheckedChanged, [&] { m.setSharedChecked(true); }},
+        {Field::growth, &AppModel::growthChanged, [&] { m.setGrowth(std::nullopt); }},
+        {Field::growthRunning, &AppModel::growthRunningChanged, [&] { m.setGrowthRunning(true); }},
+        {Field::weekDay, &AppModel::weekDayChanged, [&] { m.setWeekDay(3); }},
+        {Field::freedProjects, &AppModel::freedProjectsChanged, [&] { m.setFreedProjects({"p"}); }},
+        {Field::snoozeTick, &AppModel::snoozeTickChanged, [&] { m.setSnoozeTick(1); }},
+        {Field::recentlyFreed, &AppModel::recentlyFreedChanged, [&] { m.setRecentlyFreed({}); }},
+        {Field::lastScanSeconds, &AppModel::lastScanSecondsChanged, [&] { m.setLastScanSeconds(4); }},
+        {Field::failedRec, &AppModel::failedRecChanged, [&] { m.setFailedRec("space"); }},
+        {Field::settingsOpen, &AppModel::settingsOpenChanged, [&] { m.setSettingsOpen(true); }},
+        {Field::storage, &AppModel::storageChanged, [&] { m.setStorage(std::nullopt); }},
+        {Field::storageLive, &AppModel::storageLiveChanged, [&] { m.setStorageLive(std::nullopt); }},
+        {Field::storageBusy, &AppModel::storageBusyChanged, [&] { m.setStorageBusy(true); }},
+        {Field::trashing, &AppModel::trashingChanged, [&] { m.setTrashing({"/x"}); }},
+    };
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(AppModel::fieldCount));
+    std::map<Field, int> own;
+    for (const auto& row : rows) QObject::connect(&m, row.signal, [&own, f = row.field] { ++own[f]; });
+    for (const auto& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.field));
+        announced.clear();
+        own.clear();
+        row.change();
+        EXPECT_EQ(announced, (std::map<Field, int>{{row.field, 1}}));
+        EXPECT_EQ(own, (std::map<Field, int>{{row.field, 1}}));
+    }
+}
+
+}  // namespace
+}  // namespace kestrova
