@@ -1,10 +1,15 @@
 #include "app/Monitor.h"
 
+#include "app/ThreadExecutor.h"
+#include "app/TimerScheduler.h"
+#include "engine/monitor/ProbeSource.h"
+#include "platform/desktop/ActiveWindow.h"
+
 namespace kestrova {
 
 Monitor::Monitor(const Clock& clock, Scheduler* scheduler, Executor* executor, ProbeSource& probes,
                  QObject* parent)
-    : QObject(parent), core_(clock, scheduler, executor, probes) {
+    : QObject(parent), clock_(clock), core_(clock, scheduler, executor, probes) {
     core_.onChange = [this](MonitorField field) {
         switch (field) {
             case MonitorField::vitals: emit vitalsChanged(); break;
@@ -13,6 +18,21 @@ Monitor::Monitor(const Clock& clock, Scheduler* scheduler, Executor* executor, P
             case MonitorField::measuredAt: emit measuredAtChanged(); break;
             case MonitorField::runningApps: emit runningAppsChanged(); break;
         }
+    };
+}
+
+Monitor& Monitor::shared() {
+    static TimerScheduler scheduler;
+    static ThreadExecutor executor;
+    // The frontmost application from X11 where there is a display.
+    static LiveProbes probes([] { return ActiveWindow::pid(); });
+    static Monitor monitor(SystemClock::shared(), &scheduler, &executor, probes);
+    return monitor;
+}
+
+void Monitor::alertThrough(History& history, AlertPoster& poster) {
+    core_.onMinute = [this, &history, &poster](MonitorCore& core) {
+        Alerts::evaluate(core, history, poster, clock_.now());
     };
 }
 

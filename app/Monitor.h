@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/monitor/Alerts.h"
 #include "engine/monitor/MonitorCore.h"
 
 #include <QObject>
@@ -7,6 +8,8 @@
 #include <memory>
 
 namespace kestrova {
+
+class History;
 
 // The observable face of the monitor for the model and the screens: the
 // sampling and the judgements are MonitorCore's; this announces each
@@ -17,6 +20,13 @@ class Monitor final : public QObject {
 public:
     Monitor(const Clock& clock, Scheduler* scheduler, Executor* executor, ProbeSource& probes,
             QObject* parent = nullptr);
+
+    // The process's monitor on the live machine, made on first use on the
+    // main thread (after the QCoreApplication).
+    static Monitor& shared();
+
+    // Runs the alert rules at each minute tick, posting through `poster`.
+    void alertThrough(History& history, AlertPoster& poster);
 
     MonitorCore& core() { return core_; }
     const MonitorCore& core() const { return core_; }
@@ -48,6 +58,7 @@ signals:
     void runningAppsChanged();
 
 private:
+    const Clock& clock_;
     MonitorCore core_;
 };
 
