@@ -52,9 +52,6 @@ set(_allowed_testsupport testsupport)
 set(_allowed_testprograms "")
 set(_testsupport_seams core/Clock.h core/Scheduler.h core/Executor.h)
 set(_qt_free platform core engine bench testsupport testprograms)
-# The virtual-time fakes implement core's clock, timer and work seams, which
-# are header-only interfaces.
-set(_testsupport_seams core/Clock.h core/Scheduler.h core/Executor.h)
 
 function(_allowed layer out)
   if(layer MATCHES "^test-(.+)$")
