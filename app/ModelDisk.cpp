@@ -1,6 +1,7 @@
 #include "app/AppModel.h"
 
 #include "app/Monitor.h"
+#include "app/Notifier.h"
 #include "core/Rendering.h"
 #include "engine/storage/History.h"
 
@@ -31,7 +32,9 @@ void AppModel::lowSpace() {
 
 void AppModel::postLowSpace() {
     const auto note = ModelRules::lowSpaceNote(disk(), total(Tier::safe) + total(Tier::rebuildable));
-    if (services_.postLowSpace) services_.postLowSpace(note.title, note.body, note.tab);
+    if (services_.notifier)
+        services_.notifier->post(note.title, note.body, Notifier::lowSpaceId, std::string(Notifier::spaceCategory),
+                                 {{Notifier::tabKey, note.tab}});
 }
 
 void AppModel::scanIfStale(double maxAge) {

@@ -84,8 +84,6 @@ struct ModelServices {
     Notifier* notifier = nullptr;
     // A reading of the home folder's volume; also called off the main thread.
     std::function<DiskInfo()> readDisk;
-    // Posts the low-space notification (until the notifier is handed in).
-    std::function<void(const std::string& title, const std::string& body, const std::string& tab)> postLowSpace;
     // Log, dry run and the autostart folder come from here.
     Environment env;
     bool dryRun = false;

@@ -21,14 +21,14 @@ protected:
             disk = test::diskWith(static_cast<std::int64_t>(g * GB));
             model->refreshDisk();
         }
-        return posts.size();
+        return posts().size();
     }
 };
 
 TEST_F(ModelDisk, TenGigabyteWarningReArmsOnlyAboveTwelve) {
     auto& m = scanned();
     EXPECT_EQ(read({11, 9.5}), 1u);
-    EXPECT_EQ(posts[0].title, "Only 9.5 GB free on Home");
+    EXPECT_EQ(posts()[0].title, "Only 9.5 GB free on Home");
     EXPECT_EQ(read({11, 9}), 1u) << "11 GB does not re-arm";
     EXPECT_EQ(read({12, 9}), 1u) << "exactly 12 GB does not re-arm";
     EXPECT_EQ(read({12.5, 9}), 2u);
@@ -56,12 +56,12 @@ TEST_F(ModelDisk, BodyAndTabByWhatCanBeClearedSafely) {
         {600 * MB, 400 * MB, "Kestrova found 1.0 GB you can clear safely. Click to review.", "clean"},
     };
     for (const auto& c : cases) {
-        posts.clear();
+        backend.requests.clear();
         scanned({finding("npm", Tier::safe, c.safe), finding("build", Tier::rebuildable, c.rebuildable),
                  finding("mine", Tier::yourCall, 40 * GB), finding("open", Tier::safe, 40 * GB, {}, true, "Open")});
         read({8});
-        ASSERT_EQ(posts.size(), 1u);
-        EXPECT_EQ(posts[0], (test::Post{"Only 8.0 GB free on Home", c.body, c.tab}));
+        ASSERT_EQ(posts().size(), 1u);
+        EXPECT_EQ(posts()[0], (test::Post{"Only 8.0 GB free on Home", c.body, c.tab}));
         model.reset();
     }
 }
@@ -77,8 +77,8 @@ TEST_F(ModelDisk, AWarningLongAfterTheLastScanWaitsForAFreshOne) {
     ASSERT_TRUE(m.isScanning());
     scanner.scripts.push_back({{}, {finding("npm", Tier::safe, 3 * GB)}, 4, false});
     executor.finishAll();
-    ASSERT_EQ(posts.size(), 2u);
-    EXPECT_EQ(posts[1].body, "Kestrova found 3.0 GB you can clear safely. Click to review.");
+    ASSERT_EQ(posts().size(), 2u);
+    EXPECT_EQ(posts()[1].body, "Kestrova found 3.0 GB you can clear safely. Click to review.");
 }
 
 TEST_F(ModelDisk, AnUnreadableVolumeIsNoReading) {
@@ -86,7 +86,7 @@ TEST_F(ModelDisk, AnUnreadableVolumeIsNoReading) {
     disk = DiskInfo{"Macintosh HD", 0, 0};
     m.refreshDisk();
     EXPECT_EQ(m.disk(), disk);
-    EXPECT_TRUE(posts.empty());
+    EXPECT_TRUE(posts().empty());
     EXPECT_EQ(executor.pending(), 0u) << "no scan for a warning either";
     EXPECT_FALSE(m.warnings().warned);
     EXPECT_TRUE(history->data().samples.empty());
@@ -125,7 +125,7 @@ TEST_F(ModelDisk, RenderingMovesTheFlagsButPostsAndSavesNothing) {
     m.refreshDisk();
     EXPECT_TRUE(m.warnings().warned);
     EXPECT_TRUE(m.warnings().critical);
-    EXPECT_TRUE(posts.empty());
+    EXPECT_TRUE(posts().empty());
     EXPECT_EQ(executor.pending(), 0u);
     EXPECT_TRUE(history->data().samples.empty());
     m.scanIfStale();

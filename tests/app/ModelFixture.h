@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppModel.h"
+#include "app/Notifier.h"
 #include "core/Rendering.h"
 #include "engine/storage/History.h"
 #include "engine/storage/StorageStore.h"
@@ -107,6 +108,15 @@ struct Rendering {
     ~Rendering() { Tools::rendering = false; }
 };
 
+// Keeps every notification request, in order.
+struct RecordingBackend final : NotificationBackend {
+    void install(const std::vector<NotificationCategory>&) override {}
+    void askPermission() override {}
+    void post(const NotificationRequest& request) override { requests.push_back(request); }
+    std::vector<NotificationRequest> requests;
+};
+
+// A low-space post as the model makes it.
 struct Post {
     std::string title, body, tab;
     bool operator==(const Post&) const = default;
@@ -126,7 +136,8 @@ protected:
     ScriptedScanner scanner;
     ScriptedRemover remover;
     DiskInfo disk = diskWith(50 * GB);
-    std::vector<Post> posts;
+    RecordingBackend backend;
+    Notifier notifier{&backend, true};
     std::unique_ptr<History> history;
     std::unique_ptr<DefaultsStore> defaults;
     std::unique_ptr<StorageStore> store;
@@ -175,9 +186,7 @@ protected:
         s.storage = store.get();
         s.monitor = monitor;
         s.readDisk = [this] { return disk; };
-        s.postLowSpace = [this](const std::string& title, const std::string& body, const std::string& tab) {
-            posts.push_back({title, body, tab});
-        };
+        s.notifier = &notifier;
         s.env = env();
         s.dryRun = dryRun;
         model = std::make_unique<AppModel>(std::move(s));
@@ -185,6 +194,21 @@ protected:
         model->hooks.refreshGrowth = [this] { ++growthRefreshes; };
         QObject::connect(model.get(), &AppModel::changed, [this](AppModel::Field f) { ++announced[f]; });
         return *model;
+    }
+
+    // The low-space notifications posted so far; every one carries the
+    // identifier "low-space", the category "space" and a tab alone.
+    std::vector<Post> posts() const {
+        std::vector<Post> out;
+        for (const auto& r : backend.requests) {
+            EXPECT_EQ(r.id, "low-space");
+            EXPECT_EQ(r.category, "space");
+            EXPECT_EQ(r.at, std::nullopt);
+            EXPECT_EQ(r.info.size(), 1u);
+            auto tab = r.info.find("tab");
+            out.push_back({r.title, r.body, tab == r.info.end() ? "" : std::get<std::string>(tab->second)});
+        }
+        return out;
     }
 
     int count(AppModel::Field f) const {
