@@ -27,7 +27,8 @@ AppModel::AppModel(ModelServices services, QObject* parent)
     if (!services_.readDisk) services_.readDisk = [] { return DiskInfo::current(); };
     disk_ = Observed<DiskInfo>(services_.readDisk());
     loginItemOn_ = Observed<bool>(autostartEntryExists(services_.env));
-    if (services_.history) growth_ = Observed<std::optional<GrowthReport>, true>(services_.history->data().growth);
+    if (services_.history)
+        growth_ = Observed<std::optional<GrowthReport>, true>(services_.history->data().growth);
     if (services_.storage) storage_ = Observed<std::optional<StorageReport>, true>(services_.storage->load());
     scanStarted_ = now();
 }
@@ -43,18 +44,18 @@ AppModel::~AppModel() {
 void AppModel::announce(Field field) {
     using Signal = void (AppModel::*)();
     static constexpr std::array<Signal, fieldCount> perField{
-        &AppModel::diskChanged,          &AppModel::itemsChanged,         &AppModel::selectedChanged,
-        &AppModel::scanProgressChanged,  &AppModel::cleanProgressChanged, &AppModel::cleanSummaryChanged,
-        &AppModel::lastScanChanged,      &AppModel::reportChanged,        &AppModel::expandedChanged,
-        &AppModel::confirmingChanged,    &AppModel::emptyingTrashChanged, &AppModel::loginItemOnChanged,
-        &AppModel::tabChanged,           &AppModel::actingChanged,        &AppModel::batchChanged,
-        &AppModel::doneTodayChanged,     &AppModel::armedChanged,         &AppModel::toastChanged,
-        &AppModel::whoModeChanged,       &AppModel::restartSheetChanged,  &AppModel::projectsChanged,
-        &AppModel::projectsBusyChanged,  &AppModel::sharedChanged,        &AppModel::showHowChanged,
-        &AppModel::sharedCheckedChanged, &AppModel::growthChanged,        &AppModel::growthRunningChanged,
-        &AppModel::weekDayChanged,       &AppModel::freedProjectsChanged, &AppModel::snoozeTickChanged,
+        &AppModel::diskChanged,          &AppModel::itemsChanged,           &AppModel::selectedChanged,
+        &AppModel::scanProgressChanged,  &AppModel::cleanProgressChanged,   &AppModel::cleanSummaryChanged,
+        &AppModel::lastScanChanged,      &AppModel::reportChanged,          &AppModel::expandedChanged,
+        &AppModel::confirmingChanged,    &AppModel::emptyingTrashChanged,   &AppModel::loginItemOnChanged,
+        &AppModel::tabChanged,           &AppModel::actingChanged,          &AppModel::batchChanged,
+        &AppModel::doneTodayChanged,     &AppModel::armedChanged,           &AppModel::toastChanged,
+        &AppModel::whoModeChanged,       &AppModel::restartSheetChanged,    &AppModel::projectsChanged,
+        &AppModel::projectsBusyChanged,  &AppModel::sharedChanged,          &AppModel::showHowChanged,
+        &AppModel::sharedCheckedChanged, &AppModel::growthChanged,          &AppModel::growthRunningChanged,
+        &AppModel::weekDayChanged,       &AppModel::freedProjectsChanged,   &AppModel::snoozeTickChanged,
         &AppModel::recentlyFreedChanged, &AppModel::lastScanSecondsChanged, &AppModel::failedRecChanged,
-        &AppModel::settingsOpenChanged,  &AppModel::storageChanged,       &AppModel::storageLiveChanged,
+        &AppModel::settingsOpenChanged,  &AppModel::storageChanged,         &AppModel::storageLiveChanged,
         &AppModel::storageBusyChanged,   &AppModel::trashingChanged};
     (this->*perField[static_cast<std::size_t>(field)])();
     emit changed(field);
@@ -82,14 +83,15 @@ void AppModel::dismissToast(double seconds) {
     std::optional<std::uint64_t> shown;
     if (toast()) shown = toast()->id;
     toastTimer_ = services_.scheduler->after(seconds, guarded([this, shown] {
-        toastTimer_ = 0;
-        std::optional<std::uint64_t> now;
-        if (toast()) now = toast()->id;
-        // A dismissal meant for an older toast never removes a newer one.
-        if (now != shown) return;
-        setToast(std::nullopt);
-        toastPerform_ = nullptr;
-    }));
+                                                 toastTimer_ = 0;
+                                                 std::optional<std::uint64_t> now;
+                                                 if (toast()) now = toast()->id;
+                                                 // A dismissal meant for an older toast never removes a newer
+                                                 // one.
+                                                 if (now != shown) return;
+                                                 setToast(std::nullopt);
+                                                 toastPerform_ = nullptr;
+                                             }));
 }
 
 void AppModel::holdToast(bool hovering) {
@@ -120,9 +122,9 @@ void AppModel::arm(const std::string& key, const std::function<void()>& action) 
     }
     setArmed(key);
     armTimer_ = services_.scheduler->after(armSeconds, guarded([this, key] {
-        armTimer_ = 0;
-        if (armed() == key) setArmed(std::nullopt);
-    }));
+                                               armTimer_ = 0;
+                                               if (armed() == key) setArmed(std::nullopt);
+                                           }));
 }
 
 // --- Selection.

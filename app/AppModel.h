@@ -37,11 +37,44 @@ class AppModel final : public QObject {
 public:
     // The observed fields, in declaration order.
     enum class Field {
-        disk, items, selected, scanProgress, cleanProgress, cleanSummary, lastScan, report, expanded,
-        confirming, emptyingTrash, loginItemOn, tab, acting, batch, doneToday, armed, toast, whoMode,
-        restartSheet, projects, projectsBusy, shared, showHow, sharedChecked, growth, growthRunning,
-        weekDay, freedProjects, snoozeTick, recentlyFreed, lastScanSeconds, failedRec, settingsOpen,
-        storage, storageLive, storageBusy, trashing
+        disk,
+        items,
+        selected,
+        scanProgress,
+        cleanProgress,
+        cleanSummary,
+        lastScan,
+        report,
+        expanded,
+        confirming,
+        emptyingTrash,
+        loginItemOn,
+        tab,
+        acting,
+        batch,
+        doneToday,
+        armed,
+        toast,
+        whoMode,
+        restartSheet,
+        projects,
+        projectsBusy,
+        shared,
+        showHow,
+        sharedChecked,
+        growth,
+        growthRunning,
+        weekDay,
+        freedProjects,
+        snoozeTick,
+        recentlyFreed,
+        lastScanSeconds,
+        failedRec,
+        settingsOpen,
+        storage,
+        storageLive,
+        storageBusy,
+        trashing
     };
     Q_ENUM(Field)
     static constexpr int fieldCount = 38;
@@ -110,9 +143,15 @@ public:
     void setDisk(DiskInfo v) { assign(disk_, Field::disk, std::move(v)); }
     void setItems(std::vector<CleanItem> v) { assign(items_, Field::items, std::move(v)); }
     void setSelected(std::set<std::string> v) { assign(selected_, Field::selected, std::move(v)); }
-    void setScanProgress(std::optional<ScanProgress> v) { assign(scanProgress_, Field::scanProgress, std::move(v)); }
-    void setCleanProgress(std::optional<CleanProgress> v) { assign(cleanProgress_, Field::cleanProgress, std::move(v)); }
-    void setCleanSummary(std::optional<CleanSummary> v) { assign(cleanSummary_, Field::cleanSummary, std::move(v)); }
+    void setScanProgress(std::optional<ScanProgress> v) {
+        assign(scanProgress_, Field::scanProgress, std::move(v));
+    }
+    void setCleanProgress(std::optional<CleanProgress> v) {
+        assign(cleanProgress_, Field::cleanProgress, std::move(v));
+    }
+    void setCleanSummary(std::optional<CleanSummary> v) {
+        assign(cleanSummary_, Field::cleanSummary, std::move(v));
+    }
     void setLastScan(std::optional<Date> v) { assign(lastScan_, Field::lastScan, v); }
     void setReport(std::optional<CleanReport> v) { assign(report_, Field::report, std::move(v)); }
     void setExpanded(std::set<Tier> v) { assign(expanded_, Field::expanded, std::move(v)); }
@@ -135,24 +174,38 @@ public:
     void setGrowth(std::optional<GrowthReport> v) { assign(growth_, Field::growth, std::move(v)); }
     void setGrowthRunning(bool v) { assign(growthRunning_, Field::growthRunning, v); }
     void setWeekDay(std::optional<int> v) { assign(weekDay_, Field::weekDay, v); }
-    void setFreedProjects(std::set<std::string> v) { assign(freedProjects_, Field::freedProjects, std::move(v)); }
+    void setFreedProjects(std::set<std::string> v) {
+        assign(freedProjects_, Field::freedProjects, std::move(v));
+    }
     void setSnoozeTick(int v) { assign(snoozeTick_, Field::snoozeTick, v); }
-    void setRecentlyFreed(std::map<std::string, FreedShare> v) { assign(recentlyFreed_, Field::recentlyFreed, std::move(v)); }
+    void setRecentlyFreed(std::map<std::string, FreedShare> v) {
+        assign(recentlyFreed_, Field::recentlyFreed, std::move(v));
+    }
     void setLastScanSeconds(std::optional<int> v) { assign(lastScanSeconds_, Field::lastScanSeconds, v); }
     void setFailedRec(std::optional<std::string> v) { assign(failedRec_, Field::failedRec, std::move(v)); }
     void setSettingsOpen(bool v) { assign(settingsOpen_, Field::settingsOpen, v); }
     void setStorage(std::optional<StorageReport> v) { assign(storage_, Field::storage, std::move(v)); }
-    void setStorageLive(std::optional<StorageReport> v) { assign(storageLive_, Field::storageLive, std::move(v)); }
+    void setStorageLive(std::optional<StorageReport> v) {
+        assign(storageLive_, Field::storageLive, std::move(v));
+    }
     void setStorageBusy(bool v) { assign(storageBusy_, Field::storageBusy, v); }
     void setTrashing(std::set<std::string> v) { assign(trashing_, Field::trashing, std::move(v)); }
 
-    void modifyItems(const std::function<void(std::vector<CleanItem>&)>& fn) { modify(items_, Field::items, fn); }
-    void modifySelected(const std::function<void(std::set<std::string>&)>& fn) { modify(selected_, Field::selected, fn); }
+    void modifyItems(const std::function<void(std::vector<CleanItem>&)>& fn) {
+        modify(items_, Field::items, fn);
+    }
+    void modifySelected(const std::function<void(std::set<std::string>&)>& fn) {
+        modify(selected_, Field::selected, fn);
+    }
     void modifyCleanProgress(const std::function<void(std::optional<CleanProgress>&)>& fn) {
         modify(cleanProgress_, Field::cleanProgress, fn);
     }
-    void modifyExpanded(const std::function<void(std::set<Tier>&)>& fn) { modify(expanded_, Field::expanded, fn); }
-    void modifyActing(const std::function<void(std::map<std::string, RecState>&)>& fn) { modify(acting_, Field::acting, fn); }
+    void modifyExpanded(const std::function<void(std::set<Tier>&)>& fn) {
+        modify(expanded_, Field::expanded, fn);
+    }
+    void modifyActing(const std::function<void(std::map<std::string, RecState>&)>& fn) {
+        modify(acting_, Field::acting, fn);
+    }
     void modifyDoneToday(const std::function<void(std::vector<std::string>&)>& fn) {
         modify(doneToday_, Field::doneToday, fn);
     }
@@ -162,7 +215,9 @@ public:
     void modifyRecentlyFreed(const std::function<void(std::map<std::string, FreedShare>&)>& fn) {
         modify(recentlyFreed_, Field::recentlyFreed, fn);
     }
-    void modifyTrashing(const std::function<void(std::set<std::string>&)>& fn) { modify(trashing_, Field::trashing, fn); }
+    void modifyTrashing(const std::function<void(std::set<std::string>&)>& fn) {
+        modify(trashing_, Field::trashing, fn);
+    }
 
     // --- Plain fields.
     const std::map<std::string, bool>& overrides() const { return overrides_; }
@@ -208,9 +263,11 @@ public:
 
     // --- Cleaning and the Trash.
     // Told the report when the clean finished, or none when it was refused
-    // (nothing unlocked given, or a clean already running).
+    // (nothing unlocked given, or a clean already running); a refusal is
+    // told at once, inside the call.
     using CleanFinished = std::function<void(const std::optional<CleanReport>&)>;
-    void clean(const std::vector<CleanItem>& items, const std::string& source = std::string(CleanSource::window),
+    void clean(const std::vector<CleanItem>& items,
+               const std::string& source = std::string(CleanSource::window),
                std::optional<std::string> label = std::nullopt, CleanFinished finished = {});
     std::vector<CleanItem> cachesToClear() const;
     void cleanSafeNow(const std::string& source = std::string(CleanSource::menu));

@@ -18,8 +18,8 @@ struct AppModel::CleanRun {
     std::int64_t before = 0;  // available bytes when the clean started
 };
 
-void AppModel::clean(const std::vector<CleanItem>& items, const std::string& source, std::optional<std::string> label,
-                     CleanFinished finished) {
+void AppModel::clean(const std::vector<CleanItem>& items, const std::string& source,
+                     std::optional<std::string> label, CleanFinished finished) {
     std::vector<CleanItem> chosen;
     for (const auto& item : items)
         if (!item.isLocked()) chosen.push_back(item);
@@ -45,8 +45,8 @@ void AppModel::clean(const std::vector<CleanItem>& items, const std::string& sou
     run->source = source;
     run->label = std::move(label);
     run->finished = std::move(finished);
-    setCleanProgress(CleanProgress{0, static_cast<int>(run->ordered.size()), run->ordered.front().name, run->ordered,
-                                   source});
+    setCleanProgress(CleanProgress{0, static_cast<int>(run->ordered.size()), run->ordered.front().name,
+                                   run->ordered, source});
     run->before = services_.readDisk().available;
 
     Executor* executor = services_.executor;
@@ -73,24 +73,27 @@ void AppModel::clean(const std::vector<CleanItem>& items, const std::string& sou
                 result->failures.push_back("The clean stopped before it finished.");
             }
             // Free space settles a moment after the removal.
-            services_.scheduler->after(cleanSettleSeconds, guarded([this, run, result = std::move(*result)]() mutable {
-                completeClean(run, std::move(result), services_.readDisk().available);
-            }));
+            services_.scheduler->after(
+                cleanSettleSeconds, guarded([this, run, result = std::move(*result)]() mutable {
+                    completeClean(run, std::move(result), services_.readDisk().available);
+                }));
         }));
 }
 
 void AppModel::completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult result, std::int64_t after) {
     for (const auto& item : run->chosen) overrides_.erase(item.id);
-    const std::int64_t freed = services_.dryRun ? result.pretendFreed : std::max<std::int64_t>(after - run->before, 0);
-    CleanReport report{freed, result.removed, result.trashedBytes, result.failures, after, now(), run->source};
+    const std::int64_t freed =
+        services_.dryRun ? result.pretendFreed : std::max<std::int64_t>(after - run->before, 0);
+    CleanReport report{freed, result.removed, result.trashedBytes, result.failures,
+                       after, now(),          run->source};
     setReport(report);
 
     std::vector<CleanItem> removed;
     for (const auto& item : run->chosen)
         if (result.removedIDs.count(item.id)) removed.push_back(item);
     if (services_.history && !Tools::rendering) {
-        services_.history->recordClean(freed, run->label ? *run->label
-                                                         : std::to_string(run->chosen.size()) + " items");
+        services_.history->recordClean(
+            freed, run->label ? *run->label : std::to_string(run->chosen.size()) + " items");
         services_.history->recordCacheClears(removed, now());
     }
 
@@ -135,8 +138,8 @@ void AppModel::emptyTrash() {
         guarded([this, before](std::optional<std::optional<std::string>> outcome) {
             std::optional<std::string> problem = outcome ? *outcome : "The Trash could not be emptied.";
             services_.scheduler->after(trashSettleSeconds, guarded([this, before, problem] {
-                finishEmptyTrash(problem, before, services_.readDisk().available);
-            }));
+                                           finishEmptyTrash(problem, before, services_.readDisk().available);
+                                       }));
         }));
 }
 

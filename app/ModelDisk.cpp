@@ -33,8 +33,8 @@ void AppModel::lowSpace() {
 void AppModel::postLowSpace() {
     const auto note = ModelRules::lowSpaceNote(disk(), total(Tier::safe) + total(Tier::rebuildable));
     if (services_.notifier)
-        services_.notifier->post(note.title, note.body, Notifier::lowSpaceId, std::string(Notifier::spaceCategory),
-                                 {{Notifier::tabKey, note.tab}});
+        services_.notifier->post(note.title, note.body, Notifier::lowSpaceId,
+                                 std::string(Notifier::spaceCategory), {{Notifier::tabKey, note.tab}});
 }
 
 void AppModel::scanIfStale(double maxAge) {

@@ -44,18 +44,19 @@ struct Toast {
 
 // Where a clean was started.
 namespace CleanSource {
-inline constexpr std::string_view window = "window";      // the Clean tab's confirmation
-inline constexpr std::string_view projects = "projects";  // a project card, or a recommendation that frees findings
-inline constexpr std::string_view home = "home";          // the recommendation that clears caches
-inline constexpr std::string_view menu = "menu";          // the menu-bar panel's caches row
+inline constexpr std::string_view window = "window";  // the Clean tab's confirmation
+inline constexpr std::string_view projects =
+    "projects";                                   // a project card, or a recommendation that frees findings
+inline constexpr std::string_view home = "home";  // the recommendation that clears caches
+inline constexpr std::string_view menu = "menu";  // the menu-bar panel's caches row
 }  // namespace CleanSource
 
 // A clean under way.
 struct CleanProgress {
-    int done = 0;                 // findings finished so far
-    int total = 0;                // findings in this clean
-    std::string label;            // the finding being cleared
-    std::vector<CleanItem> items; // in removal order
+    int done = 0;                  // findings finished so far
+    int total = 0;                 // findings in this clean
+    std::string label;             // the finding being cleared
+    std::vector<CleanItem> items;  // in removal order
     std::string source{CleanSource::window};
 
     // The window's clean sheet shows cleans from the Clean tab and the project cards.

@@ -77,7 +77,8 @@ std::string scanDoneLine(const std::vector<CleanItem>& findings) {
     std::int64_t cleanable = 0;
     for (const auto& item : findings)
         if (!item.isLocked()) cleanable += item.size;
-    return "scan done: " + std::to_string(findings.size()) + " items, " + Fmt::bytes(cleanable) + " cleanable";
+    return "scan done: " + std::to_string(findings.size()) + " items, " + Fmt::bytes(cleanable) +
+           " cleanable";
 }
 
 bool noteReading(Warnings& flags, std::int64_t available) {
@@ -117,8 +118,9 @@ std::optional<ToastText> cleanToast(const std::string& source, std::int64_t free
         return ToastText{"Freed " + Fmt::bytes(freed) + ". The next install brings the packages back.",
                          Toast::Kind::ok};
     if (source == CleanSource::menu && failures > 0)
-        return ToastText{std::to_string(failures) + " of " + std::to_string(chosen) + " could not be fully cleared.",
-                         Toast::Kind::problem};
+        return ToastText{
+            std::to_string(failures) + " of " + std::to_string(chosen) + " could not be fully cleared.",
+            Toast::Kind::problem};
     return std::nullopt;
 }
 

@@ -75,6 +75,7 @@ std::optional<ToastText> cleanToast(const std::string& source, std::int64_t free
                                     std::size_t chosen);
 
 inline constexpr const char* nothingTicked = "Nothing is ticked, so there is nothing to clear.";
-inline constexpr const char* stillClearing = "Kestrova is still clearing the last batch. Try again when it finishes.";
+inline constexpr const char* stillClearing =
+    "Kestrova is still clearing the last batch. Try again when it finishes.";
 
 }  // namespace kestrova::ModelRules

@@ -39,7 +39,8 @@ void AppModel::scan(std::function<void()> then) {
         }));
 }
 
-void AppModel::finishScan(std::optional<FindingsScanner::Result> result, const std::shared_ptr<ScanToken>& token) {
+void AppModel::finishScan(std::optional<FindingsScanner::Result> result,
+                          const std::shared_ptr<ScanToken>& token) {
     // A stopped or superseded scan's result is dropped without a trace.
     if (!scanToken_ || scanToken_ != token || token->isCancelled()) return;
     scanToken_.reset();

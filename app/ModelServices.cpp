@@ -20,7 +20,8 @@ std::vector<CleanItem> LiveFindingsRemover::order(std::vector<CleanItem> items) 
     return Remover::order(std::move(items));
 }
 
-RemovalResult LiveFindingsRemover::run(const std::vector<CleanItem>& items, const Remover::Progress& progress) {
+RemovalResult LiveFindingsRemover::run(const std::vector<CleanItem>& items,
+                                       const Remover::Progress& progress) {
     return Remover::run(items, progress, options_);
 }
 

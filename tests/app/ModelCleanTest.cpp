@@ -63,7 +63,7 @@ TEST_F(ModelClean, ASecondCleanIsRefusedAndTheRunningOneLeftAlone) {
 TEST_F(ModelClean, ARunningScanIsStoppedFirstAndNeverArrives) {
     auto& m = make();
     m.setItems({finding("npm", Tier::safe, 1)});
-    m.scan();  // job 0
+    m.scan();            // job 0
     m.clean(m.items());  // job 1
     EXPECT_FALSE(m.isScanning());
     EXPECT_NE(log().find("scan stopped"), std::string::npos);
@@ -134,9 +134,18 @@ TEST_F(ModelClean, ToastBySource) {
         std::vector<std::string> doneToday;
     };
     const std::vector<Case> cases{
-        {"home", 0, "Freed 1.5 GB. Apps refill their caches as you use them.", Toast::Kind::ok, false,
+        {"home",
+         0,
+         "Freed 1.5 GB. Apps refill their caches as you use them.",
+         Toast::Kind::ok,
+         false,
          {"Caches cleared"}},
-        {"projects", 0, "Freed 1.5 GB. The next install brings the packages back.", Toast::Kind::ok, false, {}},
+        {"projects",
+         0,
+         "Freed 1.5 GB. The next install brings the packages back.",
+         Toast::Kind::ok,
+         false,
+         {}},
         {"menu", 1, "1 of 4 could not be fully cleared.", Toast::Kind::problem, false, {}},
         {"menu", 0, std::nullopt, Toast::Kind::ok, false, {}},
         {"window", 1, std::nullopt, Toast::Kind::ok, true, {}},
@@ -145,8 +154,8 @@ TEST_F(ModelClean, ToastBySource) {
         SCOPED_TRACE(c.source + " with " + std::to_string(c.failures) + " failures");
         disk = test::diskWith(20 * GB);
         make();
-        model->setItems({finding("a", Tier::safe, 1), finding("b", Tier::safe, 1), finding("c", Tier::safe, 1),
-                         finding("d", Tier::safe, 1)});
+        model->setItems({finding("a", Tier::safe, 1), finding("b", Tier::safe, 1),
+                         finding("c", Tier::safe, 1), finding("d", Tier::safe, 1)});
         remover.failing = c.failures ? std::set<std::string>{"b"} : std::set<std::string>{};
         model->clean(model->items(), c.source);
         finishClean(21'500'000'000);
@@ -171,7 +180,8 @@ TEST_F(ModelClean, ToastBySource) {
 
 TEST_F(ModelClean, FailedFindingsStayAndEveryChoiceIsForgotten) {
     auto& m = make();
-    const auto a = finding("a", Tier::safe, 1), b = finding("b", Tier::safe, 1), c = finding("c", Tier::safe, 1);
+    const auto a = finding("a", Tier::safe, 1), b = finding("b", Tier::safe, 1),
+               c = finding("c", Tier::safe, 1);
     m.setItems({a, b, c});
     m.setAll(Tier::safe, true);
     remover.failing = {"b"};
@@ -188,8 +198,9 @@ TEST_F(ModelClean, FailedFindingsStayAndEveryChoiceIsForgotten) {
 
 TEST_F(ModelClean, CachesToClearDependsOnSpace) {
     auto& m = make();
-    m.setItems({finding("idle", Tier::safe, 1, CacheKind::idle), finding("active", Tier::safe, 1, CacheKind::active),
-                finding("plain", Tier::safe, 1), finding("locked", Tier::safe, 1, CacheKind::idle, true, "Open"),
+    m.setItems({finding("idle", Tier::safe, 1, CacheKind::idle),
+                finding("active", Tier::safe, 1, CacheKind::active), finding("plain", Tier::safe, 1),
+                finding("locked", Tier::safe, 1, CacheKind::idle, true, "Open"),
                 finding("build", Tier::rebuildable, 1, CacheKind::idle)});
     auto ids = [&] {
         std::vector<std::string> out;

@@ -58,7 +58,8 @@ TEST_F(ModelDisk, BodyAndTabByWhatCanBeClearedSafely) {
     for (const auto& c : cases) {
         backend.requests.clear();
         scanned({finding("npm", Tier::safe, c.safe), finding("build", Tier::rebuildable, c.rebuildable),
-                 finding("mine", Tier::yourCall, 40 * GB), finding("open", Tier::safe, 40 * GB, {}, true, "Open")});
+                 finding("mine", Tier::yourCall, 40 * GB),
+                 finding("open", Tier::safe, 40 * GB, {}, true, "Open")});
         read({8});
         ASSERT_EQ(posts().size(), 1u);
         EXPECT_EQ(posts()[0], (test::Post{"Only 8.0 GB free on Home", c.body, c.tab}));
@@ -100,7 +101,9 @@ TEST_F(ModelDisk, AnUnreadableVolumeIsNoReading) {
 struct NoProbes final : ProbeSource {
     std::map<std::int32_t, RunningApp> runningApps() override { return {}; }
     Snapshot snapshot() override { return {}; }
-    std::vector<Leftover> leftovers(const Snapshot&, const std::map<std::int32_t, RunningApp>&) override { return {}; }
+    std::vector<Leftover> leftovers(const Snapshot&, const std::map<std::int32_t, RunningApp>&) override {
+        return {};
+    }
 };
 
 TEST_F(ModelDisk, TheFreeSpaceSampleCarriesTheMonitorsSwap) {

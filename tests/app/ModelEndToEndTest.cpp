@@ -23,7 +23,9 @@ struct FixtureScanner final : FindingsScanner {
         ctx.paths.dockerApp = ctx.paths.applications + "/Docker.app";
         ctx.paths.brewCandidates = {};
     }
-    std::string file(const std::string& rel, std::int64_t bytes) { return tree.file("scan-home/" + rel, bytes); }
+    std::string file(const std::string& rel, std::int64_t bytes) {
+        return tree.file("scan-home/" + rel, bytes);
+    }
     std::string path(const std::string& rel) const { return ctx.home + "/" + rel; }
     // Dates a folder and what it holds directly `ago` seconds back.
     void age(const std::string& rel, std::time_t ago) {
@@ -48,7 +50,9 @@ struct FixtureScanner final : FindingsScanner {
 
 // Removal allowed inside one folder for a test.
 struct AllowedRoot {
-    explicit AllowedRoot(const std::string& root) : saved(Remover::allowedRoots()) { Remover::setAllowedRoots({root}); }
+    explicit AllowedRoot(const std::string& root) : saved(Remover::allowedRoots()) {
+        Remover::setAllowedRoots({root});
+    }
     ~AllowedRoot() { Remover::setAllowedRoots(saved); }
     std::vector<std::string> saved;
 };

@@ -15,8 +15,8 @@
 #include <deque>
 #include <fstream>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -61,7 +61,9 @@ struct ScriptedRemover final : FindingsRemover {
     bool trashThrows = false;
     int trashRuns = 0;
 
-    std::vector<CleanItem> order(std::vector<CleanItem> items) override { return Remover::order(std::move(items)); }
+    std::vector<CleanItem> order(std::vector<CleanItem> items) override {
+        return Remover::order(std::move(items));
+    }
     RemovalResult run(const std::vector<CleanItem>& items, const Remover::Progress& progress) override {
         runs.push_back(items);
         RemovalResult r;
@@ -87,8 +89,9 @@ struct ScriptedRemover final : FindingsRemover {
     }
 };
 
-inline CleanItem finding(const std::string& id, Tier tier, std::int64_t size, std::optional<CacheKind> kind = {},
-                         bool defaultOn = true, std::optional<std::string> locked = {}) {
+inline CleanItem finding(const std::string& id, Tier tier, std::int64_t size,
+                         std::optional<CacheKind> kind = {}, bool defaultOn = true,
+                         std::optional<std::string> locked = {}) {
     CleanItem i;
     i.id = id;
     i.name = id;
@@ -100,7 +103,9 @@ inline CleanItem finding(const std::string& id, Tier tier, std::int64_t size, st
     return i;
 }
 
-inline DiskInfo diskWith(std::int64_t available, std::int64_t total = 500 * GB) { return {"Home", total, available}; }
+inline DiskInfo diskWith(std::int64_t available, std::int64_t total = 500 * GB) {
+    return {"Home", total, available};
+}
 
 // Sets the rendering flag for one test.
 struct Rendering {
@@ -120,7 +125,9 @@ struct RecordingBackend final : NotificationBackend {
 struct Post {
     std::string title, body, tab;
     bool operator==(const Post&) const = default;
-    friend void PrintTo(const Post& p, std::ostream* os) { *os << p.title << " | " << p.body << " | " << p.tab; }
+    friend void PrintTo(const Post& p, std::ostream* os) {
+        *os << p.title << " | " << p.body << " | " << p.tab;
+    }
 };
 
 // A model on virtual time, a manual executor, scripted scanner, remover and

@@ -57,7 +57,8 @@ TEST_F(ModelScan, ProgressOfTheRunningScanIsShown) {
     seen.clear();
     scanner.scripts.push_back({{measuring(1, 4), measuring(1, 4), measuring(2, 4)}, {}, 5, false});
     executor.finishAll();
-    EXPECT_EQ(seen, (std::vector<ScanProgress>{measuring(1, 4), measuring(2, 4)})) << "a repeated value is silent";
+    EXPECT_EQ(seen, (std::vector<ScanProgress>{measuring(1, 4), measuring(2, 4)}))
+        << "a repeated value is silent";
 }
 
 TEST_F(ModelScan, AStoppedScanIsDroppedWhenItFinishesAfterTheNextOne) {
@@ -73,8 +74,10 @@ TEST_F(ModelScan, AStoppedScanIsDroppedWhenItFinishesAfterTheNextOne) {
     EXPECT_EQ(m.queuedAfterScan(), 1u) << "stays queued for the next accepted scan";
 
     m.scan();  // job 1
-    scanner.scripts.push_back({{measuring(3, 3)}, {finding("new", Tier::safe, 2, CacheKind::idle)}, 9, false});
-    scanner.scripts.push_back({{measuring(7, 9)}, {finding("stale", Tier::safe, 5, CacheKind::idle)}, 99, false});
+    scanner.scripts.push_back(
+        {{measuring(3, 3)}, {finding("new", Tier::safe, 2, CacheKind::idle)}, 9, false});
+    scanner.scripts.push_back(
+        {{measuring(7, 9)}, {finding("stale", Tier::safe, 5, CacheKind::idle)}, 99, false});
     ASSERT_TRUE(executor.finish(1));  // the new scan first
     EXPECT_EQ(thenRuns, 1);
     EXPECT_EQ(m.items()[0].id, "new");
@@ -150,7 +153,8 @@ TEST_F(ModelScan, ScanTimeIsWholeSecondsAndAtLeastOne) {
 
 TEST_F(ModelScan, LogLineCountsLockedFindingsButNotTheirBytes) {
     auto& m = make();
-    scanFinding({finding("npm", Tier::safe, 1'500'000'000), finding("open", Tier::safe, 9 * GB, {}, true, "Open")});
+    scanFinding(
+        {finding("npm", Tier::safe, 1'500'000'000), finding("open", Tier::safe, 9 * GB, {}, true, "Open")});
     EXPECT_NE(log().find("scan done: 2 items, 1.5 GB cleanable\n"), std::string::npos) << log();
     (void)m;
 }

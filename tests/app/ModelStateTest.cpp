@@ -89,9 +89,10 @@ TEST(ModelRecords, TabFromRawValue) {
 }
 
 TEST(ModelRecords, SheetShowsWindowAndProjectCleans) {
-    for (auto [source, shows] : std::vector<std::pair<std::string_view, bool>>{
-             {CleanSource::window, true}, {CleanSource::projects, true}, {CleanSource::home, false},
-             {CleanSource::menu, false}}) {
+    for (auto [source, shows] : std::vector<std::pair<std::string_view, bool>>{{CleanSource::window, true},
+                                                                               {CleanSource::projects, true},
+                                                                               {CleanSource::home, false},
+                                                                               {CleanSource::menu, false}}) {
         CleanProgress p;
         p.source = source;
         EXPECT_EQ(p.showsSheet(), shows) << source;
@@ -114,7 +115,8 @@ TEST(ModelRules, ScanFraction) {
     EXPECT_EQ(ModelRules::scanFraction(std::nullopt, 100), std::nullopt);
     EXPECT_EQ(ModelRules::scanFraction(findingStage(10), 0), std::nullopt) << "no stored folder count";
     EXPECT_DOUBLE_EQ(*ModelRules::scanFraction(findingStage(50), 100), 0.075);
-    EXPECT_DOUBLE_EQ(*ModelRules::scanFraction(findingStage(500), 100), 0.14) << "checked past the stored count";
+    EXPECT_DOUBLE_EQ(*ModelRules::scanFraction(findingStage(500), 100), 0.14)
+        << "checked past the stored count";
     EXPECT_DOUBLE_EQ(*ModelRules::scanFraction(measuring(0, 0), 0), 0.15);
     EXPECT_DOUBLE_EQ(*ModelRules::scanFraction(measuring(1, 0), 0), 0.99) << "total 0 counts as 1";
     EXPECT_DOUBLE_EQ(*ModelRules::scanFraction(measuring(10, 20), 0), 0.575);
@@ -171,7 +173,10 @@ TEST_F(ModelState, EachFieldAnnouncesOnItsOwnSignal) {
         {Field::emptyingTrash, &AppModel::emptyingTrashChanged, [&] { m.setEmptyingTrash(true); }},
         {Field::loginItemOn, &AppModel::loginItemOnChanged, [&] { m.setLoginItemOn(true); }},
         {Field::tab, &AppModel::tabChanged, [&] { m.go(Tab::speed); }},
-        {Field::acting, &AppModel::actingChanged, [&] { m.setActing({{"restart", RecState::busy}}); }},
+        {Field::acting, &AppModel::actingChanged,
+         [&] {
+             m.setActing({{"restart", RecState::busy}});
+         }},
         {Field::batch, &AppModel::batchChanged, [&] { m.setBatch(std::nullopt); }},
         {Field::doneToday, &AppModel::doneTodayChanged, [&] { m.setDoneToday({"x"}); }},
         {Field::armed, &AppModel::armedChanged, [&] { m.setArmed("k"); }},
