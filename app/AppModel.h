@@ -266,7 +266,7 @@ public:
     // (nothing unlocked given, or a clean already running); a refusal is
     // told at once, inside the call.
     using CleanFinished = std::function<void(const std::optional<CleanReport>&)>;
-    void clean(const std::vector<CleanItem>& items,
+    void clean(const std::vector<CleanItem>& findings,
                const std::string& source = std::string(CleanSource::window),
                std::optional<std::string> label = std::nullopt, CleanFinished finished = {});
     std::vector<CleanItem> cachesToClear() const;

@@ -1,6 +1,5 @@
 #include "app/AppModel.h"
 
-#include "core/Log.h"
 #include "core/Rendering.h"
 #include "engine/storage/History.h"
 
@@ -18,10 +17,10 @@ struct AppModel::CleanRun {
     std::int64_t before = 0;  // available bytes when the clean started
 };
 
-void AppModel::clean(const std::vector<CleanItem>& items, const std::string& source,
+void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& source,
                      std::optional<std::string> label, CleanFinished finished) {
     std::vector<CleanItem> chosen;
-    for (const auto& item : items)
+    for (const auto& item : findings)
         if (!item.isLocked()) chosen.push_back(item);
     setConfirming(false);
     // A refusal is told to the caller too, so nothing waits on it for ever.

@@ -84,8 +84,10 @@ struct ModelServices {
     Notifier* notifier = nullptr;
     // A reading of the home folder's volume; also called off the main thread.
     std::function<DiskInfo()> readDisk;
-    // Log, dry run and the autostart folder come from here.
+    // The log and the autostart folder are found through this.
     Environment env;
+    // Pretend mode (DryRun::on): a clean counts the remover's pretended
+    // total as freed, whatever the disk says.
     bool dryRun = false;
 };
 
