@@ -1,3 +1,4 @@
+#include "tools/ActionTests.h"
 #include "tools/GrowthReport.h"
 #include "tools/ScanReport.h"
 #include "tools/SelfTest.h"
@@ -14,6 +15,7 @@ const Jobs& liveJobs() {
         j.growthReport = growthReport;
         j.scanReport = scanReport;
         j.selftest = [](const std::string& folder) { return selftest(folder); };
+        j.testActions = [] { return ActionTests::run(); };
         return j;
     }();
     return jobs;

@@ -1,0 +1,304 @@
+#include "engine/monitor/Actions.h"
+
+#include "core/DryRun.h"
+#include "platform/Bundles.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <memory>
+
+namespace kestrova::Actions {
+
+namespace {
+
+constexpr const char* notRunning = " is not running any more.";
+constexpr const char* restartFailed = "macOS did not open its restart dialog. Use Restart in the Apple menu.";
+// The sample's start date and ours may differ by the boot time's rounding.
+constexpr double startTolerance = 1.0;
+
+const Environment& environmentOf(const Services& s) {
+    return s.environment ? *s.environment : Environment::current();
+}
+
+// Answers from a timer, so no caller ever sees its callback run inside the
+// call that started the fix.
+template <typename T>
+void answer(Scheduler& scheduler, const std::function<void(T)>& done, T value) {
+    scheduler.after(0, [done, value] { done(value); });
+}
+
+// The application's main process, when it is still the very process the
+// sample saw: a pid whose start moved since belongs to someone else now.
+std::optional<ProcessIdentity> mainProcess(const Services& s, const AppUsage& app) {
+    if (!app.mainPID || !app.started) return std::nullopt;
+    const auto before = s.processes.identify(*app.mainPID);
+    if (!before) return std::nullopt;
+    const auto start = s.processes.startTime(*app.mainPID);
+    if (!start || std::fabs(*start - *app.started) > startTolerance) return std::nullopt;
+    if (s.processes.identify(*app.mainPID) != before) return std::nullopt;
+    return before;
+}
+
+// The extensions System Settings leaves running after it quit.
+std::vector<ProcessIdentity> helperPids(const Services& s, const AppUsage& app) {
+    std::vector<ProcessIdentity> helpers;
+    for (const auto pid : app.pids) {
+        if (app.mainPID && pid == *app.mainPID) continue;
+        const auto who = s.processes.identify(pid);
+        if (!who) continue;
+        const std::string exe = s.processes.path(pid);
+        for (const char* part : Grouping::settingsHelpers) {
+            if (exe.find(part) != std::string::npos) {
+                helpers.push_back(*who);
+                break;
+            }
+        }
+    }
+    return helpers;
+}
+
+// Polls every 0.2 s, at most `left` times, then reads once more.
+void awaitExit(const Services& s, const ProcessIdentity& main, int left, std::function<void(bool)> then) {
+    if (s.apps.isTerminated(main)) return then(true);
+    if (left <= 0) return then(false);
+    s.scheduler.after(pollGap, [s, main, left, then = std::move(then)] { awaitExit(s, main, left - 1, then); });
+}
+
+void pretend(const Services& s, double seconds, const std::string& name, const std::function<void(Outcome)>& done) {
+    const bool fails = DryRun::fails(environmentOf(s));
+    s.scheduler.after(seconds, [done, fails, name] {
+        done(fails ? Outcome::failed(name + " did not quit (dry run).") : Outcome::done());
+    });
+}
+
+}  // namespace
+
+std::string Outcome::description() const {
+    return failure ? "failed(\"" + *failure + "\")" : "done";
+}
+
+void quit(const Services& services, const AppUsage& app, std::function<void(Outcome)> done) {
+    const Services s = services;
+    if (DryRun::on(environmentOf(s))) return pretend(s, dryQuit, app.name, done);
+    const auto main = mainProcess(s, app);
+    if (!main) return answer(s.scheduler, done, Outcome::failed(app.name + notRunning));
+    // Noted before the quit: afterwards the helpers are orphans of no application.
+    std::vector<ProcessIdentity> helpers;
+    if (app.bundlePath && *app.bundlePath == Grouping::settingsPath()) helpers = helperPids(s, app);
+
+    s.apps.requestQuit(*main);
+    awaitExit(s, *main, quitPolls, [s, name = app.name, helpers, done](bool ended) {
+        if (!ended)
+            return answer(s.scheduler, done,
+                          Outcome::failed(name + " did not quit. It may be asking you something in its window."));
+        if (helpers.empty()) return answer(s.scheduler, done, Outcome::done());
+        s.scheduler.after(helperDelay, [s, helpers, done] {
+            for (const auto& helper : helpers) s.processes.signal(helper, SIGTERM);
+            done(Outcome::done());
+        });
+    });
+}
+
+void relaunch(const Services& services, const AppUsage& app, std::function<void(Outcome)> done) {
+    const Services s = services;
+    if (DryRun::on(environmentOf(s))) return pretend(s, dryRelaunch, app.name, done);
+    const auto main = mainProcess(s, app);
+    if (!main || !app.bundlePath) return answer(s.scheduler, done, Outcome::failed(app.name + notRunning));
+
+    s.apps.requestQuit(*main);
+    awaitExit(s, *main, relaunchPolls, [s, name = app.name, bundle = *app.bundlePath, done](bool ended) {
+        if (!ended)
+            return answer(s.scheduler, done,
+                          Outcome::failed(name + " did not quit. A page may be asking about unsaved changes."));
+        s.scheduler.after(reopenPause, [s, name, bundle, done] {
+            const auto error = s.apps.open(bundle, {restoreArgument});
+            done(error ? Outcome::failed(name + " quit but did not open again: " + *error) : Outcome::done());
+        });
+    });
+}
+
+void stop(const Services& services, const std::vector<Leftover>& leftovers, std::function<void(int)> done) {
+    const Services s = services;
+    if (DryRun::on(environmentOf(s))) {
+        int total = 0;
+        for (const auto& leftover : leftovers) total += static_cast<int>(leftover.pids.size());
+        if (DryRun::fails(environmentOf(s))) total = 0;
+        s.scheduler.after(dryStop, [done, total] { done(total); });
+        return;
+    }
+    // Only members still running with the start recorded when the tree was
+    // found are noted; one that changed since keeps the recorded start, so it
+    // is never signalled and counts as gone.
+    std::vector<ProcessIdentity> targets;
+    for (const auto& leftover : leftovers) {
+        for (std::size_t i = 0; i < leftover.pids.size(); ++i) {
+            const std::int32_t pid = leftover.pids[i];
+            const std::uint64_t recorded = i < leftover.starts.size() ? leftover.starts[i] : 0;
+            if (recorded == 0 || !s.processes.identify(pid)) continue;
+            targets.push_back({pid, recorded});
+        }
+    }
+    for (auto it = targets.rbegin(); it != targets.rend(); ++it) s.processes.signal(*it, SIGTERM);
+    s.scheduler.after(killDelay, [s, targets, done] {
+        for (const auto& target : targets) s.processes.signal(target, SIGKILL);
+        s.scheduler.after(settleDelay, [s, targets, done] {
+            int gone = 0;
+            for (const auto& target : targets)
+                if (s.processes.identify(target.pid) != target) ++gone;
+            done(gone);
+        });
+    });
+}
+
+void restart(const Services& services, std::function<void(Outcome)> done) {
+    const Services s = services;
+    const Environment& env = environmentOf(s);
+    if (DryRun::on(env)) {
+        return answer(s.scheduler, done,
+                      DryRun::fails(env) ? Outcome::failed("macOS did not open its restart dialog (dry run).")
+                                         : Outcome::done());
+    }
+    if (!s.session) return answer(s.scheduler, done, Outcome::failed(restartFailed));
+
+    // The first of the answer and the limit wins; a late answer touches
+    // nothing, as the caller may be gone by then.
+    struct State {
+        bool answered = false;
+        Scheduler::Handle limit = 0;
+    };
+    auto state = std::make_shared<State>();
+    state->limit = s.scheduler.after(restartLimit, [state, done] {
+        if (state->answered) return;
+        state->answered = true;
+        done(Outcome::failed(restartFailed));
+    });
+    Scheduler* scheduler = &s.scheduler;
+    s.session(restartLimit, [state, scheduler, done](bool opened) {
+        if (state->answered) return;
+        state->answered = true;
+        scheduler->cancel(state->limit);
+        answer(*scheduler, done, opened ? Outcome::done() : Outcome::failed(restartFailed));
+    });
+}
+
+std::optional<Date> startTime(std::int32_t pid) {
+    LiveProcessControl live;
+    return live.startTime(pid);
+}
+
+std::optional<ProcessIdentity> LiveProcessControl::identify(std::int32_t pid) {
+    return ProcessSignal::identify(pid, table_);
+}
+
+std::optional<Date> LiveProcessControl::startTime(std::int32_t pid) {
+    const auto ticks = table_.startTicks(pid);
+    const auto boot = table_.bootTime();
+    if (!ticks || !boot) return std::nullopt;
+    return static_cast<Date>(*boot) +
+           static_cast<Date>(*ticks) / static_cast<Date>(ProcTable::ticksPerSecond());
+}
+
+SignalOutcome LiveProcessControl::signal(const ProcessIdentity& who, int signal) {
+    return ProcessSignal::send(who, signal, table_);
+}
+
+std::string LiveProcessControl::path(std::int32_t pid) { return table_.exe(pid); }
+
+void LiveAppControl::requestQuit(const ProcessIdentity& main) {
+    if (processes_.identify(main.pid) != main) return;
+    // Closing its windows lets the application ask about unsaved work; a
+    // signal would not.
+    if (closeWindows_ && closeWindows_(main.pid)) return;
+    processes_.signal(main, SIGTERM);
+}
+
+bool LiveAppControl::isTerminated(const ProcessIdentity& main) { return processes_.identify(main.pid) != main; }
+
+std::optional<std::string> LiveAppControl::open(const std::string& bundlePath,
+                                                const std::vector<std::string>& arguments) {
+    const auto info = BundleInfo::read(bundlePath);
+    if (!info || info->executable.empty()) return std::string(std::strerror(ENOENT));
+    const std::string exe = bundlePath + "/Contents/MacOS/" + info->executable;
+
+    // Everything the children use is made before fork: after it only
+    // async-signal-safe calls are allowed.
+    std::vector<std::string> args{exe};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return std::string(std::strerror(errno));
+    const pid_t middle = ::fork();
+    if (middle < 0) {
+        const int err = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return std::string(std::strerror(err));
+    }
+    if (middle == 0) {
+        // The middle process starts a new session and the application in it,
+        // then ends: the application is adopted by the system, never ours.
+        ::close(report[0]);
+        ::setsid();
+        int exec[2];
+        int err = 0;
+        if (::pipe2(exec, O_CLOEXEC) != 0) {
+            err = errno;
+            (void)!::write(report[1], &err, sizeof err);
+            ::_exit(1);
+        }
+        const pid_t app = ::fork();
+        if (app == 0) {
+            ::close(exec[0]);
+            sigset_t none;
+            ::sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::signal(SIGPIPE, SIG_DFL);
+            // None of our descriptors may reach the application; the exec
+            // report closes itself on success.
+            ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0) {
+                ::dup2(null, 0);
+                ::dup2(null, 1);
+                ::dup2(null, 2);
+                if (null > 2) ::close(null);
+            }
+            ::execv(argv[0], argv.data());
+            err = errno;
+            (void)!::write(exec[1], &err, sizeof err);
+            ::_exit(127);
+        }
+        ::close(exec[1]);
+        if (app < 0) {
+            err = errno;
+        } else if (::read(exec[0], &err, sizeof err) == static_cast<ssize_t>(sizeof err)) {
+            // It never ran: reap it here, so no zombie is left to anyone.
+            ::waitpid(app, nullptr, 0);
+        } else {
+            err = 0;
+        }
+        if (err != 0) (void)!::write(report[1], &err, sizeof err);
+        ::_exit(err != 0 ? 1 : 0);
+    }
+    ::close(report[1]);
+    int err = 0;
+    ssize_t got;
+    do {
+        got = ::read(report[0], &err, sizeof err);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (got == static_cast<ssize_t>(sizeof err) && err != 0) return std::string(std::strerror(err));
+    return std::nullopt;
+}
+
+}  // namespace kestrova::Actions

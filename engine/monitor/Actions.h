@@ -1,0 +1,136 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/Environment.h"
+#include "core/Scheduler.h"
+#include "engine/monitor/Grouping.h"
+#include "engine/monitor/Leftover.h"
+#include "platform/ProcTable.h"
+#include "platform/ProcessSignal.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+// The four fixes the recommendations and notifications offer: quit an
+// application, relaunch it, stop leftover process trees, and ask for the
+// desktop's restart dialog. Every wait is a Scheduler timer, so the main
+// thread never blocks, and every answer arrives on the main thread, never
+// inside the call that started the fix. A process is only ever signalled
+// through a pidfd after its pid, start ticks and uids were checked.
+namespace Actions {
+
+struct Outcome {
+    std::optional<std::string> failure;  // a whole sentence; none when done
+
+    static Outcome done() { return {}; }
+    static Outcome failed(std::string sentence) { return {std::move(sentence)}; }
+    bool isDone() const { return !failure; }
+    // "done", or failed("<sentence>").
+    std::string description() const;
+    bool operator==(const Outcome&) const = default;
+};
+
+// Our own processes: identity, start and signalling.
+class ProcessControl {
+public:
+    virtual ~ProcessControl() = default;
+    // One of our live processes (a zombie counts as gone); none otherwise.
+    virtual std::optional<ProcessIdentity> identify(std::int32_t pid) = 0;
+    // Its start, seconds since 1970, as the probe dates processes.
+    virtual std::optional<Date> startTime(std::int32_t pid) = 0;
+    // Signals `who` only while it is still that very process.
+    virtual SignalOutcome signal(const ProcessIdentity& who, int signal) = 0;
+    // Executable path; empty when unreadable.
+    virtual std::string path(std::int32_t pid) = 0;
+};
+
+// Running applications: asking one to quit, seeing it end, opening one.
+class AppControl {
+public:
+    virtual ~AppControl() = default;
+    // A polite request: the application may ask the user first.
+    virtual void requestQuit(const ProcessIdentity& main) = 0;
+    // Gone, another process under the pid now, or a zombie.
+    virtual bool isTerminated(const ProcessIdentity& main) = 0;
+    // Starts the bundle's executable with `arguments`, detached from us; the
+    // system's error text when it could not.
+    virtual std::optional<std::string> open(const std::string& bundlePath,
+                                            const std::vector<std::string>& arguments) = 0;
+};
+
+// Asks the desktop to show its own restart dialog and answers, at most
+// once and on the main thread, whether it did within `limit` seconds.
+using SessionControl = std::function<void(double limit, std::function<void(bool opened)> answer)>;
+
+// What the fixes work with; the caller keeps the referenced objects alive
+// until the answer came.
+struct Services {
+    Scheduler& scheduler;
+    ProcessControl& processes;
+    AppControl& apps;
+    SessionControl session = {};                // none: the restart dialog cannot be asked for
+    const Environment* environment = nullptr;  // the dry-run switch; none: the process's
+};
+
+inline constexpr double pollGap = 0.2;
+inline constexpr int quitPolls = 40;
+inline constexpr int relaunchPolls = 100;
+inline constexpr double helperDelay = 1.5;
+inline constexpr double reopenPause = 0.6;
+inline constexpr double killDelay = 2.0;
+inline constexpr double settleDelay = 0.3;
+inline constexpr double restartLimit = 20;
+inline constexpr double dryQuit = 1.1;
+inline constexpr double dryRelaunch = 2.2;
+inline constexpr double dryStop = 2.0;
+inline constexpr const char* restoreArgument = "--restore-last-session";
+
+void quit(const Services& services, const AppUsage& app, std::function<void(Outcome)> done);
+void relaunch(const Services& services, const AppUsage& app, std::function<void(Outcome)> done);
+// How many of the noted processes are gone at the end.
+void stop(const Services& services, const std::vector<Leftover>& leftovers, std::function<void(int)> done);
+void restart(const Services& services, std::function<void(Outcome)> done);
+
+// The start of one of our live processes, seconds since 1970.
+std::optional<Date> startTime(std::int32_t pid);
+
+// The live machine: /proc and pidfd signalling.
+class LiveProcessControl final : public ProcessControl {
+public:
+    explicit LiveProcessControl(const ProcTable& table = ProcTable::live()) : table_(table) {}
+    std::optional<ProcessIdentity> identify(std::int32_t pid) override;
+    std::optional<Date> startTime(std::int32_t pid) override;
+    SignalOutcome signal(const ProcessIdentity& who, int signal) override;
+    std::string path(std::int32_t pid) override;
+
+private:
+    const ProcTable& table_;
+};
+
+// Bundles on Linux. The polite quit closes the application's windows where
+// `closeWindows` can (it answers false without a display or without a
+// window of that process), else sends SIGTERM. Opening runs
+// Contents/MacOS/<CFBundleExecutable> in a new session, so it is never our
+// child and outlives us.
+class LiveAppControl final : public AppControl {
+public:
+    explicit LiveAppControl(ProcessControl& processes, std::function<bool(std::int32_t pid)> closeWindows = {})
+        : processes_(processes), closeWindows_(std::move(closeWindows)) {}
+    void requestQuit(const ProcessIdentity& main) override;
+    bool isTerminated(const ProcessIdentity& main) override;
+    std::optional<std::string> open(const std::string& bundlePath,
+                                     const std::vector<std::string>& arguments) override;
+
+private:
+    ProcessControl& processes_;
+    std::function<bool(std::int32_t)> closeWindows_;
+};
+
+}  // namespace Actions
+
+}  // namespace kestrova

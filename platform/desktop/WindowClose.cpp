@@ -1,0 +1,105 @@
+#include "platform/desktop/WindowClose.h"
+
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kestrova::WindowClose {
+
+namespace {
+
+struct FreeReply {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    const auto cookie = xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name);
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+// Every 32-bit value of a property, up to `count`.
+std::vector<std::uint32_t> values32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type,
+                                    std::uint32_t count) {
+    if (name == XCB_ATOM_NONE) return {};
+    const auto cookie = xcb_get_property(c, 0, window, name, type, 0, count);
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    if (!reply || reply->format != 32) return {};
+    const int bytes = xcb_get_property_value_length(reply.get());
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(bytes > 0 ? bytes / 4 : 0));
+    if (!out.empty()) std::memcpy(out.data(), xcb_get_property_value(reply.get()), out.size() * 4);
+    return out;
+}
+
+// A window's WM_CLIENT_MACHINE; none when it has none.
+std::optional<std::string> clientMachine(xcb_connection_t* c, xcb_window_t window) {
+    const auto cookie = xcb_get_property(c, 0, window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 0, 64);
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
+    if (!reply || reply->format != 8) return std::nullopt;
+    const int bytes = xcb_get_property_value_length(reply.get());
+    std::string name(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                     static_cast<std::size_t>(bytes > 0 ? bytes : 0));
+    return name.substr(0, name.find('\0'));
+}
+
+std::string hostName() {
+    char buffer[256] = {};
+    if (::gethostname(buffer, sizeof buffer - 1) != 0) return {};
+    return buffer;
+}
+
+}  // namespace
+
+std::optional<int> request(std::int32_t pid, const std::optional<std::string>& display) {
+    if (pid < 1) return 0;
+    int screenNumber = 0;
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> c(
+        xcb_connect(display ? display->c_str() : nullptr, &screenNumber), &xcb_disconnect);
+    if (!c || xcb_connection_has_error(c.get())) return std::nullopt;
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c.get()));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
+    if (screens.rem <= 0 || !screens.data) return std::nullopt;
+    const xcb_window_t root = screens.data->root;
+
+    const xcb_atom_t close = atom(c.get(), "_NET_CLOSE_WINDOW");
+    const xcb_atom_t wmPid = atom(c.get(), "_NET_WM_PID");
+    if (close == XCB_ATOM_NONE) return 0;
+    // A window manager that does not handle the request would leave the
+    // application running: then the caller signals instead.
+    const auto supported = values32(c.get(), root, atom(c.get(), "_NET_SUPPORTED"), XCB_ATOM_ATOM, 4096);
+    if (std::find(supported.begin(), supported.end(), close) == supported.end()) return 0;
+    const std::string host = hostName();
+    int asked = 0;
+    for (const auto window : values32(c.get(), root, atom(c.get(), "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 4096)) {
+        const auto owner = values32(c.get(), window, wmPid, XCB_ATOM_CARDINAL, 1);
+        if (owner.size() != 1 || owner[0] != static_cast<std::uint32_t>(pid)) continue;
+        // A pid names a process of one machine only: a remote client's
+        // window with the same number is someone else's.
+        const auto machine = clientMachine(c.get(), window);
+        if (machine && !machine->empty() && *machine != host) continue;
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = close;
+        event.data.data32[0] = XCB_CURRENT_TIME;
+        event.data.data32[1] = 2;  // source: a pager or tool acting for the user
+        xcb_send_event(c.get(), 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        ++asked;
+    }
+    // A round trip, so the requests reached the server before we hang up.
+    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr));
+    return asked;
+}
+
+}  // namespace kestrova::WindowClose

@@ -1,0 +1,472 @@
+#include "engine/monitor/Actions.h"
+
+#include "platform/SystemPaths.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/FakeTree.h"
+#include "tests/support/FixtureApp.h"
+#include "tests/support/VirtualTime.h"
+
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cmath>
+#include <sstream>
+
+namespace kestrova {
+namespace {
+
+using Actions::Outcome;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr double eps = 1e-6;
+
+// Virtual moments to the millisecond, so sums of 0.2 s steps compare exactly.
+double ms(double t) { return std::round(t * 1000) / 1000; }
+
+struct Sent {
+    std::int32_t pid = 0;
+    int signal = 0;
+    double at = 0;
+    bool operator==(const Sent&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Sent& s) {
+    return os << "{" << s.pid << ", " << s.signal << ", " << s.at << "}";
+}
+
+// The live process control, with every signal that reached a process noted
+// at its virtual time.
+class RecordingProcesses final : public Actions::ProcessControl {
+public:
+    explicit RecordingProcesses(const ManualClock& clock) : clock_(clock) {}
+    std::optional<ProcessIdentity> identify(std::int32_t pid) override { return live_.identify(pid); }
+    std::optional<Date> startTime(std::int32_t pid) override { return live_.startTime(pid); }
+    std::string path(std::int32_t pid) override { return live_.path(pid); }
+    SignalOutcome signal(const ProcessIdentity& who, int signal) override {
+        const auto outcome = live_.signal(who, signal);
+        if (outcome == SignalOutcome::sent) sent.push_back({who.pid, signal, ms(clock_.now())});
+        return outcome;
+    }
+    std::vector<Sent> sent;
+
+private:
+    const ManualClock& clock_;
+    Actions::LiveProcessControl live_;
+};
+
+// The live application control. A quit request waits for the real process
+// to end when it obeys, so virtual time never races the real child.
+class WatchedApps final : public Actions::AppControl {
+public:
+    WatchedApps(Actions::ProcessControl& processes, const ManualClock& clock) : live_(processes), clock_(clock) {}
+    void requestQuit(const ProcessIdentity& main) override {
+        ++quitRequests;
+        live_.requestQuit(main);
+        if (awaitQuit) {
+            EXPECT_TRUE(test::awaitEnd(main.pid));
+        }
+    }
+    bool isTerminated(const ProcessIdentity& main) override {
+        ++terminationChecks;
+        const bool ended = live_.isTerminated(main);
+        if (ended && !endedAt) endedAt = clock_.now();
+        return ended;
+    }
+    std::optional<std::string> open(const std::string& bundle, const std::vector<std::string>& args) override {
+        openedAt = clock_.now();
+        return live_.open(bundle, args);
+    }
+
+    bool awaitQuit = true;
+    int quitRequests = 0;
+    int terminationChecks = 0;
+    std::optional<double> endedAt, openedAt;
+
+private:
+    Actions::LiveAppControl live_;
+    const ManualClock& clock_;
+};
+
+class ActionsTest : public ::testing::Test {
+protected:
+    Actions::Services services() { return {scheduler, processes, apps, session, &env}; }
+
+    AppUsage usageOf(const std::string& bundle, pid_t pid, std::vector<std::int32_t> pids = {}) {
+        AppUsage app;
+        app.id = bundle;
+        app.name = "Calculator";
+        app.bundlePath = bundle;
+        app.mainPID = pid;
+        app.pids = pids.empty() ? std::vector<std::int32_t>{pid} : std::move(pids);
+        app.started = Actions::startTime(pid);
+        return app;
+    }
+
+    // The fix's answer and the virtual moment it came.
+    template <typename T>
+    struct Answer {
+        std::optional<T> value;
+        double at = -1;
+        int calls = 0;
+    };
+    template <typename T>
+    std::function<void(T)> into(Answer<T>& answer) {
+        return [this, &answer](T value) {
+            answer.value = value;
+            answer.at = clock.now();
+            ++answer.calls;
+        };
+    }
+
+    std::uint64_t ticks(pid_t pid) { return processes.identify(pid).value_or(ProcessIdentity{}).startTicks; }
+
+    ManualClock clock;
+    test::VirtualScheduler scheduler{clock};
+    RecordingProcesses processes{clock};
+    WatchedApps apps{processes, clock};
+    Actions::SessionControl session;
+    Environment env;
+    test::FakeTree tree{"actions"};
+    // Not Calculator's identifier: the self-test, run at the same time,
+    // must not take this one for a running Calculator.
+    std::string calculator = test::makeFixtureBundle(tree.path(), "Calculator", "org.kestrova.fixture", "Calculator");
+    std::string calculatorExe = calculator + "/Contents/MacOS/Calculator";
+};
+
+TEST_F(ActionsTest, QuitOfAnAppThatObeysIsDoneWithoutAPollWait) {
+    test::TestChild app(calculatorExe);
+    ASSERT_TRUE(app.ready());
+    Answer<Outcome> got;
+    Actions::quit(services(), usageOf(calculator, app.pid()), into(got));
+    EXPECT_FALSE(got.value) << "answered inside the call";
+    scheduler.advance(0);
+    EXPECT_EQ(got.value, Outcome::done());
+    EXPECT_EQ(got.at, 0);
+    EXPECT_EQ(apps.terminationChecks, 1);
+    EXPECT_THAT(processes.sent, ElementsAre(Sent{app.pid(), SIGTERM, 0}));
+    EXPECT_EQ(scheduler.pending(), 0u);
+}
+
+TEST_F(ActionsTest, QuitOfAnAppThatIgnoresTheRequestGivesUpAfterFortyPollsAskingOnce) {
+    test::TestChild app(calculatorExe, {"--ignore-term"});
+    ASSERT_TRUE(app.ready());
+    apps.awaitQuit = false;
+    Answer<Outcome> got;
+    Actions::quit(services(), usageOf(calculator, app.pid()), into(got));
+    scheduler.advance(8 - 0.1);
+    EXPECT_FALSE(got.value);
+    scheduler.advance(0.2);
+    EXPECT_EQ(got.value, Outcome::failed("Calculator did not quit. It may be asking you something in its window."));
+    EXPECT_NEAR(got.at, 8, eps);
+    EXPECT_EQ(apps.quitRequests, 1);
+    EXPECT_EQ(apps.terminationChecks, 41);  // 40 polls and the last look
+    EXPECT_FALSE(app.ended());
+}
+
+// Only System Settings leaves extensions behind; quitting anything else
+// signals nothing but the application.
+TEST_F(ActionsTest, QuitEndsSystemSettingsHelpersOneAndAHalfSecondsLater) {
+    struct Restore {
+        SystemPaths saved = SystemPaths::current();
+        ~Restore() { SystemPaths::setCurrent(saved); }
+    } restore;
+    SystemPaths paths = restore.saved;
+    paths.systemSettings = tree.folder("System/Applications") + "/System Settings.app";
+    SystemPaths::setCurrent(paths);
+    test::makeFixtureBundle(tree.path("System/Applications"), "System Settings", "com.apple.systempreferences",
+                            "System Settings");
+    const std::string helperExe =
+        paths.systemSettings + "/Contents/ExtensionKit/Extensions/Storage.appex/Contents/MacOS/Storage";
+    test::copyFixtureProgram(helperExe);
+    const std::string otherExe = tree.path("bin/other");
+    test::copyFixtureProgram(otherExe);
+
+    for (const bool settings : {true, false}) {
+        SCOPED_TRACE(settings ? "System Settings" : "another bundle");
+        processes.sent.clear();
+        const std::string bundle = settings ? paths.systemSettings : calculator;
+        test::TestChild main(bundle + (settings ? "/Contents/MacOS/System Settings" : "/Contents/MacOS/Calculator"));
+        test::TestChild helper(helperExe);
+        test::TestChild other(otherExe);
+        ASSERT_TRUE(main.ready() && helper.ready() && other.ready());
+        const double start = clock.now();
+        Answer<Outcome> got;
+        Actions::quit(services(), usageOf(bundle, main.pid(), {main.pid(), helper.pid(), other.pid()}), into(got));
+        if (settings) {
+            scheduler.advance(1.5 - 0.01);
+            EXPECT_FALSE(got.value);
+            EXPECT_FALSE(helper.ended());
+            scheduler.advance(0.01 + eps);
+            EXPECT_TRUE(helper.awaitEnd());
+            EXPECT_THAT(processes.sent, ElementsAre(Sent{main.pid(), SIGTERM, ms(start)},
+                                                    Sent{helper.pid(), SIGTERM, ms(start + 1.5)}));
+        } else {
+            scheduler.advance(5);
+            EXPECT_THAT(processes.sent, ElementsAre(Sent{main.pid(), SIGTERM, ms(start)}));
+            EXPECT_FALSE(helper.ended());
+        }
+        EXPECT_EQ(got.value, Outcome::done());
+        EXPECT_FALSE(other.ended());
+    }
+}
+
+// A pid whose start moved since the sample is someone else's now: no
+// request, no signal, whichever fix asks.
+TEST_F(ActionsTest, QuitAndRelaunchNeverTouchAMainPidWhoseStartChanged) {
+    test::TestChild app(calculatorExe);
+    ASSERT_TRUE(app.ready());
+    struct Case {
+        const char* name;
+        std::function<void(AppUsage&)> change;
+    };
+    const std::vector<Case> cases{
+        {"start changed", [](AppUsage& a) { *a.started -= 100; }},
+        {"no start", [](AppUsage& a) { a.started.reset(); }},
+        {"no main process", [](AppUsage& a) { a.mainPID.reset(); }},
+    };
+    for (const auto& c : cases) {
+        for (const bool quit : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (quit ? " quit" : " relaunch"));
+            AppUsage usage = usageOf(calculator, app.pid());
+            c.change(usage);
+            Answer<Outcome> got;
+            if (quit)
+                Actions::quit(services(), usage, into(got));
+            else
+                Actions::relaunch(services(), usage, into(got));
+            scheduler.advance(0);
+            EXPECT_EQ(got.value, Outcome::failed("Calculator is not running any more."));
+        }
+    }
+    // Without a bundle there is nothing to open again, so nothing is quit.
+    AppUsage unbundled = usageOf(calculator, app.pid());
+    unbundled.bundlePath.reset();
+    Answer<Outcome> got;
+    Actions::relaunch(services(), unbundled, into(got));
+    scheduler.advance(0);
+    EXPECT_EQ(got.value, Outcome::failed("Calculator is not running any more."));
+
+    EXPECT_EQ(apps.quitRequests, 0);
+    EXPECT_THAT(processes.sent, IsEmpty());
+    EXPECT_FALSE(app.ended());
+}
+
+// Runs in a forked child, so the reopened application's parent can be
+// compared with the process that ran the fix; this test process adopts it
+// and reaps it afterwards.
+TEST_F(ActionsTest, RelaunchReopensDetachedWithTheRestoreArgumentAfterThePause) {
+    test::becomeSubreaper();
+    const auto result = test::runInChild({}, [&] {
+        {
+            test::TestChild app(calculatorExe);
+            EXPECT_TRUE(app.ready());
+            Answer<Outcome> got;
+            Actions::relaunch(services(), usageOf(calculator, app.pid()), into(got));
+            scheduler.advance(0.6 - 0.01);
+            EXPECT_EQ(apps.endedAt, 0.0);
+            EXPECT_FALSE(apps.openedAt) << "opened before the pause";
+            scheduler.advance(0.01 + eps);
+            EXPECT_EQ(got.value, Outcome::done());
+            EXPECT_NEAR(apps.openedAt.value_or(-1) - apps.endedAt.value_or(-1), 0.6, eps);
+
+            const auto runs = test::awaitLaunches(calculator, 2);
+            if (runs.size() == 2 && runs[1].size() >= 2) {
+                const pid_t reopened = std::atoi(runs[1][0].c_str());
+                std::printf("reopened %d\n", reopened);
+                EXPECT_THAT(std::vector<std::string>(runs[1].begin() + 2, runs[1].end()),
+                            ElementsAre("--restore-last-session"));
+                EXPECT_NE(test::parentOf(reopened), getpid());
+                siginfo_t info{};
+                EXPECT_EQ(::waitid(P_PID, static_cast<id_t>(reopened), &info, WEXITED | WNOHANG | WNOWAIT), -1);
+                EXPECT_EQ(errno, ECHILD) << "the reopened application is our child";
+            } else {
+                ADD_FAILURE() << "expected two starts, got " << runs.size();
+            }
+        }
+        return ::testing::Test::HasFailure() ? 1 : 0;
+    });
+    std::istringstream out(result.output);
+    for (std::string word; out >> word;) {
+        if (word != "reopened") continue;
+        pid_t reopened = 0;
+        out >> reopened;
+        EXPECT_EQ(test::parentOf(reopened), getpid()) << "adopted by the test";
+    }
+    test::reapAdopted();
+    EXPECT_EQ(result.status, 0) << result.output;
+}
+
+TEST_F(ActionsTest, RelaunchThatCannotOpenAgainSaysWhy) {
+    const std::string broken = test::makeFixtureBundle(tree.folder("Broken"), "Calculator", "org.kestrova.fixture",
+                                                       "Missing", false);
+    test::TestChild app(calculatorExe);
+    ASSERT_TRUE(app.ready());
+    AppUsage usage = usageOf(calculator, app.pid());
+    usage.bundlePath = broken;
+    Answer<Outcome> got;
+    Actions::relaunch(services(), usage, into(got));
+    scheduler.advance(0.6 + eps);
+    EXPECT_EQ(got.value, Outcome::failed("Calculator quit but did not open again: No such file or directory"));
+    EXPECT_TRUE(app.ended());
+}
+
+TEST_F(ActionsTest, StopKillsALeftoverThatIgnoresTermTwoSecondsLaterAndCountsBoth) {
+    test::TestChild obeys(calculatorExe);
+    test::TestChild ignores(calculatorExe, {"--ignore-term"});
+    ASSERT_TRUE(obeys.ready() && ignores.ready());
+    const Leftover tree1(obeys.pid(), {obeys.pid(), ignores.pid()}, "test", "/", "", 0, 0,
+                         {ticks(obeys.pid()), ticks(ignores.pid())});
+    Answer<int> got;
+    Actions::stop(services(), {tree1}, into(got));
+    // Politely, from the last to the first.
+    EXPECT_THAT(processes.sent, ElementsAre(Sent{ignores.pid(), SIGTERM, 0}, Sent{obeys.pid(), SIGTERM, 0}));
+    EXPECT_TRUE(obeys.awaitEnd());
+    scheduler.advance(2 - 0.01);
+    EXPECT_FALSE(ignores.ended());
+    scheduler.advance(0.01 + eps);
+    EXPECT_EQ(processes.sent.back(), (Sent{ignores.pid(), SIGKILL, 2}));
+    EXPECT_TRUE(ignores.awaitEnd());
+    scheduler.advance(0.3 - 0.01);
+    EXPECT_FALSE(got.value);
+    scheduler.advance(0.01);
+    EXPECT_EQ(got.value, 2);
+    // Nobody reaped the obedient one yet: a zombie counts as gone.
+    EXPECT_EQ(test::processState(obeys.pid()), 'Z');
+}
+
+TEST_F(ActionsTest, StopCountsOnlyNotedProcessesAndNeverSignalsAnotherStart) {
+    test::TestChild reused(calculatorExe);
+    test::TestChild ended(calculatorExe);
+    ASSERT_TRUE(reused.ready() && ended.ready());
+    const std::uint64_t endedTicks = ticks(ended.pid());
+    ::kill(ended.pid(), SIGKILL);
+    ended.reap();
+    struct Case {
+        const char* name;
+        std::vector<Leftover> leftovers;
+        int gone;
+    };
+    const std::vector<Case> cases{
+        {"empty", {}, 0},
+        {"all gone", {Leftover(ended.pid(), {ended.pid()}, "t", "/", "", 0, 0, {endedTicks})}, 0},
+        // Another start under the recorded pid: never signalled, and gone.
+        {"start differs", {Leftover(reused.pid(), {reused.pid()}, "t", "/", "", 0, 0, {ticks(reused.pid()) + 1})}, 1},
+        // No recorded start: it cannot be checked, so it is left alone.
+        {"start unknown", {Leftover(reused.pid(), {reused.pid()}, "t", "/", "", 0, 0)}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double start = clock.now();
+        Answer<int> got;
+        Actions::stop(services(), c.leftovers, into(got));
+        scheduler.advance(2.3 - 0.01);
+        EXPECT_FALSE(got.value);
+        scheduler.advance(0.01 + eps);
+        EXPECT_EQ(got.value, c.gone);
+        EXPECT_NEAR(got.at - start, 2.3, eps);
+    }
+    EXPECT_THAT(processes.sent, IsEmpty());
+    EXPECT_FALSE(reused.ended());
+}
+
+TEST_F(ActionsTest, DryRunOnlyWaitsAndPretends) {
+    test::TestChild app(calculatorExe);
+    ASSERT_TRUE(app.ready());
+    const std::vector<Leftover> leftovers{Leftover(5, {5, 6}, "t", "/", "", 0, 0), Leftover(7, {7}, "t", "/", "", 0, 0)};
+    struct Case {
+        const char* fix;
+        const char* mode;
+        double seconds;
+        std::string outcome;  // or the stop count
+    };
+    const std::vector<Case> cases{
+        {"quit", "", 1.1, "done"},
+        {"quit", "fail", 1.1, R"(failed("Calculator did not quit (dry run)."))"},
+        {"relaunch", "yes", 2.2, "done"},
+        {"relaunch", "fail", 2.2, R"(failed("Calculator did not quit (dry run)."))"},
+        {"stop", "", 2.0, "3"},
+        {"stop", "fail", 2.0, "0"},
+        {"restart", "", 0, "done"},
+        {"restart", "fail", 0, R"(failed("macOS did not open its restart dialog (dry run)."))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fix) + " " + c.mode);
+        env.dryRun = c.mode;
+        const double start = clock.now();
+        std::optional<std::string> got;
+        auto outcome = [&](Outcome o) { got = o.description(); };
+        const std::string fix = c.fix;
+        if (fix == "quit") Actions::quit(services(), usageOf(calculator, app.pid()), outcome);
+        if (fix == "relaunch") Actions::relaunch(services(), usageOf(calculator, app.pid()), outcome);
+        if (fix == "stop") Actions::stop(services(), leftovers, [&](int n) { got = std::to_string(n); });
+        if (fix == "restart") Actions::restart(services(), outcome);
+        EXPECT_FALSE(got);
+        if (c.seconds > 0) {
+            scheduler.advance(c.seconds - 0.01);
+            EXPECT_FALSE(got);
+        }
+        scheduler.advance(clock.now() - start < c.seconds ? 0.01 + eps : 0);
+        EXPECT_EQ(got, c.outcome);
+    }
+    EXPECT_THAT(processes.sent, IsEmpty());
+    EXPECT_EQ(apps.quitRequests, 0);
+    EXPECT_FALSE(app.ended());
+}
+
+TEST_F(ActionsTest, RestartTakesTheDesktopsAnswerWithinTwentySeconds) {
+    const std::string failure = "macOS did not open its restart dialog. Use Restart in the Apple menu.";
+    struct Case {
+        const char* name;
+        std::optional<bool> answer;  // none: never answers
+        double answeredAt;
+        Outcome outcome;
+    };
+    const std::vector<Case> cases{
+        {"yes", true, 3, Outcome::done()},
+        {"no", false, 3, Outcome::failed(failure)},
+        {"never", std::nullopt, 20, Outcome::failed(failure)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::function<void(bool)> reply;
+        double limit = 0;
+        session = [&](double l, std::function<void(bool)> r) {
+            limit = l;
+            reply = std::move(r);
+        };
+        const double start = clock.now();
+        Answer<Outcome> got;
+        Actions::restart(services(), into(got));
+        EXPECT_EQ(limit, 20);
+        scheduler.advance(3);
+        if (c.answer) reply(*c.answer);
+        EXPECT_FALSE(got.value) << "answered inside the desktop's reply";
+        scheduler.advance(20);
+        if (reply) reply(true);  // late: ignored
+        scheduler.advance(1);
+        EXPECT_EQ(got.value, c.outcome);
+        EXPECT_NEAR(got.at - start, c.answeredAt, eps);
+        EXPECT_EQ(got.calls, 1);
+        EXPECT_EQ(scheduler.pending(), 0u);
+    }
+    session = nullptr;
+    Answer<Outcome> got;
+    Actions::restart(services(), into(got));
+    scheduler.advance(0);
+    EXPECT_EQ(got.value, Outcome::failed(failure));
+}
+
+TEST(ActionsOutcome, DescribesItselfPlainly) {
+    EXPECT_EQ(Outcome::done().description(), "done");
+    EXPECT_EQ(Outcome::failed("X is not running any more.").description(), R"(failed("X is not running any more."))");
+    EXPECT_EQ(Outcome::failed("a"), Outcome::failed("a"));
+    EXPECT_NE(Outcome::failed("a"), Outcome::failed("b"));
+    EXPECT_NE(Outcome::failed("a"), Outcome::done());
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,35 @@
+// The executable of a fake application bundle for the process-fix tests:
+//   fixture_app [--ignore-term] [any other arguments...]
+// Appends "<pid> <parent pid> <arguments...>" to Contents/launches.txt of
+// the bundle it runs from, prints "ready" once its signal handling is set,
+// then waits. SIGTERM ends it, unless --ignore-term was given.
+#include <fcntl.h>
+#include <unistd.h>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--ignore-term") == 0) std::signal(SIGTERM, SIG_IGN);
+
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string path(exe, static_cast<std::size_t>(n));
+        path = path.substr(0, path.rfind('/'));  // Contents/MacOS
+        path = path.substr(0, path.rfind('/')) + "/launches.txt";
+        std::string line = std::to_string(::getpid()) + " " + std::to_string(::getppid());
+        for (int i = 1; i < argc; ++i) line += std::string(" ") + argv[i];
+        line += "\n";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            (void)!::write(fd, line.data(), line.size());
+            ::close(fd);
+        }
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (;;) ::pause();
+}

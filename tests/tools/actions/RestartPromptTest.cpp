@@ -1,0 +1,91 @@
+#include "app/TimerScheduler.h"
+#include "engine/monitor/Actions.h"
+#include "platform/desktop/RebootPrompt.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/FixtureApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+#include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
+
+namespace kestrova {
+namespace {
+
+constexpr const char* privateBusMark = "KESTROVA_PRIVATE_BUS";
+constexpr const char* busRunner = "/usr/bin/dbus-run-session";
+
+// GNOME's session manager, answering every call.
+class FakeGnome final : public QDBusVirtualObject {
+public:
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        ++calls;
+        connection.send(message.createReply());
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+    int calls = 0;
+};
+
+// The restart fix through the desktop's prompt, with the real timers.
+Actions::Outcome restartOnTheBus() {
+    TimerScheduler scheduler;
+    Actions::LiveProcessControl processes;
+    Actions::LiveAppControl apps(processes);
+    Actions::Services services{scheduler, processes, apps,
+                               [](double limit, std::function<void(bool)> answer) {
+                                   RebootPrompt::ask(limit, std::move(answer));
+                               }};
+    std::optional<Actions::Outcome> got;
+    Actions::restart(services, [&](Actions::Outcome o) { got = o; });
+    QElapsedTimer guard;  // against a hang only
+    guard.start();
+    while (!got && guard.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return got.value_or(Actions::Outcome::failed("no answer"));
+}
+
+void restartOnThePrivateBus() {
+    int argc = 1;
+    char name[] = "restart-prompt-test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    EXPECT_EQ(restartOnTheBus(),
+              Actions::Outcome::failed("macOS did not open its restart dialog. Use Restart in the Apple menu."));
+
+    QDBusConnection gnome = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "gnome");
+    FakeGnome manager;
+    ASSERT_TRUE(gnome.registerVirtualObject("/org/gnome/SessionManager", &manager));
+    ASSERT_TRUE(gnome.registerService("org.gnome.SessionManager"));
+    EXPECT_EQ(restartOnTheBus(), Actions::Outcome::done());
+    EXPECT_EQ(manager.calls, 1);
+    gnome.unregisterObject("/org/gnome/SessionManager");
+    QDBusConnection::disconnectFromBus("gnome");
+}
+
+// On a session bus of its own, so no real desktop is ever asked.
+TEST(RestartPrompt, TheFixAnswersWhatTheDesktopSaid) {
+    if (std::getenv(privateBusMark)) return restartOnThePrivateBus();
+    if (::access(busRunner, X_OK) != 0)
+        GTEST_SKIP() << busRunner << " is missing (Debian package dbus, which scripts/setup installs)";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    test::becomeSubreaper();  // the bus daemon is left to its adopter to reap
+    const auto run = test::runProgram(busRunner,
+                                      {"--", self, "--gtest_filter=RestartPrompt.TheFixAnswersWhatTheDesktopSaid"},
+                                      {{privateBusMark, "1"}, {"QT_QPA_PLATFORM", "offscreen"}});
+    test::reapAdopted();
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("[       OK ] RestartPrompt.TheFixAnswersWhatTheDesktopSaid"), std::string::npos)
+        << run.output;
+}
+
+}  // namespace
+}  // namespace kestrova
