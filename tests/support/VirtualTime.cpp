@@ -46,4 +46,12 @@ bool ManualExecutor::finishNext() {
     return true;
 }
 
+bool ManualExecutor::finish(std::size_t index) {
+    if (index >= jobs_.size()) return false;
+    auto job = std::move(jobs_[index]);
+    jobs_.erase(jobs_.begin() + static_cast<std::ptrdiff_t>(index));
+    job.second();
+    return true;
+}
+
 }  // namespace kestrova::test

@@ -66,6 +66,8 @@ public:
     TaskPriority priorityOfNext() const { return jobs_.front().first; }
     // Runs the oldest job; false when none waits.
     bool finishNext();
+    // Runs the job at `index` (0 the oldest) out of turn; false when none is there.
+    bool finish(std::size_t index);
     void finishAll() {
         while (finishNext()) {
         }

@@ -1,0 +1,71 @@
+#include "app/AppModel.h"
+
+#include "core/Support.h"
+#include "engine/storage/History.h"
+#include "engine/storage/StorageStore.h"
+#include "platform/DefaultsStore.h"
+
+#include <sys/stat.h>
+
+#include <array>
+
+namespace kestrova {
+
+namespace {
+
+// The login item is on exactly when its autostart entry exists.
+bool autostartEntryExists(const Environment& env) {
+    const std::string path = env.xdgConfigHome + "/autostart/" + kBundleIdentifier + ".desktop";
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+AppModel::AppModel(ModelServices services, QObject* parent)
+    : QObject(parent), services_(std::move(services)), self_(std::make_shared<AppModel*>(this)) {
+    if (!services_.readDisk) services_.readDisk = [] { return DiskInfo::current(); };
+    disk_ = Observed<DiskInfo>(services_.readDisk());
+    loginItemOn_ = Observed<bool>(autostartEntryExists(services_.env));
+    if (services_.history)
+        growth_ = Observed<std::optional<GrowthReport>, true>(services_.history->data().growth);
+    if (services_.storage) storage_ = Observed<std::optional<StorageReport>, true>(services_.storage->load());
+    scanStarted_ = now();
+}
+
+AppModel::~AppModel() {
+    // Timers and background jobs hold only a weak view of the model.
+    self_.reset();
+    if (armTimer_) services_.scheduler->cancel(armTimer_);
+    if (toastTimer_) services_.scheduler->cancel(toastTimer_);
+    if (scanToken_) scanToken_->cancel();
+}
+
+void AppModel::announce(Field field) {
+    using Signal = void (AppModel::*)();
+    static constexpr std::array<Signal, fieldCount> perField{
+        &AppModel::diskChanged,          &AppModel::itemsChanged,           &AppModel::selectedChanged,
+        &AppModel::scanProgressChanged,  &AppModel::cleanProgressChanged,   &AppModel::cleanSummaryChanged,
+        &AppModel::lastScanChanged,      &AppModel::reportChanged,          &AppModel::expandedChanged,
+        &AppModel::confirmingChanged,    &AppModel::emptyingTrashChanged,   &AppModel::loginItemOnChanged,
+        &AppModel::tabChanged,           &AppModel::actingChanged,          &AppModel::batchChanged,
+        &AppModel::doneTodayChanged,     &AppModel::armedChanged,           &AppModel::toastChanged,
+        &AppModel::whoModeChanged,       &AppModel::restartSheetChanged,    &AppModel::projectsChanged,
+        &AppModel::projectsBusyChanged,  &AppModel::sharedChanged,          &AppModel::showHowChanged,
+        &AppModel::sharedCheckedChanged, &AppModel::growthChanged,          &AppModel::growthRunningChanged,
+        &AppModel::weekDayChanged,       &AppModel::freedProjectsChanged,   &AppModel::snoozeTickChanged,
+        &AppModel::recentlyFreedChanged, &AppModel::lastScanSecondsChanged, &AppModel::failedRecChanged,
+        &AppModel::settingsOpenChanged,  &AppModel::storageChanged,         &AppModel::storageLiveChanged,
+        &AppModel::storageBusyChanged,   &AppModel::trashingChanged};
+    (this->*perField[static_cast<std::size_t>(field)])();
+    emit changed(field);
+}
+
+std::optional<double> AppModel::scanFraction() const {
+    std::int64_t folders = 0;
+    if (services_.defaults)
+        if (auto stored = services_.defaults->integer("scanFolders")) folders = *stored;
+    return ModelRules::scanFraction(scanProgress(), folders);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,163 @@
+#include "app/AppModel.h"
+
+#include "core/Rendering.h"
+#include "engine/storage/History.h"
+
+#include <algorithm>
+
+namespace kestrova {
+
+// One clean under way: what the completion needs besides the remover's result.
+struct AppModel::CleanRun {
+    std::vector<CleanItem> chosen;   // in the order given
+    std::vector<CleanItem> ordered;  // in removal order
+    std::string source;
+    std::optional<std::string> label;
+    CleanFinished finished;
+    std::int64_t before = 0;  // available bytes when the clean started
+};
+
+void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& source,
+                     std::optional<std::string> label, CleanFinished finished) {
+    std::vector<CleanItem> chosen;
+    for (const auto& item : findings)
+        if (!item.isLocked()) chosen.push_back(item);
+    setConfirming(false);
+    // A refusal is told to the caller too, so nothing waits on it for ever.
+    if (chosen.empty()) {
+        say(ModelRules::nothingTicked, Toast::Kind::info);
+        if (finished) finished(std::nullopt);
+        return;
+    }
+    if (cleanProgress()) {
+        say(ModelRules::stillClearing, Toast::Kind::info);
+        if (finished) finished(std::nullopt);
+        return;
+    }
+    if (scanProgress() && scanToken_) cancelScan();
+    setReport(std::nullopt);
+    setCleanSummary(std::nullopt);
+
+    auto run = std::make_shared<CleanRun>();
+    run->chosen = std::move(chosen);
+    run->ordered = services_.remover->order(run->chosen);
+    run->source = source;
+    run->label = std::move(label);
+    run->finished = std::move(finished);
+    setCleanProgress(CleanProgress{0, static_cast<int>(run->ordered.size()), run->ordered.front().name,
+                                   run->ordered, source});
+    run->before = services_.readDisk().available;
+
+    Executor* executor = services_.executor;
+    FindingsRemover* remover = services_.remover;
+    auto relay = guarded([this](int position, const std::string& name) {
+        if (!cleanProgress()) return;
+        modifyCleanProgress([&](std::optional<CleanProgress>& progress) {
+            progress->done = position;
+            progress->label = name;
+        });
+    });
+    executor->submit<RemovalResult>(
+        TaskPriority::userInitiated,
+        [remover, executor, relay, ordered = run->ordered] {
+            return remover->run(ordered, [executor, relay](int position, const std::string& name) {
+                executor->toMain([relay, position, name]() mutable { relay(position, name); });
+            });
+        },
+        guarded([this, run](std::optional<RemovalResult> result) {
+            if (!result) {
+                // The remover failed part-way: what it did is unknown, so
+                // nothing counts as removed and the clean says so.
+                result.emplace();
+                result->failures.push_back("The clean stopped before it finished.");
+            }
+            // Free space settles a moment after the removal.
+            services_.scheduler->after(
+                cleanSettleSeconds, guarded([this, run, result = std::move(*result)]() mutable {
+                    completeClean(run, std::move(result), services_.readDisk().available);
+                }));
+        }));
+}
+
+void AppModel::completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult result, std::int64_t after) {
+    for (const auto& item : run->chosen) overrides_.erase(item.id);
+    const std::int64_t freed =
+        services_.dryRun ? result.pretendFreed : std::max<std::int64_t>(after - run->before, 0);
+    CleanReport report{freed, result.removed, result.trashedBytes, result.failures,
+                       after, now(),          run->source};
+    setReport(report);
+
+    std::vector<CleanItem> removed;
+    for (const auto& item : run->chosen)
+        if (result.removedIDs.count(item.id)) removed.push_back(item);
+    if (services_.history && !Tools::rendering) {
+        services_.history->recordClean(
+            freed, run->label ? *run->label : std::to_string(run->chosen.size()) + " items");
+        services_.history->recordCacheClears(removed, now());
+    }
+
+    std::vector<CleanItem> kept;
+    for (const auto& item : items())
+        if (!result.removedIDs.count(item.id)) kept.push_back(item);
+    setItems(std::move(kept));
+    std::set<std::string> ticks = selected();
+    for (const auto& id : result.removedIDs) ticks.erase(id);
+    setSelected(std::move(ticks));
+
+    setCleanProgress(std::nullopt);
+    if (run->source == CleanSource::window) setCleanSummary(CleanSummary{report, run->before, run->ordered});
+
+    if (run->source == CleanSource::home)
+        modifyDoneToday([](std::vector<std::string>& lines) { lines.push_back("Caches cleared"); });
+    if (auto toast = ModelRules::cleanToast(run->source, freed, result.failures.size(), run->chosen.size()))
+        say(toast->text, toast->kind);
+
+    refreshDisk();
+    refreshProjects(false);
+    if (run->finished) run->finished(report);
+}
+
+std::vector<CleanItem> AppModel::cachesToClear() const {
+    std::vector<CleanItem> out;
+    const bool low = isLow();
+    for (const auto& item : items())
+        if (ModelRules::clearsAsCache(item, low)) out.push_back(item);
+    return out;
+}
+
+void AppModel::cleanSafeNow(const std::string& source) { clean(cachesToClear(), source, "Caches"); }
+
+void AppModel::emptyTrash() {
+    if (emptyingTrash()) return;
+    setEmptyingTrash(true);
+    const std::int64_t before = services_.readDisk().available;
+    FindingsRemover* remover = services_.remover;
+    services_.executor->submit<std::optional<std::string>>(
+        TaskPriority::userInitiated, [remover] { return remover->emptyTrash(); },
+        guarded([this, before](std::optional<std::optional<std::string>> outcome) {
+            std::optional<std::string> problem = outcome ? *outcome : "The Trash could not be emptied.";
+            services_.scheduler->after(trashSettleSeconds, guarded([this, before, problem] {
+                                           finishEmptyTrash(problem, before, services_.readDisk().available);
+                                       }));
+        }));
+}
+
+void AppModel::finishEmptyTrash(std::optional<std::string> problem, std::int64_t before, std::int64_t after) {
+    setEmptyingTrash(false);
+    // Without a report (a new clean cleared it meanwhile) nothing is recorded.
+    if (auto report = this->report()) {
+        if (problem) {
+            report->failures.push_back("Empty Trash: " + *problem);
+        } else {
+            const std::int64_t freed = std::max<std::int64_t>(after - before, 0);
+            report->freed += freed;
+            report->trashed = 0;
+            report->availableAfter = after;
+            if (services_.history && !Tools::rendering) services_.history->recordClean(freed, "Trash");
+        }
+        setReport(std::move(report));
+    }
+    refreshDisk();
+}
+
+}  // namespace kestrova

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/Finding.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova {
+
+// The window's tabs, stored by raw value.
+enum class Tab : int { home = 0, storage = 1, clean = 2, projects = 3, speed = 4, week = 5 };
+
+namespace TabInfo {
+inline constexpr std::array<Tab, 6> allCases{Tab::home,     Tab::storage, Tab::clean,
+                                             Tab::projects, Tab::speed,   Tab::week};
+std::optional<Tab> fromRaw(int raw);
+inline int raw(Tab t) { return static_cast<int>(t); }
+std::string_view title(Tab t);
+}  // namespace TabInfo
+
+// What the Speed tab ranks applications by.
+enum class WhoMode { cpu, memory };
+
+// The state of one recommendation's fix.
+enum class RecState { queued, busy, done };
+
+// The one transient message at the bottom of the window.
+struct Toast {
+    enum class Kind { ok, info, lock, problem };
+
+    std::string text;
+    Kind kind = Kind::info;
+    std::optional<std::string> action;  // the button's label
+    double seconds = 3.8;               // how long it stays
+    std::uint64_t id = 0;               // fresh for every toast, so two toasts never compare equal
+
+    bool operator==(const Toast&) const = default;
+};
+
+// Where a clean was started.
+namespace CleanSource {
+inline constexpr std::string_view window = "window";  // the Clean tab's confirmation
+inline constexpr std::string_view projects =
+    "projects";                                   // a project card, or a recommendation that frees findings
+inline constexpr std::string_view home = "home";  // the recommendation that clears caches
+inline constexpr std::string_view menu = "menu";  // the menu-bar panel's caches row
+}  // namespace CleanSource
+
+// A clean under way.
+struct CleanProgress {
+    int done = 0;                  // findings finished so far
+    int total = 0;                 // findings in this clean
+    std::string label;             // the finding being cleared
+    std::vector<CleanItem> items;  // in removal order
+    std::string source{CleanSource::window};
+
+    // The window's clean sheet shows cleans from the Clean tab and the project cards.
+    bool showsSheet() const { return source == CleanSource::window || source == CleanSource::projects; }
+    bool operator==(const CleanProgress&) const = default;
+};
+
+// The outcome of one clean.
+struct CleanReport {
+    std::int64_t freed = 0;  // never negative
+    int removedCount = 0;
+    std::int64_t trashed = 0;           // bytes moved to the Trash
+    std::vector<std::string> failures;  // one line per finding that failed
+    std::int64_t availableAfter = 0;
+    Date date = 0;
+    std::string source{CleanSource::window};
+
+    bool operator==(const CleanReport&) const = default;
+};
+
+// A finished clean from the Clean tab, for the clean sheet.
+struct CleanSummary {
+    CleanReport report;
+    std::int64_t before = 0;  // available bytes before the clean
+    std::vector<CleanItem> items;
+
+    bool operator==(const CleanSummary&) const = default;
+};
+
+// Progress of a batch of safe fixes.
+struct BatchProgress {
+    int done = 0;
+    int total = 0;
+};
+
+// Processor share given back by an application quit through a fix.
+struct FreedShare {
+    double share = 0;
+    Date at = 0;
+};
+
+}  // namespace kestrova

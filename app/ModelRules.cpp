@@ -1,0 +1,129 @@
+#include "app/ModelRules.h"
+
+#include "core/Fmt.h"
+
+#include <algorithm>
+
+namespace kestrova {
+
+std::optional<Tab> TabInfo::fromRaw(int raw) {
+    if (raw < 0 || raw > 5) return std::nullopt;
+    return static_cast<Tab>(raw);
+}
+
+std::string_view TabInfo::title(Tab t) {
+    switch (t) {
+        case Tab::home: return "Home";
+        case Tab::storage: return "Storage";
+        case Tab::clean: return "Clean";
+        case Tab::projects: return "Projects";
+        case Tab::speed: return "Speed";
+        case Tab::week: return "This week";
+    }
+    return "Home";
+}
+
+namespace ModelRules {
+
+namespace {
+
+bool isStaleCache(const CleanItem& item) { return item.cacheKind && CacheKindInfo::isStale(*item.cacheKind); }
+
+}  // namespace
+
+Color freeColor(std::int64_t available) {
+    if (available < warnCritical) return Palette::red;
+    if (available < warnBelow) return Palette::amber;
+    return Palette::text;
+}
+
+std::optional<double> scanFraction(const std::optional<ScanProgress>& progress, std::int64_t scanFolders) {
+    if (!progress) return std::nullopt;
+    if (progress->stage == ScanProgress::Stage::measuring) {
+        const double f = progress->done * 0.85 / std::max(progress->total, 1) + 0.15;
+        return std::min(f, 0.99);
+    }
+    if (scanFolders < 1) return std::nullopt;
+    const double f = progress->checked * 0.15 / static_cast<double>(scanFolders);
+    return std::min(f, 0.14);
+}
+
+bool startsTicked(const CleanItem& item, std::optional<bool> remembered, bool refillsFast, bool spaceLow) {
+    if (item.isLocked()) return false;
+    if (remembered) return *remembered;
+    if (refillsFast && !spaceLow) return false;
+    if (item.tier == Tier::safe && isStaleCache(item)) return true;
+    if (item.tier == Tier::safe && item.cacheKind == CacheKind::active) return spaceLow;
+    return item.defaultOn;
+}
+
+std::vector<CleanItem> tierItems(const std::vector<CleanItem>& items, Tier tier) {
+    std::vector<CleanItem> out;
+    for (const auto& item : items)
+        if (item.tier == tier) out.push_back(item);
+    std::stable_sort(out.begin(), out.end(), [](const CleanItem& a, const CleanItem& b) {
+        if (a.isLocked() != b.isLocked()) return !a.isLocked();
+        if (isStaleCache(a) != isStaleCache(b)) return isStaleCache(a);
+        return a.size > b.size;
+    });
+    return out;
+}
+
+bool clearsAsCache(const CleanItem& item, bool spaceLow) {
+    return item.tier == Tier::safe && !item.isLocked() && (spaceLow || isStaleCache(item));
+}
+
+std::string scanDoneLine(const std::vector<CleanItem>& findings) {
+    std::int64_t cleanable = 0;
+    for (const auto& item : findings)
+        if (!item.isLocked()) cleanable += item.size;
+    return "scan done: " + std::to_string(findings.size()) + " items, " + Fmt::bytes(cleanable) +
+           " cleanable";
+}
+
+bool noteReading(Warnings& flags, std::int64_t available) {
+    bool fresh = false;
+    if (available < warnBelow && !flags.warned) {
+        flags.warned = true;
+        fresh = true;
+    }
+    if (available > rearmAbove) flags.warned = false;
+    if (available < warnCritical && !flags.critical) {
+        flags.critical = true;
+        fresh = true;
+    }
+    if (available > rearmCriticalAbove) flags.critical = false;
+    return fresh;
+}
+
+LowSpaceNote lowSpaceNote(const DiskInfo& disk, std::int64_t clearable) {
+    LowSpaceNote note;
+    note.title = "Only " + Fmt::bytes(disk.available) + " free on " + disk.name;
+    if (clearable >= GB) {
+        note.body = "Kestrova found " + Fmt::bytes(clearable) + " you can clear safely. Click to review.";
+        note.tab = "clean";
+    } else {
+        note.body = "Click to see what is using the space.";
+        note.tab = "storage";
+    }
+    return note;
+}
+
+std::optional<ToastText> cleanToast(const std::string& source, std::int64_t freed, std::size_t failures,
+                                    std::size_t chosen) {
+    if (source == CleanSource::home)
+        return ToastText{"Freed " + Fmt::bytes(freed) + ". Apps refill their caches as you use them.",
+                         Toast::Kind::ok};
+    if (source == CleanSource::projects)
+        return ToastText{"Freed " + Fmt::bytes(freed) + ". The next install brings the packages back.",
+                         Toast::Kind::ok};
+    if (source == CleanSource::menu && failures > 0)
+        return ToastText{
+            std::to_string(failures) + " of " + std::to_string(chosen) + " could not be fully cleared.",
+            Toast::Kind::problem};
+    return std::nullopt;
+}
+
+}  // namespace ModelRules
+
+}  // namespace kestrova

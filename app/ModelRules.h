@@ -1,0 +1,81 @@
+#pragma once
+
+#include "app/ModelRecords.h"
+#include "core/DiskInfo.h"
+#include "core/Finding.h"
+#include "core/Palette.h"
+#include "core/ScanProgress.h"
+#include "core/Units.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The model's small rules, apart from its state so each can be tested as a table.
+namespace kestrova::ModelRules {
+
+// Below this much free space the disk counts as low.
+inline constexpr std::int64_t warnBelow = 10 * GB;
+inline constexpr std::int64_t warnCritical = 5 * GB;
+// A warning is given again only after space rose strictly above these.
+inline constexpr std::int64_t rearmAbove = warnBelow + 2 * GB;
+inline constexpr std::int64_t rearmCriticalAbove = 6 * GB;
+
+inline bool isLow(std::int64_t available) { return available < warnBelow; }
+Color freeColor(std::int64_t available);
+
+// The share of a scan done: the finding stage fills up to 14 % against the
+// folders the last scan checked (`scanFolders`, none when below 1), the
+// measuring stage runs from 15 % to 99 %.
+std::optional<double> scanFraction(const std::optional<ScanProgress>& progress, std::int64_t scanFolders);
+
+// Whether a finding starts ticked after a scan; the first test that applies
+// decides. `remembered` is the user's own earlier choice for it.
+bool startsTicked(const CleanItem& item, std::optional<bool> remembered, bool refillsFast, bool spaceLow);
+
+// A tier's findings for display: unlocked before locked, stale caches before
+// the rest, then larger first; stable.
+std::vector<CleanItem> tierItems(const std::vector<CleanItem>& items, Tier tier);
+
+// Whether the caches-only clean takes a finding.
+bool clearsAsCache(const CleanItem& item, bool spaceLow);
+
+// "scan done: 3 items, 1.2 GB cleanable": every finding counted, locked
+// ones' bytes left out.
+std::string scanDoneLine(const std::vector<CleanItem>& findings);
+
+// The low-space hysteresis: each flag is set when space falls below its
+// threshold and cleared only when it rises strictly above its re-arm level.
+struct Warnings {
+    bool warned = false;    // below 10 GB given
+    bool critical = false;  // below 5 GB given
+};
+// Moves the flags for one reading; true when a new warning is due.
+bool noteReading(Warnings& flags, std::int64_t available);
+
+// The low-space notification.
+struct LowSpaceNote {
+    std::string title;
+    std::string body;
+    std::string tab;  // "clean" or "storage", opened by a click
+};
+// `clearable`: bytes of the unlocked safe and rebuildable findings.
+LowSpaceNote lowSpaceNote(const DiskInfo& disk, std::int64_t clearable);
+
+// The toast a finished clean shows, by where it was started; none for the
+// window (its sheet shows the result) and a menu clean without failures.
+struct ToastText {
+    std::string text;
+    Toast::Kind kind = Toast::Kind::ok;
+    bool operator==(const ToastText&) const = default;
+};
+std::optional<ToastText> cleanToast(const std::string& source, std::int64_t freed, std::size_t failures,
+                                    std::size_t chosen);
+
+inline constexpr const char* nothingTicked = "Nothing is ticked, so there is nothing to clear.";
+inline constexpr const char* stillClearing =
+    "Kestrova is still clearing the last batch. Try again when it finishes.";
+
+}  // namespace kestrova::ModelRules

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/DiskInfo.h"
+#include "core/Environment.h"
+#include "core/Executor.h"
+#include "core/Finding.h"
+#include "core/ScanProgress.h"
+#include "core/Scheduler.h"
+#include "engine/cleanup/Remover.h"
+#include "engine/monitor/RunningApp.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+class DefaultsStore;
+class History;
+class Monitor;
+class Notifier;
+class StorageStore;
+
+// The findings scanner as the model drives it. run() is called off the main
+// thread, runningApps() on it.
+class FindingsScanner {
+public:
+    struct Result {
+        std::vector<CleanItem> findings;  // empty when the token was cancelled
+        int checkedFolders = 0;
+    };
+    virtual ~FindingsScanner() = default;
+    virtual std::vector<RunningApp> runningApps() = 0;
+    virtual Result run(std::vector<RunningApp> running, const ScanToken& token,
+                       const std::function<void(const ScanProgress&)>& progress) = 0;
+};
+
+// The remover as the model drives it; run() and emptyTrash() off the main thread.
+class FindingsRemover {
+public:
+    virtual ~FindingsRemover() = default;
+    virtual std::vector<CleanItem> order(std::vector<CleanItem> items) = 0;
+    virtual RemovalResult run(const std::vector<CleanItem>& items, const Remover::Progress& progress) = 0;
+    // None when emptied, else the problem.
+    virtual std::optional<std::string> emptyTrash() = 0;
+};
+
+// The cleanup scanner on the live machine.
+class LiveFindingsScanner final : public FindingsScanner {
+public:
+    std::vector<RunningApp> runningApps() override;
+    Result run(std::vector<RunningApp> running, const ScanToken& token,
+               const std::function<void(const ScanProgress&)>& progress) override;
+};
+
+// The remover with the given options: the user's own home Trash and the
+// process's dry-run setting unless told otherwise.
+class LiveFindingsRemover final : public FindingsRemover {
+public:
+    explicit LiveFindingsRemover(Remover::Options options = {}) : options_(std::move(options)) {}
+    std::vector<CleanItem> order(std::vector<CleanItem> items) override;
+    RemovalResult run(const std::vector<CleanItem>& items, const Remover::Progress& progress) override;
+    std::optional<std::string> emptyTrash() override;
+
+private:
+    Remover::Options options_;
+};
+
+// Everything the model works through, handed in once. Pointers are not
+// owned and must outlive the model; `monitor` and `notifier` may be null
+// (no swap figure, no notification).
+struct ModelServices {
+    const Clock* clock = nullptr;
+    Scheduler* scheduler = nullptr;
+    Executor* executor = nullptr;
+    FindingsScanner* scanner = nullptr;
+    FindingsRemover* remover = nullptr;
+    History* history = nullptr;
+    DefaultsStore* defaults = nullptr;      // the support defaults ("scanFolders")
+    const StorageStore* storage = nullptr;  // read once at creation; may be null
+    Monitor* monitor = nullptr;
+    Notifier* notifier = nullptr;
+    // A reading of the home folder's volume; also called off the main thread.
+    std::function<DiskInfo()> readDisk;
+    // The log and the autostart folder are found through this.
+    Environment env;
+    // Pretend mode (DryRun::on): a clean counts the remover's pretended
+    // total as freed, whatever the disk says.
+    bool dryRun = false;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,362 @@
+#include "tests/app/ModelFixture.h"
+
+#include "engine/cleanup/FileOps.h"
+
+#include <sys/stat.h>
+
+namespace kestrova {
+namespace {
+
+using test::finding;
+using Field = AppModel::Field;
+
+class ModelClean : public test::ModelTest {
+protected:
+    std::vector<CleanReport> told;
+    int refusals = 0;
+    AppModel::CleanFinished recorder() {
+        return [this](const std::optional<CleanReport>& report) {
+            if (report)
+                told.push_back(*report);
+            else
+                ++refusals;
+        };
+    }
+    // Runs the clean's job and its settling wait with free space `after`.
+    void finishClean(std::int64_t after) {
+        executor.finishAll();
+        disk = test::diskWith(after);
+        scheduler.advance(AppModel::cleanSettleSeconds);
+    }
+    std::vector<std::pair<std::int64_t, std::string>> records() {
+        std::vector<std::pair<std::int64_t, std::string>> out;
+        for (const auto& c : history->data().cleans) out.emplace_back(c.freed, c.label);
+        return out;
+    }
+};
+
+TEST_F(ModelClean, NothingUnlockedIsRefusedAndTheCallerTold) {
+    auto& m = make();
+    m.setConfirming(true);
+    m.clean({finding("open", Tier::safe, 1, {}, true, "Open")}, "projects", std::nullopt, recorder());
+    EXPECT_FALSE(m.confirming());
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text, "Nothing is ticked, so there is nothing to clear.");
+    EXPECT_EQ(m.toast()->kind, Toast::Kind::info);
+    EXPECT_EQ(refusals, 1);
+    EXPECT_FALSE(m.isCleaning());
+    EXPECT_EQ(executor.pending(), 0u);
+}
+
+TEST_F(ModelClean, ASecondCleanIsRefusedAndTheRunningOneLeftAlone) {
+    auto& m = make();
+    m.setItems({finding("npm", Tier::safe, 1), finding("yarn", Tier::safe, 1)});
+    m.clean({m.items()[0]});
+    const auto running = m.cleanProgress();
+    m.clean({m.items()[1]}, "projects", std::nullopt, recorder());
+    EXPECT_EQ(m.toast()->text, "Kestrova is still clearing the last batch. Try again when it finishes.");
+    EXPECT_EQ(refusals, 1);
+    EXPECT_EQ(m.cleanProgress(), running);
+    EXPECT_EQ(executor.pending(), 1u);
+}
+
+TEST_F(ModelClean, ARunningScanIsStoppedFirstAndNeverArrives) {
+    auto& m = make();
+    m.setItems({finding("npm", Tier::safe, 1)});
+    m.scan();            // job 0
+    m.clean(m.items());  // job 1
+    EXPECT_FALSE(m.isScanning());
+    EXPECT_NE(log().find("scan stopped"), std::string::npos);
+    scanner.scripts.push_back({{}, {finding("late", Tier::safe, 1)}, 3, false});
+    executor.finish(0);
+    EXPECT_EQ(m.items()[0].id, "npm");
+    EXPECT_TRUE(m.isCleaning());
+}
+
+TEST_F(ModelClean, ProgressFollowsTheRemoverInRemovalOrder) {
+    auto& m = make();
+    auto trash = finding("trash-me", Tier::yourCall, 1);
+    trash.removal = Removal::trash();
+    auto del = finding("delete-me", Tier::safe, 1);
+    m.clean({trash, del});
+    ASSERT_TRUE(m.cleanProgress());
+    EXPECT_EQ(m.cleanProgress()->label, "delete-me") << "deletions go first";
+    EXPECT_EQ(m.cleanProgress()->total, 2);
+    EXPECT_EQ(m.cleanProgress()->done, 0);
+    EXPECT_EQ(executor.priorityOfNext(), TaskPriority::userInitiated);
+    executor.finishAll();
+    ASSERT_TRUE(m.cleanProgress()) << "still cleaning while free space settles";
+    EXPECT_EQ(m.cleanProgress()->done, 2);
+    EXPECT_EQ(m.cleanProgress()->label, "");
+    scheduler.advance(AppModel::cleanSettleSeconds);
+    EXPECT_FALSE(m.isCleaning());
+}
+
+TEST_F(ModelClean, FreedComesFromFreeSpaceAndIsNeverNegative) {
+    disk = test::diskWith(20 * GB);
+    auto& m = make();
+    m.setItems({finding("a", Tier::safe, 1), finding("b", Tier::safe, 1), finding("c", Tier::safe, 1)});
+    m.clean(m.items(), "window", std::nullopt, recorder());
+    finishClean(19'500'000'000);
+    ASSERT_TRUE(m.report());
+    EXPECT_EQ(m.report()->freed, 0);
+    EXPECT_EQ(m.report()->availableAfter, 19'500'000'000);
+    EXPECT_TRUE(records().empty()) << "0 bytes leave no record";
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], *m.report());
+
+    disk = test::diskWith(20 * GB);
+    m.setItems({finding("a", Tier::safe, 1), finding("b", Tier::safe, 1), finding("c", Tier::safe, 1)});
+    m.clean(m.items());
+    finishClean(21 * GB);
+    EXPECT_EQ(m.report()->freed, 1 * GB);
+    EXPECT_EQ(records(), (std::vector<std::pair<std::int64_t, std::string>>{{1 * GB, "3 items"}}));
+}
+
+TEST_F(ModelClean, DryRunTakesThePretendedTotal) {
+    dryRun = true;
+    remover.pretendFreed = 700 * MB;
+    auto& m = make();
+    m.setItems({finding("a", Tier::safe, 1)});
+    m.clean(m.items(), "window", "Caches");
+    finishClean(disk.available);
+    EXPECT_EQ(m.report()->freed, 700 * MB);
+    EXPECT_EQ(records(), (std::vector<std::pair<std::int64_t, std::string>>{{700 * MB, "Caches"}}));
+}
+
+TEST_F(ModelClean, ToastBySource) {
+    struct Case {
+        std::string source;
+        std::size_t failures;
+        std::optional<std::string> toast;
+        Toast::Kind kind;
+        bool summary;
+        std::vector<std::string> doneToday;
+    };
+    const std::vector<Case> cases{
+        {"home",
+         0,
+         "Freed 1.5 GB. Apps refill their caches as you use them.",
+         Toast::Kind::ok,
+         false,
+         {"Caches cleared"}},
+        {"projects",
+         0,
+         "Freed 1.5 GB. The next install brings the packages back.",
+         Toast::Kind::ok,
+         false,
+         {}},
+        {"menu", 1, "1 of 4 could not be fully cleared.", Toast::Kind::problem, false, {}},
+        {"menu", 0, std::nullopt, Toast::Kind::ok, false, {}},
+        {"window", 1, std::nullopt, Toast::Kind::ok, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source + " with " + std::to_string(c.failures) + " failures");
+        disk = test::diskWith(20 * GB);
+        make();
+        model->setItems({finding("a", Tier::safe, 1), finding("b", Tier::safe, 1),
+                         finding("c", Tier::safe, 1), finding("d", Tier::safe, 1)});
+        remover.failing = c.failures ? std::set<std::string>{"b"} : std::set<std::string>{};
+        model->clean(model->items(), c.source);
+        finishClean(21'500'000'000);
+        EXPECT_EQ(model->toast() ? std::optional(model->toast()->text) : std::nullopt, c.toast);
+        if (c.toast) {
+            EXPECT_EQ(model->toast()->kind, c.kind);
+            EXPECT_DOUBLE_EQ(model->toast()->seconds, 3.8);
+        }
+        EXPECT_EQ(model->cleanSummary().has_value(), c.summary);
+        if (c.summary) {
+            EXPECT_EQ(model->cleanSummary()->before, 20 * GB);
+            EXPECT_EQ(model->cleanSummary()->report, *model->report());
+            EXPECT_EQ(model->cleanSummary()->items.size(), 4u);
+        }
+        EXPECT_EQ(model->doneToday(), c.doneToday);
+        EXPECT_EQ(model->report()->source, c.source);
+        EXPECT_EQ(projectRefreshes, std::vector<bool>{false});
+        projectRefreshes.clear();
+        model.reset();
+    }
+}
+
+TEST_F(ModelClean, FailedFindingsStayAndEveryChoiceIsForgotten) {
+    auto& m = make();
+    const auto a = finding("a", Tier::safe, 1), b = finding("b", Tier::safe, 1),
+               c = finding("c", Tier::safe, 1);
+    m.setItems({a, b, c});
+    m.setAll(Tier::safe, true);
+    remover.failing = {"b"};
+    m.clean({a, b});
+    finishClean(disk.available);
+    std::vector<std::string> left;
+    for (const auto& i : m.items()) left.push_back(i.id);
+    EXPECT_EQ(left, (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(m.selected(), (std::set<std::string>{"b", "c"})) << "a failed finding keeps its tick";
+    EXPECT_EQ(m.overrides(), (std::map<std::string, bool>{{"c", true}}));
+    EXPECT_EQ(m.report()->failures, std::vector<std::string>{"b: it would not go"});
+    EXPECT_EQ(m.report()->removedCount, 1);
+}
+
+TEST_F(ModelClean, CachesToClearDependsOnSpace) {
+    auto& m = make();
+    m.setItems({finding("idle", Tier::safe, 1, CacheKind::idle),
+                finding("active", Tier::safe, 1, CacheKind::active), finding("plain", Tier::safe, 1),
+                finding("locked", Tier::safe, 1, CacheKind::idle, true, "Open"),
+                finding("build", Tier::rebuildable, 1, CacheKind::idle)});
+    auto ids = [&] {
+        std::vector<std::string> out;
+        for (const auto& i : m.cachesToClear()) out.push_back(i.id);
+        return out;
+    };
+    EXPECT_EQ(ids(), std::vector<std::string>{"idle"});
+    disk = test::diskWith(9 * GB);
+    m.refreshDisk();
+    EXPECT_EQ(ids(), (std::vector<std::string>{"idle", "active", "plain"}));
+
+    m.cleanSafeNow();
+    ASSERT_TRUE(m.cleanProgress());
+    EXPECT_EQ(m.cleanProgress()->source, "menu");
+    finishClean(10 * GB);
+    EXPECT_EQ(records(), (std::vector<std::pair<std::int64_t, std::string>>{{1 * GB, "Caches"}}));
+}
+
+TEST_F(ModelClean, ARemoverThatThrowsStillEndsTheClean) {
+    auto& m = make();
+    m.setItems({finding("a", Tier::safe, 1)});
+    remover.throws = true;
+    m.clean(m.items(), "menu", std::nullopt, recorder());
+    finishClean(disk.available);
+    EXPECT_FALSE(m.isCleaning());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].removedCount, 0);
+    EXPECT_EQ(told[0].failures, std::vector<std::string>{"The clean stopped before it finished."});
+    EXPECT_EQ(m.items().size(), 1u);
+}
+
+// --- Emptying the Trash.
+
+class ModelTrash : public ModelClean {
+protected:
+    AppModel& afterAClean(std::int64_t trashed) {
+        disk = test::diskWith(20 * GB);
+        auto& m = make();
+        m.setItems({finding("a", Tier::yourCall, 1)});
+        remover.trashedBytes = trashed;
+        m.clean(m.items());
+        finishClean(20 * GB);
+        return m;
+    }
+    void finishTrash(std::int64_t after) {
+        executor.finishAll();
+        disk = test::diskWith(after);
+        scheduler.advance(AppModel::trashSettleSeconds);
+    }
+};
+
+TEST_F(ModelTrash, SuccessFoldsTheFreedSpaceIntoTheReport) {
+    auto& m = afterAClean(2 * GB);
+    m.emptyTrash();
+    m.emptyTrash();
+    EXPECT_TRUE(m.emptyingTrash());
+    EXPECT_EQ(executor.pending(), 1u) << "one emptying at a time";
+    finishTrash(21'900'000'000);
+    EXPECT_EQ(remover.trashRuns, 1);
+    EXPECT_FALSE(m.emptyingTrash());
+    EXPECT_EQ(m.report()->freed, 1'900'000'000);
+    EXPECT_EQ(m.report()->trashed, 0);
+    EXPECT_EQ(m.report()->availableAfter, 21'900'000'000);
+    EXPECT_EQ(records(), (std::vector<std::pair<std::int64_t, std::string>>{{1'900'000'000, "Trash"}}));
+    EXPECT_EQ(m.disk().available, 21'900'000'000) << "the disk is read again";
+}
+
+TEST_F(ModelTrash, AProblemBecomesAFailureLine) {
+    auto& m = afterAClean(2 * GB);
+    remover.trashProblem = "it would not empty";
+    m.emptyTrash();
+    finishTrash(25 * GB);
+    EXPECT_EQ(m.report()->failures, std::vector<std::string>{"Empty Trash: it would not empty"});
+    EXPECT_EQ(m.report()->trashed, 2 * GB);
+    EXPECT_EQ(m.report()->freed, 0);
+    EXPECT_TRUE(records().empty());
+    EXPECT_FALSE(m.emptyingTrash());
+}
+
+TEST_F(ModelTrash, AnEmptyingThatThrowsStillEnds) {
+    auto& m = afterAClean(2 * GB);
+    remover.trashThrows = true;
+    m.emptyTrash();
+    finishTrash(25 * GB);
+    EXPECT_FALSE(m.emptyingTrash());
+    EXPECT_EQ(m.report()->failures, std::vector<std::string>{"Empty Trash: The Trash could not be emptied."});
+    EXPECT_TRUE(records().empty());
+    m.emptyTrash();
+    EXPECT_TRUE(m.emptyingTrash()) << "a new emptying can start";
+}
+
+TEST_F(ModelTrash, WithoutAReportNothingIsRecorded) {
+    auto& m = make();
+    m.emptyTrash();
+    finishTrash(25 * GB);
+    EXPECT_FALSE(m.report());
+    EXPECT_TRUE(records().empty());
+    EXPECT_FALSE(m.emptyingTrash());
+    EXPECT_EQ(m.disk().available, 25 * GB);
+}
+
+// The real remover on the fixture's home Trash.
+class ModelRealTrash : public test::ModelTest {
+protected:
+    std::unique_ptr<RealFileOps> ops;
+    std::unique_ptr<LiveFindingsRemover> live;
+    std::vector<double> pauses;
+
+    AppModel& makeWith(bool dry) {
+        ops = std::make_unique<RealFileOps>(Trash::home(env().xdgDataHome));
+        Remover::Options options;
+        options.ops = ops.get();
+        options.dryRun = DryRunSetting{dry, false, [this](double s) { pauses.push_back(s); }};
+        live = std::make_unique<LiveFindingsRemover>(options);
+        useRemover = live.get();
+        dryRun = dry;
+        return make();
+    }
+    bool exists(const std::string& rel) {
+        struct stat st {};
+        return ::lstat(tree.path(rel).c_str(), &st) == 0;
+    }
+    void empty() {
+        model->emptyTrash();
+        executor.finishAll();
+        scheduler.advance(AppModel::trashSettleSeconds);
+    }
+};
+
+TEST_F(ModelRealTrash, EmptiesTheHomeTrashWithoutFollowingLinksOutOfIt) {
+    tree.file("home/.local/share/Trash/files/old.log", 4096, "x");
+    tree.file("home/.local/share/Trash/info/old.log.trashinfo", 0, "[Trash Info]\n");
+    tree.file("home/Documents/keep.txt", 4096, "mine");
+    tree.file("outside/keep.txt", 4096, "theirs");
+    tree.symlink(tree.path("home/Documents"), "home/.local/share/Trash/files/docs-link");
+    tree.symlink(tree.path("outside"), "home/.local/share/Trash/files/outside-link");
+    auto& m = makeWith(false);
+    empty();
+    EXPECT_FALSE(m.emptyingTrash());
+    EXPECT_FALSE(exists("home/.local/share/Trash/files/old.log"));
+    EXPECT_FALSE(exists("home/.local/share/Trash/files/docs-link"));
+    EXPECT_FALSE(exists("home/.local/share/Trash/info/old.log.trashinfo"));
+    EXPECT_TRUE(exists("home/Documents/keep.txt"));
+    EXPECT_TRUE(exists("outside/keep.txt"));
+}
+
+TEST_F(ModelRealTrash, DryRunEmptiesNothing) {
+    tree.file("home/.local/share/Trash/files/old.log", 4096, "x");
+    auto& m = makeWith(true);
+    m.setReport(CleanReport{});
+    empty();
+    EXPECT_TRUE(exists("home/.local/share/Trash/files/old.log"));
+    EXPECT_EQ(pauses, std::vector<double>{1.2});
+    EXPECT_TRUE(m.report()->failures.empty());
+    EXPECT_FALSE(m.emptyingTrash());
+}
+
+}  // namespace
+}  // namespace kestrova

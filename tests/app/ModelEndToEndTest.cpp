@@ -1,0 +1,151 @@
+#include "tests/app/ModelFixture.h"
+
+#include "core/FS.h"
+#include "engine/cleanup/FileOps.h"
+#include "engine/cleanup/Scanner.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+#include <mutex>
+
+namespace kestrova {
+namespace {
+
+// A fixture home with nothing running, scanned by the real scanner.
+struct FixtureScanner final : FindingsScanner {
+    FixtureScanner(test::FakeTree& tree, const Clock& clock) : tree(tree) {
+        ctx.home = tree.folder("scan-home");
+        ctx.clock = &clock;
+        ctx.now = clock.now();
+        ctx.paths.applications = tree.folder("Applications");
+        ctx.paths.applicationFolders = {ctx.paths.applications};
+        ctx.paths.dockerApp = ctx.paths.applications + "/Docker.app";
+        ctx.paths.brewCandidates = {};
+    }
+    std::string file(const std::string& rel, std::int64_t bytes) {
+        return tree.file("scan-home/" + rel, bytes);
+    }
+    std::string path(const std::string& rel) const { return ctx.home + "/" + rel; }
+    // Dates a folder and what it holds directly `ago` seconds back.
+    void age(const std::string& rel, std::time_t ago) {
+        const auto when = static_cast<std::time_t>(ctx.now) - ago;
+        for (const auto& name : FS::children(path(rel))) tree.setTimes("scan-home/" + rel + "/" + name, when);
+        tree.setTimes("scan-home/" + rel, when);
+    }
+
+    std::vector<RunningApp> runningApps() override { return {}; }
+    Result run(std::vector<RunningApp>, const ScanToken& token,
+               const std::function<void(const ScanProgress&)>& progress) override {
+        Scanner scanner(ctx, &token);
+        Result r;
+        r.findings = scanner.run(progress);
+        r.checkedFolders = scanner.checkedFolders();
+        return r;
+    }
+
+    test::FakeTree& tree;
+    ScanContext ctx;
+};
+
+// Removal allowed inside one folder for a test.
+struct AllowedRoot {
+    explicit AllowedRoot(const std::string& root) : saved(Remover::allowedRoots()) {
+        Remover::setAllowedRoots({root});
+    }
+    ~AllowedRoot() { Remover::setAllowedRoots(saved); }
+    std::vector<std::string> saved;
+};
+
+// Jobs run when the test says; the scanner's threads hand their progress to
+// a queue the test's thread (the main thread) drains.
+struct QueueingExecutor final : Executor {
+    void run(TaskPriority, std::function<void()> work) override { jobs.push_back(std::move(work)); }
+    void toMain(std::function<void()> fn) override {
+        std::lock_guard lock(mutex);
+        main.push_back(std::move(fn));
+    }
+    void finishAll() {
+        while (!jobs.empty()) {
+            auto job = std::move(jobs.front());
+            jobs.erase(jobs.begin());
+            job();
+            drain();
+        }
+    }
+    void drain() {
+        for (;;) {
+            std::vector<std::function<void()>> batch;
+            {
+                std::lock_guard lock(mutex);
+                batch.swap(main);
+            }
+            if (batch.empty()) return;
+            for (auto& fn : batch) fn();
+        }
+    }
+    std::vector<std::function<void()>> jobs;
+    std::mutex mutex;
+    std::vector<std::function<void()>> main;
+};
+
+class ModelEndToEnd : public test::ModelTest {};
+
+TEST_F(ModelEndToEnd, ScanThenCleanTheTickedFindingsOnAFixtureHome) {
+    FixtureScanner h(tree, clock);
+    h.file(".cache/pip/wheels", 10'500'000);
+    h.file("Library/Developer/Xcode/DerivedData/App/data", 21 * MB);
+    h.age("Library/Developer/Xcode/DerivedData", 31 * 86'400);
+    h.file("Downloads/big.iso", 101 * MB);
+    AllowedRoot root(h.ctx.home);
+
+    auto ops = std::make_unique<RealFileOps>(Trash::home(h.ctx.home + "/.local/share"));
+    Remover::Options options;
+    options.ops = ops.get();
+    options.dryRun = DryRunSetting{false, false, {}};
+    LiveFindingsRemover live(options);
+    QueueingExecutor queue;
+    useScanner = &h;
+    useRemover = &live;
+    useExecutor = &queue;
+    disk = test::diskWith(8 * GB);
+    auto& m = make();
+
+    m.scan();
+    queue.finishAll();
+    ASSERT_FALSE(m.isScanning());
+    std::vector<std::string> found;
+    for (const auto& i : m.items()) found.push_back(i.id);
+    EXPECT_EQ(found, (std::vector<std::string>{"xdg:pip", "xcode-derived", "download:big.iso"}));
+    EXPECT_EQ(m.selected(), (std::set<std::string>{"xdg:pip", "xcode-derived"}))
+        << "the download is your call and starts unticked";
+    EXPECT_NE(log().find("scan done: 3 items, "), std::string::npos);
+    ASSERT_TRUE(defaults->integer("scanFolders"));
+    EXPECT_GT(*defaults->integer("scanFolders"), 0);
+
+    m.clean(m.selectedItems(), "home");
+    queue.finishAll();
+    disk = test::diskWith(8 * GB + 40 * MB);
+    scheduler.advance(AppModel::cleanSettleSeconds);
+
+    ASSERT_FALSE(m.isCleaning());
+    ASSERT_TRUE(m.report());
+    EXPECT_EQ(m.report()->removedCount, 2);
+    EXPECT_TRUE(m.report()->failures.empty());
+    EXPECT_EQ(m.report()->freed, 40 * MB);
+    ASSERT_EQ(m.items().size(), 1u);
+    EXPECT_EQ(m.items()[0].id, "download:big.iso");
+    EXPECT_TRUE(m.selected().empty());
+    struct stat st {};
+    EXPECT_NE(::lstat(h.path(".cache/pip").c_str(), &st), 0);
+    EXPECT_NE(::lstat(h.path("Library/Developer/Xcode/DerivedData/App").c_str(), &st), 0);
+    EXPECT_EQ(::lstat(h.path("Downloads/big.iso").c_str(), &st), 0);
+    ASSERT_EQ(history->data().cleans.size(), 1u);
+    EXPECT_EQ(history->data().cleans[0].label, "2 items");
+    ASSERT_TRUE(history->data().cacheClears);
+    EXPECT_TRUE(history->data().cacheClears->count("xdg:pip"));
+    EXPECT_EQ(m.toast()->text, "Freed 40 MB. Apps refill their caches as you use them.");
+}
+
+}  // namespace
+}  // namespace kestrova

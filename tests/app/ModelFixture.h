@@ -1,0 +1,234 @@
+#pragma once
+
+#include "app/AppModel.h"
+#include "app/Notifier.h"
+#include "core/Rendering.h"
+#include "engine/storage/History.h"
+#include "engine/storage/StorageStore.h"
+#include "platform/DefaultsStore.h"
+#include "tests/support/FakeTree.h"
+#include "tests/support/Slurp.h"
+#include "tests/support/VirtualTime.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kestrova::test {
+
+// Findings and progress by script; each run takes the next script when its
+// job runs (so out-of-order finishing takes scripts in finishing order).
+struct ScriptedScanner final : FindingsScanner {
+    struct Script {
+        std::vector<ScanProgress> progress;
+        std::vector<CleanItem> findings;
+        int folders = 0;
+        bool throws = false;
+    };
+    std::deque<Script> scripts;
+    int runs = 0;
+
+    std::vector<RunningApp> runningApps() override { return {}; }
+    Result run(std::vector<RunningApp>, const ScanToken&,
+               const std::function<void(const ScanProgress&)>& progress) override {
+        ++runs;
+        Script s;
+        if (!scripts.empty()) {
+            s = scripts.front();
+            scripts.pop_front();
+        }
+        for (const auto& p : s.progress) progress(p);
+        if (s.throws) throw std::runtime_error("scanner broke");
+        return {s.findings, s.folders};
+    }
+};
+
+// Removes whatever it is given unless told which fail; records each run.
+struct ScriptedRemover final : FindingsRemover {
+    std::set<std::string> failing;  // ids that fail
+    std::int64_t pretendFreed = 0;
+    std::int64_t trashedBytes = 0;
+    bool throws = false;
+    std::vector<std::vector<CleanItem>> runs;
+    std::optional<std::string> trashProblem;
+    bool trashThrows = false;
+    int trashRuns = 0;
+
+    std::vector<CleanItem> order(std::vector<CleanItem> items) override {
+        return Remover::order(std::move(items));
+    }
+    RemovalResult run(const std::vector<CleanItem>& items, const Remover::Progress& progress) override {
+        runs.push_back(items);
+        RemovalResult r;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            progress(static_cast<int>(i), items[i].name);
+            if (failing.count(items[i].id)) {
+                r.failures.push_back(items[i].name + ": it would not go");
+                continue;
+            }
+            ++r.removed;
+            r.removedIDs.insert(items[i].id);
+        }
+        progress(static_cast<int>(items.size()), "");
+        if (throws) throw std::runtime_error("remover broke");
+        r.pretendFreed = pretendFreed;
+        r.trashedBytes = trashedBytes;
+        return r;
+    }
+    std::optional<std::string> emptyTrash() override {
+        ++trashRuns;
+        if (trashThrows) throw std::runtime_error("trash broke");
+        return trashProblem;
+    }
+};
+
+inline CleanItem finding(const std::string& id, Tier tier, std::int64_t size,
+                         std::optional<CacheKind> kind = {}, bool defaultOn = true,
+                         std::optional<std::string> locked = {}) {
+    CleanItem i;
+    i.id = id;
+    i.name = id;
+    i.tier = tier;
+    i.size = size;
+    i.cacheKind = kind;
+    i.defaultOn = defaultOn;
+    i.lockedReason = std::move(locked);
+    return i;
+}
+
+inline DiskInfo diskWith(std::int64_t available, std::int64_t total = 500 * GB) {
+    return {"Home", total, available};
+}
+
+// Sets the rendering flag for one test.
+struct Rendering {
+    Rendering() { Tools::rendering = true; }
+    ~Rendering() { Tools::rendering = false; }
+};
+
+// Keeps every notification request, in order.
+struct RecordingBackend final : NotificationBackend {
+    void install(const std::vector<NotificationCategory>&) override {}
+    void askPermission() override {}
+    void post(const NotificationRequest& request) override { requests.push_back(request); }
+    std::vector<NotificationRequest> requests;
+};
+
+// A low-space post as the model makes it.
+struct Post {
+    std::string title, body, tab;
+    bool operator==(const Post&) const = default;
+    friend void PrintTo(const Post& p, std::ostream* os) {
+        *os << p.title << " | " << p.body << " | " << p.tab;
+    }
+};
+
+// A model on virtual time, a manual executor, scripted scanner, remover and
+// disk, and a history, defaults and log in a temp folder.
+class ModelTest : public ::testing::Test {
+protected:
+    static constexpr Date t0 = 1'700'000'000;
+
+    FakeTree tree{"model"};
+    ManualClock clock{t0};
+    VirtualScheduler scheduler{clock};
+    ManualExecutor executor;
+    ScriptedScanner scanner;
+    ScriptedRemover remover;
+    DiskInfo disk = diskWith(50 * GB);
+    RecordingBackend backend;
+    Notifier notifier{&backend, true};
+    std::unique_ptr<History> history;
+    std::unique_ptr<DefaultsStore> defaults;
+    std::unique_ptr<StorageStore> store;
+    std::unique_ptr<AppModel> model;
+    std::map<AppModel::Field, int> announced;
+    std::vector<bool> projectRefreshes;  // the `shared` flag of each
+    int growthRefreshes = 0;
+    bool dryRun = false;
+    // The real engine in place of the scripted ones, when set.
+    FindingsScanner* useScanner = nullptr;
+    FindingsRemover* useRemover = nullptr;
+    Executor* useExecutor = nullptr;
+    Monitor* monitor = nullptr;
+
+    std::string supportDir() { return tree.folder("support"); }
+    std::string logPath() { return tree.path("log.txt"); }
+    std::string log() { return slurp(logPath()); }
+
+    // Writes a history file before the model (and its history) are made.
+    void seedHistory(const HistoryData& data) {
+        std::ofstream(supportDir() + "/history.json") << *data.encode();
+    }
+
+    Environment env() {
+        Environment e;
+        e.home = tree.folder("home");
+        e.xdgDataHome = tree.folder("home/.local/share");
+        e.xdgConfigHome = tree.folder("home/.config");
+        e.xdgCacheHome = tree.folder("home/.cache");
+        e.logPath = logPath();
+        return e;
+    }
+
+    AppModel& make() {
+        history = std::make_unique<History>(supportDir(), clock);
+        defaults = std::make_unique<DefaultsStore>(tree.path("defaults.json"));
+        store = std::make_unique<StorageStore>(supportDir());
+        ModelServices s;
+        s.clock = &clock;
+        s.scheduler = &scheduler;
+        s.executor = useExecutor ? useExecutor : &executor;
+        s.scanner = useScanner ? useScanner : &scanner;
+        s.remover = useRemover ? useRemover : &remover;
+        s.history = history.get();
+        s.defaults = defaults.get();
+        s.storage = store.get();
+        s.monitor = monitor;
+        s.readDisk = [this] { return disk; };
+        s.notifier = &notifier;
+        s.env = env();
+        s.dryRun = dryRun;
+        model = std::make_unique<AppModel>(std::move(s));
+        model->hooks.refreshProjects = [this](bool shared) { projectRefreshes.push_back(shared); };
+        model->hooks.refreshGrowth = [this] { ++growthRefreshes; };
+        QObject::connect(model.get(), &AppModel::changed, [this](AppModel::Field f) { ++announced[f]; });
+        return *model;
+    }
+
+    // The low-space notifications posted so far; every one carries the
+    // identifier "low-space", the category "space" and a tab alone.
+    std::vector<Post> posts() const {
+        std::vector<Post> out;
+        for (const auto& r : backend.requests) {
+            EXPECT_EQ(r.id, "low-space");
+            EXPECT_EQ(r.category, "space");
+            EXPECT_EQ(r.at, std::nullopt);
+            EXPECT_EQ(r.info.size(), 1u);
+            auto tab = r.info.find("tab");
+            out.push_back({r.title, r.body, tab == r.info.end() ? "" : std::get<std::string>(tab->second)});
+        }
+        return out;
+    }
+
+    int count(AppModel::Field f) const {
+        auto it = announced.find(f);
+        return it == announced.end() ? 0 : it->second;
+    }
+
+    // Starts a scan that will find `findings` and finishes it.
+    void scanFinding(std::vector<CleanItem> findings, int folders = 10) {
+        scanner.scripts.push_back({{}, std::move(findings), folders, false});
+        model->scan();
+        executor.finishAll();
+    }
+};
+
+}  // namespace kestrova::test
