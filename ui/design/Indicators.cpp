@@ -243,7 +243,7 @@ ProgressRing::ProgressRing(std::optional<double> fraction, double size, double l
 }
 
 double ProgressRing::shownFraction(double fraction) {
-    if (std::isnan(fraction)) fraction = 0;
+    if (!std::isfinite(fraction)) fraction = 0;
     return std::max(std::min(fraction, 1.0), 0.02);
 }
 

@@ -121,7 +121,8 @@ class ProgressRing : public QWidget {
 public:
     explicit ProgressRing(std::optional<double> fraction = {}, double size = 16, double lineWidth = 2.2,
                           QColor color = Colors::q(Palette::amber), QWidget* parent = nullptr);
-    // First at most 1, then at least 0.02; not a number counts as 0.
+    // First at most 1, then at least 0.02; a value that is not finite counts
+    // as 0.
     static double shownFraction(double fraction);
 
     void setFraction(std::optional<double> fraction);

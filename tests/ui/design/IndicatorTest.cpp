@@ -138,7 +138,7 @@ TEST_F(IndicatorTest, SkeletonShimmersOnlyWhenShownWideAndAllowed) {
 TEST(ProgressRingRule, ClampsTheArc) {
     struct Case {
         double fraction, shown;
-    } cases[] = {{0, 0.02}, {0.01, 0.02}, {-0.5, 0.02}, {0.02, 0.02}, {0.5, 0.5}, {1.2, 1}, {NAN, 0.02}};
+    } cases[] = {{0, 0.02}, {0.01, 0.02}, {-0.5, 0.02}, {0.02, 0.02}, {0.5, 0.5}, {1.2, 1}, {NAN, 0.02}, {INFINITY, 0.02}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(ProgressRing::shownFraction(c.fraction), c.shown) << c.fraction;
 }
 

@@ -51,7 +51,7 @@ public:
 // ---- tooltips
 
 void tooltipPage(const QString& dir) {
-    QWidget* root = makeRoot({1100, 560});
+    QWidget* root = makeRoot({1100, 500});
     header(root, "Tooltips",
            "The bubble 0.22 s after the pointer rests: one line up to 230 points of text, wrapped beyond. "
            "InfoTip carries a hint below itself.");
@@ -63,10 +63,10 @@ void tooltipPage(const QString& dir) {
         QPoint at;
     };
     const Hint hints[] = {
-        {TipEdge::top, "Scan again.", {150, 250}},
-        {TipEdge::bottom, "Settings: shape the menu bar", {430, 190}},
-        {TipEdge::leading, "Stops the scan", {820, 200}},
-        {TipEdge::trailing, "Queued", {860, 270}},
+        {TipEdge::top, "Scan again.", {150, 200}},
+        {TipEdge::bottom, "Settings: shape the menu bar", {430, 150}},
+        {TipEdge::leading, "Stops the scan", {780, 160}},
+        {TipEdge::trailing, "Queued", {820, 220}},
     };
     for (const auto& h : hints) {
         auto* b = new SecondaryButton(h.edge == TipEdge::top        ? "Top"
@@ -78,14 +78,14 @@ void tooltipPage(const QString& dir) {
         b->move(h.at);
         QRectF anchor(QPointF(h.at), QSizeF(b->size()));
         QSizeF size = Tip::bubbleSize(h.text);
-        QPointF at = Tip::place(anchor, size, h.edge, QRectF(0, 0, 1100, 560));
+        QPointF at = Tip::place(anchor, size, h.edge, QRectF(0, 0, 1100, 500));
         QString text = h.text;
         new Canvas(root, QRectF(at, size).adjusted(-14, -14, 14, 14).toAlignedRect(), [text](QPainter& p, QRectF r) {
             TipBubble::paint(p, r.adjusted(14, 14, -14, -14), text);
         });
     }
-    y = 330;
-    section(root, "A wrapped bubble: text wider than 228 points wraps in a 230-point column (250 wide)", 40, y);
+    y = 290;
+    section(root, "Wrapped: wider than 228 points, a 230-point column", 40, y);
     const QString wrapped =
         "Space Kestrova gave back today, counted from free space before and after each clean.";
     QSizeF ws = Tip::bubbleSize(wrapped);
@@ -94,15 +94,15 @@ void tooltipPage(const QString& dir) {
     });
     caption(root, QString("%1 x %2 points").arg(ws.width()).arg(ws.height()), 40, y + 40 + int(ws.height()) + 12);
 
-    section(root, "InfoTip at rest and hovered, with its bubble below", 560, y);
+    section(root, "InfoTip at rest and hovered, its bubble below", 600, y);
     auto* rest = new InfoTip("Measured from free space before and after.", TipEdge::bottom, root);
-    rest->move(580, y + 34);
+    rest->move(620, y + 34);
     auto* hovered = new InfoTip("Memory in use, apps and the system together.", TipEdge::bottom, root);
     hovered->move(700, y + 34);
     QRectF anchor(700, y + 34, 18, 18);
     QString hoverText = "Memory in use, apps and the system together.";
     QSizeF hs = Tip::bubbleSize(hoverText);
-    QPointF hat = Tip::place(anchor, hs, TipEdge::bottom, QRectF(0, 0, 1100, 560));
+    QPointF hat = Tip::place(anchor, hs, TipEdge::bottom, QRectF(0, 0, 1100, 500));
     new Canvas(root, QRectF(hat, hs).adjusted(-14, -14, 14, 14).toAlignedRect(), [hoverText](QPainter& p, QRectF r) {
         TipBubble::paint(p, r.adjusted(14, 14, -14, -14), hoverText);
     });
@@ -224,7 +224,7 @@ void labelPage(const QString& dir) {
 // ---- indicators
 
 void indicatorPage(const QString& dir) {
-    QWidget* root = makeRoot({1100, 620});
+    QWidget* root = makeRoot({1100, 650});
     header(root, "Indicators",
            "Spinners, the still arc of snapshots, the drawn check, loading bars and progress rings.");
     int y = 110;
@@ -307,7 +307,7 @@ void indicatorPage(const QString& dir) {
 // ---- charts
 
 void chartPage(const QString& dir) {
-    QWidget* root = makeRoot({1100, 720});
+    QWidget* root = makeRoot({1100, 640});
     header(root, "Charts", "Stripes, stacked bars and rings: shares of a whole.");
     int y = 110;
     section(root, "Stripes 40 x 8 with the defaults (3 thick, every 7.5), at 1x and drawn 4x; freed look", 40, y);
@@ -376,7 +376,7 @@ void chartPage(const QString& dir) {
 // ---- tabs
 
 void tabsPage(const QString& dir) {
-    QWidget* root = makeRoot({1100, 620});
+    QWidget* root = makeRoot({1100, 650});
     header(root, "Tab controls", "The window's tab bar (446 x 32) with each tab selected, the attention dot, a "
                                  "hovered title, and the mini tabs (26 high).");
     int y = 110;
@@ -428,7 +428,7 @@ void tabsPage(const QString& dir) {
 // ---- activity: the processor bars
 
 void activityPage(const QString& dir) {
-    QWidget* root = makeRoot({1100, 520});
+    QWidget* root = makeRoot({1100, 560});
     header(root, "Activity", "Who keeps the processor busy: the four busiest apps, the rest, and shares fixes "
                              "freed in the last three minutes.");
     static ManualClock clock(100'000);
@@ -460,15 +460,15 @@ void activityPage(const QString& dir) {
         bar->setGeometry(18, 42, 984, bar->height());
     };
     section(root, "Plain, in each app's colour (height 6)", 40, y);
-    tile(y + 24, "Processor now", new ProcessorBar(&monitor), "58 % busy: Chrome, Slack, node, python3, then the rest");
-    y += 120;
+    tile(y + 24, "Processor now", new ProcessorBar(&monitor, 6, std::nullopt, {}, clock), "58 % busy: Chrome, Slack, node, python3, then the rest");
+    y += 140;
     section(root, "Highlighted: Slack singled out in pink, everything else dimmed; a freed share stays green", 40, y);
-    auto* lit = new ProcessorBar(&monitor, 6, "/Applications/Slack.app");
+    auto* lit = new ProcessorBar(&monitor, 6, "/Applications/Slack.app", {}, clock);
     lit->setRecentlyFreed({{"proc:docker", {9, clock.now() - 60}}, {"proc:old", {5, clock.now() - 180}}});
     tile(y + 24, "Slack", lit, "Freed 9 % a minute ago (one freed 180 s ago no longer shows)");
-    y += 120;
+    y += 140;
     section(root, "Taller bar (10), freed shares after a fix", 40, y);
-    auto* tall = new ProcessorBar(&monitor, 10);
+    auto* tall = new ProcessorBar(&monitor, 10, std::nullopt, {}, clock);
     tall->setRecentlyFreed({{"proc:docker", {9, clock.now() - 30}}});
     tile(y + 24, "After quitting Docker", tall, "The freed share shows for three minutes");
 
