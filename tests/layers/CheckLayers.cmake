@@ -6,7 +6,8 @@
 #   platform/desktop (Qt) sits on core and platform, below app.
 # app/main.cpp ties the program together and may include anything. Tests
 # under tests/<layer>/ may include what their layer may, their own folder
-# and tests/support; tests/support includes no layer at all.
+# and tests/support; tests/support includes no layer, except the header-only
+# time and work seams its virtual-time fakes implement (nothing to link).
 #
 #   cmake -DROOT=<source folder> -P CheckLayers.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -49,6 +50,7 @@ set(_allowed_main ${_allowed_tools})
 set(_allowed_bench platform core engine bench)
 set(_allowed_testsupport testsupport)
 set(_allowed_testprograms "")
+set(_testsupport_seams core/Clock.h core/Scheduler.h core/Executor.h)
 set(_qt_free platform core engine bench testsupport testprograms)
 
 function(_allowed layer out)
@@ -120,6 +122,9 @@ foreach(rel IN LISTS _files)
       continue()
     endif()
     _allowed("${layer}" allowed)
+    if(layer STREQUAL "testsupport" AND target IN_LIST _testsupport_seams)
+      continue()
+    endif()
     if(NOT to IN_LIST allowed)
       list(APPEND _problems "${rel}: ${layer} may not include ${target} (${to})")
     endif()
