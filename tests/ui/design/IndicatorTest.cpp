@@ -13,6 +13,8 @@
 namespace kestrova {
 namespace {
 
+using Colors::q;
+
 class IndicatorTest : public test::DesignTest {};
 
 TEST(SpinnerRule, LineWidthFollowsTheSizeUnlessGiven) {
@@ -51,6 +53,11 @@ TEST_F(IndicatorTest, SpinnerTurnsAndIsAStillArcWithoutTrackWhileRendering) {
         advance(0.2);
         EXPECT_NEAR(s.angle() - before, 0.2 / 0.85 * 360, 6);
         EXPECT_GT(look(s).faint, 40);  // the track shows
+        // A new colour keeps the turn going from where it is.
+        double turned = s.angle();
+        s.setColor(q(Palette::green));
+        EXPECT_EQ(s.angle(), turned);
+        EXPECT_EQ(s.color(), q(Palette::green));
     }
     Tools::rendering = true;
     Spinner s(24);
