@@ -30,10 +30,19 @@ void paintPanelEdge(QPainter& p, const QRectF& rect, const PanelLook& look) {
     Shape::strokeInside(p, rect, look.radius, 1, top);
 }
 
+QRectF hairlineRect(const QRectF& rect, Qt::Alignment alignment) {
+    double y = rect.top() + (rect.height() - 1) / 2;
+    Qt::Alignment v = alignment & Qt::AlignVertical_Mask;
+    if (v == Qt::AlignTop)
+        y = rect.top();
+    else if (v == Qt::AlignBottom)
+        y = rect.bottom() - 1;
+    return {rect.left(), y, rect.width(), 1};
+}
+
 void paintHairline(QPainter& p, const QRectF& rect, Qt::Alignment edge, QColor color) {
     if (!color.isValid()) color = Colors::q(Palette::line);
-    double y = (edge & Qt::AlignBottom) ? rect.bottom() - 1 : rect.top();
-    p.fillRect(QRectF(rect.left(), y, rect.width(), 1), color);
+    p.fillRect(hairlineRect(rect, edge), color);
 }
 
 }  // namespace Surface
@@ -104,8 +113,7 @@ Hairline::Hairline(QWidget* target, Qt::Alignment edge, QColor color)
 
 void Hairline::place() {
     QWidget* t = parentWidget();
-    int y = (edge_ & Qt::AlignBottom) ? t->height() - 1 : 0;
-    setGeometry(0, y, t->width(), 1);
+    setGeometry(Surface::hairlineRect(QRectF(t->rect()), edge_).toRect());
     raise();
 }
 

@@ -27,6 +27,10 @@ void paintPanel(QPainter& p, const QRectF& rect, const PanelLook& look = PanelLo
 // top highlight.
 void paintPanelFill(QPainter& p, const QRectF& rect, const PanelLook& look);
 void paintPanelEdge(QPainter& p, const QRectF& rect, const PanelLook& look);
+// The 1-point line of a hairline placed by an alignment: its vertical part
+// picks the top edge, the middle or the bottom edge; an alignment without a
+// vertical part (leading, trailing) means the middle. Always full width.
+QRectF hairlineRect(const QRectF& rect, Qt::Alignment alignment);
 void paintHairline(QPainter& p, const QRectF& rect, Qt::Alignment edge = Qt::AlignTop, QColor color = {});
 }  // namespace Surface
 
@@ -50,8 +54,8 @@ private:
     QWidget* edge_;
 };
 
-// A 1-point line over the top or bottom edge of a widget, above its
-// children; takes no mouse events.
+// A 1-point line over a widget, placed by an alignment (see hairlineRect),
+// above its children; takes no mouse events.
 class Hairline : public QWidget {
     Q_OBJECT
 public:

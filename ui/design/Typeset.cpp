@@ -1,8 +1,12 @@
 #include "ui/design/Typeset.h"
 
+#include "ui/design/Anim.h"
+#include "ui/design/Env.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrova {
@@ -224,9 +228,27 @@ Label::Label(const QString& text, const TextStyle& style, QWidget* parent)
     setSizePolicy(sp);
 }
 
+void Label::setContentTransition(ContentTransition t, const Curve& curve) {
+    transition_ = t;
+    curve_ = curve;
+    if (!change_) {
+        change_ = new Anim(1, this);
+        connect(change_, &Anim::changed, this, qOverload<>(&QWidget::update));
+    }
+}
+
+double Label::transitionProgress() const { return change_ ? std::clamp(change_->value(), 0.0, 1.0) : 1.0; }
+
 void Label::setText(const QString& text) {
     if (text == text_) return;
+    old_ = text_;
     text_ = text;
+    if (change_) {
+        if (transition_ == ContentTransition::none || Env::rendering())
+            change_->jump(1);
+        else
+            change_->run(0, 1, curve_);
+    }
     updateGeometry();
     update();
 }
@@ -263,7 +285,44 @@ int Label::heightForWidth(int w) const { return int(std::ceil(Typeset::size(styl
 void Label::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
+    double t = transitionProgress();
+    if (t >= 1 || transition_ == ContentTransition::none) {
+        Typeset::draw(p, rect(), style_, text_, align_);
+        return;
+    }
+    if (transition_ == ContentTransition::numeric && style_.maxLines == 1) {
+        paintRoll(p, t);
+        return;
+    }
+    p.setOpacity(1 - t);
+    Typeset::draw(p, rect(), style_, old_, align_);
+    p.setOpacity(t);
     Typeset::draw(p, rect(), style_, text_, align_);
+}
+
+// The characters both texts start with stay; the rest of the old text rises
+// out of the line and the new rest rises in from below.
+void Label::paintRoll(QPainter& p, double t) {
+    int same = 0;
+    while (same < old_.size() && same < text_.size() && old_[same] == text_[same]) ++same;
+    QString head = text_.left(same);
+    double headW = Typeset::width(style_, head);
+    auto startX = [this](const QString& whole) {
+        double w = Typeset::width(style_, whole);
+        if (align_ & Qt::AlignHCenter) return (width() - w) / 2;
+        if (align_ & Qt::AlignRight) return width() - w;
+        return 0.0;
+    };
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    const double rise = height() * 0.7;
+    QRectF row(0, 0, 1e6, height());
+    p.setClipRect(rect());
+    double xNew = startX(text_);
+    Typeset::draw(p, row.translated(xNew, 0), style_, head, left);
+    p.setOpacity(1 - t);
+    Typeset::draw(p, row.translated(startX(old_) + headW, -rise * t), style_, old_.mid(same), left);
+    p.setOpacity(t);
+    Typeset::draw(p, row.translated(xNew + headW, rise * (1 - t)), style_, text_.mid(same), left);
 }
 
 }  // namespace kestrova

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/design/Curve.h"
 #include "ui/design/Fonts.h"
 
 #include <QColor>
@@ -50,12 +51,25 @@ void draw(QPainter& p, const QRectF& rect, const TextStyle& s, const QString& te
 void drawLine(QPainter& p, QPointF baseline, const TextStyle& s, const QString& line);
 }  // namespace Typeset
 
+class Anim;
+
+// How a text change is shown: at once, by cross-fading the old and new text,
+// or by rolling the changed characters upwards like a counter going up.
+enum class ContentTransition { none, opacity, numeric };
+
 // A text view on top of Typeset: wraps with height-for-width when maxLines
 // is not 1.
 class Label : public QWidget {
     Q_OBJECT
 public:
     explicit Label(const QString& text = {}, const TextStyle& style = {}, QWidget* parent = nullptr);
+    // Later text changes animate with `curve`; while snapshots are rendered
+    // they land at once.
+    void setContentTransition(ContentTransition t, const Curve& curve);
+    ContentTransition contentTransition() const { return transition_; }
+    // 1 once the last change has landed.
+    double transitionProgress() const;
+    QString previousText() const { return old_; }
     void setText(const QString& text);
     void setStyle(const TextStyle& style);
     void setAlignment(Qt::Alignment a);
@@ -70,9 +84,14 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void paintRoll(QPainter& p, double t);
     QString text_;
     TextStyle style_;
     Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
+    ContentTransition transition_ = ContentTransition::none;
+    Curve curve_;
+    QString old_;
+    Anim* change_ = nullptr;
 };
 
 }  // namespace kestrova

@@ -53,5 +53,21 @@ TEST(Surface, HairlineLiesOverTheBottomEdgeAndTakesNoHits) {
     EXPECT_EQ(strip.childAt(50, 39), content);
 }
 
+TEST(Surface, HairlineWidgetsFollowTheirAlignment) {
+    test::designApp();
+    QWidget box;
+    box.resize(120, 41);
+    Hairline* centre = hairline(&box, Qt::AlignLeft);
+    Hairline* bottom = hairline(&box, Qt::AlignBottom | Qt::AlignRight);
+    Hairline* top = hairline(&box);
+    EXPECT_EQ(centre->geometry(), QRect(0, 20, 120, 1));
+    EXPECT_EQ(bottom->geometry(), QRect(0, 40, 120, 1));
+    EXPECT_EQ(top->geometry(), QRect(0, 0, 120, 1));
+    box.show();
+    box.resize(200, 61);  // they follow the view
+    EXPECT_EQ(centre->geometry(), QRect(0, 30, 200, 1));
+    EXPECT_EQ(bottom->geometry(), QRect(0, 60, 200, 1));
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -3,6 +3,7 @@
 // expected size, and not blank. Usage: design_gallery <output folder>.
 
 #include "core/Palette.h"
+#include "tests/ui/design/gallery/GalleryKit.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Colors.h"
@@ -39,105 +40,8 @@ using namespace kestrova;
 
 namespace {
 
+using namespace gallery;
 using Colors::q;
-
-// A widget that paints with a function: most of the gallery is drawn
-// straight onto canvases, interactive components are real widgets.
-class Canvas : public QWidget {
-public:
-    Canvas(QWidget* parent, QRect geometry, std::function<void(QPainter&, QRectF)> paint)
-        : QWidget(parent), paint_(std::move(paint)) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        setGeometry(geometry);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        paint_(p, QRectF(rect()));
-    }
-
-private:
-    std::function<void(QPainter&, QRectF)> paint_;
-};
-
-TextStyle tstyle(double size, Weight w, QColor c, Design d = Design::sans) {
-    TextStyle s;
-    s.size = size;
-    s.weight = w;
-    s.color = c;
-    s.design = d;
-    return s;
-}
-
-TextStyle captionStyle() { return tstyle(10.5, Weight::medium, q(Palette::text4)); }
-TextStyle eyebrowStyle() {
-    TextStyle s = tstyle(10.5, Weight::bold, q(Palette::text3));
-    s.uppercase = true;
-    s.tracking = 0.9;
-    return s;
-}
-
-Label* text(QWidget* parent, const QString& t, const TextStyle& s, int x, int y, int w = 0) {
-    auto* l = new Label(t, s, parent);
-    QSize hint = l->sizeHint();
-    l->setGeometry(x, y, w > 0 ? w : hint.width() + 2, hint.height());
-    return l;
-}
-
-void caption(QWidget* parent, const QString& t, int x, int y, int w = 0) {
-    text(parent, t, captionStyle(), x, y, w);
-}
-
-// Page title and subtitle.
-void header(QWidget* root, const QString& title, const QString& sub) {
-    text(root, title, tstyle(22, Weight::bold, q(Palette::text)), 40, 30);
-    text(root, sub, tstyle(12.5, Weight::regular, q(Palette::text3)), 40, 62);
-}
-
-void section(QWidget* root, const QString& title, int x, int y) { text(root, title, eyebrowStyle(), x, y); }
-
-QWidget* makeRoot(QSize size) {
-    auto* root = new QWidget;
-    root->setAttribute(Qt::WA_DontShowOnScreen);
-    root->setAutoFillBackground(true);
-    QPalette pal = root->palette();
-    pal.setColor(QPalette::Window, q(Palette::window));
-    root->setPalette(pal);
-    root->setFixedSize(size);
-    return root;
-}
-
-void place(QWidget* w, int x, int y) {
-    w->adjustSize();
-    w->move(x, y);
-}
-
-struct Page {
-    QString file;
-    QSize size;
-};
-std::vector<Page> pages;
-
-Timeline& tl() { return Timeline::shared(); }
-
-void settle(double seconds = 0) {
-    QApplication::processEvents();
-    if (seconds > 0) tl().advance(seconds);
-    QApplication::processEvents();
-}
-
-bool render(QWidget* root, const QString& dir, const QString& file) {
-    QImage img(root->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    img.setDevicePixelRatio(2);
-    img.fill(q(Palette::window));
-    root->render(&img);
-    pages.push_back({file, root->size() * 2});
-    bool ok = img.save(dir + "/" + file);
-    if (!ok) std::fprintf(stderr, "could not write %s\n", qPrintable(file));
-    return ok;
-}
 
 // ---- glyphs
 
@@ -671,7 +575,7 @@ void buttonPage(const QString& dir) {
 // ---- surfaces
 
 void surfacePage(const QString& dir) {
-    QWidget* root = makeRoot({1100, 1030});
+    QWidget* root = makeRoot({1100, 1130});
     header(root, "Surfaces",
            "Panels, hairlines, hover wash and lift, continuous corners, inside strokes and shadows.");
     int y = 110;
@@ -704,6 +608,26 @@ void surfacePage(const QString& dir) {
     hairline(strip, Qt::AlignBottom, q(Palette::toolbarLine));
     place(new AppMark(26, strip), 20, 14);
     text(strip, "Kestrova", tstyle(13, Weight::bold, q(Palette::text)), 56, 17);
+
+    y += 100;
+    section(root, "hairline by alignment: the vertical part decides, leading and trailing mean the middle", 40, y);
+    const std::pair<const char*, Qt::Alignment> aligns[] = {
+        {"top", Qt::AlignTop},         {"centre", Qt::AlignCenter},
+        {"bottom", Qt::AlignBottom},   {"leading", Qt::AlignLeft},
+        {"trailing", Qt::AlignRight},  {"bottom trailing", Qt::AlignBottom | Qt::AlignRight},
+        {"top leading", Qt::AlignTop | Qt::AlignLeft}};
+    int hx = 40;
+    for (const auto& [name, a] : aligns) {
+        auto* box = new QWidget(root);
+        box->setGeometry(hx, y + 26, 136, 44);
+        box->setAutoFillBackground(true);
+        QPalette bp = box->palette();
+        bp.setColor(QPalette::Window, q(Palette::panel));
+        box->setPalette(bp);
+        hairline(box, a, q(Palette::amber));
+        caption(root, name, hx, y + 74);
+        hx += 146;
+    }
 
     y += 110;
     section(root, "hoverWash: rows at rest and the middle one hovered", 40, y);
@@ -1171,5 +1095,11 @@ int main(int argc, char** argv) {
     effectPage(dir);
     motionPage(dir);
     flowPage(dir);
+    tooltipPage(dir);
+    labelPage(dir);
+    indicatorPage(dir);
+    chartPage(dir);
+    tabsPage(dir);
+    activityPage(dir);
     return check(dir) ? 0 : 1;
 }

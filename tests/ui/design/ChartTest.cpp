@@ -1,0 +1,114 @@
+#include "core/Palette.h"
+#include "tests/ui/design/DesignTestApp.h"
+#include "ui/design/Charts.h"
+#include "ui/design/Colors.h"
+#include "ui/design/Curve.h"
+
+#include <QWidget>
+
+namespace kestrova {
+namespace {
+
+class ChartTest : public test::DesignTest {};
+
+RingSegment seg(const char* id, double value, bool hatched = false) { return {id, value, Qt::white, hatched}; }
+
+TEST(RingArcs, GapsScalingAndTinySegments) {
+    struct Expected {
+        double from, to;
+    };
+    struct Case {
+        const char* name;
+        std::vector<RingSegment> segments;
+        std::vector<Expected> arcs;
+    } cases[] = {
+        {"under one turn", {seg("a", 0.5), seg("b", 0.3)}, {{0, 0.494}, {0.5, 0.794}}},
+        {"over one turn, scaled", {seg("a", 0.9), seg("b", 0.6)}, {{0, 0.594}, {0.6, 0.994}}},
+        {"smaller than the gap", {seg("a", 0.004), seg("b", 0.2)}, {{0, 0}, {0.004, 0.198}}},
+        {"empty", {}, {}},
+    };
+    for (const auto& c : cases) {
+        auto arcs = Ring::arcs(c.segments, 0.006);
+        ASSERT_EQ(arcs.size(), c.arcs.size()) << c.name;
+        for (std::size_t i = 0; i < arcs.size(); ++i) {
+            EXPECT_NEAR(arcs[i].from, c.arcs[i].from, 1e-12) << c.name << " " << i;
+            EXPECT_NEAR(arcs[i].to, c.arcs[i].to, 1e-12) << c.name << " " << i;
+            EXPECT_EQ(arcs[i].id, c.segments[i].id);
+        }
+    }
+}
+
+TEST(RingArcs, DashesAreInPointsAlongTheCircle) {
+    // Qt measures dashes in pen widths: 1.6 and 2.4 points at width 18.
+    auto d = Ring::dashPattern(18);
+    ASSERT_EQ(d.size(), 2);
+    EXPECT_NEAR(d[0] * 18, 1.6, 1e-12);
+    EXPECT_NEAR(d[1] * 18, 2.4, 1e-12);
+}
+
+TEST_F(ChartTest, RingDrawsInWhenFirstShownThenSpringsToChanges) {
+    Ring ring({seg("a", 0.5), seg("b", 0.3)});
+    ring.resize(120, 120);
+    EXPECT_FALSE(ring.drawnIn());
+    ring.show();
+    ASSERT_TRUE(ring.drawnIn());
+    EXPECT_NEAR(ring.shownArcs()[0].to, 0, 1e-9);  // grows from the top
+    advance(0.3);
+    double mid = ring.shownArcs()[0].to;
+    EXPECT_GT(mid, 0.05);
+    EXPECT_LT(mid, 0.494);
+    advance(Curves::ringDrawIn().seconds());
+    EXPECT_NEAR(ring.shownArcs()[1].to, 0.794, 1e-9);
+    ring.setSegments({seg("a", 0.2), seg("b", 0.3)});
+    EXPECT_NEAR(ring.shownArcs()[0].to, 0.494, 1e-9);  // starts from the old arcs
+    advance(Curves::ringChange().seconds());
+    EXPECT_NEAR(ring.shownArcs()[0].to, 0.194, 1e-9);
+}
+
+TEST(StackedBarRule, BlockWidthsGiveUpTheGap) {
+    auto w = StackedBar::blockWidths({0.5, 0.3}, 300, 1);
+    EXPECT_DOUBLE_EQ(w[0], 149);
+    EXPECT_DOUBLE_EQ(w[1], 89);
+    // A block whose share is less than the gap is 0 wide.
+    EXPECT_DOUBLE_EQ(StackedBar::blockWidths({0.002}, 300, 1)[0], 0);
+    EXPECT_DOUBLE_EQ(StackedBar::blockWidths({0.003}, 300, 1)[0], 0);
+}
+
+TEST(StackedBarRule, FreedWinsOverStriped) {
+    EXPECT_EQ(StackedBar::look({"a", 0.1, Qt::red, true, true}), StackedBar::Look::freed);
+    EXPECT_EQ(StackedBar::look({"a", 0.1, Qt::red, false, true}), StackedBar::Look::striped);
+    EXPECT_EQ(StackedBar::look({"a", 0.1, Qt::red, false, false}), StackedBar::Look::fill);
+}
+
+TEST_F(ChartTest, StackedBarPaintsBlocksOneGapApartThenTrack) {
+    QWidget host;
+    auto* bar = new StackedBar({{"a", 0.5, Qt::red}, {"b", 0.3, Qt::blue}}, 8, 1, Qt::green, &host);
+    bar->setGeometry(0, 0, 300, 8);
+    host.resize(300, 8);
+    host.show();
+    QImage img(300, 8, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::black);
+    bar->render(&img);
+    EXPECT_EQ(img.pixelColor(148, 4), QColor(Qt::red));
+    EXPECT_EQ(img.pixelColor(149, 4), QColor(Qt::green));  // the gap shows the track
+    EXPECT_EQ(img.pixelColor(150, 4), QColor(Qt::blue));
+    EXPECT_EQ(img.pixelColor(238, 4), QColor(Qt::blue));
+    EXPECT_EQ(img.pixelColor(239, 4), QColor(Qt::green));
+    bar->setSegments({{"a", 0.2, Qt::red}, {"b", 0.3, Qt::blue}});
+    EXPECT_DOUBLE_EQ(bar->shownFractions()[0], 0.5);
+    advance(Curves::stackedBar().seconds());
+    EXPECT_DOUBLE_EQ(bar->shownFractions()[0], 0.2);
+}
+
+TEST(StripesRule, FirstStripeLeftOfTheCanvasEveryStep) {
+    auto xs = Stripes::starts(40, 8, 3, 3);
+    ASSERT_GE(xs.size(), 2u);
+    EXPECT_DOUBLE_EQ(xs[0], -8);
+    EXPECT_DOUBLE_EQ(xs[1] - xs[0], 7.5);
+    EXPECT_LT(xs.back(), 48);
+    EXPECT_GE(xs.back() + 7.5, 48);
+    EXPECT_DOUBLE_EQ(Stripes::step(2.2, 2.2), 5.9);
+}
+
+}  // namespace
+}  // namespace kestrova

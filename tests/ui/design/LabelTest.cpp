@@ -1,0 +1,178 @@
+#include "core/Palette.h"
+#include "core/Rendering.h"
+#include "tests/ui/design/DesignTestApp.h"
+#include "ui/design/Colors.h"
+#include "ui/design/Labels.h"
+#include "ui/design/Surface.h"
+#include "ui/design/Typeset.h"
+
+#include <QHBoxLayout>
+#include <QWidget>
+
+#include <memory>
+
+namespace kestrova {
+namespace {
+
+class LabelTest : public test::DesignTest {};
+
+TEST(Hairline, AlignmentPicksTopCentreOrBottom) {
+    const QRectF box(10, 20, 200, 41);
+    struct Case {
+        const char* name;
+        Qt::Alignment alignment;
+        double y;
+    } cases[] = {
+        {"top", Qt::AlignTop, 20},
+        {"bottom", Qt::AlignBottom, 60},
+        {"centre", Qt::AlignCenter, 40},
+        {"vertical centre", Qt::AlignVCenter, 40},
+        {"leading", Qt::AlignLeft, 40},
+        {"trailing", Qt::AlignRight, 40},
+        {"bottom trailing", Qt::AlignBottom | Qt::AlignRight, 60},
+        {"top leading", Qt::AlignTop | Qt::AlignLeft, 20},
+    };
+    for (const auto& c : cases) {
+        QRectF r = Surface::hairlineRect(box, c.alignment);
+        EXPECT_DOUBLE_EQ(r.top(), c.y) << c.name;
+        EXPECT_DOUBLE_EQ(r.height(), 1) << c.name;
+        EXPECT_DOUBLE_EQ(r.left(), 10) << c.name;
+        EXPECT_DOUBLE_EQ(r.width(), 200) << c.name;
+    }
+}
+
+TEST_F(LabelTest, ContentTransitionsAnimateButLandAtOnceWhileRendering) {
+    for (auto kind : {ContentTransition::opacity, ContentTransition::numeric}) {
+        Label l("7");
+        l.setContentTransition(kind, Curve::easeOut(0.3));
+        l.setText("8");
+        EXPECT_EQ(l.previousText(), "7");
+        EXPECT_EQ(l.transitionProgress(), 0);
+        advance(0.15);
+        EXPECT_GT(l.transitionProgress(), 0);
+        EXPECT_LT(l.transitionProgress(), 1);
+        advance(0.16);
+        EXPECT_EQ(l.transitionProgress(), 1);
+
+        Tools::rendering = true;
+        l.setText("9");
+        EXPECT_EQ(l.transitionProgress(), 1);
+        Tools::rendering = false;
+    }
+}
+
+TEST_F(LabelTest, StatusPillPaddingFollowsItsHeight) {
+    for (double h : {28.0, 24.0, 20.0}) {
+        StatusPill pill("Busy", Colors::q(Palette::orangeText), Colors::q(Palette::orange, 0.14), false, {}, h);
+        double expected = h > 24 ? 12 : 8;
+        EXPECT_EQ(StatusPill::padding(h), expected);
+        double text = Typeset::width(pill.label()->style(), "Busy");
+        EXPECT_EQ(pill.sizeHint().width(), int(std::ceil(2 * expected + text))) << h;
+        EXPECT_EQ(pill.sizeHint().height(), int(h));
+        EXPECT_EQ(pill.label()->x(), int(expected));
+    }
+}
+
+TEST_F(LabelTest, StatusPillTextCrossFadesOverAFixedThreeTenths) {
+    StatusPill pill("Queued", Qt::white, Qt::black);
+    pill.setText("Working");
+    EXPECT_EQ(pill.label()->contentTransition(), ContentTransition::opacity);
+    advance(0.29);
+    EXPECT_LT(pill.label()->transitionProgress(), 1);
+    advance(0.02);
+    EXPECT_EQ(pill.label()->transitionProgress(), 1);
+}
+
+TEST_F(LabelTest, CountBadgeIsAtLeastTwentyByEighteenAndUngrouped) {
+    CountBadge zero(0);
+    EXPECT_EQ(zero.label()->text(), "0");
+    EXPECT_EQ(zero.sizeHint(), QSize(20, 18));
+    CountBadge big(1234);
+    EXPECT_EQ(big.label()->text(), "1234");
+    EXPECT_GT(big.sizeHint().width(), 20);
+    EXPECT_EQ(big.sizeHint().height(), 18);
+    big.setCount(1235);
+    EXPECT_EQ(big.label()->contentTransition(), ContentTransition::numeric);
+    EXPECT_EQ(big.label()->previousText(), "1234");
+    advance(Curves::countBadge().seconds());
+    EXPECT_EQ(big.label()->transitionProgress(), 1);
+}
+
+TEST_F(LabelTest, ChipTakesItsFullWidthInANarrowRow) {
+    QWidget row;
+    auto* layout = new QHBoxLayout(&row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* chip = new Chip("A rather long chip text that does not fit", QStringLiteral("checkmark"),
+                          ChipStyle::ok, true, QStringLiteral("4.2 GB"));
+    layout->addWidget(chip);
+    row.resize(60, 24);
+    row.show();
+    QApplication::processEvents();
+    int ideal = chip->sizeHint().width();
+    EXPECT_GT(ideal, 200);
+    EXPECT_EQ(chip->width(), ideal);
+    EXPECT_EQ(chip->minimumSizeHint(), chip->sizeHint());
+    // Dot, glyph, text and extra in that order: the width is their sum.
+    double expected = 9 + 6 + 6 + (11.5 + 1.5) + 6 + Typeset::width(chip->textStyle(), "A rather long chip text that does not fit") +
+                      6 + Typeset::width(chip->monoStyle(), "4.2 GB") + 9;
+    EXPECT_EQ(ideal, int(std::ceil(expected)));
+    EXPECT_EQ(chip->height(), 24);
+}
+
+TEST_F(LabelTest, LiveDotPulsesOncePerInstanceAndKeepsItsSize) {
+    QWidget parent;
+    parent.resize(100, 100);
+    auto* dot = new LiveDot(Colors::q(Palette::green), 7, &parent);
+    dot->move(40, 40);
+    parent.show();
+    EXPECT_EQ(dot->pulsesStarted(), 1);
+    ASSERT_TRUE(dot->ring());
+    EXPECT_EQ(dot->ring()->size(), QSize(26, 26));  // 2 × (7 + 6)
+    EXPECT_EQ(dot->ring()->geometry().center(), dot->geometry().center());
+    EXPECT_EQ(dot->size(), QSize(7, 7));
+    dot->hide();
+    dot->show();
+    EXPECT_EQ(dot->pulsesStarted(), 1);
+    advance(3 * LiveDot::pulseSeconds(Env::slow()) + 0.05);
+    EXPECT_FALSE(dot->ring()->playing());
+    // A new dot plays again.
+    auto* again = new LiveDot(Colors::q(Palette::green), 7, &parent);
+    again->show();
+    EXPECT_EQ(again->pulsesStarted(), 1);
+}
+
+TEST_F(LabelTest, LiveDotNeverPulsesUnderReduceMotionOrWhileRendering) {
+    for (int mode = 0; mode < 2; ++mode) {
+        if (mode == 0) Env::setReduceMotion(true);
+        if (mode == 1) Tools::rendering = true;
+        QWidget parent;
+        auto* dot = new LiveDot(Colors::q(Palette::green), 7, &parent);
+        parent.show();
+        EXPECT_EQ(dot->pulsesStarted(), 0) << mode;
+        EXPECT_FALSE(dot->ring()) << mode;
+        EXPECT_EQ(dot->sizeHint(), QSize(7, 7)) << mode;
+        Env::setReduceMotion(false);
+        Tools::rendering = false;
+    }
+}
+
+TEST(LiveDotRing, GrowsAndFadesThreeTimes) {
+    EXPECT_DOUBLE_EQ(LiveDot::ringScale(0, 1), 0.55);
+    EXPECT_DOUBLE_EQ(LiveDot::ringOpacity(0, 1), 0.75);
+    EXPECT_NEAR(LiveDot::ringScale(1.9 - 1e-9, 1), 1.9, 1e-6);
+    EXPECT_DOUBLE_EQ(LiveDot::ringScale(1.9, 1), 0.55);  // the second round starts over
+    EXPECT_GT(LiveDot::ringOpacity(5.0, 1), 0);
+    EXPECT_EQ(LiveDot::ringOpacity(5.7, 1), 0);  // after three rounds
+    EXPECT_GT(LiveDot::ringOpacity(11.0, 2), 0);  // at slow 2 each round is 3.8 s
+}
+
+TEST_F(LabelTest, ReasonTagShowsItsIconOnlyWhenAsked) {
+    ReasonLook slow{"Slow now", "bolt.fill", Colors::q(Palette::orangeText), Colors::q(Palette::orange, 0.14)};
+    ReasonTag with(slow);
+    ReasonTag without(slow, false);
+    EXPECT_EQ(with.height(), 19);
+    EXPECT_NEAR(with.sizeHint().width() - without.sizeHint().width(), 8.5 / 0.82 + 4, 1);
+}
+
+}  // namespace
+}  // namespace kestrova

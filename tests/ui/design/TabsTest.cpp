@@ -1,0 +1,91 @@
+#include "core/Palette.h"
+#include "tests/ui/design/DesignTestApp.h"
+#include "ui/design/Colors.h"
+#include "ui/design/Tabs.h"
+
+#include <QMouseEvent>
+
+namespace kestrova {
+namespace {
+
+class TabsTest : public test::DesignTest {};
+
+void click(QWidget& w, QPointF at) {
+    QMouseEvent press(QEvent::MouseButtonPress, at, w.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &press);
+    QCoreApplication::sendEvent(&w, &release);
+}
+
+TEST_F(TabsTest, BarSizeAndMissingWidths) {
+    SegmentedTabs bar;
+    EXPECT_EQ(bar.sizeHint(), QSize(446, 32));
+    QMap<int, double> widths = SegmentedTabs::defaultWidths();
+    widths.remove(4);
+    widths[0] = 100;
+    SegmentedTabs other(0, {}, widths);
+    EXPECT_DOUBLE_EQ(other.widthOf(4), 70);
+    EXPECT_EQ(other.sizeHint(), QSize(446 + 36, 32));
+    EXPECT_EQ(other.segmentRect(1), QRectF(103, 3, 76, 26));
+}
+
+TEST_F(TabsTest, ClickAsksToSelectEvenTheSelectedTab) {
+    SegmentedTabs bar(2);
+    std::vector<int> asked;
+    QObject::connect(&bar, &SegmentedTabs::select, [&](int t) { asked.push_back(t); });
+    click(bar, bar.segmentRect(2).center());
+    click(bar, bar.segmentRect(5).topLeft() + QPointF(2, 2));  // the empty corner of a segment counts
+    EXPECT_EQ(asked, (std::vector<int>{2, 5}));
+    EXPECT_EQ(bar.selection(), 2);  // the bar never selects on its own
+}
+
+TEST_F(TabsTest, PillSlidesWhoeverChangesTheSelection) {
+    SegmentedTabs bar(0);
+    EXPECT_EQ(bar.pillRect(), bar.segmentRect(0));
+    bar.setSelection(4);
+    advance(0.05);
+    QRectF mid = bar.pillRect();
+    EXPECT_GT(mid.left(), bar.segmentRect(0).left());
+    EXPECT_LT(mid.left(), bar.segmentRect(4).left());
+    advance(2);
+    EXPECT_EQ(bar.pillRect(), bar.segmentRect(4));
+    EXPECT_EQ(bar.titleColor(4), QColor(Qt::white));
+    EXPECT_EQ(bar.titleColor(0), Colors::q(Palette::text2));
+}
+
+TEST_F(TabsTest, HoverBrightensOtherTitlesButTheSelectedStaysWhite) {
+    SegmentedTabs bar(1, {1});
+    bar.setHoveredTab(1);
+    advance(0.25);
+    EXPECT_EQ(bar.titleColor(1), QColor(Qt::white));
+    bar.setHoveredTab(3);
+    advance(0.19);
+    EXPECT_NE(bar.titleColor(3), Colors::hex(0xE4E6EA));  // 0.2 s, not yet
+    advance(0.02);
+    EXPECT_EQ(bar.titleColor(3), Colors::hex(0xE4E6EA));
+    // The selected tab carries both the pill and the dot.
+    EXPECT_EQ(bar.pillRect(), bar.segmentRect(1));
+    EXPECT_TRUE(bar.dot().contains(1));
+}
+
+TEST_F(TabsTest, MiniTabsSelectOnClickAndShowNoPillWithoutAMatch) {
+    MiniTabs mini({{"cpu", "Processor", 84}, {"memory", "Memory", 72}}, "cpu");
+    EXPECT_EQ(mini.sizeHint(), QSize(84 + 72 + 4, 26));
+    std::vector<QString> changes;
+    QObject::connect(&mini, &MiniTabs::selectionChanged, [&](const QString& v) { changes.push_back(v); });
+    click(mini, mini.segmentRect(1).center());
+    EXPECT_EQ(mini.selection(), "memory");
+    EXPECT_EQ(changes, (std::vector<QString>{"memory"}));
+    advance(1);
+    EXPECT_EQ(*mini.pillRect(), mini.segmentRect(1));
+
+    MiniTabs none({{"cpu", "Processor", 84}, {"memory", "Memory", 72}}, "disk");
+    EXPECT_FALSE(none.pillRect());
+    EXPECT_EQ(none.titleColor(0), Colors::q(Palette::text2));
+    EXPECT_EQ(none.titleColor(1), Colors::q(Palette::text2));
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,235 @@
+#include "ui/design/Charts.h"
+
+#include "ui/design/Anim.h"
+#include "ui/design/Curve.h"
+#include "ui/design/Shape.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrova {
+
+// ---- Stripes
+
+Stripes::Stripes(QColor color, QColor back, double width, double gap, QWidget* parent)
+    : QWidget(parent), color_(color), back_(back), width_(width), gap_(gap) {
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+std::vector<double> Stripes::starts(double W, double H, double width, double gap) {
+    std::vector<double> xs;
+    double s = step(width, gap);
+    if (s <= 0) return xs;
+    for (double x = -H; x < W + H; x += s) xs.push_back(x);
+    return xs;
+}
+
+void Stripes::paint(QPainter& p, const QRectF& rect, const QColor& color, const QColor& back, double width,
+                    double gap) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipRect(rect, Qt::IntersectClip);
+    p.fillRect(rect, back);
+    p.setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap));
+    double H = rect.height();
+    for (double x : starts(rect.width(), H, width, gap))
+        p.drawLine(QPointF(rect.left() + x, rect.bottom()), QPointF(rect.left() + x + H, rect.top()));
+    p.restore();
+}
+
+void Stripes::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint(p, QRectF(rect()), color_, back_, width_, gap_);
+}
+
+// ---- StackedBar
+
+StackedBar::StackedBar(std::vector<BarSegment> segments, double height, double gap, QColor track, QWidget* parent)
+    : QWidget(parent), segments_(std::move(segments)), height_(height), gap_(gap), track_(track),
+      change_(new Anim(1, this)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(int(std::ceil(height)));
+    connect(change_, &Anim::changed, this, qOverload<>(&QWidget::update));
+    for (const auto& s : segments_) from_.push_back(s.fraction);
+}
+
+StackedBar::Look StackedBar::look(const BarSegment& s) {
+    if (s.freed) return Look::freed;
+    if (s.striped) return Look::striped;
+    return Look::fill;
+}
+
+std::vector<double> StackedBar::blockWidths(const std::vector<double>& fractions, double W, double gap) {
+    std::vector<double> out;
+    for (double f : fractions) out.push_back(std::max(f * W - gap, 0.0));
+    return out;
+}
+
+std::vector<double> StackedBar::shownFractions() const {
+    double t = change_->value();
+    std::vector<double> out;
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        double from = i < from_.size() ? from_[i] : 0;
+        out.push_back(from + (segments_[i].fraction - from) * t);
+    }
+    return out;
+}
+
+void StackedBar::setSegments(std::vector<BarSegment> segments) {
+    std::vector<double> shown = shownFractions();
+    std::vector<double> before;
+    for (const auto& s : segments) {
+        // A block keeps the width it shows now when its id stays.
+        double f = 0;
+        for (std::size_t i = 0; i < segments_.size(); ++i)
+            if (segments_[i].id == s.id) f = shown[i];
+        before.push_back(f);
+    }
+    bool moved = segments.size() != segments_.size();
+    for (std::size_t i = 0; !moved && i < segments.size(); ++i) moved = segments[i].fraction != segments_[i].fraction;
+    segments_ = std::move(segments);
+    if (moved) {
+        from_ = before;
+        change_->run(0, 1, Curves::stackedBar());
+    }
+    update();
+}
+
+QSize StackedBar::sizeHint() const { return {200, int(std::ceil(height_))}; }
+
+void StackedBar::paint(QPainter& p, const QRectF& rect, const std::vector<BarSegment>& segments,
+                       const std::vector<double>& fractions, double gap, const QColor& track) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip = Shape::rounded(rect, rect.height() / 2);
+    p.setClipPath(clip, Qt::IntersectClip);
+    p.fillRect(rect, track);
+    std::vector<double> widths = blockWidths(fractions, rect.width(), gap);
+    double x = rect.left();
+    for (std::size_t i = 0; i < segments.size() && i < widths.size(); ++i) {
+        QRectF block(x, rect.top(), widths[i], rect.height());
+        const BarSegment& s = segments[i];
+        if (widths[i] > 0) {
+            switch (look(s)) {
+                case Look::freed:
+                    Stripes::paint(p, block, Colors::q(Palette::green, 0.62), Colors::q(Palette::green, 0.16), 2.2,
+                                   2.2);
+                    break;
+                case Look::striped: Stripes::paint(p, block, s.color, Colors::q(Palette::orangeDeep), 3, 3); break;
+                case Look::fill: p.fillRect(block, s.color); break;
+            }
+        }
+        x += widths[i] + gap;
+    }
+    p.restore();
+}
+
+void StackedBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QRectF r(0, (height() - height_) / 2, width(), height_);
+    paint(p, r, segments_, shownFractions(), gap_, track_);
+}
+
+// ---- Ring
+
+Ring::Ring(std::vector<RingSegment> segments, double lineWidth, double gap, QColor track, QWidget* parent)
+    : QWidget(parent), segments_(std::move(segments)), lineWidth_(lineWidth), gap_(gap), track_(track),
+      change_(new Anim(1, this)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    connect(change_, &Anim::changed, this, qOverload<>(&QWidget::update));
+}
+
+std::vector<RingArc> Ring::arcs(const std::vector<RingSegment>& segments, double gap) {
+    double total = 0;
+    for (const auto& s : segments) total += s.value;
+    double scale = std::max(total, 1.0);
+    std::vector<RingArc> out;
+    double cursor = 0;
+    for (const auto& s : segments) {
+        double end = cursor + s.value / scale;
+        out.push_back({s.id, cursor, std::max(cursor, end - gap), s.color, s.hatched});
+        cursor = end;
+    }
+    return out;
+}
+
+QVector<qreal> Ring::dashPattern(double lineWidth) {
+    if (lineWidth <= 0) return {1, 1};
+    return {1.6 / lineWidth, 2.4 / lineWidth};
+}
+
+std::vector<RingArc> Ring::shownArcs() const {
+    std::vector<RingArc> target = arcs(segments_, gap_);
+    double t = change_->value();
+    for (auto& a : target) {
+        RingArc from{a.id, 0, 0, a.color, a.hatched};
+        for (const auto& f : from_)
+            if (f.id == a.id) from = f;
+        a.from = from.from + (a.from - from.from) * t;
+        a.to = from.to + (a.to - from.to) * t;
+    }
+    return target;
+}
+
+void Ring::setSegments(std::vector<RingSegment> segments) {
+    if (segments == segments_) return;
+    std::vector<RingArc> now = shownArcs();
+    std::vector<RingArc> before = arcs(segments_, gap_);
+    segments_ = std::move(segments);
+    std::vector<RingArc> after = arcs(segments_, gap_);
+    bool moved = before.size() != after.size();
+    for (std::size_t i = 0; !moved && i < after.size(); ++i) moved = before[i].to != after[i].to;
+    if (drawn_ && moved) {
+        from_ = now;
+        change_->run(0, 1, Curves::ringChange());
+    }
+    update();
+}
+
+void Ring::showEvent(QShowEvent*) {
+    if (drawn_) return;
+    drawn_ = true;
+    from_.clear();  // every arc grows from the top
+    change_->run(0, 1, Curves::ringDrawIn());
+}
+
+QSize Ring::sizeHint() const { return {140, 140}; }
+
+void Ring::paint(QPainter& p, const QRectF& rect, const std::vector<RingArc>& arcs, double lineWidth,
+                 const QColor& track) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    QRectF circle = rect.adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
+    p.setPen(QPen(track, lineWidth, Qt::SolidLine, Qt::FlatCap));
+    p.drawEllipse(circle);
+    for (const auto& a : arcs) {
+        QPainterPath path = Shape::trimmedCircle(circle, a.from, a.to);
+        if (path.isEmpty()) continue;
+        if (!a.hatched) {
+            p.setPen(QPen(a.color, lineWidth, Qt::SolidLine, Qt::FlatCap));
+            p.drawPath(path);
+            continue;
+        }
+        p.setPen(QPen(Colors::q(Palette::orange, 0.3), lineWidth, Qt::SolidLine, Qt::FlatCap));
+        p.drawPath(path);
+        QPen dash(Colors::q(Palette::orange), lineWidth, Qt::CustomDashLine, Qt::FlatCap);
+        dash.setDashPattern(dashPattern(lineWidth));
+        p.setPen(dash);
+        p.drawPath(path);
+    }
+    p.restore();
+}
+
+void Ring::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    double side = std::min(width(), height());
+    QRectF r((width() - side) / 2, (height() - side) / 2, side, side);
+    std::vector<RingArc> shown = drawn_ ? shownArcs() : std::vector<RingArc>{};
+    paint(p, r, shown, lineWidth_, track_);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "core/Palette.h"
+#include "ui/design/Colors.h"
+
+#include <QColor>
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+#include <vector>
+
+class QPainter;
+
+namespace kestrova {
+
+class Anim;
+
+// Diagonal hatching on a fill: stripes rising at 45 degrees, `width` thick,
+// one every width + gap + 1.5 points horizontally, the first starting left
+// of the canvas so its lower-left corner is covered too.
+class Stripes : public QWidget {
+    Q_OBJECT
+public:
+    Stripes(QColor color, QColor back, double width = 3, double gap = 3, QWidget* parent = nullptr);
+    static double step(double width, double gap) { return width + gap + 1.5; }
+    // Where each stripe starts on the bottom edge of a W by H canvas.
+    static std::vector<double> starts(double W, double H, double width, double gap);
+    static void paint(QPainter& p, const QRectF& rect, const QColor& color, const QColor& back, double width = 3,
+                      double gap = 3);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor color_, back_;
+    double width_, gap_;
+};
+
+struct BarSegment {
+    QString id;
+    double fraction = 0;  // share of the bar's width, 0..1
+    QColor color;
+    bool freed = false;    // green hatching, whatever the colour
+    bool striped = false;  // hatching in the colour on orangeDeep
+    bool operator==(const BarSegment&) const = default;
+};
+
+// A thin capsule of proportional blocks on a track. Each block gives up
+// `gap` of its width to the spacing after it. Changes of the fractions
+// spring (0.5 / 0.85, fixed).
+class StackedBar : public QWidget {
+    Q_OBJECT
+public:
+    enum class Look { fill, freed, striped };
+
+    explicit StackedBar(std::vector<BarSegment> segments = {}, double height = 8, double gap = 1,
+                        QColor track = Colors::q(Palette::track), QWidget* parent = nullptr);
+    static Look look(const BarSegment& s);
+    // max(fraction × W − gap, 0) per block.
+    static std::vector<double> blockWidths(const std::vector<double>& fractions, double W, double gap);
+    // The bar drawn with the fractions given (the ones shown at this moment).
+    static void paint(QPainter& p, const QRectF& rect, const std::vector<BarSegment>& segments,
+                      const std::vector<double>& fractions, double gap, const QColor& track);
+
+    void setSegments(std::vector<BarSegment> segments);
+    const std::vector<BarSegment>& segments() const { return segments_; }
+    std::vector<double> shownFractions() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    std::vector<BarSegment> segments_;
+    std::vector<double> from_;  // fractions shown when the last change began, per segment
+    double height_, gap_;
+    QColor track_;
+    Anim* change_;
+};
+
+struct RingSegment {
+    QString id;
+    double value = 0;  // share of the full circle
+    QColor color;
+    bool hatched = false;
+    bool operator==(const RingSegment&) const = default;
+};
+
+// One arc ready to draw, as fractions of a full turn from 12 o'clock.
+struct RingArc {
+    QString id;
+    double from = 0, to = 0;
+    QColor color;
+    bool hatched = false;
+    bool operator==(const RingArc&) const = default;
+};
+
+// A segmented donut on a track. It grows into place when first shown
+// (spring 1.0 / 0.9) and springs to new values (0.8 / 0.9); a hatched arc is
+// dashed orange over a faint orange.
+class Ring : public QWidget {
+    Q_OBJECT
+public:
+    explicit Ring(std::vector<RingSegment> segments = {}, double lineWidth = 18, double gap = 0.006,
+                  QColor track = Colors::q(Palette::trackDark), QWidget* parent = nullptr);
+    // Values are scaled down only when they add up to more than one turn;
+    // each arc ends `gap` short of where the next begins.
+    static std::vector<RingArc> arcs(const std::vector<RingSegment>& segments, double gap);
+    // Dash lengths 1.6 on, 2.4 off in points, as Qt wants them: in pen widths.
+    static QVector<qreal> dashPattern(double lineWidth);
+    static void paint(QPainter& p, const QRectF& rect, const std::vector<RingArc>& arcs, double lineWidth,
+                      const QColor& track);
+
+    void setSegments(std::vector<RingSegment> segments);
+    bool drawnIn() const { return drawn_; }
+    std::vector<RingArc> shownArcs() const;  // the arcs at this moment
+    QSize sizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    std::vector<RingSegment> segments_;
+    std::vector<RingArc> from_;
+    double lineWidth_, gap_;
+    QColor track_;
+    bool drawn_ = false;
+    Anim* change_;
+};
+
+}  // namespace kestrova
