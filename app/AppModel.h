@@ -97,6 +97,9 @@ public:
     struct Hooks {
         std::function<void(bool shared)> refreshProjects;
         std::function<void()> refreshGrowth;
+        std::function<void(ActivationPolicy)> setActivationPolicy;
+        // Brings the application forward, ahead of the others.
+        std::function<void()> activate;
     };
     Hooks hooks;
 
@@ -279,6 +282,20 @@ public:
     void refreshGrowthIfStale(double maxAge = 43'200);
     void refreshProjects(bool shared);
     void refreshGrowth();
+
+    // --- Start-up and the window.
+    static constexpr double diskInterval = 30;
+    static constexpr double foregroundGrowthDelay = 20;
+    static constexpr double backgroundScanDelay = 120;
+    static constexpr double backgroundGrowthDelay = 600;
+    // Once, after launch: disk, monitor, the 30-second disk timer, the
+    // window and a scan for a foreground start, delayed checks after.
+    void start(bool background);
+    // Brings the window forward, on `tab` when one is given.
+    void showWindow(std::optional<Tab> tab = std::nullopt);
+    // The tray's label is up; `openWindow` opens the window from now on.
+    void menuBarReady(std::function<void()> openWindow);
+    void openSettings();
 
 signals:
     void changed(AppModel::Field field);

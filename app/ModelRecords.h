@@ -26,6 +26,11 @@ std::string_view title(Tab t);
 // What the Speed tab ranks applications by.
 enum class WhoMode { cpu, memory };
 
+// How the application shows itself: a regular one has its window (and a
+// taskbar entry); an accessory one lives in the tray alone. The raw values
+// are the ones the launch line logs.
+enum class ActivationPolicy : int { regular = 0, accessory = 1, prohibited = 2 };
+
 // The state of one recommendation's fix.
 enum class RecState { queued, busy, done };
 

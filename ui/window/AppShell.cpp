@@ -1,0 +1,143 @@
+#include "ui/window/AppShell.h"
+
+#include "app/AppModel.h"
+#include "app/Launch.h"
+#include "app/Monitor.h"
+#include "app/Notifier.h"
+#include "app/ThreadExecutor.h"
+#include "app/TimerScheduler.h"
+#include "core/DiskInfo.h"
+#include "core/Environment.h"
+#include "core/Support.h"
+#include "engine/storage/History.h"
+#include "engine/storage/StorageStore.h"
+#include "platform/DefaultsStore.h"
+#include "ui/design/Colors.h"
+#include "ui/design/Glyphs.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPixmap>
+#include <QShortcut>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+namespace kestrova {
+
+namespace {
+
+// The window scene "main": closing it hides it and the application goes
+// back to the tray.
+class MainWindow final : public QMainWindow {
+public:
+    explicit MainWindow(AppModel& model) : model_(model) {
+        setWindowTitle("Kestrova");
+        setObjectName("main");
+        setMinimumSize(1000, 700);
+        resize(1060, 760);
+        auto* settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+        QObject::connect(settings, &QShortcut::activated, this, [this] { model_.openSettings(); });
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        hide();
+        if (model_.hooks.setActivationPolicy) model_.hooks.setActivationPolicy(ActivationPolicy::accessory);
+    }
+
+private:
+    AppModel& model_;
+};
+
+QIcon trayIcon() {
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    Glyphs::paint(p, QRectF(4, 4, 56, 56), "internaldrive", Qt::white);
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+int AppShell::run(int argc, char** argv, const std::vector<std::string>& arguments) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Kestrova");
+    QApplication::setDesktopFileName("app.kestrova.Kestrova");
+    // Closing the window never quits: the tray stays.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const Environment& env = Environment::current();
+    const AppIdentity identity = AppIdentity::current(env.home);
+
+    TimerScheduler scheduler;
+    ThreadExecutor executor;
+    History& history = History::shared();
+    StorageStore store;
+    LiveFindingsScanner scanner;
+    LiveFindingsRemover remover;
+    Monitor& monitor = Monitor::shared();
+    Notifier notifier(nullptr, Notifier::available(identity));
+    monitor.alertThrough(history, notifier);
+
+    ModelServices services;
+    services.clock = &SystemClock::shared();
+    services.scheduler = &scheduler;
+    services.executor = &executor;
+    services.scanner = &scanner;
+    services.remover = &remover;
+    services.history = &history;
+    services.defaults = &Support::defaults();
+    services.storage = &store;
+    services.monitor = &monitor;
+    services.notifier = &notifier;
+    services.readDisk = [] { return DiskInfo::current(); };
+    services.env = env;
+    AppModel model(std::move(services));
+
+    MainWindow window(model);
+    ActivationPolicy policy = ActivationPolicy::accessory;
+    model.hooks.setActivationPolicy = [&](ActivationPolicy p) {
+        policy = p;
+        if (p == ActivationPolicy::accessory) window.hide();
+    };
+    model.hooks.activate = [&] {
+        window.raise();
+        window.activateWindow();
+    };
+    const auto openWindow = [&] {
+        window.show();
+        window.raise();
+    };
+
+    // The tray: its label hands the window over once it is up. Without a
+    // tray the window is the only way in, so it opens at once.
+    std::unique_ptr<QSystemTrayIcon> tray;
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray = std::make_unique<QSystemTrayIcon>(trayIcon());
+        tray->setToolTip("Kestrova");
+        QObject::connect(tray.get(), &QSystemTrayIcon::activated, &model, [&] { model.showWindow(); });
+        tray->show();
+    }
+
+    LaunchServices launch;
+    launch.env = env;
+    launch.identity = identity;
+    launch.notifier = &notifier;
+    launch.standardDefaults = &Support::standardDefaults();
+    launch.activationPolicy = [&] { return static_cast<int>(policy); };
+    launch.showWindow = [&] { model.showWindow(); };
+    launch.start = [&](bool background) { model.start(background); };
+    if (!Launch(std::move(launch)).run(arguments)) return 0;
+
+    // The label is up now (or there is none): the window can be opened.
+    model.menuBarReady(openWindow);
+    if (!tray && !window.isVisible()) model.showWindow();
+    return app.exec();
+}
+
+}  // namespace kestrova
