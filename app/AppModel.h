@@ -300,7 +300,7 @@ public:
     // What the advisor reads now.
     Advisor::Inputs adviceInputs() const;
     // The advisor's list, kept until one of its inputs changes, with the
-    // finished fixes still shown.
+    // finished fixes still shown. The reference holds until the next read.
     const std::vector<Rec>& recs() const;
     std::vector<Rec> nowRecs() const;
     std::vector<Rec> laterRecs() const;

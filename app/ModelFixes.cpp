@@ -39,13 +39,26 @@ std::string batchSummary(const std::vector<Rec>& list) {
     }
     if (!std::isfinite(share)) share = 0;
     std::vector<std::string> parts;
-    if (share >= 1.0) parts.push_back("about " + std::to_string(static_cast<long long>(share)) + "% of the processor");
+    // Appended piece by piece: GCC 12 at -O3 misreads "text" + std::string as an overflow.
+    if (share >= 1.0) {
+        std::string cpu = "about ";
+        cpu += std::to_string(static_cast<long long>(share));
+        cpu += "% of the processor";
+        parts.push_back(std::move(cpu));
+    }
     if (memory >= 50 * MB) parts.push_back(Fmt::bytes(memory) + " of memory");
-    std::string text = "Done: " + std::to_string(list.size()) + (list.size() == 1 ? " fix" : " fixes") + ".";
+    std::string text = "Done: ";
+    text += std::to_string(list.size());
+    text += list.size() == 1 ? " fix." : " fixes.";
     if (!parts.empty()) {
         std::string joined = parts[0];
-        if (parts.size() > 1) joined += " and " + parts[1];
-        text += " " + upperFirst(joined) + " back.";
+        if (parts.size() > 1) {
+            joined += " and ";
+            joined += parts[1];
+        }
+        text += ' ';
+        text += upperFirst(joined);
+        text += " back.";
     }
     return text;
 }

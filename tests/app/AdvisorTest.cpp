@@ -289,6 +289,8 @@ TEST_F(AdvisorRules, BrowserRelaunch) {
         {"big, 2 days", 3 * GB, true, 2 * 86'400 + 60, std::nullopt, 0, "It holds 3.0 GB after 2 days open.", true},
         {"big, 1 day", 3 * GB, true, 86'400 + 60, std::nullopt, 0, "It holds 3.0 GB after 1 day open.", true},
         {"big, not on top", 3 * GB, true, 3600, std::nullopt, 4 * GB, "It holds 3.0 GB.", true},
+        {"start not finite", 3 * GB, true, std::numeric_limits<double>::quiet_NaN(), std::nullopt, 0,
+         "It holds 3.0 GB, more than any other app you can restart.", true},
         {"one byte short", 3 * GB - 1, true, 3600, std::nullopt, 0, std::nullopt},
         {"big but memory fine", 5 * GB, false, 3600, std::nullopt, 0, std::nullopt},
         {"update, undated", 1 * GB, false, 3600, Browsers::PendingUpdate{"120.0", std::nullopt}, 0,
