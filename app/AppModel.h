@@ -1,16 +1,20 @@
 #pragma once
 
+#include "app/Advisor.h"
 #include "app/ModelRecords.h"
 #include "app/ModelRules.h"
 #include "app/ModelServices.h"
 #include "app/Observed.h"
+#include "app/Rec.h"
 #include "core/DiskInfo.h"
 #include "core/Finding.h"
 #include "core/Palette.h"
 #include "core/ScanProgress.h"
 #include "engine/cleanup/ProjectNaming.h"
 #include "engine/cleanup/Projects.h"
+#include "engine/monitor/Actions.h"
 #include "engine/storage/GrowthRecords.h"
+#include "engine/storage/History.h"
 #include "engine/storage/StorageReport.h"
 
 #include <QObject>
@@ -297,6 +301,36 @@ public:
     void menuBarReady(std::function<void()> openWindow);
     void openSettings();
 
+    // --- Recommendations.
+    static constexpr std::int64_t recsFreeStep = 50 * MB;  // free space counts in these steps
+    static constexpr double cleanDoneSeconds = 1.4;
+    static constexpr double fixDoneSeconds = 1.2;
+    static constexpr double batchFixDoneSeconds = 0.65;
+    static constexpr double failedSeconds = 0.8;
+    static constexpr double resampleSeconds = 1.2;
+    static constexpr int remindHour = 22;  // local time
+    static constexpr double remindLeadSeconds = 600;
+    static constexpr double remindLaterSeconds = 7200;
+
+    // What the advisor reads now.
+    Advisor::Inputs adviceInputs() const;
+    // The advisor's list, kept until one of its inputs changes, with the
+    // finished fixes still shown. The reference holds until the next read.
+    const std::vector<Rec>& recs() const;
+    std::vector<Rec> nowRecs() const;
+    std::vector<Rec> laterRecs() const;
+    std::optional<Pace> pace() const;
+    // Copies of the recommendations whose fix runs or just finished.
+    const std::map<std::string, Rec>& snaps() const { return snaps_; }
+
+    void run(const Rec& rec);
+    void snooze(const Rec& rec);
+    std::vector<Rec> safeRecs() const;
+    void runSafe();
+    void quitFromAlert(const std::vector<std::string>& ids);
+    void restartNow();
+    void remindRestart();
+
 signals:
     void changed(AppModel::Field field);
     void diskChanged();
@@ -367,6 +401,26 @@ private:
     void lowSpace();
     void postLowSpace();
 
+    // Recommendations.
+    struct RecsKey {
+        std::optional<Date> sample;
+        std::vector<std::int32_t> leftovers;
+        std::optional<Date> scan;
+        std::size_t items = 0;
+        std::int64_t free = 0;
+        int snooze = 0;
+        std::map<std::string, RecState> acting;
+        std::optional<Date> restart;
+        bool operator==(const RecsKey&) const = default;
+    };
+    struct FixRun;
+    RecsKey recsKey() const;
+    void setActingEntry(const std::string& id, std::optional<RecState> state);
+    void cleanFor(const Rec& rec, const std::vector<CleanItem>& findings, const std::string& source);
+    void perform(std::vector<Rec> list, bool batch, std::function<void()> finished);
+    void performStep(const std::shared_ptr<FixRun>& run);
+    void execute(const Rec& rec, std::function<void(Actions::Outcome)> done);
+
     ModelServices services_;
 
     Observed<DiskInfo> disk_;
@@ -418,6 +472,8 @@ private:
     Date scanStarted_ = 0;
     std::shared_ptr<ScanToken> scanToken_;
     std::uint64_t lastToastId_ = 0;
+    mutable std::optional<std::pair<RecsKey, std::vector<Rec>>> recsCache_;
+    std::map<std::string, Rec> snaps_;
     std::shared_ptr<AppModel*> self_;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Advisor.h"
+#include "app/Rec.h"
 #include "core/Clock.h"
 #include "core/DiskInfo.h"
 #include "core/Environment.h"
@@ -17,10 +19,12 @@
 
 namespace kestrova {
 
+class AppModel;
 class DefaultsStore;
 class History;
 class Monitor;
 class Notifier;
+class ProcessFixes;
 class StorageStore;
 
 // The findings scanner as the model drives it. run() is called off the main
@@ -89,6 +93,14 @@ struct ModelServices {
     // Pretend mode (DryRun::on): a clean counts the remover's pretended
     // total as freed, whatever the disk says.
     bool dryRun = false;
+
+    // Recommendations. `fixes` may be null where no fix runs (a render):
+    // an application then counts as gone.
+    ProcessFixes* fixes = nullptr;
+    std::function<std::int64_t()> cores;  // Probe::cores when empty
+    Advisor::PendingUpdateLookup pendingUpdate;  // Browsers::pendingUpdate when empty
+    // The list the memo keeps; the advisor when empty (tests script it).
+    std::function<std::vector<Rec>(const AppModel&)> advise;
 };
 
 }  // namespace kestrova

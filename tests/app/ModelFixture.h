@@ -158,6 +158,8 @@ protected:
     FindingsRemover* useRemover = nullptr;
     Executor* useExecutor = nullptr;
     Monitor* monitor = nullptr;
+    // Services a test adds before the model is made.
+    std::function<void(ModelServices&)> moreServices;
 
     std::string supportDir() { return tree.folder("support"); }
     std::string logPath() { return tree.path("log.txt"); }
@@ -196,6 +198,7 @@ protected:
         s.notifier = &notifier;
         s.env = env();
         s.dryRun = dryRun;
+        if (moreServices) moreServices(s);
         model = std::make_unique<AppModel>(std::move(s));
         model->hooks.refreshProjects = [this](bool shared) { projectRefreshes.push_back(shared); };
         model->hooks.refreshGrowth = [this] { ++growthRefreshes; };
