@@ -92,14 +92,6 @@ public:
     explicit AppModel(ModelServices services, QObject* parent = nullptr);
     ~AppModel() override;
 
-    // Work that belongs to the application shell; the model calls these
-    // where its operations need them. Empty ones do nothing.
-    struct Hooks {
-        std::function<void(bool shared)> refreshProjects;
-        std::function<void()> refreshGrowth;
-    };
-    Hooks hooks;
-
     // --- Observed fields: read, write (announced unless equal), in place (always announced).
     const DiskInfo& disk() const { return disk_.get(); }
     const std::vector<CleanItem>& items() const { return items_.get(); }
@@ -277,8 +269,22 @@ public:
     void refreshDisk();
     void scanIfStale(double maxAge = 600);
     void refreshGrowthIfStale(double maxAge = 43'200);
-    void refreshProjects(bool shared);
+
+    // --- Projects, growth and storage (background work; each job clears its
+    // busy flag also when it fails).
+    // Rebuilds the project cards unless a rebuild runs or the monitor has
+    // not sampled yet; `shared` looks for the shared-packages insight again.
+    void refreshProjects(bool shared = false);
     void refreshGrowth();
+    void measureStorage();
+    void stopStorage();
+    void measureStorageIfStale(double maxAge = 21'600);
+    const std::optional<StorageReport>& storageShown() const { return storageLive() ? storageLive() : storage(); }
+    // One storage row to the Trash, with an Undo in its toast.
+    void moveToTrash(const std::string& path, const std::string& name, std::int64_t bytes);
+
+    // --- Login item: switches the autostart entry and shows whether it exists now.
+    void setLoginItem(bool on);
 
 signals:
     void changed(AppModel::Field field);
@@ -349,6 +355,9 @@ private:
     void finishEmptyTrash(std::optional<std::string> problem, std::int64_t before, std::int64_t after);
     void lowSpace();
     void postLowSpace();
+    void findShared(std::vector<ProjectCard> cards);
+    void finishStorage(std::optional<StorageReport> report, const std::shared_ptr<ScanToken>& token);
+    void finishTrash(TrashOutcome outcome, const std::string& path, const std::string& name, std::int64_t bytes);
 
     ModelServices services_;
 
