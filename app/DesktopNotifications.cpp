@@ -26,7 +26,7 @@ DesktopNotifications::DesktopNotifications(NotificationServer& server, Scheduler
 
 DesktopNotifications::~DesktopNotifications() {
     self_.reset();
-    for (const auto& [id, handle] : timers_) scheduler_.cancel(handle);
+    for (const auto& [id, waiting] : timers_) scheduler_.cancel(waiting.first);
     server_.onAction = nullptr;
     server_.onClosed = nullptr;
 }
@@ -39,7 +39,7 @@ void DesktopNotifications::install(const std::vector<NotificationCategory>& cate
 void DesktopNotifications::post(const NotificationRequest& request) {
     // A new request replaces one still waiting under the same id.
     if (auto it = timers_.find(request.id); it != timers_.end()) {
-        scheduler_.cancel(it->second);
+        scheduler_.cancel(it->second.first);
         timers_.erase(it);
     }
     if (request.at) {
@@ -52,14 +52,29 @@ void DesktopNotifications::post(const NotificationRequest& request) {
 void DesktopNotifications::arm(const NotificationRequest& request) {
     const double wait = std::max(0.0, *request.at - clock_.now());
     std::weak_ptr<DesktopNotifications*> alive = self_;
-    timers_[request.id] = scheduler_.after(wait, [this, alive, request] {
+    const auto handle = scheduler_.after(wait, [this, alive, request] {
         if (!alive.lock()) return;
         timers_.erase(request.id);
-        // Timers run on a monotonic clock; after a suspend or a clock change
-        // the minute may still lie ahead.
+        // Timers run on a monotonic clock; after a clock change the minute
+        // may still lie ahead.
         if (clock_.now() < *request.at) return arm(request);
         show(request);
     });
+    timers_[request.id] = {handle, request};
+}
+
+void DesktopNotifications::catchUp() {
+    std::vector<NotificationRequest> due;
+    for (auto it = timers_.begin(); it != timers_.end();) {
+        if (clock_.now() < *it->second.second.at) {
+            ++it;
+            continue;
+        }
+        scheduler_.cancel(it->second.first);
+        due.push_back(it->second.second);
+        it = timers_.erase(it);
+    }
+    for (const auto& request : due) show(request);
 }
 
 void DesktopNotifications::show(const NotificationRequest& request) {

@@ -36,6 +36,11 @@ public:
     void askPermission() override {}
     void post(const NotificationRequest& request) override;
 
+    // Shows the dated requests whose minute has come. Timers stand still
+    // while the machine sleeps; the disk tick calls this so a reminder due
+    // during the sleep comes at the wake-up.
+    void catchUp();
+
     // Whether a dated request with this id waits for its minute.
     bool waiting(const std::string& id) const { return timers_.count(id) != 0; }
     // The service's id of the notification shown under `id`, if any.
@@ -56,7 +61,7 @@ private:
     std::map<std::string, std::vector<NotificationAction>> categories_;
     std::map<std::string, std::uint32_t> shown_;                 // request id -> service id
     std::map<std::uint32_t, NotificationRequest> requests_;      // service id -> what it was about
-    std::map<std::string, Scheduler::Handle> timers_;            // dated requests by id
+    std::map<std::string, std::pair<Scheduler::Handle, NotificationRequest>> timers_;  // dated, by id
     std::shared_ptr<DesktopNotifications*> self_;
 };
 

@@ -130,6 +130,18 @@ TEST_F(DesktopNotificationsTest, TheRestartReminderComesAtItsMinuteAndANewOneRep
     EXPECT_NE(server.notes[1].body.find("2 days"), std::string::npos);
 }
 
+TEST_F(DesktopNotificationsTest, AReminderDueDuringASleepComesAtTheWakeUp) {
+    notifier.restartReminder(local(22, 0), 1, 1);
+    backend.catchUp();
+    EXPECT_TRUE(server.notes.empty()) << "not yet";
+    clock.advance(local(23, 10) - clock.now());  // the machine slept; no timer moved
+    backend.catchUp();
+    ASSERT_EQ(server.notes.size(), 1u);
+    EXPECT_FALSE(backend.waiting("restart-reminder"));
+    scheduler.advance(3600);
+    EXPECT_EQ(server.notes.size(), 1u) << "the timer does not bring it twice";
+}
+
 TEST_F(DesktopNotificationsTest, TheStoredReminderIsArmedAgainAtStart) {
     test::FakeTree tree("reminder");
     History history(tree.folder("support"), clock);
