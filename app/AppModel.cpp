@@ -1,32 +1,19 @@
 #include "app/AppModel.h"
 
-#include "core/Support.h"
+#include "app/LoginItem.h"
 #include "engine/storage/History.h"
 #include "engine/storage/StorageStore.h"
 #include "platform/DefaultsStore.h"
-
-#include <sys/stat.h>
 
 #include <array>
 
 namespace kestrova {
 
-namespace {
-
-// The login item is on exactly when its autostart entry exists.
-bool autostartEntryExists(const Environment& env) {
-    const std::string path = env.xdgConfigHome + "/autostart/" + kBundleIdentifier + ".desktop";
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-}  // namespace
-
 AppModel::AppModel(ModelServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), self_(std::make_shared<AppModel*>(this)) {
     if (!services_.readDisk) services_.readDisk = [] { return DiskInfo::current(); };
     disk_ = Observed<DiskInfo>(services_.readDisk());
-    loginItemOn_ = Observed<bool>(autostartEntryExists(services_.env));
+    loginItemOn_ = Observed<bool>(LoginItem::isEnabled(services_.env));
     if (services_.history)
         growth_ = Observed<std::optional<GrowthReport>, true>(services_.history->data().growth);
     if (services_.storage) storage_ = Observed<std::optional<StorageReport>, true>(services_.storage->load());

@@ -96,11 +96,9 @@ public:
     explicit AppModel(ModelServices services, QObject* parent = nullptr);
     ~AppModel() override;
 
-    // Work that belongs to the application shell; the model calls these
-    // where its operations need them. Empty ones do nothing.
+    // What the application shell does for the model: show itself in the
+    // taskbar or the tray alone, and come forward. Empty ones do nothing.
     struct Hooks {
-        std::function<void(bool shared)> refreshProjects;
-        std::function<void()> refreshGrowth;
         std::function<void(ActivationPolicy)> setActivationPolicy;
         // Brings the application forward, ahead of the others.
         std::function<void()> activate;
@@ -284,8 +282,22 @@ public:
     void refreshDisk();
     void scanIfStale(double maxAge = 600);
     void refreshGrowthIfStale(double maxAge = 43'200);
-    void refreshProjects(bool shared);
+
+    // --- Projects, growth and storage (background work; each job clears its
+    // busy flag also when it fails).
+    // Rebuilds the project cards unless a rebuild runs or the monitor has
+    // not sampled yet; `shared` looks for the shared-packages insight again.
+    void refreshProjects(bool shared = false);
     void refreshGrowth();
+    void measureStorage();
+    void stopStorage();
+    void measureStorageIfStale(double maxAge = 21'600);
+    const std::optional<StorageReport>& storageShown() const { return storageLive() ? storageLive() : storage(); }
+    // One storage row to the Trash, with an Undo in its toast.
+    void moveToTrash(const std::string& path, const std::string& name, std::int64_t bytes);
+
+    // --- Login item: switches the autostart entry and shows whether it exists now.
+    void setLoginItem(bool on);
 
     // --- Start-up and the window.
     static constexpr double diskInterval = 30;
@@ -400,6 +412,9 @@ private:
     void finishEmptyTrash(std::optional<std::string> problem, std::int64_t before, std::int64_t after);
     void lowSpace();
     void postLowSpace();
+    void findShared(std::vector<ProjectCard> cards);
+    void finishStorage(std::optional<StorageReport> report, const std::shared_ptr<ScanToken>& token);
+    void finishTrash(TrashOutcome outcome, const std::string& path, const std::string& name, std::int64_t bytes);
 
     // Recommendations.
     struct RecsKey {

@@ -47,12 +47,4 @@ void AppModel::refreshGrowthIfStale(double maxAge) {
     refreshGrowth();
 }
 
-void AppModel::refreshProjects(bool shared) {
-    if (hooks.refreshProjects) hooks.refreshProjects(shared);
-}
-
-void AppModel::refreshGrowth() {
-    if (hooks.refreshGrowth) hooks.refreshGrowth();
-}
-
 }  // namespace kestrova

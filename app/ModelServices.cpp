@@ -1,7 +1,10 @@
 #include "app/ModelServices.h"
 
+#include "app/Monitor.h"
 #include "engine/cleanup/Scanner.h"
 #include "engine/monitor/RunningApp.h"
+#include "engine/storage/Growth.h"
+#include "engine/storage/StorageScan.h"
 
 namespace kestrova {
 
@@ -26,5 +29,33 @@ RemovalResult LiveFindingsRemover::run(const std::vector<CleanItem>& items,
 }
 
 std::optional<std::string> LiveFindingsRemover::emptyTrash() { return Remover::emptyTrash(options_); }
+
+TrashOutcome LiveFindingsRemover::trash(const std::string& path) { return Remover::trash(path, options_); }
+
+std::optional<std::string> LiveFindingsRemover::putBack(const std::string& trashed, const std::string& to) {
+    return Remover::putBack(trashed, to, options_);
+}
+
+std::optional<RefreshWork::Processes> LiveRefreshWork::processes() {
+    if (!monitor_ || !monitor_->snapshot()) return std::nullopt;
+    return Processes{*monitor_->snapshot(), monitor_->leftovers()};
+}
+
+std::vector<ProjectCard> LiveRefreshWork::projects(const std::vector<CleanItem>& items, const Snapshot& snapshot,
+                                                   const std::vector<Leftover>& leftovers) {
+    return Projects::build(items, snapshot, leftovers);
+}
+
+std::optional<SharedPackages> LiveRefreshWork::sharedPackages(const ProjectCard& card) {
+    return Projects::sharedPackages(card);
+}
+
+GrowthReport LiveRefreshWork::growth(Date now) { return Growth::scan(now); }
+
+StorageReport LiveRefreshWork::measureStorage(const ScanToken& token,
+                                              const std::function<void(const StorageReport&)>& partial) {
+    StorageScan scan(token);
+    return scan.run(partial);
+}
 
 }  // namespace kestrova

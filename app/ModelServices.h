@@ -9,8 +9,14 @@
 #include "core/Finding.h"
 #include "core/ScanProgress.h"
 #include "core/Scheduler.h"
+#include "engine/cleanup/ProjectNaming.h"
+#include "engine/cleanup/Projects.h"
 #include "engine/cleanup/Remover.h"
+#include "engine/monitor/Leftover.h"
 #include "engine/monitor/RunningApp.h"
+#include "engine/monitor/Snapshot.h"
+#include "engine/storage/GrowthRecords.h"
+#include "engine/storage/StorageReport.h"
 
 #include <functional>
 #include <optional>
@@ -49,6 +55,28 @@ public:
     virtual RemovalResult run(const std::vector<CleanItem>& items, const Remover::Progress& progress) = 0;
     // None when emptied, else the problem.
     virtual std::optional<std::string> emptyTrash() = 0;
+    // One storage row to the Trash (off the main thread) and back (on it).
+    virtual TrashOutcome trash(const std::string& path) = 0;
+    virtual std::optional<std::string> putBack(const std::string& trashed, const std::string& to) = 0;
+};
+
+// The slow work behind the Projects, This week and Storage tabs. processes()
+// is asked on the main thread, the rest runs off it.
+class RefreshWork {
+public:
+    struct Processes {
+        Snapshot snapshot;
+        std::vector<Leftover> leftovers;
+    };
+    virtual ~RefreshWork() = default;
+    // The monitor's latest probe and leftover trees; none before its first sample.
+    virtual std::optional<Processes> processes() = 0;
+    virtual std::vector<ProjectCard> projects(const std::vector<CleanItem>& items, const Snapshot& snapshot,
+                                              const std::vector<Leftover>& leftovers) = 0;
+    virtual std::optional<SharedPackages> sharedPackages(const ProjectCard& card) = 0;
+    virtual GrowthReport growth(Date now) = 0;
+    virtual StorageReport measureStorage(const ScanToken& token,
+                                         const std::function<void(const StorageReport&)>& partial) = 0;
 };
 
 // The cleanup scanner on the live machine.
@@ -67,9 +95,27 @@ public:
     std::vector<CleanItem> order(std::vector<CleanItem> items) override;
     RemovalResult run(const std::vector<CleanItem>& items, const Remover::Progress& progress) override;
     std::optional<std::string> emptyTrash() override;
+    TrashOutcome trash(const std::string& path) override;
+    std::optional<std::string> putBack(const std::string& trashed, const std::string& to) override;
 
 private:
     Remover::Options options_;
+};
+
+// The engine on the live machine, with the process facts of `monitor`.
+class LiveRefreshWork final : public RefreshWork {
+public:
+    explicit LiveRefreshWork(const Monitor* monitor) : monitor_(monitor) {}
+    std::optional<Processes> processes() override;
+    std::vector<ProjectCard> projects(const std::vector<CleanItem>& items, const Snapshot& snapshot,
+                                      const std::vector<Leftover>& leftovers) override;
+    std::optional<SharedPackages> sharedPackages(const ProjectCard& card) override;
+    GrowthReport growth(Date now) override;
+    StorageReport measureStorage(const ScanToken& token,
+                                 const std::function<void(const StorageReport&)>& partial) override;
+
+private:
+    const Monitor* monitor_;
 };
 
 // Everything the model works through, handed in once. Pointers are not
@@ -86,6 +132,7 @@ struct ModelServices {
     const StorageStore* storage = nullptr;  // read once at creation; may be null
     Monitor* monitor = nullptr;
     Notifier* notifier = nullptr;
+    RefreshWork* work = nullptr;  // none: projects, growth and storage stay as they are
     // A reading of the home folder's volume; also called off the main thread.
     std::function<DiskInfo()> readDisk;
     // The log and the autostart folder are found through this.

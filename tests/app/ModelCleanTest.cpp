@@ -172,8 +172,9 @@ TEST_F(ModelClean, ToastBySource) {
         }
         EXPECT_EQ(model->doneToday(), c.doneToday);
         EXPECT_EQ(model->report()->source, c.source);
-        EXPECT_EQ(projectRefreshes, std::vector<bool>{false});
-        projectRefreshes.clear();
+        executor.finishAll();
+        EXPECT_EQ(work.builds.size(), 1u) << "the project cards are rebuilt";
+        work.builds.clear();
         model.reset();
     }
 }
@@ -243,6 +244,7 @@ protected:
         remover.trashedBytes = trashed;
         m.clean(m.items());
         finishClean(20 * GB);
+        executor.finishAll();  // the project cards the clean rebuilds
         return m;
     }
     void finishTrash(std::int64_t after) {

@@ -161,14 +161,17 @@ TEST_F(ModelDisk, RefreshGrowthIfStale) {
     auto& m = make();
     clock.advance(43'199);
     m.refreshGrowthIfStale();
-    EXPECT_EQ(growthRefreshes, 0);
+    executor.finishAll();
+    EXPECT_EQ(work.growthAt.size(), 0u);
     clock.advance(1);
     m.refreshGrowthIfStale();
-    EXPECT_EQ(growthRefreshes, 1);
+    executor.finishAll();
+    EXPECT_EQ(work.growthAt.size(), 1u);
 
     m.setGrowth(std::nullopt);
     m.refreshGrowthIfStale();
-    EXPECT_EQ(growthRefreshes, 2) << "no report is stale";
+    executor.finishAll();
+    EXPECT_EQ(work.growthAt.size(), 2u) << "no report is stale";
 }
 
 }  // namespace

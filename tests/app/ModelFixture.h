@@ -87,6 +87,70 @@ struct ScriptedRemover final : FindingsRemover {
         if (trashThrows) throw std::runtime_error("trash broke");
         return trashProblem;
     }
+
+    // Storage rows: each move answers `moveOutcome`; each put back `putBackProblem`.
+    TrashOutcome moveOutcome;
+    bool moveThrows = false;
+    std::vector<std::string> moves;
+    std::optional<std::string> putBackProblem;
+    std::vector<std::pair<std::string, std::string>> putBacks;  // (trashed, to)
+
+    TrashOutcome trash(const std::string& path) override {
+        moves.push_back(path);
+        if (moveThrows) throw std::runtime_error("trash broke");
+        return moveOutcome;
+    }
+    std::optional<std::string> putBack(const std::string& trashed, const std::string& to) override {
+        putBacks.emplace_back(trashed, to);
+        return putBackProblem;
+    }
+};
+
+// Projects, growth and storage by script; records what it was asked.
+struct ScriptedWork final : RefreshWork {
+    std::optional<Processes> seen = Processes{};  // none: the monitor has not sampled yet
+    std::vector<ProjectCard> cards;
+    std::map<std::string, SharedPackages> insights;  // by card id
+    bool projectsThrow = false;
+    std::vector<std::vector<CleanItem>> builds;  // the findings of each rebuild
+    std::vector<std::string> sharedAsked;        // card ids, in order
+
+    GrowthReport report;
+    bool growthThrows = false;
+    std::vector<Date> growthAt;
+
+    std::vector<StorageReport> partials;  // sent before the run returns
+    StorageReport measured;
+    bool storageThrows = false;
+    int measureRuns = 0;
+    const ScanToken* lastToken = nullptr;
+
+    std::optional<Processes> processes() override { return seen; }
+    std::vector<ProjectCard> projects(const std::vector<CleanItem>& items, const Snapshot&,
+                                      const std::vector<Leftover>&) override {
+        builds.push_back(items);
+        if (projectsThrow) throw std::runtime_error("projects broke");
+        return cards;
+    }
+    std::optional<SharedPackages> sharedPackages(const ProjectCard& card) override {
+        sharedAsked.push_back(card.id);
+        auto it = insights.find(card.id);
+        if (it == insights.end()) return std::nullopt;
+        return it->second;
+    }
+    GrowthReport growth(Date now) override {
+        growthAt.push_back(now);
+        if (growthThrows) throw std::runtime_error("growth broke");
+        return report;
+    }
+    StorageReport measureStorage(const ScanToken& token,
+                                 const std::function<void(const StorageReport&)>& partial) override {
+        ++measureRuns;
+        lastToken = &token;
+        for (const auto& p : partials) partial(p);
+        if (storageThrows) throw std::runtime_error("storage broke");
+        return measured;
+    }
 };
 
 inline CleanItem finding(const std::string& id, Tier tier, std::int64_t size,
@@ -142,6 +206,7 @@ protected:
     ManualExecutor executor;
     ScriptedScanner scanner;
     ScriptedRemover remover;
+    ScriptedWork work;
     DiskInfo disk = diskWith(50 * GB);
     RecordingBackend backend;
     Notifier notifier{&backend, true};
@@ -150,8 +215,6 @@ protected:
     std::unique_ptr<StorageStore> store;
     std::unique_ptr<AppModel> model;
     std::map<AppModel::Field, int> announced;
-    std::vector<bool> projectRefreshes;  // the `shared` flag of each
-    int growthRefreshes = 0;
     bool dryRun = false;
     // The real engine in place of the scripted ones, when set.
     FindingsScanner* useScanner = nullptr;
@@ -196,12 +259,11 @@ protected:
         s.monitor = monitor;
         s.readDisk = [this] { return disk; };
         s.notifier = &notifier;
+        s.work = &work;
         s.env = env();
         s.dryRun = dryRun;
         if (moreServices) moreServices(s);
         model = std::make_unique<AppModel>(std::move(s));
-        model->hooks.refreshProjects = [this](bool shared) { projectRefreshes.push_back(shared); };
-        model->hooks.refreshGrowth = [this] { ++growthRefreshes; };
         QObject::connect(model.get(), &AppModel::changed, [this](AppModel::Field f) { ++announced[f]; });
         return *model;
     }

@@ -42,7 +42,7 @@ TEST_F(ModelScan, AcceptedScanSetsFindingsTicksTimesAndFollowUps) {
     EXPECT_TRUE(m.freedProjects().empty());
     EXPECT_EQ(defaults->integer("scanFolders"), 25);
     EXPECT_EQ(m.disk(), disk) << "the disk is read again";
-    EXPECT_EQ(projectRefreshes, std::vector<bool>{true});
+    EXPECT_EQ(work.builds, std::vector<std::vector<CleanItem>>{found}) << "the project cards are rebuilt";
     EXPECT_EQ(order, (std::vector<std::string>{"disk", "then"})) << "completions run after the re-read";
     EXPECT_EQ(m.queuedAfterScan(), 0u);
 }

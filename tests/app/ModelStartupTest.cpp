@@ -42,9 +42,9 @@ TEST_F(ModelStartup, ForegroundGrowthCheckAfterTwentySeconds) {
     model->start(false);
     executor.finishAll();
     scheduler.advance(19.9);
-    EXPECT_EQ(growthRefreshes, 0);
+    EXPECT_FALSE(model->growthRunning());
     scheduler.advance(0.1);
-    EXPECT_EQ(growthRefreshes, 1);  // no report yet
+    EXPECT_TRUE(model->growthRunning());  // no report yet
 }
 
 TEST_F(ModelStartup, BackgroundStartScansLaterAndOpensNothing) {
@@ -58,9 +58,9 @@ TEST_F(ModelStartup, BackgroundStartScansLaterAndOpensNothing) {
     EXPECT_TRUE(model->isScanning());
     executor.finishAll();
     scheduler.advance(479.9);
-    EXPECT_EQ(growthRefreshes, 0);
+    EXPECT_FALSE(model->growthRunning());
     scheduler.advance(0.1);
-    EXPECT_EQ(growthRefreshes, 1);
+    EXPECT_TRUE(model->growthRunning());
 }
 
 TEST_F(ModelStartup, DiskIsReadEveryThirtySeconds) {

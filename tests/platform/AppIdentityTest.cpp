@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace kestrova {
 namespace {
 
@@ -77,6 +79,16 @@ TEST(AppIdentity, TheTestBinaryHasNoIdentity) {
     const auto id = AppIdentity::current("/nonexistent-home");
     EXPECT_FALSE(id.bundleId);
     EXPECT_FALSE(id.executablePath.empty());
+}
+
+// Run by the install check with the copy it installed; the build tree's
+// program stays without an identity.
+TEST(AppIdentity, AnInstalledCopyHasOne) {
+    const char* installed = std::getenv("KESTROVA_INSTALLED_COPY");
+    if (!installed) GTEST_SKIP() << "the install check runs this with an installed copy";
+    EXPECT_EQ(AppIdentity::of(installed, "/nonexistent-home").bundleId,
+              std::optional<std::string>("app.kestrova.Kestrova"));
+    EXPECT_FALSE(AppIdentity::of(KESTROVA_BINARY, "/nonexistent-home").bundleId);
 }
 
 }  // namespace

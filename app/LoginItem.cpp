@@ -1,0 +1,84 @@
+#include "app/LoginItem.h"
+
+#include "core/Support.h"
+#include "platform/AtomicFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+
+namespace kestrova::LoginItem {
+
+namespace {
+std::string autostartFolder(const Environment& env) { return env.xdgConfigHome + "/autostart"; }
+}  // namespace
+
+std::string path(const Environment& env) {
+    return autostartFolder(env) + "/" + kBundleIdentifier + ".desktop";
+}
+
+bool isEnabled(const Environment& env) {
+    struct stat st {};
+    return ::lstat(path(env).c_str(), &st) == 0;
+}
+
+std::string executable() {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+std::string execLine(const std::string& exe) {
+    // Argument quoting first: inside double quotes, the four characters the
+    // desktop would otherwise interpret get a backslash; "%" is a field code
+    // unless doubled.
+    std::string quoted = "\"";
+    for (char c : exe) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        if (c == '%') quoted += '%';
+        quoted += c;
+    }
+    quoted += "\" --background";
+    // Then the value is a string, whose own escapes come on top.
+    std::string value;
+    for (char c : quoted) {
+        switch (c) {
+            case '\\': value += "\\\\"; break;
+            case '\n': value += "\\n"; break;
+            case '\t': value += "\\t"; break;
+            case '\r': value += "\\r"; break;
+            default: value += c;
+        }
+    }
+    return value;
+}
+
+std::string entry(const std::string& exe) {
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Kestrova\n"
+           "Exec=" +
+           execLine(exe) +
+           "\n"
+           "X-GNOME-Autostart-enabled=true\n";
+}
+
+void set(const Environment& env, bool on, const std::string& exe) {
+    if (!on) {
+        ::unlink(path(env).c_str());
+        return;
+    }
+    if (exe.empty()) return;
+    AtomicFile::makeFolders(autostartFolder(env));
+    AtomicFile::write(path(env), entry(exe));
+}
+
+void removeLegacy(const Environment& env) {
+    ::unlink((autostartFolder(env) + "/com.velmarin.Brushwheel.desktop").c_str());
+    ::unlink((env.home + "/Library/LaunchAgents/com.velmarin.Brushwheel.plist").c_str());
+}
+
+}  // namespace kestrova::LoginItem

@@ -1,0 +1,223 @@
+#include "app/AppModel.h"
+
+#include "app/LoginItem.h"
+#include "core/Fmt.h"
+#include "core/Log.h"
+#include "core/Num.h"
+#include "core/Rendering.h"
+#include "engine/storage/History.h"
+#include "engine/storage/StorageStore.h"
+
+#include <climits>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+namespace kestrova {
+
+namespace {
+
+// Whether `path` lies in (or is) a dot-folder of the home folder, read both
+// as written and with the parent's links resolved: settings, keys and the
+// desktop's own data are not storage rows to throw away.
+bool insideHomeDotFolder(const std::string& path, const std::string& home) {
+    auto lexical = [](const std::string& p, const std::string& root) {
+        if (root.empty() || p.size() <= root.size() + 1 || p.compare(0, root.size(), root) != 0 ||
+            p[root.size()] != '/')
+            return false;
+        return p[root.size() + 1] == '.';
+    };
+    if (lexical(path, home)) return true;
+    char resolvedHome[PATH_MAX];
+    char resolvedParent[PATH_MAX];
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) return false;
+    if (!::realpath(home.c_str(), resolvedHome)) return false;
+    if (!::realpath(path.substr(0, slash).c_str(), resolvedParent)) return false;
+    return lexical(std::string(resolvedParent) + path.substr(slash), resolvedHome);
+}
+
+// Findings at `moved` or inside it, not those that merely share its name's start.
+bool isAtOrInside(const std::string& path, const std::string& moved) {
+    return path == moved || (path.size() > moved.size() && path.compare(0, moved.size(), moved) == 0 &&
+                             path[moved.size()] == '/');
+}
+
+}  // namespace
+
+void AppModel::refreshProjects(bool shared) {
+    if (projectsBusy() || !services_.work) return;
+    auto processes = services_.work->processes();
+    if (!processes) return;
+    setProjectsBusy(true);
+    auto work = services_.work;
+    auto items = std::make_shared<std::vector<CleanItem>>(this->items());
+    auto seen = std::make_shared<RefreshWork::Processes>(std::move(*processes));
+    services_.executor->submit<std::vector<ProjectCard>>(
+        TaskPriority::utility, [work, items, seen] { return work->projects(*items, seen->snapshot, seen->leftovers); },
+        guarded([this, shared](std::optional<std::vector<ProjectCard>> cards) {
+            if (cards) setProjects(*cards);
+            setProjectsBusy(false);
+            if (!cards) return;
+            const bool needed = !this->shared() && !sharedChecked();
+            setSharedChecked(true);
+            if (!shared && !needed) return;
+            findShared(std::move(*cards));
+        }));
+}
+
+void AppModel::findShared(std::vector<ProjectCard> cards) {
+    auto work = services_.work;
+    auto copies = std::make_shared<std::vector<ProjectCard>>(std::move(cards));
+    services_.executor->submit<std::optional<SharedPackages>>(
+        TaskPriority::utility,
+        [work, copies] {
+            std::optional<SharedPackages> best;
+            for (const auto& card : *copies) {
+                if (card.apps.size() < 3) continue;
+                auto insight = work->sharedPackages(card);
+                // Strictly larger, so on a tie the earlier card stays.
+                if (insight && (!best || insight->today - insight->shared > best->today - best->shared))
+                    best = std::move(insight);
+            }
+            return best;
+        },
+        guarded([this](std::optional<std::optional<SharedPackages>> pick) {
+            if (pick) setShared(std::move(*pick));
+        }));
+}
+
+void AppModel::refreshGrowth() {
+    if (growthRunning() || !services_.work) return;
+    setGrowthRunning(true);
+    auto work = services_.work;
+    const Date at = now();
+    services_.executor->submit<GrowthReport>(
+        TaskPriority::background, [work, at] { return work->growth(at); },
+        guarded([this](std::optional<GrowthReport> report) {
+            if (report) setGrowth(*report);
+            setGrowthRunning(false);
+            if (!report) return;
+            setWeekDay(std::nullopt);
+            if (services_.history && !Tools::rendering) services_.history->setGrowth(*report);
+        }));
+}
+
+void AppModel::measureStorage() {
+    if (storageBusy() || !services_.work) return;
+    auto token = std::make_shared<ScanToken>();
+    storageToken_ = token;
+    setStorageBusy(true);
+    setStorageLive(std::nullopt);
+    auto work = services_.work;
+    auto* executor = services_.executor;
+    auto partial = guarded([this, token](const StorageReport& report) {
+        if (storageToken_ == token && storageBusy()) setStorageLive(report);
+    });
+    services_.executor->submit<StorageReport>(
+        TaskPriority::utility,
+        [work, token, executor, partial] {
+            return work->measureStorage(*token, [executor, partial](const StorageReport& report) {
+                executor->toMain([partial, report]() mutable { partial(report); });
+            });
+        },
+        guarded([this, token](std::optional<StorageReport> report) { finishStorage(std::move(report), token); }));
+}
+
+void AppModel::finishStorage(std::optional<StorageReport> report, const std::shared_ptr<ScanToken>& token) {
+    // A stopped or superseded measurement leaves no trace.
+    if (storageToken_ != token) return;
+    storageToken_.reset();
+    setStorageBusy(false);
+    setStorageLive(std::nullopt);
+    if (!report) return;
+    if (report->complete) {
+        setStorage(*report);
+        if (services_.storage && !Tools::rendering) services_.storage->save(*report);
+    }
+    Log::note("storage measured in " + Num::fixed(report->seconds, 1) + " s, " + std::to_string(report->files) +
+                  " files",
+              services_.env);
+}
+
+void AppModel::stopStorage() {
+    if (storageToken_) storageToken_->cancel();
+    storageToken_.reset();
+    setStorageBusy(false);
+    setStorageLive(std::nullopt);
+}
+
+void AppModel::measureStorageIfStale(double maxAge) {
+    if (storage() && now() - storage()->made < maxAge) return;
+    measureStorage();
+}
+
+void AppModel::moveToTrash(const std::string& path, const std::string& name, std::int64_t bytes) {
+    if (trashing().count(path)) return;
+    if (insideHomeDotFolder(path, services_.env.home)) {
+        say(name + " could not go to the Trash: Kestrova only moves things inside your own folders.",
+            Toast::Kind::problem);
+        return;
+    }
+    modifyTrashing([&](std::set<std::string>& paths) { paths.insert(path); });
+    auto* remover = services_.remover;
+    services_.executor->submit<TrashOutcome>(
+        TaskPriority::userInitiated,
+        [remover, path] {
+            try {
+                return remover->trash(path);
+            } catch (const std::exception& e) {
+                return TrashOutcome{std::nullopt, std::string(e.what())};
+            } catch (...) {
+                return TrashOutcome{std::nullopt, std::string("the move failed")};
+            }
+        },
+        guarded([this, path, name, bytes](std::optional<TrashOutcome> outcome) {
+            finishTrash(outcome ? std::move(*outcome) : TrashOutcome{std::nullopt, "the move failed"}, path, name,
+                        bytes);
+        }));
+}
+
+void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const std::string& name,
+                           std::int64_t bytes) {
+    modifyTrashing([&](std::set<std::string>& paths) { paths.erase(path); });
+    if (outcome.problem) {
+        say(name + " could not go to the Trash: " + *outcome.problem, Toast::Kind::problem);
+        return;
+    }
+    const std::optional<StorageReport> before = storage();
+    if (storage()) {
+        setStorage(storage()->moving(path, bytes));
+        if (services_.storage && !Tools::rendering) services_.storage->save(*storage());
+    }
+    std::vector<CleanItem> kept;
+    bool dropped = false;
+    for (const auto& item : items()) {
+        bool inside = false;
+        for (const auto& p : item.paths) inside = inside || isAtOrInside(p, path);
+        if (inside)
+            dropped = true;
+        else
+            kept.push_back(item);
+    }
+    if (dropped) setItems(std::move(kept));
+    const std::optional<std::string> moved = outcome.moved;
+    say(name + " is in the Trash. Empty it to get " + Fmt::bytes(bytes) + " back.", Toast::Kind::ok, "Undo",
+        guarded([this, moved, path, name, before] {
+            if (!moved) return;
+            if (auto problem = services_.remover->putBack(*moved, path)) {
+                say(name + " could not be put back: " + *problem, Toast::Kind::problem);
+                return;
+            }
+            setStorage(before);
+            if (before && services_.storage && !Tools::rendering) services_.storage->save(*before);
+            say(name + " is back where it was.", Toast::Kind::ok);
+        }));
+}
+
+void AppModel::setLoginItem(bool on) {
+    LoginItem::set(services_.env, on, LoginItem::executable());
+    setLoginItemOn(LoginItem::isEnabled(services_.env));
+}
+
+}  // namespace kestrova

@@ -1,0 +1,350 @@
+#include "tests/app/ModelFixture.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace kestrova {
+namespace {
+
+using test::finding;
+
+ProjectCard card(const std::string& id, int apps) {
+    ProjectCard c;
+    c.id = id;
+    c.name = id;
+    for (int i = 0; i < apps; ++i) c.apps.push_back({id + "/" + std::to_string(i), "app", 0, false, {}});
+    return c;
+}
+
+SharedPackages insight(const std::string& group, std::int64_t today, std::int64_t shared) {
+    return {group, 3, 10, today, shared};
+}
+
+class ModelRefresh : public test::ModelTest {};
+
+TEST_F(ModelRefresh, OneRebuildOfTheCardsAtATimeAndOnlyAfterTheFirstSample) {
+    work.seen = std::nullopt;
+    auto& m = make();
+    m.refreshProjects();
+    EXPECT_FALSE(m.projectsBusy()) << "no probe yet: nothing happens";
+    EXPECT_EQ(executor.pending(), 0u);
+
+    work.seen = RefreshWork::Processes{};
+    work.cards = {card("a", 1)};
+    m.setItems({finding("npm", Tier::safe, 1)});
+    m.refreshProjects();
+    m.setItems({});
+    m.refreshProjects();
+    EXPECT_TRUE(m.projectsBusy());
+    EXPECT_EQ(executor.pending(), 1u) << "the second call is dropped";
+    EXPECT_EQ(executor.priorityOfNext(), TaskPriority::utility);
+    executor.finishAll();
+    EXPECT_FALSE(m.projectsBusy());
+    EXPECT_EQ(m.projects(), work.cards);
+    EXPECT_EQ(work.builds, (std::vector<std::vector<CleanItem>>{{finding("npm", Tier::safe, 1)}}))
+        << "the findings as they were when the rebuild started";
+}
+
+TEST_F(ModelRefresh, TheInsightIsLookedForAfterScansAndOnceAtTheFirstRebuild) {
+    auto& m = make();
+    work.cards = {card("two", 2), card("small", 3), card("big", 4), card("tie", 5)};
+    work.insights = {{"small", insight("small", 300, 100)},
+                     {"big", insight("big", 900, 100)},
+                     {"tie", insight("tie", 1800, 1000)}};
+    m.refreshProjects(false);
+    executor.finishAll();
+    EXPECT_TRUE(m.sharedChecked());
+    EXPECT_EQ(m.shared(), insight("big", 900, 100)) << "the largest saving; on a tie the earlier card";
+    EXPECT_EQ(work.sharedAsked, (std::vector<std::string>{"small", "big", "tie"})) << "cards of 3 or more only";
+
+    work.sharedAsked.clear();
+    work.cards = {card("other", 6)};
+    work.insights = {{"other", insight("other", 5000, 1)}};
+    m.refreshProjects(false);
+    executor.finishAll();
+    EXPECT_EQ(m.shared(), insight("big", 900, 100)) << "kept although the cards changed";
+    EXPECT_TRUE(work.sharedAsked.empty());
+
+    work.cards = {card("two", 2)};
+    m.refreshProjects(true);
+    executor.finishAll();
+    EXPECT_EQ(m.shared(), std::nullopt) << "a search that finds nothing removes the insight";
+    EXPECT_EQ(m.projects(), work.cards);
+}
+
+TEST_F(ModelRefresh, EveryFinishedScanLooksForTheInsightAgain) {
+    auto& m = make();
+    work.cards = {card("web", 3)};
+    scanFinding({finding("npm", Tier::safe, 1)});
+    scanFinding({finding("npm", Tier::safe, 2)});
+    EXPECT_EQ(work.builds.size(), 2u);
+    EXPECT_EQ(work.sharedAsked, (std::vector<std::string>{"web", "web"}));
+    EXPECT_TRUE(m.sharedChecked());
+}
+
+TEST_F(ModelRefresh, GrowthRunsOnceAtATimeAndClearsTheSelectedDay) {
+    auto& m = make();
+    work.report = GrowthReport{t0 + 5, {}, {}};
+    m.setWeekDay(3);
+    clock.advance(5);
+    m.refreshGrowth();
+    m.refreshGrowth();
+    EXPECT_TRUE(m.growthRunning());
+    EXPECT_EQ(executor.pending(), 1u);
+    EXPECT_EQ(executor.priorityOfNext(), TaskPriority::background);
+    executor.finishAll();
+    EXPECT_EQ(work.growthAt, std::vector<Date>{t0 + 5});
+    EXPECT_EQ(m.growth(), work.report);
+    EXPECT_FALSE(m.growthRunning());
+    EXPECT_EQ(m.weekDay(), std::nullopt);
+    EXPECT_EQ(History(supportDir(), clock).data().growth, work.report) << "kept in the saved history";
+}
+
+TEST_F(ModelRefresh, AJobThatThrowsStillClearsItsFlag) {
+    work.projectsThrow = true;
+    work.growthThrows = true;
+    work.storageThrows = true;
+    remover.moveThrows = true;
+    auto& m = make();
+    work.report = GrowthReport{t0, {}, {}};
+    m.setWeekDay(2);
+    m.refreshProjects(true);
+    m.refreshGrowth();
+    m.measureStorage();
+    m.moveToTrash(tree.folder("home/Downloads") + "/old", "old", 1);
+    EXPECT_TRUE(m.projectsBusy() && m.growthRunning() && m.storageBusy() && m.trashing().size() == 1);
+    executor.finishAll();
+    EXPECT_FALSE(m.projectsBusy());
+    EXPECT_FALSE(m.growthRunning());
+    EXPECT_FALSE(m.storageBusy());
+    EXPECT_TRUE(m.trashing().empty());
+    EXPECT_EQ(m.growth(), std::nullopt);
+    EXPECT_EQ(m.weekDay(), 2);
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text, "old could not go to the Trash: trash broke");
+    EXPECT_EQ(m.toast()->kind, Toast::Kind::problem);
+
+    work.projectsThrow = work.growthThrows = false;
+    m.refreshProjects(false);
+    m.refreshGrowth();
+    executor.finishAll();
+    EXPECT_EQ(work.builds.size(), 2u) << "the next call runs again";
+    EXPECT_EQ(m.growth(), work.report);
+}
+
+StorageReport report(Date made, double seconds, std::int64_t files, bool complete) {
+    StorageReport r;
+    r.made = made;
+    r.seconds = seconds;
+    r.files = files;
+    r.complete = complete;
+    return r;
+}
+
+TEST_F(ModelRefresh, AMeasurementShowsItsPartsAndKeepsTheCompleteReport) {
+    const auto stored = report(t0 - 100, 1, 1, true);
+    StorageStore(supportDir()).save(stored);
+    auto& m = make();
+    work.partials = {report(t0, 0.4, 10, false), report(t0, 0.9, 20, false)};
+    work.measured = report(t0, 12.34, 48'210, true);
+    m.measureStorage();
+    m.measureStorage();
+    EXPECT_TRUE(m.storageBusy());
+    EXPECT_EQ(executor.pending(), 1u) << "one measurement";
+    EXPECT_EQ(m.storageShown()->toJson(), stored.toJson());
+    executor.finishAll();
+    EXPECT_EQ(work.measureRuns, 1);
+    EXPECT_FALSE(m.storageBusy());
+    EXPECT_EQ(m.storageLive(), std::nullopt);
+    EXPECT_EQ(m.storage()->toJson(), work.measured.toJson());
+    EXPECT_EQ(StorageStore(supportDir()).load()->toJson(), work.measured.toJson());
+    EXPECT_NE(log().find("storage measured in 12.3 s, 48210 files"), std::string::npos) << log();
+}
+
+TEST_F(ModelRefresh, PartialReportsAreShownWhileTheMeasurementRuns) {
+    auto& m = make();
+    work.partials = {report(t0, 0.4, 10, false)};
+    work.measured = report(t0, 3, 30, false);
+    m.measureStorage();
+    std::optional<StorageReport> seen;
+    QObject::connect(&m, &AppModel::storageLiveChanged, [&] {
+        if (m.storageLive()) seen = m.storageLive();
+    });
+    executor.finishAll();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->files, 10);
+    EXPECT_EQ(m.storage(), std::nullopt) << "an incomplete report is not kept";
+    EXPECT_FALSE(StorageStore(supportDir()).load());
+    EXPECT_NE(log().find("storage measured in 3.0 s, 30 files"), std::string::npos);
+}
+
+TEST_F(ModelRefresh, AStoppedMeasurementLeavesNoTrace) {
+    const auto stored = report(t0 - 100, 1, 1, true);
+    StorageStore(supportDir()).save(stored);
+    auto& m = make();
+    work.partials = {report(t0, 0.4, 10, false)};
+    work.measured = report(t0, 9, 99, true);
+    m.measureStorage();
+    m.stopStorage();
+    EXPECT_FALSE(m.storageBusy());
+    EXPECT_EQ(m.storageShown()->toJson(), stored.toJson()) << "back to the stored report at once";
+    m.measureStorage();  // a new one may start while the old finishes
+    EXPECT_EQ(executor.pending(), 2u);
+    executor.finishNext();
+    ASSERT_NE(work.lastToken, nullptr);
+    EXPECT_TRUE(work.lastToken->isCancelled());
+    EXPECT_TRUE(m.storageBusy()) << "the stopped run's result is dropped";
+    EXPECT_EQ(m.storageLive(), std::nullopt) << "and so are its partial reports";
+    EXPECT_EQ(m.storage()->toJson(), stored.toJson());
+    EXPECT_EQ(log().find("storage measured"), std::string::npos);
+    executor.finishNext();
+    EXPECT_FALSE(m.storageBusy());
+    EXPECT_EQ(m.storage()->toJson(), work.measured.toJson());
+}
+
+TEST_F(ModelRefresh, MeasuresWhenTheStoredReportIsSixHoursOld) {
+    struct Case {
+        std::optional<double> age;
+        bool measures;
+    };
+    for (const auto& c : {Case{21'599, false}, Case{21'600, true}, Case{std::nullopt, true}}) {
+        SCOPED_TRACE(c.age ? std::to_string(*c.age) : "none");
+        std::filesystem::remove(supportDir() + "/storage.json");
+        if (c.age) StorageStore(supportDir()).save(report(clock.now() - *c.age, 1, 1, true));
+        auto& m = make();
+        m.measureStorageIfStale();
+        EXPECT_EQ(m.storageBusy(), c.measures);
+        model.reset();
+        executor.finishAll();
+    }
+}
+
+class ModelMoveToTrash : public test::ModelTest {
+protected:
+    std::string home() { return tree.folder("home"); }
+    std::string old() { return tree.folder("home/Downloads/old"); }
+
+    // A report that holds the Downloads/old folder under Downloads.
+    StorageReport before() {
+        StorageReport r = report(t0 - 10, 1, 1, true);
+        StorageCategory downloads;
+        downloads.kind = StorageKind::downloads;
+        downloads.bytes = 3'000'000'000;
+        downloads.items = {{"old", old(), 2'500'000'000, true, {}, {}}};
+        r.categories = {downloads};
+        return r;
+    }
+
+    CleanItem at(const std::string& id, const std::string& path) {
+        auto item = finding(id, Tier::safe, 1);
+        item.paths = {path};
+        return item;
+    }
+
+    AppModel& moved() {
+        StorageStore(supportDir()).save(before());
+        auto& m = make();
+        m.setItems({at("inside", old() + "/cache"), at("itself", old()), at("older", old() + "er")});
+        remover.moveOutcome = {tree.path("home/.local/share/Trash/files/old"), std::nullopt};
+        m.moveToTrash(old(), "old", 2'500'000'000);
+        return m;
+    }
+};
+
+TEST_F(ModelMoveToTrash, AMoveUpdatesTheReportAndTheFindingsAndOffersUndo) {
+    auto& m = moved();
+    EXPECT_EQ(m.trashing(), std::set<std::string>{old()});
+    m.moveToTrash(old(), "old", 2'500'000'000);
+    EXPECT_EQ(executor.pending(), 1u) << "the same path is not moved twice at once";
+    EXPECT_EQ(executor.priorityOfNext(), TaskPriority::userInitiated);
+    executor.finishAll();
+
+    EXPECT_EQ(remover.moves, std::vector<std::string>{old()});
+    EXPECT_TRUE(m.trashing().empty());
+    const auto after = before().moving(old(), 2'500'000'000);
+    EXPECT_EQ(m.storage()->toJson(), after.toJson());
+    EXPECT_EQ(StorageStore(supportDir()).load()->toJson(), after.toJson());
+    ASSERT_EQ(m.items().size(), 1u);
+    EXPECT_EQ(m.items()[0].id, "older") << "Downloads/older is another folder";
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text, "old is in the Trash. Empty it to get 2.5 GB back.");
+    EXPECT_EQ(m.toast()->kind, Toast::Kind::ok);
+    EXPECT_EQ(m.toast()->action, "Undo");
+    EXPECT_DOUBLE_EQ(m.toast()->seconds, 7);
+
+    m.runToastAction();
+    EXPECT_EQ(remover.putBacks, (std::vector<std::pair<std::string, std::string>>{
+                                    {tree.path("home/.local/share/Trash/files/old"), old()}}));
+    EXPECT_EQ(m.storage()->toJson(), before().toJson());
+    EXPECT_EQ(StorageStore(supportDir()).load()->toJson(), before().toJson());
+    EXPECT_EQ(m.items().size(), 1u) << "dropped findings wait for the next scan";
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text, "old is back where it was.");
+}
+
+TEST_F(ModelMoveToTrash, UndoThatFailsKeepsTheMovedReport) {
+    auto& m = moved();
+    executor.finishAll();
+    remover.putBackProblem = "Something is already there.";
+    m.runToastAction();
+    EXPECT_EQ(m.storage()->toJson(), before().moving(old(), 2'500'000'000).toJson());
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text, "old could not be put back: Something is already there.");
+    EXPECT_EQ(m.toast()->kind, Toast::Kind::problem);
+}
+
+TEST_F(ModelMoveToTrash, UndoWithoutANewLocationDoesNothing) {
+    StorageStore(supportDir()).save(before());
+    auto& m = make();
+    m.moveToTrash(old(), "old", 2'500'000'000);
+    executor.finishAll();
+    ASSERT_TRUE(m.toast());
+    m.runToastAction();
+    EXPECT_TRUE(remover.putBacks.empty());
+    EXPECT_EQ(m.toast(), std::nullopt);
+    EXPECT_EQ(m.storage()->toJson(), before().moving(old(), 2'500'000'000).toJson());
+}
+
+TEST_F(ModelMoveToTrash, ARefusedMoveChangesNothing) {
+    StorageStore(supportDir()).save(before());
+    auto& m = make();
+    m.setItems({at("itself", old())});
+    remover.moveOutcome = {std::nullopt, "It is not there any more."};
+    m.moveToTrash(old(), "old", 2'500'000'000);
+    executor.finishAll();
+    EXPECT_EQ(m.storage()->toJson(), before().toJson());
+    EXPECT_EQ(m.items().size(), 1u);
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text, "old could not go to the Trash: It is not there any more.");
+    EXPECT_EQ(m.toast()->kind, Toast::Kind::problem);
+    EXPECT_EQ(m.toast()->action, std::nullopt);
+    EXPECT_DOUBLE_EQ(m.toast()->seconds, 3.8);
+}
+
+TEST_F(ModelMoveToTrash, NothingInsideAHomeDotFolderIsMoved) {
+    auto& m = make();
+    tree.folder("home/.ssh");
+    tree.folder("home/Documents/notes/.git");
+    ASSERT_EQ(::symlink((home() + "/.ssh").c_str(), (home() + "/Documents/keys").c_str()), 0);
+    for (const std::string& path : {home() + "/.ssh", home() + "/.ssh/id_ed25519", home() + "/.config/app",
+                                   home() + "/.local/share/Trash/files/x", home() + "/Documents/keys/id_ed25519"}) {
+        SCOPED_TRACE(path);
+        m.setToast(std::nullopt);
+        m.moveToTrash(path, "it", 1);
+        EXPECT_TRUE(m.trashing().empty());
+        ASSERT_TRUE(m.toast());
+        EXPECT_EQ(m.toast()->text, "it could not go to the Trash: Kestrova only moves things inside your own folders.");
+        EXPECT_EQ(m.toast()->kind, Toast::Kind::problem);
+    }
+    EXPECT_EQ(executor.pending(), 0u);
+    EXPECT_TRUE(remover.moves.empty());
+
+    // A dot-folder deeper down is the user's own.
+    m.moveToTrash(home() + "/Documents/notes/.git", ".git", 1);
+    executor.finishAll();
+    EXPECT_EQ(remover.moves, std::vector<std::string>{home() + "/Documents/notes/.git"});
+}
+
+}  // namespace
+}  // namespace kestrova

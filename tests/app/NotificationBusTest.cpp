@@ -1,0 +1,156 @@
+#include "app/DesktopNotifications.h"
+#include "app/Notifier.h"
+#include "platform/desktop/NotificationServer.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/FixtureApp.h"
+#include "tests/support/VirtualTime.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+namespace {
+
+constexpr const char* privateBusMark = "KESTROVA_PRIVATE_BUS";
+constexpr const char* busRunner = "/usr/bin/dbus-run-session";
+constexpr const char* iface = "org.freedesktop.Notifications";
+constexpr const char* objectPath = "/org/freedesktop/Notifications";
+
+// The desktop's notification service: notes each Notify and answers with an
+// id, the replaced one's when it replaces.
+class FakeService final : public QDBusVirtualObject {
+public:
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != "Notify") return false;
+        calls.push_back(message.arguments());
+        const uint replaces = message.arguments().value(1).toUInt();
+        connection.send(message.createReply(QVariant::fromValue(replaces ? replaces : next++)));
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+
+    std::vector<QList<QVariant>> calls;
+    uint next = 1;
+};
+
+void sendSignal(QDBusConnection& bus, const char* name, const QList<QVariant>& args) {
+    QDBusMessage signal = QDBusMessage::createSignal(objectPath, iface, name);
+    signal.setArguments(args);
+    bus.send(signal);
+    // A round trip through the bus daemon: what this connection sent before
+    // has been routed once the answer is back.
+    bus.interface()->serviceOwner("org.freedesktop.DBus");
+}
+
+void turnUntil(const std::function<bool()>& done) {
+    QElapsedTimer guard;  // against a hang only
+    guard.start();
+    while (!done() && guard.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+void talkOnThePrivateBus() {
+    int argc = 1;
+    char name[] = "notification-bus-test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    QDBusConnection desktop = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "desktop");
+    QDBusConnection impostor = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "impostor");
+    QDBusConnection ours = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "ours");
+    ASSERT_TRUE(desktop.isConnected() && impostor.isConnected() && ours.isConnected());
+    FakeService service;
+    ASSERT_TRUE(desktop.registerVirtualObject(objectPath, &service));
+    ASSERT_TRUE(desktop.registerService(iface));
+
+    ManualClock clock{1'700'000'000};
+    test::VirtualScheduler scheduler{clock};
+    DBusNotificationServer server(ours);
+    std::vector<std::pair<std::string, NotificationRequest>> answers;
+    DesktopNotifications backend(server, scheduler, clock, [&](const std::string& action, const NotificationRequest& r) {
+        answers.emplace_back(action, r);
+    });
+    Notifier notifier(&backend, true, [] { return std::int64_t{8}; });
+    notifier.setup();
+
+    AppUsage a;
+    a.id = "com.a";
+    a.name = "Alpha";
+    a.cores = 1;
+    AppUsage b = a;
+    b.id = "com.b";
+    b.name = "Beta";
+    notifier.slow({a, b});
+    turnUntil([&] { return backend.shownAs("slow").has_value(); });
+    ASSERT_EQ(backend.shownAs("slow"), 1u);
+    ASSERT_EQ(service.calls.size(), 1u);
+    const auto& first = service.calls[0];
+    EXPECT_EQ(first.value(0).toString(), "Kestrova");
+    EXPECT_EQ(first.value(1).toUInt(), 0u);
+    EXPECT_EQ(first.value(3).toString(), "Your Mac is slowing down");
+    EXPECT_EQ(first.value(5).toStringList(),
+              (QStringList{"default", "Open", "quit", "Quit both", "show", "Show me"}));
+    EXPECT_EQ(first.value(7).toInt(), -1);
+
+    // Another client of the bus cannot answer in the service's name.
+    sendSignal(impostor, "ActionInvoked", {QVariant::fromValue(1u), QString("quit")});
+    sendSignal(desktop, "ActionInvoked", {QVariant::fromValue(1u), QString("show")});
+    turnUntil([&] { return !answers.empty(); });
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].first, "show");
+
+    // The next slow notification replaces the shown one, and its answer
+    // names the applications we posted, not anything from the bus.
+    notifier.slow({b});
+    turnUntil([&] { return service.calls.size() == 2; });
+    EXPECT_EQ(service.calls[1].value(1).toUInt(), 1u);
+    EXPECT_EQ(service.calls[1].value(5).toStringList(), (QStringList{"default", "Open", "quit", "Quit it", "show", "Show me"}));
+    sendSignal(desktop, "ActionInvoked", {QVariant::fromValue(1u), QString("quit")});
+    turnUntil([&] { return answers.size() == 2; });
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1].first, "quit");
+    EXPECT_EQ(std::get<std::vector<std::string>>(answers[1].second.info.at("apps")), std::vector<std::string>{"com.b"});
+
+    // Closed, it is forgotten.
+    sendSignal(desktop, "NotificationClosed", {QVariant::fromValue(1u), QVariant::fromValue(2u)});
+    turnUntil([&] { return !backend.shownAs("slow"); });
+    EXPECT_FALSE(backend.shownAs("slow"));
+
+    desktop.unregisterService(iface);
+    desktop.unregisterObject(objectPath);
+}
+
+// The checks need a session bus of their own: the test runs itself again
+// under dbus-run-session, so no real desktop ever shows these.
+TEST(NotificationBus, ActionsReplacedIdsAndAnswersOnAPrivateBus) {
+    if (std::getenv(privateBusMark)) return talkOnThePrivateBus();
+    if (::access(busRunner, X_OK) != 0)
+        GTEST_SKIP() << busRunner << " is missing (Debian package dbus, which scripts/setup installs)";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    test::becomeSubreaper();
+    const auto run = test::runProgram(
+        busRunner, {"--", self, "--gtest_filter=NotificationBus.ActionsReplacedIdsAndAnswersOnAPrivateBus"},
+        {{privateBusMark, "1"}, {"QT_QPA_PLATFORM", "offscreen"}});
+    test::reapAdopted();
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("[       OK ] NotificationBus.ActionsReplacedIdsAndAnswersOnAPrivateBus"),
+              std::string::npos)
+        << run.output;
+}
+
+}  // namespace
+}  // namespace kestrova
