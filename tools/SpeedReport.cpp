@@ -110,9 +110,13 @@ std::vector<std::string> speedReportLines(const SpeedFacts& f) {
 
     lines.push_back("\n== Slow in the background ==");
     for (const auto& a : f.slow) lines.push_back(Report::visible(a.name) + " " + share(a.cores, f.cores));
-    for (const auto& u : f.updates)
-        lines.push_back("\n" + Report::visible(u.name) + ": update " + Report::visible(u.update.version) +
-                        " waiting since " + (u.update.since ? Fmt::dayMonth(*u.update.since) : std::string("?")));
+    for (const auto& u : f.updates) {
+        // Appended, not "\n" + ...: GCC 12's -Wrestrict misreads that at -O3.
+        std::string line = "\n";
+        line.append(Report::visible(u.name)).append(": update ").append(Report::visible(u.update.version));
+        line.append(" waiting since ").append(u.update.since ? Fmt::dayMonth(*u.update.since) : "?");
+        lines.push_back(std::move(line));
+    }
 
     lines.push_back("\n== Suggestions (no disk scan) ==");
     for (const auto& s : f.suggestions)

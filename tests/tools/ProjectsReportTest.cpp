@@ -171,5 +171,15 @@ TEST(ProjectsReportProgram, NoProjectPrintsNothing) {
     EXPECT_EQ(run.err, "");
 }
 
+// Like the other reports that scan the home folder, a missing one is said and
+// fails the run instead of reading as a home without projects.
+TEST(ProjectsReportProgram, AMissingHomeFails) {
+    FakeTree t("projects-nohome");
+    const Outcome run = runKestrova({.args = {"--projects"}, .env = envFor(t, t.path("no-such-home"))});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kestrova: the home folder " + t.path("no-such-home") + " does not exist\n");
+}
+
 }  // namespace
 }  // namespace kestrova::test
