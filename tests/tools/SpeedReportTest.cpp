@@ -7,7 +7,9 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -226,21 +228,32 @@ TEST(SpeedReport, OnlyBrowsersAreAskedForUpdatesInTheMonitorsOrder) {
     EXPECT_EQ(f.cores, 8);
 }
 
+std::vector<std::string> linesOf(const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+std::map<std::string, std::string> envFor(FakeTree& t) {
+    return {{"HOME", t.folder("home")},
+            {"TZ", "UTC"},
+            {"XDG_DATA_HOME", t.folder("data")},
+            {"XDG_CONFIG_HOME", t.folder("config")},
+            {"XDG_CACHE_HOME", t.folder("cache")},
+            {"XDG_RUNTIME_DIR", t.folder("runtime")},
+            {"KESTROVA_SUPPORT", t.folder("support")}};
+}
+
+bool isProcessLine(const std::string& l) { return l.rfind("      ", 0) == 0; }
+
 TEST(SpeedReportProgram, SamplesThisMachine) {
     FakeTree t("speed-report");
-    const Outcome run = runKestrova({.args = {"--speed"},
-                                     .env = {{"HOME", t.folder("home")},
-                                             {"TZ", "UTC"},
-                                             {"XDG_DATA_HOME", t.folder("data")},
-                                             {"XDG_CONFIG_HOME", t.folder("config")},
-                                             {"XDG_CACHE_HOME", t.folder("cache")},
-                                             {"XDG_RUNTIME_DIR", t.folder("runtime")},
-                                             {"KESTROVA_SUPPORT", t.folder("support")}}});
+    const Outcome run = runKestrova({.args = {"--speed"}, .env = envFor(t), .unset = {"BW_DEBUG"}});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    std::vector<std::string> lines;
-    std::istringstream in(run.out);
-    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    const auto lines = linesOf(run.out);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), isProcessLine), 0);
     ASSERT_FALSE(lines.empty());
     const std::regex summary("Processor (-1|[0-9]+)% busy · memory [0-9]+% free, pressure [124] · compressed [^·]+ · "
                              "swap [^·]+ of [^·]+ · written [^·]+ · up [0-9]+ days · thermal [0-3]");
@@ -255,6 +268,22 @@ TEST(SpeedReportProgram, SamplesThisMachine) {
                                      "== Slow in the background ==", "== Suggestions (no disk scan) =="));
     // The report stores nothing.
     EXPECT_TRUE(std::filesystem::is_empty(t.path("support")));
+}
+
+// Present with an empty value still asks for the process lines; the test's
+// own processes make at least one application.
+TEST(SpeedReportProgram, AnEmptyDebugVariableAddsProcessLines) {
+    FakeTree t("speed-debug");
+    auto env = envFor(t);
+    env["BW_DEBUG"] = "";
+    const Outcome run = runKestrova({.args = {"--speed"}, .env = env});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> details;
+    for (const auto& l : linesOf(run.out))
+        if (isProcessLine(l)) details.push_back(l);
+    ASSERT_FALSE(details.empty()) << run.out;
+    const std::regex shape("      [0-9]+ ppid [0-9]+ resp [0-9]+ [0-9.]+ [A-Za-z]+ .* \\| .*");
+    for (const auto& d : details) EXPECT_TRUE(std::regex_match(d, shape)) << d;
 }
 
 }  // namespace
