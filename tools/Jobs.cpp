@@ -1,7 +1,9 @@
 #include "tools/ActionTests.h"
 #include "tools/GrowthReport.h"
+#include "tools/ProjectsReport.h"
 #include "tools/ScanReport.h"
 #include "tools/SelfTest.h"
+#include "tools/SpeedReport.h"
 #include "tools/StorageReport.h"
 #include "tools/Tools.h"
 
@@ -14,6 +16,8 @@ const Jobs& liveJobs() {
         j.storageReport = storageReport;
         j.growthReport = growthReport;
         j.scanReport = scanReport;
+        j.speedReport = speedReport;
+        j.projectsReport = projectsReport;
         j.selftest = [](const std::string& folder) { return selftest(folder); };
         j.testActions = [] { return ActionTests::run(); };
         return j;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 namespace kestrova::Report {
@@ -131,6 +132,19 @@ std::string pad(std::string_view text, int width) {
     // An escape that does not fit is left out whole; blanks keep the width.
     out += "\u2026";
     return out + std::string(static_cast<std::size_t>(keep - used), ' ');
+}
+
+std::string tail(std::string_view text, int count) {
+    const auto all = units(text);
+    int used = 0;
+    auto first = all.end();
+    while (first != all.begin() && used + std::prev(first)->width <= count) {
+        --first;
+        used += first->width;
+    }
+    std::string out;
+    for (auto it = first; it != all.end(); ++it) out += it->text;
+    return out;
 }
 
 void line(std::string_view text) {

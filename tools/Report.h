@@ -21,6 +21,11 @@ std::string pad(std::string_view text, int width);
 // as wide as it is written.
 int characters(std::string_view text);
 
+// The last `count` characters of a text, made visible first; the whole text
+// when it is shorter. Nothing marks the cut, and an escape is kept whole or
+// left out.
+std::string tail(std::string_view text, int count);
+
 // One line to standard output.
 void line(std::string_view text);
 

@@ -163,6 +163,24 @@ TEST(Pad, EscapesAreMeasuredAndNeverCut) {
     EXPECT_EQ(Report::characters("a\x1b"), 3);
 }
 
+// The end of a long path, counted like a column and never starting inside an
+// escape or a character.
+TEST(Tail, LastCharactersWithoutAMark) {
+    const struct {
+        std::string in;
+        int count;
+        std::string out;
+    } cases[] = {
+        {"/usr/bin/node", 60, "/usr/bin/node"},
+        {"/usr/bin/node", 4, "node"},
+        {"/caf\u00e9/e\u0301x", 3, "/e\u0301x"},
+        {"/a\x1b/b", 3, "/b"},  // "\\e" would straddle the start
+        {"/a\x1b/b", 4, "\\e/b"},
+        {"abc", 0, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Report::tail(c.in, c.count), c.out) << c.in;
+}
+
 TEST(ReportConventions, StableSortAndSeconds) {
     struct Row {
         std::string id;
