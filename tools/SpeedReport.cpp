@@ -1,8 +1,14 @@
 #include "tools/SpeedReport.h"
 
+#include "app/Advisor.h"
+#include "app/Rec.h"
+#include "core/DiskInfo.h"
+#include "core/FS.h"
 #include "core/Fmt.h"
 #include "core/Num.h"
 #include "core/Rendering.h"
+#include "core/Support.h"
+#include "engine/storage/History.h"
 #include "engine/monitor/Probe.h"
 #include "engine/monitor/ProbeSource.h"
 #include "platform/desktop/ActiveWindow.h"
@@ -130,9 +136,26 @@ bool speedReport() {
     LiveProbes probes([] { return ActiveWindow::pid(); });
     MonitorCore monitor(SystemClock::shared(), nullptr, nullptr, probes);
     monitor.sampleForTools(3.0);
-    const SpeedFacts facts =
-        speedFacts(monitor, Probe::cores(), SystemClock::shared().now(), std::getenv("BW_DEBUG") != nullptr,
+    const Date now = SystemClock::shared().now();
+    SpeedFacts facts =
+        speedFacts(monitor, Probe::cores(), now, std::getenv("BW_DEBUG") != nullptr,
                    [](const Browsers::App& app, const Snapshot* snap) { return Browsers::pendingUpdate(app, snap); });
+
+    // The advisor without a findings scan: the disk reading alone. The
+    // history is only read (its snoozes, the reminder), and only when it
+    // exists: the report writes nothing, not even the support folder.
+    std::unique_ptr<History> history;
+    if (const std::string dir = Support::dir(); FS::isDir(dir))
+        history = std::make_unique<History>(dir, SystemClock::shared(), Saving::off);
+    Advisor::Inputs inputs;
+    inputs.now = now;
+    inputs.cores = facts.cores;
+    inputs.free = DiskInfo::current().available;
+    inputs.monitor = &monitor;
+    inputs.history = history.get();
+    for (const Rec& rec : Advisor::recommendations(inputs))
+        facts.suggestions.push_back(
+            {rec.now, std::string(RecReasonInfo::label(rec.reason)), rec.title, rec.why, rec.effect});
     for (const auto& l : speedReportLines(facts)) Report::line(l);
     return true;
 }

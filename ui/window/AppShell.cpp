@@ -1,9 +1,13 @@
 #include "ui/window/AppShell.h"
 
 #include "app/AppModel.h"
+#include "app/DesktopNotifications.h"
 #include "app/Launch.h"
+#include "app/LoginItem.h"
 #include "app/Monitor.h"
+#include "app/NotificationAnswers.h"
 #include "app/Notifier.h"
+#include "app/ProcessFixes.h"
 #include "app/ThreadExecutor.h"
 #include "app/TimerScheduler.h"
 #include "core/DiskInfo.h"
@@ -12,6 +16,8 @@
 #include "engine/storage/History.h"
 #include "engine/storage/StorageStore.h"
 #include "platform/DefaultsStore.h"
+#include "platform/desktop/NotificationServer.h"
+#include "platform/desktop/SingleInstance.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Glyphs.h"
 
@@ -81,7 +87,23 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
     LiveFindingsScanner scanner;
     LiveFindingsRemover remover;
     Monitor& monitor = Monitor::shared();
-    Notifier notifier(nullptr, Notifier::available(identity));
+    LiveRefreshWork work(&monitor);
+    LiveProcessFixes fixes(scheduler);
+
+    // Notifications answer into the model, which exists by the time any
+    // answer can arrive.
+    AppModel* answering = nullptr;
+    DBusNotificationServer server;
+    DesktopNotifications notifications(
+        server, scheduler, SystemClock::shared(), [&](const std::string& action, const NotificationRequest& request) {
+            if (!answering) return;
+            AppModel& m = *answering;
+            NotificationAnswers::answer(action, request,
+                                        AnswerTargets{[&m](std::optional<Tab> tab) { m.showWindow(tab); },
+                                                      [&m](const std::vector<std::string>& ids) { m.quitFromAlert(ids); },
+                                                      [&m] { m.restartNow(); }});
+        });
+    Notifier notifier(&notifications, Notifier::available(identity));
     monitor.alertThrough(history, notifier);
 
     ModelServices services;
@@ -97,7 +119,10 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
     services.notifier = &notifier;
     services.readDisk = [] { return DiskInfo::current(); };
     services.env = env;
+    services.work = &work;
+    services.fixes = &fixes;
     AppModel model(std::move(services));
+    answering = &model;
 
     MainWindow window(model);
     ActivationPolicy policy = ActivationPolicy::accessory;
@@ -124,15 +149,26 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
         tray->show();
     }
 
+    SingleInstance single(env.runtimeDir);
     LaunchServices launch;
     launch.env = env;
     launch.identity = identity;
     launch.notifier = &notifier;
     launch.standardDefaults = &Support::standardDefaults();
+    launch.anotherCopyShown = [&] { return single.claim() == SingleInstance::Role::second; };
+    launch.listenForShow = [&](std::function<void()> show) { single.onShow = std::move(show); };
+    launch.removeOlderLoginItems = [&] { LoginItem::removeLegacy(env); };
+    launch.setLoginItem = [&](bool on) { model.setLoginItem(on); };
     launch.activationPolicy = [&] { return static_cast<int>(policy); };
     launch.showWindow = [&] { model.showWindow(); };
     launch.start = [&](bool background) { model.start(background); };
     if (!Launch(std::move(launch)).run(arguments)) return 0;
+
+    // The reminder the user asked for survives a restart of ours; one that
+    // fell due while the machine slept comes at the next disk tick.
+    rearmRestartReminder(history, notifier, SystemClock::shared().now(), monitor.vitals().swapUsed,
+                         monitor.vitals().uptimeDays(SystemClock::shared().now()));
+    scheduler.every(AppModel::diskInterval, [&] { notifications.catchUp(); });
 
     // The label is up now (or there is none): the window can be opened.
     model.menuBarReady(openWindow);
