@@ -1,6 +1,7 @@
 #include "tests/support/FakeTree.h"
 #include "tests/support/Slurp.h"
 #include "tests/tools/ProgramRun.h"
+#include "tests/tools/RunningCopy.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -219,10 +220,22 @@ TEST(HostileInput, AnEmptySupportOverrideCountsAsUnset) {
 TEST(HostileInput, AFolderOptionWithoutItsFolderStartsTheApplication) {
     Home h("hostile-noarg");
     h.env["QT_QPA_PLATFORM"] = "offscreen";
-    for (const char* option : {"--selftest", "--render", "--make-icon", "--dmg-background"}) {
-        const Outcome o = runKestrova({.args = {option}, .env = h.env});
-        EXPECT_EQ(o.status, 0) << option;
-        EXPECT_EQ(o.out, "") << option;
+    const std::vector<std::vector<std::string>> cases{
+        {"--selftest"}, {"--render"}, {"--make-icon"}, {"--dmg-background"}, {"--render", "--no-growth", "x"}};
+    int n = 0;
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.front() + " " + std::to_string(n));
+        auto env = h.env;
+        const std::string log = h.tree.path("log-" + std::to_string(n));
+        const std::string out = h.tree.path("out-" + std::to_string(n++));
+        env["BRUSHWHEEL_LOG"] = log;
+        env["KESTROVA_SUPPORT"] = h.tree.folder("support-" + std::to_string(n));
+        RunningCopy app(KESTROVA_BINARY, args, env, out);
+        ASSERT_TRUE(app.started());
+        EXPECT_TRUE(waitForLog(log, "launched, background: false"));
+        EXPECT_FALSE(app.exited());
+        app.stop();
+        EXPECT_EQ(slurp(out), "");
     }
 }
 

@@ -10,13 +10,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kNoWindow =
-    "kestrova: the application window is not available in this build yet; "
-    "use one of the command-line options (see README).\n";
-
 // The built program hands its arguments to the dispatch first. --render has
 // no renderer in this build: it says so and leaves its folder alone; without
-// a folder the option counts as absent and the application would start.
+// a folder the option counts as absent and the application starts (see the
+// hostile-input tests).
 TEST(Program, RenderSaysItIsNotAvailableAndWritesNothing) {
     test::FakeTree t("program");
     t.folder("empty");
@@ -30,8 +27,6 @@ TEST(Program, RenderSaysItIsNotAvailableAndWritesNothing) {
         {"an empty folder", {"--render", empty}, notYet},
         {"a missing folder", {"--render", missing}, notYet},
         {"without growth", {"--render", empty, "--no-growth"}, notYet},
-        {"no folder", {"--render"}, kNoWindow},
-        {"an option for a folder", {"--render", "--no-growth", empty}, kNoWindow},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,21 +4,14 @@
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/Slurp.h"
+#include "tests/tools/RunningCopy.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <filesystem>
-#include <map>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace kestrova {
 namespace {
@@ -33,57 +26,6 @@ std::string installInto(test::FakeTree& tree) {
     tree.folder("prefix/share/applications");
     tree.file("prefix/share/applications/app.kestrova.Kestrova.desktop", 0, "[Desktop Entry]\nType=Application\n");
     return bin;
-}
-
-// A running copy, ended (and reaped) when the test is done with it.
-class Running {
-public:
-    Running(const std::string& program, const std::map<std::string, std::string>& env) {
-        std::map<std::string, std::string> all;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry(*e);
-            const auto eq = entry.find('=');
-            if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
-        }
-        for (const char* drop : {"KESTROVA_SUPPORT", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
-            all.erase(drop);
-        for (const auto& [k, v] : env) all[k] = v;
-        std::vector<std::string> texts;
-        for (const auto& [k, v] : all) texts.push_back(k + "=" + v);
-        std::vector<char*> envp;
-        for (auto& t : texts) envp.push_back(t.data());
-        envp.push_back(nullptr);
-        std::string arg0 = program;
-        char* argv[] = {arg0.data(), nullptr};
-        if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    }
-    ~Running() { stop(); }
-    bool exited() {
-        if (pid_ <= 0) return true;
-        int status = 0;
-        return waitpid(pid_, &status, WNOHANG) == pid_ ? (pid_ = -1, true) : false;
-    }
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-// Polls a real process's log (not a timer): true once `text` shows up `times` times.
-bool waitForLog(const std::string& path, const std::string& text, int times = 1) {
-    for (int i = 0; i < 600; ++i) {
-        const std::string log = test::slurp(path);
-        int seen = 0;
-        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++seen;
-        if (seen >= times) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
 }
 
 class SingleCopy : public ::testing::Test {
@@ -115,23 +57,23 @@ TEST_F(SingleCopy, TheSecondCopyShowsTheFirstAndEnds) {
         ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         close(fd);
     }
-    Running first(program, env("first.log"));
-    ASSERT_TRUE(waitForLog(tree.path("first.log"), "menu bar ready"));
+    test::RunningCopy first(program, {}, env("first.log"));
+    ASSERT_TRUE(test::waitForLog(tree.path("first.log"), "menu bar ready"));
 
     const auto second = test::runProgram(program, {}, env("second.log"));
     EXPECT_EQ(second.status, 0);
     EXPECT_FALSE(fs::exists(tree.path("second.log"))) << "the second copy logs nothing";
-    EXPECT_TRUE(waitForLog(tree.path("first.log"), "show window, can open: true", 2));
+    EXPECT_TRUE(test::waitForLog(tree.path("first.log"), "show window, can open: true", 2));
     EXPECT_FALSE(first.exited());
 }
 
 TEST_F(SingleCopy, TestCopiesRunSideBySide) {
     auto firstEnv = env("first.log"), secondEnv = env("second.log");
     firstEnv["KESTROVA_SUPPORT"] = secondEnv["KESTROVA_SUPPORT"] = tree.folder("support");
-    Running first(program, firstEnv);
-    ASSERT_TRUE(waitForLog(tree.path("first.log"), "launched, background: false"));
-    Running second(program, secondEnv);
-    ASSERT_TRUE(waitForLog(tree.path("second.log"), "launched, background: false"));
+    test::RunningCopy first(program, {}, firstEnv);
+    ASSERT_TRUE(test::waitForLog(tree.path("first.log"), "launched, background: false"));
+    test::RunningCopy second(program, {}, secondEnv);
+    ASSERT_TRUE(test::waitForLog(tree.path("second.log"), "launched, background: false"));
     EXPECT_FALSE(first.exited());
     EXPECT_FALSE(second.exited());
 }
