@@ -1,5 +1,7 @@
 #include "platform/desktop/ActiveWindow.h"
 
+#include "platform/desktop/XcbReplies.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -11,28 +13,14 @@ namespace kestrova::ActiveWindow {
 
 namespace {
 
-struct FreeReply {
-    void operator()(void* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeReply>;
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-    const auto cookie = xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name);
-    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
+using Xcb::atom;
 
 // One 32-bit value of a property, or none.
 std::optional<std::uint32_t> property32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name,
                                         xcb_atom_t type) {
-    if (name == XCB_ATOM_NONE) return std::nullopt;
-    const auto cookie = xcb_get_property(c, 0, window, name, type, 0, 1);
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4) return std::nullopt;
-    std::uint32_t value = 0;
-    std::memcpy(&value, xcb_get_property_value(reply.get()), sizeof value);
-    return value;
+    const auto values = Xcb::values32(c, window, name, type, 1);
+    if (values.empty()) return std::nullopt;
+    return values.front();
 }
 
 }  // namespace

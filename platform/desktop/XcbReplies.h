@@ -1,0 +1,28 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+// Small helpers for talking to the X server through xcb.
+namespace kestrova::Xcb {
+
+struct FreeReply {
+    void operator()(void* p) const { std::free(p); }
+};
+// A reply xcb allocated; freed with it.
+template <typename T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+// The atom of `name`, or XCB_ATOM_NONE when the server has none by that name.
+xcb_atom_t atom(xcb_connection_t* c, const char* name);
+
+// Every 32-bit value of a property, up to `count`; none when the property
+// is missing or not made of 32-bit values.
+std::vector<std::uint32_t> values32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type,
+                                    std::uint32_t count);
+
+}  // namespace kestrova::Xcb
