@@ -259,12 +259,24 @@ TEST_F(ActivityPillTest, CleanReplacesTheScanPillAndIgnoresPointerAndClicks) {
     EXPECT_NEAR(c->ring()->arc(), 1.0, 1e-9);
 }
 
-TEST_F(ActivityPillTest, APillPresentAtCreationIsShownWithoutEntering) {
+TEST_F(ActivityPillTest, APillPresentAtCreationStandsStillLaterOnesGrowIn) {
     model->setCleanProgress(cleaning(3, 12));
     ActivityPill pill(*model);
+    pill.show();
     ASSERT_NE(pill.capsule(), nullptr);
     EXPECT_TRUE(VisualEffect::of(pill.capsule())->look("presence").identity());
     EXPECT_EQ(pill.sizeHint(), pill.capsule()->size());
+
+    model->setCleanProgress(std::nullopt);
+    model->scan();
+    PillCapsule* c = pill.capsule();
+    ASSERT_NE(c, nullptr);
+    Look entering = VisualEffect::of(c)->look("presence");
+    EXPECT_DOUBLE_EQ(entering.scale, 0.85);
+    EXPECT_DOUBLE_EQ(entering.opacity, 0);
+    EXPECT_EQ(entering.anchor, QPointF(0.5, 0.5));
+    advance(2);
+    EXPECT_TRUE(VisualEffect::of(c)->look("presence").identity());
 }
 
 // ---- the scan checklist
