@@ -1,5 +1,6 @@
 // Gallery pages of the tooltips, labels, indicators, charts, tab controls
-// and the processor bar.
+// and the processor bar (the activity page's pill and checklist are drawn in
+// ActivityPills.cpp).
 
 #include "app/Monitor.h"
 #include "core/Palette.h"
@@ -425,12 +426,12 @@ void tabsPage(const QString& dir) {
     delete root;
 }
 
-// ---- activity: the processor bars
+// ---- activity: the processor bars, then the pill and the scan checklist
 
 void activityPage(const QString& dir) {
-    QWidget* root = makeRoot({1100, 560});
-    header(root, "Activity", "Who keeps the processor busy: the four busiest apps, the rest, and shares fixes "
-                             "freed in the last three minutes.");
+    QWidget* root = makeRoot({1100, 1170});
+    header(root, "Activity", "Who keeps the processor busy, the toolbar pill of a clean or a scan, and the scan "
+                             "checklist.");
     static ManualClock clock(100'000);
     static StillProbes probes;
     static Monitor monitor(clock, nullptr, nullptr, probes);
@@ -471,9 +472,10 @@ void activityPage(const QString& dir) {
     auto* tall = new ProcessorBar(&monitor, 10, std::nullopt, {}, clock);
     tall->setRecentlyFreed({{"proc:docker", {9, clock.now() - 30}}});
     tile(y + 24, "After quitting Docker", tall, "The freed share shows for three minutes");
+    activitySections(root, y + 140);
 
     root->show();
-    settle(1.0);  // the bars have sprung into place
+    settle(1.0);  // the bars have sprung into place, the pointed pills turned
     render(root, dir, "activity.png");
     delete root;
 }
