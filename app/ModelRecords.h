@@ -97,7 +97,8 @@ struct BatchProgress {
     int total = 0;
 };
 
-// Processor share given back by an application quit through a fix.
+// Processor share given back by an application quit through a fix:
+// percent of the whole machine, and when.
 struct FreedShare {
     double share = 0;
     Date at = 0;

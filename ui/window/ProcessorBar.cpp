@@ -42,7 +42,7 @@ std::vector<BarSegment> ProcessorSegments::of(std::optional<double> cpu, const s
                        false});
     for (const auto& [id, share] : freed)
         if (now - share.at < freedFor)
-            out.push_back({QStringLiteral("freed:") + QString::fromStdString(id), finite(share.percent) / 100,
+            out.push_back({QStringLiteral("freed:") + QString::fromStdString(id), finite(share.share) / 100,
                            Colors::q(Palette::green), true, false});
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ModelRecords.h"
 #include "core/Clock.h"
 #include "engine/monitor/Grouping.h"
 #include "ui/design/Charts.h"
@@ -17,12 +18,6 @@ namespace kestrova {
 
 class Monitor;
 
-// A share of the processor a fix gave back: percent of the whole machine,
-// and when.
-struct FreedShare {
-    double percent = 0;
-    Date at = 0;
-};
 
 // Who keeps the processor busy, as bar segments: the four busiest
 // applications at 0.05 cores or more (cut to what is left of the machine's

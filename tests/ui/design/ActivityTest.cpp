@@ -114,6 +114,8 @@ struct NoRemover final : FindingsRemover {
     std::vector<CleanItem> order(std::vector<CleanItem> items) override { return items; }
     RemovalResult run(const std::vector<CleanItem>&, const Remover::Progress&) override { return {}; }
     std::optional<std::string> emptyTrash() override { return std::nullopt; }
+    TrashOutcome trash(const std::string&) override { return {}; }
+    std::optional<std::string> putBack(const std::string&, const std::string&) override { return std::nullopt; }
 };
 
 class ActivityPillTest : public test::DesignTest {
