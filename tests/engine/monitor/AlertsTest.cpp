@@ -3,20 +3,13 @@
 #include "core/Rendering.h"
 #include "engine/monitor/MonitorCore.h"
 #include "engine/storage/History.h"
+#include "tests/engine/monitor/QuietProbes.h"
 #include "tests/support/FakeTree.h"
 
 #include <gtest/gtest.h>
 
 namespace kestrova {
 namespace {
-
-struct NoProbes final : ProbeSource {
-    std::map<std::int32_t, RunningApp> runningApps() override { return {}; }
-    Snapshot snapshot() override { return {}; }
-    std::vector<Leftover> leftovers(const Snapshot&, const std::map<std::int32_t, RunningApp>&) override {
-        return {};
-    }
-};
 
 struct RecordingPoster final : AlertPoster {
     void slow(const std::vector<AppUsage>& apps) override {
@@ -63,7 +56,7 @@ protected:
     test::FakeTree home{"alerts"};
     ManualClock clock{1'000'000};
     History history;
-    NoProbes probes;
+    test::QuietProbes probes;
     MonitorCore monitor{clock, nullptr, nullptr, probes};
     MonitorCore::State state;
     RecordingPoster poster;

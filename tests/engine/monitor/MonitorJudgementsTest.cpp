@@ -1,17 +1,11 @@
 #include "engine/monitor/MonitorCore.h"
 
+#include "tests/engine/monitor/QuietProbes.h"
+
 #include <gtest/gtest.h>
 
 namespace kestrova {
 namespace {
-
-struct NoProbes final : ProbeSource {
-    std::map<std::int32_t, RunningApp> runningApps() override { return {}; }
-    Snapshot snapshot() override { return {}; }
-    std::vector<Leftover> leftovers(const Snapshot&, const std::map<std::int32_t, RunningApp>&) override {
-        return {};
-    }
-};
 
 AppUsage bundleApp(const std::string& path, const std::string& id, double cores = 0) {
     AppUsage a;
@@ -53,7 +47,7 @@ protected:
     }
 
     ManualClock clock{100000};
-    NoProbes probes;
+    test::QuietProbes probes;
     MonitorCore monitor{clock, nullptr, nullptr, probes};
 };
 
