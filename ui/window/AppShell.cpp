@@ -20,6 +20,7 @@
 #include "platform/desktop/SingleInstance.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Glyphs.h"
+#include "ui/window/MainView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -39,10 +40,11 @@ namespace {
 // back to the tray.
 class MainWindow final : public QMainWindow {
 public:
-    explicit MainWindow(AppModel& model) : model_(model) {
+    MainWindow(AppModel& model, Monitor& monitor) : model_(model) {
         setWindowTitle("Kestrova");
         setObjectName("main");
-        setMinimumSize(1000, 700);
+        // The view's own minimum, its toolbar strip included, is the window's.
+        setCentralWidget(new MainView(model, monitor));
         resize(1060, 760);
         auto* settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
         QObject::connect(settings, &QShortcut::activated, this, [this] { model_.openSettings(); });
@@ -124,7 +126,7 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
     AppModel model(std::move(services));
     answering = &model;
 
-    MainWindow window(model);
+    MainWindow window(model, monitor);
     ActivationPolicy policy = ActivationPolicy::accessory;
     model.hooks.setActivationPolicy = [&](ActivationPolicy p) {
         policy = p;

@@ -1,0 +1,236 @@
+#include "ui/window/MainView.h"
+
+#include "app/AppModel.h"
+#include "app/Monitor.h"
+#include "core/Palette.h"
+#include "ui/design/Colors.h"
+#include "ui/design/Entrance.h"
+#include "ui/window/ConfirmModal.h"
+#include "ui/window/Modal.h"
+#include "ui/window/RestartModal.h"
+#include "ui/window/ToastView.h"
+#include "ui/window/WindowToolbar.h"
+
+#include <QKeyEvent>
+#include <QPalette>
+#include <QVBoxLayout>
+
+namespace kestrova {
+
+MainView::MainView(AppModel& model, Monitor& monitor, const Clock& clock, QWidget* parent)
+    : QWidget(parent), model_(model), monitor_(monitor), clock_(clock) {
+    setMinimumSize(minWidth, minHeight);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Colors::q(Palette::window));
+    setPalette(pal);
+    setFocusPolicy(Qt::StrongFocus);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    toolbar_ = new WindowToolbar(model, monitor, clock, this);
+    column->addWidget(toolbar_);
+    stack_ = new QWidget(this);
+    column->addWidget(stack_, 1);
+    stack_->installEventFilter(this);
+
+    connect(&model, &AppModel::changed, this, [this](AppModel::Field f) {
+        using F = AppModel::Field;
+        switch (f) {
+        case F::tab: syncScreen(); syncToast(); break;
+        case F::confirming:
+        case F::cleanProgress:
+        case F::cleanSummary:
+        case F::restartSheet:
+        case F::settingsOpen: syncLayers(); break;
+        case F::items:
+        case F::selected:
+            // The confirmation follows the ticks while it shows.
+            if (model_.confirming() && layers_[0]) {
+                layers_[0]->deleteLater();
+                layers_[0] = nullptr;
+                syncLayers();
+            }
+            break;
+        case F::toast: syncToast(); break;
+        default: break;
+        }
+    });
+    connect(&monitor, &Monitor::vitalsChanged, this, [this] {
+        if (layers_[2]) {
+            layers_[2]->deleteLater();
+            layers_[2] = nullptr;
+            syncLayers();
+        }
+    });
+    sync();
+}
+
+void MainView::setScreenMaker(ScreenMaker maker) {
+    makeScreen_ = std::move(maker);
+    if (screen_) screen_->deleteLater();
+    screen_ = nullptr;
+    syncScreen();
+}
+
+bool MainView::showsCleanSheet(const AppModel& model) {
+    return (model.cleanProgress() && model.cleanProgress()->showsSheet()) || model.cleanSummary().has_value();
+}
+
+int MainView::toastPadding(Tab tab) {
+    switch (tab) {
+    case Tab::clean: return 84;
+    case Tab::home: return 52;
+    default: return 22;
+    }
+}
+
+void MainView::sync() {
+    syncScreen();
+    syncLayers();
+    syncToast();
+}
+
+void MainView::syncScreen() {
+    if (screen_ && screenTab_ == model_.tab()) return;
+    if (screen_) screen_->deleteLater();
+    screenTab_ = model_.tab();
+    QWidget* made = makeScreen_ ? makeScreen_(screenTab_) : nullptr;
+    screen_ = made ? made : new QWidget;
+    screen_->setParent(stack_);
+    screenEntrance(screen_);
+    screen_->lower();
+    screen_->show();
+    place();
+}
+
+std::function<void()> MainView::dismissOf(Layer which) const {
+    AppModel& m = model_;
+    switch (which) {
+    case Layer::confirm: return [&m] { m.setConfirming(false); };
+    case Layer::cleanSheet:
+        // While a clean runs without its summary a tap does nothing.
+        if (!m.cleanSummary()) return {};
+        return [&m] { m.setCleanSummary(std::nullopt); };
+    case Layer::restart: return [&m] { m.setRestartSheet(false); };
+    case Layer::settings: return [&m] { m.setSettingsOpen(false); };
+    }
+    return {};
+}
+
+ModalLayer* MainView::makeLayer(Layer which) {
+    ModalCard* card = nullptr;
+    switch (which) {
+    case Layer::confirm: card = new ConfirmModal(model_); break;
+    case Layer::restart: card = new RestartModal(model_, monitor_, clock_); break;
+    // The clean sheet and the settings sheet come with their own screens;
+    // until then their layers dim and dismiss with nothing on them.
+    case Layer::cleanSheet:
+    case Layer::settings:
+        card = new ModalCard(0);
+        card->hide();
+        break;
+    }
+    auto* layer = new ModalLayer(card, dismissOf(which), stack_);
+    layer->setObjectName(QString("layer%1").arg(static_cast<int>(which)));
+    return layer;
+}
+
+void MainView::syncLayers() {
+    const std::array<bool, 4> shown{model_.confirming(), showsCleanSheet(model_), model_.restartSheet(),
+                                    model_.settingsOpen()};
+    for (int i = 0; i < 4; ++i) {
+        auto& layer = layers_[i];
+        if (shown[i] && !layer) {
+            layer = makeLayer(static_cast<Layer>(i));
+            layer->show();
+        } else if (!shown[i] && layer) {
+            // Later: the dismiss that got here may still be on the stack.
+            layer->hide();
+            layer->deleteLater();
+            layer = nullptr;
+        } else if (layer) {
+            layer->setOnDismiss(dismissOf(static_cast<Layer>(i)));
+        }
+    }
+    place();
+}
+
+void MainView::syncToast() {
+    const auto& toast = model_.toast();
+    if (toast_ && (!toast || toast_->toast().id != toast->id)) {
+        toast_->hide();
+        toast_->deleteLater();
+        toast_ = nullptr;
+    }
+    if (toast && !toast_) {
+        toast_ = new ToastView(model_, *toast, stack_);
+        toast_->show();
+    }
+    place();
+}
+
+void MainView::place() {
+    const QRect all(QPoint(0, 0), stack_->size());
+    if (screen_) screen_->setGeometry(all);
+    for (auto& layer : layers_) {
+        if (!layer) continue;
+        layer->setGeometry(all);
+        layer->raise();
+    }
+    if (toast_) {
+        const QSize s = toast_->sizeFor(all.width() - 40);
+        toast_->setGeometry((all.width() - s.width()) / 2, all.height() - toastPadding(model_.tab()) - s.height(),
+                            s.width(), s.height());
+        toast_->raise();
+    }
+}
+
+ModalLayer* MainView::topLayer() const {
+    for (int i = 3; i >= 0; --i)
+        if (layers_[i]) return layers_[i];
+    return nullptr;
+}
+
+bool MainView::handleKey(int key) {
+    ModalLayer* top = topLayer();
+    if (!top) return false;
+    const bool esc = key == Qt::Key_Escape;
+    const bool ret = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (!esc && !ret) return false;
+    if (top == layers_[0]) {
+        if (esc) model_.setConfirming(false);
+        if (ret) static_cast<ConfirmModal*>(top->card())->confirm();
+        return true;
+    }
+    if (top == layers_[2]) {
+        if (esc) model_.setRestartSheet(false);
+        return true;  // Return does nothing here, and goes no further
+    }
+    // The sheets of other screens own their keys; Esc closes them.
+    if (esc) {
+        if (auto dismiss = dismissOf(top == layers_[1] ? Layer::cleanSheet : Layer::settings)) dismiss();
+    }
+    return true;
+}
+
+void MainView::keyPressEvent(QKeyEvent* event) {
+    if (handleKey(event->key())) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void MainView::resizeEvent(QResizeEvent*) {
+    layout()->activate();
+    place();
+}
+
+bool MainView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == stack_ && event->type() == QEvent::Resize) place();
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace kestrova

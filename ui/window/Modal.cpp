@@ -1,0 +1,77 @@
+#include "ui/window/Modal.h"
+
+#include "core/Palette.h"
+#include "ui/design/Colors.h"
+#include "ui/design/Shadow.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace kestrova {
+
+namespace {
+constexpr double cardRadius = 14;
+constexpr int cardPadding = 22;
+
+ShadowStyle cardShadow() { return {QColor(0, 0, 0, 153), 34, QPointF(0, 24), cardRadius}; }
+}  // namespace
+
+ModalCard::ModalCard(double width, QWidget* parent) : QWidget(parent), body_(new QVBoxLayout(this)) {
+    body_->setContentsMargins(cardPadding, cardPadding, cardPadding, cardPadding);
+    body_->setSpacing(16);
+    setFixedWidth(static_cast<int>(width));
+    setAttribute(Qt::WA_NoMousePropagation);
+}
+
+int ModalCard::cardHeight() const {
+    if (layout()->hasHeightForWidth()) return layout()->heightForWidth(width());
+    return layout()->sizeHint().height();
+}
+
+void ModalCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect());
+    QPainterPath path;
+    path.addRoundedRect(r, cardRadius, cardRadius);
+    p.fillPath(path, Colors::q(Palette::footer));
+    // The border lies inside the edge.
+    QPainterPath inner;
+    inner.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), cardRadius - 0.5, cardRadius - 0.5);
+    p.setPen(QPen(Colors::hex(0x33353D), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(inner);
+}
+
+ModalLayer::ModalLayer(ModalCard* card, std::function<void()> onDismiss, QWidget* parent)
+    : QWidget(parent), card_(card), onDismiss_(std::move(onDismiss)) {
+    card_->setParent(this);
+    place();
+}
+
+QRect ModalLayer::cardRect() const {
+    const int w = card_->width();
+    const int h = std::min(card_->cardHeight(), height());
+    return QRect((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+void ModalLayer::place() { card_->setGeometry(cardRect()); }
+
+void ModalLayer::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), Colors::hex(0x08090B, 0.55));
+    Shadow::paint(p, QRectF(card_->geometry()), cardShadow());
+}
+
+void ModalLayer::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (card_->geometry().contains(event->position().toPoint())) return;
+    if (onDismiss_) onDismiss_();
+}
+
+void ModalLayer::resizeEvent(QResizeEvent*) { place(); }
+
+}  // namespace kestrova

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace kestrova {
+
+// A dialog's surface: 22 points of padding, a fixed width, a dark rounded
+// card with a thin inner border. Its shadow is the layer's to paint, since a
+// widget cannot draw outside itself.
+class ModalCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit ModalCard(double width, QWidget* parent = nullptr);
+    QVBoxLayout* body() const { return body_; }
+    // The card's height at its fixed width.
+    int cardHeight() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QVBoxLayout* body_;
+};
+
+// Dims everything below it and holds one card in its centre. A press on the
+// dim runs onDismiss when there is one and is swallowed either way.
+class ModalLayer : public QWidget {
+    Q_OBJECT
+public:
+    ModalLayer(ModalCard* card, std::function<void()> onDismiss, QWidget* parent = nullptr);
+    ModalCard* card() const { return card_; }
+    void setOnDismiss(std::function<void()> fn) { onDismiss_ = std::move(fn); }
+    bool dismissible() const { return static_cast<bool>(onDismiss_); }
+    // Where the card sits for the layer's current size.
+    QRect cardRect() const;
+    void place();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    ModalCard* card_;
+    std::function<void()> onDismiss_;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,238 @@
+#include "ui/window/RenderScene.h"
+
+#include "core/Rendering.h"
+#include "engine/monitor/ProbeSource.h"
+#include "engine/storage/History.h"
+#include "platform/DefaultsStore.h"
+#include "ui/window/MainView.h"
+
+#include <QCoreApplication>
+#include <QLayout>
+#include <QLocale>
+#include <QPainter>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace kestrova {
+
+namespace {
+
+constexpr std::int64_t GBs = 1'000'000'000;
+constexpr std::int64_t MBs = 1'000'000;
+
+// Timers that never fire, work that never starts: a picture shows what was
+// set by hand and nothing else.
+struct StillScheduler final : Scheduler {
+    Handle next = 0;
+    Handle after(double, std::function<void()>) override { return ++next; }
+    Handle every(double, std::function<void()>) override { return ++next; }
+    void cancel(Handle) override {}
+};
+
+struct StillExecutor final : Executor {
+    void run(TaskPriority, std::function<void()>) override {}
+    void toMain(std::function<void()>) override {}
+};
+
+struct StillScanner final : FindingsScanner {
+    std::vector<RunningApp> runningApps() override { return {}; }
+    Result run(std::vector<RunningApp>, const ScanToken&, const std::function<void(const ScanProgress&)>&) override {
+        return {};
+    }
+};
+
+struct StillRemover final : FindingsRemover {
+    std::vector<CleanItem> order(std::vector<CleanItem> items) override { return items; }
+    RemovalResult run(const std::vector<CleanItem>&, const Remover::Progress&) override { return {}; }
+    std::optional<std::string> emptyTrash() override { return std::nullopt; }
+    TrashOutcome trash(const std::string&) override { return {}; }
+    std::optional<std::string> putBack(const std::string&, const std::string&) override { return std::nullopt; }
+};
+
+struct StillProbes final : ProbeSource {
+    std::map<std::int32_t, RunningApp> runningApps() override { return {}; }
+    Snapshot snapshot() override { return {}; }
+    std::vector<Leftover> leftovers(const Snapshot&, const std::map<std::int32_t, RunningApp>&) override {
+        return {};
+    }
+};
+
+CleanItem finding(const std::string& id, const std::string& name, const std::string& location, std::int64_t size,
+                  Removal removal = Removal::del(), Tier tier = Tier::safe) {
+    CleanItem i;
+    i.id = id;
+    i.name = name;
+    i.location = location;
+    i.paths = {location};
+    i.size = size;
+    i.removal = std::move(removal);
+    i.tier = tier;
+    return i;
+}
+
+// Twelve findings, both groups, one cleared by a command and one of two folders.
+std::vector<CleanItem> fixtureFindings() {
+    std::vector<CleanItem> items{
+        finding("thumbnails", "Thumbnails", "~/.cache/thumbnails", 1'840 * MBs),
+        finding("npm", "npm cache", "~/.npm/_cacache", 2'310 * MBs),
+        finding("pip", "pip cache", "~/.cache/pip", 912 * MBs),
+        finding("brew", "Homebrew downloads", "~/.cache/Homebrew", 1'204 * MBs,
+                Removal::command({"/home/linuxbrew/.linuxbrew/bin/brew", "cleanup", "-s"})),
+        finding("chrome-cache", "Chrome cache", "~/.cache/google-chrome/Default/Cache", 688 * MBs),
+        finding("gradle", "Gradle caches", "~/.gradle/caches", 3'120 * MBs, Removal::del(), Tier::rebuildable),
+        finding("target", "Rust build folders", "~/code/kestrel/target", 5'460 * MBs, Removal::del(),
+                Tier::rebuildable),
+        finding("node-modules", "node_modules of old projects", "~/code/site/node_modules", 1'530 * MBs,
+                Removal::del(), Tier::rebuildable),
+        finding("downloads-iso", "Old installers in Downloads", "~/Downloads", 4'700 * MBs, Removal::trash(),
+                Tier::yourCall),
+        finding("vm", "Unused virtual machine", "~/VirtualBox VMs/Fedora 38", 12'800 * MBs, Removal::trash(),
+                Tier::yourCall),
+        finding("videos", "Screen recordings", "~/Videos/Screencasts", 2'050 * MBs, Removal::trash(),
+                Tier::yourCall),
+        finding("flatpak", "Unused Flatpak runtimes", "~/.local/share/flatpak/runtime", 1'380 * MBs,
+                Removal::trash(), Tier::yourCall),
+    };
+    items[1].paths.push_back("~/.npm/_logs");
+    return items;
+}
+
+AppUsage slowApp() {
+    AppUsage a;
+    a.id = "/usr/lib/slack/slack";
+    a.name = "Slack";
+    a.mainPID = 4242;
+    a.pids = {4242};
+    a.cores = 1.6;
+    a.memory = 900 * MBs;
+    return a;
+}
+
+}  // namespace
+
+struct RenderScene::Passive {
+    StillScheduler scheduler;
+    StillExecutor executor;
+    StillScanner scanner;
+    StillRemover remover;
+    StillProbes probes;
+};
+
+void RenderScene::prepareProcess() {
+    Tools::rendering = true;
+    setenv("TZ", "UTC", 1);
+    tzset();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+RenderScene::RenderScene(const std::string& folder) : passive_(std::make_unique<Passive>()) {
+    history_ = std::make_unique<History>(folder, clock_, Saving::off);
+    defaults_ = std::make_unique<DefaultsStore>(folder + "/render-defaults.json");
+    monitor_ = std::make_unique<Monitor>(clock_, nullptr, nullptr, passive_->probes);
+    ModelServices s;
+    s.clock = &clock_;
+    s.scheduler = &passive_->scheduler;
+    s.executor = &passive_->executor;
+    s.scanner = &passive_->scanner;
+    s.remover = &passive_->remover;
+    s.history = history_.get();
+    s.defaults = defaults_.get();
+    s.monitor = monitor_.get();
+    s.readDisk = [] { return DiskInfo{"Home", 500 * GBs, 61 * GBs}; };
+    s.env.home = folder;
+    s.env.xdgDataHome = folder + "/.local/share";
+    s.env.xdgConfigHome = folder + "/.config";
+    s.env.xdgCacheHome = folder + "/.cache";
+    s.env.logPath = folder + "/render.log";
+    model_ = std::make_unique<AppModel>(std::move(s));
+    model_->setDisk(DiskInfo{"Home", 500 * GBs, 61 * GBs});
+    model_->setLastScan(fixedNow - 3 * 3600);
+}
+
+RenderScene::~RenderScene() {
+    view_.reset();
+    model_.reset();
+}
+
+const std::vector<std::string>& RenderScene::states() {
+    static const std::vector<std::string> names{
+        "confirm",     "confirm-nothing",    "restart",      "restart-days", "toast", "toast-action",
+        "first-scan",  "cleaning",           "speed-dot",
+    };
+    return names;
+}
+
+bool RenderScene::apply(const std::string& state) {
+    AppModel& m = *model_;
+    const auto items = fixtureFindings();
+    MonitorCore::State mon;
+    mon.vitals = Vitals(fixedNow - (5 * 3600 + 40 * 60));
+    mon.vitals.cpu = 23;
+    mon.vitals.swapUsed = 3'400 * MBs;
+    mon.vitals.swapTotal = 4'000 * MBs;
+    mon.vitals.swappedOut = 18'600 * MBs;
+    if (state == "confirm" || state == "confirm-nothing") {
+        m.setItems(items);
+        std::set<std::string> ticked;
+        if (state == "confirm")
+            for (const auto& i : items) ticked.insert(i.id);
+        m.setSelected(ticked);
+        m.setTab(Tab::clean);
+        m.setConfirming(true);
+    } else if (state == "restart" || state == "restart-days") {
+        if (state == "restart-days") mon.vitals.boot = fixedNow - (12 * 86400 + 3 * 3600);
+        m.setRestartSheet(true);
+    } else if (state == "toast") {
+        m.setToast(Toast{"Freed 12.4 GB. The caches come back as apps need them.", Toast::Kind::ok, {}, 3.8, 1});
+    } else if (state == "toast-action") {
+        m.setTab(Tab::storage);
+        m.setToast(Toast{"Moved \u201cFedora 38\u201d to the Trash.", Toast::Kind::info, "Undo", 7, 2});
+    } else if (state == "first-scan") {
+        m.setLastScan(std::nullopt);
+        ScanProgress p;
+        p.checked = 412;
+        m.setScanProgress(p);
+    } else if (state == "cleaning") {
+        CleanProgress c;
+        c.done = 4;
+        c.total = 12;
+        c.label = "npm cache";
+        c.source = std::string(CleanSource::menu);
+        m.setCleanProgress(c);
+    } else if (state == "speed-dot") {
+        mon.apps = {slowApp()};
+        mon.measuredAt = fixedNow;
+    } else {
+        return false;
+    }
+    monitor_->core().restore(std::move(mon));
+    return true;
+}
+
+MainView& RenderScene::view() {
+    if (!view_) view_ = std::make_unique<MainView>(*model_, *monitor_, clock_);
+    return *view_;
+}
+
+QImage RenderScene::draw() {
+    MainView& v = view();
+    v.setAttribute(Qt::WA_DontShowOnScreen);
+    v.resize(widthPoints, heightPoints);
+    v.show();
+    QCoreApplication::sendPostedEvents();
+    v.layout()->activate();
+    v.sync();
+    QImage image(static_cast<int>(widthPoints * pixelRatio), static_cast<int>(heightPoints * pixelRatio),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::transparent);
+    v.render(&image);
+    return image;
+}
+
+bool writePicture(const QImage& image, const std::string& path) {
+    return image.save(QString::fromStdString(path), "PNG");
+}
+
+}  // namespace kestrova

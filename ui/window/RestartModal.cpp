@@ -1,0 +1,131 @@
+#include "ui/window/RestartModal.h"
+
+#include "app/AppModel.h"
+#include "app/Monitor.h"
+#include "core/Fmt.h"
+#include "core/Palette.h"
+#include "ui/design/Buttons.h"
+#include "ui/design/Colors.h"
+#include "ui/design/Icons.h"
+#include "ui/design/Surface.h"
+#include "ui/design/Typeset.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace kestrova {
+
+namespace {
+
+const QColor rowLine = Colors::hex(0x26282E);
+
+TextStyle textStyle(double size, Weight weight, const Color& color, bool mono = false) {
+    TextStyle s;
+    s.size = size;
+    s.weight = weight;
+    s.color = Colors::q(color);
+    s.monoDigits = mono;
+    return s;
+}
+
+QWidget* fact(const QString& symbol, const Color& tint, const QString& label, const QString& value,
+              const Color& valueColor) {
+    auto* row = new QWidget;
+    row->setFixedHeight(40);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(10);
+    h->addWidget(new IconTile(symbol, Colors::q(tint), 24));
+    h->addWidget(new Label(label, textStyle(12.5, Weight::regular, Palette::text)));
+    h->addStretch(1);
+    h->addWidget(new Label(value, textStyle(12.5, Weight::semibold, valueColor, true)));
+    new Hairline(row, Qt::AlignTop, rowLine);
+    return row;
+}
+
+SecondaryButton* secondary(const QString& title) {
+    auto* b = new SecondaryButton(title);
+    b->setFullWidth(false);
+    b->setFixedButtonHeight(36);
+    b->setTone(SecondaryTone::plain);
+    b->setFontSize(13);
+    return b;
+}
+
+}  // namespace
+
+QString RestartModal::uptimeLine(Date boot, Date now) {
+    Vitals v(boot);
+    const std::int64_t days = v.uptimeDays(now);
+    if (days < 1) {
+        // Never below 0, and a clock that makes no sense counts as 0.
+        double hours = std::floor((now - boot) / 3600);
+        if (!std::isfinite(hours) || hours < 0) hours = 0;
+        const auto h = static_cast<long long>(hours);
+        return QString("On for %1 %2, since %3.")
+            .arg(h)
+            .arg(h == 1 ? "hour" : "hours")
+            .arg(QString::fromStdString(Fmt::clock(boot, boot)));
+    }
+    return QString("On since %1, %2 %3 ago.")
+        .arg(QString::fromStdString(Fmt::dayMonth(boot)))
+        .arg(static_cast<long long>(days))
+        .arg(days == 1 ? "day" : "days");
+}
+
+RestartModal::RestartModal(AppModel& model, const Monitor& monitor, const Clock& clock, QWidget* parent)
+    : ModalCard(cardWidth, parent) {
+    const Vitals& v = monitor.vitals();
+    auto* body = this->body();
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(14);
+    header->addWidget(new IconTile("arrow.counterclockwise", Colors::q(Palette::blueText), 38));
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    titles->addWidget(new Label("Restart your Mac?", textStyle(18, Weight::bold, Palette::text)));
+    titles->addWidget(new Label(uptimeLine(v.boot, clock.now()), textStyle(12.5, Weight::regular, Palette::text2)));
+    header->addLayout(titles, 1);
+    body->addLayout(header);
+
+    auto* facts = new QVBoxLayout;
+    facts->setSpacing(0);
+    const QString swap = QString::fromStdString(Fmt::bytes(v.swapUsed));
+    facts->addWidget(fact("internaldrive", Palette::orange, "Swap on your disk now", swap, Palette::orange));
+    facts->addWidget(fact("memorychip", Palette::blueText,
+                          "Memory written to disk since " + QString::fromStdString(Fmt::dayMonth(v.boot)),
+                          QString::fromStdString(Fmt::bytes(v.swappedOut)), Palette::text));
+    facts->addWidget(fact("checkmark", Palette::green, "After the restart swap starts empty",
+                          "Up to " + swap + " back", Palette::green));
+    body->addLayout(facts);
+
+    TextStyle noteStyle = textStyle(12, Weight::regular, Palette::text3);
+    noteStyle.lineSpacing = 2;
+    noteStyle.maxLines = 0;
+    body->addWidget(new Label("macOS asks your apps to save before it restarts, and can reopen their windows "
+                              "afterwards.",
+                              noteStyle));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    auto* cancel = secondary("Cancel");
+    auto* remind = secondary("Remind me tonight");
+    auto* restart = new PrimaryButton("Restart now");
+    restart->setFixedButtonHeight(36);
+    buttons->addWidget(cancel);
+    buttons->addWidget(remind);
+    buttons->addWidget(restart);
+    body->addLayout(buttons);
+    cancel_ = cancel;
+    remind_ = remind;
+    restart_ = restart;
+
+    connect(cancel, &QAbstractButton::clicked, &model, [&model] { model.setRestartSheet(false); });
+    connect(remind, &QAbstractButton::clicked, &model, [&model] { model.remindRestart(); });
+    connect(restart, &QAbstractButton::clicked, &model, [&model] { model.restartNow(); });
+}
+
+}  // namespace kestrova

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "ui/window/Modal.h"
+
+#include <QString>
+
+namespace kestrova {
+
+class AppModel;
+class Monitor;
+
+// Asks before the desktop's own restart prompt: how long the machine has been
+// on, the swap on the disk now, what was written to disk since the start.
+class RestartModal : public ModalCard {
+    Q_OBJECT
+public:
+    static constexpr double cardWidth = 460;
+
+    RestartModal(AppModel& model, const Monitor& monitor, const Clock& clock, QWidget* parent = nullptr);
+
+    // "On for 5 hours, since 9:14." under a day, "On since Mar 4, 12 days ago." after.
+    static QString uptimeLine(Date boot, Date now);
+
+    // The buttons, for the keys and the tests.
+    QWidget* cancelButton() const { return cancel_; }
+    QWidget* remindButton() const { return remind_; }
+    QWidget* restartButton() const { return restart_; }
+
+private:
+    QWidget* cancel_ = nullptr;
+    QWidget* remind_ = nullptr;
+    QWidget* restart_ = nullptr;
+};
+
+}  // namespace kestrova
