@@ -100,8 +100,10 @@ std::vector<CleanItem> fixtureFindings() {
 
 AppUsage slowApp() {
     AppUsage a;
-    a.id = "/usr/lib/slack/slack";
+    a.id = "/usr/lib/slack";
     a.name = "Slack";
+    a.bundlePath = a.id;
+    a.bundleID = "com.slack.Slack";
     a.mainPID = 4242;
     a.pids = {4242};
     a.cores = 1.6;

@@ -1,0 +1,364 @@
+#include "core/Fmt.h"
+#include "core/Rendering.h"
+#include "tests/support/FakeTree.h"
+#include "tests/support/ScopedTz.h"
+#include "tests/ui/design/DesignTestApp.h"
+#include "ui/design/Buttons.h"
+#include "ui/design/Tabs.h"
+#include "ui/window/ConfirmModal.h"
+#include "ui/window/MainView.h"
+#include "ui/window/RenderScene.h"
+#include "ui/window/RestartModal.h"
+#include "ui/window/ToastView.h"
+#include "ui/window/WindowToolbar.h"
+
+#include <QMouseEvent>
+#include <QApplication>
+
+namespace kestrova {
+namespace {
+
+using test::flushDeletes;
+
+void press(QWidget* w, QPoint at) {
+    QMouseEvent e(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                  Qt::LeftButton, {});
+    QApplication::sendEvent(w, &e);
+}
+
+constexpr Date hour = 3600, day = 86400;
+// Tuesday 2 March 2027, 00:00 UTC.
+constexpr Date march2 = RenderScene::fixedNow - 15 * day - 10 * hour;
+
+// ---- pure rules
+
+TEST(RestartUptime, LineByTimeSinceStart) {
+    test::ScopedTz utc("UTC0");
+    const Date at914 = march2 + 9 * hour + 14 * 60;
+    const Date at2310 = march2 + 23 * hour + 10 * 60;
+    const Date mar4 = march2 + 2 * day + 8 * hour;
+    const struct {
+        const char* what;
+        Date boot, now;
+        QString want;
+    } cases[] = {
+        {"5 h 40 since 9:14", at914, at914 + 5 * hour + 40 * 60, "On for 5 hours, since 9:14."},
+        {"1 h 10 says hour", at914, at914 + hour + 10 * 60, "On for 1 hour, since 9:14."},
+        {"the first hour", at914, at914 + 59 * 60, "On for 0 hours, since 9:14."},
+        {"23:10 the day before, at 8:00", at2310, march2 + day + 8 * hour, "On for 8 hours, since 23:10."},
+        {"1 day since Mar 4", mar4, mar4 + day + 2 * hour, "On since Mar 4, 1 day ago."},
+        {"12 days", mar4, mar4 + 12 * day + hour, "On since Mar 4, 12 days ago."},
+        {"clock before the start", at914, at914 - 2 * hour, "On for 0 hours, since 9:14."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RestartModal::uptimeLine(c.boot, c.now), c.want);
+    }
+}
+
+CleanItem item(const std::string& id, std::int64_t size, Removal removal = Removal::del()) {
+    CleanItem i;
+    i.id = id;
+    i.name = id;
+    i.location = "~/.cache/" + id;
+    i.paths = {i.location};
+    i.size = size;
+    i.removal = std::move(removal);
+    return i;
+}
+
+std::vector<std::string> ids(const std::vector<CleanItem>& items) {
+    std::vector<std::string> out;
+    for (const auto& i : items) out.push_back(i.id);
+    return out;
+}
+
+TEST(ConfirmPlan, GroupsByRemovalLargestFirstEqualSizesKeepOrder) {
+    const auto plan = ConfirmPlan::of({item("a", 10), item("t1", 5, Removal::trash()), item("b", 30),
+                                       item("brew", 10, Removal::command({"/bin/brew", "cleanup"})),
+                                       item("t2", 50, Removal::trash())});
+    EXPECT_EQ(ids(plan.deleted), (std::vector<std::string>{"b", "a", "brew"}));
+    EXPECT_EQ(ids(plan.trashed), (std::vector<std::string>{"t2", "t1"}));
+    EXPECT_EQ(ids(plan.selected), (std::vector<std::string>{"a", "t1", "b", "brew", "t2"})) << "the model's order";
+    EXPECT_EQ(plan.total, 105);
+    EXPECT_EQ(plan.count(), "5 items");
+    EXPECT_EQ(plan.title(), QString::fromStdString("Free " + Fmt::bytes(105) + "?"));
+    EXPECT_EQ(plan.freeTitle(), QString::fromStdString("Free " + Fmt::bytes(105)));
+    EXPECT_EQ(plan.subtitle(), "Caches and build folders are deleted. The rest goes to the Trash.");
+}
+
+TEST(ConfirmPlan, CountsAndSubtitles) {
+    const QString comesBack = "Everything here comes back on its own when it is needed.";
+    EXPECT_EQ(ConfirmPlan::of({}).count(), "0 items");
+    EXPECT_EQ(ConfirmPlan::of({}).subtitle(), comesBack);
+    EXPECT_EQ(ConfirmPlan::of({}).title(), QString::fromStdString("Free " + Fmt::bytes(0) + "?"));
+    EXPECT_EQ(ConfirmPlan::of({item("a", 1)}).count(), "1 item");
+    EXPECT_EQ(ConfirmPlan::of({item("a", 1)}).subtitle(), comesBack);
+    EXPECT_EQ(ConfirmPlan::of({item("t", 1, Removal::trash())}).subtitle(),
+              "Caches and build folders are deleted. The rest goes to the Trash.");
+}
+
+TEST(Toolbar, SubtitleFirstMatchWins) {
+    const Date now = RenderScene::fixedNow;
+    EXPECT_EQ(WindowToolbar::subtitle(false, false, std::nullopt, now), "Not scanned yet");
+    EXPECT_EQ(WindowToolbar::subtitle(false, true, std::nullopt, now), "First scan");
+    EXPECT_EQ(WindowToolbar::subtitle(false, true, now - 60, now), "Scanning now");
+    EXPECT_EQ(WindowToolbar::subtitle(true, true, now - 60, now), "Cleaning now");
+    EXPECT_EQ(WindowToolbar::subtitle(false, false, now - 30, now), "Scanned just now");
+    EXPECT_EQ(WindowToolbar::subtitle(false, false, now - 2 * hour, now), "Scanned 2 h ago");
+    EXPECT_EQ(WindowToolbar::subtitle(false, false, now - 26 * hour, now), "Scanned yesterday");
+}
+
+TEST(Toolbar, RescanTipFirstMatchWins) {
+    EXPECT_EQ(WindowToolbar::rescanTip(true, true, 3), "Scanning is back when the clean finishes.");
+    EXPECT_EQ(WindowToolbar::rescanTip(false, true, 3), "Scanning. Click to stop and keep the last results.");
+    EXPECT_EQ(WindowToolbar::rescanTip(false, false, std::nullopt), "Scan again.");
+    EXPECT_EQ(WindowToolbar::rescanTip(false, false, 1), "Scan again. The last scan took 1 seconds.");
+    EXPECT_EQ(WindowToolbar::rescanTip(false, false, 14), "Scan again. The last scan took 14 seconds.");
+}
+
+TEST(MainViewRules, ToastPaddingByTab) {
+    EXPECT_EQ(MainView::toastPadding(Tab::clean), 84);
+    EXPECT_EQ(MainView::toastPadding(Tab::home), 52);
+    for (Tab t : {Tab::storage, Tab::projects, Tab::speed, Tab::week}) EXPECT_EQ(MainView::toastPadding(t), 22);
+}
+
+// ---- the view on the passive scene
+
+class WindowTest : public test::DesignTest {
+protected:
+    void SetUp() override {
+        DesignTest::SetUp();
+        Tools::rendering = true;
+        scene = std::make_unique<RenderScene>(tree.folder("scene"));
+    }
+    void TearDown() override {
+        scene.reset();
+        DesignTest::TearDown();
+    }
+    AppModel& model() { return scene->model(); }
+    MainView& view() {
+        MainView& v = scene->view();
+        if (!v.isVisible()) {
+            v.setAttribute(Qt::WA_DontShowOnScreen);
+            v.resize(1060, 760);
+            v.show();
+        }
+        return v;
+    }
+    static void tapDim(ModalLayer* layer) {
+        ASSERT_NE(layer, nullptr);
+        press(layer, QPoint(4, 4));
+        flushDeletes();
+    }
+
+    test::FakeTree tree{"window"};
+    std::unique_ptr<RenderScene> scene;
+};
+
+TEST_F(WindowTest, EachFlagShowsItsLayerInOrder) {
+    MainView& v = view();
+    EXPECT_EQ(v.topLayer(), nullptr);
+    model().setConfirming(true);
+    ASSERT_NE(v.layer(MainView::Layer::confirm), nullptr);
+    model().setRestartSheet(true);
+    model().setSettingsOpen(true);
+    EXPECT_EQ(v.topLayer(), v.layer(MainView::Layer::settings));
+    ASSERT_NE(v.layer(MainView::Layer::restart), nullptr);
+    model().setSettingsOpen(false);
+    model().setRestartSheet(false);
+    flushDeletes();
+    EXPECT_EQ(v.topLayer(), v.layer(MainView::Layer::confirm));
+    model().setConfirming(false);
+    flushDeletes();
+    EXPECT_EQ(v.topLayer(), nullptr);
+}
+
+TEST_F(WindowTest, CleanSheetByShowsSheetAndBySummary) {
+    MainView& v = view();
+    CleanProgress menu;
+    menu.source = std::string(CleanSource::menu);
+    model().setCleanProgress(menu);
+    EXPECT_EQ(v.layer(MainView::Layer::cleanSheet), nullptr) << "a clean from the menu shows no sheet";
+    CleanProgress window;
+    window.source = std::string(CleanSource::window);
+    model().setCleanProgress(window);
+    ASSERT_NE(v.layer(MainView::Layer::cleanSheet), nullptr);
+    tapDim(v.layer(MainView::Layer::cleanSheet));
+    EXPECT_NE(v.layer(MainView::Layer::cleanSheet), nullptr) << "a tap during a clean does nothing";
+    EXPECT_TRUE(model().cleanProgress().has_value());
+
+    // A projects clean leaves no summary: the sheet goes with the clean.
+    CleanProgress projects;
+    projects.source = std::string(CleanSource::projects);
+    model().setCleanProgress(projects);
+    model().setCleanProgress(std::nullopt);
+    flushDeletes();
+    EXPECT_EQ(v.layer(MainView::Layer::cleanSheet), nullptr);
+
+    model().setCleanSummary(CleanSummary{});
+    ASSERT_NE(v.layer(MainView::Layer::cleanSheet), nullptr);
+    tapDim(v.layer(MainView::Layer::cleanSheet));
+    EXPECT_FALSE(model().cleanSummary().has_value());
+    EXPECT_EQ(v.layer(MainView::Layer::cleanSheet), nullptr);
+}
+
+TEST_F(WindowTest, OneTapOnSettingsOverConfirmClosesSettingsOnly) {
+    MainView& v = view();
+    model().setConfirming(true);
+    model().setSettingsOpen(true);
+    tapDim(v.layer(MainView::Layer::settings));
+    EXPECT_FALSE(model().settingsOpen());
+    EXPECT_TRUE(model().confirming());
+    tapDim(v.layer(MainView::Layer::confirm));
+    EXPECT_FALSE(model().confirming());
+}
+
+TEST_F(WindowTest, ATapOnTheCardNeverDismisses) {
+    MainView& v = view();
+    model().setRestartSheet(true);
+    ModalLayer* layer = v.layer(MainView::Layer::restart);
+    ASSERT_NE(layer, nullptr);
+    press(layer, layer->cardRect().center());
+    EXPECT_TRUE(model().restartSheet());
+}
+
+TEST_F(WindowTest, EscClosesTheTopLayerOnly) {
+    MainView& v = view();
+    model().setConfirming(true);
+    model().setRestartSheet(true);
+    EXPECT_TRUE(v.handleKey(Qt::Key_Escape));
+    EXPECT_FALSE(model().restartSheet());
+    EXPECT_TRUE(model().confirming());
+    flushDeletes();
+    EXPECT_TRUE(v.handleKey(Qt::Key_Escape));
+    EXPECT_FALSE(model().confirming());
+    flushDeletes();
+    EXPECT_FALSE(v.handleKey(Qt::Key_Escape)) << "nothing open, the key goes on";
+}
+
+TEST_F(WindowTest, ReturnCleansFromConfirmOnly) {
+    ASSERT_TRUE(scene->apply("confirm"));
+    MainView& v = view();
+
+    // Under settings the confirmation never sees Return.
+    model().setSettingsOpen(true);
+    EXPECT_TRUE(v.handleKey(Qt::Key_Return));
+    EXPECT_TRUE(model().confirming());
+    EXPECT_FALSE(model().isCleaning());
+    model().setSettingsOpen(false);
+    flushDeletes();
+
+    // Nor under the restart dialog, where Return does nothing at all.
+    model().setRestartSheet(true);
+    EXPECT_TRUE(v.handleKey(Qt::Key_Return));
+    EXPECT_TRUE(model().restartSheet());
+    EXPECT_FALSE(model().isCleaning());
+    model().setRestartSheet(false);
+    flushDeletes();
+
+    EXPECT_TRUE(v.handleKey(Qt::Key_Return));
+    EXPECT_FALSE(model().confirming());
+    ASSERT_TRUE(model().cleanProgress().has_value());
+    EXPECT_EQ(model().cleanProgress()->source, CleanSource::window);
+    EXPECT_EQ(model().cleanProgress()->total, 12);
+}
+
+TEST_F(WindowTest, ConfirmListsEveryTickedUnlockedFinding) {
+    ASSERT_TRUE(scene->apply("confirm"));
+    model().modifyItems([](std::vector<CleanItem>& items) { items[0].lockedReason = "Firefox is open"; });
+    MainView& v = view();
+    auto* confirm = qobject_cast<ConfirmModal*>(v.layer(MainView::Layer::confirm)->card());
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->plan().selected.size(), 11u) << "a locked finding is left out";
+    EXPECT_EQ(confirm->plan().deleted.size() + confirm->plan().trashed.size(), 11u);
+    EXPECT_EQ(confirm->findChildren<ConfirmGroup*>().size(), 2);
+}
+
+TEST_F(WindowTest, ThirtyRowsScrollWithinTheListHeight) {
+    std::vector<CleanItem> items;
+    std::set<std::string> ticked;
+    for (int i = 0; i < 30; ++i) {
+        items.push_back(item("f" + std::to_string(i), 1000 + i));
+        ticked.insert(items.back().id);
+    }
+    model().setItems(items);
+    model().setSelected(ticked);
+    model().setConfirming(true);
+    MainView& v = view();
+    auto* confirm = qobject_cast<ConfirmModal*>(v.layer(MainView::Layer::confirm)->card());
+    ASSERT_NE(confirm, nullptr);
+    auto groups = confirm->findChildren<ConfirmGroup*>();
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups[0]->rows(), 30);
+    EXPECT_EQ(confirm->list()->height(), ConfirmModal::listMaxHeight);
+}
+
+TEST_F(WindowTest, ToastSitsByTabAndOnlyAnActionTakesTheMouse) {
+    MainView& v = view();
+    v.show();
+    model().say("Plain", Toast::Kind::info);
+    ToastView* toast = v.toast();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_TRUE(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const int stackBottom = v.height() - WindowToolbar::stripHeight;
+    EXPECT_EQ(stackBottom - toast->geometry().bottom() - 1, 52);
+    model().go(Tab::clean);
+    EXPECT_EQ(stackBottom - toast->geometry().bottom() - 1, 84);
+    model().go(Tab::speed);
+    EXPECT_EQ(stackBottom - toast->geometry().bottom() - 1, 22);
+
+    bool undone = false;
+    model().say("Moved", Toast::Kind::info, "Undo", [&] { undone = true; });
+    flushDeletes();
+    ToastView* withAction = v.toast();
+    ASSERT_NE(withAction, nullptr);
+    EXPECT_FALSE(withAction->testAttribute(Qt::WA_TransparentForMouseEvents));
+    ASSERT_NE(withAction->actionButton(), nullptr);
+    withAction->actionButton()->click();
+    EXPECT_TRUE(undone);
+    EXPECT_FALSE(model().toast().has_value());
+}
+
+TEST_F(WindowTest, ToolbarFollowsModelAndMonitor) {
+    MainView& v = view();
+    WindowToolbar* bar = v.toolbar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->height(), WindowToolbar::stripHeight);
+    EXPECT_TRUE(bar->rescanButton()->isEnabled());
+    EXPECT_FALSE(bar->tabs()->dot().contains(static_cast<int>(Tab::speed)));
+
+    ASSERT_TRUE(scene->apply("cleaning"));
+    EXPECT_FALSE(bar->rescanButton()->isEnabled());
+    EXPECT_EQ(bar->subtitleText(), "Cleaning now");
+    EXPECT_EQ(bar->rescanHint(), "Scanning is back when the clean finishes.");
+
+    ASSERT_TRUE(scene->apply("speed-dot"));
+    EXPECT_TRUE(bar->tabs()->dot().contains(static_cast<int>(Tab::speed)));
+    MonitorCore::State quiet;
+    quiet.vitals = scene->monitor().vitals();
+    scene->monitor().core().restore(quiet);
+    EXPECT_FALSE(bar->tabs()->dot().contains(static_cast<int>(Tab::speed)));
+
+    model().go(Tab::week);
+    EXPECT_EQ(bar->tabs()->selection(), static_cast<int>(Tab::week));
+}
+
+TEST_F(WindowTest, MinimumSizeIncludesTheToolbar) {
+    MainView& v = view();
+    EXPECT_EQ(v.minimumSize(), QSize(1000, 700));
+}
+
+TEST_F(WindowTest, ASnapshotIsFullSizeAndNotBlank) {
+    ASSERT_TRUE(scene->apply("restart"));
+    const QImage image = scene->draw();
+    EXPECT_EQ(image.size(), QSize(2120, 1520));
+    const QRgb corner = image.pixel(0, 0);
+    bool varied = false;
+    for (int y = 0; y < image.height() && !varied; y += 37)
+        for (int x = 0; x < image.width() && !varied; x += 41) varied = image.pixel(x, y) != corner;
+    EXPECT_TRUE(varied);
+}
+
+}  // namespace
+}  // namespace kestrova
