@@ -104,9 +104,12 @@ RestartModal::RestartModal(AppModel& model, const Monitor& monitor, const Clock&
     TextStyle noteStyle = textStyle(12, Weight::regular, Palette::text3);
     noteStyle.lineSpacing = 2;
     noteStyle.maxLines = 0;
-    body->addWidget(new Label("macOS asks your apps to save before it restarts, and can reopen their windows "
-                              "afterwards.",
-                              noteStyle));
+    auto* note = new Label("macOS asks your apps to save before it restarts, and can reopen their windows "
+                           "afterwards.",
+                           noteStyle);
+    // Its height is fixed to what the card's inner width needs.
+    note->setMinimumHeight(note->heightForWidth(static_cast<int>(cardWidth) - 44));
+    body->addWidget(note);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
