@@ -1,6 +1,7 @@
 #include "tools/ActionTests.h"
 #include "tools/GrowthReport.h"
 #include "tools/ProjectsReport.h"
+#include "tools/Render.h"
 #include "tools/ScanReport.h"
 #include "tools/SelfTest.h"
 #include "tools/SpeedReport.h"
@@ -18,6 +19,7 @@ const Jobs& liveJobs() {
         j.scanReport = scanReport;
         j.speedReport = speedReport;
         j.projectsReport = projectsReport;
+        j.render = render;
         j.selftest = [](const std::string& folder) { return selftest(folder); };
         j.testActions = [] { return ActionTests::run(); };
         return j;

@@ -54,8 +54,10 @@ Dispatch dispatch(const std::vector<std::string>& args, const Jobs& jobs) {
     if (has(args, "--growth")) return report(jobs.growthReport, "--growth");
     if (has(args, "--storage")) return report(jobs.storageReport, "--storage");
     if (auto folder = valueAfter(args, "--render")) {
-        runOr(jobs.render, "--render", *folder, !has(args, "--no-growth"));
-        return {true, {}};
+        const bool growth = !has(args, "--no-growth");
+        return report(jobs.render ? std::function<bool()>([&] { return jobs.render(*folder, growth); })
+                                  : std::function<bool()>(),
+                      "--render");
     }
     if (auto folder = valueAfter(args, "--make-icon"))
         return runOr(jobs.makeIcon, "--make-icon", *folder), Dispatch{true, {}};

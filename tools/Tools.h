@@ -18,7 +18,7 @@ struct Jobs {
     std::function<bool()> projectsReport;
     std::function<bool()> growthReport;
     std::function<bool()> storageReport;
-    std::function<void(const std::string& folder, bool growth)> render;
+    std::function<bool(const std::string& folder, bool growth)> render;
     std::function<void(const std::string& folder)> makeIcon;
     std::function<void(const std::string& folder)> dmgBackground;
     std::function<bool(const std::string& folder)> selftest;

@@ -26,6 +26,7 @@ struct Recorder {
         j.storageReport = report("storage");
         j.render = [this](const std::string& f, bool g) {
             ran = "render:" + f + (g ? ":growth" : ":nogrowth");
+            return true;
         };
         j.makeIcon = [this](const std::string& f) { ran = "icon:" + f; };
         j.dmgBackground = [this](const std::string& f) { ran = "dmg:" + f; };
