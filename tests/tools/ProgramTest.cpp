@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <utility>
 #include <vector>
 
 namespace kestrova {
@@ -10,33 +14,62 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The built program hands its arguments to the dispatch first. --render has
-// no renderer in this build: it says so and leaves its folder alone; without
-// a folder the option counts as absent and the application starts (see the
-// hostile-input tests).
-TEST(Program, RenderSaysItIsNotAvailableAndWritesNothing) {
-    test::FakeTree t("program");
-    t.folder("empty");
-    const std::string empty = t.path("empty"), missing = t.path("missing");
-    const std::string notYet = "kestrova: --render is not available in this build yet\n";
-    const struct {
-        const char* what;
-        std::vector<std::string> args;
-        std::string errors;
-    } cases[] = {
-        {"an empty folder", {"--render", empty}, notYet},
-        {"a missing folder", {"--render", missing}, notYet},
-        {"without growth", {"--render", empty, "--no-growth"}, notYet},
+// PNG width and height from the header; zeros when it is no PNG.
+std::pair<unsigned, unsigned> pngSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char h[24] = {};
+    if (!in.read(reinterpret_cast<char*>(h), sizeof h) || h[1] != 'P' || h[2] != 'N' || h[3] != 'G') return {0, 0};
+    const auto be = [&](int at) {
+        return (unsigned(h[at]) << 24) | (unsigned(h[at + 1]) << 16) | (unsigned(h[at + 2]) << 8) | h[at + 3];
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto r = test::runProgram(KESTROVA_BINARY, c.args, {{"QT_QPA_PLATFORM", "offscreen"}});
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.errors, c.errors);
-        EXPECT_EQ(r.output, r.errors) << "nothing on standard output";
-        EXPECT_TRUE(fs::is_empty(empty));
-        EXPECT_FALSE(fs::exists(missing));
+    return {be(16), be(20)};
+}
+
+// The "wrote" lines among what the program printed (Qt may add a warning of its own).
+std::string wroteLines(const std::string& output) {
+    std::istringstream in(output);
+    std::string kept;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("wrote ", 0) == 0) kept += line + "\n";
+    return kept;
+}
+
+std::map<std::string, std::string> renderEnv(test::FakeTree& t) {
+    return {{"HOME", t.folder("home")},
+            {"TZ", "UTC"},
+            {"XDG_DATA_HOME", t.folder("data")},
+            {"XDG_CONFIG_HOME", t.folder("config")},
+            {"XDG_CACHE_HOME", t.folder("cache")},
+            {"XDG_RUNTIME_DIR", t.folder("runtime")},
+            {"KESTROVA_SUPPORT", t.folder("support")},
+            {"QT_QPA_PLATFORM", "offscreen"}};
+}
+
+// The built program hands its arguments to the dispatch first: --render
+// draws the built screens of a fixture home into the folder, made when
+// missing; without a folder the option counts as absent and the application
+// starts (see the hostile-input tests).
+TEST(Program, RenderWritesTheBuiltScreens) {
+    test::FakeTree t("program");
+    const std::string out = t.path("pictures/new");
+    const auto r = test::runProgram(KESTROVA_BINARY, {"--render", out, "--no-growth"}, renderEnv(t));
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(wroteLines(r.output), "wrote " + out + "/confirm.png\nwrote " + out + "/restart.png\n");
+    for (const char* name : {"confirm.png", "restart.png"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(pngSize(out + "/" + name), std::make_pair(2120u, 1520u));
     }
+}
+
+TEST(Program, AnUnwritablePictureIsNamedAndFailsTheRun) {
+    test::FakeTree t("program");
+    std::ofstream(t.path("plain-file")) << "not a folder";
+    const std::string out = t.path("plain-file") + "/pictures";
+    const auto r = test::runProgram(KESTROVA_BINARY, {"--render", out, "--no-growth"}, renderEnv(t));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(wroteLines(r.output), "") << "no wrote line for a picture that is not there";
+    EXPECT_NE(r.errors.find("kestrova: could not write " + out + "/confirm.png\n"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("kestrova: could not write " + out + "/restart.png\n"), std::string::npos) << r.errors;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "engine/monitor/ProbeSource.h"
 #include "engine/storage/History.h"
 #include "platform/DefaultsStore.h"
+#include "ui/design/Timeline.h"
 #include "ui/window/MainView.h"
 
 #include <QCoreApplication>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr std::int64_t GBs = 1'000'000'000;
 constexpr std::int64_t MBs = 1'000'000;
+constexpr double settleSeconds = 10;
 
 // Timers that never fire, work that never starts: a picture shows what was
 // set by hand and nothing else.
@@ -225,6 +227,13 @@ QImage RenderScene::draw() {
     QCoreApplication::sendPostedEvents();
     v.layout()->activate();
     v.sync();
+    // Whatever still moves (a tab pill gliding to a new tab) lands now: the
+    // picture shows end states. Decoration stands still while rendering.
+    Timeline& timeline = Timeline::shared();
+    const bool wasManual = timeline.manual();
+    timeline.setManual(true);
+    timeline.advance(settleSeconds);
+    timeline.setManual(wasManual);
     QImage image(static_cast<int>(widthPoints * pixelRatio), static_cast<int>(heightPoints * pixelRatio),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(pixelRatio);
