@@ -28,6 +28,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QSystemTrayIcon>
 
 #include <memory>
@@ -40,25 +41,33 @@ namespace {
 // back to the tray.
 class MainWindow final : public QMainWindow {
 public:
-    MainWindow(AppModel& model, Monitor& monitor) : model_(model) {
+    MainWindow(AppModel& model, Monitor& monitor, MainView::Life life) : model_(model) {
         setWindowTitle("Kestrova");
         setObjectName("main");
         // The view's own minimum, its toolbar strip included, is the window's.
-        setCentralWidget(new MainView(model, monitor));
+        view_ = new MainView(model, monitor);
+        view_->setLife(std::move(life));
+        setCentralWidget(view_);
         resize(1060, 760);
         auto* settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
         QObject::connect(settings, &QShortcut::activated, this, [this] { model_.openSettings(); });
     }
 
 protected:
+    void showEvent(QShowEvent* event) override {
+        QMainWindow::showEvent(event);
+        // Un-minimising is no new opening.
+        if (!event->spontaneous()) view_->opened();
+    }
     void closeEvent(QCloseEvent* event) override {
         event->ignore();
         hide();
-        if (model_.hooks.setActivationPolicy) model_.hooks.setActivationPolicy(ActivationPolicy::accessory);
+        view_->closed();
     }
 
 private:
     AppModel& model_;
+    MainView* view_;
 };
 
 QIcon trayIcon() {
@@ -126,7 +135,7 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
     AppModel model(std::move(services));
     answering = &model;
 
-    MainWindow window(model, monitor);
+    MainWindow window(model, monitor, MainView::Life{&scheduler, env});
     ActivationPolicy policy = ActivationPolicy::accessory;
     model.hooks.setActivationPolicy = [&](ActivationPolicy p) {
         policy = p;

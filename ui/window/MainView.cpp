@@ -2,13 +2,16 @@
 
 #include "app/AppModel.h"
 #include "app/Monitor.h"
+#include "core/Log.h"
 #include "core/Palette.h"
+#include "ui/design/Env.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Entrance.h"
 #include "ui/window/ConfirmModal.h"
 #include "ui/window/Modal.h"
 #include "ui/window/RestartModal.h"
 #include "ui/window/ToastView.h"
+#include "ui/window/WindowSnapshot.h"
 #include "ui/window/WindowToolbar.h"
 
 #include <QKeyEvent>
@@ -213,6 +216,24 @@ bool MainView::handleKey(int key) {
         if (auto dismiss = dismissOf(top == layers_[1] ? Layer::cleanSheet : Layer::settings)) dismiss();
     }
     return true;
+}
+
+void MainView::opened() {
+    if (Env::rendering()) return;
+    if (model_.hooks.setActivationPolicy) model_.hooks.setActivationPolicy(ActivationPolicy::regular);
+    if (model_.hooks.activate) model_.hooks.activate();
+    monitor_.setLive("window", true);
+    model_.scanIfStale();
+    model_.refreshProjects(false);
+    model_.refreshGrowthIfStale();
+    if (life_.scheduler) WindowSnapshot::ifAsked(*life_.scheduler, life_.env);
+}
+
+void MainView::closed() {
+    if (Env::rendering()) return;
+    monitor_.setLive("window", false);
+    if (model_.hooks.setActivationPolicy) model_.hooks.setActivationPolicy(ActivationPolicy::accessory);
+    Log::note("window closed, back to menu bar only", life_.env);
 }
 
 void MainView::keyPressEvent(QKeyEvent* event) {

@@ -2,6 +2,8 @@
 
 #include "app/ModelRecords.h"
 #include "core/Clock.h"
+#include "core/Environment.h"
+#include "core/Scheduler.h"
 #include "ui/window/Modal.h"
 #include "ui/window/ToastView.h"
 
@@ -52,6 +54,22 @@ public:
     // Brings every part in line with the model.
     void sync();
 
+    // What opening and closing need beyond the model and the monitor: the
+    // timer for the snapshot request and where the log lives.
+    struct Life {
+        Scheduler* scheduler = nullptr;
+        Environment env;
+    };
+    void setLife(Life life) { life_ = std::move(life); }
+    // The window came on screen (the shell has shown and raised it): the
+    // application shows in the taskbar, comes forward, samples live, scans
+    // when the last scan is old, rebuilds the projects and an old growth
+    // report, and takes a snapshot when asked. Nothing while rendering.
+    void opened();
+    // The window left the screen: live sampling ends and the application
+    // goes back to the tray. Nothing while rendering.
+    void closed();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent*) override;
@@ -75,6 +93,7 @@ private:
     Tab screenTab_ = Tab::home;
     std::array<QPointer<ModalLayer>, 4> layers_{};
     QPointer<ToastView> toast_;
+    Life life_;
 };
 
 }  // namespace kestrova
