@@ -130,13 +130,13 @@ void RenderScene::prepareProcess() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
-RenderScene::RenderScene(const std::string& folder) : passive_(std::make_unique<Passive>()) {
+RenderScene::RenderScene(const std::string& folder, Scheduler* scheduler) : passive_(std::make_unique<Passive>()) {
     history_ = std::make_unique<History>(folder, clock_, Saving::off);
     defaults_ = std::make_unique<DefaultsStore>(folder + "/render-defaults.json");
     monitor_ = std::make_unique<Monitor>(clock_, nullptr, nullptr, passive_->probes);
     ModelServices s;
     s.clock = &clock_;
-    s.scheduler = &passive_->scheduler;
+    s.scheduler = scheduler ? scheduler : &passive_->scheduler;
     s.executor = &passive_->executor;
     s.scanner = &passive_->scanner;
     s.remover = &passive_->remover;

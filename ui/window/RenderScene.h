@@ -33,7 +33,9 @@ public:
     static void prepareProcess();
 
     // `folder`: where the model's history and defaults live (never written).
-    explicit RenderScene(const std::string& folder);
+    // `scheduler`: the model's timers; none means timers that never fire
+    // (tests hand in one on the scene's clock to drive toasts).
+    explicit RenderScene(const std::string& folder, Scheduler* scheduler = nullptr);
     ~RenderScene();
     RenderScene(const RenderScene&) = delete;
     RenderScene& operator=(const RenderScene&) = delete;

@@ -6,6 +6,7 @@
 #include "tests/ui/design/DesignTestApp.h"
 #include "ui/window/MainView.h"
 #include "ui/window/RenderScene.h"
+#include "ui/design/Buttons.h"
 #include "ui/window/WindowSnapshot.h"
 
 #include <filesystem>
@@ -126,6 +127,82 @@ TEST_F(WindowSnapshotTest, OnlyNarrowWindowsGiveNothing) {
     scheduler.advance(4);
     EXPECT_FALSE(fs::exists(shot));
     EXPECT_EQ(log(), "");
+}
+
+}  // namespace
+}  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// The toast's timing with the model's timers on virtual time.
+class ToastTimingTest : public test::DesignTest {
+protected:
+    void SetUp() override {
+        DesignTest::SetUp();
+        Tools::rendering = false;
+        scene = std::make_unique<RenderScene>(tree.folder("scene"), &scheduler);
+        MainView& v = scene->view();
+        v.setAttribute(Qt::WA_DontShowOnScreen);
+        v.resize(1060, 760);
+        v.show();
+    }
+    void TearDown() override {
+        scene.reset();
+        DesignTest::TearDown();
+    }
+    void wait(double seconds) {
+        // Both clocks move together: the model's timers and the view's bar.
+        scheduler.advance(seconds);
+        advance(seconds);
+        test::flushDeletes();
+    }
+    AppModel& model() { return scene->model(); }
+    ToastView* toast() { return scene->view().toast(); }
+
+    test::FakeTree tree{"toast"};
+    std::unique_ptr<RenderScene> scene;
+    // The model's timers run on this clock; only their distances matter here.
+    ManualClock clock{RenderScene::fixedNow};
+    test::VirtualScheduler scheduler{clock};
+};
+
+TEST_F(ToastTimingTest, HoverHoldsAndLeavingGivesTwoSeconds) {
+    model().say("Moved", Toast::Kind::info, "Undo", [] {});
+    ASSERT_NE(toast(), nullptr);
+    wait(5);
+    EXPECT_NEAR(toast()->left(), 2.0 / 7.0, 0.02);
+    toast()->setHovered(true);
+    wait(10);
+    ASSERT_NE(toast(), nullptr) << "held while hovered";
+    toast()->setHovered(false);
+    EXPECT_NEAR(toast()->left(), 1.0, 1e-9) << "the bar refills";
+    wait(1.9);
+    ASSERT_NE(toast(), nullptr);
+    wait(0.2);
+    EXPECT_EQ(toast(), nullptr);
+    EXPECT_FALSE(model().toast().has_value());
+}
+
+TEST_F(ToastTimingTest, ItsButtonRemovesThenRuns) {
+    bool toastGoneWhenRun = false;
+    model().say("Moved", Toast::Kind::info, "Undo", [&] { toastGoneWhenRun = !model().toast().has_value(); });
+    ASSERT_NE(toast(), nullptr);
+    toast()->actionButton()->click();
+    EXPECT_TRUE(toastGoneWhenRun);
+}
+
+TEST_F(ToastTimingTest, ANewToastRestartsTheBar) {
+    model().say("First", Toast::Kind::info);
+    wait(2);
+    EXPECT_LT(toast()->left(), 0.5);
+    model().say("Second", Toast::Kind::ok);
+    test::flushDeletes();
+    ASSERT_NE(toast(), nullptr);
+    EXPECT_EQ(toast()->toast().text, "Second");
+    EXPECT_NEAR(toast()->left(), 1.0, 1e-9);
+    wait(3.9);
+    EXPECT_EQ(toast(), nullptr);
 }
 
 }  // namespace
