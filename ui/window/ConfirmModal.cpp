@@ -133,7 +133,7 @@ ConfirmModal::ConfirmModal(AppModel& model, QWidget* parent)
 
     auto* content = new QWidget;
     auto* groups = new QVBoxLayout(content);
-    groups->setContentsMargins(0, 0, 0, 0);
+    groups->setContentsMargins(0, 0, 10, 0);  // room for the scroll bar
     groups->setSpacing(14);
     if (!plan_.deleted.empty())
         groups->addWidget(new ConfirmGroup("Deleted now", "comes back on its own", "custom.broom", Palette::amber,

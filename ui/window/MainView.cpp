@@ -6,7 +6,9 @@
 #include "core/Palette.h"
 #include "ui/design/Env.h"
 #include "ui/design/Colors.h"
+#include "core/Motion.h"
 #include "ui/design/Entrance.h"
+#include "ui/design/Presence.h"
 #include "ui/window/ConfirmModal.h"
 #include "ui/window/Modal.h"
 #include "ui/window/RestartModal.h"
@@ -145,13 +147,16 @@ void MainView::syncLayers() {
                                     model_.settingsOpen()};
     for (int i = 0; i < 4; ++i) {
         auto& layer = layers_[i];
+        const Curve snappy = Curve::of(Motion::snappy());
         if (shown[i] && !layer) {
+            // The dim fades in while the card rises 8 points into place.
             layer = makeLayer(static_cast<Layer>(i));
-            layer->show();
+            Presence::insert(layer, Transition::opacity(), snappy);
+            Presence::insert(layer->card(), Transition::riseFade(8, 0.96, 0), snappy);
         } else if (!shown[i] && layer) {
-            // Later: the dismiss that got here may still be on the stack.
-            layer->hide();
-            layer->deleteLater();
+            // It fades out taking no clicks, and is deleted later: the
+            // dismiss that got here may still be on the stack.
+            Presence::remove(layer, Transition::opacity(), snappy);
             layer = nullptr;
         } else if (layer) {
             layer->setOnDismiss(dismissOf(static_cast<Layer>(i)));
@@ -163,13 +168,17 @@ void MainView::syncLayers() {
 void MainView::syncToast() {
     const auto& toast = model_.toast();
     if (toast_ && (!toast || toast_->toast().id != toast->id)) {
-        toast_->hide();
-        toast_->deleteLater();
+        Presence::remove(toast_, Transition::opacity(), Curve::of(Motion::quick()));
         toast_ = nullptr;
     }
     if (toast && !toast_) {
         toast_ = new ToastView(model_, *toast, stack_);
-        toast_->show();
+        place();
+        // It comes up from just below the window's bottom edge.
+        Presence::insert(toast_, Transition::moveBottom(toastPadding(model_.tab()) + toast_->height()),
+                         Curve::of(Motion::snappy()));
+        // Without an action it lets clicks and hovering through.
+        if (!toast->action) toast_->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     place();
 }
