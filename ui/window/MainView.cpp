@@ -151,8 +151,13 @@ void MainView::syncLayers() {
         if (shown[i] && !layer) {
             // The dim fades in while the card rises 8 points into place.
             layer = makeLayer(static_cast<Layer>(i));
-            Presence::insert(layer, Transition::opacity(), snappy);
-            Presence::insert(layer->card(), Transition::riseFade(8, 0.96, 0), snappy);
+            if (Env::rendering()) {
+                // Pictures show the end state, without paying for the effects.
+                layer->show();
+            } else {
+                Presence::insert(layer, Transition::opacity(), snappy);
+                Presence::insert(layer->card(), Transition::riseFade(8, 0.96, 0), snappy);
+            }
         } else if (!shown[i] && layer) {
             // It fades out taking no clicks, and is deleted later: the
             // dismiss that got here may still be on the stack.
