@@ -9,6 +9,7 @@
 #include "ui/design/Glyphs.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/Typeset.h"
+#include "ui/design/VisualEffect.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -83,6 +84,7 @@ ToastView::ToastView(AppModel& model, Toast toast, QWidget* parent)
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     connect(left_, &Anim::changed, this, qOverload<>(&QWidget::update));
+    VisualEffect::of(this)->setShadow("toast", {QColor(0, 0, 0, 115), 18, QPointF(0, 12), radius});
 }
 
 double ToastView::left() const { return left_->value(); }
