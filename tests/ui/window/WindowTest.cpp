@@ -12,6 +12,7 @@
 #include "ui/window/ToastView.h"
 #include "ui/window/WindowToolbar.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QApplication>
 
@@ -235,6 +236,15 @@ TEST_F(WindowTest, EscClosesTheTopLayerOnly) {
     EXPECT_FALSE(model().confirming());
     flushDeletes();
     EXPECT_FALSE(v.handleKey(Qt::Key_Escape)) << "nothing open, the key goes on";
+}
+
+TEST_F(WindowTest, KeysReachTheViewFromAFocusedButtonInTheCard) {
+    MainView& v = view();
+    model().setRestartSheet(true);
+    QWidget* cancel = qobject_cast<RestartModal*>(v.layer(MainView::Layer::restart)->card())->cancelButton();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(cancel, &esc);
+    EXPECT_FALSE(model().restartSheet());
 }
 
 TEST_F(WindowTest, ReturnCleansFromConfirmOnly) {
