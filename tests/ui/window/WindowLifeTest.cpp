@@ -79,12 +79,17 @@ protected:
     void SetUp() override {
         DesignTest::SetUp();
         env.logPath = tree.path("log.txt");
-        wide.setAttribute(Qt::WA_DontShowOnScreen);
-        wide.resize(1000, 700);
-        narrow.setAttribute(Qt::WA_DontShowOnScreen);
-        narrow.resize(320, 600);
-        wide.show();
-        narrow.show();
+        // Made here: the application exists only once the base set-up ran.
+        wideWindow = std::make_unique<QWidget>();
+        narrowWindow = std::make_unique<QWidget>();
+        wideWindow->setAttribute(Qt::WA_DontShowOnScreen);
+        wideWindow->resize(1000, 700);
+        narrowWindow->setAttribute(Qt::WA_DontShowOnScreen);
+        narrowWindow->resize(320, 600);
+        wideWindow->show();
+        narrowWindow->show();
+        wide = wideWindow.get();
+        narrow = narrowWindow.get();
     }
     std::string log() { return fs::exists(tree.path("log.txt")) ? test::slurp(tree.path("log.txt")) : ""; }
 
@@ -92,30 +97,32 @@ protected:
     ManualClock clock{0};
     test::VirtualScheduler scheduler{clock};
     Environment env;
-    QWidget wide, narrow;
+    std::unique_ptr<QWidget> wideWindow, narrowWindow;
+    QWidget* wide = nullptr;
+    QWidget* narrow = nullptr;
 };
 
 TEST_F(WindowSnapshotTest, UnsetAsksNothing) {
     test::ScopedEnv unset({{WindowSnapshot::variable, std::nullopt}});
-    WindowSnapshot::ifAsked(scheduler, env, [&] { return QList<QWidget*>{&wide}; });
+    WindowSnapshot::ifAsked(scheduler, env, [&] { return QList<QWidget*>{wide}; });
     EXPECT_EQ(scheduler.pending(), 0u);
 }
 
 TEST_F(WindowSnapshotTest, SetWritesTheWideWindowAfterFourSeconds) {
     const std::string shot = tree.path("shot.png");
     test::ScopedEnv set({{WindowSnapshot::variable, shot}});
-    WindowSnapshot::ifAsked(scheduler, env, [&] { return QList<QWidget*>{&narrow, &wide}; });
+    WindowSnapshot::ifAsked(scheduler, env, [&] { return QList<QWidget*>{narrow, wide}; });
     scheduler.advance(3.9);
     EXPECT_FALSE(fs::exists(shot));
     scheduler.advance(0.1);
     ASSERT_TRUE(fs::exists(shot));
-    EXPECT_EQ(QImage(QString::fromStdString(shot)).width(), 1000 * int(wide.devicePixelRatioF()));
+    EXPECT_EQ(QImage(QString::fromStdString(shot)).width(), 1000 * int(wide->devicePixelRatioF()));
     EXPECT_NE(log().find("window snapshot written to " + shot), std::string::npos);
 }
 
 TEST_F(WindowSnapshotTest, EmptyPathIsLoggedWithoutAFile) {
     test::ScopedEnv empty({{WindowSnapshot::variable, ""}});
-    WindowSnapshot::ifAsked(scheduler, env, [&] { return QList<QWidget*>{&wide}; });
+    WindowSnapshot::ifAsked(scheduler, env, [&] { return QList<QWidget*>{wide}; });
     scheduler.advance(4);
     EXPECT_NE(log().find("window snapshot written to \n"), std::string::npos) << log();
 }
@@ -123,7 +130,7 @@ TEST_F(WindowSnapshotTest, EmptyPathIsLoggedWithoutAFile) {
 TEST_F(WindowSnapshotTest, OnlyNarrowWindowsGiveNothing) {
     const std::string shot = tree.path("shot.png");
     test::ScopedEnv set({{WindowSnapshot::variable, shot}});
-    WindowSnapshot::ifAsked(scheduler, env, [&] { return QList<QWidget*>{&narrow}; });
+    WindowSnapshot::ifAsked(scheduler, env, [&] { return QList<QWidget*>{narrow}; });
     scheduler.advance(4);
     EXPECT_FALSE(fs::exists(shot));
     EXPECT_EQ(log(), "");
