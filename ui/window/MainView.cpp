@@ -22,6 +22,17 @@
 
 namespace kestrova {
 
+namespace {
+
+// In: up from `rise` points lower, fading in and growing from 96 %; out:
+// fading while shrinking to 98 %; both about the bottom centre.
+Transition toastTransition(double rise) {
+    const QPointF bottom(0.5, 1);
+    return {Look{0, QPointF(0, rise), 0.96, bottom}, Look{0, QPointF(), 0.98, bottom}};
+}
+
+}  // namespace
+
 MainView::MainView(AppModel& model, Monitor& monitor, const Clock& clock, QWidget* parent)
     : QWidget(parent), model_(model), monitor_(monitor), clock_(clock) {
     setMinimumSize(minWidth, minHeight);
@@ -175,14 +186,14 @@ void MainView::syncLayers() {
 void MainView::syncToast() {
     const auto& toast = model_.toast();
     if (toast_ && (!toast || toast_->toast().id != toast->id)) {
-        Presence::remove(toast_, Transition::opacity(), Curve::of(Motion::quick()));
+        Presence::remove(toast_, toastTransition(0), Curve::of(Motion::quick()));
         toast_ = nullptr;
     }
     if (toast && !toast_) {
         toast_ = new ToastView(model_, *toast, stack_);
         place();
         // It comes up from just below the window's bottom edge.
-        Presence::insert(toast_, Transition::moveBottom(toastPadding(model_.tab()) + toast_->height()),
+        Presence::insert(toast_, toastTransition(toastPadding(model_.tab()) + toast_->height()),
                          Curve::of(Motion::snappy()));
         // Without an action it lets clicks and hovering through.
         if (!toast->action) toast_->setAttribute(Qt::WA_TransparentForMouseEvents);
