@@ -63,22 +63,14 @@ MainView::MainView(AppModel& model, Monitor& monitor, const Clock& clock, QWidge
         case F::items:
         case F::selected:
             // The confirmation follows the ticks while it shows.
-            if (model_.confirming() && layers_[0]) {
-                layers_[0]->deleteLater();
-                layers_[0] = nullptr;
-                syncLayers();
-            }
+            if (model_.confirming() && layers_[0]) rebuild(Layer::confirm);
             break;
         case F::toast: syncToast(); break;
         default: break;
         }
     });
     connect(&monitor, &Monitor::vitalsChanged, this, [this] {
-        if (layers_[2]) {
-            layers_[2]->deleteLater();
-            layers_[2] = nullptr;
-            syncLayers();
-        }
+        if (layers_[2]) rebuild(Layer::restart);
     });
     sync();
 }
@@ -162,7 +154,7 @@ void MainView::syncLayers() {
         if (shown[i] && !layer) {
             // The dim fades in while the card rises 8 points into place.
             layer = makeLayer(static_cast<Layer>(i));
-            if (Env::rendering()) {
+            if (Env::rendering() || rebuilding_) {
                 // Pictures show the end state, without paying for the effects.
                 layer->show();
             } else {
@@ -215,6 +207,17 @@ void MainView::place() {
                             s.width(), s.height());
         toast_->raise();
     }
+}
+
+void MainView::rebuild(Layer which) {
+    // The same dialog with fresh content: it is swapped in place, no entrance.
+    auto& layer = layers_[static_cast<int>(which)];
+    layer->hide();
+    layer->deleteLater();
+    layer = nullptr;
+    rebuilding_ = true;
+    syncLayers();
+    rebuilding_ = false;
 }
 
 ModalLayer* MainView::topLayer() const {

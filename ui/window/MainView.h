@@ -78,6 +78,7 @@ protected:
 private:
     void syncScreen();
     void syncLayers();
+    void rebuild(Layer which);
     void syncToast();
     void place();
     ModalLayer* makeLayer(Layer which);
@@ -94,6 +95,7 @@ private:
     std::array<QPointer<ModalLayer>, 4> layers_{};
     QPointer<ToastView> toast_;
     Life life_;
+    bool rebuilding_ = false;
 };
 
 }  // namespace kestrova

@@ -4,6 +4,8 @@
 #include "tests/support/ScopedTz.h"
 #include "tests/ui/design/DesignTestApp.h"
 #include "ui/design/Buttons.h"
+#include "ui/design/Presence.h"
+#include "ui/design/Typeset.h"
 #include "ui/design/Tabs.h"
 #include "ui/window/ConfirmModal.h"
 #include "ui/window/MainView.h"
@@ -222,6 +224,22 @@ TEST_F(WindowTest, ATapOnTheCardNeverDismisses) {
     ASSERT_NE(layer, nullptr);
     press(layer, layer->cardRect().center());
     EXPECT_TRUE(model().restartSheet());
+}
+
+TEST_F(WindowTest, TheRestartDialogFollowsTheMonitorInPlace) {
+    MainView& v = view();
+    ASSERT_TRUE(scene->apply("restart"));
+    ModalLayer* before = v.layer(MainView::Layer::restart);
+    ASSERT_NE(before, nullptr);
+    ASSERT_TRUE(scene->apply("restart-days"));
+    ModalLayer* after = v.layer(MainView::Layer::restart);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before) << "rebuilt with the new figures";
+    EXPECT_TRUE(after->isVisible());
+    EXPECT_FALSE(Presence::leaving(after));
+    bool saysDays = false;
+    for (auto* label : after->findChildren<Label*>()) saysDays = saysDays || label->text().endsWith("12 days ago.");
+    EXPECT_TRUE(saysDays);
 }
 
 TEST_F(WindowTest, EscClosesTheTopLayerOnly) {
