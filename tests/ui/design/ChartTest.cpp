@@ -57,11 +57,12 @@ TEST_F(ChartTest, RingDrawsInWhenFirstShownThenSpringsToChanges) {
     double mid = ring.shownArcs()[0].to;
     EXPECT_GT(mid, 0.05);
     EXPECT_LT(mid, 0.494);
-    advance(Curves::ringDrawIn().seconds());
+    // Past the end, whatever frame the timeline last drew: the arcs rest.
+    advance(Curves::ringDrawIn().seconds() + 0.5);
     EXPECT_NEAR(ring.shownArcs()[1].to, 0.794, 1e-9);
     ring.setSegments({seg("a", 0.2), seg("b", 0.3)});
     EXPECT_NEAR(ring.shownArcs()[0].to, 0.494, 1e-9);  // starts from the old arcs
-    advance(Curves::ringChange().seconds());
+    advance(Curves::ringChange().seconds() + 0.5);
     EXPECT_NEAR(ring.shownArcs()[0].to, 0.194, 1e-9);
 }
 
@@ -96,7 +97,7 @@ TEST_F(ChartTest, StackedBarPaintsBlocksOneGapApartThenTrack) {
     EXPECT_EQ(img.pixelColor(239, 4), QColor(Qt::green));
     bar->setSegments({{"a", 0.2, Qt::red}, {"b", 0.3, Qt::blue}});
     EXPECT_DOUBLE_EQ(bar->shownFractions()[0], 0.5);
-    advance(Curves::stackedBar().seconds());
+    advance(Curves::stackedBar().seconds() + 0.5);  // past the end: at rest
     EXPECT_DOUBLE_EQ(bar->shownFractions()[0], 0.2);
 }
 

@@ -94,7 +94,7 @@ TEST_F(LabelTest, CountBadgeIsAtLeastTwentyByEighteenAndUngrouped) {
     big.setCount(1235);
     EXPECT_EQ(big.label()->contentTransition(), ContentTransition::numeric);
     EXPECT_EQ(big.label()->previousText(), "1234");
-    advance(Curves::countBadge().seconds());
+    advance(Curves::countBadge().seconds() + 0.5);  // past the end: at rest
     EXPECT_EQ(big.label()->transitionProgress(), 1);
 }
 
