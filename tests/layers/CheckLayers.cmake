@@ -4,6 +4,8 @@
 # ones that only .cpp files include. Layers, lowest first:
 #   platform < core < engine < app < ui < tools
 #   platform/desktop (Qt) sits on core and platform, below app.
+#   bench/screen_*.cpp time the screens, so they sit on ui; the rest of
+#   bench/ is Qt-free and sits on engine.
 # app/main.cpp ties the program together and may include anything. Tests
 # under tests/<layer>/ may include what their layer may, their own folder
 # and tests/support; tests/support includes no layer, except the header-only
@@ -24,6 +26,8 @@ function(_layer_of rel out)
     set(layer main)
   elseif(rel MATCHES "^platform/desktop/")
     set(layer desktop)
+  elseif(rel MATCHES "^bench/screen_[^/]*$")
+    set(layer benchscreen)
   elseif(rel MATCHES "^tests/support/")
     set(layer testsupport)
   elseif(rel MATCHES "^tests/programs/")
@@ -48,6 +52,7 @@ set(_allowed_ui ${_allowed_app} ui)
 set(_allowed_tools ${_allowed_ui} tools)
 set(_allowed_main ${_allowed_tools})
 set(_allowed_bench platform core engine bench)
+set(_allowed_benchscreen ${_allowed_ui} bench)
 set(_allowed_testsupport testsupport)
 set(_allowed_testprograms "")
 set(_testsupport_seams core/Clock.h core/Scheduler.h core/Executor.h)

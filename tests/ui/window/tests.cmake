@@ -5,11 +5,3 @@ add_executable(window_snapshots "${CMAKE_CURRENT_LIST_DIR}/snapshots/Snapshots.c
 target_link_libraries(window_snapshots PRIVATE ui)
 add_test(NAME window_snapshots COMMAND window_snapshots "${CMAKE_CURRENT_BINARY_DIR}/window-snapshots")
 set_tests_properties(window_snapshots PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
-
-# The window paint benchmark (not a test): it needs the screens, which the
-# Qt-free bench folder may not include.
-if(KESTROVA_BENCH)
-  find_package(benchmark REQUIRED)
-  add_executable(bench_screen_paint "${CMAKE_CURRENT_LIST_DIR}/bench/screen_paint.cpp")
-  target_link_libraries(bench_screen_paint PRIVATE ui benchmark::benchmark)
-endif()
