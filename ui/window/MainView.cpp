@@ -12,6 +12,7 @@
 #include "ui/window/ConfirmModal.h"
 #include "ui/window/Modal.h"
 #include "ui/window/RestartModal.h"
+#include "ui/window/Screens.h"
 #include "ui/window/ToastView.h"
 #include "ui/window/WindowSnapshot.h"
 #include "ui/window/WindowToolbar.h"
@@ -35,6 +36,7 @@ Transition toastTransition(double rise) {
 
 MainView::MainView(AppModel& model, Monitor& monitor, const Clock& clock, QWidget* parent)
     : QWidget(parent), model_(model), monitor_(monitor), clock_(clock) {
+    makeScreen_ = [this](Tab tab) { return makeScreen(tab, ScreenContext{model_, monitor_, clock_}); };
     setMinimumSize(minWidth, minHeight);
     setAutoFillBackground(true);
     QPalette pal = palette();

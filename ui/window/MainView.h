@@ -34,7 +34,8 @@ public:
     MainView(AppModel& model, Monitor& monitor, const Clock& clock = SystemClock::shared(),
              QWidget* parent = nullptr);
 
-    // Screens are made per tab; one not built yet leaves its place empty.
+    // Screens are made per tab (by makeScreen unless set); one not built yet
+    // leaves its place empty.
     using ScreenMaker = std::function<QWidget*(Tab)>;
     void setScreenMaker(ScreenMaker maker);
 

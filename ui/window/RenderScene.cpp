@@ -6,6 +6,7 @@
 #include "platform/DefaultsStore.h"
 #include "ui/design/Timeline.h"
 #include "ui/window/MainView.h"
+#include "ui/window/SceneStates.h"
 
 #include <QCoreApplication>
 #include <QLayout>
@@ -74,7 +75,9 @@ CleanItem finding(const std::string& id, const std::string& name, const std::str
 }
 
 // Twelve findings, both groups, one cleared by a command and one of two folders.
-std::vector<CleanItem> fixtureFindings() {
+}  // namespace
+
+std::vector<CleanItem> SceneFixtures::findings() {
     std::vector<CleanItem> items{
         finding("thumbnails", "Thumbnails", "~/.cache/thumbnails", 1'840 * MBs),
         finding("npm", "npm cache", "~/.npm/_cacache", 2'310 * MBs),
@@ -100,7 +103,7 @@ std::vector<CleanItem> fixtureFindings() {
     return items;
 }
 
-AppUsage slowApp() {
+AppUsage SceneFixtures::slowApp() {
     AppUsage a;
     a.id = "/usr/lib/slack";
     a.name = "Slack";
@@ -113,7 +116,70 @@ AppUsage slowApp() {
     return a;
 }
 
-}  // namespace
+MonitorCore::State SceneFixtures::monitor() {
+    MonitorCore::State mon;
+    mon.vitals = Vitals(RenderScene::fixedNow - (5 * 3600 + 40 * 60));
+    mon.vitals.cpu = 23;
+    mon.vitals.swapUsed = 3'400 * MBs;
+    mon.vitals.swapTotal = 4'000 * MBs;
+    mon.vitals.swappedOut = 18'600 * MBs;
+    return mon;
+}
+
+std::vector<SceneState> windowScenes() {
+    using Mon = MonitorCore::State;
+    const auto confirm = [](AppModel& m, bool ticked) {
+        const auto items = SceneFixtures::findings();
+        m.setItems(items);
+        std::set<std::string> ids;
+        if (ticked)
+            for (const auto& i : items) ids.insert(i.id);
+        m.setSelected(ids);
+        m.setTab(Tab::clean);
+        m.setConfirming(true);
+    };
+    return {
+        {"confirm", [confirm](AppModel& m, Mon&) { confirm(m, true); }},
+        {"confirm-nothing", [confirm](AppModel& m, Mon&) { confirm(m, false); }},
+        {"restart", [](AppModel& m, Mon&) { m.setRestartSheet(true); }},
+        {"restart-days",
+         [](AppModel& m, Mon& mon) {
+             mon.vitals.boot = RenderScene::fixedNow - (12 * 86400 + 3 * 3600);
+             m.setRestartSheet(true);
+         }},
+        {"toast",
+         [](AppModel& m, Mon&) {
+             m.setToast(Toast{"Freed 12.4 GB. The caches come back as apps need them.", Toast::Kind::ok, {}, 3.8, 1});
+         }},
+        {"toast-action",
+         [](AppModel& m, Mon&) {
+             m.setTab(Tab::storage);
+             m.setToast(Toast{"Moved \u201cFedora 38\u201d to the Trash.", Toast::Kind::info, "Undo", 7, 2});
+         }},
+        {"first-scan",
+         [](AppModel& m, Mon&) {
+             m.setLastScan(std::nullopt);
+             ScanProgress p;
+             p.checked = 412;
+             m.setScanProgress(p);
+         }},
+        {"cleaning",
+         [](AppModel& m, Mon&) {
+             CleanProgress c;
+             c.done = 4;
+             c.total = 12;
+             c.label = "npm cache";
+             c.source = std::string(CleanSource::menu);
+             m.setCleanProgress(c);
+         }},
+        {"speed-dot",
+         [](AppModel&, Mon& mon) {
+             mon.apps = {SceneFixtures::slowApp()};
+             mon.measuredAt = RenderScene::fixedNow;
+         }},
+    };
+}
+
 
 struct RenderScene::Passive {
     StillScheduler scheduler;
@@ -159,59 +225,41 @@ RenderScene::~RenderScene() {
     model_.reset();
 }
 
+namespace {
+
+const std::vector<SceneState>& allScenes() {
+    static const std::vector<SceneState> all = [] {
+        std::vector<SceneState> out;
+        for (auto part : {windowScenes, homeScenes, storageScenes, cleanScenes, projectsScenes, speedScenes,
+                          weekScenes}) {
+            auto states = part();
+            out.insert(out.end(), std::make_move_iterator(states.begin()), std::make_move_iterator(states.end()));
+        }
+        return out;
+    }();
+    return all;
+}
+
+}  // namespace
+
 const std::vector<std::string>& RenderScene::states() {
-    static const std::vector<std::string> names{
-        "confirm",     "confirm-nothing",    "restart",      "restart-days", "toast", "toast-action",
-        "first-scan",  "cleaning",           "speed-dot",
-    };
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const auto& s : allScenes()) out.push_back(s.name);
+        return out;
+    }();
     return names;
 }
 
 bool RenderScene::apply(const std::string& state) {
-    AppModel& m = *model_;
-    const auto items = fixtureFindings();
-    MonitorCore::State mon;
-    mon.vitals = Vitals(fixedNow - (5 * 3600 + 40 * 60));
-    mon.vitals.cpu = 23;
-    mon.vitals.swapUsed = 3'400 * MBs;
-    mon.vitals.swapTotal = 4'000 * MBs;
-    mon.vitals.swappedOut = 18'600 * MBs;
-    if (state == "confirm" || state == "confirm-nothing") {
-        m.setItems(items);
-        std::set<std::string> ticked;
-        if (state == "confirm")
-            for (const auto& i : items) ticked.insert(i.id);
-        m.setSelected(ticked);
-        m.setTab(Tab::clean);
-        m.setConfirming(true);
-    } else if (state == "restart" || state == "restart-days") {
-        if (state == "restart-days") mon.vitals.boot = fixedNow - (12 * 86400 + 3 * 3600);
-        m.setRestartSheet(true);
-    } else if (state == "toast") {
-        m.setToast(Toast{"Freed 12.4 GB. The caches come back as apps need them.", Toast::Kind::ok, {}, 3.8, 1});
-    } else if (state == "toast-action") {
-        m.setTab(Tab::storage);
-        m.setToast(Toast{"Moved \u201cFedora 38\u201d to the Trash.", Toast::Kind::info, "Undo", 7, 2});
-    } else if (state == "first-scan") {
-        m.setLastScan(std::nullopt);
-        ScanProgress p;
-        p.checked = 412;
-        m.setScanProgress(p);
-    } else if (state == "cleaning") {
-        CleanProgress c;
-        c.done = 4;
-        c.total = 12;
-        c.label = "npm cache";
-        c.source = std::string(CleanSource::menu);
-        m.setCleanProgress(c);
-    } else if (state == "speed-dot") {
-        mon.apps = {slowApp()};
-        mon.measuredAt = fixedNow;
-    } else {
-        return false;
+    for (const auto& s : allScenes()) {
+        if (s.name != state) continue;
+        MonitorCore::State mon = SceneFixtures::monitor();
+        s.set(*model_, mon);
+        monitor_->core().restore(std::move(mon));
+        return true;
     }
-    monitor_->core().restore(std::move(mon));
-    return true;
+    return false;
 }
 
 MainView& RenderScene::view() {

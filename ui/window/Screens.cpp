@@ -1,0 +1,18 @@
+#include "ui/window/Screens.h"
+
+namespace kestrova {
+
+QWidget* makeScreen(Tab tab, const ScreenContext& context) {
+    (void)context;
+    switch (tab) {
+    case Tab::home: return nullptr;
+    case Tab::storage: return nullptr;
+    case Tab::clean: return nullptr;
+    case Tab::projects: return nullptr;
+    case Tab::speed: return nullptr;
+    case Tab::week: return nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace kestrova
