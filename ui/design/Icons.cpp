@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QCache>
 #include <QHash>
 #include <QPainter>
 #include <QSettings>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrova {
@@ -25,6 +27,13 @@ QRectF centredSquare(const QRect& r, double size) {
 }
 
 bool exists(const QString& path) { return FS::exists(path.toStdString()); }
+
+// Pixels per point the painter draws at, in half steps.
+double tileRatio(const QPainter& p) {
+    const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    const double scale = std::sqrt(std::abs(p.worldTransform().determinant()));
+    return std::clamp(std::ceil(dpr * std::max(scale, 1.0) * 2) / 2, 1.0, 8.0);
+}
 }  // namespace
 
 Glyph::Glyph(const QString& name, double size, QColor color, Weight weight, QWidget* parent)
@@ -63,11 +72,41 @@ QSize IconTile::sizeHint() const { return squareHint(size_); }
 
 void IconTile::paint(QPainter& p, const QRectF& rect, const QString& symbol, const QColor& tint,
                      std::optional<double> glyph, std::optional<double> radius) {
-    double size = std::min(rect.width(), rect.height());
-    Shape::fill(p, rect, radius.value_or(0.28 * size), Colors::withAlpha(tint, tint.alphaF() * 0.16));
-    double g = glyph.value_or(0.53 * size);
-    Glyphs::paint(p, QRectF(rect.center() - QPointF(g / 2, g / 2), QSizeF(g, g)), symbol, tint,
-                  Weight::medium);
+    const double size = std::min(rect.width(), rect.height());
+    if (size <= 0) return;
+    const double r = radius.value_or(0.28 * size);
+    const double g = glyph.value_or(0.53 * size);
+    // Lists show many tiles: each is drawn once per look into a cached
+    // image, so a frame costs one image draw per tile instead of a
+    // translucent path fill.
+    const double dpr = tileRatio(p);
+    static QCache<QString, QImage> cache(300);
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                            .arg(symbol)
+                            .arg(tint.rgba(), 0, 16)
+                            .arg(size)
+                            .arg(g)
+                            .arg(r)
+                            .arg(dpr);
+    QImage* image = cache.object(key);
+    if (!image) {
+        const int px = std::max(1, int(std::ceil(size * dpr)));
+        image = new QImage(px, px, QImage::Format_ARGB32_Premultiplied);
+        image->fill(Qt::transparent);
+        {
+            QPainter q(image);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.scale(dpr, dpr);
+            const QRectF tile(0, 0, size, size);
+            Shape::fill(q, tile, r, Colors::withAlpha(tint, tint.alphaF() * 0.16));
+            Glyphs::paint(q, QRectF(tile.center() - QPointF(g / 2, g / 2), QSizeF(g, g)), symbol, tint,
+                          Weight::medium);
+        }
+        image->setDevicePixelRatio(dpr);
+        cache.insert(key, image);
+    }
+    const QPointF at = rect.center() - QPointF(size / 2, size / 2);
+    p.drawImage(QRectF(at, image->deviceIndependentSize()), *image);
 }
 
 void IconTile::paintEvent(QPaintEvent*) {
