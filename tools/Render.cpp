@@ -2,6 +2,9 @@
 
 #include "app/ModelServices.h"
 #include "core/DiskInfo.h"
+#include "core/FS.h"
+#include "core/Support.h"
+#include "engine/storage/Growth.h"
 #include "ui/design/Theme.h"
 #include "ui/window/RenderScene.h"
 
@@ -26,7 +29,6 @@ struct Picture {
 }  // namespace
 
 bool render(const std::string& folder, bool growth) {
-    (void)growth;  // the week screen, the only reader of a growth report, is not built yet
     RenderScene::prepareProcess();
     // Pictures need no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -37,9 +39,11 @@ bool render(const std::string& folder, bool growth) {
     Theme::install(app);
     QDir().mkpath(QString::fromStdString(folder));
 
-    // The model's own files live apart from the user's, and nothing is saved.
+    // The model loads the stored history and storage measurement as the
+    // application would, when there are any; nothing is saved.
     QTemporaryDir home;
-    RenderScene scene(home.path().toStdString());
+    const std::string support = Support::dir();
+    RenderScene scene(home.path().toStdString(), nullptr, FS::isDir(support) ? support : std::string());
     AppModel& model = scene.model();
     scene.clock().set(SystemClock::shared().now());
     const Date now = scene.clock().now();
@@ -65,6 +69,10 @@ bool render(const std::string& folder, bool growth) {
     state.leftovers = live.leftovers();
     state.measuredAt = live.measuredAt();
     scene.monitor().core().restore(std::move(state));
+
+    // A stored growth report is shown as it was loaded; without one, this
+    // machine's is measured now (and not stored).
+    if (growth && !model.growth()) model.setGrowth(Growth::scan(now));
 
     const std::vector<Picture> pictures{
         {"confirm.png",

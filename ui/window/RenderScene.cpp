@@ -3,6 +3,7 @@
 #include "core/Rendering.h"
 #include "engine/monitor/ProbeSource.h"
 #include "engine/storage/History.h"
+#include "engine/storage/StorageStore.h"
 #include "platform/DefaultsStore.h"
 #include "ui/design/Timeline.h"
 #include "ui/window/MainView.h"
@@ -196,8 +197,10 @@ void RenderScene::prepareProcess() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
-RenderScene::RenderScene(const std::string& folder, Scheduler* scheduler) : passive_(std::make_unique<Passive>()) {
-    history_ = std::make_unique<History>(folder, clock_, Saving::off);
+RenderScene::RenderScene(const std::string& folder, Scheduler* scheduler, const std::string& storedIn)
+    : passive_(std::make_unique<Passive>()) {
+    history_ = std::make_unique<History>(storedIn.empty() ? folder : storedIn, clock_, Saving::off);
+    if (!storedIn.empty()) storage_ = std::make_unique<StorageStore>(storedIn, Saving::off);
     defaults_ = std::make_unique<DefaultsStore>(folder + "/render-defaults.json");
     monitor_ = std::make_unique<Monitor>(clock_, nullptr, nullptr, passive_->probes);
     ModelServices s;
@@ -207,6 +210,7 @@ RenderScene::RenderScene(const std::string& folder, Scheduler* scheduler) : pass
     s.scanner = &passive_->scanner;
     s.remover = &passive_->remover;
     s.history = history_.get();
+    s.storage = storage_.get();
     s.defaults = defaults_.get();
     s.monitor = monitor_.get();
     s.readDisk = [] { return DiskInfo{"Home", 500 * GBs, 61 * GBs}; };

@@ -14,6 +14,7 @@ namespace kestrova {
 
 class DefaultsStore;
 class History;
+class StorageStore;
 class MainView;
 
 // The real model and monitor, built passively for pictures: nothing runs on
@@ -35,7 +36,10 @@ public:
     // `folder`: where the model's history and defaults live (never written).
     // `scheduler`: the model's timers; none means timers that never fire
     // (tests hand in one on the scene's clock to drive toasts).
-    explicit RenderScene(const std::string& folder, Scheduler* scheduler = nullptr);
+    // `storedIn`: a support folder whose history and storage measurement the
+    // model loads as it would in the application (read, never written).
+    explicit RenderScene(const std::string& folder, Scheduler* scheduler = nullptr,
+                         const std::string& storedIn = {});
     ~RenderScene();
     RenderScene(const RenderScene&) = delete;
     RenderScene& operator=(const RenderScene&) = delete;
@@ -58,6 +62,7 @@ private:
     ManualClock clock_{fixedNow};
     std::unique_ptr<Passive> passive_;
     std::unique_ptr<History> history_;
+    std::unique_ptr<StorageStore> storage_;
     std::unique_ptr<DefaultsStore> defaults_;
     std::unique_ptr<Monitor> monitor_;
     std::unique_ptr<AppModel> model_;
