@@ -138,9 +138,8 @@ QImage symbolImage(const QString& name, double side, const QColor& color, Weight
 }
 
 double deviceRatio(const QPainter& p) {
-    double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
-    double scale = std::sqrt(std::abs(p.worldTransform().determinant()));
-    return std::clamp(std::ceil(dpr * std::max(scale, 1.0) * 2) / 2, 1.0, 8.0);
+    const double scale = std::sqrt(std::abs(p.deviceTransform().determinant()));
+    return std::clamp(std::ceil(std::max(scale, 1.0) * 2) / 2, 1.0, 8.0);
 }
 
 void paintBubbles(QPainter& p, const QRectF& box, const QColor& c, Weight w) {

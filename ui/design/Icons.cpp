@@ -30,9 +30,8 @@ bool exists(const QString& path) { return FS::exists(path.toStdString()); }
 
 // Pixels per point the painter draws at, in half steps.
 double tileRatio(const QPainter& p) {
-    const double dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
-    const double scale = std::sqrt(std::abs(p.worldTransform().determinant()));
-    return std::clamp(std::ceil(dpr * std::max(scale, 1.0) * 2) / 2, 1.0, 8.0);
+    const double scale = std::sqrt(std::abs(p.deviceTransform().determinant()));
+    return std::clamp(std::ceil(std::max(scale, 1.0) * 2) / 2, 1.0, 8.0);
 }
 }  // namespace
 

@@ -28,6 +28,9 @@ QRectF bounds(const QRectF& shape, const ShadowStyle& s);
 // Paints the shadow of the shape; blurred images are cached by size, radius,
 // blur, colour and pixel ratio, so repeated frames cost one image draw.
 void paint(QPainter& p, const QRectF& shape, const ShadowStyle& s);
+// The same shadow for a shape that is then filled opaque over it: the part
+// the shape hides is left out, which spares a large card most of its blend.
+void paintUnderOpaque(QPainter& p, const QRectF& shape, const ShadowStyle& s);
 // The cached image (exposed for tests): logical size = bounds size.
 QImage image(const QSizeF& shape, double radius, double blur, const QColor& color, double dpr);
 }  // namespace Shadow

@@ -3,11 +3,14 @@
 #include "ui/design/Anim.h"
 #include "ui/design/Env.h"
 
+#include <QCache>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace kestrova {
 
@@ -70,6 +73,46 @@ struct Metrics {
     }
 };
 
+// Font and metrics per look: building a font and its metrics for every
+// line drawn costs more than drawing it.
+struct FontKey {
+    int design;
+    double size;
+    int weight;
+    double tracking;
+    bool monoDigits;
+    bool operator==(const FontKey&) const = default;
+};
+
+size_t qHash(const FontKey& k, size_t seed = 0) {
+    return qHashMulti(seed, k.design, k.size, k.weight, k.tracking, k.monoDigits);
+}
+
+FontKey fontKey(const TextStyle& s) { return {int(s.design), s.size, int(s.weight), s.tracking, s.monoDigits}; }
+
+const Metrics& metricsOf(const TextStyle& s) {
+    static QHash<FontKey, std::shared_ptr<const Metrics>> all;
+    const FontKey key = fontKey(s);
+    auto it = all.constFind(key);
+    if (it == all.constEnd()) it = all.insert(key, std::make_shared<const Metrics>(s));
+    return **it;
+}
+
+// What a text's lines depend on besides its font.
+struct LinesKey {
+    FontKey font;
+    int maxLines;
+    int elide;
+    bool uppercase;
+    double maxWidth;
+    QString text;
+    bool operator==(const LinesKey&) const = default;
+};
+
+size_t qHash(const LinesKey& k, size_t seed = 0) {
+    return qHashMulti(seed, k.font, k.maxLines, k.elide, k.uppercase, k.maxWidth, k.text);
+}
+
 const QString ellipsis = QStringLiteral("\u2026");
 
 QString elideWith(const Metrics& m, const QString& t, double maxWidth, Elide mode) {
@@ -105,21 +148,23 @@ QString elideWith(const Metrics& m, const QString& t, double maxWidth, Elide mod
 
 QString prepared(const TextStyle& s, const QString& text) { return s.uppercase ? text.toUpper() : text; }
 
-double width(const TextStyle& s, const QString& text) { return Metrics(s).width(prepared(s, text)); }
+double width(const TextStyle& s, const QString& text) { return metricsOf(s).width(prepared(s, text)); }
 
 double lineHeight(const TextStyle& s) {
-    Metrics m(s);
+    const Metrics& m = metricsOf(s);
     return std::ceil(m.ascent() + m.descent());
 }
 
-double ascent(const TextStyle& s) { return Metrics(s).ascent(); }
+double ascent(const TextStyle& s) { return metricsOf(s).ascent(); }
 
 QString elided(const TextStyle& s, const QString& text, double maxWidth) {
-    return elideWith(Metrics(s), prepared(s, text), maxWidth, s.elide == Elide::none ? Elide::end : s.elide);
+    return elideWith(metricsOf(s), prepared(s, text), maxWidth, s.elide == Elide::none ? Elide::end : s.elide);
 }
 
-QStringList lines(const TextStyle& s, const QString& text, double maxWidth) {
-    Metrics m(s);
+namespace {
+
+QStringList breakLines(const TextStyle& s, const QString& text, double maxWidth) {
+    const Metrics& m = metricsOf(s);
     QString t = prepared(s, text);
     if (s.maxLines == 1) return {elideWith(m, QString(t).replace('\n', ' '), maxWidth, s.elide)};
     QStringList out;
@@ -151,8 +196,21 @@ QStringList lines(const TextStyle& s, const QString& text, double maxWidth) {
     return out;
 }
 
+}  // namespace
+
+// Views lay out and paint the same texts frame after frame: the lines are
+// kept per look, width and text.
+QStringList lines(const TextStyle& s, const QString& text, double maxWidth) {
+    static QCache<LinesKey, QStringList> cache(2000);
+    LinesKey key{fontKey(s), s.maxLines, int(s.elide), s.uppercase, maxWidth, text};
+    if (const QStringList* hit = cache.object(key)) return *hit;
+    QStringList out = breakLines(s, text, maxWidth);
+    cache.insert(std::move(key), new QStringList(out));
+    return out;
+}
+
 QSizeF size(const TextStyle& s, const QString& text, double maxWidth) {
-    Metrics m(s);
+    const Metrics& m = metricsOf(s);
     QStringList ls = lines(s, text, maxWidth);
     double w = 0;
     for (const auto& l : ls) w = std::max(w, m.width(l));
@@ -162,7 +220,7 @@ QSizeF size(const TextStyle& s, const QString& text, double maxWidth) {
 }
 
 void drawLine(QPainter& p, QPointF baseline, const TextStyle& s, const QString& line) {
-    Metrics m(s);
+    const Metrics& m = metricsOf(s);
     p.save();
     p.translate(baseline);
     p.scale(1 / oversize, 1 / oversize);
@@ -195,7 +253,7 @@ void drawLine(QPainter& p, QPointF baseline, const TextStyle& s, const QString& 
 }
 
 void draw(QPainter& p, const QRectF& rect, const TextStyle& s, const QString& text, Qt::Alignment align) {
-    Metrics m(s);
+    const Metrics& m = metricsOf(s);
     QStringList ls = lines(s, text, rect.width());
     double lh = lineHeight(s);
     double total = ls.size() * lh + std::max<qsizetype>(0, ls.size() - 1) * s.lineSpacing;
@@ -206,8 +264,9 @@ void draw(QPainter& p, const QRectF& rect, const TextStyle& s, const QString& te
         y = rect.bottom() - total;
     double asc = m.ascent();
     double pad = (lh - (m.ascent() + m.descent())) / 2;
+    const bool measured = align & (Qt::AlignHCenter | Qt::AlignRight);
     for (const auto& l : ls) {
-        double w = m.width(l);
+        const double w = measured ? m.width(l) : 0;
         double x = rect.left();
         if (align & Qt::AlignHCenter)
             x = rect.left() + (rect.width() - w) / 2;

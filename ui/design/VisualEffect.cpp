@@ -22,6 +22,7 @@ void VisualEffect::setLook(const QString& part, const Look& look) {
     looks_[part] = look;
     updateBoundingRect();
     update();
+    settle();
 }
 
 void VisualEffect::setShadow(const QString& part, const ShadowStyle& shadow) {
@@ -29,6 +30,17 @@ void VisualEffect::setShadow(const QString& part, const ShadowStyle& shadow) {
     shadows_[part] = shadow;
     updateBoundingRect();
     update();
+    settle();
+}
+
+// At rest (identity look, no shadow) the widget paints straight to its
+// window: drawing through the effect costs an offscreen copy of the widget
+// every frame, a whole window's worth for a modal layer.
+void VisualEffect::settle() {
+    bool shadows = false;
+    for (const auto& s : shadows_) shadows = shadows || s.visible();
+    const bool needed = shadows || !combined().identity();
+    if (isEnabled() != needed) setEnabled(needed);
 }
 
 Look VisualEffect::combined() const {

@@ -3,6 +3,7 @@
 #include "core/Palette.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Shadow.h"
+#include "ui/design/VisualEffect.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -63,7 +64,13 @@ void ModalLayer::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), Colors::hex(0x08090B, 0.55));
-    Shadow::paint(p, QRectF(card_->geometry()), cardShadow());
+    // The card is opaque once it has arrived; while it fades in its shadow
+    // shows through.
+    const auto* effect = qobject_cast<const VisualEffect*>(card_->graphicsEffect());
+    if (!effect || effect->combined().identity())
+        Shadow::paintUnderOpaque(p, QRectF(card_->geometry()), cardShadow());
+    else
+        Shadow::paint(p, QRectF(card_->geometry()), cardShadow());
 }
 
 void ModalLayer::mousePressEvent(QMouseEvent* event) {

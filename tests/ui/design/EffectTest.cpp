@@ -241,6 +241,23 @@ TEST_F(EffectTest, PartsOfTheEffectCombine) {
     EXPECT_EQ(t.map(QPointF(0, 0)), QPointF(5 + 3, 5 + 6));
 }
 
+// A widget at rest paints straight to its window: the effect steps aside
+// until a look or a shadow needs it again.
+TEST_F(EffectTest, AnEffectAtRestStepsAside) {
+    QWidget w;
+    auto* fx = VisualEffect::of(&w);
+    fx->setLook("a", {0.5, {}, 1, {0.5, 0.5}});
+    EXPECT_TRUE(fx->isEnabled());
+    fx->setLook("a", {});
+    EXPECT_FALSE(fx->isEnabled());
+    fx->setShadow("lift", {QColor(0, 0, 0, 80), 14, {0, 8}, 14});
+    EXPECT_TRUE(fx->isEnabled());
+    fx->setShadow("lift", {});
+    EXPECT_FALSE(fx->isEnabled());
+    fx->setLook("b", {1, {0, 3}, 1, {0.5, 0.5}});
+    EXPECT_TRUE(fx->isEnabled());
+}
+
 TEST_F(EffectTest, RiseInsertsFromBelowAndRemovalFadesThenDeletes) {
     QWidget parent;
     QPointer<QWidget> child = new QWidget(&parent);

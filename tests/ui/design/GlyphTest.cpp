@@ -213,6 +213,27 @@ TEST(Glyphs, TilesAndMarksSitCentredInEvenSizedViews) {
     }
 }
 
+// A widget rendered into a 2x picture draws its tile as sharply as a tile
+// painted straight into that picture (the ratio comes from the whole device
+// scale, not only the painter's own).
+TEST(Glyphs, TilesRenderedIntoALargerPictureAreSharp) {
+    test::designApp();
+    IconTile tile("hammer", Colors::q(Palette::blue), 24);
+    tile.resize(24, 24);
+    QImage rendered(48, 48, QImage::Format_ARGB32_Premultiplied);
+    rendered.setDevicePixelRatio(2);
+    rendered.fill(Qt::transparent);
+    tile.render(&rendered);
+    QImage painted(48, 48, QImage::Format_ARGB32_Premultiplied);
+    painted.setDevicePixelRatio(2);
+    painted.fill(Qt::transparent);
+    {
+        QPainter p(&painted);
+        IconTile::paint(p, QRectF(0, 0, 24, 24), "hammer", Colors::q(Palette::blue));
+    }
+    EXPECT_EQ(rendered, painted);
+}
+
 TEST(Glyphs, ItemIconFallsBackToTheTileWhenTheAppIsGone) {
     test::designApp();
     QTemporaryDir tmp;

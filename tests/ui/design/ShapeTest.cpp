@@ -89,5 +89,43 @@ TEST(Shape, ShadowsAreCachedAndSoft) {
     EXPECT_EQ(outside, 0);
 }
 
+// Draws a shadow onto a grey 2x picture, the whole way or around an opaque
+// shape, under a painter transform.
+QImage shadowPicture(bool underOpaque, const QTransform& world) {
+    QImage img(240, 200, QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(2);
+    img.fill(QColor(40, 40, 40));
+    QPainter p(&img);
+    p.setWorldTransform(world);
+    const QRectF card(20.25, 15.5, 70, 50);
+    const ShadowStyle style{QColor(0, 0, 0, 150), 12, {0, 8}, 10};
+    if (underOpaque)
+        Shadow::paintUnderOpaque(p, card, style);
+    else
+        Shadow::paint(p, card, style);
+    return img;
+}
+
+TEST(Shape, AShadowUnderAnOpaqueShapeLeavesOutOnlyWhatTheShapeHides) {
+    test::designApp();
+    for (const QTransform& world : {QTransform(), QTransform::fromTranslate(3.5, 1), QTransform::fromScale(1.2, 1.2)}) {
+        const QImage whole = shadowPicture(false, world);
+        const QImage around = shadowPicture(true, world);
+        const QRectF hidden = world.mapRect(QRectF(20.25, 15.5, 70, 50).adjusted(17, 17, -17, -17));
+        const QRectF shape = world.mapRect(QRectF(20.25, 15.5, 70, 50));
+        int left = 0;
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x) {
+                const QPointF at(x / 2.0, y / 2.0);
+                if (!shape.contains(at)) {
+                    ASSERT_EQ(whole.pixel(x, y), around.pixel(x, y)) << x << "," << y;
+                } else if (hidden.contains(at) && around.pixel(x, y) == qRgb(40, 40, 40)) {
+                    ++left;
+                }
+            }
+        EXPECT_GT(left, 0) << "the hidden middle is not drawn";
+    }
+}
+
 }  // namespace
 }  // namespace kestrova
