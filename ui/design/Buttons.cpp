@@ -403,9 +403,23 @@ void IconButton::paintEvent(QPaintEvent*) {
     double h = hoverAmount();
     QRectF frame(QPointF((width() - (size_ + 2)) / 2, (height() - size_) / 2), QSizeF(size_ + 2, size_));
     if (h > 0) Shape::fill(p, frame, 7, QColor::fromRgbF(1, 1, 1, float(0.07 * h)));
+    if (labelOpacity_ <= 0) return;
     TextStyle s;
     s.color = Colors::mix(Colors::q(Palette::text2), Colors::q(Palette::text), h);
+    p.setOpacity(labelOpacity_);
+    if (labelScale_ != 1) {
+        p.translate(frame.center());
+        p.scale(labelScale_, labelScale_);
+        p.translate(-frame.center());
+    }
     paintLabel(p, frame, s);
+}
+
+void IconButton::setLabelLook(double opacity, double scale) {
+    if (opacity == labelOpacity_ && scale == labelScale_) return;
+    labelOpacity_ = opacity;
+    labelScale_ = scale;
+    update();
 }
 
 }  // namespace kestrova

@@ -182,6 +182,11 @@ public:
                         double size = 28, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     double hoverAmount() const;
+    // The symbol's own look (the plate stays): opacity, and a scale about
+    // the button's centre, for a symbol that enters or leaves.
+    void setLabelLook(double opacity, double scale);
+    double labelOpacity() const { return labelOpacity_; }
+    double labelScale() const { return labelScale_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -191,6 +196,8 @@ protected:
 private:
     double size_;
     Anim* hoverAnim_;
+    double labelOpacity_ = 1;
+    double labelScale_ = 1;
 };
 
 }  // namespace kestrova

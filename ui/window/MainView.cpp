@@ -169,6 +169,8 @@ void MainView::syncLayers() {
             // It fades out taking no clicks, and is deleted later: the
             // dismiss that got here may still be on the stack.
             Presence::remove(layer, Transition::opacity(), snappy);
+            // The card leaves the way it came: sinking, shrinking, fading.
+            Presence::remove(layer->card(), Transition::riseFade(8, 0.96, 0), snappy, true);
             layer = nullptr;
         } else if (layer) {
             layer->setOnDismiss(dismissOf(static_cast<Layer>(i)));

@@ -3,22 +3,28 @@
 #include "app/AppModel.h"
 #include "app/Monitor.h"
 #include "core/Fmt.h"
+#include "core/Motion.h"
 #include "core/Palette.h"
 #include "ui/design/ActivityPill.h"
+#include "ui/design/Anim.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Colors.h"
+#include "ui/design/Env.h"
 #include "ui/design/Icons.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/Surface.h"
 #include "ui/design/Tabs.h"
 #include "ui/design/Tooltip.h"
 #include "ui/design/Typeset.h"
+#include "ui/design/VisualEffect.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kestrova {
 
@@ -100,6 +106,8 @@ WindowToolbar::WindowToolbar(AppModel& model, Monitor& monitor, const Clock& clo
     rescan_ = new IconButton("arrow.clockwise", 13, Weight::semibold, 28);
     spinner_ = new Spinner(14, Colors::q(Palette::amber), std::nullopt, rescan_);
     spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    busy_ = new Anim(model.isScanning() ? 1 : 0, this);
+    connect(busy_, &Anim::changed, this, &WindowToolbar::showBusy);
     rescanTip_ = tip(rescan_, {}, TipEdge::bottom);
     connect(rescan_, &QAbstractButton::clicked, &model, [&model] {
         if (model.isScanning())
@@ -138,9 +146,23 @@ void WindowToolbar::refresh() {
     const bool scanning = model_.isScanning();
     rescan_->setEnabled(!model_.isCleaning());
     rescan_->setAccessibleName(scanning ? "Stop scanning" : "Scan again");
-    rescan_->setSymbol(scanning ? QString() : QString("arrow.clockwise"), 13);
-    spinner_->setVisible(scanning);
+    if (busy_->target() != (scanning ? 1 : 0)) {
+        if (Env::rendering())
+            busy_->jump(scanning ? 1 : 0);
+        else
+            busy_->to(scanning ? 1 : 0, Curve::of(Motion::snappy()));
+    }
+    showBusy();
     rescanTip_->setText(rescanHint());
+}
+
+// The arrow and the spinner trade places, each scaling from 0.6 about the
+// centre while it fades.
+void WindowToolbar::showBusy() {
+    const double t = std::clamp(busy_->value(), 0.0, 1.0);
+    rescan_->setLabelLook(1 - t, 1 - 0.4 * t);
+    spinner_->setVisible(t > 0);
+    VisualEffect::of(spinner_)->setLook("busy", {t, {}, 0.6 + 0.4 * t, {0.5, 0.5}});
 }
 
 void WindowToolbar::resizeEvent(QResizeEvent*) {

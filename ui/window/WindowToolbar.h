@@ -10,6 +10,7 @@
 namespace kestrova {
 
 class AppModel;
+class Anim;
 class IconButton;
 class Label;
 class Monitor;
@@ -35,6 +36,7 @@ public:
     QString subtitleText() const;
     SegmentedTabs* tabs() const { return tabs_; }
     IconButton* rescanButton() const { return rescan_; }
+    Spinner* rescanSpinner() const { return spinner_; }
     QString rescanHint() const;
     void refresh();
 
@@ -49,7 +51,10 @@ private:
     Label* subtitle_;
     SegmentedTabs* tabs_;
     IconButton* rescan_;
+    void showBusy();
     Spinner* spinner_;
+    // 0: the arrow shows, 1: the spinner; both scale from 0.6 and fade.
+    Anim* busy_;
     TipHint* rescanTip_;
 };
 

@@ -1,14 +1,19 @@
 #include "core/Fmt.h"
+#include "core/Motion.h"
 #include "core/Rendering.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/ScopedTz.h"
 #include "tests/ui/design/DesignTestApp.h"
 #include "ui/design/Buttons.h"
+#include "ui/design/Curve.h"
+#include "ui/design/Indicators.h"
 #include "ui/design/Presence.h"
 #include "ui/design/Typeset.h"
 #include "ui/design/Tabs.h"
+#include "ui/design/VisualEffect.h"
 #include "ui/window/ConfirmModal.h"
 #include "ui/window/MainView.h"
+#include "ui/window/Modal.h"
 #include "ui/window/RenderScene.h"
 #include "ui/window/RestartModal.h"
 #include "ui/window/ToastView.h"
@@ -16,6 +21,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QApplication>
 
 namespace kestrova {
@@ -370,6 +376,61 @@ TEST_F(WindowTest, ToolbarFollowsModelAndMonitor) {
 
     model().go(Tab::week);
     EXPECT_EQ(bar->tabs()->selection(), static_cast<int>(Tab::week));
+}
+
+// Starting a scan turns the arrow into the spinner: each scales from 0.6
+// about the centre while it fades; stopping turns it back.
+TEST_F(WindowTest, RescanArrowAndSpinnerTradePlaces) {
+    Tools::rendering = false;
+    MainView& v = view();
+    WindowToolbar* bar = v.toolbar();
+    IconButton* button = bar->rescanButton();
+    Spinner* spinner = bar->rescanSpinner();
+    EXPECT_EQ(button->labelOpacity(), 1);
+    EXPECT_FALSE(spinner->isVisible());
+
+    model().setScanProgress(ScanProgress{});
+    advance(0.05);
+    const Look mid = VisualEffect::of(spinner)->look("busy");
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_GT(mid.opacity, 0);
+    EXPECT_LT(mid.opacity, 1);
+    EXPECT_GT(mid.scale, 0.6);
+    EXPECT_LT(mid.scale, 1);
+    EXPECT_NEAR(button->labelOpacity(), 1 - mid.opacity, 1e-9);
+    EXPECT_NEAR(button->labelScale(), 1 - 0.4 * mid.opacity, 1e-9);
+
+    advance(Curve::of(Motion::snappy()).seconds() + 0.5);
+    EXPECT_TRUE(VisualEffect::of(spinner)->look("busy").identity());
+    EXPECT_EQ(button->labelOpacity(), 0);
+
+    model().setScanProgress(std::nullopt);
+    advance(Curve::of(Motion::snappy()).seconds() + 0.5);
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_EQ(button->labelOpacity(), 1);
+    EXPECT_EQ(button->labelScale(), 1);
+}
+
+// A dialog leaves the way it came: the dim fades while the card sinks and
+// shrinks.
+TEST_F(WindowTest, TheCardSinksAsTheDialogLeaves) {
+    Tools::rendering = false;
+    MainView& v = view();
+    model().setConfirming(true);
+    advance(Curve::of(Motion::snappy()).seconds() + 0.5);
+    QPointer<ModalLayer> layer = v.layer(MainView::Layer::confirm);
+    ASSERT_NE(layer, nullptr);
+    QPointer<ModalCard> card = layer->card();
+    model().setConfirming(false);
+    advance(0.05);
+    ASSERT_FALSE(card.isNull());
+    const Look leaving = VisualEffect::of(card)->look("presence");
+    EXPECT_GT(leaving.offset.y(), 0);
+    EXPECT_LT(leaving.scale, 1);
+    EXPECT_LT(leaving.opacity, 1);
+    advance(Curve::of(Motion::snappy()).seconds() + 0.5);
+    flushDeletes();
+    EXPECT_TRUE(layer.isNull());
 }
 
 TEST_F(WindowTest, MinimumSizeIncludesTheToolbar) {
