@@ -12,24 +12,6 @@ namespace kestrova {
 
 namespace {
 
-// mountinfo escapes blank, tab, newline and backslash as \ooo.
-std::string unescapeOctal(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size()) {
-            const char a = s[i + 1], b = s[i + 2], c = s[i + 3];
-            if (a >= '0' && a <= '3' && b >= '0' && b <= '7' && c >= '0' && c <= '7') {
-                out.push_back(static_cast<char>((a - '0') * 64 + (b - '0') * 8 + (c - '0')));
-                i += 3;
-                continue;
-            }
-        }
-        out.push_back(s[i]);
-    }
-    return out;
-}
-
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -94,8 +76,8 @@ MountTable MountTable::parse(const std::string& text) {
         if (colon == std::string::npos) continue;
         e.major = static_cast<unsigned>(std::strtoul(devno.substr(0, colon).c_str(), nullptr, 10));
         e.minor = static_cast<unsigned>(std::strtoul(devno.substr(colon + 1).c_str(), nullptr, 10));
-        e.mountPoint = unescapeOctal(point);
-        e.source = unescapeOctal(e.source);
+        e.mountPoint = PathText::undoOctalEscapes(point);
+        e.source = PathText::undoOctalEscapes(e.source);
         table.entries_.push_back(std::move(e));
     }
     return table;

@@ -7,6 +7,10 @@
 // "/"-separated texts; absolute ones start with "/".
 namespace kestrova::PathText {
 
+// The kernel's tables (mountinfo, swaps) write blank, tab, newline and
+// backslash in paths as \ooo; this undoes them.
+std::string undoOctalEscapes(std::string_view text);
+
 // The text after the last "/"; the whole text when there is none.
 // "/a/b" -> "b", "a" -> "a", "/" -> "", "/a/" -> "".
 std::string lastComponent(std::string_view path);

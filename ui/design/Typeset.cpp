@@ -1,6 +1,7 @@
 #include "ui/design/Typeset.h"
 
 #include "ui/design/Anim.h"
+#include "ui/design/Colors.h"
 #include "ui/design/Env.h"
 
 #include <QCache>
@@ -18,6 +19,19 @@ TextStyle TextStyle::with(QColor c) const {
     TextStyle s = *this;
     s.color = c;
     return s;
+}
+
+TextStyle textStyle(double size, Weight weight, const QColor& color, bool monoDigits) {
+    TextStyle s;
+    s.size = size;
+    s.weight = weight;
+    s.color = color;
+    s.monoDigits = monoDigits;
+    return s;
+}
+
+TextStyle textStyle(double size, Weight weight, const Color& color, bool monoDigits) {
+    return textStyle(size, weight, Colors::q(color), monoDigits);
 }
 
 namespace Typeset {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Palette.h"
 #include "ui/design/Curve.h"
 #include "ui/design/Fonts.h"
 
@@ -31,6 +32,10 @@ struct TextStyle {
 
     TextStyle with(QColor c) const;
 };
+
+// The usual look: size, weight and colour, digits in cells when asked.
+TextStyle textStyle(double size, Weight weight, const QColor& color, bool monoDigits = false);
+TextStyle textStyle(double size, Weight weight, const Color& color, bool monoDigits = false);
 
 // The one place text is measured, broken and drawn. Sizes are in points
 // (logical pixels) on every device.

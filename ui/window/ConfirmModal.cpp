@@ -19,15 +19,6 @@ namespace kestrova {
 
 namespace {
 
-TextStyle textStyle(double size, Weight weight, const Color& color, bool mono = false) {
-    TextStyle s;
-    s.size = size;
-    s.weight = weight;
-    s.color = Colors::q(color);
-    s.monoDigits = mono;
-    return s;
-}
-
 QString bytes(std::int64_t b) { return QString::fromStdString(Fmt::bytes(b)); }
 
 std::int64_t sum(const std::vector<CleanItem>& items) {

@@ -21,15 +21,6 @@ namespace {
 
 const QColor rowLine = Colors::hex(0x26282E);
 
-TextStyle textStyle(double size, Weight weight, const Color& color, bool mono = false) {
-    TextStyle s;
-    s.size = size;
-    s.weight = weight;
-    s.color = Colors::q(color);
-    s.monoDigits = mono;
-    return s;
-}
-
 QWidget* fact(const QString& symbol, const Color& tint, const QString& label, const QString& value,
               const Color& valueColor) {
     auto* row = new QWidget;
