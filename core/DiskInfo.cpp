@@ -1,6 +1,7 @@
 #include "core/DiskInfo.h"
 
 #include "core/Environment.h"
+#include "platform/SwapFiles.h"
 #include "platform/Volume.h"
 
 namespace kestrova {
@@ -23,9 +24,10 @@ DiskInfo DiskInfo::capacity(const struct statvfs& vfs) {
     return info;
 }
 
-DiskInfo DiskInfo::of(const std::string& folder) {
+DiskInfo DiskInfo::of(const std::string& folder, const std::string& swapsPath) {
     DiskInfo info;
     if (const auto vfs = Volume::reading(folder)) info = capacity(*vfs);
+    info.swapOnDisk = SwapFiles::usedOnFileSystemOf(SwapFiles::read(swapsPath), folder);
     info.name = Volume::name(folder).value_or("");
     if (info.name.empty()) info.name = "Macintosh HD";
     return info;

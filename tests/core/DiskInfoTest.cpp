@@ -1,4 +1,5 @@
 #include "core/DiskInfo.h"
+#include "tests/support/FakeTree.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,19 @@ TEST(DiskInfo, ReservedBlocksAreNeitherUsedNorTotal) {
         EXPECT_EQ(d.available, c.available);
         EXPECT_EQ(d.total, c.used + c.available);
     }
+}
+
+// The volume's swap is what swap files on it hold in use, read from the
+// kernel's table: a partition elsewhere adds nothing.
+TEST(DiskInfo, SwapOnDiskCountsSwapFilesOnThisVolume) {
+    test::FakeTree tree{"diskinfo-swap"};
+    const std::string home = tree.folder("home");
+    const std::string file = tree.file("home/swapfile");
+    const std::string swaps = tree.file("swaps", 0,
+                                        "Filename Type Size Used Priority\n" + file +
+                                            " file 2048 1024 -2\n/dev/sda2 partition 4096 4096 -3\n");
+    EXPECT_EQ(DiskInfo::of(home, swaps).swapOnDisk, 1024 * 1024);
+    EXPECT_EQ(DiskInfo::of(home, tree.path("no-swaps")).swapOnDisk, 0);
 }
 
 }  // namespace
