@@ -132,6 +132,14 @@ std::vector<SceneState> cleanScenes() {
              m.setScanProgress(p);
          }},
         {"clean-idle", [](AppModel& m, Mon&) { showList(m); }},
+        // The lower tiers alone, so their rows (in use, changed today, to the Trash) fit the window.
+        {"clean-idle-lower",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             auto items = m.items();
+             std::erase_if(items, [](const CleanItem& i) { return i.tier == Tier::safe; });
+             m.setItems(std::move(items));
+         }},
         {"clean-expanded",
          [](AppModel& m, Mon&) {
              showList(m);
