@@ -436,7 +436,9 @@ QString FindingsList::lookKey(int index, double width) const {
         const auto more = CleanText::more(hidden, model_.selected());
         key += "|" + more.count + "|" + more.ticks + "|" + QString::number(more.total) + "|" +
                num(fadeOf(keyOf(self, false)));
-        for (std::size_t i = 0; i < more.icons; ++i) key += "|" + QString::fromStdString(hidden[i].id) + QString::fromStdString(hidden[i].name);
+        // The icons follow the id, the name and, for downloads, the note.
+        for (std::size_t i = 0; i < more.icons; ++i)
+            key += "|" + QString::fromStdString(hidden[i].id + "\n" + hidden[i].name + "\n" + hidden[i].note);
         return key;
     }
     case RowKind::finding: {

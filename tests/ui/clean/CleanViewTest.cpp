@@ -1,4 +1,4 @@
-#include "tests/app/ModelFixture.h"
+#include "tests/ui/clean/CleanModel.h"
 #include "tests/ui/design/DesignTestApp.h"
 #include "ui/clean/CheckBox.h"
 #include "ui/clean/CleanView.h"
@@ -23,7 +23,7 @@ namespace {
 using test::finding;
 using Kind = FindingsList::RowKind;
 
-class CleanTest : public test::ModelTest {
+class CleanTest : public test::CleanModelTest {
 protected:
     void SetUp() override { test::designApp(); }
     void TearDown() override {
@@ -379,7 +379,7 @@ TEST_F(CleanTest, RegionsFollowTheModelState) {
     m.scan();
     EXPECT_EQ(state(), std::make_tuple(false, true, false));
     // It finishes with findings: the list takes over.
-    scanner.scripts.push_back({{}, tier(Tier::safe, 2), 10, false});
+    scanner.scripts.push_back({tier(Tier::safe, 2), 10});
     executor.finishAll();
     settle();
     test::flushDeletes();
@@ -396,7 +396,7 @@ TEST_F(CleanTest, RegionsFollowTheModelState) {
     EXPECT_LE(view.bannerPlace()->y(), view.updatingBar()->parentWidget()->y());
     EXPECT_LT(view.updatingBar()->parentWidget()->y(), view.list()->parentWidget()->y());
     // Idle again.
-    scanner.scripts.push_back({{}, tier(Tier::safe, 2), 10, false});
+    scanner.scripts.push_back({tier(Tier::safe, 2), 10});
     executor.finishAll();
     settle();
     test::flushDeletes();
