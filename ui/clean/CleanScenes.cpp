@@ -96,9 +96,10 @@ std::vector<CleanItem> many(int count) {
     std::vector<CleanItem> items;
     for (int k = 0; k < count; ++k) {
         const Tier tier = TierInfo::allCases[std::size_t(k % 3)];
-        const std::string id = "f" + std::to_string(k);
-        CleanItem i = finding(tier, id, std::string(names[k % 10]) + " " + std::to_string(k),
-                              "~/.cache/place-" + std::to_string(k), (40 + (k * 37) % 900) * MBs,
+        const std::string n = std::to_string(k);
+        const std::string id = std::string("f").append(n);
+        CleanItem i = finding(tier, id, std::string(names[k % 10]).append(" ").append(n),
+                              std::string("~/.cache/place-").append(n), (40 + (k * 37) % 900) * MBs,
                               k % 4 == 0 ? "Cache \u00B7 changed today" : "Cache \u00B7 rebuilt when needed");
         if (k % 7 == 0) i.cacheKind = CacheKind::idle;
         if (k % 23 == 0) i.lockedReason = "in use";
