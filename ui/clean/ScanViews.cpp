@@ -8,6 +8,7 @@
 #include "ui/design/Colors.h"
 #include "ui/design/Icons.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/Presence.h"
 #include "ui/design/ScanSteps.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Surface.h"
@@ -202,8 +203,12 @@ void ScanningView::apply() {
     const bool spinning = !model_.scanFraction().has_value();
     spinner_->setVisible(spinning);
     const bool found = progress_.found >= 1;
-    broom_->setVisible(!found);
-    foundBlock_->setVisible(found);
+    // The first bytes found take the broom's place with a fade.
+    QWidget* shown = found ? foundBlock_ : static_cast<QWidget*>(broom_);
+    QWidget* gone = found ? static_cast<QWidget*>(broom_) : foundBlock_;
+    gone->hide();
+    if (shown->isHidden() && isVisible()) Presence::insert(shown, Transition::opacity(), smooth());
+    else shown->show();
     if (found) found_->setText(QString::fromStdString(Fmt::bytes(progress_.found)));
     step_->setText(CleanText::stepLine(progress_));
     ring_->update();
