@@ -231,6 +231,8 @@ public:
     ModelRules::Warnings warnings() const { return warnings_; }
     std::size_t queuedAfterScan() const { return afterScan_.size(); }
     bool hasScanToken() const { return scanToken_ != nullptr; }
+    // What the finding rows read refill notes from; none for a model made without one.
+    const History* history() const { return services_.history; }
 
     // --- Derived values.
     bool isScanning() const { return scanProgress().has_value(); }

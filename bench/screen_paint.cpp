@@ -3,6 +3,7 @@
 // Target: under 8 ms a frame. Also reports the resident memory with the
 // window open on the fixture model (target: under 150 MB).
 
+#include "ui/clean/FindingsList.h"
 #include "ui/design/Theme.h"
 #include "ui/window/MainView.h"
 #include "ui/window/RenderScene.h"
@@ -42,6 +43,29 @@ void paint(benchmark::State& state, const std::string& scene_state) {
     state.counters["resident_MB"] = residentMB();
 }
 
+// 300 findings, the first tier opened, the list scrolled halfway down.
+void paintClean(benchmark::State& state, double scrolled) {
+    QTemporaryDir home;
+    RenderScene scene(home.path().toStdString());
+    scene.apply("clean-many");
+    (void)scene.draw();
+    auto* list = scene.view().findChild<FindingsList*>();
+    if (!list) {
+        state.SkipWithError("no findings list");
+        return;
+    }
+    list->scrollTo(list->contentHeight() * scrolled);
+    QImage image(2120, 1520, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(RenderScene::pixelRatio);
+    for (auto _ : state) {
+        scene.view().render(&image);
+        benchmark::DoNotOptimize(image.bits());
+    }
+    state.counters["resident_MB"] = residentMB();
+    state.counters["rows_painted"] = list->paintedRows();
+}
+
+BENCHMARK_CAPTURE(paintClean, halfway, 0.5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, home, std::string("first-scan"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, confirm, std::string("confirm"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, restart, std::string("restart"))->Unit(benchmark::kMillisecond);

@@ -31,6 +31,16 @@ TEST_F(ModelState, CreationReadsDiskLoginItemGrowthAndStorage) {
     EXPECT_TRUE(announced.empty()) << "creation announces nothing";
 }
 
+TEST_F(ModelState, RowsReadRefillNotesFromTheModelsOwnHistory) {
+    auto& m = make();
+    ASSERT_EQ(m.history(), history.get());
+    const auto cache = finding("chrome", Tier::safe, 2 * GB);
+    history->recordCacheClears({cache}, t0 - 7200);
+    history->noteRefills({cache}, t0);
+    EXPECT_EQ(m.history()->refillNote(cache, t0), history->refillNote(cache, t0));
+    EXPECT_TRUE(m.history()->refillNote(cache, t0).has_value());
+}
+
 TEST_F(ModelState, CreationWithoutStoresLeavesThemEmpty) {
     auto& m = make();
     EXPECT_FALSE(m.loginItemOn());

@@ -1,9 +1,179 @@
 #include "ui/window/SceneStates.h"
+#include "ui/window/RenderScene.h"
 
 namespace kestrova {
 
+namespace {
+
+constexpr std::int64_t MBs = 1'000'000;
+constexpr Date day = 86'400;
+
+CleanItem finding(Tier tier, const std::string& id, const std::string& name, const std::string& location,
+                  std::int64_t size, const std::string& note = {}) {
+    CleanItem i;
+    i.id = id;
+    i.tier = tier;
+    i.name = name;
+    i.location = location;
+    i.paths = {location};
+    i.reveal = {location};
+    i.note = note;
+    i.size = size;
+    return i;
+}
+
+CleanItem cache(const std::string& id, const std::string& name, const std::string& location, std::int64_t size,
+                std::optional<CacheKind> kind, const std::string& note = "Cache") {
+    CleanItem i = finding(Tier::safe, id, name, location, size, note);
+    i.cacheKind = kind;
+    return i;
+}
+
+// Ten caches, four build folders (one in use, one changed today) and four
+// big things for the Trash.
+std::vector<CleanItem> listed() {
+    CleanItem idle = cache("zoom", "Zoom cache", "~/.cache/zoom", 640 * MBs, CacheKind::idle);
+    idle.lastUsed = RenderScene::fixedNow - 47 * day;
+    CleanItem target = finding(Tier::rebuildable, "target", "Rust build folders", "~/code/kestrel/target",
+                               5'460 * MBs, "Build output \u00B7 3 projects");
+    target.lockedReason = "cargo is building in it \u00B7 pid 4121";
+    std::vector<CleanItem> items{
+        cache("chrome-cache", "Google Chrome cache", "~/.cache/google-chrome/Default/Cache", 2'180 * MBs,
+              CacheKind::active, "Browser cache \u00B7 open now"),
+        cache("thumbnails", "Thumbnails", "~/.cache/thumbnails", 1'840 * MBs, CacheKind::leftover,
+              "Pictures of files, made again when needed"),
+        cache("spotify", "Spotify cache", "~/.cache/spotify", 1'320 * MBs, CacheKind::orphan, "Songs played before"),
+        cache("npm", "npm cache", "~/.npm/_cacache", 2'310 * MBs, CacheKind::active, "Packages \u00B7 used today"),
+        cache("pip", "pip cache", "~/.cache/pip", 912 * MBs, CacheKind::active, "Packages"),
+        cache("brew", "Homebrew downloads", "~/.cache/Homebrew", 1'204 * MBs, CacheKind::leftover, "Old bottles"),
+        idle,
+        cache("slack", "Slack cache", "~/.config/Slack/Cache", 488 * MBs, CacheKind::active, "Chat media"),
+        cache("code", "VS Code cache", "~/.config/Code/CachedData", 356 * MBs, CacheKind::active, "Editor data"),
+        cache("mesa", "Shader cache", "~/.cache/mesa_shader_cache", 212 * MBs, CacheKind::active, "Graphics"),
+        finding(Tier::rebuildable, "gradle", "Gradle caches", "~/.gradle/caches", 3'120 * MBs, "Downloaded packages"),
+        target,
+        finding(Tier::rebuildable, "node-modules", "node_modules of old projects", "~/code/site/node_modules",
+                1'530 * MBs, "Packages \u00B7 changed today"),
+        finding(Tier::rebuildable, "go-build", "Go build cache", "~/.cache/go-build", 820 * MBs, "Build output"),
+        finding(Tier::yourCall, "download:fedora.iso", "Fedora-Workstation-39.iso", "~/Downloads", 2'140 * MBs,
+                "Installer \u00B7 not opened in 4 months"),
+        finding(Tier::yourCall, "vm", "Unused virtual machine", "~/VirtualBox VMs/Fedora 38", 12'800 * MBs,
+                "Virtual disk \u00B7 last started in January"),
+        finding(Tier::yourCall, "download:screencasts", "Screencasts", "~/Videos/Screencasts", 2'050 * MBs,
+                "Video \u00B7 changed today"),
+        finding(Tier::yourCall, "project:/home/me/code/old-site", "old-site", "~/code/old-site", 1'380 * MBs,
+                "Project \u00B7 untouched for a year"),
+    };
+    for (auto& i : items)
+        if (i.tier == Tier::yourCall) i.removal = Removal::trash();
+    return items;
+}
+
+void showList(AppModel& m) {
+    auto items = listed();
+    std::set<std::string> ticked;
+    for (const auto& i : items)
+        if (i.cacheKind && *i.cacheKind != CacheKind::active) ticked.insert(i.id);
+    ticked.insert("gradle");
+    ticked.insert("target");  // ticked before a rescan found it in use
+    ticked.insert("vm");
+    m.setItems(std::move(items));
+    m.setSelected(std::move(ticked));
+    m.setTab(Tab::clean);
+}
+
+void showEmpty(AppModel& m, std::optional<Date> lastScan) {
+    m.setItems({});
+    m.setSelected({});
+    m.setLastScan(lastScan);
+    m.setTab(Tab::clean);
+}
+
+// Many findings over the tiers, the first tier opened, for the paint benchmark.
+std::vector<CleanItem> many(int count) {
+    const char* names[] = {"npm cache", "Chrome cache", "Gradle caches", "Thumbnails", "pip cache", "Slack cache",
+                           "Cargo registry", "Go build cache", "Screencasts", "Old installer"};
+    std::vector<CleanItem> items;
+    for (int k = 0; k < count; ++k) {
+        const Tier tier = TierInfo::allCases[std::size_t(k % 3)];
+        const std::string n = std::to_string(k);
+        const std::string id = std::string("f").append(n);
+        CleanItem i = finding(tier, id, std::string(names[k % 10]).append(" ").append(n),
+                              std::string("~/.cache/place-").append(n), (40 + (k * 37) % 900) * MBs,
+                              k % 4 == 0 ? "Cache \u00B7 changed today" : "Cache \u00B7 rebuilt when needed");
+        if (k % 7 == 0) i.cacheKind = CacheKind::idle;
+        if (k % 23 == 0) i.lockedReason = "in use";
+        items.push_back(std::move(i));
+    }
+    return items;
+}
+
+}  // namespace
+
 std::vector<SceneState> cleanScenes() {
-    return {};
+    using Mon = MonitorCore::State;
+    return {
+        {"clean-no-scan", [](AppModel& m, Mon&) { showEmpty(m, std::nullopt); }},
+        {"clean-first-scan",
+         [](AppModel& m, Mon&) {
+             showEmpty(m, std::nullopt);
+             ScanProgress p;
+             m.setScanProgress(p);
+         }},
+        {"clean-first-measuring",
+         [](AppModel& m, Mon&) {
+             showEmpty(m, std::nullopt);
+             ScanProgress p;
+             p.stage = ScanProgress::Stage::measuring;
+             p.checked = 12'345;
+             p.done = 450;
+             p.total = 850;  // 0.15 + 0.85 × 450 / 850 = 60 %
+             p.label = "Gradle caches in ~/.gradle/caches/modules-2/files-2.1/org.jetbrains.kotlin/kotlin-stdlib";
+             p.found = 7'420 * MBs;
+             m.setScanProgress(p);
+         }},
+        {"clean-idle", [](AppModel& m, Mon&) { showList(m); }},
+        // The lower tiers alone, so their rows (in use, changed today, to the Trash) fit the window.
+        {"clean-idle-lower",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             auto items = m.items();
+             std::erase_if(items, [](const CleanItem& i) { return i.tier == Tier::safe; });
+             m.setItems(std::move(items));
+         }},
+        {"clean-expanded",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             m.setExpanded({Tier::safe});
+         }},
+        {"clean-rescan",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             ScanProgress p;
+             p.checked = 12'345;
+             m.setScanProgress(p);
+         }},
+        {"clean-rescan-measuring",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             ScanProgress p;
+             p.stage = ScanProgress::Stage::measuring;
+             p.done = 1200;
+             p.total = 1350;
+             m.setScanProgress(p);
+         }},
+        {"clean-nothing", [](AppModel& m, Mon&) { showEmpty(m, RenderScene::fixedNow - 120); }},
+        {"clean-many",
+         [](AppModel& m, Mon&) {
+             auto items = many(300);
+             std::set<std::string> ticked;
+             for (std::size_t k = 0; k < items.size(); k += 2) ticked.insert(items[k].id);
+             m.setItems(std::move(items));
+             m.setSelected(std::move(ticked));
+             m.setExpanded({Tier::safe});
+             m.setTab(Tab::clean);
+         }},
+    };
 }
 
 }  // namespace kestrova

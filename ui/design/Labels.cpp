@@ -195,25 +195,30 @@ Tag::Tag(const QString& text, std::optional<QString> symbol, QColor fg, QColor b
     resize(sizeHint());
 }
 
-QSize Tag::sizeHint() const {
+double Tag::tagWidth(const QString& text, const std::optional<QString>& symbol) {
     double w = 7;
-    if (symbol_) w += symbolBox(8.5) + 4;
-    w += Typeset::width(labelStyle(10.5, Weight::semibold, fg_), text_) + 7;
-    return {int(std::ceil(w)), int(tagHeight)};
+    if (symbol) w += symbolBox(8.5) + 4;
+    return w + Typeset::width(labelStyle(10.5, Weight::semibold, QColor()), text) + 7;
+}
+
+QSize Tag::sizeHint() const { return {int(std::ceil(tagWidth(text_, symbol_))), int(tagHeight)}; }
+
+void Tag::paint(QPainter& p, const QRectF& r, const QString& text, const std::optional<QString>& symbol,
+                const QColor& fg, const QColor& bg) {
+    Shape::fill(p, r, tagHeight / 2, bg);
+    double x = r.left() + 7;
+    if (symbol) {
+        double g = symbolBox(8.5);
+        Glyphs::paint(p, QRectF(x, r.center().y() - g / 2, g, g), *symbol, fg, Weight::bold);
+        x += g + 4;
+    }
+    Typeset::draw(p, QRectF(x, r.top(), r.right() - x, r.height()), labelStyle(10.5, Weight::semibold, fg), text);
 }
 
 void Tag::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QRectF r(0, (height() - tagHeight) / 2, width(), tagHeight);
-    Shape::fill(p, r, tagHeight / 2, bg_);
-    double x = 7;
-    if (symbol_) {
-        double g = symbolBox(8.5);
-        Glyphs::paint(p, QRectF(x, r.center().y() - g / 2, g, g), *symbol_, fg_, Weight::bold);
-        x += g + 4;
-    }
-    Typeset::draw(p, QRectF(x, r.top(), r.right() - x, r.height()), labelStyle(10.5, Weight::semibold, fg_), text_);
+    paint(p, QRectF(0, (height() - tagHeight) / 2, width(), tagHeight), text_, symbol_, fg_, bg_);
 }
 
 ReasonTag::ReasonTag(const ReasonLook& reason, bool showIcon, QWidget* parent)

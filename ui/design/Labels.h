@@ -104,6 +104,11 @@ public:
     explicit Tag(const QString& text, std::optional<QString> symbol = {}, QColor fg = Colors::q(Palette::text2),
                  QColor bg = Colors::hex(0x2A2C33), QWidget* parent = nullptr);
     static constexpr double tagHeight = 19;
+    // For lists that paint their rows themselves: the width a tag takes and
+    // its picture in a rectangle tagHeight high.
+    static double tagWidth(const QString& text, const std::optional<QString>& symbol);
+    static void paint(QPainter& p, const QRectF& rect, const QString& text, const std::optional<QString>& symbol,
+                      const QColor& fg, const QColor& bg);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "core/Fmt.h"
+#include "ui/clean/FindingLook.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Icons.h"
@@ -27,13 +28,14 @@ std::int64_t sum(const std::vector<CleanItem>& items) {
     return t;
 }
 
-// Until findings have a look of their own, every row shows a folder.
 QWidget* row(const CleanItem& item) {
     auto* w = new QWidget;
     auto* h = new QHBoxLayout(w);
     h->setContentsMargins(0, 7, 0, 7);
     h->setSpacing(10);
-    h->addWidget(new IconTile("folder", Colors::q(Palette::slate), 24));
+    const auto look = FindingLook::kind(item);
+    h->addWidget(new IconTile(QString::fromUtf8(look.symbol.data(), qsizetype(look.symbol.size())),
+                              Colors::q(look.tint), 24));
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
     names->addWidget(new Label(QString::fromStdString(item.name), textStyle(12.5, Weight::semibold, Palette::text)));

@@ -1,5 +1,7 @@
 #include "ui/window/Screens.h"
 
+#include "ui/clean/CleanView.h"
+
 namespace kestrova {
 
 QWidget* makeScreen(Tab tab, const ScreenContext& context) {
@@ -7,7 +9,7 @@ QWidget* makeScreen(Tab tab, const ScreenContext& context) {
     switch (tab) {
     case Tab::home: return nullptr;
     case Tab::storage: return nullptr;
-    case Tab::clean: return nullptr;
+    case Tab::clean: return new CleanView(context.model);
     case Tab::projects: return nullptr;
     case Tab::speed: return nullptr;
     case Tab::week: return nullptr;

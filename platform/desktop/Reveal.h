@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QDBusConnection;
+
+namespace kestrova::Desktop {
+
+// What a reveal does, worked out before anything is asked of the desktop.
+struct RevealPlan {
+    QStringList uris;               // file:// URIs of the paths that exist, in order
+    std::optional<QString> folder;  // the folder to open when nothing can be selected
+};
+
+// The paths that exist (a final symbolic link counts, and is not followed)
+// as file:// URIs; the folder that held the first existing path, or, with
+// none left, the nearest existing folder above the first path. An empty
+// list plans nothing.
+RevealPlan planReveal(const std::vector<std::string>& paths);
+
+// How a plan is carried out; tests record the calls.
+struct RevealActions {
+    // Asks the file manager to select `uris`; `done(false)` when it could not.
+    std::function<void(const QStringList& uris, std::function<void(bool shown)> done)> showItems;
+    // Opens a folder with the desktop's folder handler.
+    std::function<void(const QString& folder)> openFolder;
+};
+
+// Selects the existing paths in the file manager, else opens the folder of
+// the plan. Never opens an item itself: a script or a desktop entry handed
+// to the desktop's opener would run.
+void reveal(const std::vector<std::string>& paths, const RevealActions& actions);
+
+// The desktop's own: org.freedesktop.FileManager1.ShowItems on the session
+// bus, QDesktopServices for the folder.
+void reveal(const std::vector<std::string>& paths);
+
+// The real actions, the file manager asked on `bus`.
+RevealActions desktopActions(const QDBusConnection& bus);
+
+}  // namespace kestrova::Desktop

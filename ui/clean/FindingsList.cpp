@@ -1,0 +1,506 @@
+#include "ui/clean/FindingsList.h"
+
+#include "platform/desktop/Reveal.h"
+#include "ui/clean/FindingRows.h"
+#include "ui/design/Anim.h"
+#include "ui/design/Colors.h"
+#include "ui/design/Tooltip.h"
+
+#include <QCursor>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace kestrova {
+
+namespace {
+
+const Curve tickSpring = Curve::spring(0.3, 0.825);
+const Curve boxSpring = Curve::spring(0.24, 0.55);
+// Row pictures kept, in bytes: a few screens of rows at pixel ratio 2.
+constexpr qsizetype pictureBudget = 48 << 20;
+
+QString num(double v) { return QString::number(std::round(v * 1000) / 1000); }
+const Curve foldSpring = Curve::spring(0.35, 0.9);
+
+double heightOf(FindingsList::RowKind kind) {
+    switch (kind) {
+    case FindingsList::RowKind::header: return TierHeader::height;
+    case FindingsList::RowKind::message: return TierRows::messageHeight;
+    case FindingsList::RowKind::finding: return ItemRow::height;
+    case FindingsList::RowKind::more: return MoreRow::height;
+    case FindingsList::RowKind::showFewer: return TierRows::showFewerHeight;
+    }
+    return 0;
+}
+
+}  // namespace
+
+FindingsList::FindingsList(AppModel& model, QWidget* parent)
+    : QAbstractScrollArea(parent), model_(model), tipOwner_(TipController::newOwner()),
+      pictures_(pictureBudget),
+      reveal_([](const std::vector<std::string>& paths) { Desktop::reveal(paths); }) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAttribute(Qt::WA_TranslucentBackground);
+    // A thin overlay-style bar, as the platform draws scroll indicators.
+    verticalScrollBar()->setStyleSheet(
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255,255,255,46); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+    verticalScrollBar()->setSingleStep(20);
+    for (auto* fade : {&rowIn_, &rowOut_, &targetIn_, &targetOut_}) {
+        fade->anim = new Anim(0, this);
+        connect(fade->anim, &Anim::changed, viewport(), qOverload<>(&QWidget::update));
+    }
+    auto* anchor = new QWidget(viewport());
+    anchor->setAttribute(Qt::WA_TransparentForMouseEvents);
+    anchor->hide();
+    tipAnchor_ = anchor;
+    shownSelection_ = model.selected();
+    connect(&model, &AppModel::itemsChanged, this, &FindingsList::rebuild);
+    connect(&model, &AppModel::expandedChanged, this, &FindingsList::rebuild);
+    connect(&model, &AppModel::lastScanChanged, this, &FindingsList::rebuild);
+    connect(&model, &AppModel::selectedChanged, this, &FindingsList::selectionChanged);
+    rebuild();
+}
+
+FindingsList::~FindingsList() { TipController::shared().hide(tipOwner_); }
+
+void FindingsList::rebuild() {
+    std::set<Tier> wasExpanded;
+    for (Tier t : TierInfo::allCases)
+        if (section(t).showFewer) wasExpanded.insert(t);
+    rows_.clear();
+    double y = 0;
+    const auto add = [&](RowKind kind, Tier tier, std::size_t index = 0) {
+        rows_.push_back({kind, tier, index, y, heightOf(kind)});
+        y += heightOf(kind);
+    };
+    for (Tier tier : TierInfo::allCases) {
+        auto& s = sections_[std::size_t(TierInfo::raw(tier))];
+        s = CleanText::section(model_.itemsOf(tier), model_.expanded().count(tier) > 0);
+        add(RowKind::header, tier);
+        if (s.items.empty()) add(RowKind::message, tier);
+        for (std::size_t i = 0; i < s.shown; ++i) add(RowKind::finding, tier, i);
+        if (s.collapsed) add(RowKind::more, tier);
+        if (s.showFewer) add(RowKind::showFewer, tier);
+        // Rows a fold just opened come in with the fold's spring.
+        if (s.showFewer && !wasExpanded.count(tier) && isVisible()) {
+            auto*& a = unfold_[tier];
+            if (!a) {
+                a = new Anim(1, this);
+                connect(a, &Anim::changed, viewport(), qOverload<>(&QWidget::update));
+            }
+            a->run(0, 1, foldSpring);
+        }
+    }
+    updateRange();
+    viewport()->update();
+}
+
+void FindingsList::selectionChanged() {
+    const auto& now = model_.selected();
+    std::vector<std::string> changed;
+    std::set_symmetric_difference(shownSelection_.begin(), shownSelection_.end(), now.begin(), now.end(),
+                                  std::back_inserter(changed));
+    for (const auto& id : changed) {
+        Tick& t = ticks_[id];
+        for (Anim** a : {&t.box, &t.bar})
+            if (!*a) {
+                *a = new Anim(shownSelection_.count(id) ? 1 : 0, this);
+                connect(*a, &Anim::changed, viewport(), qOverload<>(&QWidget::update));
+            }
+        const double to = now.count(id) ? 1 : 0;
+        t.box->to(to, boxSpring);
+        t.bar->to(to, tickSpring);
+    }
+    shownSelection_ = now;
+    viewport()->update();
+}
+
+double FindingsList::ticked(const std::string& id) const {
+    if (auto it = ticks_.find(id); it != ticks_.end()) return it->second.box->value();
+    return model_.selected().count(id) ? 1 : 0;
+}
+
+double FindingsList::barTicked(const std::string& id) const {
+    if (auto it = ticks_.find(id); it != ticks_.end()) return it->second.bar->value();
+    return model_.selected().count(id) ? 1 : 0;
+}
+
+const CleanItem* FindingsList::finding(const Row& row) const {
+    if (row.kind != RowKind::finding) return nullptr;
+    const auto& items = section(row.tier).items;
+    return row.index < items.size() ? &items[row.index] : nullptr;
+}
+
+double FindingsList::contentHeight() const {
+    return (rows_.empty() ? 0 : rows_.back().y + rows_.back().height) + bottomPadding;
+}
+
+void FindingsList::updateRange() {
+    const int page = viewport()->height();
+    verticalScrollBar()->setPageStep(page);
+    verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(contentHeight())) - page));
+}
+
+void FindingsList::scrollTo(double y) { verticalScrollBar()->setValue(int(std::round(y))); }
+
+void FindingsList::resizeEvent(QResizeEvent* e) {
+    QAbstractScrollArea::resizeEvent(e);
+    updateRange();
+}
+
+void FindingsList::scrollContentsBy(int, int) {
+    viewport()->update();
+    if (hovered_.row >= 0) hover(viewport()->mapFromGlobal(QCursor::pos()));
+}
+
+int FindingsList::pinnedRow() const {
+    const double top = verticalScrollBar()->value();
+    int pinned = -1;
+    for (int i = 0; i < int(rows_.size()); ++i) {
+        if (rows_[i].y > top) break;
+        if (rows_[i].kind == RowKind::header) pinned = rows_[i].y < top ? i : -1;
+    }
+    return pinned;
+}
+
+QRectF FindingsList::rowRect(int row) const {
+    const double w = viewport()->width();
+    const int pinned = pinnedRow();
+    if (row == pinned) {
+        // Pushed up by the next section's header as it arrives.
+        double y = 0;
+        for (int i = row + 1; i < int(rows_.size()); ++i)
+            if (rows_[i].kind == RowKind::header) {
+                y = std::min(0.0, rows_[i].y - verticalScrollBar()->value() - TierHeader::height);
+                break;
+            }
+        return QRectF(0, y, w, TierHeader::height);
+    }
+    const Row& r = rows_[std::size_t(row)];
+    return QRectF(0, r.y - verticalScrollBar()->value(), w, r.height);
+}
+
+namespace {
+
+TierHeader::Look headerLook(const AppModel& model, const CleanText::Section& s, Tier tier) {
+    TierHeader::Look look;
+    look.tier = tier;
+    look.count = static_cast<long long>(s.items.size());
+    look.total = model.total(tier);
+    look.hasUnlocked = std::any_of(s.items.begin(), s.items.end(), [](const CleanItem& i) { return !i.isLocked(); });
+    look.allTicked = model.allSelected(tier);
+    return look;
+}
+
+std::optional<std::string> refillNote(const AppModel& model, const CleanItem& item) {
+    if (!model.history()) return std::nullopt;
+    return model.history()->refillNote(item);
+}
+
+}  // namespace
+
+FindingsList::Hit FindingsList::hitAt(QPointF at) const {
+    Hit hit;
+    if (at.x() < 0 || at.y() < 0 || at.x() >= viewport()->width() || at.y() >= viewport()->height()) return hit;
+    const int pinned = pinnedRow();
+    if (pinned >= 0 && rowRect(pinned).contains(at)) {
+        hit.row = pinned;
+        hit.pinned = true;
+    } else {
+        const double y = at.y() + verticalScrollBar()->value();
+        auto it = std::upper_bound(rows_.begin(), rows_.end(), y, [](double v, const Row& r) { return v < r.y; });
+        if (it == rows_.begin()) return hit;
+        --it;
+        if (y >= it->y + it->height) return hit;
+        hit.row = int(it - rows_.begin());
+    }
+    const Row& row = rows_[std::size_t(hit.row)];
+    const QRectF rect = rowRect(hit.row);
+    hit.target = Target::row;
+    if (row.kind == RowKind::header) {
+        const auto look = headerLook(model_, section(row.tier), row.tier);
+        if (TierHeader::infoRect(rect, look).contains(at)) hit.target = Target::info;
+        else if (auto link = TierHeader::linkRect(rect, look); link && link->contains(at)) hit.target = Target::link;
+    } else if (const CleanItem* item = finding(row)) {
+        ItemRow::Look look;
+        look.item = item;
+        look.badge = CleanText::badge(*item, refillNote(model_, *item));
+        if (ItemRow::finderRect(rect).contains(at)) hit.target = Target::finder;
+        else if (auto badge = ItemRow::badgeRect(rect, look); badge && badge->contains(at)) hit.target = Target::badge;
+    } else if (row.kind == RowKind::message) {
+        hit.target = Target::none;
+    }
+    return hit;
+}
+
+QString FindingsList::tooltipAt(QPointF at) const {
+    const Hit hit = hitAt(at);
+    if (hit.row < 0) return {};
+    const Row& row = rows_[std::size_t(hit.row)];
+    switch (hit.target) {
+    case Target::info: return CleanText::tierInfo(row.tier);
+    case Target::finder: return "Show in Finder";
+    case Target::badge: {
+        const CleanItem* item = finding(row);
+        if (auto badge = CleanText::badge(*item, refillNote(model_, *item))) return badge->tooltip;
+        return {};
+    }
+    default: return {};
+    }
+}
+
+void FindingsList::click(QPointF at) {
+    const Hit hit = hitAt(at);
+    if (hit.row < 0) return;
+    const Row row = rows_[std::size_t(hit.row)];
+    switch (row.kind) {
+    case RowKind::header:
+        if (hit.target == Target::link) model_.setAll(row.tier, !model_.allSelected(row.tier));
+        return;
+    case RowKind::message: return;
+    case RowKind::more: model_.modifyExpanded([&](std::set<Tier>& e) { e.insert(row.tier); }); return;
+    case RowKind::showFewer: model_.modifyExpanded([&](std::set<Tier>& e) { e.erase(row.tier); }); return;
+    case RowKind::finding: {
+        const CleanItem item = *finding(row);
+        if (hit.target == Target::finder) {
+            if (reveal_) reveal_(item.reveal);
+        } else if (item.isLocked()) {
+            model_.say(CleanText::lockedToast(item).toStdString(), Toast::Kind::lock);
+        } else {
+            model_.toggle(item);
+        }
+        return;
+    }
+    }
+}
+
+QString FindingsList::keyOf(const Hit& hit, bool target) const {
+    if (hit.row < 0) return {};
+    const Row& row = rows_[std::size_t(hit.row)];
+    QString key = QString::number(int(row.kind)) + ":" + QString::number(TierInfo::raw(row.tier));
+    if (const CleanItem* item = finding(row)) key += ":" + QString::fromStdString(item->id);
+    if (target) key += ":t" + QString::number(int(hit.target));
+    return key;
+}
+
+double FindingsList::fadeOf(const QString& key) const {
+    double v = 0;
+    for (const Fade* f : {&rowIn_, &rowOut_, &targetIn_, &targetOut_})
+        if (!key.isEmpty() && f->key == key) v = std::max(v, f->anim->value());
+    return std::clamp(v, 0.0, 1.0);
+}
+
+void FindingsList::moveFade(Fade& in, Fade& out, const QString& key) {
+    if (in.key == key) return;
+    // The old one fades out from where it stands; the new one fades in.
+    std::swap(in, out);
+    out.anim->to(0, Curves::hoverWash());
+    in.key = key;
+    in.anim->jump(0);
+    if (!key.isEmpty()) in.anim->to(1, Curves::hoverWash());
+}
+
+void FindingsList::hover(std::optional<QPointF> at) {
+    Hit hit = at ? hitAt(*at) : Hit{};
+    const bool washes = hit.row >= 0 && rows_[std::size_t(hit.row)].kind != RowKind::header &&
+                        rows_[std::size_t(hit.row)].kind != RowKind::message;
+    moveFade(rowIn_, rowOut_, washes ? keyOf(hit, false) : QString());
+    const bool targets = hit.target == Target::finder || hit.target == Target::info || hit.target == Target::link;
+    moveFade(targetIn_, targetOut_, targets ? keyOf(hit, true) : QString());
+    const bool moved = hit.row != hovered_.row || hit.target != hovered_.target;
+    hovered_ = hit;
+    if (moved) showTip(hit);
+    viewport()->update();
+}
+
+void FindingsList::showTip(const Hit& hit) {
+    TipController& tips = TipController::shared();
+    if (hit.row < 0 || !tipAnchor_) return tips.hide(tipOwner_);
+    const Row& row = rows_[std::size_t(hit.row)];
+    const QRectF rect = rowRect(hit.row);
+    QRectF place;
+    TipEdge edge = TipEdge::top;
+    QString text;
+    if (hit.target == Target::info) {
+        place = TierHeader::infoRect(rect, headerLook(model_, section(row.tier), row.tier));
+        edge = TipEdge::bottom;
+        text = CleanText::tierInfo(row.tier);
+    } else if (hit.target == Target::finder) {
+        place = ItemRow::finderRect(rect);
+        text = "Show in Finder";
+    } else if (hit.target == Target::badge) {
+        const CleanItem* item = finding(row);
+        ItemRow::Look look;
+        look.item = item;
+        look.badge = CleanText::badge(*item, refillNote(model_, *item));
+        if (auto badge = ItemRow::badgeRect(rect, look)) place = *badge;
+        edge = TipEdge::trailing;
+        text = look.badge ? look.badge->tooltip : QString();
+    }
+    if (text.isEmpty()) return tips.hide(tipOwner_);
+    tipAnchor_->setGeometry(place.toAlignedRect());
+    tipAnchor_->show();
+    tips.show(text, tipOwner_, tipAnchor_, edge);
+}
+
+void FindingsList::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) pressed_ = hitAt(e->position());
+}
+
+void FindingsList::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    const Hit hit = hitAt(e->position());
+    const bool same = hit.row == pressed_.row && hit.target == pressed_.target;
+    pressed_ = {};
+    if (same) click(e->position());
+}
+
+void FindingsList::mouseMoveEvent(QMouseEvent* e) { hover(e->position()); }
+
+bool FindingsList::viewportEvent(QEvent* e) {
+    if (e->type() == QEvent::Leave) hover(std::nullopt);
+    return QAbstractScrollArea::viewportEvent(e);
+}
+
+void FindingsList::paintRow(QPainter& p, int index, const QRectF& rect) {
+    const Row& row = rows_[std::size_t(index)];
+    const auto& s = section(row.tier);
+    Hit self{index, Target::row, false};
+    switch (row.kind) {
+    case RowKind::header: {
+        auto look = headerLook(model_, s, row.tier);
+        self.target = Target::info;
+        look.infoHover = fadeOf(keyOf(self, true));
+        self.target = Target::link;
+        look.linkHover = fadeOf(keyOf(self, true));
+        TierHeader::paint(p, rect, look);
+        return;
+    }
+    case RowKind::message:
+        TierRows::paintMessage(p, rect, CleanText::emptyMessage(model_.lastScan().has_value()));
+        return;
+    case RowKind::more: {
+        const auto hidden = s.hidden();
+        MoreRow::paint(p, rect, hidden, CleanText::more(hidden, model_.selected()), fadeOf(keyOf(self, false)));
+        return;
+    }
+    case RowKind::showFewer: TierRows::paintShowFewer(p, rect, fadeOf(keyOf(self, false))); return;
+    case RowKind::finding: {
+        const CleanItem* item = finding(row);
+        ItemRow::Look look;
+        look.item = item;
+        look.ticked = ticked(item->id);
+        look.barTicked = barTicked(item->id);
+        look.maxSize = s.maxSize;
+        look.badge = CleanText::badge(*item, refillNote(model_, *item));
+        look.hover = fadeOf(keyOf(self, false));
+        self.target = Target::finder;
+        look.finderHover = fadeOf(keyOf(self, true));
+        ItemRow::paint(p, rect, look);
+        return;
+    }
+    }
+}
+
+QString FindingsList::lookKey(int index, double width) const {
+    const Row& row = rows_[std::size_t(index)];
+    const auto& s = section(row.tier);
+    Hit self{index, Target::row, false};
+    QString key = QString::number(int(row.kind)) + "|" + QString::number(TierInfo::raw(row.tier)) + "|" + num(width);
+    switch (row.kind) {
+    case RowKind::header: {
+        const auto look = headerLook(model_, s, row.tier);
+        self.target = Target::info;
+        const double info = fadeOf(keyOf(self, true));
+        self.target = Target::link;
+        return key + QString("|%1|%2|%3|%4|%5|%6").arg(look.count).arg(look.total).arg(look.hasUnlocked).arg(look.allTicked)
+                         .arg(num(info), num(fadeOf(keyOf(self, true))));
+    }
+    case RowKind::message: return key + "|" + CleanText::emptyMessage(model_.lastScan().has_value());
+    case RowKind::showFewer: return key + "|" + num(fadeOf(keyOf(self, false)));
+    case RowKind::more: {
+        const auto hidden = s.hidden();
+        const auto more = CleanText::more(hidden, model_.selected());
+        key += "|" + more.count + "|" + more.ticks + "|" + QString::number(more.total) + "|" +
+               num(fadeOf(keyOf(self, false)));
+        // The icons follow the id, the name and, for downloads, the note.
+        for (std::size_t i = 0; i < more.icons; ++i)
+            key += "|" + QString::fromStdString(hidden[i].id + "\n" + hidden[i].name + "\n" + hidden[i].note);
+        return key;
+    }
+    case RowKind::finding: {
+        const CleanItem* item = finding(row);
+        const auto badge = CleanText::badge(*item, refillNote(model_, *item));
+        self.target = Target::finder;
+        return key + "|" + QString::number(qulonglong(item->hash())) + "|" + num(ticked(item->id)) + "|" +
+               num(barTicked(item->id)) + "|" + QString::number(s.maxSize) + "|" +
+               (badge ? badge->text + badge->symbol : QString()) + "|" + num(fadeOf(keyOf(Hit{index, Target::row, false}, false))) +
+               "|" + num(fadeOf(keyOf(self, true)));
+    }
+    }
+    return key;
+}
+
+void FindingsList::drawRow(QPainter& p, int index, const QRectF& rect, double ratio) {
+    const QString key = lookKey(index, rect.width()) + "|" + num(ratio);
+    QImage* picture = pictures_.object(key);
+    if (!picture) {
+        // Opaque on the window's colour: drawn back with a plain copy.
+        auto* made = new QImage(int(std::ceil(rect.width() * ratio)), int(std::ceil(rect.height() * ratio)),
+                                QImage::Format_RGB32);
+        made->setDevicePixelRatio(ratio);
+        made->fill(Colors::q(Palette::window));
+        QPainter rp(made);
+        rp.setRenderHint(QPainter::Antialiasing);
+        paintRow(rp, index, QRectF(0, 0, rect.width(), rect.height()));
+        rp.end();
+        const qsizetype cost = made->sizeInBytes();
+        picture = made;
+        if (!pictures_.insert(key, made, cost)) picture = nullptr;  // larger than the budget: deleted
+        if (!picture) return paintRow(p, index, rect);
+    }
+    double opacity = 1;
+    const Row& row = rows_[std::size_t(index)];
+    if (row.kind == RowKind::finding && row.index >= CleanText::preview)
+        if (auto it = unfold_.find(row.tier); it != unfold_.end()) opacity = std::clamp(it->second->value(), 0.0, 1.0);
+    p.save();
+    p.setOpacity(opacity);
+    p.drawImage(rect.topLeft(), *picture);
+    p.restore();
+}
+
+void FindingsList::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    const double scale = std::sqrt(std::abs(p.worldTransform().determinant()));
+    const double ratio = std::clamp((p.device() ? p.device()->devicePixelRatioF() : 1.0) * std::max(scale, 1.0), 1.0, 8.0);
+    const double top = verticalScrollBar()->value();
+    const double bottom = top + viewport()->height();
+    painted_ = 0;
+    auto it = std::upper_bound(rows_.begin(), rows_.end(), top, [](double v, const Row& r) { return v < r.y; });
+    if (it != rows_.begin()) --it;
+    for (; it != rows_.end() && it->y < bottom; ++it) {
+        const int index = int(it - rows_.begin());
+        drawRow(p, index, QRectF(0, it->y - top, viewport()->width(), it->height), ratio);
+        ++painted_;
+    }
+    if (const int pinned = pinnedRow(); pinned >= 0) {
+        drawRow(p, pinned, rowRect(pinned), ratio);
+        ++painted_;
+    }
+}
+
+}  // namespace kestrova
