@@ -26,15 +26,6 @@ namespace kestrova {
 
 namespace {
 
-TextStyle textStyle(double size, Weight weight, const Color& color, bool mono = false) {
-    TextStyle s;
-    s.size = size;
-    s.weight = weight;
-    s.color = Colors::q(color);
-    s.monoDigits = mono;
-    return s;
-}
-
 Curve smooth() { return Curve::of(Motion::smooth()); }
 
 }  // namespace
