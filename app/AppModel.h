@@ -226,6 +226,9 @@ public:
 
     // --- Plain fields.
     const std::map<std::string, bool>& overrides() const { return overrides_; }
+    // The history the model records into (the cleans freed today among it);
+    // none when it was made without one.
+    History* history() const { return services_.history; }
     std::function<void()> openWindowAction;
     bool wantsWindowAtLaunch = false;
     ModelRules::Warnings warnings() const { return warnings_; }

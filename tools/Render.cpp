@@ -67,6 +67,7 @@ bool render(const std::string& folder, bool growth) {
     scene.monitor().core().restore(std::move(state));
 
     const std::vector<Picture> pictures{
+        {"home.png", [](AppModel& m) { m.setTab(Tab::home); }, [](AppModel&) {}},
         {"confirm.png",
          [](AppModel& m) {
              m.setTab(Tab::clean);

@@ -1,11 +1,12 @@
 #include "ui/window/Screens.h"
 
+#include "ui/window/HomeView.h"
+
 namespace kestrova {
 
 QWidget* makeScreen(Tab tab, const ScreenContext& context) {
-    (void)context;
     switch (tab) {
-    case Tab::home: return nullptr;
+    case Tab::home: return new HomeView(context.model, context.monitor, context.clock);
     case Tab::storage: return nullptr;
     case Tab::clean: return nullptr;
     case Tab::projects: return nullptr;
