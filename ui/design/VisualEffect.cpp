@@ -20,13 +20,21 @@ VisualEffect* VisualEffect::of(QWidget* w) {
 void VisualEffect::setLook(const QString& part, const Look& look) {
     if (looks_.value(part) == look && looks_.contains(part)) return;
     looks_[part] = look;
-    updateBoundingRect();
-    update();
+    changed();
 }
 
 void VisualEffect::setShadow(const QString& part, const ShadowStyle& shadow) {
     if (shadows_.contains(part) && shadows_[part] == shadow) return;
     shadows_[part] = shadow;
+    changed();
+}
+
+void VisualEffect::changed() {
+    // At rest (no change of look, no shadow) the widget paints directly: an
+    // offscreen copy of a whole screen on every frame costs more than the frame.
+    bool shadows = false;
+    for (const auto& s : shadows_) shadows = shadows || s.visible();
+    setEnabled(shadows || !combined().identity());
     updateBoundingRect();
     update();
 }

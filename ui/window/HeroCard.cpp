@@ -15,7 +15,6 @@
 #include "ui/design/SparkleBurst.h"
 #include "ui/design/Tooltip.h"
 #include "ui/design/Typeset.h"
-#include "ui/design/VisualEffect.h"
 #include "ui/window/ImpactRow.h"
 #include "ui/window/RecText.h"
 
@@ -106,18 +105,21 @@ void HeroIcon::paintEvent(QPaintEvent*) {
 
 // ---- card
 
+ShadowStyle HeroCard::shadow() {
+    ShadowStyle s;
+    s.color = QColor(0, 0, 0, int(std::lround(0.22 * 255)));
+    s.blur = 15;
+    s.offset = QPointF(0, 10);
+    s.radius = radius;
+    return s;
+}
+
 QString HeroCard::label(const Rec& rec, std::optional<RecState> state, const std::optional<std::string>& armed) {
     return RecText::heroLabel(rec, state, armed);
 }
 
 HeroCard::HeroCard(const Rec& rec, AppModel& model, Monitor& monitor, const Clock& clock, QWidget* parent)
     : GlowCard(Colors::q(rec.tint), 0.15, 0.3, parent), rec_(rec), model_(model), doneAnim_(new Anim(0, this)) {
-    ShadowStyle shadow;
-    shadow.color = QColor(0, 0, 0, int(std::lround(0.22 * 255)));
-    shadow.blur = 15;
-    shadow.offset = QPointF(0, 10);
-    shadow.radius = radius;
-    VisualEffect::of(this)->setShadow(QStringLiteral("card"), shadow);
 
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(20, 18, 18, 18);

@@ -5,6 +5,7 @@
 #include "app/ModelRecords.h"
 #include "app/Rec.h"
 #include "core/Clock.h"
+#include "ui/design/Shadow.h"
 #include "ui/window/GlowCard.h"
 
 #include <QColor>
@@ -59,6 +60,9 @@ class HeroCard : public GlowCard {
 public:
     HeroCard(const Rec& rec, AppModel& model, Monitor& monitor, const Clock& clock, QWidget* parent = nullptr);
 
+    // Cast under the card by whoever holds it, so the card paints directly
+    // instead of through an offscreen copy on every frame.
+    static ShadowStyle shadow();
     static QString label(const Rec& rec, std::optional<RecState> state, const std::optional<std::string>& armed);
 
     const Rec& rec() const { return rec_; }

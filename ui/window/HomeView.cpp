@@ -11,6 +11,7 @@
 #include "ui/design/Presence.h"
 #include "ui/design/Tooltip.h"
 #include "ui/design/Typeset.h"
+#include "ui/design/VisualEffect.h"
 #include "ui/window/AllClearCard.h"
 #include "ui/window/CheckingCard.h"
 #include "ui/window/HealthTiles.h"
@@ -19,6 +20,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -41,6 +43,23 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 const QString slowEnding = " keeping the processor busy in the background.";
 
 }  // namespace
+
+// The main card's place: it casts the hero card's shadow under it.
+class MainBlock : public QWidget {
+public:
+    QPointer<QWidget> hero;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!hero || !hero->isVisible() || Presence::leaving(hero)) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(hero->graphicsEffect() && hero->graphicsEffect()->isEnabled()
+                         ? static_cast<VisualEffect*>(hero->graphicsEffect())->combined().opacity
+                         : 1);
+        Shadow::paint(p, QRectF(hero->geometry()), HeroCard::shadow());
+    }
+};
 
 // The scrolled column: never lower than the window, so the footer sits at
 // the bottom, and never lower than its content.
@@ -166,7 +185,8 @@ HomeView::HomeView(AppModel& model, Monitor& monitor, const Clock& clock, QWidge
     v->addWidget(tiles);
 
     // The main card under its eyebrow.
-    auto* main = new QWidget;
+    main_ = new MainBlock;
+    auto* main = main_;
     auto* m = new QVBoxLayout(main);
     m->setContentsMargins(0, 0, 0, 0);
     m->setSpacing(9);
@@ -270,6 +290,8 @@ void HomeView::syncCard(const std::optional<Rec>& hero, MainCard kind) {
     cardArea_->addWidget(made, 0, 0);
     if (!first) Presence::insert(made, Transition::rise(), curve);
     card_ = made;
+    main_->hero = kind == MainCard::hero ? made : nullptr;
+    main_->update();
     shownCard_ = kind;
     shownHero_ = heroId;
 }

@@ -28,6 +28,7 @@ class Label;
 class Chip;
 class HeroCard;
 class HomeColumn;
+class MainBlock;
 class RecPanel;
 class SpeedTile;
 class MemoryTile;
@@ -92,6 +93,7 @@ private:
     Monitor& monitor_;
     const Clock& clock_;
     HomeColumn* column_;
+    MainBlock* main_;
     Label* title_;
     Label* sentence_;
     QHBoxLayout* headline_;
