@@ -292,5 +292,19 @@ TEST_F(HomeViewTest, AllClearShowsAtMostFiveChips) {
     EXPECT_TRUE(card->sentenceLabel()->text().startsWith("Here is what you fixed today."));
 }
 
+TEST_F(HomeViewTest, AChipRowWiderThanTheCardIsCutNotWrapped) {
+    HomeView& v = home("home-all-clear");
+    std::vector<std::string> done;
+    for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta", "Echo"})
+        done.push_back(std::string(name) + " Sketchpad Deluxe Professional Edition quit");
+    model().setDoneToday(done);
+    settle();
+    auto* card = static_cast<AllClearCard*>(v.card());
+    QWidget* row = card->chipRow();
+    EXPECT_GT(row->sizeHint().width(), card->width()) << "the chips want more than the card has";
+    EXPECT_EQ(row->height(), 24) << "one line of chips";
+    EXPECT_LE(card->geometry().right(), v.column()->width()) << "the card keeps the column's width";
+}
+
 }  // namespace
 }  // namespace kestrova
