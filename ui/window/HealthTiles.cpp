@@ -5,6 +5,7 @@
 #include "core/Fmt.h"
 #include "core/Motion.h"
 #include "core/Palette.h"
+#include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Hover.h"
 #include "ui/design/Icons.h"
@@ -93,6 +94,8 @@ HealthTile::HealthTile(QWidget* bar, QWidget* parent) : QAbstractButton(parent),
     panel_ = panel(this, 14, Colors::q(Palette::panel), Colors::q(Palette::panelStroke));
     lift_ = hoverLift(this, 14);
     pressScale(this);
+    hoverAnim_ = new Anim(0, this);
+    connect(hoverAnim_, &Anim::changed, this, &HealthTile::applyHover);
 
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(14, 13, 14, 13);
@@ -148,8 +151,13 @@ void HealthTile::setHovered(bool on) {
     if (on == hover_) return;
     hover_ = on;
     lift_->setHovered(on);
-    panel_->setLook(PanelLook{14, Colors::q(on ? Palette::panelHover : Palette::panel),
-                              Colors::q(on ? Palette::panelStrokeHover : Palette::panelStroke)});
+    hoverAnim_->to(on ? 1 : 0, Curve::of(Motion::hover()));
+}
+
+void HealthTile::applyHover() {
+    const double t = std::clamp(hoverAnim_->value(), 0.0, 1.0);
+    panel_->setLook(PanelLook{14, Colors::mix(Colors::q(Palette::panel), Colors::q(Palette::panelHover), t),
+                              Colors::mix(Colors::q(Palette::panelStroke), Colors::q(Palette::panelStrokeHover), t)});
 }
 
 void HealthTile::enterEvent(QEnterEvent* e) {

@@ -22,6 +22,7 @@ class QHBoxLayout;
 namespace kestrova {
 
 class AppModel;
+class Anim;
 class IconTile;
 class Monitor;
 class Label;
@@ -62,6 +63,8 @@ protected:
     void paintEvent(QPaintEvent*) override {}
 
 private:
+    void applyHover();
+    Anim* hoverAnim_;
     QWidget* bar_;
     TileLook look_;
     bool hover_ = false;

@@ -243,30 +243,38 @@ void RecPanel::setRecs(const std::vector<Rec>& recs) {
         }
     }
     // Rows keep the model's order; leaving rows stay where they were until gone.
+    bool same = kept.size() == recs.size();
+    for (std::size_t i = 0; same && i < recs.size(); ++i) same = kept[i]->rec().id == recs[i].id;
     std::vector<QPointer<RecRow>> next;
-    int at = 0;
-    for (const auto& rec : recs) {
-        RecRow* row = nullptr;
-        for (const auto& k : kept)
-            if (k->rec().id == rec.id) row = k;
-        if (row) {
-            row->setRec(rec);
-            rowsLayout_->removeWidget(row);
-        } else {
-            row = new RecRow(rec, model_, this);
-            if (!first) Presence::insert(row, rowTransition(), curve);
-        }
-        // Past the leaving rows already in the layout before this place.
-        while (at < rowsLayout_->count()) {
-            auto* w = rowsLayout_->itemAt(at)->widget();
-            if (w && Presence::leaving(w)) {
-                ++at;
-                continue;
+    if (same) {
+        // The usual case: the same rows with fresh figures or states.
+        for (std::size_t i = 0; i < recs.size(); ++i) kept[i]->setRec(recs[i]);
+        next = kept;
+    } else {
+        int at = 0;
+        for (const auto& rec : recs) {
+            RecRow* row = nullptr;
+            for (const auto& k : kept)
+                if (k->rec().id == rec.id) row = k;
+            if (row) {
+                row->setRec(rec);
+                rowsLayout_->removeWidget(row);
+            } else {
+                row = new RecRow(rec, model_, this);
+                if (!first) Presence::insert(row, rowTransition(), curve);
             }
-            break;
+            // Past the leaving rows already in the layout before this place.
+            while (at < rowsLayout_->count()) {
+                auto* w = rowsLayout_->itemAt(at)->widget();
+                if (w && Presence::leaving(w)) {
+                    ++at;
+                    continue;
+                }
+                break;
+            }
+            rowsLayout_->insertWidget(at++, row);
+            next.push_back(row);
         }
-        rowsLayout_->insertWidget(at++, row);
-        next.push_back(row);
     }
     rows_ = std::move(next);
     count_->setCount(static_cast<long long>(recs.size()));
