@@ -306,5 +306,24 @@ TEST_F(HomeViewTest, AChipRowWiderThanTheCardIsCutNotWrapped) {
     EXPECT_LE(card->geometry().right(), v.column()->width()) << "the card keeps the column's width";
 }
 
+TEST_F(HomeViewTest, HeroTagsFollowSafeAndCaveat) {
+    const struct {
+        const char* state;
+        int tags;
+    } cases[] = {
+        {"home-hero-cpu", 1},    // neither safe nor with a caveat: the reason alone
+        {"home-hero-disk", 2},   // safe: "Nothing to save"
+        {"home-hero-armed", 2},  // a caveat: "Pages reload"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        view.reset();
+        scene = std::make_unique<RenderScene>(tree.folder(std::string("scene-") + c.state));
+        HomeView& v = home(c.state);
+        ASSERT_NE(v.heroCard(), nullptr);
+        EXPECT_EQ(v.heroCard()->tags()->findChildren<Tag*>().size(), c.tags);
+    }
+}
+
 }  // namespace
 }  // namespace kestrova
