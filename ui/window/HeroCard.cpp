@@ -157,6 +157,21 @@ HeroCard::HeroCard(const Rec& rec, AppModel& model, Monitor& monitor, const Cloc
     main_ = new PrimaryButton({});
     main_->setFullWidth(true);
     main_->setFixedButtonHeight(40);
+    // The label lives in its own view so a new text cross-fades.
+    auto* content = new QWidget;
+    auto* label = new QHBoxLayout(content);
+    label->setContentsMargins(0, 0, 0, 0);
+    label->setSpacing(7);
+    label->addStretch(1);
+    spinner_ = new Spinner(12, Colors::q(Palette::onAmber));
+    label->addWidget(spinner_, 0, Qt::AlignVCenter);
+    check_ = new Glyph(QStringLiteral("checkmark"), 12 / 0.82, main_->labelStyle().color, Weight::heavy);
+    label->addWidget(check_, 0, Qt::AlignVCenter);
+    mainLabel_ = new Label({}, main_->labelStyle());
+    mainLabel_->setContentTransition(ContentTransition::opacity, Curve::easeOut(0.2));
+    label->addWidget(mainLabel_, 0, Qt::AlignVCenter);
+    label->addStretch(1);
+    main_->setContent(content);
     a->addWidget(main_);
     notNow_ = new SecondaryButton("Not now");
     notNow_->setFullWidth(true);
@@ -177,11 +192,14 @@ HeroCard::HeroCard(const Rec& rec, AppModel& model, Monitor& monitor, const Cloc
     connect(doneAnim_, &Anim::changed, this, [this] {
         setTint(doneTint());
         icon_->setTint(doneTint());
+        syncLabelColour();
     });
 
     buildTags();
     sync();
 }
+
+bool HeroCard::showsSpinner() const { return !spinner_->isHidden(); }
 
 QColor HeroCard::doneTint() const {
     return Colors::mix(Colors::q(rec_.tint), Colors::q(Palette::green), std::clamp(doneAnim_->value(), 0.0, 1.0));
@@ -233,29 +251,10 @@ void HeroCard::sync() {
     const QString text = label(rec_, state_, model_.armed());
     main_->setDone(done);
     main_->setText(text);
-    const bool labelChanged = text != shownLabel_ || state_ != shownState_;
-    shownLabel_ = text;
-    shownState_ = state_;
-    if (!labelChanged) {
-        // The spinner keeps turning.
-    } else if (state_ == RecState::queued || state_ == RecState::busy) {
-        auto* content = new QWidget;
-        auto* h = new QHBoxLayout(content);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->setSpacing(7);
-        h->addStretch(1);
-        h->addWidget(new Spinner(12, Colors::q(Palette::onAmber)), 0, Qt::AlignVCenter);
-        h->addWidget(new Label(text, main_->labelStyle()), 0, Qt::AlignVCenter);
-        h->addStretch(1);
-        main_->setContent(content);
-        main_->setSymbol({}, 0);
-    } else {
-        main_->setContent(nullptr);
-        if (done)
-            main_->setSymbol(QStringLiteral("checkmark"), 12, Weight::heavy);
-        else
-            main_->setSymbol({}, 0);
-    }
+    spinner_->setVisible(state_ == RecState::queued || state_ == RecState::busy);
+    check_->setVisible(done);
+    mainLabel_->setText(text);
+    syncLabelColour();
     main_->update();
     // The style dims a disabled button itself: once, not again here.
     notNow_->setEnabled(!state_.has_value());
@@ -263,6 +262,17 @@ void HeroCard::sync() {
     icon_->set(rec_, done_);
     icon_->setTint(doneTint());
     setTint(doneTint());
+}
+
+void HeroCard::syncLabelColour() {
+    // The button's text colour turns with its done look.
+    const TextStyle style = main_->labelStyle();
+    if (mainLabel_->style().color != style.color) {
+        TextStyle s = mainLabel_->style();
+        s.color = style.color;
+        mainLabel_->setStyle(s);
+        check_->setColor(style.color);
+    }
 }
 
 void HeroCard::placeBurst() {

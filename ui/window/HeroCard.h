@@ -21,6 +21,8 @@ class AppModel;
 class Anim;
 class DrawnCheck;
 class FailShake;
+class Glyph;
+class Spinner;
 class ImpactRow;
 class Label;
 class Monitor;
@@ -74,6 +76,8 @@ public:
     SecondaryButton* notNowButton() const { return notNow_; }
     HeroIcon* icon() const { return icon_; }
     Label* line() const { return line_; }
+    Label* mainLabel() const { return mainLabel_; }
+    bool showsSpinner() const;
     ImpactRow* impact() const { return impact_; }
     QWidget* tags() const { return tags_; }
     FailShake* shake() const { return shake_; }
@@ -87,11 +91,10 @@ protected:
 private:
     void buildTags();
     void placeBurst();
+    void syncLabelColour();
     Rec rec_;
     AppModel& model_;
     std::optional<RecState> state_;
-    QString shownLabel_;
-    std::optional<RecState> shownState_;
     bool done_ = false;
     Anim* doneAnim_;
     HeroIcon* icon_;
@@ -100,6 +103,9 @@ private:
     Label* line_;
     ImpactRow* impact_;
     PrimaryButton* main_;
+    Spinner* spinner_;
+    Glyph* check_;
+    Label* mainLabel_;
     SecondaryButton* notNow_;
     FailShake* shake_;
     QPointer<SparkleBurst> burst_;

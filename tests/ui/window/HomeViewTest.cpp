@@ -158,6 +158,7 @@ TEST_F(HomeViewTest, ClicksOnTheHeroReachTheModel) {
     ASSERT_NE(hero, nullptr);
     const std::string id = hero->rec().id;
     EXPECT_EQ(hero->mainButton()->text(), "Quit Sketchpad");
+    EXPECT_FALSE(hero->showsSpinner());
     // The scene has no way to quit an application, so the fix fails at once.
     hero->mainButton()->click();
     EXPECT_EQ(model().failedRec(), id);
@@ -193,6 +194,8 @@ TEST_F(HomeViewTest, QueuedHeroDimsNotNowOnce) {
     HeroCard* hero = v.heroCard();
     ASSERT_NE(hero, nullptr);
     EXPECT_EQ(hero->mainButton()->text(), "Waiting its turn");
+    EXPECT_EQ(hero->mainLabel()->text(), "Waiting its turn");
+    EXPECT_TRUE(hero->showsSpinner());
     SecondaryButton* notNow = hero->notNowButton();
     EXPECT_FALSE(notNow->isEnabled());
     EXPECT_EQ(notNow->opacity(), 0.5);
