@@ -226,13 +226,14 @@ public:
 
     // --- Plain fields.
     const std::map<std::string, bool>& overrides() const { return overrides_; }
+    // The history the model records into (the cleans freed today, the
+    // refill notes of the finding rows); none when it was made without one.
+    History* history() const { return services_.history; }
     std::function<void()> openWindowAction;
     bool wantsWindowAtLaunch = false;
     ModelRules::Warnings warnings() const { return warnings_; }
     std::size_t queuedAfterScan() const { return afterScan_.size(); }
     bool hasScanToken() const { return scanToken_ != nullptr; }
-    // What the finding rows read refill notes from; none for a model made without one.
-    const History* history() const { return services_.history; }
 
     // --- Derived values.
     bool isScanning() const { return scanProgress().has_value(); }

@@ -67,6 +67,10 @@ void paintClean(benchmark::State& state, double scrolled) {
 
 BENCHMARK_CAPTURE(paintClean, halfway, 0.5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, home, std::string("first-scan"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paint, toolbar_first_scan, std::string("first-scan"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paint, home_hero, std::string("home-hero-cpu"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paint, home_panels, std::string("home-panels"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paint, home_running, std::string("home-panels-running"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, confirm, std::string("confirm"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, restart, std::string("restart"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, toast, std::string("toast-action"))->Unit(benchmark::kMillisecond);

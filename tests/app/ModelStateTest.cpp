@@ -48,6 +48,14 @@ TEST_F(ModelState, CreationWithoutStoresLeavesThemEmpty) {
     EXPECT_FALSE(m.storage());
 }
 
+// The Home tab reads today's freed bytes from the history the model records into.
+TEST_F(ModelState, HandsOutTheHistoryItRecordsInto) {
+    auto& m = make();
+    ASSERT_EQ(m.history(), history.get());
+    history->recordClean(300 * MB, "Caches");
+    EXPECT_EQ(m.history()->freedToday(clock.now()), 300 * MB);
+}
+
 TEST_F(ModelState, EqualValuesAnnounceNothing) {
     auto& m = make();
     int diskSignals = 0;

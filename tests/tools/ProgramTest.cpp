@@ -45,6 +45,9 @@ std::map<std::string, std::string> renderEnv(test::FakeTree& t) {
             {"QT_QPA_PLATFORM", "offscreen"}};
 }
 
+// The pictures --render writes, in the job's order, for the screens built.
+const std::vector<std::string> renderedPictures{"home.png", "clean.png", "confirm.png", "restart.png"};
+
 // The built program hands its arguments to the dispatch first: --render
 // draws the built screens of a fixture home into the folder, made when
 // missing; without a folder the option counts as absent and the application
@@ -54,9 +57,10 @@ TEST(Program, RenderWritesTheBuiltScreens) {
     const std::string out = t.path("pictures/new");
     const auto r = test::runProgram(KESTROVA_BINARY, {"--render", out, "--no-growth"}, renderEnv(t));
     EXPECT_EQ(r.status, 0) << r.errors;
-    EXPECT_EQ(wroteLines(r.output), "wrote " + out + "/clean.png\nwrote " + out + "/confirm.png\nwrote " + out +
-                                        "/restart.png\n");
-    for (const char* name : {"clean.png", "confirm.png", "restart.png"}) {
+    std::string wrote;
+    for (const auto& name : renderedPictures) wrote += "wrote " + out + "/" + name + "\n";
+    EXPECT_EQ(wroteLines(r.output), wrote);
+    for (const auto& name : renderedPictures) {
         SCOPED_TRACE(name);
         EXPECT_EQ(pngSize(out + "/" + name), std::make_pair(2120u, 1520u));
     }
@@ -69,9 +73,9 @@ TEST(Program, AnUnwritablePictureIsNamedAndFailsTheRun) {
     const auto r = test::runProgram(KESTROVA_BINARY, {"--render", out, "--no-growth"}, renderEnv(t));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(wroteLines(r.output), "") << "no wrote line for a picture that is not there";
-    EXPECT_NE(r.errors.find("kestrova: could not write " + out + "/clean.png\n"), std::string::npos) << r.errors;
-    EXPECT_NE(r.errors.find("kestrova: could not write " + out + "/confirm.png\n"), std::string::npos) << r.errors;
-    EXPECT_NE(r.errors.find("kestrova: could not write " + out + "/restart.png\n"), std::string::npos) << r.errors;
+    for (const auto& name : renderedPictures)
+        EXPECT_NE(r.errors.find("kestrova: could not write " + out + "/" + name + "\n"), std::string::npos)
+            << r.errors;
 }
 
 }  // namespace

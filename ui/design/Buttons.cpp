@@ -75,6 +75,8 @@ void StyledButton::leaveEvent(QEvent* e) {
 }
 
 bool StyledButton::event(QEvent* e) {
+    // A deferred delete ends the button inside the call: touch nothing after it.
+    if (e->type() == QEvent::DeferredDelete) return QAbstractButton::event(e);
     bool r = QAbstractButton::event(e);
     syncPressed();
     return r;

@@ -266,6 +266,65 @@ void drawLine(QPainter& p, QPointF baseline, const TextStyle& s, const QString& 
     p.restore();
 }
 
+std::vector<PlacedRun> placeRuns(const std::vector<TextRun>& runs, double maxWidth, int* lineCount) {
+    struct Word {
+        int run;
+        QString text;   // without the blank after it
+        bool blank;     // a blank follows, in the same run's style
+    };
+    std::vector<Word> words;
+    for (int r = 0; r < int(runs.size()); ++r) {
+        const QStringList parts = runs[r].text.split(' ');
+        for (int i = 0; i < parts.size(); ++i) {
+            const bool blank = i + 1 < parts.size();
+            if (parts[i].isEmpty()) {
+                // A blank at a run's edge belongs after the word before it.
+                if (blank && !words.empty()) words.back().blank = true;
+                continue;
+            }
+            words.push_back({r, parts[i], blank});
+        }
+    }
+    double lh = 0, asc = 0;
+    for (const auto& run : runs) {
+        lh = std::max(lh, lineHeight(run.style));
+        asc = std::max(asc, ascent(run.style));
+    }
+    const double spacing = runs.empty() ? 0 : runs.front().style.lineSpacing;
+    std::vector<PlacedRun> out;
+    double x = 0;
+    int line = 0;
+    bool lineEmpty = true;
+    for (const auto& w : words) {
+        const double width = Typeset::width(runs[w.run].style, w.text);
+        if (!lineEmpty && x + width > maxWidth + 0.01) {
+            ++line;
+            x = 0;
+        }
+        out.push_back({w.run, w.text, QPointF(x, line * (lh + spacing) + asc)});
+        lineEmpty = false;
+        x += width;
+        if (w.blank) x += Typeset::width(runs[w.run].style, QStringLiteral(" "));
+    }
+    if (lineCount) *lineCount = out.empty() ? 0 : line + 1;
+    return out;
+}
+
+QSizeF runsSize(const std::vector<TextRun>& runs, double maxWidth) {
+    int count = 0;
+    const auto placed = placeRuns(runs, maxWidth, &count);
+    double lh = 0, w = 0;
+    for (const auto& run : runs) lh = std::max(lh, lineHeight(run.style));
+    for (const auto& piece : placed) w = std::max(w, piece.baseline.x() + width(runs[piece.run].style, piece.text));
+    const double spacing = runs.empty() ? 0 : runs.front().style.lineSpacing;
+    return {std::ceil(w), std::ceil(count * lh + std::max(0, count - 1) * spacing)};
+}
+
+void drawRuns(QPainter& p, const QRectF& rect, const std::vector<TextRun>& runs) {
+    for (const auto& piece : placeRuns(runs, rect.width()))
+        drawLine(p, rect.topLeft() + piece.baseline, runs[piece.run].style, piece.text);
+}
+
 void draw(QPainter& p, const QRectF& rect, const TextStyle& s, const QString& text, Qt::Alignment align) {
     const Metrics& m = metricsOf(s);
     QStringList ls = lines(s, text, rect.width());

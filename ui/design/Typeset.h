@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <vector>
+
 class QPainter;
 class QPaintDevice;
 
@@ -54,6 +56,25 @@ void draw(QPainter& p, const QRectF& rect, const TextStyle& s, const QString& te
           Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
 // One line at a baseline origin, no breaking.
 void drawLine(QPainter& p, QPointF baseline, const TextStyle& s, const QString& line);
+
+// Runs of differently styled text set as one paragraph: wrapped together at
+// blanks within the width, every line as tall as the tallest style, the
+// first run's line spacing between lines. Case, elision and line limits of
+// the styles are not applied.
+struct TextRun {
+    TextStyle style;
+    QString text;
+};
+// Where each piece lands: the run it comes from, its text and its origin on
+// the line's baseline.
+struct PlacedRun {
+    int run = 0;
+    QString text;
+    QPointF baseline;
+};
+std::vector<PlacedRun> placeRuns(const std::vector<TextRun>& runs, double maxWidth, int* lineCount = nullptr);
+QSizeF runsSize(const std::vector<TextRun>& runs, double maxWidth);
+void drawRuns(QPainter& p, const QRectF& rect, const std::vector<TextRun>& runs);
 }  // namespace Typeset
 
 class Anim;

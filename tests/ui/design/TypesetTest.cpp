@@ -1,6 +1,8 @@
 #include "tests/ui/design/DesignTestApp.h"
 #include "ui/design/Typeset.h"
 
+#include <cmath>
+
 namespace kestrova {
 namespace {
 
@@ -90,6 +92,43 @@ TEST_F(TypesetTest, DelayedStepsRunOnTheManualClock) {
     }
     advance(0.2);
     EXPECT_EQ(ran, 1);
+}
+
+// Two styled runs set as one paragraph: the second run goes on where the
+// first stopped, words wrap across the runs, lines are as tall as the
+// tallest style plus the first run's spacing.
+TEST_F(TypesetTest, RunsWrapTogetherAsOneParagraph) {
+    TextStyle lead;
+    lead.size = 12;
+    lead.weight = Weight::semibold;
+    lead.lineSpacing = 2;
+    TextStyle rest;
+    rest.size = 12;
+    const std::vector<Typeset::TextRun> runs{{lead, "Watching now. "}, {rest, "You get an alert soon."}};
+
+    int lines = 0;
+    const auto wide = Typeset::placeRuns(runs, 1e9, &lines);
+    EXPECT_EQ(lines, 1);
+    ASSERT_EQ(wide.size(), 7u);
+    EXPECT_EQ(wide[0].text, "Watching");
+    EXPECT_EQ(wide[2].run, 1);
+    EXPECT_EQ(wide[2].text, "You");
+    // Words are measured one by one, each blank once in its run's style.
+    const double after = Typeset::width(lead, "Watching") + Typeset::width(lead, "now.") +
+                         2 * Typeset::width(lead, " ");
+    EXPECT_NEAR(wide[2].baseline.x(), after, 0.01) << "the blank ending the first run counts once";
+    EXPECT_EQ(wide[2].baseline.y(), wide[0].baseline.y());
+
+    // Narrow enough that "You" no longer fits after the first run.
+    const double width = Typeset::width(lead, "Watching") + Typeset::width(lead, " now.") + 1;
+    const auto narrow = Typeset::placeRuns(runs, width, &lines);
+    EXPECT_GT(lines, 1);
+    EXPECT_EQ(narrow[2].baseline.x(), 0) << "a new line starts at the left edge";
+    const double lh = Typeset::lineHeight(lead);
+    EXPECT_NEAR(narrow[2].baseline.y() - narrow[0].baseline.y(), lh + 2, 0.01);
+    const QSizeF size = Typeset::runsSize(runs, width);
+    EXPECT_NEAR(size.height(), std::ceil(lines * lh + (lines - 1) * 2), 0.01);
+    EXPECT_LE(size.width(), width);
 }
 
 }  // namespace

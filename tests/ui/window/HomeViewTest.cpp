@@ -1,0 +1,332 @@
+#include "tests/support/FakeTree.h"
+#include "tests/ui/design/DesignTestApp.h"
+#include "ui/design/Buttons.h"
+#include "ui/design/Eyebrow.h"
+#include "ui/design/FailShake.h"
+#include "ui/design/Indicators.h"
+#include "ui/design/Labels.h"
+#include "ui/design/Presence.h"
+#include "ui/design/Tooltip.h"
+#include "ui/design/VisualEffect.h"
+#include "ui/window/AllClearCard.h"
+#include "ui/window/CheckingCard.h"
+#include "ui/window/HealthTiles.h"
+#include "ui/window/HeroCard.h"
+#include "ui/window/HomeView.h"
+#include "ui/window/ImpactRow.h"
+#include "ui/window/RecPanel.h"
+#include "ui/window/RenderScene.h"
+
+#include <QDir>
+
+#include <memory>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace kestrova {
+namespace {
+
+class HomeViewTest : public test::DesignTest {
+protected:
+    void SetUp() override {
+        DesignTest::SetUp();
+        Tools::rendering = true;
+        scene = std::make_unique<RenderScene>(tree.folder("scene"));
+    }
+    void TearDown() override {
+        view.reset();
+        scene.reset();
+        DesignTest::TearDown();
+    }
+    AppModel& model() { return scene->model(); }
+    HomeView& home(const std::string& state = {}) {
+        if (!state.empty()) {
+            EXPECT_TRUE(scene->apply(state)) << state;
+        }
+        view = std::make_unique<HomeView>(scene->model(), scene->monitor(), scene->clock());
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->resize(1060, 706);
+        view->show();
+        settle();
+        return *view;
+    }
+    // Animations end, removed views go and layouts settle, as the event loop would.
+    void settle() {
+        advance(2);
+        test::flushDeletes();
+        QCoreApplication::sendPostedEvents();
+    }
+    static std::vector<std::string> ids(const RecPanel* panel) {
+        std::vector<std::string> out;
+        for (auto* row : panel->rows()) out.push_back(row->rec().id);
+        return out;
+    }
+    static RecRow* row(const RecPanel* panel, const std::string& id) {
+        for (auto* r : panel->rows())
+            if (r->rec().id == id) return r;
+        return nullptr;
+    }
+
+    test::FakeTree tree{"home"};
+    std::unique_ptr<RenderScene> scene;
+    std::unique_ptr<HomeView> view;
+};
+
+TEST_F(HomeViewTest, EveryRecommendationShowsOnceInItsPlace) {
+    HomeView& v = home("home-panels");
+    ASSERT_NE(v.heroCard(), nullptr);
+    EXPECT_EQ(v.heroCard()->rec().id.rfind("quit:", 0), 0u);
+    EXPECT_EQ(v.titleLabel()->text(), "Your Mac is slow right now");
+    EXPECT_EQ(v.eyebrowLabel()->text(), "Best next step");
+    EXPECT_EQ(ids(v.nextUp()),
+              (std::vector<std::string>{"quit:/opt/apps/Weather.app", "quit:/opt/apps/Clipboard Sync.app", "leftovers"}));
+    EXPECT_EQ(ids(v.canWait()), (std::vector<std::string>{"restart", "caches", "idle-projects"}));
+    EXPECT_EQ(v.nextUp()->count()->count(), 3);
+    EXPECT_EQ(v.nextUp()->emptyLine(), nullptr);
+    ASSERT_NE(v.nextUp()->batchButton(), nullptr);
+    EXPECT_EQ(v.nextUp()->batchButton()->text(), "Do the 3 safe ones");
+    EXPECT_EQ(v.canWait()->batchButton(), nullptr) << "only Next up offers the batch";
+    // Rows stack at their full height.
+    const auto rows = v.nextUp()->rows();
+    EXPECT_EQ(rows[1]->y() - rows[0]->y(), RecRow::rowHeight);
+    EXPECT_EQ(rows[2]->y() - rows[1]->y(), RecRow::rowHeight);
+    // The armed row.
+    RecRow* idle = row(v.canWait(), "idle-projects");
+    ASSERT_NE(idle, nullptr);
+    EXPECT_EQ(idle->shownButton().text, "Click again");
+    EXPECT_TRUE(idle->button()->armed());
+    EXPECT_EQ(idle->button()->tone(), SecondaryTone::warn);
+}
+
+TEST_F(HomeViewTest, NothingToDoShowsAllClearAndBothEmptyLines) {
+    HomeView& v = home("home-all-clear");
+    EXPECT_EQ(v.shownCard(), HomeView::MainCard::allClear);
+    EXPECT_EQ(v.heroCard(), nullptr);
+    EXPECT_EQ(v.eyebrowLabel()->text(), "All clear");
+    EXPECT_EQ(v.titleLabel()->text(), "Nothing urgent right now");
+    EXPECT_NE(v.nextUp()->emptyLine(), nullptr);
+    EXPECT_NE(v.canWait()->emptyLine(), nullptr);
+    EXPECT_EQ(v.nextUp()->count()->count(), 0);
+    EXPECT_EQ(v.chip(), nullptr) << "nothing freed today";
+}
+
+TEST_F(HomeViewTest, AStoppedFirstScanShowsCheckingAgainOnTheNext) {
+    HomeView& v = home("home-all-clear");
+    model().setLastScan(std::nullopt);
+    model().setScanProgress(ScanProgress{});
+    settle();
+    EXPECT_EQ(v.shownCard(), HomeView::MainCard::checking);
+    EXPECT_EQ(v.eyebrowLabel()->text(), "Checking");
+    EXPECT_EQ(static_cast<CheckingCard*>(v.card())->line()->text(), "Starting");
+    model().setScanProgress(std::nullopt);  // stopped before it finished
+    settle();
+    EXPECT_EQ(v.shownCard(), HomeView::MainCard::allClear);
+    ScanProgress p;
+    p.stage = ScanProgress::Stage::measuring;
+    p.done = 37;
+    p.total = 120;
+    model().setScanProgress(p);
+    settle();
+    ASSERT_EQ(v.shownCard(), HomeView::MainCard::checking);
+    EXPECT_EQ(static_cast<CheckingCard*>(v.card())->line()->text(), "Measuring 37 of 120");
+    model().setLastScan(RenderScene::fixedNow);
+    model().setScanProgress(p);
+    settle();
+    EXPECT_EQ(v.shownCard(), HomeView::MainCard::allClear) << "a finished scan ends the checking card for good";
+}
+
+TEST_F(HomeViewTest, FreedChipAndSlowHeadline) {
+    HomeView& v = home("home-hero-cpu");
+    ASSERT_NE(v.chip(), nullptr);
+    EXPECT_EQ(v.sentenceLabel()->text(), "Sketchpad is keeping the processor busy in the background.");
+    ASSERT_NE(v.heroCard(), nullptr);
+    EXPECT_EQ(v.heroCard()->icon()->shows(), HeroIcon::Shows::appIcon) << "the fixture bundle exists";
+    EXPECT_EQ(v.heroCard()->impact()->amountText().front(), QChar(0x2212));
+}
+
+TEST_F(HomeViewTest, HeroIconFallsBackToTheGlyphForAMissingApp) {
+    HomeView& v = home("home-hero-cpu");
+    Rec gone = v.heroCard()->rec();
+    gone.appPath = tree.path("Gone.app");
+    v.heroCard()->setRec(gone);
+    EXPECT_EQ(v.heroCard()->icon()->shows(), HeroIcon::Shows::glyph);
+}
+
+TEST_F(HomeViewTest, ClicksOnTheHeroReachTheModel) {
+    HomeView& v = home("home-hero-cpu");
+    HeroCard* hero = v.heroCard();
+    ASSERT_NE(hero, nullptr);
+    const std::string id = hero->rec().id;
+    EXPECT_EQ(hero->mainButton()->text(), "Quit Sketchpad");
+    EXPECT_FALSE(hero->showsSpinner());
+    // The scene has no way to quit an application, so the fix fails at once.
+    hero->mainButton()->click();
+    EXPECT_EQ(model().failedRec(), id);
+    EXPECT_EQ(hero->shake()->shakes(), 1);
+    ASSERT_TRUE(model().toast());
+    EXPECT_EQ(model().toast()->kind, Toast::Kind::problem);
+
+    // "Not now" moves it to Can wait; the next recommendation takes its place.
+    hero->notNowButton()->click();
+    settle();
+    ASSERT_TRUE(model().toast());
+    EXPECT_EQ(model().toast()->text, "Quit Sketchpad moved to Can wait. Kestrova asks again tomorrow if it still matters.");
+    RecRow* moved = row(v.canWait(), id);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->rec().reason, RecReason::snoozed);
+    EXPECT_EQ(v.heroCard(), nullptr) << "nothing else is for now";
+    EXPECT_EQ(v.shownCard(), HomeView::MainCard::allClear);
+}
+
+TEST_F(HomeViewTest, ArmedHeroAsksForTheSecondClick) {
+    HomeView& v = home("home-hero-armed");
+    HeroCard* hero = v.heroCard();
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(v.titleLabel()->text(), "Memory is tight");
+    EXPECT_EQ(hero->mainButton()->text(), "Click again to relaunch");
+    model().setArmed("rec:leftovers");
+    settle();
+    EXPECT_EQ(hero->mainButton()->text(), "Relaunch Google Chrome") << "another key armed";
+}
+
+TEST_F(HomeViewTest, QueuedHeroDimsNotNowOnce) {
+    HomeView& v = home("home-hero-queued");
+    HeroCard* hero = v.heroCard();
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(hero->mainButton()->text(), "Waiting its turn");
+    EXPECT_EQ(hero->mainLabel()->text(), "Waiting its turn");
+    EXPECT_TRUE(hero->showsSpinner());
+    SecondaryButton* notNow = hero->notNowButton();
+    EXPECT_FALSE(notNow->isEnabled());
+    EXPECT_EQ(notNow->opacity(), 0.5);
+    // The style's own dimming is the only one: drawn at 0.5, not 0.25.
+    auto* fx = qobject_cast<VisualEffect*>(notNow->graphicsEffect());
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(fx->combined().opacity, 0.5);
+    EXPECT_EQ(notNow->windowOpacity(), 1);
+    hero->sync();
+    EXPECT_EQ(fx->combined().opacity, 0.5) << "a later pass dims nothing more";
+}
+
+TEST_F(HomeViewTest, DoneHeroTurnsGreenWithTheDoneLine) {
+    HomeView& v = home("home-hero-done");
+    HeroCard* hero = v.heroCard();
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(hero->icon()->shows(), HeroIcon::Shows::done);
+    EXPECT_TRUE(hero->mainButton()->done());
+    EXPECT_EQ(hero->line()->text(), "Done. " + QString::fromStdString(hero->rec().effect) + ".");
+    EXPECT_EQ(hero->tint(), Colors::q(Palette::green));
+    EXPECT_TRUE(hero->notNowButton()->isHidden() || !hero->notNowButton()->isEnabled());
+}
+
+TEST_F(HomeViewTest, EveryRowButtonStateWhileABatchRuns) {
+    HomeView& v = home("home-panels-running");
+    ASSERT_NE(v.nextUp()->batchButton(), nullptr);
+    EXPECT_EQ(v.nextUp()->batchButton()->text(), "Working, 2 of 3");
+    RecRow* done = row(v.nextUp(), "quit:/opt/apps/Weather.app");
+    RecRow* busy = row(v.nextUp(), "quit:/opt/apps/Clipboard Sync.app");
+    RecRow* queued = row(v.nextUp(), "leftovers");
+    ASSERT_TRUE(done && busy && queued);
+    EXPECT_EQ(done->shownButton().mark, RecText::RowMark::check);
+    EXPECT_EQ(done->shownButton().text, "Quit");
+    EXPECT_TRUE(done->showsDone());
+    EXPECT_EQ(done->effect()->text(), "Done. " + QString::fromStdString(done->rec().effect) + ".");
+    EXPECT_EQ(busy->shownButton().mark, RecText::RowMark::spinner);
+    EXPECT_EQ(busy->shownButton().text, "Quitting");
+    EXPECT_EQ(queued->shownButton().mark, RecText::RowMark::clock);
+    EXPECT_EQ(queued->shownButton().text, "Queued");
+}
+
+TEST_F(HomeViewTest, TheBatchButtonFollowsTheSafeFixes) {
+    HomeView& v = home("home-panels");
+    // A fix already acting is not safe to batch any more: two remain.
+    model().modifyActing([](auto& t) { t["leftovers"] = RecState::busy; });
+    settle();
+    ASSERT_NE(v.nextUp()->batchButton(), nullptr);
+    EXPECT_EQ(v.nextUp()->batchButton()->text(), "Do the 2 safe ones");
+    model().modifyActing([](auto& t) { t["quit:/opt/apps/Weather.app"] = RecState::busy; });
+    settle();
+    EXPECT_EQ(v.nextUp()->batchButton(), nullptr) << "one safe gives none";
+}
+
+TEST_F(HomeViewTest, ClearingCachesIsNeverBatched) {
+    HomeView& v = home("home-hero-disk");
+    ASSERT_NE(v.heroCard(), nullptr);
+    EXPECT_EQ(v.heroCard()->rec().action.kind, RecAction::Kind::clearCaches);
+    EXPECT_TRUE(model().safeRecs().empty());
+    EXPECT_EQ(v.nextUp()->batchButton(), nullptr);
+    EXPECT_EQ(v.sentenceLabel()->text(), "Only 3.2 GB is free on Macintosh HD.");
+    EXPECT_EQ(v.diskTile()->look().status, "Very low");
+}
+
+TEST_F(HomeViewTest, ARowClickRunsItsRecommendation) {
+    HomeView& v = home("home-panels");
+    RecRow* idle = row(v.canWait(), "idle-projects");
+    ASSERT_NE(idle, nullptr);
+    idle->button()->click();  // armed already: this is the second click
+    settle();
+    ASSERT_TRUE(model().acting().count("idle-projects"));
+    EXPECT_EQ(model().acting().at("idle-projects"), RecState::busy);
+    EXPECT_FALSE(model().armed());
+    EXPECT_EQ(idle->shownButton().text, "Freeing");
+    EXPECT_EQ(idle->shownButton().mark, RecText::RowMark::spinner);
+}
+
+TEST_F(HomeViewTest, EachTileOpensItsScreen) {
+    HomeView& v = home("home-all-clear");
+    model().setWhoMode(WhoMode::memory);
+    v.speedTile()->click();
+    EXPECT_EQ(model().whoMode(), WhoMode::cpu);
+    EXPECT_EQ(model().tab(), Tab::speed);
+    v.memoryTile()->click();
+    EXPECT_EQ(model().whoMode(), WhoMode::memory);
+    EXPECT_EQ(model().tab(), Tab::speed);
+    v.diskTile()->click();
+    EXPECT_EQ(model().tab(), Tab::storage);
+    EXPECT_EQ(model().whoMode(), WhoMode::memory) << "the disk tile leaves the ranking alone";
+}
+
+TEST_F(HomeViewTest, AllClearShowsAtMostFiveChips) {
+    HomeView& v = home("home-all-clear-done");
+    auto* card = static_cast<AllClearCard*>(v.card());
+    ASSERT_EQ(v.shownCard(), HomeView::MainCard::allClear);
+    EXPECT_EQ(card->chipTexts(), (QStringList{"Caches cleared", "Google Chrome relaunched", "Idle projects freed",
+                                               "Leftovers stopped", "Old caches cleared"}));
+    EXPECT_TRUE(card->sentenceLabel()->text().startsWith("Here is what you fixed today."));
+}
+
+TEST_F(HomeViewTest, AChipRowWiderThanTheCardIsCutNotWrapped) {
+    HomeView& v = home("home-all-clear");
+    std::vector<std::string> done;
+    for (const char* name : {"Alpha", "Bravo", "Charlie", "Delta", "Echo"})
+        done.push_back(std::string(name) + " Sketchpad Deluxe Professional Edition quit");
+    model().setDoneToday(done);
+    settle();
+    auto* card = static_cast<AllClearCard*>(v.card());
+    QWidget* row = card->chipRow();
+    EXPECT_GT(row->sizeHint().width(), card->width()) << "the chips want more than the card has";
+    EXPECT_EQ(row->height(), 24) << "one line of chips";
+    EXPECT_LE(card->geometry().right(), v.column()->width()) << "the card keeps the column's width";
+}
+
+TEST_F(HomeViewTest, HeroTagsFollowSafeAndCaveat) {
+    const struct {
+        const char* state;
+        int tags;
+    } cases[] = {
+        {"home-hero-cpu", 1},    // neither safe nor with a caveat: the reason alone
+        {"home-hero-disk", 2},   // safe: "Nothing to save"
+        {"home-hero-armed", 2},  // a caveat: "Pages reload"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        view.reset();
+        scene = std::make_unique<RenderScene>(tree.folder(std::string("scene-") + c.state));
+        HomeView& v = home(c.state);
+        ASSERT_NE(v.heroCard(), nullptr);
+        EXPECT_EQ(v.heroCard()->tags()->findChildren<Tag*>().size(), c.tags);
+    }
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ui/window/GlowCard.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+class AppModel;
+class Label;
+
+// In place of the best next step when nothing needs doing now: a calm green
+// card with what was fixed since the application started.
+class AllClearCard : public GlowCard {
+    Q_OBJECT
+public:
+    static constexpr int maxChips = 5;
+    explicit AllClearCard(AppModel& model, QWidget* parent = nullptr);
+
+    // The distinct texts in plain byte order (capitals first).
+    static QStringList labels(const std::vector<std::string>& doneToday);
+    static QString sentence(bool anyDone);
+
+    void sync();
+    QWidget* chipRow() const { return chips_; }
+    QStringList chipTexts() const { return shown_; }
+    Label* sentenceLabel() const { return sentence_; }
+
+private:
+    AppModel& model_;
+    Label* sentence_;
+    QWidget* chips_;
+    QStringList shown_;
+};
+
+// The closing sentence of the Home tab: what is watched in the background
+// and when an alert comes, with a pulsing green dot.
+class WatchingFooter : public QWidget {
+    Q_OBJECT
+public:
+    explicit WatchingFooter(QWidget* parent = nullptr);
+};
+
+}  // namespace kestrova

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "ui/design/Indicators.h"
+#include "ui/design/SparkleBurst.h"
+#include "app/ModelRecords.h"
+#include "app/Rec.h"
+#include "core/Clock.h"
+#include "ui/design/Shadow.h"
+#include "ui/window/GlowCard.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace kestrova {
+
+class AppModel;
+class Anim;
+class DrawnCheck;
+class FailShake;
+class Glyph;
+class Spinner;
+class ImpactRow;
+class Label;
+class Monitor;
+class PrimaryButton;
+class SecondaryButton;
+class SparkleBurst;
+
+// The square at the hero's leading edge: the application's icon, the
+// recommendation's glyph, or a drawn check once the fix is done.
+class HeroIcon : public QWidget {
+    Q_OBJECT
+public:
+    explicit HeroIcon(QWidget* parent = nullptr);
+    enum class Shows { glyph, appIcon, done };
+    // Asks whether the application is still there: call when the model
+    // changes, never while painting.
+    void set(const Rec& rec, bool done);
+    void setTint(QColor tint);
+    Shows shows() const { return shows_; }
+    QSize sizeHint() const override { return {58, 58}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Rec rec_;
+    QColor tint_;
+    Shows shows_ = Shows::glyph;
+    QPointer<DrawnCheck> check_;
+};
+
+// The best next step: why it matters now, what it gives back, the main
+// action and "Not now", following the fix live (waiting, running, done with
+// a burst and a check, a shake when it fails).
+class HeroCard : public GlowCard {
+    Q_OBJECT
+public:
+    HeroCard(const Rec& rec, AppModel& model, Monitor& monitor, const Clock& clock, QWidget* parent = nullptr);
+
+    // Cast under the card by whoever holds it, so the card paints directly
+    // instead of through an offscreen copy on every frame.
+    static ShadowStyle shadow();
+    static QString label(const Rec& rec, std::optional<RecState> state, const std::optional<std::string>& armed);
+
+    const Rec& rec() const { return rec_; }
+    // The same recommendation with fresh figures.
+    void setRec(const Rec& rec);
+    void sync();
+
+    PrimaryButton* mainButton() const { return main_; }
+    SecondaryButton* notNowButton() const { return notNow_; }
+    HeroIcon* icon() const { return icon_; }
+    Label* line() const { return line_; }
+    Label* mainLabel() const { return mainLabel_; }
+    bool showsSpinner() const;
+    ImpactRow* impact() const { return impact_; }
+    QWidget* tags() const { return tags_; }
+    FailShake* shake() const { return shake_; }
+    SparkleBurst* burst() const { return burst_; }
+    // The recommendation's colour, turning green as the fix is done.
+    QColor doneTint() const;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void buildTags();
+    void placeBurst();
+    void syncLabelColour();
+    Rec rec_;
+    AppModel& model_;
+    std::optional<RecState> state_;
+    bool done_ = false;
+    Anim* doneAnim_;
+    HeroIcon* icon_;
+    QWidget* tags_;
+    Label* title_;
+    Label* line_;
+    ImpactRow* impact_;
+    PrimaryButton* main_;
+    Spinner* spinner_;
+    Glyph* check_;
+    Label* mainLabel_;
+    SecondaryButton* notNow_;
+    FailShake* shake_;
+    QPointer<SparkleBurst> burst_;
+};
+
+}  // namespace kestrova
