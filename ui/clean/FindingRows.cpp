@@ -20,15 +20,6 @@ namespace kestrova {
 
 namespace {
 
-TextStyle style(double size, Weight weight, const QColor& color, bool mono = false) {
-    TextStyle s;
-    s.size = size;
-    s.weight = weight;
-    s.color = color;
-    s.monoDigits = mono;
-    return s;
-}
-
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 QString bytes(std::int64_t b) { return QString::fromStdString(Fmt::bytes(b)); }
 
@@ -48,18 +39,18 @@ constexpr double sizeColumn = 92;
 constexpr double sidePadding = 20;
 
 const TextStyle& titleStyle() {
-    static const TextStyle s = style(13.5, Weight::semibold, Colors::q(Palette::text));
+    static const TextStyle s = textStyle(13.5, Weight::semibold, Colors::q(Palette::text));
     return s;
 }
 const TextStyle& totalStyle() {
-    static const TextStyle s = style(13, Weight::semibold, Colors::q(Palette::text), true);
+    static const TextStyle s = textStyle(13, Weight::semibold, Colors::q(Palette::text), true);
     return s;
 }
 TextStyle linkStyle(double hover) {
-    return style(12, Weight::semibold, Colors::brighten(Colors::q(Palette::amber), 0.12 * hover));
+    return textStyle(12, Weight::semibold, Colors::brighten(Colors::q(Palette::amber), 0.12 * hover));
 }
 const TextStyle& countStyle() {
-    static const TextStyle s = style(11, Weight::semibold, Colors::q(Palette::text2), true);
+    static const TextStyle s = textStyle(11, Weight::semibold, Colors::q(Palette::text2), true);
     return s;
 }
 
@@ -132,7 +123,7 @@ struct TextColumn {
 
 TextColumn textColumn(const QRectF& row) {
     const TextStyle name = titleStyle();
-    const TextStyle note = style(12, Weight::regular, QColor());
+    const TextStyle note = textStyle(12, Weight::regular, QColor());
     const double block = Typeset::lineHeight(name) + 3 + Typeset::lineHeight(note);
     const double top = row.center().y() - block / 2;
     return {row.left() + ItemRow::dividerInset, finderLeft(row) - 12 - 8 - 12, top,
@@ -178,8 +169,8 @@ void ItemRow::paint(QPainter& p, const QRectF& row, const Look& look) {
     }
     Typeset::draw(p, QRectF(col.left, col.nameY, std::max(0.0, nameRight - col.left), nameH), titleStyle(), name);
 
-    TextStyle note = style(12, Weight::regular, Colors::q(locked ? Palette::blueText : Palette::text2));
-    TextStyle where = style(11, Weight::regular, Colors::q(Palette::text5));
+    TextStyle note = textStyle(12, Weight::regular, Colors::q(locked ? Palette::blueText : Palette::text2));
+    TextStyle where = textStyle(11, Weight::regular, Colors::q(Palette::text5));
     where.design = Design::mono;
     where.elide = Elide::middle;
     const QString noteText = CleanText::noteLine(item);
@@ -202,7 +193,7 @@ void ItemRow::paint(QPainter& p, const QRectF& row, const Look& look) {
                   Weight::semibold);
 
     const double right = row.right() - sidePadding;
-    const TextStyle size = style(13.5, Weight::semibold, Colors::q(Palette::text), true);
+    const TextStyle size = textStyle(13.5, Weight::semibold, Colors::q(Palette::text), true);
     const double sizeH = Typeset::lineHeight(size);
     const double top = cy - (sizeH + 6 + 3) / 2;
     Typeset::draw(p, QRectF(right - sizeColumn, top, sizeColumn, sizeH), size, bytes(item.size),
@@ -236,13 +227,13 @@ void MoreRow::paint(QPainter& p, const QRectF& row, const std::vector<CleanItem>
         x += 24 - 6;
     }
     x += 6 + 12 + 6;
-    const TextStyle count = style(12.5, Weight::semibold, Colors::q(Palette::textChip));
+    const TextStyle count = textStyle(12.5, Weight::semibold, Colors::q(Palette::textChip));
     const double cw = Typeset::width(count, more.count);
     Typeset::draw(p, QRectF(x, row.top(), cw + 1, row.height()), count, more.count);
     x += cw + 12;
-    const TextStyle ticks = style(12, Weight::regular, Colors::q(Palette::text3));
+    const TextStyle ticks = textStyle(12, Weight::regular, Colors::q(Palette::text3));
     Typeset::draw(p, QRectF(x, row.top(), Typeset::width(ticks, more.ticks) + 1, row.height()), ticks, more.ticks);
-    const TextStyle total = style(13, Weight::regular, Colors::q(Palette::text2), true);
+    const TextStyle total = textStyle(13, Weight::regular, Colors::q(Palette::text2), true);
     Typeset::draw(p, QRectF(row.right() - sidePadding - sizeColumn, row.top(), sizeColumn, row.height()), total,
                   bytes(more.total), Qt::AlignRight | Qt::AlignVCenter);
 }
@@ -254,13 +245,13 @@ void TierRows::paintMessage(QPainter& p, const QRectF& row, const QString& messa
     const double x = row.left() + sidePadding;
     const QRectF mark = symbolBox(x, cy, 12);
     Glyphs::paint(p, mark, "checkmark", Colors::q(Palette::green), Weight::bold);
-    const TextStyle s = style(12.5, Weight::regular, Colors::q(Palette::text3));
+    const TextStyle s = textStyle(12.5, Weight::regular, Colors::q(Palette::text3));
     Typeset::draw(p, QRectF(mark.right() + 10, row.top(), row.width(), row.height()), s, message);
 }
 
 void TierRows::paintShowFewer(QPainter& p, const QRectF& row, double hover) {
     wash(p, row, hover);
-    const TextStyle s = style(12, Weight::semibold, Colors::q(Palette::amber));
+    const TextStyle s = textStyle(12, Weight::semibold, Colors::q(Palette::amber));
     Typeset::draw(p, QRectF(row.left() + 50, row.top(), row.width() - 50, row.height()), s, "Show fewer");
 }
 

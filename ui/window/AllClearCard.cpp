@@ -19,14 +19,6 @@ namespace kestrova {
 
 namespace {
 
-TextStyle textStyle(double size, Weight weight, QColor color) {
-    TextStyle s;
-    s.size = size;
-    s.weight = weight;
-    s.color = color;
-    return s;
-}
-
 // Two green discs with a dark check drawn in.
 class Badge : public QWidget {
 public:

@@ -16,14 +16,6 @@ namespace kestrova {
 
 namespace {
 
-TextStyle textStyle(double size, Weight weight, const Color& color) {
-    TextStyle s;
-    s.size = size;
-    s.weight = weight;
-    s.color = Colors::q(color);
-    return s;
-}
-
 // The ring on its soft amber disc.
 class RingDisc : public QWidget {
 public:

@@ -25,15 +25,6 @@ namespace kestrova {
 
 namespace {
 
-TextStyle textStyle(double size, Weight weight, const Color& color, bool mono = false) {
-    TextStyle s;
-    s.size = size;
-    s.weight = weight;
-    s.color = Colors::q(color);
-    s.monoDigits = mono;
-    return s;
-}
-
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 struct Status {

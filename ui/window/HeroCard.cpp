@@ -32,14 +32,6 @@ namespace {
 constexpr double radius = 16;  // the shadow's shape
 constexpr double actionWidth = 196;
 
-TextStyle textStyle(double size, Weight weight, QColor color) {
-    TextStyle s;
-    s.size = size;
-    s.weight = weight;
-    s.color = color;
-    return s;
-}
-
 std::optional<RecState> stateOf(const AppModel& model, const Rec& rec) {
     const auto it = model.acting().find(rec.id);
     if (it == model.acting().end()) return std::nullopt;

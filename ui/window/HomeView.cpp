@@ -30,14 +30,6 @@ namespace kestrova {
 
 namespace {
 
-TextStyle textStyle(double size, Weight weight, const Color& color) {
-    TextStyle s;
-    s.size = size;
-    s.weight = weight;
-    s.color = Colors::q(color);
-    return s;
-}
-
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 const QString slowEnding = " keeping the processor busy in the background.";

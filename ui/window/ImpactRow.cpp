@@ -19,15 +19,6 @@ namespace {
 
 const QString minus = QString(QChar(0x2212));
 
-TextStyle textStyle(double size, Weight weight, QColor color, bool mono = false) {
-    TextStyle s;
-    s.size = size;
-    s.weight = weight;
-    s.color = color;
-    s.monoDigits = mono;
-    return s;
-}
-
 }  // namespace
 
 QString ImpactRow::kindLabel(RecImpact::Kind kind) {

@@ -26,14 +26,6 @@ namespace kestrova {
 
 namespace {
 
-TextStyle textStyle(double size, Weight weight, const Color& color) {
-    TextStyle s;
-    s.size = size;
-    s.weight = weight;
-    s.color = Colors::q(color);
-    return s;
-}
-
 // The box of a symbol drawn at a font size, as the buttons size theirs.
 double symbolBox(double points) { return points / 0.82; }
 
