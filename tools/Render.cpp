@@ -67,6 +67,13 @@ bool render(const std::string& folder, bool growth) {
     scene.monitor().core().restore(std::move(state));
 
     const std::vector<Picture> pictures{
+        {"speed.png", [](AppModel& m) { m.setTab(Tab::speed); }, [](AppModel&) {}},
+        {"speed-memory.png",
+         [](AppModel& m) {
+             m.setTab(Tab::speed);
+             m.setWhoMode(WhoMode::memory);
+         },
+         [](AppModel& m) { m.setWhoMode(WhoMode::cpu); }},
         {"confirm.png",
          [](AppModel& m) {
              m.setTab(Tab::clean);

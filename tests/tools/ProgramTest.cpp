@@ -54,8 +54,9 @@ TEST(Program, RenderWritesTheBuiltScreens) {
     const std::string out = t.path("pictures/new");
     const auto r = test::runProgram(KESTROVA_BINARY, {"--render", out, "--no-growth"}, renderEnv(t));
     EXPECT_EQ(r.status, 0) << r.errors;
-    EXPECT_EQ(wroteLines(r.output), "wrote " + out + "/confirm.png\nwrote " + out + "/restart.png\n");
-    for (const char* name : {"confirm.png", "restart.png"}) {
+    EXPECT_EQ(wroteLines(r.output), "wrote " + out + "/speed.png\nwrote " + out + "/speed-memory.png\nwrote " + out +
+                                        "/confirm.png\nwrote " + out + "/restart.png\n");
+    for (const char* name : {"speed.png", "speed-memory.png", "confirm.png", "restart.png"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(pngSize(out + "/" + name), std::make_pair(2120u, 1520u));
     }
@@ -70,6 +71,7 @@ TEST(Program, AnUnwritablePictureIsNamedAndFailsTheRun) {
     EXPECT_EQ(wroteLines(r.output), "") << "no wrote line for a picture that is not there";
     EXPECT_NE(r.errors.find("kestrova: could not write " + out + "/confirm.png\n"), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find("kestrova: could not write " + out + "/restart.png\n"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("kestrova: could not write " + out + "/speed.png\n"), std::string::npos) << r.errors;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "ui/window/Screens.h"
 
+#include "ui/speed/SpeedView.h"
+
 namespace kestrova {
 
 QWidget* makeScreen(Tab tab, const ScreenContext& context) {
@@ -9,7 +11,7 @@ QWidget* makeScreen(Tab tab, const ScreenContext& context) {
     case Tab::storage: return nullptr;
     case Tab::clean: return nullptr;
     case Tab::projects: return nullptr;
-    case Tab::speed: return nullptr;
+    case Tab::speed: return new SpeedView(context.model, context.monitor, context.clock);
     case Tab::week: return nullptr;
     }
     return nullptr;
