@@ -56,7 +56,12 @@ QSize RunText::sizeHint() const {
     return {int(std::ceil(std::min(w, 480.0))), heightForWidth(int(std::ceil(std::min(w, 480.0))))};
 }
 
-QSize RunText::minimumSizeHint() const { return {60, heightForWidth(60)}; }
+// The height comes from heightForWidth at the width given, not from the narrowest width.
+QSize RunText::minimumSizeHint() const {
+    double lineHeight = 0;
+    for (const auto& run : runs_) lineHeight = std::max(lineHeight, Typeset::lineHeight(run.style));
+    return {60, int(std::ceil(lineHeight))};
+}
 
 int RunText::heightForWidth(int w) const { return int(std::ceil(place(runs_, w, lineSpacing_).height)); }
 

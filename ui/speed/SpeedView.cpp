@@ -69,6 +69,12 @@ SpeedView::SpeedView(AppModel& model, Monitor& monitor, const Clock& clock, QWid
     setWidgetResizable(true);
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
+    // A thin overlay-style bar, as the platform draws scroll indicators.
+    verticalScrollBar()->setStyleSheet(
+        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255,255,255,46); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
 
     auto* page = new QWidget;
     page->setAutoFillBackground(false);
