@@ -164,7 +164,11 @@ void CauseRow::showLook(const SpeedText::FixLook& look) {
     look_ = look;
     looked_ = true;
     // The wash and the hairline belong to the row, so only its content dims.
-    VisualEffect::of(content_)->setLook("done", Look{look.opacity, {}, 1, {0.5, 0.5}});
+    // An effect draws through an offscreen picture, so only a dimmed row carries one.
+    if (look.opacity < 1)
+        VisualEffect::of(content_)->setLook("done", Look{look.opacity, {}, 1, {0.5, 0.5}});
+    else if (content_->graphicsEffect())
+        content_->setGraphicsEffect(nullptr);
     if (look.done) {
         button_->hide();
         if (!done_) {
