@@ -63,14 +63,18 @@ QSize RunText::minimumSizeHint() const {
     return {60, int(std::ceil(lineHeight))};
 }
 
-int RunText::heightForWidth(int w) const { return int(std::ceil(place(runs_, w, lineSpacing_).height)); }
+const RunText::Placed& RunText::placedAt(double width) const {
+    if (!placed_ || placed_->first != width) placed_ = std::make_pair(width, place(runs_, width, lineSpacing_));
+    return placed_->second;
+}
+
+int RunText::heightForWidth(int w) const { return int(std::ceil(placedAt(w).height)); }
 
 void RunText::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const auto placed = place(runs_, width(), lineSpacing_);
-    for (const auto& word : placed.words) {
+    for (const auto& word : placedAt(width()).words) {
         const TextStyle& s = runs_[std::size_t(word.run)].style;
         Typeset::drawLine(p, word.at + QPointF(0, Typeset::ascent(s)), s, word.text);
     }

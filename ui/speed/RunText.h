@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace kestrova {
@@ -43,8 +45,11 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    const Placed& placedAt(double width) const;
     std::vector<Run> runs_;
     double lineSpacing_;
+    // The words laid out for the last width asked, as paints repeat it.
+    mutable std::optional<std::pair<double, Placed>> placed_;
 };
 
 }  // namespace kestrova
