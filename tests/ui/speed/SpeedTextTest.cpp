@@ -153,6 +153,8 @@ TEST(SpeedSwap, ValueColourSubAndTooltip) {
     EXPECT_EQ(swapFraction(500, 0), 0);
     EXPECT_EQ(swapSub(4'000'000'000), "of 4.0 GB, on your disk");
     EXPECT_DOUBLE_EQ(swapFraction(3'000'000'000, 4'000'000'000), 0.75);
+    EXPECT_EQ(swapFraction(5'000'000'000, 4'000'000'000), 1) << "never past the track";
+    EXPECT_EQ(memoryFractions(120), std::make_pair(0.0, 1.0));
     EXPECT_EQ(swapValueColor(999'999'999), Palette::text);
     EXPECT_EQ(swapValueColor(1'000'000'000), Palette::orange);
     EXPECT_EQ(swapInfo(18'600'000'000, 1),
