@@ -74,6 +74,7 @@ BENCHMARK_CAPTURE(paint, home_running, std::string("home-panels-running"))->Unit
 BENCHMARK_CAPTURE(paint, confirm, std::string("confirm"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, restart, std::string("restart"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, toast, std::string("toast-action"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paint, speed, std::string("speed-busy"))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,11 +7,13 @@
 #include "engine/storage/Growth.h"
 #include "ui/design/Theme.h"
 #include "ui/window/RenderScene.h"
+#include "ui/window/Screens.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -21,10 +23,17 @@ namespace kestrova::Tools {
 namespace {
 
 struct Picture {
-    const char* file;
+    std::string file;
     std::function<void(AppModel&)> set;
     std::function<void(AppModel&)> reset;
 };
+
+// "This week" is written this-week.png.
+std::string tabPicture(Tab tab) {
+    std::string name(TabInfo::title(tab));
+    for (char& c : name) c = c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name + ".png";
+}
 
 }  // namespace
 
@@ -74,9 +83,20 @@ bool render(const std::string& folder, bool growth) {
     // machine's is measured now (and not stored).
     if (growth && !model.growth()) model.setGrowth(Growth::scan(now));
 
-    const std::vector<Picture> pictures{
-        {"home.png", [](AppModel& m) { m.setTab(Tab::home); }, [](AppModel&) {}},
-        {"clean.png", [](AppModel& m) { m.setTab(Tab::clean); }, [](AppModel&) {}},
+    std::vector<Picture> pictures;
+    // A picture of each tab whose screen is built, named after its title.
+    for (const Tab tab : TabInfo::allCases) {
+        if (!hasScreen(tab)) continue;
+        pictures.push_back({tabPicture(tab), [tab](AppModel& m) { m.setTab(tab); }, [](AppModel&) {}});
+    }
+    if (hasScreen(Tab::speed))
+        pictures.push_back({"speed-memory.png",
+                            [](AppModel& m) {
+                                m.setTab(Tab::speed);
+                                m.setWhoMode(WhoMode::memory);
+                            },
+                            [](AppModel& m) { m.setWhoMode(WhoMode::cpu); }});
+    const std::vector<Picture> dialogs{
         {"confirm.png",
          [](AppModel& m) {
              m.setTab(Tab::clean);
@@ -90,6 +110,7 @@ bool render(const std::string& folder, bool growth) {
          },
          [](AppModel& m) { m.setRestartSheet(false); }},
     };
+    pictures.insert(pictures.end(), dialogs.begin(), dialogs.end());
     bool allWritten = true;
     for (const auto& picture : pictures) {
         picture.set(model);

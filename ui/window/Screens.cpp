@@ -1,20 +1,37 @@
 #include "ui/window/Screens.h"
 
 #include "ui/clean/CleanView.h"
+#include "ui/speed/SpeedView.h"
 #include "ui/window/HomeView.h"
 
 namespace kestrova {
 
-QWidget* makeScreen(Tab tab, const ScreenContext& context) {
+namespace {
+
+using Maker = QWidget* (*)(const ScreenContext&);
+
+// The maker of each tab's screen; none for a tab whose screen is not built.
+Maker makerOf(Tab tab) {
     switch (tab) {
-    case Tab::home: return new HomeView(context.model, context.monitor, context.clock);
+    case Tab::home:
+        return [](const ScreenContext& c) -> QWidget* { return new HomeView(c.model, c.monitor, c.clock); };
     case Tab::storage: return nullptr;
-    case Tab::clean: return new CleanView(context.model);
+    case Tab::clean: return [](const ScreenContext& c) -> QWidget* { return new CleanView(c.model); };
     case Tab::projects: return nullptr;
-    case Tab::speed: return nullptr;
+    case Tab::speed:
+        return [](const ScreenContext& c) -> QWidget* { return new SpeedView(c.model, c.monitor, c.clock); };
     case Tab::week: return nullptr;
     }
     return nullptr;
 }
+
+}  // namespace
+
+QWidget* makeScreen(Tab tab, const ScreenContext& context) {
+    const Maker maker = makerOf(tab);
+    return maker ? maker(context) : nullptr;
+}
+
+bool hasScreen(Tab tab) { return makerOf(tab) != nullptr; }
 
 }  // namespace kestrova

@@ -20,5 +20,7 @@ struct ScreenContext {
 // The screen of `tab`, or none for a tab whose screen is not built; the
 // caller owns what it gets.
 QWidget* makeScreen(Tab tab, const ScreenContext& context);
+// Whether `tab` has a screen built.
+bool hasScreen(Tab tab);
 
 }  // namespace kestrova

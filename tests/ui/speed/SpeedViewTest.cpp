@@ -1,0 +1,265 @@
+#include "core/Fmt.h"
+#include "core/Rendering.h"
+#include "tests/support/FakeTree.h"
+#include "tests/support/VirtualTime.h"
+#include "tests/ui/design/DesignTestApp.h"
+#include "ui/design/Buttons.h"
+#include "ui/design/FailShake.h"
+#include "ui/design/Labels.h"
+#include "ui/design/Tabs.h"
+#include "ui/design/Typeset.h"
+#include "ui/speed/CausesPanel.h"
+#include "ui/speed/RunText.h"
+#include "ui/speed/SpeedView.h"
+#include "ui/speed/VitalCard.h"
+#include "ui/speed/WhoPanel.h"
+#include "ui/window/RenderScene.h"
+#include "ui/window/SceneStates.h"
+
+#include <QApplication>
+#include <QLayout>
+#include <QMouseEvent>
+
+namespace kestrova {
+namespace {
+
+constexpr Date now = RenderScene::fixedNow;
+
+AppUsage chrome() {
+    AppUsage a;
+    a.id = "/opt/chrome";
+    a.name = "Google Chrome";
+    a.bundlePath = a.id;
+    a.bundleID = "com.google.Chrome";
+    a.mainPID = 6100;
+    a.pids = {6100};
+    a.cores = 0.3;
+    a.memory = 4'600'000'000;
+    return a;
+}
+
+void click(QWidget* w, QPointF at) {
+    for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, {});
+        QApplication::sendEvent(w, &e);
+    }
+}
+
+// The Speed tab over the real model on virtual time: a slow app, a big
+// browser while memory is tight, and 12 days with swap nearly full.
+class SpeedScreenTest : public test::DesignTest {
+protected:
+    void SetUp() override {
+        DesignTest::SetUp();
+        Tools::rendering = false;
+        scene = std::make_unique<RenderScene>(tree.folder("scene"), &scheduler);
+        MonitorCore::State mon = SceneFixtures::monitor();
+        mon.apps = {SceneFixtures::slowApp(), chrome()};
+        mon.measuredAt = now;
+        mon.vitals.pressure = 2;
+        mon.vitals.boot = now - 12 * 86'400;
+        mon.vitals.swapUsed = 3'000'000'000;
+        restore(mon);
+        view = std::make_unique<SpeedView>(scene->model(), scene->monitor(), scene->clock());
+        view->setAttribute(Qt::WA_DontShowOnScreen);
+        view->resize(1000, 700);
+        view->show();
+        settle();
+    }
+    void TearDown() override {
+        view.reset();
+        scene.reset();
+        DesignTest::TearDown();
+    }
+    void restore(MonitorCore::State mon) {
+        state = mon;
+        scene->monitor().core().restore(std::move(mon));
+    }
+    void settle() {
+        QCoreApplication::sendPostedEvents();
+        view->widget()->layout()->activate();
+        test::flushDeletes();
+    }
+    void wait(double seconds) {
+        // The model's timers and the view's animations move together.
+        scheduler.advance(seconds);
+        advance(seconds);
+        test::flushDeletes();
+    }
+    AppModel& model() { return scene->model(); }
+    CauseRow* row(const std::string& id) {
+        for (CauseRow* r : view->causes()->rows())
+            if (r->rec().id == id) return r;
+        return nullptr;
+    }
+
+    test::FakeTree tree{"speed"};
+    std::unique_ptr<RenderScene> scene;
+    ManualClock clock{now};
+    test::VirtualScheduler scheduler{clock};
+    MonitorCore::State state;
+    std::unique_ptr<SpeedView> view;
+};
+
+TEST_F(SpeedScreenTest, FirstClickArmsAndTheArmLapsesAfterFourSeconds) {
+    CauseRow* relaunch = row("relaunch:/opt/chrome");
+    ASSERT_NE(relaunch, nullptr);
+    EXPECT_EQ(relaunch->button()->text(), "Relaunch");
+    EXPECT_EQ(relaunch->button()->tone(), SecondaryTone::plain);
+    relaunch->button()->click();
+    EXPECT_EQ(model().armed(), "rec:relaunch:/opt/chrome");
+    EXPECT_EQ(relaunch->button()->text(), "Click again");
+    EXPECT_EQ(relaunch->button()->tone(), SecondaryTone::warn);
+    EXPECT_TRUE(relaunch->button()->armed());
+    wait(3.9);
+    EXPECT_EQ(relaunch->button()->text(), "Click again");
+    wait(0.2);
+    EXPECT_FALSE(model().armed());
+    EXPECT_EQ(relaunch->button()->text(), "Relaunch");
+    EXPECT_FALSE(relaunch->button()->armed());
+}
+
+TEST_F(SpeedScreenTest, AClickWhileBusyChangesNothing) {
+    model().setActing({{"relaunch:/opt/chrome", RecState::busy}});
+    CauseRow* relaunch = row("relaunch:/opt/chrome");
+    ASSERT_NE(relaunch, nullptr);
+    EXPECT_EQ(relaunch->look().label, "Relaunching");
+    EXPECT_TRUE(relaunch->look().spinner);
+    relaunch->button()->click();
+    EXPECT_FALSE(model().armed());
+    EXPECT_EQ(model().acting(), (std::map<std::string, RecState>{{"relaunch:/opt/chrome", RecState::busy}}));
+    EXPECT_FALSE(model().failedRec());
+    EXPECT_EQ(relaunch->look().label, "Relaunching");
+}
+
+TEST_F(SpeedScreenTest, AFixWithoutArmingRunsAtOnceAndShakesWhenItFails) {
+    CauseRow* quit = row("quit:/usr/lib/slack");
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->button()->tone(), SecondaryTone::warn) << "a slow app warns before arming";
+    quit->button()->click();
+    EXPECT_FALSE(model().armed());
+    EXPECT_NE(quit->look().label, "Click again");
+    // The scene has no process fixes, so the quit fails and the button shakes.
+    EXPECT_EQ(model().failedRec(), "quit:/usr/lib/slack");
+    EXPECT_EQ(quit->shake()->shakes(), 1);
+}
+
+TEST_F(SpeedScreenTest, DoneRowDimsAndShowsItsDoneLabel) {
+    model().setActing({{"quit:/usr/lib/slack", RecState::done}});
+    CauseRow* quit = row("quit:/usr/lib/slack");
+    ASSERT_NE(quit, nullptr);
+    ASSERT_NE(quit->doneMark(), nullptr);
+    EXPECT_TRUE(quit->button()->isHidden());
+    EXPECT_EQ(quit->look().opacity, 0.6);
+    EXPECT_EQ(quit->value()->style().color, Colors::q(Palette::text4));
+}
+
+TEST_F(SpeedScreenTest, TheSwitchWritesTheModelsMode) {
+    WhoPanel* who = view->who();
+    EXPECT_EQ(who->lines().front()->row().id, "/usr/lib/slack");
+    click(who->tabs(), who->tabs()->segmentRect(1).center());
+    EXPECT_EQ(model().whoMode(), WhoMode::memory);
+    EXPECT_EQ(who->lines().front()->row().id, "/opt/chrome") << "ranked by memory now";
+    EXPECT_NE(who->totals()->text().indexOf("counted on a"), -1);
+    model().setWhoMode(WhoMode::cpu);
+    EXPECT_EQ(who->tabs()->selection(), "cpu");
+}
+
+TEST_F(SpeedScreenTest, AtTheMinimumWidthTheWhoPanelKeeps410) {
+    view->resize(1000, 700);
+    settle();
+    EXPECT_EQ(view->who()->width(), 410);
+    const int lower = view->lowerRow()->width();
+    EXPECT_EQ(view->causes()->width(), lower - 410 - 12);
+    const int card = view->processor()->width();
+    for (QWidget* w : std::initializer_list<QWidget*>{view->memory(), view->swap(), view->uptime()})
+        EXPECT_NEAR(w->width(), card, 1);
+    EXPECT_GE(view->note()->height(), view->note()->heightForWidth(view->note()->width()));
+}
+
+TEST_F(SpeedScreenTest, FiguresFollowTheMonitor) {
+    EXPECT_EQ(view->statusText(), "Slow: 1 app busy in the background");
+    CauseRow* restart = row("restart");
+    ASSERT_NE(restart, nullptr);
+    EXPECT_EQ(restart->value()->text(), "3.0 GB");
+    EXPECT_EQ(restart->title()->text(), "Your Mac");
+    // The card keeps the machine's swap, whatever lives on the home volume.
+    EXPECT_EQ(view->swap()->reading()->value()->text(), "3.0 GB");
+
+    MonitorCore::State next = state;
+    next.vitals.swapUsed = 2'600'000'000;
+    next.vitals.pressure = 1;
+    next.apps = {chrome()};
+    next.measuredAt = now + 3;
+    restore(next);
+    settle();
+    EXPECT_EQ(view->statusText(), "Running well");
+    ASSERT_NE(row("restart"), nullptr);
+    EXPECT_EQ(row("restart")->value()->text(), "2.6 GB");
+    EXPECT_EQ(view->swap()->reading()->value()->text(), "2.6 GB");
+    EXPECT_EQ(view->uptime()->uptimeBar()->cells(), 12);
+}
+
+TEST_F(SpeedScreenTest, NothingToFixShowsTheEmptyRowThenClaude) {
+    MonitorCore::State calm = SceneFixtures::monitor();
+    AppUsage claude = chrome();
+    claude.id = "/opt/claude";
+    claude.name = "Claude";
+    claude.bundleID = "com.anthropic.claudefordesktop";
+    claude.cores = 2.4;
+    claude.memory = 1'300'000'000;
+    calm.apps = {claude};
+    calm.measuredAt = now + 3;  // a new sample
+    restore(calm);
+    wait(1);
+    EXPECT_TRUE(view->causes()->rows().empty());
+    EXPECT_FALSE(view->causes()->emptyRow()->isHidden());
+    ASSERT_NE(view->causes()->claudeRow(), nullptr);
+    auto* layout = view->causes()->layout();
+    EXPECT_GT(layout->indexOf(view->causes()->claudeRow()), layout->indexOf(view->causes()->emptyRow()));
+}
+
+TEST_F(SpeedScreenTest, ReadingsBeforeTheFirstSample) {
+    MonitorCore::State fresh;
+    fresh.vitals = Vitals(now);
+    restore(fresh);
+    settle();
+    EXPECT_EQ(view->statusText(), "Running well");
+    EXPECT_EQ(view->processor()->reading()->value()->text(), "\u2026");
+    EXPECT_EQ(view->processor()->reading()->unit()->text(), "busy");
+    EXPECT_EQ(view->uptime()->reading()->unit()->text(), "hours");
+}
+
+TEST_F(SpeedScreenTest, FreedPillComesAndGoesWithRecentQuits) {
+    model().setRecentlyFreed({{"/opt/zoom", FreedShare{12.7, now - 30}}});
+    auto* pill = qobject_cast<StatusPill*>(view->processor()->accessory());
+    ASSERT_NE(pill, nullptr);
+    EXPECT_EQ(pill->label()->text(), "12% freed");
+    model().setRecentlyFreed({{"/opt/zoom", FreedShare{0.99, now - 30}}});
+    EXPECT_EQ(view->processor()->accessory(), nullptr);
+}
+
+// ---- the note's wrapping text
+
+TEST(SpeedRunText, WrapsAcrossRunsAndNeverCuts) {
+    test::designApp();
+    TextStyle a, b;
+    a.size = b.size = 12;
+    a.weight = Weight::semibold;
+    const std::vector<RunText::Run> runs{{"Real fixes only. ", a}, {"Kestrova never cleans memory at all.", b}};
+    const auto wide = RunText::place(runs, 2000, 2);
+    EXPECT_EQ(wide.lines, 1);
+    EXPECT_EQ(wide.words.size(), 9u);
+    const auto narrow = RunText::place(runs, 90, 2);
+    EXPECT_GT(narrow.lines, 2);
+    EXPECT_EQ(narrow.words.size(), 9u) << "every word is drawn";
+    EXPECT_DOUBLE_EQ(narrow.height, narrow.lines * Typeset::lineHeight(a) + (narrow.lines - 1) * 2);
+    EXPECT_EQ(narrow.words[3].run, 1);
+    for (const auto& w : narrow.words) EXPECT_LE(w.at.x() + Typeset::width(w.run ? b : a, w.text), 90 + 1e-9);
+    const auto tiny = RunText::place(runs, 10, 2);
+    EXPECT_EQ(tiny.lines, 9) << "a word wider than the line gets a line of its own";
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,362 @@
+#include "ui/speed/CausesPanel.h"
+
+#include "app/AppModel.h"
+#include "app/Monitor.h"
+#include "core/Fmt.h"
+#include "engine/monitor/Probe.h"
+#include "ui/design/Buttons.h"
+#include "ui/design/Colors.h"
+#include "ui/design/FailShake.h"
+#include "ui/design/Hover.h"
+#include "ui/design/Icons.h"
+#include "ui/design/Indicators.h"
+#include "ui/design/Presence.h"
+#include "ui/design/Surface.h"
+#include "ui/design/Tooltip.h"
+#include "ui/design/Typeset.h"
+#include "ui/design/VisualEffect.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
+
+namespace kestrova {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+TextStyle textStyle(double size, Weight weight, const Color& color, bool mono = false) {
+    TextStyle s;
+    s.size = size;
+    s.weight = weight;
+    s.color = Colors::q(color);
+    s.monoDigits = mono;
+    return s;
+}
+
+// The list's own spring, not a shared token: the slow-motion factor leaves it alone.
+Curve listSpring() { return Curve::spring(0.4, 0.86); }
+
+std::optional<QString> failedOf(const AppModel& model) {
+    if (!model.failedRec()) return std::nullopt;
+    return q(*model.failedRec());
+}
+
+// Title over a one-line reason.
+QWidget* textColumn(Label*& title, Label*& why, const QString& first, const QString& second) {
+    auto* column = new QWidget;
+    auto* v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(3);
+    title = new Label(first, textStyle(13.5, Weight::semibold, Palette::text));
+    why = new Label(second, textStyle(12, Weight::regular, Palette::text2));
+    v->addWidget(title);
+    v->addWidget(why);
+    return column;
+}
+
+// A figure over its unit, right-aligned in the value column.
+QWidget* valueColumn(Label*& value, Label*& unit, const Color& tint) {
+    auto* column = new QWidget;
+    column->setFixedWidth(CauseRow::valueWidth);
+    auto* v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(2);
+    value = new Label({}, textStyle(14, Weight::bold, tint, true));
+    unit = new Label({}, textStyle(11, Weight::regular, Palette::text3));
+    value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    unit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    v->addWidget(value);
+    v->addWidget(unit);
+    return column;
+}
+
+QHBoxLayout* rowLayout(QWidget* content) {
+    auto* h = new QHBoxLayout(content);
+    h->setContentsMargins(16, 0, 16, 0);
+    h->setSpacing(12);
+    return h;
+}
+
+QWidget* fill(QWidget* row) {
+    auto* outer = new QVBoxLayout(row);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget;
+    outer->addWidget(content);
+    return content;
+}
+
+}  // namespace
+
+// ---- CauseRow
+
+CauseRow::CauseRow(AppModel& model, Monitor& monitor, Rec rec, QWidget* parent)
+    : QWidget(parent), model_(model), monitor_(monitor), rec_(std::move(rec)) {
+    setFixedHeight(rowHeight);
+    content_ = fill(this);
+    auto* h = rowLayout(content_);
+    h->addWidget(new ItemIcon(q(rec_.symbol), Colors::q(rec_.tint),
+                              rec_.appPath ? std::optional<QString>(q(*rec_.appPath)) : std::nullopt, 32));
+    h->addWidget(textColumn(title_, why_, {}, {}));
+    h->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    h->addWidget(valueColumn(value_, unit_, rec_.tint));
+
+    action_ = new QWidget;
+    action_->setFixedWidth(actionWidth);
+    auto* a = new QHBoxLayout(action_);
+    a->setContentsMargins(0, 0, 0, 0);
+    a->setSpacing(0);
+    a->addStretch(1);
+    button_ = new SecondaryButton({});
+    button_->setFullWidth(false);
+    a->addWidget(button_);
+    h->addWidget(action_);
+
+    tip(button_, q(rec_.tip), TipEdge::leading);
+    shake_ = failShake(button_, q(rec_.id), failedOf(model_));
+    connect(&model_, &AppModel::failedRecChanged, shake_, [this] { shake_->failedRecChanged(failedOf(model_)); });
+    // Every click goes to the model, which decides between arming and running.
+    connect(button_, &QAbstractButton::clicked, this, [this] { model_.run(rec_); });
+
+    hoverWash(this);
+    hairline(this);
+
+    connect(&model_, &AppModel::actingChanged, this, &CauseRow::refresh);
+    connect(&model_, &AppModel::armedChanged, this, &CauseRow::refresh);
+    connect(&monitor_, &Monitor::appsChanged, this, &CauseRow::refresh);
+    connect(&monitor_, &Monitor::vitalsChanged, this, &CauseRow::refresh);
+    refresh();
+}
+
+void CauseRow::setRec(Rec rec) {
+    if (rec == rec_) return;
+    if (rec.tip != rec_.tip)
+        if (auto* hint = button_->findChild<TipHint*>()) hint->setText(q(rec.tip));
+    rec_ = std::move(rec);
+    refresh();
+}
+
+void CauseRow::refresh() {
+    std::optional<AppUsage> app;
+    if (rec_.action.kind == RecAction::Kind::quit || rec_.action.kind == RecAction::Kind::relaunch)
+        app = monitor_.app(rec_.action.app);
+    title_->setText(q(SpeedText::causeTitle(rec_, app)));
+    why_->setText(q(rec_.why));
+    const auto figure = SpeedText::causeValue(rec_, monitor_.vitals().swapUsed);
+    value_->setText(q(figure.value));
+    unit_->setText(q(figure.unit));
+
+    std::optional<RecState> state;
+    if (auto it = model_.acting().find(rec_.id); it != model_.acting().end()) state = it->second;
+    const bool armed = model_.armed() && *model_.armed() == "rec:" + rec_.id;
+    const auto look = SpeedText::fixLook(rec_, state, armed);
+    if (value_->style().color != Colors::q(look.valueColor))
+        value_->setStyle(value_->style().with(Colors::q(look.valueColor)));
+    if (looked_ && look == look_) return;
+    showLook(look);
+}
+
+void CauseRow::showLook(const SpeedText::FixLook& look) {
+    const bool first = !looked_;
+    look_ = look;
+    looked_ = true;
+    // The wash and the hairline belong to the row, so only its content dims.
+    // An effect draws through an offscreen picture, so only a dimmed row carries one.
+    if (look.opacity < 1)
+        VisualEffect::of(content_)->setLook("done", Look{look.opacity, {}, 1, {0.5, 0.5}});
+    else if (content_->graphicsEffect())
+        content_->setGraphicsEffect(nullptr);
+    if (look.done) {
+        button_->hide();
+        if (!done_) {
+            done_ = new QWidget;
+            auto* h = new QHBoxLayout(done_);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->setSpacing(6);
+            h->addWidget(new Glyph("checkmark", 11 / 0.82, Colors::q(Palette::green), Weight::heavy));
+            h->addWidget(new Label(q(rec_.doneLabel), textStyle(12, Weight::semibold, Palette::green)));
+            static_cast<QHBoxLayout*>(action_->layout())->addWidget(done_);
+            if (first)
+                done_->show();
+            else
+                Presence::insert(done_, Transition::opacity(), Curve::of(Motion::smooth()));
+        }
+        return;
+    }
+    if (done_) {
+        done_->hide();
+        done_->deleteLater();
+        done_ = nullptr;
+    }
+    button_->show();
+    button_->setTone(look.warn ? SecondaryTone::warn : SecondaryTone::plain);
+    button_->setArmed(look.countdown);
+    if (look.spinner || look.clock) {
+        auto* inner = new QWidget;
+        auto* h = new QHBoxLayout(inner);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(6);
+        h->addStretch(1);
+        if (look.spinner) h->addWidget(new Spinner(10, Colors::q(Palette::text)));
+        if (look.clock) h->addWidget(new Glyph("clock", 10 / 0.82, Colors::q(Palette::text3), Weight::bold));
+        h->addWidget(new Label(q(look.label), button_->labelStyle()));
+        h->addStretch(1);
+        button_->setText({});
+        button_->setContent(inner);
+    } else {
+        button_->setContent(nullptr);
+        button_->setText(q(look.label));
+    }
+    button_->updateGeometry();
+}
+
+// ---- CausesPanel
+
+CausesPanel::CausesPanel(AppModel& model, Monitor& monitor, QWidget* parent)
+    : QWidget(parent), model_(model), monitor_(monitor), list_(new QWidget), empty_(new QWidget) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    auto* header = new QWidget;
+    header->setFixedHeight(46);
+    auto* hh = new QHBoxLayout(header);
+    hh->setContentsMargins(16, 0, 16, 0);
+    hh->setSpacing(8);
+    hh->addWidget(new Label("What is slowing it down", textStyle(13.5, Weight::semibold, Palette::text)));
+    hh->addWidget(new InfoTip(SpeedText::causesTip, TipEdge::bottom));
+    hh->addStretch(1);
+    v->addWidget(header);
+
+    auto* list = new QVBoxLayout(list_);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    v->addWidget(list_);
+
+    empty_->setFixedHeight(56);
+    auto* eh = rowLayout(fill(empty_));
+    eh->addWidget(new IconTile("checkmark", Colors::q(Palette::green), 32));
+    Label* title = nullptr;
+    Label* why = nullptr;
+    eh->addWidget(textColumn(title, why, "Nothing is slowing your Mac right now",
+                             "No app is busy in the background and nothing is left over."));
+    eh->addStretch(1);
+    hairline(empty_);
+    v->addWidget(empty_);
+    panel(this);
+
+    connect(&model_, &AppModel::changed, this, &CausesPanel::refresh);
+    connect(&monitor_, &Monitor::appsChanged, this, &CausesPanel::refresh);
+    connect(&monitor_, &Monitor::leftoversChanged, this, &CausesPanel::refresh);
+    connect(&monitor_, &Monitor::measuredAtChanged, this, &CausesPanel::refresh);
+    connect(&monitor_, &Monitor::vitalsChanged, this, &CausesPanel::refresh);
+    refresh();
+}
+
+std::vector<CauseRow*> CausesPanel::rows() const {
+    std::vector<CauseRow*> out;
+    auto* layout = list_->layout();
+    for (int i = 0; i < layout->count(); ++i)
+        if (auto* row = qobject_cast<CauseRow*>(layout->itemAt(i)->widget()); row && !Presence::leaving(row))
+            out.push_back(row);
+    return out;
+}
+
+void CausesPanel::refresh() {
+    const bool first = rows_.empty() && list_->layout()->count() == 0 && !property("built").toBool();
+    setProperty("built", true);
+    const auto causes = SpeedText::causes(model_.recs());
+    auto* layout = static_cast<QVBoxLayout*>(list_->layout());
+
+    // Where every row stood, so a leaving row fades out in its place.
+    std::map<QWidget*, int> was;
+    for (int i = 0; i < layout->count(); ++i) was[layout->itemAt(i)->widget()] = i;
+
+    std::vector<QPointer<CauseRow>> kept;
+    std::vector<std::pair<int, QWidget*>> leaving;
+    for (const auto& row : rows_) {
+        if (!row) continue;
+        const bool listed = std::any_of(causes.begin(), causes.end(),
+                                        [&](const Rec& r) { return r.id == row->rec().id; });
+        if (listed) {
+            kept.push_back(row);
+        } else {
+            leaving.emplace_back(was[row], row);
+            Presence::remove(row, Transition::opacity(), listSpring());
+        }
+    }
+    for (int i = 0; i < layout->count(); ++i) {
+        QWidget* w = layout->itemAt(i)->widget();
+        if (w && Presence::leaving(w) &&
+            std::none_of(leaving.begin(), leaving.end(), [w](const auto& l) { return l.second == w; }))
+            leaving.emplace_back(i, w);
+    }
+
+    std::vector<QPointer<CauseRow>> ordered;
+    for (const auto& rec : causes) {
+        auto it = std::find_if(kept.begin(), kept.end(), [&](const auto& r) { return r->rec().id == rec.id; });
+        if (it != kept.end()) {
+            (*it)->setRec(rec);
+            ordered.push_back(*it);
+            continue;
+        }
+        auto* row = new CauseRow(model_, monitor_, rec, list_);
+        if (!first) Presence::insert(row, Transition::opacity(), listSpring());
+        ordered.push_back(row);
+    }
+
+    while (layout->count() > 0) delete layout->takeAt(0);
+    for (const auto& row : ordered) layout->addWidget(row);
+    std::sort(leaving.begin(), leaving.end());
+    for (const auto& [index, w] : leaving) layout->insertWidget(std::min(index, layout->count()), w);
+    rows_ = std::move(ordered);
+
+    empty_->setVisible(causes.empty());
+    refreshClaude();
+}
+
+void CausesPanel::refreshClaude() {
+    const auto usage = SpeedText::claude(monitor_.apps());
+    if (claude_ && (!usage || usage->bundlePath != claudePath_)) {
+        claude_->hide();
+        claude_->deleteLater();
+        claude_ = nullptr;
+    }
+    if (!usage) return;
+    if (!claude_) {
+        claudePath_ = usage->bundlePath;
+        claude_ = new QWidget;
+        claude_->setFixedHeight(CauseRow::rowHeight);
+        QWidget* content = fill(claude_);
+        auto* h = rowLayout(content);
+        h->addWidget(new ItemIcon("sparkle", Colors::q(Palette::claude),
+                                  claudePath_ ? std::optional<QString>(q(*claudePath_)) : std::nullopt, 32));
+        Label* title = nullptr;
+        Label* why = nullptr;
+        h->addWidget(textColumn(title, why, "Claude and what it runs", "Includes the session working right now"));
+        h->addStretch(1);
+        h->addWidget(valueColumn(claudeMemory_, claudeShare_, Palette::claude));
+        auto* kept = new QWidget;
+        kept->setFixedWidth(CauseRow::actionWidth);
+        auto* kh = new QHBoxLayout(kept);
+        kh->setContentsMargins(0, 0, 0, 0);
+        kh->setSpacing(6);
+        kh->addStretch(1);
+        kh->addWidget(new Glyph("lock.fill", 10 / 0.82, Colors::q(Palette::blueText), Weight::bold));
+        kh->addWidget(new Label("Kept", textStyle(12, Weight::regular, Palette::blueText)));
+        tip(kept, SpeedText::keptTip, TipEdge::leading);
+        h->addWidget(kept);
+        // The hairline sits on the row, above the dimmed content.
+        VisualEffect::of(content)->setLook("kept", Look{0.8, {}, 1, {0.5, 0.5}});
+        hairline(claude_);
+        layout()->addWidget(claude_);
+    }
+    claudeMemory_->setText(q(Fmt::bytes(usage->memory)));
+    claudeShare_->setText(q(SpeedText::claudeShare(usage->cores, Probe::cores())));
+}
+
+}  // namespace kestrova
