@@ -1,5 +1,7 @@
 #include "ui/window/Screens.h"
 
+#include "ui/projects/ProjectsView.h"
+
 namespace kestrova {
 
 QWidget* makeScreen(Tab tab, const ScreenContext& context) {
@@ -8,7 +10,7 @@ QWidget* makeScreen(Tab tab, const ScreenContext& context) {
     case Tab::home: return nullptr;
     case Tab::storage: return nullptr;
     case Tab::clean: return nullptr;
-    case Tab::projects: return nullptr;
+    case Tab::projects: return new ProjectsView(context.model, context.monitor, context.clock);
     case Tab::speed: return nullptr;
     case Tab::week: return nullptr;
     }
