@@ -2,6 +2,8 @@
 
 #include "app/ModelServices.h"
 #include "core/DiskInfo.h"
+#include "engine/cleanup/ProjectNaming.h"
+#include "engine/cleanup/Projects.h"
 #include "ui/design/Theme.h"
 #include "ui/window/RenderScene.h"
 
@@ -66,7 +68,20 @@ bool render(const std::string& folder, bool growth) {
     state.measuredAt = live.measuredAt();
     scene.monitor().core().restore(std::move(state));
 
+    // The project cards of that probe, and the first insight among cards of
+    // three applications or more.
+    if (const auto& snapshot = live.snapshot()) {
+        model.setProjects(Projects::build(model.items(), *snapshot, live.leftovers()));
+        std::optional<SharedPackages> insight;
+        for (const auto& card : model.projects()) {
+            if (card.apps.size() < 3) continue;
+            if ((insight = Projects::sharedPackages(card))) break;
+        }
+        model.setShared(std::move(insight));
+    }
+
     const std::vector<Picture> pictures{
+        {"projects.png", [](AppModel& m) { m.setTab(Tab::projects); }, [](AppModel&) {}},
         {"confirm.png",
          [](AppModel& m) {
              m.setTab(Tab::clean);
