@@ -129,6 +129,12 @@ std::vector<SceneState> projectsScenes() {
              m.setArmed(ProjectsText::armKey(notes()));
              m.setFreedProjects({notes().apps[1].id});
          }},
+        {"projects-armed",
+         [](AppModel& m, Mon&) {
+             onProjects(m, {notes(), older(), web()});
+             m.setArmed(ProjectsText::armKey(notes()));
+             m.setFreedProjects({notes().apps[1].id});
+         }},
         {"projects-first-scan",
          [](AppModel& m, Mon&) {
              m.setLastScan(std::nullopt);

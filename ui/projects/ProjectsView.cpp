@@ -62,14 +62,17 @@ ProjectsView::ProjectsView(AppModel& model, Monitor& monitor, const Clock& clock
         using F = AppModel::Field;
         switch (f) {
         case F::projects:
-        case F::projectsBusy:
         case F::lastScan:
         case F::shared: rebuild(); break;
+        case F::projectsBusy:
+            // Only the waiting line shows it.
+            if (model_.projects().empty()) rebuild();
+            break;
         case F::scanProgress:
             // Progress ticks often; only the start and the end matter here.
             if (model_.isScanning() != scanning_) {
                 scanning_ = model_.isScanning();
-                rebuild();
+                if (model_.projects().empty()) rebuild();
             }
             break;
         default: break;

@@ -1,5 +1,4 @@
-#include "tests/app/RecsFixture.h"
-#include "tests/ui/design/DesignTestApp.h"
+#include "tests/ui/projects/ProjectsFixture.h"
 #include "ui/design/Buttons.h"
 #include "ui/projects/ProjectActions.h"
 #include "ui/projects/ProjectCardView.h"
@@ -14,65 +13,12 @@
 namespace kestrova {
 namespace {
 
-using test::finding;
+using test::buildFolder;
 
 constexpr std::int64_t MB = 1'000'000;
-const std::string home = "/home/u";
 
-// Processes and leftover trees by hand; a probe takes them as they are.
-struct HandProbes final : ProbeSource {
-    Snapshot snap;
-    std::vector<Leftover> trees;
-    std::map<std::int32_t, RunningApp> runningApps() override { return {}; }
-    Snapshot snapshot() override { return snap; }
-    std::vector<Leftover> leftovers(const Snapshot&, const std::map<std::int32_t, RunningApp>&) override {
-        return trees;
-    }
-};
-
-// A model on virtual time with scripted fixes, cleans and rebuilds, and a
-// monitor whose probe the test writes.
-class ProjectFlows : public test::ModelTest {
+class ProjectFlows : public test::ProjectsTest {
 protected:
-    test::ManualExecutor jobs;
-    HandProbes probes;
-    Monitor live{clock, &scheduler, &jobs, probes};
-    test::ScriptedFixes fixes{scheduler};
-    std::map<std::int32_t, std::string> cwds;
-    std::unique_ptr<ProjectActions> actions;
-
-    void SetUp() override {
-        test::designApp();
-        monitor = &live;
-        moreServices = [this](ModelServices& s) { s.fixes = &fixes; };
-        make();
-        actions = std::make_unique<ProjectActions>(*model, live);
-        actions->setFacts([this] {
-            ProjectFacts f;
-            f.home = home;
-            f.cwd = [this](std::int32_t pid) -> std::optional<std::string> {
-                const auto it = cwds.find(pid);
-                return it == cwds.end() ? std::nullopt : std::optional<std::string>(it->second);
-            };
-            return f;
-        });
-        probe();
-    }
-    void TearDown() override {
-        actions.reset();
-        model.reset();
-        Tools::rendering = false;
-        test::flushDeletes();
-    }
-
-    void probe() { live.core().sampleForTools(0, [](double) {}); }
-    void process(std::int32_t pid, const std::string& name, const std::string& cwd) {
-        ProcRecord r;
-        r.pid = pid;
-        r.name = name;
-        probes.snap.procs[pid] = r;
-        cwds[pid] = cwd;
-    }
     std::string toastText() const { return model->toast() ? model->toast()->text : ""; }
     std::vector<std::string> cleaned() const {
         std::vector<std::string> ids;
@@ -86,7 +32,7 @@ protected:
     }
 
     // A project of two idle applications, their findings among others.
-    static ProjectCard notes() {
+    ProjectCard notes() const {
         ProjectCard c;
         c.id = home + "/code/notes";
         c.name = "notes";
@@ -99,18 +45,17 @@ protected:
         return c;
     }
     void seedFindings() {
-        model->setItems({finding("project:" + home + "/code/notes/desktop", Tier::rebuildable, 100 * MB),
-                         finding("cache", Tier::safe, MB),
-                         finding("project:" + home + "/code/notes/mobile", Tier::rebuildable, 100 * MB)});
+        model->setItems({buildFolder("project:" + home + "/code/notes/desktop", 100 * MB), buildFolder("cache", MB),
+                         buildFolder("project:" + home + "/code/notes/mobile", 100 * MB)});
     }
-    static ProjectCard web(std::vector<Leftover> trees) {
+    ProjectCard web(std::vector<Leftover> trees) const {
         ProjectCard c;
         c.id = home + "/code/web";
         c.name = "web";
         c.leftovers = std::move(trees);
         return c;
     }
-    static Leftover tree(std::int32_t id, std::int64_t memory) {
+    Leftover tree(std::int32_t id, std::int64_t memory) const {
         return Leftover(id, {id}, "vite dev", home + "/code/web", "web", 1'000, memory);
     }
 };
