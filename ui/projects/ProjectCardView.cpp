@@ -366,6 +366,11 @@ void ProjectCardView::syncAction() {
         break;
     }
     }
+    // A narrow card shortens the label rather than pushing the button out.
+    if (auto* button = qobject_cast<SecondaryButton*>(action_)) {
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        button->setMinimumWidth(60);
+    }
     statsRow_->addWidget(action_, 0, Qt::AlignVCenter);
     // A widget added to a shown card waits for the event loop to show it.
     if (isVisible()) action_->show();
