@@ -20,13 +20,21 @@ VisualEffect* VisualEffect::of(QWidget* w) {
 void VisualEffect::setLook(const QString& part, const Look& look) {
     if (looks_.value(part) == look && looks_.contains(part)) return;
     looks_[part] = look;
-    updateBoundingRect();
-    update();
+    changed();
 }
 
 void VisualEffect::setShadow(const QString& part, const ShadowStyle& shadow) {
     if (shadows_.contains(part) && shadows_[part] == shadow) return;
     shadows_[part] = shadow;
+    changed();
+}
+
+void VisualEffect::changed() {
+    // An effect that changes nothing steps aside: drawing through the
+    // source pixmap costs a full offscreen render of the widget per paint.
+    bool shadows = false;
+    for (const auto& s : shadows_) shadows = shadows || s.visible();
+    setEnabled(shadows || !combined().identity());
     updateBoundingRect();
     update();
 }

@@ -45,6 +45,7 @@ protected:
 
 private:
     explicit VisualEffect(QObject* parent) : QGraphicsEffect(parent) {}
+    void changed();
     QMap<QString, Look> looks_;
     QMap<QString, ShadowStyle> shadows_;
 };

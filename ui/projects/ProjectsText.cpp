@@ -231,7 +231,12 @@ std::vector<ChipSpec> cardChips(const ProjectCard& card, Date now) {
     if (card.mcp >= 1) chips.push_back({card.mcp == 1 ? "MCP" : "MCP " + times + std::to_string(card.mcp), "powerplug"});
     if (!card.ports.empty()) {
         std::vector<std::string> shown;
-        for (std::size_t i = 0; i < card.ports.size() && i < 4; ++i) shown.push_back(":" + std::to_string(card.ports[i]));
+        for (std::size_t i = 0; i < card.ports.size() && i < 4; ++i) {
+            // Appended, not added: GCC 12 at -O3 misreads ":" + std::string as an overflow.
+            std::string port(":");
+            port += std::to_string(card.ports[i]);
+            shown.push_back(std::move(port));
+        }
         chips.push_back({card.ports.size() == 1 ? "Dev server" : "Dev servers", std::nullopt, ChipStyle::plain, true,
                          join(shown, " ")});
     }
