@@ -224,6 +224,19 @@ TEST_F(ProjectFlows, EachCardOffersItsActionAndTheButtonsCallIt) {
     EXPECT_TRUE(view.actions().stopping(view.cards()[0]->card().id));
 }
 
+TEST_F(ProjectFlows, TheHoverBorderEasesInAFixedFifthOfASecond) {
+    ProjectCardView card(*model, *actions, clock, notes(), 1, 1);
+    card.setHovered(true);
+    Timeline::shared().advance(0.1);
+    EXPECT_GT(card.hoverAmount(), 0);
+    EXPECT_LT(card.hoverAmount(), 1);
+    Timeline::shared().advance(0.11);
+    EXPECT_EQ(card.hoverAmount(), 1);
+    card.setHovered(false);
+    Timeline::shared().advance(0.21);
+    EXPECT_EQ(card.hoverAmount(), 0);
+}
+
 TEST_F(ProjectFlows, TheExplanationStaysOpenAcrossTabs) {
     model->setShared(SharedPackages{"shop", 3, 412, 1'930 * MB, 690 * MB});
     {
