@@ -16,6 +16,7 @@
 
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -43,13 +44,16 @@ ProjectsView::ProjectsView(AppModel& model, Monitor& monitor, const Clock& clock
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
-    scroll_->setStyleSheet(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+    // The window's own colour shows through: a filled viewport would paint
+    // the whole screen once more every frame.
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->verticalScrollBar()->setStyleSheet(
         "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px; }"
         "QScrollBar::handle:vertical { background: rgba(255,255,255,46); border-radius: 3px; min-height: 24px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
     auto* content = new QWidget;
+    content->setAutoFillBackground(false);
     column_ = new QVBoxLayout(content);
     column_->setContentsMargins(22, 20, 22, 20);
     column_->setSpacing(16);
