@@ -338,6 +338,10 @@ public:
     // Copies of the recommendations whose fix runs or just finished.
     const std::map<std::string, Rec>& snaps() const { return snaps_; }
 
+    // Stops leftover trees through the process fixes; told on the main
+    // thread how many of their processes are gone (0 where no fix runs).
+    void stopLeftovers(const std::vector<Leftover>& trees, std::function<void(int stopped)> done);
+
     void run(const Rec& rec);
     void snooze(const Rec& rec);
     std::vector<Rec> safeRecs() const;

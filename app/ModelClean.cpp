@@ -84,7 +84,7 @@ void AppModel::completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult
     const std::int64_t freed =
         services_.dryRun ? result.pretendFreed : std::max<std::int64_t>(after - run->before, 0);
     CleanReport report{freed, result.removed, result.trashedBytes, result.failures,
-                       after, now(),          run->source};
+                       after, now(),          run->source, result.removedIDs};
     setReport(report);
 
     std::vector<CleanItem> removed;

@@ -176,6 +176,11 @@ void AppModel::execute(const Rec& rec, std::function<void(Actions::Outcome)> don
     }
 }
 
+void AppModel::stopLeftovers(const std::vector<Leftover>& trees, std::function<void(int stopped)> done) {
+    if (!services_.fixes) return done(0);
+    services_.fixes->stop(trees, guarded([done = std::move(done)](int stopped) { done(stopped); }));
+}
+
 void AppModel::quitFromAlert(const std::vector<std::string>& ids) {
     // An application whose quit already runs is left to that fix: a second
     // pass would report its success as a failure.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,7 @@ struct CleanReport {
     std::int64_t availableAfter = 0;
     Date date = 0;
     std::string source{CleanSource::window};
+    std::set<std::string> removedIDs;  // the findings really removed
 
     bool operator==(const CleanReport&) const = default;
 };

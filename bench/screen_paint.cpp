@@ -75,6 +75,7 @@ BENCHMARK_CAPTURE(paint, confirm, std::string("confirm"))->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(paint, restart, std::string("restart"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, toast, std::string("toast-action"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, speed, std::string("speed-busy"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paint, projects, std::string("projects-full"))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

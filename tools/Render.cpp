@@ -4,6 +4,8 @@
 #include "core/DiskInfo.h"
 #include "core/FS.h"
 #include "core/Support.h"
+#include "engine/cleanup/ProjectNaming.h"
+#include "engine/cleanup/Projects.h"
 #include "engine/storage/Growth.h"
 #include "ui/design/Theme.h"
 #include "ui/window/RenderScene.h"
@@ -78,6 +80,18 @@ bool render(const std::string& folder, bool growth) {
     state.leftovers = live.leftovers();
     state.measuredAt = live.measuredAt();
     scene.monitor().core().restore(std::move(state));
+
+    // The project cards of that probe, and the first insight among cards of
+    // three applications or more.
+    if (const auto& snapshot = live.snapshot()) {
+        model.setProjects(Projects::build(model.items(), *snapshot, live.leftovers()));
+        std::optional<SharedPackages> insight;
+        for (const auto& card : model.projects()) {
+            if (card.apps.size() < 3) continue;
+            if ((insight = Projects::sharedPackages(card))) break;
+        }
+        model.setShared(std::move(insight));
+    }
 
     // A stored growth report is shown as it was loaded; without one, this
     // machine's is measured now (and not stored).

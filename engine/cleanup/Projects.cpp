@@ -123,6 +123,21 @@ ProjectCard gather(const std::vector<ProjectCard>& old) {
     return card;
 }
 
+// Counted processes: leftover trees show as leftovers, shells never count.
+std::vector<ProcFacts> counted(const Snapshot& snap, const std::vector<Leftover>& leftovers,
+                               const ProjectFacts& ctx) {
+    std::set<std::int32_t> inTrees;
+    for (const auto& tree : leftovers) inTrees.insert(tree.pids.begin(), tree.pids.end());
+    std::vector<ProcFacts> facts;
+    for (const auto& [pid, record] : snap.procs) {
+        if (inTrees.count(record.pid) || SourceInput::shells().count(record.name)) continue;
+        auto cwd = ctx.cwd ? ctx.cwd(record.pid) : std::nullopt;
+        if (!cwd || !inVisibleHome(*cwd, ctx.home)) continue;
+        facts.push_back({*cwd, record});
+    }
+    return facts;
+}
+
 int rank(const ProjectCard& c) {
     if (c.isOlder) return 3;
     if (c.running) return 0;
@@ -151,16 +166,7 @@ std::vector<ProjectCard> build(const std::vector<CleanItem>& items, const Snapsh
                                const std::vector<Leftover>& leftovers, const ProjectFacts& ctx) {
     const std::string& home = ctx.home;
 
-    // Counted processes: leftover trees show as leftovers, shells never count.
-    std::set<std::int32_t> inTrees;
-    for (const auto& tree : leftovers) inTrees.insert(tree.pids.begin(), tree.pids.end());
-    std::vector<ProcFacts> facts;
-    for (const auto& [pid, record] : snap.procs) {
-        if (inTrees.count(record.pid) || SourceInput::shells().count(record.name)) continue;
-        auto cwd = ctx.cwd ? ctx.cwd(record.pid) : std::nullopt;
-        if (!cwd || !inVisibleHome(*cwd, home)) continue;
-        facts.push_back({*cwd, record});
-    }
+    const std::vector<ProcFacts> facts = counted(snap, leftovers, ctx);
 
     // Roots: every build-folder finding, then the git roots processes and
     // trees work in.
@@ -213,6 +219,23 @@ std::vector<ProjectCard> build(const std::vector<CleanItem>& items, const Snapsh
         return std::max(a.build, a.memory) > std::max(b.build, b.memory);
     });
     return cards;
+}
+
+std::vector<std::string> busyFindings(const std::vector<std::string>& itemIDs, const Snapshot& snap,
+                                      const std::vector<Leftover>& leftovers, const ProjectFacts& facts) {
+    const std::vector<ProcFacts> procs = counted(snap, leftovers, facts);
+    std::vector<std::string> busy;
+    for (const auto& id : itemIDs) {
+        if (!Text::startsWith(id, kRootPrefix)) continue;
+        const std::string root = id.substr(std::string_view(kRootPrefix).size());
+        const bool works = std::any_of(procs.begin(), procs.end(),
+                                       [&](const ProcFacts& f) { return PathText::isSameOrInside(f.cwd, root); }) ||
+                           std::any_of(leftovers.begin(), leftovers.end(), [&](const Leftover& tree) {
+                               return PathText::isSameOrInside(tree.cwd, root);
+                           });
+        if (works) busy.push_back(id);
+    }
+    return busy;
 }
 
 }  // namespace Projects

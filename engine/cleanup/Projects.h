@@ -69,6 +69,12 @@ std::vector<ProjectCard> build(const std::vector<CleanItem>& items, const Snapsh
 std::vector<ProjectCard> build(const std::vector<CleanItem>& items, const Snapshot& snap,
                                const std::vector<Leftover>& leftovers, const ProjectFacts& facts);
 
+// The build-folder findings among `itemIDs` whose folder something works in
+// now: a process the cards would count, or a leftover tree. Freeing checks
+// this against the latest probe, as a card may be older than what runs.
+std::vector<std::string> busyFindings(const std::vector<std::string>& itemIDs, const Snapshot& snap,
+                                      const std::vector<Leftover>& leftovers, const ProjectFacts& facts);
+
 }  // namespace Projects
 
 }  // namespace kestrova

@@ -195,6 +195,7 @@ TEST_F(ModelClean, FailedFindingsStayAndEveryChoiceIsForgotten) {
     EXPECT_EQ(m.overrides(), (std::map<std::string, bool>{{"c", true}}));
     EXPECT_EQ(m.report()->failures, std::vector<std::string>{"b: it would not go"});
     EXPECT_EQ(m.report()->removedCount, 1);
+    EXPECT_EQ(m.report()->removedIDs, std::set<std::string>{"a"});
 }
 
 TEST_F(ModelClean, CachesToClearDependsOnSpace) {

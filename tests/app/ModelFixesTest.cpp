@@ -150,6 +150,18 @@ TEST_F(RecsRunning, OpeningAndTheRestartDialog) {
     EXPECT_TRUE(m.acting().empty());
 }
 
+TEST_F(RecsRunning, StoppingLeftoversGoesThroughTheFixes) {
+    auto& m = makeRecs();
+    fixes.stopped = 3;
+    std::vector<int> told;
+    m.stopLeftovers({test::leftover(41, "vite dev", "web", t0, 1), test::leftover(43, "tsx", "web", t0, 1)},
+                    [&](int n) { told.push_back(n); });
+    EXPECT_EQ(fixes.calls, std::vector<std::string>{"stop 41 43"});
+    EXPECT_TRUE(told.empty()) << "told when the processes are gone, not before";
+    scheduler.advance(fixes.delay);
+    EXPECT_EQ(told, std::vector<int>{3});
+}
+
 TEST_F(RecsRunning, ACleanRecommendation) {
     auto& m = makeRecs();
     scanFinding({finding("project:a", Tier::rebuildable, 2 * GB), finding("project:b", Tier::rebuildable, GB),

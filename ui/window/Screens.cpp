@@ -1,6 +1,7 @@
 #include "ui/window/Screens.h"
 
 #include "ui/clean/CleanView.h"
+#include "ui/projects/ProjectsView.h"
 #include "ui/speed/SpeedView.h"
 #include "ui/window/HomeView.h"
 
@@ -17,7 +18,8 @@ Maker makerOf(Tab tab) {
         return [](const ScreenContext& c) -> QWidget* { return new HomeView(c.model, c.monitor, c.clock); };
     case Tab::storage: return nullptr;
     case Tab::clean: return [](const ScreenContext& c) -> QWidget* { return new CleanView(c.model); };
-    case Tab::projects: return nullptr;
+    case Tab::projects:
+        return [](const ScreenContext& c) -> QWidget* { return new ProjectsView(c.model, c.monitor, c.clock); };
     case Tab::speed:
         return [](const ScreenContext& c) -> QWidget* { return new SpeedView(c.model, c.monitor, c.clock); };
     case Tab::week: return nullptr;

@@ -151,6 +151,34 @@ TEST_F(ProjectCards, SingleProjectIdleBuildFollowsProcessesAndLocks) {
     EXPECT_TRUE(cards[0].recentlyChanged);
 }
 
+// Freeing asks again just before it deletes: whatever the cards counted as
+// working in a folder, or a leftover tree there, makes its finding busy.
+TEST_F(ProjectCards, BusyFindingsFollowTheLatestProbe) {
+    const std::string web = project("code/web");
+    const std::string api = project("code/api");
+    const std::string apiTwo = project("code/api-two");
+    const std::vector<std::string> asked{"project:" + web, "project:" + api, "project:" + apiTwo, "cache:npm"};
+    const auto busy = [&](const std::vector<Leftover>& trees = {}) {
+        return Projects::busyFindings(asked, snap, trees, facts());
+    };
+    EXPECT_TRUE(busy().empty());
+
+    proc(30, "zsh", web);                   // a shell alone never counts
+    proc(31, "node", home + "/code/api2");  // a sibling folder with the same start
+    EXPECT_TRUE(busy().empty());
+
+    proc(32, "node", web + "/src");
+    EXPECT_EQ(busy(), std::vector<std::string>{"project:" + web});
+
+    const Leftover tree{40, {40}, "vite dev", apiTwo, "api-two", kNow - 7200, 5};
+    EXPECT_EQ(busy({tree}), (std::vector<std::string>{"project:" + web, "project:" + apiTwo}));
+
+    // A process that belongs to a tree counts once, as that tree.
+    proc(41, "node", api);
+    const Leftover apiTree{41, {41}, "next dev", "/tmp/x", "x", kNow - 7200, 5};
+    EXPECT_EQ(busy({apiTree}), std::vector<std::string>{"project:" + web});
+}
+
 TEST_F(ProjectCards, TheLaterFindingForARootWins) {
     const std::string app = project("code/app");
     auto cards = build({buildFolder(app, 1 * GB, "a"), buildFolder(app, 2 * GB, "b")});

@@ -108,6 +108,30 @@ TEST_F(EffectTest, BurstNeverFiresUnderReducedMotionOrRendering) {
     }
 }
 
+// An effect whose parts change nothing steps aside, so the widget paints
+// directly instead of through an offscreen copy of itself.
+TEST_F(EffectTest, AnEffectThatChangesNothingIsOff) {
+    QWidget w;
+    auto* fx = VisualEffect::of(&w);
+    fx->setLook("a", Look{});
+    EXPECT_FALSE(fx->isEnabled());
+    fx->setLook("a", Look{0.5, QPointF(), 1, {0.5, 0.5}});
+    EXPECT_TRUE(fx->isEnabled());
+    fx->setLook("a", Look{});
+    ShadowStyle none;
+    none.color = QColor(0, 0, 0, 0);
+    none.blur = 14;
+    fx->setShadow("lift", none);
+    EXPECT_FALSE(fx->isEnabled()) << "a transparent shadow shows nothing";
+    ShadowStyle lift = none;
+    lift.color = QColor(0, 0, 0, 80);
+    fx->setShadow("lift", lift);
+    EXPECT_TRUE(fx->isEnabled());
+    fx->setShadow("lift", none);
+    fx->setLook("b", Look{1, QPointF(0, -1.5), 1, {0.5, 0.5}});
+    EXPECT_TRUE(fx->isEnabled());
+}
+
 TEST_F(EffectTest, StaggerDelays) {
     struct Case {
         int index;

@@ -53,6 +53,7 @@ const QStringList namesInUse{
     "chevron.down",
     "chevron.right",
     "chevron.left.forwardslash.chevron.right",
+    "powerplug",
     "clock.arrow.circlepath",
     "cpu",
     "cube",

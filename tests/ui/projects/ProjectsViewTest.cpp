@@ -1,0 +1,259 @@
+#include "tests/ui/projects/ProjectsFixture.h"
+#include "ui/design/Buttons.h"
+#include "ui/projects/ProjectActions.h"
+#include "ui/projects/ProjectCardView.h"
+#include "ui/projects/ProjectsText.h"
+#include "ui/projects/ProjectsView.h"
+#include "ui/projects/SharedInsight.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kestrova {
+namespace {
+
+using test::buildFolder;
+
+constexpr std::int64_t MB = 1'000'000;
+
+class ProjectFlows : public test::ProjectsTest {
+protected:
+    std::string toastText() const { return model->toast() ? model->toast()->text : ""; }
+    std::vector<std::string> cleaned() const {
+        std::vector<std::string> ids;
+        if (model->cleanProgress())
+            for (const auto& item : model->cleanProgress()->items) ids.push_back(item.id);
+        return ids;
+    }
+    void finishClean() {
+        executor.finishAll();
+        scheduler.advance(AppModel::cleanSettleSeconds);
+    }
+
+    // A project of two idle applications, their findings among others.
+    ProjectCard notes() const {
+        ProjectCard c;
+        c.id = home + "/code/notes";
+        c.name = "notes";
+        for (const std::string app : {"mobile", "desktop"}) {
+            const std::string id = c.id + "/" + app;
+            c.apps.push_back({id, app, 100 * MB, false, "project:" + id});
+            c.idleItemIDs.push_back("project:" + id);
+        }
+        c.build = c.idleBuild = 200 * MB;
+        return c;
+    }
+    void seedFindings() {
+        model->setItems({buildFolder("project:" + home + "/code/notes/desktop", 100 * MB), buildFolder("cache", MB),
+                         buildFolder("project:" + home + "/code/notes/mobile", 100 * MB)});
+    }
+    ProjectCard web(std::vector<Leftover> trees) const {
+        ProjectCard c;
+        c.id = home + "/code/web";
+        c.name = "web";
+        c.leftovers = std::move(trees);
+        return c;
+    }
+    Leftover tree(std::int32_t id, std::int64_t memory) const {
+        return Leftover(id, {id}, "vite dev", home + "/code/web", "web", 1'000, memory);
+    }
+};
+
+TEST_F(ProjectFlows, FreeArmsFirstAndCleansOnTheSecondClick) {
+    seedFindings();
+    const ProjectCard card = notes();
+    actions->free(card);
+    EXPECT_EQ(model->armed(), "proj:" + card.id);
+    EXPECT_FALSE(model->isCleaning()) << "the first click only arms";
+    EXPECT_TRUE(model->freedProjects().empty());
+
+    actions->free(card);
+    EXPECT_EQ(model->armed(), std::nullopt);
+    // In the order of the findings, not of the card.
+    EXPECT_EQ(cleaned(), (std::vector<std::string>{"project:" + home + "/code/notes/desktop",
+                                                   "project:" + home + "/code/notes/mobile"}));
+    EXPECT_EQ(model->cleanProgress()->source, "projects");
+    EXPECT_EQ(model->freedProjects(), ProjectsText::idleApps(card)) << "the rows show freed at once";
+    finishClean();
+    EXPECT_EQ(model->freedProjects(), ProjectsText::idleApps(card));
+    EXPECT_EQ(toastText(), "Freed 0 bytes. The next install brings the packages back.");
+}
+
+TEST_F(ProjectFlows, ArmingRunsOutAndPassesToAnotherCard) {
+    seedFindings();
+    const ProjectCard card = notes();
+    ProjectCard other = notes();
+    other.id = home + "/code/other";
+    actions->free(card);
+    scheduler.advance(AppModel::armSeconds + 0.1);
+    EXPECT_EQ(model->armed(), std::nullopt);
+    actions->free(card);
+    EXPECT_EQ(model->armed(), "proj:" + card.id) << "a click after 4 s arms again";
+    EXPECT_FALSE(model->isCleaning());
+
+    actions->free(other);
+    EXPECT_EQ(model->armed(), "proj:" + other.id);
+    actions->free(card);
+    EXPECT_EQ(model->armed(), "proj:" + card.id);
+    EXPECT_FALSE(model->isCleaning());
+}
+
+TEST_F(ProjectFlows, SomethingRunningNowKeepsTheFolders) {
+    seedFindings();
+    const ProjectCard card = notes();
+    process(70, "node", home + "/code/notes/mobile/src");  // a dev server started since the cards
+    probe();
+    actions->free(card);
+    actions->free(card);
+    EXPECT_FALSE(model->isCleaning());
+    EXPECT_TRUE(model->freedProjects().empty());
+    EXPECT_TRUE(model->projectsBusy()) << "the cards are rebuilt to show what runs";
+
+    // A shell in the folder is not something running there.
+    executor.finishAll();
+    probes.snap.procs.clear();
+    process(71, "bash", home + "/code/notes/mobile");
+    probe();
+    actions->free(card);
+    actions->free(card);
+    EXPECT_TRUE(model->isCleaning());
+}
+
+TEST_F(ProjectFlows, OnlyWhatTheCleanRemovedStaysFreed) {
+    seedFindings();
+    const ProjectCard card = notes();
+    remover.failing = {"project:" + home + "/code/notes/mobile"};
+    actions->free(card);
+    actions->free(card);
+    finishClean();
+    EXPECT_EQ(model->freedProjects(), std::set<std::string>{home + "/code/notes/desktop"});
+}
+
+TEST_F(ProjectFlows, ARefusedCleanUnmarksAtOnce) {
+    const ProjectCard card = notes();
+    // The findings went away with a rescan: nothing is left to clear.
+    actions->free(card);
+    actions->free(card);
+    EXPECT_EQ(toastText(), ModelRules::nothingTicked);
+    EXPECT_TRUE(model->freedProjects().empty());
+
+    // Another clean still runs.
+    seedFindings();
+    model->clean({model->items()[1]});
+    ASSERT_TRUE(model->isCleaning());
+    actions->free(card);
+    actions->free(card);
+    EXPECT_EQ(toastText(), ModelRules::stillClearing);
+    EXPECT_TRUE(model->freedProjects().empty());
+}
+
+TEST_F(ProjectFlows, StopSaysWhatCameBackAndRebuilds) {
+    probes.trees = {tree(41, 120 * MB), tree(52, 0)};
+    probe();
+    const ProjectCard card = web({tree(41, 120 * MB)});
+    actions->stop(card);
+    EXPECT_TRUE(actions->stopping(card.id));
+    actions->stop(card);
+    EXPECT_EQ(fixes.calls, std::vector<std::string>{"stop 41"}) << "a click while stopping does nothing";
+    EXPECT_FALSE(model->projectsBusy());
+
+    scheduler.advance(fixes.delay);
+    EXPECT_FALSE(actions->stopping(card.id));
+    EXPECT_EQ(toastText(), "Stopped 1 leftover process in web. 120 MB of memory back.");
+    EXPECT_EQ(model->toast()->kind, Toast::Kind::ok);
+    ASSERT_EQ(live.leftovers().size(), 1u);
+    EXPECT_EQ(live.leftovers()[0].id, 52) << "the stopped tree is forgotten at once";
+    EXPECT_TRUE(model->projectsBusy());
+}
+
+TEST_F(ProjectFlows, AFailedStopStillForgetsAndRebuilds) {
+    probes.trees = {tree(41, 120 * MB)};
+    probe();
+    fixes.stopped = 0;
+    actions->stop(web({tree(41, 120 * MB)}));
+    scheduler.advance(fixes.delay);
+    EXPECT_EQ(toastText(), "Those processes would not stop.");
+    EXPECT_EQ(model->toast()->kind, Toast::Kind::problem);
+    EXPECT_TRUE(live.leftovers().empty());
+    EXPECT_TRUE(model->projectsBusy());
+}
+
+// ---- The widgets
+
+TEST_F(ProjectFlows, TheScreenAsksForCardsWhenShownButNotWhileRendering) {
+    {
+        Tools::rendering = true;
+        ProjectsView view(*model, live, clock);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.show();
+        EXPECT_FALSE(model->projectsBusy());
+        Tools::rendering = false;
+    }
+    ProjectsView view(*model, live, clock);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    EXPECT_TRUE(model->projectsBusy());
+    EXPECT_EQ(view.waitingText(), "Finding your projects");
+    executor.finishAll();  // the finder found nothing
+    EXPECT_EQ(view.waitingText(), "No projects found in your folders yet.");
+    EXPECT_EQ(view.chipTexts(), (QStringList{"0 running", "0 bytes memory", "Measuring build folders"}));
+}
+
+TEST_F(ProjectFlows, EachCardOffersItsActionAndTheButtonsCallIt) {
+    seedFindings();
+    model->setProjects({web({tree(41, 120 * MB)}), notes()});
+    ProjectsView view(*model, live, clock);
+    view.actions().setFacts([] { return ProjectFacts{}; });
+    ASSERT_EQ(view.cards().size(), 2u);
+    auto* stop = qobject_cast<SecondaryButton*>(view.cards()[0]->action());
+    auto* free = qobject_cast<SecondaryButton*>(view.cards()[1]->action());
+    ASSERT_TRUE(stop && free);
+    EXPECT_EQ(stop->text(), "Stop leftover");
+    EXPECT_EQ(free->text(), "Free idle apps, 200 MB");
+
+    free->click();
+    free = qobject_cast<SecondaryButton*>(view.cards()[1]->action());
+    ASSERT_TRUE(free);
+    EXPECT_EQ(free->text(), "Click again to free");
+    EXPECT_TRUE(free->armed());
+
+    EXPECT_EQ(view.cards()[0]->action(), stop) << "arming another card leaves this one as it is";
+    stop->click();
+    EXPECT_EQ(fixes.calls, std::vector<std::string>{"stop 41"});
+    EXPECT_TRUE(view.actions().stopping(view.cards()[0]->card().id));
+}
+
+TEST_F(ProjectFlows, TheHoverBorderEasesInAFixedFifthOfASecond) {
+    ProjectCardView card(*model, *actions, clock, notes(), 1, 1);
+    card.setHovered(true);
+    Timeline::shared().advance(0.1);
+    EXPECT_GT(card.hoverAmount(), 0);
+    EXPECT_LT(card.hoverAmount(), 1);
+    Timeline::shared().advance(0.11);
+    EXPECT_EQ(card.hoverAmount(), 1);
+    card.setHovered(false);
+    Timeline::shared().advance(0.21);
+    EXPECT_EQ(card.hoverAmount(), 0);
+}
+
+TEST_F(ProjectFlows, TheExplanationStaysOpenAcrossTabs) {
+    model->setShared(SharedPackages{"shop", 3, 412, 1'930 * MB, 690 * MB});
+    {
+        ProjectsView view(*model, live, clock);
+        ASSERT_TRUE(view.insight());
+        EXPECT_EQ(view.insight()->howButton()->text(), "Show how");
+        EXPECT_TRUE(view.insight()->explanation()->isHidden());
+        view.insight()->howButton()->click();
+        EXPECT_TRUE(model->showHow());
+        EXPECT_EQ(view.insight()->howButton()->text(), "Hide");
+    }
+    ProjectsView again(*model, live, clock);
+    EXPECT_EQ(again.insight()->howButton()->text(), "Hide");
+    EXPECT_FALSE(again.insight()->explanation()->isHidden());
+    model->setShared(std::nullopt);
+    EXPECT_EQ(again.insight(), nullptr);
+}
+
+}  // namespace
+}  // namespace kestrova
