@@ -3,9 +3,13 @@
 // Target: under 8 ms a frame. Also reports the resident memory with the
 // window open on the fixture model (target: under 150 MB).
 
+#include "core/Rendering.h"
 #include "ui/design/Theme.h"
+#include "ui/menubar/MenuTray.h"
+#include "ui/menubar/Prefs.h"
 #include "ui/window/MainView.h"
 #include "ui/window/RenderScene.h"
+#include "ui/window/SceneStates.h"
 
 #include <benchmark/benchmark.h>
 
@@ -42,6 +46,40 @@ void paint(benchmark::State& state, const std::string& scene_state) {
     state.counters["resident_MB"] = residentMB();
 }
 
+// From a click on the tray icon to the panel's first frame, the panel made
+// afresh each time, on the fixture model with a stale scan. Opening runs
+// what the application's does (live sampling, the disk reading, the stale
+// check, whose scan goes to a worker that never runs here); it walks no disk.
+void openMenu(benchmark::State& state, bool cold) {
+    QTemporaryDir home;
+    RenderScene scene(home.path().toStdString());
+    scene.model().setItems(SceneFixtures::findings());
+    Prefs prefs(nullptr);
+    Tools::rendering = false;
+    std::unique_ptr<MenuTray> tray;
+    QImage image;
+    for (auto _ : state) {
+        if (cold || !tray) {
+            state.PauseTiming();
+            tray = std::make_unique<MenuTray>(scene.model(), scene.monitor(), prefs, scene.clock(), true);
+            state.ResumeTiming();
+        }
+        tray->toggle(QRect(900, 0, 24, 24), {});
+        MenuPanelWindow* panel = tray->panel();
+        image = QImage(panel->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        panel->render(&image);
+        benchmark::DoNotOptimize(image.bits());
+        state.PauseTiming();
+        tray->toggle(std::nullopt, {});
+        state.ResumeTiming();
+    }
+    Tools::rendering = true;
+    state.counters["resident_MB"] = residentMB();
+}
+
+BENCHMARK_CAPTURE(openMenu, first_open, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openMenu, reopen, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, home, std::string("first-scan"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, confirm, std::string("confirm"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, restart, std::string("restart"))->Unit(benchmark::kMillisecond);

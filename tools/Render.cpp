@@ -24,6 +24,7 @@ struct Picture {
     const char* file;
     std::function<void(AppModel&)> set;
     std::function<void(AppModel&)> reset;
+    int menuHeight = 0;  // the tray's panel in the menu form, this high, instead of the window
 };
 
 }  // namespace
@@ -87,12 +88,15 @@ bool render(const std::string& folder, bool growth) {
              m.setRestartSheet(true);
          },
          [](AppModel& m) { m.setRestartSheet(false); }},
+        // The panel in the user's own shape, last.
+        {"menu.png", [](AppModel&) {}, [](AppModel&) {}, 600},
     };
     bool allWritten = true;
     for (const auto& picture : pictures) {
         picture.set(model);
         const std::string path = folder + "/" + picture.file;
-        if (writePicture(scene.draw(), path)) {
+        const QImage image = picture.menuHeight ? scene.drawPanel(picture.menuHeight) : scene.draw();
+        if (writePicture(image, path)) {
             std::printf("wrote %s\n", path.c_str());
         } else {
             std::fprintf(stderr, "kestrova: could not write %s\n", path.c_str());

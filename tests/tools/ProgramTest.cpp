@@ -54,11 +54,14 @@ TEST(Program, RenderWritesTheBuiltScreens) {
     const std::string out = t.path("pictures/new");
     const auto r = test::runProgram(KESTROVA_BINARY, {"--render", out, "--no-growth"}, renderEnv(t));
     EXPECT_EQ(r.status, 0) << r.errors;
-    EXPECT_EQ(wroteLines(r.output), "wrote " + out + "/confirm.png\nwrote " + out + "/restart.png\n");
+    EXPECT_EQ(wroteLines(r.output),
+              "wrote " + out + "/confirm.png\nwrote " + out + "/restart.png\nwrote " + out + "/menu.png\n");
     for (const char* name : {"confirm.png", "restart.png"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(pngSize(out + "/" + name), std::make_pair(2120u, 1520u));
     }
+    EXPECT_EQ(pngSize(out + "/menu.png"), std::make_pair(640u, 1200u));
+    EXPECT_FALSE(fs::exists(t.path("config/Kestrova"))) << "rendering stores no menu shape";
 }
 
 TEST(Program, AnUnwritablePictureIsNamedAndFailsTheRun) {
@@ -70,6 +73,7 @@ TEST(Program, AnUnwritablePictureIsNamedAndFailsTheRun) {
     EXPECT_EQ(wroteLines(r.output), "") << "no wrote line for a picture that is not there";
     EXPECT_NE(r.errors.find("kestrova: could not write " + out + "/confirm.png\n"), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find("kestrova: could not write " + out + "/restart.png\n"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("kestrova: could not write " + out + "/menu.png\n"), std::string::npos) << r.errors;
 }
 
 }  // namespace
