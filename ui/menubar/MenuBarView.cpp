@@ -74,6 +74,8 @@ MenuBarView::MenuBarView(AppModel& model, Monitor& monitor, Prefs& prefs, const 
     hintStyle.maxLines = 0;
     hint_ = new Label(hintText, hintStyle);
     hint_->setObjectName("hint");
+    // The column's width is fixed, so the wrapped hint's height is too.
+    hint_->setFixedHeight(hint_->heightForWidth(panelWidth - 2 * inset));
     column->addWidget(hint_);
     hairline_ = new Rule;
     column->addWidget(hairline_);
@@ -201,7 +203,11 @@ QWidget* MenuBarView::sectionView(MenuSection s) const {
 
 bool MenuBarView::hintShown() const { return !hint_->isHidden(); }
 
-int MenuBarView::heightForWidth(int w) const { return layout()->totalHeightForWidth(w); }
+int MenuBarView::heightForWidth(int w) const {
+    QLayout* column = layout();
+    column->activate();
+    return column->hasHeightForWidth() ? column->totalHeightForWidth(w) : column->totalSizeHint().height();
+}
 
 QSize MenuBarView::sizeHint() const { return QSize(panelWidth, heightForWidth(panelWidth)); }
 

@@ -42,15 +42,21 @@ MenuPanelWindow::MenuPanelWindow(AppModel& model, Monitor& monitor, Prefs& prefs
 }
 
 void MenuPanelWindow::fit(QRect screen) {
-    const int h = std::min(view_->heightForWidth(MenuBarView::panelWidth), screen.height());
-    view_->setFixedHeight(h);
+    view_->setMaximumHeight(screen.height());
     adjustSize();
 }
 
 bool MenuPanelWindow::event(QEvent* e) {
     // A click anywhere else closes it, as a menu would.
-    if (e->type() == QEvent::WindowDeactivate && isVisible()) hide();
+    if (e->type() == QEvent::WindowDeactivate && isVisible()) {
+        hide();
+        closedByFocus_.start();
+    }
     return QWidget::event(e);
+}
+
+bool MenuPanelWindow::justClosedByFocus() const {
+    return closedByFocus_.isValid() && closedByFocus_.elapsed() < 300;
 }
 
 MenuTray::MenuTray(AppModel& model, Monitor& monitor, Prefs& prefs, const Clock& clock, bool trayAvailable)
@@ -82,6 +88,7 @@ void MenuTray::start() {
     tray_->setContextMenu(menu_.get());
     QObject::connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
         if (why == QSystemTrayIcon::Context) return;
+        if (panel_ && panel_->justClosedByFocus()) return;
         toggle(tray_->geometry(), QCursor::pos());
     });
     QObject::connect(&model_, &AppModel::diskChanged, this, &MenuTray::syncLabel);

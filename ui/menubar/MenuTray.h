@@ -2,6 +2,7 @@
 
 #include "ui/menubar/MenuLabel.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
@@ -39,12 +40,16 @@ public:
     MenuBarView& view() const { return *view_; }
     // Sized to the panel, at most the screen's height.
     void fit(QRect screen);
+    // True right after losing focus closed it: the click on the tray icon
+    // that took the focus away means "close", not "open again".
+    bool justClosedByFocus() const;
 
 protected:
     bool event(QEvent* e) override;
 
 private:
     MenuBarView* view_;
+    QElapsedTimer closedByFocus_;
 };
 
 // The tray icon with its label, the panel it toggles and the menu for

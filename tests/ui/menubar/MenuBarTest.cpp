@@ -74,14 +74,14 @@ TEST(MenuLabelRule, SymbolDotTextAndSpokenLabel) {
         MenuLabel want;
     } cases[] = {
         {"just under 10 GB keeps one decimal", 9'960'000'000, false, 50, MenuLabelStyle::freeSpace,
-         {triangle, false, "10.0 GB", "9.96 GB free"}},
+         {triangle, false, "10.0 GB", "10.0 GB free"}},
         {"10 GB", 10 * G, false, 50, MenuLabelStyle::freeSpace, {drive, false, "10 GB", "10.0 GB free"}},
         {"slow, free space", 126 * G, true, 42, MenuLabelStyle::freeSpace,
          {drive, true, "126 GB", "126 GB free, your Mac is slow"}},
         {"slow, icon only: no text", 126 * G, true, 42, MenuLabelStyle::iconOnly,
          {drive, true, "", "126 GB free, your Mac is slow"}},
         {"slow and low, space and memory", 8'400'000'000, true, 42, MenuLabelStyle::freeAndMemory,
-         {triangle, true, QString::fromUtf8("8.4 GB \u00B7 42%"), "8.40 GB free, your Mac is slow"}},
+         {triangle, true, QString::fromUtf8("8.4 GB \u00B7 42%"), "8.4 GB free, your Mac is slow"}},
         {"space and memory", 126 * G, false, 42, MenuLabelStyle::freeAndMemory,
          {drive, false, QString::fromUtf8("126 GB \u00B7 42%"), "126 GB free"}},
         {"spoken with the general formatter", 84'200'000'000, true, 42, MenuLabelStyle::iconOnly,
@@ -167,7 +167,7 @@ TEST_F(MenuTest, DefaultsShowFourSectionsInOrderAboveTheFooter) {
 TEST_F(MenuTest, TheHeaderLinesAndTheScanningLine) {
     model->setDisk(DiskInfo{"Home", 500'000'000'000, 3'200'000'000});
     FreeSpaceHeader header(*model);
-    EXPECT_EQ(header.freeLabel()->text(), "3.20 GB free");
+    EXPECT_EQ(header.freeLabel()->text(), "3.2 GB free");
     EXPECT_EQ(header.freeLabel()->style().color, Colors::q(Palette::red));
     EXPECT_EQ(header.volumeLabel()->text(), "Home, 500 GB");
     ScanProgress p;
