@@ -1,10 +1,12 @@
 #include "app/LoginItem.h"
 #include "app/Monitor.h"
 #include "engine/monitor/ProbeSource.h"
-#include "tests/app/ModelFixture.h"
+#include "tests/ui/menubar/MenuFixture.h"
 #include "tests/ui/design/DesignTestApp.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/CheckBox.h"
+#include "ui/design/Presence.h"
+#include "ui/design/VisualEffect.h"
 #include "ui/design/Typeset.h"
 #include "ui/menubar/FreeSpaceHeader.h"
 #include "ui/menubar/LoginSwitch.h"
@@ -15,6 +17,7 @@
 #include "ui/window/SceneStates.h"
 
 #include <QLayout>
+#include <QPointer>
 
 #include <filesystem>
 #include <fstream>
@@ -34,7 +37,7 @@ struct NoProbes final : ProbeSource {
 
 // The real model on virtual time and a monitor that never samples by
 // itself, with the panel's shape kept in memory.
-class MenuTest : public test::ModelTest {
+class MenuTest : public test::MenuModelTest {
 protected:
     NoProbes probes;
     Monitor mon{clock, nullptr, nullptr, probes};
@@ -162,6 +165,27 @@ TEST_F(MenuTest, DefaultsShowFourSectionsInOrderAboveTheFooter) {
     EXPECT_EQ(view.shownSections(), (std::vector<MenuSection>{S::openApp, S::freeSpace, S::nextStep}));
     EXPECT_LT(view.layout()->indexOf(view.sectionView(S::openApp)),
               view.layout()->indexOf(view.sectionView(S::freeSpace)));
+}
+
+TEST_F(MenuTest, AnOpenPanelLetsSectionsGoAndComeWithTheTransition) {
+    MenuBarView view(*model, mon, prefs, clock);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    QPointer<QWidget> header = view.sectionView(S::freeSpace);
+    prefs.set(S::freeSpace, false);
+    ASSERT_FALSE(header.isNull());
+    EXPECT_TRUE(Presence::leaving(header)) << "it fades where it stood";
+    EXPECT_EQ(view.layout()->indexOf(header), 0);
+    advance(2);
+    test::flushDeletes();
+    EXPECT_TRUE(header.isNull());
+    prefs.set(S::freeSpace, true);
+    QWidget* back = view.sectionView(S::freeSpace);
+    ASSERT_NE(back, nullptr);
+    EXPECT_LT(VisualEffect::of(back)->combined().opacity, 1);
+    advance(2);
+    EXPECT_EQ(VisualEffect::of(back)->combined().opacity, 1);
+    EXPECT_EQ(view.layout()->indexOf(back), 0);
 }
 
 TEST_F(MenuTest, TheHeaderLinesAndTheScanningLine) {

@@ -71,7 +71,7 @@ const std::vector<MenuState>& states() {
              m.setLoginItemOn(true);
              m.setItems(SceneFixtures::findings());
              only(p, {MenuSection::openApp, MenuSection::freeSpace});
-             p.move({6}, 0);
+             p.move({3}, 0);  // the button above the header
          }},
     };
     return all;
