@@ -5,6 +5,7 @@
 
 #include "core/Rendering.h"
 #include "ui/design/Theme.h"
+#include "ui/menubar/MenuBarView.h"
 #include "ui/menubar/MenuTray.h"
 #include "ui/menubar/Prefs.h"
 #include "ui/window/MainView.h"
@@ -65,10 +66,10 @@ void openMenu(benchmark::State& state, bool cold) {
             state.ResumeTiming();
         }
         tray->toggle(QRect(900, 0, 24, 24), {});
-        MenuPanelWindow* panel = tray->panel();
-        image = QImage(panel->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        MenuBarView& panel = tray->panel()->view();
+        image = QImage(panel.sizeHint() * 2, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(2);
-        panel->render(&image);
+        panel.render(&image);
         benchmark::DoNotOptimize(image.bits());
         state.PauseTiming();
         tray->toggle(std::nullopt, {});
