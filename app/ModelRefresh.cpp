@@ -216,7 +216,7 @@ void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const 
 }
 
 void AppModel::setLoginItem(bool on) {
-    LoginItem::set(services_.env, on, LoginItem::executable());
+    LoginItem::set(services_.env, on, services_.executable ? services_.executable() : LoginItem::executable());
     setLoginItemOn(LoginItem::isEnabled(services_.env));
 }
 

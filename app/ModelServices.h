@@ -137,6 +137,8 @@ struct ModelServices {
     std::function<DiskInfo()> readDisk;
     // The log and the autostart folder are found through this.
     Environment env;
+    // The program the autostart entry starts; LoginItem::executable when empty.
+    std::function<std::string()> executable;
     // Pretend mode (DryRun::on): a clean counts the remover's pretended
     // total as freed, whatever the disk says.
     bool dryRun = false;

@@ -4,9 +4,14 @@
 // window open on the fixture model (target: under 150 MB).
 
 #include "ui/clean/FindingsList.h"
+#include "core/Rendering.h"
 #include "ui/design/Theme.h"
+#include "ui/menubar/MenuBarView.h"
+#include "ui/menubar/MenuTray.h"
+#include "ui/menubar/Prefs.h"
 #include "ui/window/MainView.h"
 #include "ui/window/RenderScene.h"
+#include "ui/window/SceneStates.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,6 +71,40 @@ void paintClean(benchmark::State& state, double scrolled) {
 }
 
 BENCHMARK_CAPTURE(paintClean, halfway, 0.5)->Unit(benchmark::kMillisecond);
+// From a click on the tray icon to the panel's first frame, the panel made
+// afresh each time, on the fixture model with a stale scan. Opening runs
+// what the application's does (live sampling, the disk reading, the stale
+// check, whose scan goes to a worker that never runs here); it walks no disk.
+void openMenu(benchmark::State& state, bool cold) {
+    QTemporaryDir home;
+    RenderScene scene(home.path().toStdString());
+    scene.model().setItems(SceneFixtures::findings());
+    Prefs prefs(nullptr);
+    Tools::rendering = false;
+    std::unique_ptr<MenuTray> tray;
+    QImage image;
+    for (auto _ : state) {
+        if (cold || !tray) {
+            state.PauseTiming();
+            tray = std::make_unique<MenuTray>(scene.model(), scene.monitor(), prefs, scene.clock(), true);
+            state.ResumeTiming();
+        }
+        tray->toggle(QRect(900, 0, 24, 24), {});
+        MenuBarView& panel = tray->panel()->view();
+        image = QImage(panel.sizeHint() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        panel.render(&image);
+        benchmark::DoNotOptimize(image.bits());
+        state.PauseTiming();
+        tray->toggle(std::nullopt, {});
+        state.ResumeTiming();
+    }
+    Tools::rendering = true;
+    state.counters["resident_MB"] = residentMB();
+}
+
+BENCHMARK_CAPTURE(openMenu, first_open, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openMenu, reopen, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, home, std::string("first-scan"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, toolbar_first_scan, std::string("first-scan"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, home_hero, std::string("home-hero-cpu"))->Unit(benchmark::kMillisecond);

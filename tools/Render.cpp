@@ -28,6 +28,7 @@ struct Picture {
     std::string file;
     std::function<void(AppModel&)> set;
     std::function<void(AppModel&)> reset;
+    int menuHeight = 0;  // the tray's panel in the menu form, this high, instead of the window
 };
 
 // "This week" is written this-week.png.
@@ -123,13 +124,16 @@ bool render(const std::string& folder, bool growth) {
              m.setRestartSheet(true);
          },
          [](AppModel& m) { m.setRestartSheet(false); }},
+        // The panel in the user's own shape, last.
+        {"menu.png", [](AppModel&) {}, [](AppModel&) {}, 600},
     };
     pictures.insert(pictures.end(), dialogs.begin(), dialogs.end());
     bool allWritten = true;
     for (const auto& picture : pictures) {
         picture.set(model);
         const std::string path = folder + "/" + picture.file;
-        if (writePicture(scene.draw(), path)) {
+        const QImage image = picture.menuHeight ? scene.drawPanel(picture.menuHeight) : scene.draw();
+        if (writePicture(image, path)) {
             std::printf("wrote %s\n", path.c_str());
         } else {
             std::fprintf(stderr, "kestrova: could not write %s\n", path.c_str());

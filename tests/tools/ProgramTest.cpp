@@ -47,7 +47,7 @@ std::map<std::string, std::string> renderEnv(test::FakeTree& t) {
 
 // The pictures --render writes, in the job's order, for the screens built.
 const std::vector<std::string> renderedPictures{"home.png",         "clean.png",   "projects.png", "speed.png",
-                                                "speed-memory.png", "confirm.png", "restart.png"};
+                                                "speed-memory.png", "confirm.png", "restart.png",  "menu.png"};
 
 // The built program hands its arguments to the dispatch first: --render
 // draws the built screens of a fixture home into the folder, made when
@@ -63,8 +63,10 @@ TEST(Program, RenderWritesTheBuiltScreens) {
     EXPECT_EQ(wroteLines(r.output), wrote);
     for (const auto& name : renderedPictures) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(pngSize(out + "/" + name), std::make_pair(2120u, 1520u));
+        const auto size = name == "menu.png" ? std::make_pair(640u, 1200u) : std::make_pair(2120u, 1520u);
+        EXPECT_EQ(pngSize(out + "/" + name), size);
     }
+    EXPECT_FALSE(fs::exists(t.path("config/Kestrova"))) << "rendering stores no menu shape";
 }
 
 TEST(Program, AnUnwritablePictureIsNamedAndFailsTheRun) {

@@ -18,20 +18,16 @@
 #include "platform/DefaultsStore.h"
 #include "platform/desktop/NotificationServer.h"
 #include "platform/desktop/SingleInstance.h"
-#include "ui/design/Colors.h"
-#include "ui/design/Glyphs.h"
+#include "ui/menubar/MenuTray.h"
+#include "ui/menubar/Prefs.h"
 #include "ui/window/MainView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMainWindow>
-#include <QPainter>
-#include <QPixmap>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSystemTrayIcon>
-
-#include <memory>
 
 namespace kestrova {
 
@@ -69,15 +65,6 @@ private:
     AppModel& model_;
     MainView* view_;
 };
-
-QIcon trayIcon() {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    Glyphs::paint(p, QRectF(4, 4, 56, 56), "internaldrive", Qt::white);
-    return QIcon(pixmap);
-}
 
 }  // namespace
 
@@ -152,13 +139,7 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
 
     // The tray: its label hands the window over once it is up. Without a
     // tray the window is the only way in, so it opens at once.
-    std::unique_ptr<QSystemTrayIcon> tray;
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        tray = std::make_unique<QSystemTrayIcon>(trayIcon());
-        tray->setToolTip("Kestrova");
-        QObject::connect(tray.get(), &QSystemTrayIcon::activated, &model, [&] { model.showWindow(); });
-        tray->show();
-    }
+    MenuTray tray(model, monitor, Prefs::shared(), SystemClock::shared(), QSystemTrayIcon::isSystemTrayAvailable());
 
     SingleInstance single(env.runtimeDir);
     LaunchServices launch;
@@ -183,7 +164,7 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
 
     // The label is up now (or there is none): the window can be opened.
     model.menuBarReady(openWindow);
-    if (!tray && !window.isVisible()) model.showWindow();
+    tray.start();
     return app.exec();
 }
 

@@ -6,6 +6,8 @@
 #include "engine/storage/StorageStore.h"
 #include "platform/DefaultsStore.h"
 #include "ui/design/Timeline.h"
+#include "ui/menubar/MenuBarView.h"
+#include "ui/menubar/Prefs.h"
 #include "ui/window/MainView.h"
 #include "ui/window/SceneStates.h"
 
@@ -292,6 +294,10 @@ QImage RenderScene::draw() {
     image.fill(Qt::transparent);
     v.render(&image);
     return image;
+}
+
+QImage RenderScene::drawPanel(int heightPoints, Prefs* prefs) {
+    return MenuBarView::picture(*model_, *monitor_, prefs ? *prefs : Prefs::shared(), clock_, heightPoints);
 }
 
 bool writePicture(const QImage& image, const std::string& path) {

@@ -16,6 +16,7 @@ class DefaultsStore;
 class History;
 class StorageStore;
 class MainView;
+class Prefs;
 
 // The real model and monitor, built passively for pictures: nothing runs on
 // its own (no timer fires, no work starts, the monitor never samples,
@@ -56,6 +57,9 @@ public:
     // The main view at 1060x760 points, pixel ratio 2.
     QImage draw();
     MainView& view();
+    // The tray's panel in the menu form: 320 points wide, `heightPoints`
+    // high, pixel ratio 2, in the shape of `prefs` (none: the shared one).
+    QImage drawPanel(int heightPoints, Prefs* prefs = nullptr);
 
 private:
     struct Passive;

@@ -8,6 +8,7 @@
 #include "tests/ui/design/gallery/GalleryKit.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Charts.h"
+#include "ui/design/CheckButton.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/Labels.h"
 #include "ui/design/Shape.h"
@@ -15,6 +16,8 @@
 #include "ui/design/Tabs.h"
 #include "ui/design/Tooltip.h"
 #include "ui/window/ProcessorBar.h"
+
+#include <QEnterEvent>
 
 namespace kestrova::gallery {
 
@@ -423,6 +426,28 @@ void tabsPage(const QString& dir) {
     hoveredSel->setHoveredTab(0);
     settle(0.3);
     render(root, dir, "tabs.png");
+    delete root;
+}
+
+// ---- check box
+
+void checkBoxPage(const QString& dir) {
+    QWidget* root = makeRoot({560, 200});
+    header(root, "Check box", "Off, on, and hovered; 12-point label, tinted amber (the panel's \u201cOpen at login\u201d).");
+    section(root, "Off, on, hovered off, hovered on", 40, 110);
+    CheckButton* boxes[4];
+    for (int i = 0; i < 4; ++i) {
+        boxes[i] = new CheckButton("Open at login", q(Palette::amber), 12, root);
+        boxes[i]->setChecked(i % 2 == 1);
+        place(boxes[i], 40 + i * 125, 140);
+    }
+    root->show();
+    settle();
+    for (int i : {2, 3}) {
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(boxes[i], &enter);
+    }
+    render(root, dir, "check-box.png");
     delete root;
 }
 

@@ -1101,5 +1101,6 @@ int main(int argc, char** argv) {
     chartPage(dir);
     tabsPage(dir);
     activityPage(dir);
+    checkBoxPage(dir);
     return check(dir) ? 0 : 1;
 }

@@ -126,6 +126,7 @@ void indicatorPage(const QString& dir);
 void chartPage(const QString& dir);
 void tabsPage(const QString& dir);
 void activityPage(const QString& dir);
+void checkBoxPage(const QString& dir);
 // The activity page's pills and scan checklists from `y` down. A file of
 // their own: app/AppModel.h and ui/window/ProcessorBar.h both define
 // FreedShare.

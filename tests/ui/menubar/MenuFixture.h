@@ -1,0 +1,95 @@
+#pragma once
+
+#include "app/AppModel.h"
+#include "core/Rendering.h"
+#include "engine/storage/History.h"
+#include "platform/DefaultsStore.h"
+#include "tests/support/FakeTree.h"
+#include "tests/support/VirtualTime.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kestrova::test {
+
+// Finds nothing; counts its runs.
+struct EmptyScanner final : FindingsScanner {
+    int runs = 0;
+    std::vector<RunningApp> runningApps() override { return {}; }
+    Result run(std::vector<RunningApp>, const ScanToken&, const std::function<void(const ScanProgress&)>&) override {
+        ++runs;
+        return {};
+    }
+};
+
+struct NoRemover final : FindingsRemover {
+    std::vector<CleanItem> order(std::vector<CleanItem> items) override { return items; }
+    RemovalResult run(const std::vector<CleanItem>&, const Remover::Progress&) override { return {}; }
+    std::optional<std::string> emptyTrash() override { return std::nullopt; }
+    TrashOutcome trash(const std::string&) override { return {}; }
+    std::optional<std::string> putBack(const std::string&, const std::string&) override { return std::nullopt; }
+};
+
+inline DiskInfo diskWith(std::int64_t available, std::int64_t total = 500'000'000'000) {
+    return {"Home", total, available};
+}
+
+// Sets the rendering flag for one test.
+struct Rendering {
+    Rendering() { Tools::rendering = true; }
+    ~Rendering() { Tools::rendering = false; }
+};
+
+// The real model on virtual time, a manual executor, a scanner that finds
+// nothing, a scripted disk, and its history and defaults in a temp folder.
+class MenuModelTest : public ::testing::Test {
+protected:
+    static constexpr Date t0 = 1'700'000'000;
+
+    FakeTree tree{"menu"};
+    ManualClock clock{t0};
+    VirtualScheduler scheduler{clock};
+    ManualExecutor executor;
+    EmptyScanner scanner;
+    NoRemover remover;
+    DiskInfo disk = diskWith(50'000'000'000);
+    std::unique_ptr<History> history;
+    std::unique_ptr<DefaultsStore> defaults;
+    std::unique_ptr<AppModel> model;
+    Monitor* monitor = nullptr;
+    std::function<void(ModelServices&)> moreServices;
+
+    Environment env() {
+        Environment e;
+        e.home = tree.folder("home");
+        e.xdgDataHome = tree.folder("home/.local/share");
+        e.xdgConfigHome = tree.folder("home/.config");
+        e.xdgCacheHome = tree.folder("home/.cache");
+        e.logPath = tree.path("log.txt");
+        return e;
+    }
+
+    AppModel& make() {
+        history = std::make_unique<History>(tree.folder("support"), clock);
+        defaults = std::make_unique<DefaultsStore>(tree.path("defaults.json"));
+        ModelServices s;
+        s.clock = &clock;
+        s.scheduler = &scheduler;
+        s.executor = &executor;
+        s.scanner = &scanner;
+        s.remover = &remover;
+        s.history = history.get();
+        s.defaults = defaults.get();
+        s.monitor = monitor;
+        s.readDisk = [this] { return disk; };
+        s.env = env();
+        if (moreServices) moreServices(s);
+        model = std::make_unique<AppModel>(std::move(s));
+        return *model;
+    }
+};
+
+}  // namespace kestrova::test

@@ -1,0 +1,137 @@
+#include "ui/menubar/MenuTray.h"
+
+#include "app/AppModel.h"
+#include "app/Monitor.h"
+#include "ui/menubar/MenuBarView.h"
+#include "ui/menubar/Prefs.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kestrova {
+
+QPoint PanelPlacement::place(QSize size, std::optional<QRect> icon, QPoint cursor, QRect screen) {
+    const QRect anchor = icon && icon->isValid() && !icon->isEmpty() ? *icon : QRect(cursor, QSize(1, 1));
+    int x = anchor.left() + anchor.width() / 2 - size.width() / 2;
+    const bool upper = anchor.top() + anchor.height() / 2 < screen.top() + screen.height() / 2;
+    int y = upper ? anchor.bottom() + 1 + gap : anchor.top() - gap - size.height();
+    x = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
+    y = std::clamp(y, screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()));
+    return {x, y};
+}
+
+MenuPanelWindow::MenuPanelWindow(AppModel& model, Monitor& monitor, Prefs& prefs, const Clock& clock)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setObjectName("menu");
+    setWindowTitle("Kestrova");
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSizeConstraint(QLayout::SetFixedSize);
+    view_ = new MenuBarView(model, monitor, prefs, clock);
+    box->addWidget(view_);
+}
+
+void MenuPanelWindow::fit(QRect screen) {
+    view_->setMaximumHeight(screen.height());
+    adjustSize();
+}
+
+bool MenuPanelWindow::event(QEvent* e) {
+    // A click anywhere else closes it, as a menu would.
+    if (e->type() == QEvent::WindowDeactivate && isVisible()) {
+        hide();
+        closedByFocus_.start();
+    }
+    return QWidget::event(e);
+}
+
+bool MenuPanelWindow::justClosedByFocus() const {
+    return closedByFocus_.isValid() && closedByFocus_.elapsed() < 300;
+}
+
+MenuTray::MenuTray(AppModel& model, Monitor& monitor, Prefs& prefs, const Clock& clock, bool trayAvailable)
+    : model_(model), monitor_(monitor), prefs_(prefs), clock_(clock), available_(trayAvailable) {
+    quit = [] { QCoreApplication::quit(); };
+}
+
+MenuTray::~MenuTray() = default;
+
+MenuLabel MenuTray::label() const {
+    return MenuLabel::of(model_.disk().available, !monitor_.slowApps().empty(), monitor_.vitals().freePercent,
+                         prefs_.labelStyle());
+}
+
+void MenuTray::start() {
+    if (!available_) {
+        model_.showWindow();
+        return;
+    }
+    tray_ = std::make_unique<QSystemTrayIcon>();
+    menu_ = std::make_unique<QMenu>();
+    QObject::connect(menu_->addAction("Open Kestrova"), &QAction::triggered, this, [this] { model_.showWindow(); });
+    QObject::connect(menu_->addAction(QString::fromUtf8("Customize\u2026")), &QAction::triggered, this,
+                     [this] { model_.openSettings(); });
+    menu_->addSeparator();
+    QObject::connect(menu_->addAction("Quit"), &QAction::triggered, this, [this] {
+        if (quit) quit();
+    });
+    tray_->setContextMenu(menu_.get());
+    QObject::connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
+        if (why == QSystemTrayIcon::Context) return;
+        if (panel_ && panel_->justClosedByFocus()) return;
+        toggle(tray_->geometry(), QCursor::pos());
+    });
+    QObject::connect(&model_, &AppModel::diskChanged, this, &MenuTray::syncLabel);
+    QObject::connect(&monitor_, &Monitor::vitalsChanged, this, &MenuTray::syncLabel);
+    QObject::connect(&monitor_, &Monitor::appsChanged, this, &MenuTray::syncLabel);
+    QObject::connect(&prefs_, &Prefs::labelStyleChanged, this, &MenuTray::syncLabel);
+    syncLabel();
+    tray_->show();
+}
+
+void MenuTray::syncLabel() {
+    if (!tray_) return;
+    const MenuLabel l = label();
+    QIcon icon;
+    for (int px : {16, 22, 24, 32, 44, 48, 64}) icon.addPixmap(QPixmap::fromImage(trayIcon(l, px)));
+    tray_->setIcon(icon);
+    tray_->setToolTip(l.toolTip());
+}
+
+void MenuTray::toggle(std::optional<QRect> icon, QPoint cursor) {
+    if (!panel_) {
+        panel_ = std::make_unique<MenuPanelWindow>(model_, monitor_, prefs_, clock_);
+        MenuBarView::Steps s;
+        s.live = [this](bool on) { monitor_.setLive(MenuBarView::liveName, on); };
+        s.refreshDisk = [this] { model_.refreshDisk(); };
+        s.scanIfStale = [this] { model_.scanIfStale(); };
+        s.quit = [this] {
+            if (quit) quit();
+        };
+        panel_->view().setSteps(std::move(s));
+    }
+    if (panel_->isVisible()) {
+        panel_->hide();
+        return;
+    }
+    QScreen* screen = QGuiApplication::screenAt(icon && icon->isValid() ? icon->center() : cursor);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    panel_->fit(area);
+    panel_->move(PanelPlacement::place(panel_->size(), icon, cursor, area));
+    panel_->show();
+    panel_->raise();
+    panel_->activateWindow();
+}
+
+}  // namespace kestrova
