@@ -34,15 +34,6 @@ namespace {
 // that size (glyphs fill 0.82 of their box).
 double symbolBox(double points) { return points / 0.82; }
 
-TextStyle textStyle(double size, Weight weight, QColor color, bool monoDigits = false) {
-    TextStyle s;
-    s.size = size;
-    s.weight = weight;
-    s.color = color;
-    s.monoDigits = monoDigits;
-    return s;
-}
-
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 Chip* chipOf(const ChipSpec& spec, double height = 24, double size = 11.5) {

@@ -24,14 +24,6 @@ namespace kestrova {
 
 namespace {
 
-TextStyle textStyle(double size, Weight weight, const Color& color) {
-    TextStyle s;
-    s.size = size;
-    s.weight = weight;
-    s.color = Colors::q(color);
-    return s;
-}
-
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace

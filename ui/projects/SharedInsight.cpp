@@ -20,13 +20,11 @@ namespace kestrova {
 
 namespace {
 
-TextStyle textStyle(double size, Weight weight, const Color& color, int maxLines = 1) {
-    TextStyle s;
-    s.size = size;
-    s.weight = weight;
-    s.color = Colors::q(color);
-    s.maxLines = maxLines;
-    s.elide = maxLines == 1 ? Elide::end : Elide::none;
+// A paragraph: as many lines as it needs, never cut.
+TextStyle paragraph(double size, Weight weight, const Color& color) {
+    TextStyle s = textStyle(size, weight, color);
+    s.maxLines = 0;
+    s.elide = Elide::none;
     return s;
 }
 
@@ -215,12 +213,12 @@ SharedInsight::SharedInsight(AppModel& model, const SharedPackages& shared, QWid
     text->setSpacing(4);
     // The column sits in the middle of the card's height.
     text->addStretch(1);
-    text->addWidget(new Label(q(ProjectsText::insightHeadline(shared)), textStyle(14.5, Weight::semibold, Palette::text, 0)));
+    text->addWidget(new Label(q(ProjectsText::insightHeadline(shared)), paragraph(14.5, Weight::semibold, Palette::text)));
     text->addWidget(
-        new Label(q(ProjectsText::insightSecondLine(shared)), textStyle(12.5, Weight::regular, Palette::textSoft, 0)));
-    TextStyle plain = textStyle(12.5, Weight::regular, Palette::textSoft, 0);
+        new Label(q(ProjectsText::insightSecondLine(shared)), paragraph(12.5, Weight::regular, Palette::textSoft)));
+    TextStyle plain = paragraph(12.5, Weight::regular, Palette::textSoft);
     plain.lineSpacing = 2;
-    TextStyle mono = textStyle(11.5, Weight::regular, Palette::textChip, 0);
+    TextStyle mono = paragraph(11.5, Weight::regular, Palette::textChip);
     mono.design = Design::mono;
     auto* explanation = new QWidget;
     auto* padded = new QVBoxLayout(explanation);

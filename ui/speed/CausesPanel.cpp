@@ -28,15 +28,6 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-TextStyle textStyle(double size, Weight weight, const Color& color, bool mono = false) {
-    TextStyle s;
-    s.size = size;
-    s.weight = weight;
-    s.color = Colors::q(color);
-    s.monoDigits = mono;
-    return s;
-}
-
 // The list's own spring, not a shared token: the slow-motion factor leaves it alone.
 Curve listSpring() { return Curve::spring(0.4, 0.86); }
 

@@ -23,14 +23,6 @@ namespace kestrova {
 
 namespace {
 
-TextStyle textStyle(double size, Weight weight, const Color& color) {
-    TextStyle s;
-    s.size = size;
-    s.weight = weight;
-    s.color = Colors::q(color);
-    return s;
-}
-
 // The fixes note's faint green card.
 class NoteCard : public QWidget {
 public:

@@ -24,15 +24,6 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-TextStyle textStyle(double size, Weight weight, const QColor& color, bool mono = false) {
-    TextStyle s;
-    s.size = size;
-    s.weight = weight;
-    s.color = color;
-    s.monoDigits = mono;
-    return s;
-}
-
 // Readings roll on the card's own spring, which the slow-motion factor leaves alone.
 Curve readingSpring() { return Curve::spring(0.5, 0.825); }
 

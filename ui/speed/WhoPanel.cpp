@@ -20,15 +20,6 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-TextStyle textStyle(double size, Weight weight, const Color& color, bool mono = false) {
-    TextStyle s;
-    s.size = size;
-    s.weight = weight;
-    s.color = Colors::q(color);
-    s.monoDigits = mono;
-    return s;
-}
-
 // The panel's own spring for a change of mode; the slow-motion factor leaves it alone.
 Curve modeSpring() { return Curve::spring(0.4, 0.88); }
 
