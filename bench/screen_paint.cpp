@@ -70,6 +70,8 @@ BENCHMARK_CAPTURE(paint, home, std::string("first-scan"))->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(paint, confirm, std::string("confirm"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, restart, std::string("restart"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, toast, std::string("toast-action"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paint, clean_sheet, std::string("clean-sheet-running"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paint, clean_result, std::string("clean-sheet-done"))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
