@@ -48,10 +48,12 @@ CleanFooter::CleanFooter(AppModel& model, QWidget* parent)
     headline_ = new Label({}, textStyle(14.5, Weight::semibold, Palette::text, true));
     headline_->setContentTransition(ContentTransition::numeric, Curve::spring(0.4, 0.825));
     sentence_ = new Label({}, textStyle(12, Weight::regular, Palette::text3));
+    texts->addStretch(1);
     texts->addWidget(headline_);
     texts->addWidget(sentence_);
-    h->addLayout(texts);
-    h->addStretch(1);
+    texts->addStretch(1);
+    // The texts take the room up to the button, so a longer hint is never cut.
+    h->addLayout(texts, 1);
     button_ = new PrimaryButton(QStringLiteral("Free space"));
     button_->setSymbol(QStringLiteral("sparkle"), 12, Weight::bold);
     h->addWidget(button_, 0, Qt::AlignVCenter);

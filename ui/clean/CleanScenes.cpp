@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+#include <algorithm>
+
 namespace kestrova {
 
 namespace {
@@ -75,6 +77,9 @@ std::vector<CleanItem> listed() {
 }
 
 void showList(AppModel& m) {
+    DiskInfo disk = m.disk();
+    disk.swapOnDisk = 2'400 * MBs;  // a swap file in the home file system
+    m.setDisk(disk);
     auto items = listed();
     std::set<std::string> ticked;
     for (const auto& i : items)
@@ -124,6 +129,9 @@ void later(double delay, std::function<void()> fn) {
 CleanProgress running(int done) {
     CleanProgress p;
     p.items = SceneFixtures::findings();
+    // One finding for the Trash among the first rows.
+    auto trash = std::find_if(p.items.begin(), p.items.end(), [](const CleanItem& i) { return i.removal.isTrash(); });
+    if (trash - p.items.begin() > 4) std::rotate(p.items.begin() + 4, trash, trash + 1);
     p.total = int(p.items.size());
     p.done = done;
     p.label = done < p.total ? p.items[std::size_t(done)].name : std::string();

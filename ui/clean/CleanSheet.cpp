@@ -91,7 +91,7 @@ protected:
             const auto look = FindingLook::kind(item);
             IconTile::paint(p, QRectF(mark.right() + 10, r.center().y() - 12, 24, 24), q(look.symbol),
                             Colors::q(look.tint));
-            double right = r.right();
+            double right = r.right() - 12;  // clear of the scroll indicator
             const QString size = b(item.size);
             const double sw = Typeset::width(sizeStyle, size);
             const bool handled = state == CleanSums::RowState::handled;
@@ -149,7 +149,13 @@ CleanRunning::CleanRunning(const CleanProgress& progress, QWidget* parent)
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
     scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setStyleSheet("background: transparent;");
+    // A thin indicator instead of the platform's bar with its arrows.
+    scroll_->setStyleSheet(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 46); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
     auto* rows = new CleanRows(*this);
     rows_ = rows;
     scroll_->setWidget(rows_);
@@ -370,6 +376,8 @@ CleanDone::CleanDone(AppModel& model, const CleanSummary& summary, QWidget* pare
     }
 
     auto* buttons = row(10);
+    // Two buttons keep their own widths, side by side in the middle.
+    if (summary.report.trashed >= 1) buttons->addStretch(1);
     if (summary.report.trashed >= 1) {
         empty_ = new SecondaryButton({});
         empty_->setFixedButtonHeight(36);
@@ -381,6 +389,7 @@ CleanDone::CleanDone(AppModel& model, const CleanSummary& summary, QWidget* pare
     done_->setDone(true);
     done_->setFullWidth(!empty_);
     buttons->addWidget(done_, empty_ ? 0 : 1);
+    if (empty_) buttons->addStretch(1);
     connect(done_, &QAbstractButton::clicked, &model, [&model] { model.setCleanSummary(std::nullopt); });
     // The sheet is the top layer while this face shows: Return is Done's.
     for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -399,6 +408,9 @@ CleanDone::CleanDone(AppModel& model, const CleanSummary& summary, QWidget* pare
 void CleanDone::sync() {
     const std::int64_t now = CleanSums::freeNow(summary_, model_.disk().available, DryRun::on());
     sentence_->setText(CleanSums::resultSentence(summary_, now));
+    // The face is as wide as the card's inside: its lines are known up front.
+    const double inside = 460 - 2 * 22;
+    sentence_->setMinimumHeight(int(std::ceil(Typeset::size(sentence_->style(), sentence_->text(), inside).height())));
     bar_->setAfter(now);
     if (empty_) {
         const bool busy = model_.emptyingTrash();

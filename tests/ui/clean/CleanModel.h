@@ -58,6 +58,8 @@ protected:
     std::unique_ptr<DefaultsStore> defaults;
     std::unique_ptr<AppModel> model;
     DiskInfo disk{"Home", 500 * GB, 50 * GB};  // what every disk reading gives
+    bool dryRun = false;
+    FindingsRemover* cleaner = nullptr;  // the remover, NoRemover unless set
 
     AppModel& make() {
         history = std::make_unique<History>(tree.folder("support"), clock);
@@ -67,7 +69,8 @@ protected:
         s.scheduler = &scheduler;
         s.executor = &executor;
         s.scanner = &scanner;
-        s.remover = &remover;
+        s.remover = cleaner ? cleaner : &remover;
+        s.dryRun = dryRun;
         s.history = history.get();
         s.defaults = defaults.get();
         s.readDisk = [this] { return disk; };
