@@ -3,8 +3,8 @@
 // Target: under 8 ms a frame. Also reports the resident memory with the
 // window open on the fixture model (target: under 150 MB).
 
-#include "ui/clean/FindingsList.h"
 #include "core/Rendering.h"
+#include "ui/clean/FindingsList.h"
 #include "ui/design/Theme.h"
 #include "ui/menubar/MenuBarView.h"
 #include "ui/menubar/MenuTray.h"
@@ -105,7 +105,6 @@ void openMenu(benchmark::State& state, bool cold) {
 
 BENCHMARK_CAPTURE(openMenu, first_open, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(openMenu, reopen, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paint, home, std::string("first-scan"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, toolbar_first_scan, std::string("first-scan"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, home_hero, std::string("home-hero-cpu"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, home_panels, std::string("home-panels"))->Unit(benchmark::kMillisecond);
@@ -115,6 +114,8 @@ BENCHMARK_CAPTURE(paint, restart, std::string("restart"))->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(paint, toast, std::string("toast-action"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, speed, std::string("speed-busy"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, projects, std::string("projects-full"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paint, clean_sheet, std::string("clean-sheet-running"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paint, clean_result, std::string("clean-sheet-done"))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,12 @@
 #include "ui/window/SceneStates.h"
+
+#include "ui/clean/CleanFooter.h"
+#include "ui/design/Timeline.h"
 #include "ui/window/RenderScene.h"
+
+#include <QApplication>
+
+#include <algorithm>
 
 namespace kestrova {
 
@@ -70,6 +77,9 @@ std::vector<CleanItem> listed() {
 }
 
 void showList(AppModel& m) {
+    DiskInfo disk = m.disk();
+    disk.swapOnDisk = 2'400 * MBs;  // a swap file in the home file system
+    m.setDisk(disk);
     auto items = listed();
     std::set<std::string> ticked;
     for (const auto& i : items)
@@ -106,6 +116,36 @@ std::vector<CleanItem> many(int count) {
         items.push_back(std::move(i));
     }
     return items;
+}
+
+// Runs `fn` once the window is up and `delay` seconds into the picture's
+// settling time, for states only a press or a change after showing reaches.
+void later(double delay, std::function<void()> fn) {
+    QMetaObject::invokeMethod(
+        qApp, [delay, fn = std::move(fn)] { Timeline::shared().after(delay, qApp, fn); }, Qt::QueuedConnection);
+}
+
+// A clean of the twelve shared findings, the 3rd being cleared.
+CleanProgress running(int done) {
+    CleanProgress p;
+    p.items = SceneFixtures::findings();
+    // One finding for the Trash among the first rows.
+    auto trash = std::find_if(p.items.begin(), p.items.end(), [](const CleanItem& i) { return i.removal.isTrash(); });
+    if (trash - p.items.begin() > 4) std::rotate(p.items.begin() + 4, trash, trash + 1);
+    p.total = int(p.items.size());
+    p.done = done;
+    p.label = done < p.total ? p.items[std::size_t(done)].name : std::string();
+    return p;
+}
+
+CleanReport report(std::int64_t freed, std::int64_t trashed, std::vector<std::string> failures) {
+    CleanReport r;
+    r.freed = freed;
+    r.trashed = trashed;
+    r.failures = std::move(failures);
+    r.removedCount = 9;
+    r.date = RenderScene::fixedNow - 60;
+    return r;
 }
 
 }  // namespace
@@ -163,6 +203,67 @@ std::vector<SceneState> cleanScenes() {
              m.setScanProgress(p);
          }},
         {"clean-nothing", [](AppModel& m, Mon&) { showEmpty(m, RenderScene::fixedNow - 120); }},
+        {"clean-all-ticked",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             for (Tier t : TierInfo::allCases) m.setAll(t, true);
+         }},
+        {"clean-nudged",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             m.setSelected({});
+             // Pressed shortly before the picture is taken: the hint is still red.
+             later(9, [] {
+                 for (auto* w : QApplication::allWidgets())
+                     if (auto* footer = qobject_cast<CleanFooter*>(w)) footer->free();
+             });
+         }},
+        {"clean-sheet-running",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             m.setCleanProgress(running(1));
+             // The list centres the row being cleared when the clean moves on.
+             later(0.5, [&m] { m.setCleanProgress(running(2)); });
+         }},
+        {"clean-sheet-finishing",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             m.setCleanProgress(running(12));
+         }},
+        {"clean-sheet-done",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             CleanSummary s;
+             s.items = SceneFixtures::findings();
+             s.before = m.disk().available - 6'200 * MBs;
+             s.report = report(6'200 * MBs, 2'140 * MBs,
+                               {"Slack cache: a file is open in Slack", "Gradle caches: permission denied"});
+             m.setReport(s.report);
+             m.setCleanSummary(s);
+         }},
+        {"clean-sheet-done-safe",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             CleanSummary s;
+             for (auto& i : SceneFixtures::findings())
+                 if (i.tier == Tier::safe) s.items.push_back(i);
+             s.before = m.disk().available - 3'400 * MBs;
+             s.report = report(3'400 * MBs, 0, {});
+             m.setReport(s.report);
+             m.setCleanSummary(s);
+         }},
+        {"clean-banner-emptied",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             m.setReport(report(8'340 * MBs, 0, {}));
+         }},
+        {"clean-banner-failures",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             m.setReport(report(6'200 * MBs, 2'140 * MBs,
+                                {"Slack cache: a file is open in Slack", "Gradle caches: permission denied",
+                                 "Empty Trash: the Trash could not be read"}));
+         }},
         {"clean-many",
          [](AppModel& m, Mon&) {
              auto items = many(300);

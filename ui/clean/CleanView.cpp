@@ -1,7 +1,10 @@
 #include "ui/clean/CleanView.h"
 
 #include "app/AppModel.h"
+#include "ui/clean/CleanFooter.h"
+#include "ui/clean/CleanHeader.h"
 #include "ui/clean/FindingsList.h"
+#include "ui/clean/ReportBanner.h"
 #include "ui/clean/ScanViews.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Presence.h"
@@ -41,6 +44,7 @@ CleanView::CleanView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     header_ = place(this);
     banner_ = place(this);
     barPlace_ = place(this);
+    header_->layout()->addWidget(new CleanHeader(model, header_));
     column_->addWidget(header_);
     column_->addWidget(banner_);
     column_->addWidget(barPlace_);
@@ -58,11 +62,35 @@ CleanView::CleanView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     stack->addWidget(list_);
     column_->addWidget(bodyPlace_, 1);
     footer_ = place(this);
+    footer_->layout()->addWidget(new CleanFooter(model, footer_));
     column_->addWidget(footer_);
 
+    connect(&model, &AppModel::reportChanged, this, &CleanView::syncBanner);
     connect(&model, &AppModel::itemsChanged, this, &CleanView::sync);
     connect(&model, &AppModel::scanProgressChanged, this, &CleanView::sync);
     sync();
+    syncBanner();
+}
+
+ReportBanner* CleanView::reportBanner() const {
+    return reportBanner_ && !Presence::leaving(reportBanner_) ? reportBanner_.data() : nullptr;
+}
+
+void CleanView::syncBanner() {
+    const auto& report = model_.report();
+    const bool animate = isVisible();
+    if (report) {
+        if (auto* banner = reportBanner()) {
+            banner->setReport(*report);
+        } else {
+            reportBanner_ = new ReportBanner(model_, *report, banner_);
+            banner_->layout()->addWidget(reportBanner_);
+            if (animate) Presence::insert(reportBanner_, fromTop(reportBanner_->sizeHint().height()), smooth());
+        }
+    } else if (auto* banner = reportBanner()) {
+        if (animate) Presence::remove(banner, fromTop(banner->height()), smooth());
+        else delete banner;
+    }
 }
 
 UpdatingBar* CleanView::updatingBar() const {

@@ -9,6 +9,7 @@ namespace kestrova {
 
 class AppModel;
 class FindingsList;
+class ReportBanner;
 class ScanningView;
 class UpdatingBar;
 
@@ -36,10 +37,12 @@ public:
     // Present while shown (a leaving one is no longer counted).
     UpdatingBar* updatingBar() const;
     ScanningView* scanningView() const;
+    ReportBanner* reportBanner() const;
     Body body() const { return body_; }
 
 private:
     void sync();
+    void syncBanner();
     AppModel& model_;
     QVBoxLayout* column_;
     QWidget* header_;
@@ -50,6 +53,7 @@ private:
     FindingsList* list_;
     QPointer<UpdatingBar> bar_;
     QPointer<ScanningView> scanning_;
+    QPointer<ReportBanner> reportBanner_;
     Body body_ = Body::list;
 };
 

@@ -4,6 +4,7 @@
 #include "app/Monitor.h"
 #include "core/Log.h"
 #include "core/Palette.h"
+#include "ui/clean/CleanSheet.h"
 #include "ui/design/Env.h"
 #include "ui/design/Colors.h"
 #include "core/Motion.h"
@@ -134,9 +135,9 @@ ModalLayer* MainView::makeLayer(Layer which) {
     switch (which) {
     case Layer::confirm: card = new ConfirmModal(model_); break;
     case Layer::restart: card = new RestartModal(model_, monitor_, clock_); break;
-    // The clean sheet and the settings sheet come with their own screens;
-    // until then their layers dim and dismiss with nothing on them.
-    case Layer::cleanSheet:
+    case Layer::cleanSheet: card = new CleanSheet(model_); break;
+    // The settings sheet comes with its own screen; until then its layer
+    // dims and dismisses with nothing on it.
     case Layer::settings:
         card = new ModalCard(0);
         card->hide();

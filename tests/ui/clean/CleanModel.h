@@ -36,7 +36,8 @@ struct ScriptedFindings final : FindingsScanner {
 struct NoRemover final : FindingsRemover {
     std::vector<CleanItem> order(std::vector<CleanItem> items) override { return items; }
     RemovalResult run(const std::vector<CleanItem>&, const Remover::Progress&) override { return {}; }
-    std::optional<std::string> emptyTrash() override { return std::nullopt; }
+    std::optional<std::string> trashProblem;  // what emptying the Trash reports
+    std::optional<std::string> emptyTrash() override { return trashProblem; }
     TrashOutcome trash(const std::string&) override { return {}; }
     std::optional<std::string> putBack(const std::string&, const std::string&) override { return std::nullopt; }
 };
@@ -56,6 +57,9 @@ protected:
     std::unique_ptr<History> history;
     std::unique_ptr<DefaultsStore> defaults;
     std::unique_ptr<AppModel> model;
+    DiskInfo disk{"Home", 500 * GB, 50 * GB};  // what every disk reading gives
+    bool dryRun = false;
+    FindingsRemover* cleaner = nullptr;  // the remover, NoRemover unless set
 
     AppModel& make() {
         history = std::make_unique<History>(tree.folder("support"), clock);
@@ -65,10 +69,11 @@ protected:
         s.scheduler = &scheduler;
         s.executor = &executor;
         s.scanner = &scanner;
-        s.remover = &remover;
+        s.remover = cleaner ? cleaner : &remover;
+        s.dryRun = dryRun;
         s.history = history.get();
         s.defaults = defaults.get();
-        s.readDisk = [] { return DiskInfo{"Home", 500 * GB, 50 * GB}; };
+        s.readDisk = [this] { return disk; };
         s.env.home = tree.folder("home");
         s.env.xdgDataHome = tree.folder("home/.local/share");
         s.env.xdgConfigHome = tree.folder("home/.config");

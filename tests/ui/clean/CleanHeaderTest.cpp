@@ -1,0 +1,237 @@
+#include "tests/ui/clean/CleanModel.h"
+#include "tests/ui/design/DesignTestApp.h"
+#include "ui/clean/CheckBox.h"
+#include "ui/clean/CleanFooter.h"
+#include "ui/clean/CleanHeader.h"
+#include "ui/clean/CleanSums.h"
+#include "ui/clean/Legend.h"
+#include "ui/design/Buttons.h"
+#include "ui/design/Charts.h"
+#include "ui/design/Timeline.h"
+
+#include <QApplication>
+#include <QShortcut>
+
+namespace kestrova {
+namespace {
+
+using test::finding;
+
+CleanItem trash(const std::string& id, Tier t, std::int64_t size) {
+    auto i = finding(id, t, size);
+    i.removal = Removal::trash();
+    return i;
+}
+
+CleanItem locked(const std::string& id, Tier t, std::int64_t size) {
+    auto i = finding(id, t, size);
+    i.lockedReason = "in use";
+    return i;
+}
+
+class HeaderTest : public test::CleanModelTest {
+protected:
+    void SetUp() override { test::designApp(); }
+    void TearDown() override { test::flushDeletes(); }
+};
+
+TEST(CleanSumsTest, TitleFollowsTheScanAndTheCleanable) {
+    struct Case {
+        bool scanned;
+        std::int64_t cleanable;
+        const char* title;
+    };
+    for (const auto& c : {Case{false, 0, "Measuring what can go"}, Case{false, 5 * GB, "Measuring what can go"},
+                          Case{true, 5 * GB, "Up to 5.0 GB can go"}, Case{true, 0, "Nothing left to clean"}})
+        EXPECT_EQ(CleanSums::title(c.scanned, c.cleanable), c.title) << c.cleanable;
+}
+
+TEST(CleanSumsTest, OtherNeverGoesBelowZero) {
+    EXPECT_EQ(CleanSums::other(100 * GB, 30 * GB, 10 * GB), 60 * GB);
+    EXPECT_EQ(CleanSums::other(100 * GB, 95 * GB, 10 * GB), 0);
+}
+
+TEST(CleanSumsTest, SentenceAddsOnlyWhatLeavesTheDisk) {
+    const std::vector<CleanItem> mixed{finding("del", Tier::safe, 5 * GB), trash("t", Tier::yourCall, 2 * GB)};
+    const auto t = CleanSums::ticked(mixed);
+    EXPECT_EQ(CleanSums::sentence(50 * GB, t.bytes, t.toTrash), "Clearing what is ticked leaves 55.0 GB free");
+    const auto onlyTrash = CleanSums::ticked({trash("t", Tier::yourCall, 2 * GB)});
+    EXPECT_EQ(CleanSums::sentence(50 * GB, onlyTrash.bytes, onlyTrash.toTrash),
+              "Clearing what is ticked leaves 50.0 GB free");
+    EXPECT_EQ(CleanSums::sentence(50 * GB, 0, 0), "Tick something to see what you would get back");
+}
+
+TEST_F(HeaderTest, TitleAndSentenceFollowTheModel) {
+    auto& m = make();
+    CleanHeader h(m);
+    EXPECT_EQ(h.title(), "Measuring what can go");
+    EXPECT_EQ(h.sentence(), "Tick something to see what you would get back");
+
+    scanFinding({finding("a", Tier::safe, 5 * GB), trash("b", Tier::yourCall, 2 * GB), locked("c", Tier::safe, 9 * GB)});
+    EXPECT_EQ(h.title(), "Up to 7.0 GB can go");
+    m.setSelected({"a", "b", "c"});  // the locked one is ignored
+    EXPECT_EQ(h.sentence(), "Clearing what is ticked leaves 55.0 GB free");
+    m.setSelected({"c"});
+    EXPECT_EQ(h.sentence(), "Tick something to see what you would get back");
+
+    scanFinding({locked("c", Tier::safe, 9 * GB)});
+    EXPECT_EQ(h.title(), "Nothing left to clean");
+    scanFinding({});
+    EXPECT_EQ(h.title(), "Nothing left to clean");
+}
+
+TEST_F(HeaderTest, RingCountsOnlyTheSwapOnThisDisk) {
+    disk = DiskInfo{"Home", 500 * GB, 50 * GB, 4 * GB};
+    auto& m = make();
+    scanFinding({finding("a", Tier::safe, 6 * GB), finding("r", Tier::rebuildable, 3 * GB)});
+    const std::vector<std::int64_t> want{450 * GB - 9 * GB - 4 * GB, 4 * GB, 6 * GB, 3 * GB, 0, 50 * GB};
+    EXPECT_EQ(CleanHeader::ringValues(m), want);
+    CleanHeader h(m);
+    EXPECT_EQ(h.swapLegend()->value(), "4.0 GB");
+    EXPECT_EQ(h.freeText(), "50.0 GB");
+    // More cleanable and swap than used: the grey share is gone.
+    m.setDisk(DiskInfo{"Home", 500 * GB, 495 * GB, 4 * GB});
+    EXPECT_EQ(CleanHeader::ringValues(m)[0], 0);
+    EXPECT_EQ(h.otherLegend()->value(), "0 bytes");
+}
+
+TEST(CleanSumsTest, TileStatusLines) {
+    using T = CleanSums::Tile;
+    struct Case {
+        T tile;
+        const char* status;
+    };
+    for (const auto& c : {Case{T{0, 0, false, false, true}, "Measuring\u2026"},
+                          Case{T{0, 0, false, false, false}, "Nothing here"},
+                          Case{T{3 * GB, 1 * GB, true, false, false}, "1.0 GB ticked"},
+                          Case{T{3 * GB, 0, true, false, false}, "None ticked"},
+                          Case{T{3 * GB, 3 * GB, true, true, false}, "All ticked"}})
+        EXPECT_EQ(CleanSums::status(c.tile), QString::fromUtf8(c.status));
+    EXPECT_EQ(CleanSums::fraction(T{0, 0, false, false, false}), 0.0);
+    EXPECT_DOUBLE_EQ(CleanSums::fraction(T{4, 1, true, false, false}), 0.25);
+    EXPECT_TRUE(CleanSums::partial(T{4, 1, true, false, false}));
+    EXPECT_FALSE(CleanSums::partial(T{4, 4, true, true, false}));
+}
+
+TEST_F(HeaderTest, TileOfLockedFindingsOnlyHasNothingToTick) {
+    auto& m = make();
+    scanFinding({locked("c", Tier::rebuildable, 9 * GB)});
+    TierTile tile(m, Tier::rebuildable);
+    EXPECT_EQ(tile.amount(), "0 bytes");
+    EXPECT_EQ(tile.status(), "Nothing here");
+    tile.click();
+    EXPECT_TRUE(m.selected().empty());
+    EXPECT_FALSE(tile.box()->on());
+}
+
+TEST_F(HeaderTest, TileClickTicksAllThenUnticksAll) {
+    auto& m = make();
+    scanFinding({finding("a", Tier::safe, 2 * GB), finding("b", Tier::safe, 1 * GB)});
+    TierTile tile(m, Tier::safe);
+    m.setSelected({"b"});
+    EXPECT_EQ(tile.status(), "1.0 GB ticked");
+    EXPECT_EQ(tile.accessibleName(), "Tick all Safe to clear");
+    tile.click();
+    EXPECT_EQ(m.selected(), (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(tile.status(), "All ticked");
+    EXPECT_TRUE(tile.box()->on());
+    EXPECT_EQ(tile.accessibleName(), "Untick all Safe to clear");
+    tile.click();
+    EXPECT_TRUE(m.selected().empty());
+    EXPECT_EQ(tile.status(), "None ticked");
+}
+
+TEST_F(HeaderTest, TileShowsTheSkeletonOnlyWhileTheFirstScanRuns) {
+    auto& m = make();
+    m.setScanProgress(ScanProgress{});
+    TierTile tile(m, Tier::safe);
+    EXPECT_EQ(tile.status(), "Measuring\u2026");
+    m.setScanProgress(std::nullopt);
+    m.setLastScan(t0);
+    m.setScanProgress(ScanProgress{});  // a rescan keeps the totals
+    EXPECT_EQ(tile.status(), "Nothing here");
+}
+
+// ---- Footer
+
+TEST(CleanSumsTest, FooterSentences) {
+    auto del = [](const std::string& id) { return finding(id, Tier::safe, 1 * GB); };
+    auto tr = [](const std::string& id) { return trash(id, Tier::yourCall, 1 * GB); };
+    auto cmd = [](const std::string& id) {
+        auto i = finding(id, Tier::rebuildable, 1 * GB);
+        i.removal = Removal::command({"/usr/bin/true"});
+        return i;
+    };
+    struct Case {
+        std::vector<CleanItem> ticked;
+        const char* sentence;
+    };
+    const std::vector<Case> cases{
+        {{del("a")}, "1 item. All of it comes back on its own."},
+        {{tr("a")}, "1 item goes to the Trash."},
+        {{tr("a"), tr("b"), tr("c")}, "3 items go to the Trash."},
+        {{del("a"), del("b"), tr("c")}, "2 deleted, 1 to the Trash."},
+        {{cmd("a"), tr("c")}, "1 deleted, 1 to the Trash."},
+        {{del("a"), locked("l", Tier::safe, 5 * GB)}, "1 item. All of it comes back on its own."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CleanSums::footerSentence(CleanSums::counts(c.ticked), false), c.sentence);
+    const auto withLocked = CleanSums::counts(cases.back().ticked);
+    EXPECT_EQ(withLocked.total, 1 * GB);
+    EXPECT_EQ(CleanSums::headline(withLocked), "1.0 GB ticked");
+    EXPECT_EQ(CleanSums::freeLabel(withLocked), "Free 1.0 GB");
+    EXPECT_EQ(CleanSums::headline({}), "Nothing ticked");
+    EXPECT_EQ(CleanSums::freeLabel({}), "Free space");
+    EXPECT_EQ(CleanSums::footerSentence({}, false), "Tick what you want gone");
+    EXPECT_EQ(CleanSums::footerSentence({}, true), "Tick something in the list first");
+}
+
+TEST(CleanSumsTest, FooterBarFractions) {
+    EXPECT_EQ(CleanSums::tierFractions({2, 0, 0}, 2), (std::vector<double>{1, 0, 0}));
+    EXPECT_EQ(CleanSums::tierFractions({2, 2, 0}, 4), (std::vector<double>{0.5, 0.5, 0}));
+    EXPECT_EQ(CleanSums::tierFractions({0, 0, 0}, 0), (std::vector<double>{0, 0, 0}));
+}
+
+TEST_F(HeaderTest, FreeWithNothingTickedShakesAndHintsInstead) {
+    auto& m = make();
+    scanFinding({finding("a", Tier::safe, 2 * GB)});
+    m.setSelected({});
+    CleanFooter f(m);
+    f.button()->click();
+    EXPECT_FALSE(m.confirming());
+    EXPECT_TRUE(f.nudge());
+    EXPECT_EQ(f.shakes(), 1);
+    EXPECT_EQ(f.sentence(), "Tick something in the list first");
+    Timeline::shared().advance(0.2);
+    EXPECT_NE(f.shakeOffset(), 0.0);
+    Timeline::shared().advance(0.8);  // 1 s after the first press
+    f.button()->click();
+    EXPECT_EQ(f.shakes(), 2);
+    Timeline::shared().advance(0.85);  // 1.85 s after the first
+    EXPECT_FALSE(f.nudge());
+    EXPECT_EQ(f.sentence(), "Tick what you want gone");
+    EXPECT_EQ(f.shakeOffset(), 0.0);
+
+    m.setSelected({"a"});
+    EXPECT_EQ(f.headline(), "2.0 GB ticked");
+    f.button()->click();
+    EXPECT_TRUE(m.confirming());
+}
+
+TEST_F(HeaderTest, ReturnBelongsToTheTopLayerOnly) {
+    auto& m = make();
+    EXPECT_TRUE(CleanFooter::ownsReturn(m));
+    CleanFooter f(m);
+    EXPECT_TRUE(f.returnKey()->isEnabled());
+    CleanSummary s;
+    m.setCleanSummary(s);  // the sheet is over the tab: its Done takes Return
+    EXPECT_FALSE(CleanFooter::ownsReturn(m));
+    EXPECT_FALSE(f.returnKey()->isEnabled());
+    m.setCleanSummary(std::nullopt);
+    m.setConfirming(true);
+    EXPECT_FALSE(f.returnKey()->isEnabled());
+    m.setConfirming(false);
+    EXPECT_TRUE(f.returnKey()->isEnabled());
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,211 @@
+#include "tests/ui/clean/CleanModel.h"
+#include "tests/ui/design/DesignTestApp.h"
+#include "ui/clean/CleanSheet.h"
+#include "ui/clean/CleanSums.h"
+#include "ui/clean/CleanView.h"
+#include "ui/clean/ReportBanner.h"
+#include "ui/design/Buttons.h"
+#include "ui/design/Timeline.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace kestrova {
+namespace {
+
+using test::finding;
+using RS = CleanSums::RowState;
+
+CleanProgress progress(int count, int done) {
+    CleanProgress p;
+    for (int k = 0; k < count; ++k) p.items.push_back(finding("f" + std::to_string(k), Tier::safe, 1 * GB));
+    p.total = count;
+    p.done = done;
+    p.label = done < count ? p.items[std::size_t(done)].name : std::string();
+    return p;
+}
+
+class SheetTest : public test::CleanModelTest {
+protected:
+    void SetUp() override { test::designApp(); }
+    void TearDown() override { test::flushDeletes(); }
+    static void settle() { Timeline::shared().advance(3); }
+};
+
+TEST(SheetRulesTest, RowStatesAndPosition) {
+    struct Case {
+        int index, done;
+        RS state;
+    };
+    for (const auto& c : {Case{0, 2, RS::handled}, Case{2, 2, RS::current}, Case{3, 2, RS::waiting},
+                          Case{4, 5, RS::handled}})  // done = total: all handled
+        EXPECT_EQ(CleanSums::rowState(c.index, c.done), c.state) << c.index << " " << c.done;
+    EXPECT_EQ(CleanSums::position(0, 12), 1);
+    EXPECT_EQ(CleanSums::position(11, 12), 12);
+    EXPECT_EQ(CleanSums::position(12, 12), 12);
+}
+
+TEST(SheetRulesTest, StatusLineFinishesUpAtTheEndAndForAnEmptyName) {
+    EXPECT_EQ(CleanSums::statusLine(progress(12, 2)), "3 of 12, f2");
+    EXPECT_EQ(CleanSums::statusLine(progress(12, 12)), "12 of 12, finishing up");
+    EXPECT_EQ(CleanSums::statusLine(progress(1, 1)), "1 of 1, finishing up");
+    auto unnamed = progress(3, 1);
+    unnamed.label.clear();
+    EXPECT_EQ(CleanSums::statusLine(unnamed), "2 of 3, finishing up");
+    EXPECT_EQ(CleanSums::titleBytes(progress(3, 0).items), 3 * GB);
+}
+
+TEST(SheetRulesTest, ScrollsOnlyOnAChangeBeforeTheEnd) {
+    EXPECT_EQ(CleanSums::scrollTarget(std::nullopt, 4, 12), std::nullopt);  // first show
+    EXPECT_EQ(CleanSums::scrollTarget(4, 4, 12), std::nullopt);
+    EXPECT_EQ(CleanSums::scrollTarget(4, 5, 12), 5);
+    EXPECT_EQ(CleanSums::scrollTarget(11, 12, 12), std::nullopt);  // all handled
+}
+
+TEST_F(SheetTest, RunningFaceCentresTheCurrentRowWhenTheCleanMovesOn) {
+    CleanRunning face(progress(20, 8));
+    face.resize(416, 400);
+    face.show();
+    settle();
+    EXPECT_EQ(face.title(), "Clearing 20.0 GB");
+    EXPECT_EQ(face.status(), "9 of 20, f8");
+    EXPECT_EQ(face.list()->height(), CleanRunning::listMax);
+    EXPECT_EQ(face.list()->verticalScrollBar()->value(), 0);  // not on first show
+    face.setProgress(progress(20, 10));
+    settle();
+    EXPECT_EQ(face.list()->verticalScrollBar()->value(), face.centredOffset(10));
+    EXPECT_GT(face.centredOffset(10), 0);
+    const int there = face.list()->verticalScrollBar()->value();
+    face.setProgress(progress(20, 20));
+    settle();
+    EXPECT_EQ(face.list()->verticalScrollBar()->value(), there);
+    EXPECT_EQ(face.status(), "20 of 20, finishing up");
+}
+
+// ---- Result
+
+CleanSummary summary(std::int64_t freed, std::int64_t trashed, std::vector<Tier> tiers) {
+    CleanSummary s;
+    s.before = 40 * GB;
+    s.report.freed = freed;
+    s.report.trashed = trashed;
+    for (std::size_t k = 0; k < tiers.size(); ++k) s.items.push_back(finding("i" + std::to_string(k), tiers[k], GB));
+    return s;
+}
+
+TEST(ResultRulesTest, Sentences) {
+    EXPECT_EQ(CleanSums::resultSentence(summary(5 * GB, 2 * GB, {Tier::safe}), 50 * GB),
+              "You have 50.0 GB free now. 2.0 GB is in the Trash until you empty it.");
+    EXPECT_EQ(CleanSums::resultSentence(summary(5 * GB, 0, {Tier::safe, Tier::safe}), 50 * GB),
+              "You have 50.0 GB free now. Apps refill their caches as you use them.");
+    EXPECT_EQ(CleanSums::resultSentence(summary(5 * GB, 0, {Tier::safe, Tier::rebuildable}), 50 * GB),
+              "You have 50.0 GB free now.");
+}
+
+TEST(ResultRulesTest, DryRunFreeNowAndTheBar) {
+    const auto s = summary(3 * GB, 0, {Tier::safe});
+    EXPECT_EQ(CleanSums::freeNow(s, 40 * GB, true), 43 * GB);
+    EXPECT_EQ(CleanSums::freeNow(s, 41 * GB, false), 41 * GB);
+    const auto bar = CleanSums::freeBar(40 * GB, 43 * GB, 100 * GB);
+    EXPECT_DOUBLE_EQ(bar.solid, 0.40);
+    EXPECT_DOUBLE_EQ(bar.gained, 0.03);  // exactly the pretended bytes
+    const auto fell = CleanSums::freeBar(40 * GB, 38 * GB, 100 * GB);
+    EXPECT_DOUBLE_EQ(fell.solid, 0.38);
+    EXPECT_EQ(fell.gained, 0.0);
+    const auto empty = CleanSums::freeBar(0, 5, 0);  // a total of 0 counts as 1 byte
+    EXPECT_DOUBLE_EQ(empty.gained, 5.0);
+    EXPECT_EQ(CleanSums::failureTitle(1), "1 not fully cleared");
+}
+
+TEST_F(SheetTest, ResultShowsThreeFailuresAndDoneAloneWhenNothingWentToTheTrash) {
+    auto& m = make();
+    auto s = summary(5 * GB, 0, {Tier::safe});
+    for (int k = 0; k < 5; ++k) s.report.failures.push_back("f" + std::to_string(k) + ": busy");
+    CleanDone face(m, s);
+    settle();
+    EXPECT_EQ(face.failureTitle(), "5 not fully cleared");
+    EXPECT_EQ(face.failureLines(), (std::vector<QString>{"f0: busy", "f1: busy", "f2: busy"}));
+    EXPECT_EQ(face.emptyTrash(), nullptr);
+    EXPECT_EQ(face.counter()->text(), "Freed 5.0 GB");  // counted up to its end
+    EXPECT_EQ(face.bar()->caption(), "40.0 GB \u2192 50.0 GB free");
+
+    CleanDone withTrash(m, summary(5 * GB, 2 * GB, {Tier::yourCall}));
+    ASSERT_NE(withTrash.emptyTrash(), nullptr);
+    EXPECT_EQ(withTrash.emptyTrash()->text(), "Empty Trash, 2.0 GB");
+}
+
+TEST_F(SheetTest, DoneAndTheDimBothClearTheSummary) {
+    auto& m = make();
+    m.setCleanSummary(summary(5 * GB, 0, {Tier::safe}));
+    CleanSheet sheet(m);
+    ASSERT_NE(sheet.doneFace(), nullptr);
+    EXPECT_EQ(sheet.running(), nullptr);
+    sheet.doneFace()->done()->click();
+    EXPECT_FALSE(m.cleanSummary());
+
+    m.setCleanProgress(progress(3, 0));
+    ASSERT_NE(sheet.running(), nullptr);
+    m.setCleanProgress(std::nullopt);
+    m.setCleanSummary(summary(5 * GB, 0, {Tier::safe}));
+    ASSERT_NE(sheet.doneFace(), nullptr);
+    sheet.pressReturn();  // Return under the sheet is Done's
+    EXPECT_FALSE(m.cleanSummary());
+}
+
+// ---- Banner
+
+TEST_F(SheetTest, BannerLinesFollowTheReport) {
+    auto& m = make();
+    CleanReport r;
+    r.freed = 6 * GB;
+    r.trashed = 2 * GB;
+    r.failures = {"Slack cache: open"};
+    ReportBanner banner(m, r);
+    EXPECT_EQ(banner.firstLine(), "Freed 6.0 GB");
+    EXPECT_EQ(banner.secondLine(), "2.0 GB is in the Trash. Empty it to get that space too.");
+    EXPECT_EQ(banner.failures(), "1 not fully removed");
+    EXPECT_FALSE(banner.emptyTrash()->isHidden());
+    r.trashed = 0;
+    r.failures = {"a: x", "b: y"};
+    banner.setReport(r);
+    EXPECT_EQ(banner.secondLine(), "You have 50.0 GB free now.");
+    EXPECT_EQ(banner.failureTip(), "a: x\nb: y");
+    EXPECT_TRUE(banner.emptyTrash()->isHidden());
+    banner.dismiss()->click();
+    EXPECT_FALSE(m.report());
+}
+
+TEST_F(SheetTest, EmptyingTheTrashReplacesTheReportNotTheSummary) {
+    auto& m = make();
+    CleanView view(m);
+    auto s = summary(5 * GB, 2 * GB, {Tier::yourCall});
+    m.setReport(s.report);
+    m.setCleanSummary(s);
+    ASSERT_NE(view.reportBanner(), nullptr);
+    view.reportBanner()->emptyTrash()->click();
+    EXPECT_TRUE(view.reportBanner()->emptyTrash()->isEnabled());  // stays enabled while emptying
+    disk.available = 52 * GB;
+    executor.finishAll();
+    scheduler.advance(AppModel::trashSettleSeconds);
+    ASSERT_TRUE(m.report());
+    EXPECT_EQ(m.report()->freed, 7 * GB);
+    EXPECT_EQ(view.reportBanner()->firstLine(), "Freed 7.0 GB");
+    EXPECT_EQ(view.reportBanner()->secondLine(), "You have 52.0 GB free now.");
+    EXPECT_TRUE(view.reportBanner()->emptyTrash()->isHidden());
+    EXPECT_EQ(m.cleanSummary()->report.trashed, 2 * GB);  // the sheet's summary is unchanged
+
+    // A failed emptying adds a line and keeps the button.
+    auto again = s.report;
+    m.setReport(again);
+    remover.trashProblem = "the Trash could not be read";
+    view.reportBanner()->emptyTrash()->click();
+    executor.finishAll();
+    scheduler.advance(AppModel::trashSettleSeconds);
+    EXPECT_EQ(view.reportBanner()->failures(), "1 not fully removed");
+    EXPECT_EQ(view.reportBanner()->failureTip(), "Empty Trash: the Trash could not be read");
+    EXPECT_FALSE(view.reportBanner()->emptyTrash()->isHidden());
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,475 @@
+#include "ui/clean/CleanSheet.h"
+
+#include "app/AppModel.h"
+#include "core/DryRun.h"
+#include "core/Fmt.h"
+#include "ui/clean/FindingLook.h"
+#include "ui/design/Anim.h"
+#include "ui/design/Buttons.h"
+#include "ui/design/Charts.h"
+#include "ui/design/Colors.h"
+#include "ui/design/Glyphs.h"
+#include "ui/design/Icons.h"
+#include "ui/design/Indicators.h"
+#include "ui/design/Presence.h"
+#include "ui/design/Shape.h"
+#include "ui/design/SparkleBurst.h"
+#include "ui/design/Typeset.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPainterPath>
+#include <QShortcut>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kestrova {
+
+namespace {
+
+QString b(std::int64_t n) { return QString::fromStdString(Fmt::bytes(n)); }
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+Curve smooth() { return Curve::of(Motion::smooth()); }
+
+QHBoxLayout* row(int spacing) {
+    auto* h = new QHBoxLayout;
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(spacing);
+    return h;
+}
+
+}  // namespace
+
+// The running list, painted row by row; the current row's spinner is a
+// child so it turns.
+class CleanRows : public QWidget {
+public:
+    explicit CleanRows(CleanRunning& face) : face_(face) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        spinner_ = new Spinner(14, Colors::q(Palette::amber), std::nullopt, this);
+        spinner_->setFixedSize(14, 14);
+    }
+    void sync() {
+        const auto& p = face_.progress_;
+        setFixedHeight(int(p.items.size()) * CleanRunning::rowHeight);
+        spinner_->setVisible(p.done >= 0 && p.done < int(p.items.size()));
+        spinner_->move(3, p.done * CleanRunning::rowHeight + (CleanRunning::rowHeight - 14) / 2);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto& pr = face_.progress_;
+        const int first = std::max(0, e->rect().top() / CleanRunning::rowHeight);
+        const int last = std::min(int(pr.items.size()) - 1, e->rect().bottom() / CleanRunning::rowHeight);
+        const TextStyle sizeStyle = textStyle(12, Weight::regular, Palette::text2, true);
+        const TextStyle trashStyle = textStyle(11, Weight::regular, Colors::q(Palette::purpleText, 0.8));
+        for (int i = first; i <= last; ++i) {
+            const CleanItem& item = pr.items[std::size_t(i)];
+            const auto state = CleanSums::rowState(i, pr.done);
+            const QRectF r(0, i * CleanRunning::rowHeight, width(), CleanRunning::rowHeight);
+            p.setOpacity(state == CleanSums::RowState::waiting ? 0.75 : 1);
+            const QRectF mark(r.left(), r.center().y() - 10, 20, 20);
+            if (state == CleanSums::RowState::waiting) {
+                p.setPen(QPen(QColor(255, 255, 255, int(255 * 0.16)), 1.5));
+                p.setBrush(Qt::NoBrush);
+                p.drawEllipse(mark.adjusted(0.75, 0.75, -0.75, -0.75));
+            } else if (state == CleanSums::RowState::handled) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(Colors::q(Palette::green, 0.16));
+                p.drawEllipse(mark);
+                Glyphs::paint(p, mark.adjusted(5.25, 5.25, -5.25, -5.25), "checkmark", Colors::q(Palette::green),
+                              Weight::heavy);
+            }
+            const auto look = FindingLook::kind(item);
+            IconTile::paint(p, QRectF(mark.right() + 10, r.center().y() - 12, 24, 24), q(look.symbol),
+                            Colors::q(look.tint));
+            double right = r.right() - 12;  // clear of the scroll indicator
+            const QString size = b(item.size);
+            const double sw = Typeset::width(sizeStyle, size);
+            const bool handled = state == CleanSums::RowState::handled;
+            const TextStyle sz = sizeStyle.with(Colors::q(handled ? Palette::text3 : Palette::text2));
+            const QRectF sizeRect(right - sw, r.top(), sw, r.height());
+            Typeset::draw(p, sizeRect, sz, size, Qt::AlignRight | Qt::AlignVCenter);
+            if (handled) {
+                p.setPen(QPen(Colors::q(Palette::text4), 1));
+                p.drawLine(QPointF(sizeRect.left(), r.center().y()), QPointF(sizeRect.right(), r.center().y()));
+            }
+            right -= sw + 10;
+            if (item.removal.isTrash()) {
+                const QString t = QStringLiteral("to Trash");
+                const double tw = Typeset::width(trashStyle, t);
+                Typeset::draw(p, QRectF(right - tw, r.top(), tw, r.height()), trashStyle, t);
+                right -= tw + 10;
+            }
+            const double nameLeft = mark.right() + 10 + 24 + 10;
+            const TextStyle nameStyle =
+                textStyle(12.5, state == CleanSums::RowState::current ? Weight::semibold : Weight::regular,
+                          state == CleanSums::RowState::waiting ? Palette::text3 : Palette::text);
+            Typeset::draw(p, QRectF(nameLeft, r.top(), std::max(0.0, right - 8 + 10 - nameLeft), r.height()),
+                          nameStyle, q(item.name));
+        }
+    }
+
+private:
+    CleanRunning& face_;
+    Spinner* spinner_;
+};
+
+// ---- CleanRunning
+
+CleanRunning::CleanRunning(const CleanProgress& progress, QWidget* parent)
+    : QWidget(parent), scroll_to_(new Anim(0, this)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(16);
+    auto* head = row(14);
+    ring_ = new ProgressRing(0.0, 38, 4);
+    head->addWidget(ring_, 0, Qt::AlignVCenter);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(3);
+    title_ = new Label({}, textStyle(18, Weight::bold, Palette::text, true));
+    status_ = new Label({}, textStyle(12.5, Weight::regular, Palette::text2, true));
+    status_->setContentTransition(ContentTransition::numeric, smooth());
+    lines->addWidget(title_);
+    lines->addWidget(status_);
+    head->addLayout(lines, 1);
+    v->addLayout(head);
+
+    scroll_ = new QScrollArea;
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidgetResizable(true);
+    scroll_->viewport()->setAutoFillBackground(false);
+    // A thin indicator instead of the platform's bar with its arrows.
+    scroll_->setStyleSheet(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+        "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(255, 255, 255, 46); border-radius: 3px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+    auto* rows = new CleanRows(*this);
+    rows_ = rows;
+    scroll_->setWidget(rows_);
+    v->addWidget(scroll_);
+
+    auto* foot = row(7);
+    foot->addWidget(new Glyph("lock.shield", 11, Colors::q(Palette::text3), Weight::semibold), 0, Qt::AlignVCenter);
+    foot->addWidget(new Label("Nothing in use is touched. Items for the Trash can be put back.",
+                              textStyle(11.5, Weight::regular, Palette::text3)),
+                    1);
+    v->addLayout(foot);
+
+    connect(scroll_to_, &Anim::changed, this,
+            [this] { scroll_->verticalScrollBar()->setValue(int(std::lround(scroll_to_->value()))); });
+    progress_ = progress;
+    setProgress(progress);
+}
+
+void CleanRunning::setProgress(const CleanProgress& progress) {
+    const int before = progress_.done;
+    const bool first = title_->text().isEmpty();
+    progress_ = progress;
+    ring_->setFraction(double(progress.done) / double(std::max(progress.total, 1)));
+    title_->setText(QStringLiteral("Clearing ") + b(CleanSums::titleBytes(progress.items)));
+    status_->setText(CleanSums::statusLine(progress));
+    const int count = int(progress.items.size());
+    scroll_->setFixedHeight(std::min(listMax, count * rowHeight));
+    static_cast<CleanRows*>(rows_)->sync();
+    if (first) return;
+    if (auto target = CleanSums::scrollTarget(before, progress.done, count)) {
+        const int to = centredOffset(*target);
+        scroll_to_->run(scroll_->verticalScrollBar()->value(), to, smooth());
+    }
+}
+
+int CleanRunning::centredOffset(int index) const {
+    const int count = int(progress_.items.size());
+    const int view = std::min(listMax, count * rowHeight);
+    const int most = std::max(0, count * rowHeight - view);
+    return std::clamp(index * rowHeight + rowHeight / 2 - view / 2, 0, most);
+}
+
+QString CleanRunning::title() const { return title_->text(); }
+QString CleanRunning::status() const { return status_->text(); }
+
+// ---- CountingBytes
+
+CountingBytes::CountingBytes(const QString& prefix, QWidget* parent)
+    : Label(format(prefix, 0), textStyle(26, Weight::bold, Palette::text, true), parent),
+      prefix_(prefix),
+      value_(new Anim(0, this)) {
+    setAlignment(Qt::AlignCenter);
+    connect(value_, &Anim::changed, this, [this] { setText(format(prefix_, value_->value())); });
+}
+
+QString CountingBytes::format(const QString& prefix, double value) {
+    return prefix + b(static_cast<std::int64_t>(std::trunc(value)));
+}
+
+void CountingBytes::countTo(double value, const Curve& curve) {
+    value_->to(value, curve);
+    setText(format(prefix_, value_->value()));
+}
+
+double CountingBytes::value() const { return value_->value(); }
+
+// ---- FreeSpaceBar
+
+FreeSpaceBar::FreeSpaceBar(std::int64_t before, std::int64_t after, std::int64_t total, QWidget* parent)
+    : QWidget(parent), before_(before), after_(after), total_(total), grown_(new Anim(0, this)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(grown_, &Anim::changed, this, qOverload<>(&QWidget::update));
+    grown_->to(1, smooth(), 0.2 * Motion::slow());
+}
+
+void FreeSpaceBar::setAfter(std::int64_t after) {
+    after_ = after;
+    update();
+}
+
+double FreeSpaceBar::grown() const { return grown_->value(); }
+
+QString FreeSpaceBar::caption() const { return b(before_) + QStringLiteral(" \u2192 ") + b(after_) + " free"; }
+
+QSize FreeSpaceBar::sizeHint() const {
+    const TextStyle s = textStyle(11.5, Weight::regular, Palette::text3);
+    return {200, int(std::ceil(8 + 6 + Typeset::lineHeight(s)))};
+}
+
+void FreeSpaceBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF bar(0, 0, width(), 8);
+    const QPainterPath clip = Shape::capsule(bar);
+    p.fillPath(clip, Colors::q(Palette::other));
+    p.setClipPath(clip);
+    const auto f = CleanSums::freeBar(before_, after_, total_);
+    const double solid = bar.width() * f.solid;
+    const double gained = bar.width() * f.gained * std::clamp(grown_->value(), 0.0, 1.2);
+    const QRectF g(bar.right() - gained, 0, gained, 8);
+    const QRectF s(g.left() - solid, 0, solid, 8);
+    p.fillRect(s, Colors::q(Palette::green));
+    if (gained > 0) {
+        p.fillRect(g, Colors::q(Palette::green, 0.55));
+        p.setOpacity(0.45);
+        Stripes::paint(p, g, Colors::q(Palette::green, 0.9), Qt::transparent, 2.2, 2.2);
+        p.setOpacity(1);
+    }
+    p.setClipping(false);
+    const TextStyle used = textStyle(11.5, Weight::regular, Palette::text3);
+    const TextStyle free = textStyle(11.5, Weight::regular, Palette::greenText, true);
+    const QRectF caption(0, 14, width(), height() - 14);
+    Typeset::draw(p, caption, used, "Used", Qt::AlignLeft | Qt::AlignVCenter);
+    Typeset::draw(p, caption, free, this->caption(), Qt::AlignRight | Qt::AlignVCenter);
+}
+
+// ---- CleanDone
+
+namespace {
+
+// The green badge: a halo and a disc that grow in, a check drawn on top.
+class Badge : public QWidget {
+public:
+    Badge() : drawn_(new Anim(0, this)) {
+        setFixedSize(170, 110);
+        setAttribute(Qt::WA_TranslucentBackground);
+        // The burst fires once, from behind the badge.
+        auto* burst = new SparkleBurst(SparkleBurst::defaultColors(), this);
+        burst->setGeometry(0, -30, 170, 170);
+        burst->lower();
+        auto* check = new DrawnCheck(26, Colors::hex(0x0D2A1B), 3.4, this);
+        check->setGeometry(85 - 13, 55 - 13, 26, 26);
+        connect(drawn_, &Anim::changed, this, qOverload<>(&QWidget::update));
+        drawn_->to(1, Curve::of(Motion::bouncy()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double t = drawn_->value();
+        const QPointF c(85, 55);
+        const double halo = 76 * (0.6 + 0.4 * t) / 2, disc = 52 * (0.4 + 0.6 * t) / 2;
+        p.setPen(Qt::NoPen);
+        p.setBrush(Colors::q(Palette::green, 0.12));
+        p.drawEllipse(c, halo, halo);
+        p.setBrush(Colors::q(Palette::green));
+        p.drawEllipse(c, disc, disc);
+    }
+
+private:
+    Anim* drawn_;
+};
+
+class FailureBox : public QWidget {
+public:
+    FailureBox() { setAttribute(Qt::WA_TranslucentBackground); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        Shape::fill(p, QRectF(rect()), 10, Colors::q(Palette::amber, 0.08));
+    }
+};
+
+}  // namespace
+
+CleanDone::CleanDone(AppModel& model, const CleanSummary& summary, QWidget* parent)
+    : QWidget(parent), model_(model), summary_(summary) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(16);
+    v->addWidget(new Badge, 0, Qt::AlignHCenter);
+
+    auto* counterBlock = new QVBoxLayout;
+    counterBlock->setSpacing(5);
+    counter_ = new CountingBytes(QStringLiteral("Freed "));
+    counter_->countTo(double(summary.report.freed), Curve::easeOut(Motion::slow()));
+    sentence_ = new Label({}, textStyle(13, Weight::regular, Palette::text2));
+    TextStyle wrap = sentence_->style();
+    wrap.maxLines = 0;
+    sentence_->setStyle(wrap);
+    sentence_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    counterBlock->addWidget(counter_);
+    counterBlock->addWidget(sentence_);
+    v->addLayout(counterBlock);
+
+    bar_ = new FreeSpaceBar(summary.before, summary.before, model.disk().total);
+    auto* barRow = row(0);
+    barRow->setContentsMargins(6, 0, 6, 0);
+    barRow->addWidget(bar_);
+    v->addLayout(barRow);
+
+    const auto& failures = summary.report.failures;
+    if (!failures.empty()) {
+        auto* box = new FailureBox;
+        auto* bv = new QVBoxLayout(box);
+        bv->setContentsMargins(12, 12, 12, 12);
+        bv->setSpacing(6);
+        auto* head = row(6);
+        head->addWidget(new Glyph("exclamationmark.triangle.fill", 12, Colors::q(Palette::amberText)), 0,
+                        Qt::AlignVCenter);
+        failureTitle_ = new Label(CleanSums::failureTitle(failures.size()),
+                                  textStyle(12, Weight::semibold, Palette::amberText));
+        head->addWidget(failureTitle_, 1);
+        bv->addLayout(head);
+        TextStyle line = textStyle(11.5, Weight::regular, Palette::text2);
+        line.maxLines = 2;
+        for (std::size_t k = 0; k < std::min(failures.size(), CleanSums::failureLines); ++k) {
+            auto* l = new Label(QString::fromStdString(failures[k]), line);
+            failures_.push_back(l);
+            bv->addWidget(l);
+        }
+        v->addWidget(box);
+    }
+
+    auto* buttons = row(10);
+    // Two buttons keep their own widths, side by side in the middle.
+    if (summary.report.trashed >= 1) buttons->addStretch(1);
+    if (summary.report.trashed >= 1) {
+        empty_ = new SecondaryButton({});
+        empty_->setFixedButtonHeight(36);
+        empty_->setFontSize(13);
+        buttons->addWidget(empty_);
+        connect(empty_, &QAbstractButton::clicked, &model, &AppModel::emptyTrash);
+    }
+    done_ = new PrimaryButton(QStringLiteral("Done"));
+    done_->setDone(true);
+    done_->setFullWidth(!empty_);
+    buttons->addWidget(done_, empty_ ? 0 : 1);
+    if (empty_) buttons->addStretch(1);
+    connect(done_, &QAbstractButton::clicked, &model, [&model] { model.setCleanSummary(std::nullopt); });
+    // The sheet is the top layer while this face shows: Return is Done's.
+    for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, done_, &QAbstractButton::click);
+    }
+    v->addLayout(buttons);
+
+    connect(&model, &AppModel::changed, this, [this](AppModel::Field f) {
+        if (f == AppModel::Field::disk || f == AppModel::Field::emptyingTrash) sync();
+    });
+    sync();
+}
+
+void CleanDone::sync() {
+    const std::int64_t now = CleanSums::freeNow(summary_, model_.disk().available, DryRun::on());
+    sentence_->setText(CleanSums::resultSentence(summary_, now));
+    // The face is as wide as the card's inside: its lines are known up front.
+    const double inside = 460 - 2 * 22;
+    sentence_->setMinimumHeight(int(std::ceil(Typeset::size(sentence_->style(), sentence_->text(), inside).height())));
+    bar_->setAfter(now);
+    if (empty_) {
+        const bool busy = model_.emptyingTrash();
+        empty_->setSymbol(busy ? QString() : QStringLiteral("trash"), 13);
+        empty_->setText(busy ? QStringLiteral("Emptying the Trash")
+                             : QStringLiteral("Empty Trash, ") + b(summary_.report.trashed));
+        empty_->setEnabled(!busy);
+        empty_->updateGeometry();
+    }
+}
+
+QString CleanDone::sentence() const { return sentence_->text(); }
+
+QString CleanDone::failureTitle() const { return failureTitle_ ? failureTitle_->text() : QString(); }
+
+std::vector<QString> CleanDone::failureLines() const {
+    std::vector<QString> out;
+    for (auto* l : failures_) out.push_back(l->text());
+    return out;
+}
+
+// ---- CleanSheet
+
+CleanSheet::CleanSheet(AppModel& model, QWidget* parent) : ModalCard(460, parent), model_(model) {
+    setObjectName("CleanSheet");
+    connect(&model, &AppModel::changed, this, [this](AppModel::Field f) {
+        if (f == AppModel::Field::cleanProgress || f == AppModel::Field::cleanSummary) sync();
+    });
+    sync();
+}
+
+void CleanSheet::pressReturn() {
+    if (done_) done_->done()->click();
+}
+
+void CleanSheet::sync() {
+    const auto& summary = model_.cleanSummary();
+    const auto& progress = model_.cleanProgress();
+    if (summary) {
+        if (running_) {
+            body()->removeWidget(running_);
+            delete running_.data();
+        }
+        if (!done_) {
+            done_ = new CleanDone(model_, *summary);
+            body()->addWidget(done_);
+        }
+    } else if (progress) {
+        if (done_) {
+            body()->removeWidget(done_);
+            delete done_.data();
+        }
+        if (running_) {
+            running_->setProgress(*progress);
+        } else {
+            running_ = new CleanRunning(*progress);
+            body()->addWidget(running_);
+        }
+    }
+}
+
+}  // namespace kestrova

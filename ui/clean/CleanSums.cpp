@@ -1,0 +1,157 @@
+#include "ui/clean/CleanSums.h"
+
+#include "core/Fmt.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace kestrova::CleanSums {
+
+namespace {
+
+QString b(std::int64_t n) { return QString::fromStdString(Fmt::bytes(n)); }
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+}  // namespace
+
+std::int64_t other(std::int64_t used, std::int64_t cleanable, std::int64_t swap) {
+    return std::max<std::int64_t>(used - cleanable - swap, 0);
+}
+
+QString title(bool scanned, std::int64_t cleanable) {
+    if (!scanned) return QStringLiteral("Measuring what can go");
+    if (cleanable > 0) return QStringLiteral("Up to %1 can go").arg(b(cleanable));
+    return QStringLiteral("Nothing left to clean");
+}
+
+QString sentence(std::int64_t available, std::int64_t ticked, std::int64_t toTrash) {
+    if (ticked < 1) return QStringLiteral("Tick something to see what you would get back");
+    // What goes to the Trash still takes room until the Trash is emptied.
+    return QStringLiteral("Clearing what is ticked leaves %1 free").arg(b(available + ticked - toTrash));
+}
+
+Ticked ticked(const std::vector<CleanItem>& selectedItems) {
+    Ticked t;
+    for (const auto& i : selectedItems) {
+        if (i.isLocked()) continue;
+        t.bytes += i.size;
+        if (i.removal.isTrash()) t.toTrash += i.size;
+    }
+    return t;
+}
+
+bool partial(const Tile& t) { return t.ticked > 0 && !t.allTicked; }
+
+double fraction(const Tile& t) { return t.total >= 1 ? double(t.ticked) / double(t.total) : 0.0; }
+
+QString status(const Tile& t) {
+    if (t.measuring) return QStringLiteral("Measuring\u2026");
+    if (!t.hasUnlocked) return QStringLiteral("Nothing here");
+    if (!t.allTicked && t.ticked > 0) return b(t.ticked) + QStringLiteral(" ticked");
+    if (!t.allTicked) return QStringLiteral("None ticked");
+    return QStringLiteral("All ticked");
+}
+
+QString accessibleName(const Tile& t, Tier tier) {
+    return (t.allTicked ? QStringLiteral("Untick all ") : QStringLiteral("Tick all ")) + q(TierInfo::title(tier));
+}
+
+Counts counts(const std::vector<CleanItem>& selectedItems) {
+    Counts c;
+    for (const auto& i : selectedItems) {
+        if (i.isLocked()) continue;
+        c.total += i.size;
+        ++c.count;
+        if (i.removal.isTrash()) ++c.trashCount;
+    }
+    return c;
+}
+
+QString headline(const Counts& c) {
+    return c.count == 0 ? QStringLiteral("Nothing ticked") : b(c.total) + QStringLiteral(" ticked");
+}
+
+QString footerSentence(const Counts& c, bool nudge) {
+    if (c.count == 0)
+        return nudge ? QStringLiteral("Tick something in the list first") : QStringLiteral("Tick what you want gone");
+    const QString n = QString::number(c.count);
+    if (c.trashCount == 0)
+        return n + (c.count == 1 ? QStringLiteral(" item") : QStringLiteral(" items")) +
+               QStringLiteral(". All of it comes back on its own.");
+    if (c.deleteCount() == 0)
+        return n + (c.count == 1 ? QStringLiteral(" item goes") : QStringLiteral(" items go")) +
+               QStringLiteral(" to the Trash.");
+    return QStringLiteral("%1 deleted, %2 to the Trash.").arg(c.deleteCount()).arg(c.trashCount);
+}
+
+QString freeLabel(const Counts& c) {
+    return c.count == 0 ? QStringLiteral("Free space") : QStringLiteral("Free ") + b(c.total);
+}
+
+std::vector<double> tierFractions(const std::vector<std::int64_t>& tickedByTier, std::int64_t total) {
+    std::vector<double> out;
+    for (auto t : tickedByTier) out.push_back(total < 1 ? 0.0 : double(t) / double(total));
+    return out;
+}
+
+RowState rowState(int index, int done) {
+    if (index < done) return RowState::handled;
+    return index == done ? RowState::current : RowState::waiting;
+}
+
+int position(int done, int total) { return std::min(done + 1, total); }
+
+QString statusLine(const CleanProgress& p) {
+    const QString tail = p.label.empty() ? QStringLiteral(", finishing up") : QStringLiteral(", ") + q(p.label);
+    return QStringLiteral("%1 of %2").arg(position(p.done, p.total)).arg(p.total) + tail;
+}
+
+std::int64_t titleBytes(const std::vector<CleanItem>& items) {
+    std::int64_t sum = 0;
+    for (const auto& i : items) sum += i.size;
+    return sum;
+}
+
+std::optional<int> scrollTarget(std::optional<int> before, int done, int count) {
+    if (!before || *before == done) return std::nullopt;
+    if (done < 0 || done >= count) return std::nullopt;
+    return done;
+}
+
+std::int64_t freeNow(const CleanSummary& s, std::int64_t available, bool dryRun) {
+    return dryRun ? s.before + s.report.freed : available;
+}
+
+QString resultSentence(const CleanSummary& s, std::int64_t freeNow) {
+    QString out = QStringLiteral("You have %1 free now.").arg(b(freeNow));
+    if (s.report.trashed >= 1) {
+        out += QStringLiteral(" %1 is in the Trash until you empty it.").arg(b(s.report.trashed));
+    } else if (std::all_of(s.items.begin(), s.items.end(), [](const CleanItem& i) { return i.tier == Tier::safe; })) {
+        out += QStringLiteral(" Apps refill their caches as you use them.");
+    }
+    return out;
+}
+
+FreeBar freeBar(std::int64_t before, std::int64_t after, std::int64_t total) {
+    const double scale = double(std::max<std::int64_t>(total, 1));
+    const std::int64_t gained = std::max<std::int64_t>(after - before, 0);
+    return {double(std::max<std::int64_t>(after - gained, 0)) / scale, double(gained) / scale};
+}
+
+QString failureTitle(std::size_t count) { return QString::number(count) + QStringLiteral(" not fully cleared"); }
+
+QString bannerSecond(const CleanReport& r, std::int64_t available) {
+    if (r.trashed < 1) return QStringLiteral("You have %1 free now.").arg(b(available));
+    return QStringLiteral("%1 is in the Trash. Empty it to get that space too.").arg(b(r.trashed));
+}
+
+QString bannerFailures(std::size_t count) { return QString::number(count) + QStringLiteral(" not fully removed"); }
+
+QString bannerTip(const std::vector<std::string>& failures) {
+    QStringList lines;
+    for (const auto& f : failures) lines << QString::fromStdString(f);
+    return lines.join('\n');
+}
+
+}  // namespace kestrova::CleanSums

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "app/ModelRecords.h"
+#include "core/Finding.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace kestrova {
+
+// The sums and sentences of the Clean tab's header, tiles and footer, the
+// clean sheet and the report banner, as pure rules.
+namespace CleanSums {
+
+// --- Header.
+// Used space nothing here can clear: never below 0.
+std::int64_t other(std::int64_t used, std::int64_t cleanable, std::int64_t swap);
+QString title(bool scanned, std::int64_t cleanable);
+// `ticked` and `toTrash` over the ticked unlocked findings only.
+QString sentence(std::int64_t available, std::int64_t ticked, std::int64_t toTrash);
+// The ticked unlocked bytes and those of them bound for the Trash.
+struct Ticked {
+    std::int64_t bytes = 0;
+    std::int64_t toTrash = 0;
+};
+Ticked ticked(const std::vector<CleanItem>& selectedItems);
+
+// --- Tier tile.
+struct Tile {
+    std::int64_t total = 0;
+    std::int64_t ticked = 0;
+    bool hasUnlocked = false;
+    bool allTicked = false;
+    bool measuring = false;
+};
+bool partial(const Tile& t);
+double fraction(const Tile& t);
+QString status(const Tile& t);
+QString accessibleName(const Tile& t, Tier tier);
+
+// --- Footer.
+struct Counts {
+    std::int64_t total = 0;
+    int count = 0;
+    int trashCount = 0;
+    int deleteCount() const { return count - trashCount; }
+};
+Counts counts(const std::vector<CleanItem>& selectedItems);
+QString headline(const Counts& c);
+QString footerSentence(const Counts& c, bool nudge);
+QString freeLabel(const Counts& c);
+// Each tier's share of the ticked bytes, 0 for all when nothing is ticked.
+std::vector<double> tierFractions(const std::vector<std::int64_t>& tickedByTier, std::int64_t total);
+inline constexpr double nudgeSeconds = 1.8;
+
+// --- Clean sheet.
+enum class RowState { waiting, current, handled };
+RowState rowState(int index, int done);
+int position(int done, int total);
+QString statusLine(const CleanProgress& p);
+std::int64_t titleBytes(const std::vector<CleanItem>& items);
+// The row to centre after `done` changed from `before`: none on the same
+// value and once every finding is handled.
+std::optional<int> scrollTarget(std::optional<int> before, int done, int count);
+
+// --- Result.
+// Free space now: the disk reading, or in a dry run before plus the pretended bytes.
+std::int64_t freeNow(const CleanSummary& s, std::int64_t available, bool dryRun);
+QString resultSentence(const CleanSummary& s, std::int64_t freeNow);
+struct FreeBar {
+    double solid = 0;   // shares of the bar's width
+    double gained = 0;
+};
+FreeBar freeBar(std::int64_t before, std::int64_t after, std::int64_t total);
+inline constexpr std::size_t failureLines = 3;
+QString failureTitle(std::size_t count);
+
+// --- Banner.
+QString bannerSecond(const CleanReport& r, std::int64_t available);
+QString bannerFailures(std::size_t count);
+QString bannerTip(const std::vector<std::string>& failures);
+
+}  // namespace CleanSums
+
+}  // namespace kestrova

@@ -1,0 +1,118 @@
+#include "ui/clean/ReportBanner.h"
+
+#include "app/AppModel.h"
+#include "core/Fmt.h"
+#include "ui/clean/CleanSums.h"
+#include "ui/design/Buttons.h"
+#include "ui/design/Colors.h"
+#include "ui/design/Indicators.h"
+#include "ui/design/Shape.h"
+#include "ui/design/Tooltip.h"
+#include "ui/design/Typeset.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace kestrova {
+
+namespace {
+
+QString b(std::int64_t n) { return QString::fromStdString(Fmt::bytes(n)); }
+
+// The green disc with the drawn check.
+class CheckDisc : public QWidget {
+public:
+    CheckDisc() {
+        setFixedSize(30, 30);
+        setAttribute(Qt::WA_TranslucentBackground);
+        auto* check = new DrawnCheck(16, Colors::hex(0x0D2A1B), 2.6, this);
+        check->setGeometry(7, 7, 16, 16);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Colors::q(Palette::green));
+        p.drawEllipse(QRectF(rect()));
+    }
+};
+
+}  // namespace
+
+ReportBanner::ReportBanner(AppModel& model, const CleanReport& report, QWidget* parent)
+    : QWidget(parent), model_(model), report_(report) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 0, 20, 12);
+    card_ = new QWidget;
+    card_->setAttribute(Qt::WA_TranslucentBackground);
+    outer->addWidget(card_);
+    auto* h = new QHBoxLayout(card_);
+    h->setContentsMargins(16, 12, 12, 12);
+    h->setSpacing(14);
+    h->addWidget(new CheckDisc, 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    first_ = new Label({}, textStyle(15, Weight::semibold, Palette::text, true));
+    second_ = new Label({}, textStyle(12, Weight::regular, Palette::text2));
+    texts->addWidget(first_);
+    texts->addWidget(second_);
+    h->addLayout(texts);
+    h->addStretch(1);
+    failures_ = new Label({}, textStyle(12, Weight::semibold, Palette::amber));
+    h->addWidget(failures_, 0, Qt::AlignVCenter);
+    tip_ = tip(failures_, {}, TipEdge::bottom);
+    empty_ = new SecondaryButton(QStringLiteral("Empty Trash"));
+    h->addWidget(empty_, 0, Qt::AlignVCenter);
+    dismiss_ = new IconButton(QStringLiteral("xmark"), 10, Weight::bold, 24);
+    dismiss_->setAccessibleName(QStringLiteral("Dismiss"));
+    h->addWidget(dismiss_, 0, Qt::AlignVCenter);
+
+    // A second click while emptying is the model's to ignore: the button stays enabled.
+    connect(empty_, &QAbstractButton::clicked, &model, &AppModel::emptyTrash);
+    connect(dismiss_, &QAbstractButton::clicked, &model, [&model] { model.setReport(std::nullopt); });
+    connect(&model, &AppModel::changed, this, [this](AppModel::Field f) {
+        if (f == AppModel::Field::disk || f == AppModel::Field::emptyingTrash) sync();
+    });
+    sync();
+}
+
+void ReportBanner::setReport(const CleanReport& report) {
+    report_ = report;
+    sync();
+}
+
+QString ReportBanner::firstLine() const { return first_->text(); }
+QString ReportBanner::secondLine() const { return second_->text(); }
+QString ReportBanner::failures() const { return failures_->isHidden() ? QString() : failures_->text(); }
+QString ReportBanner::failureTip() const { return CleanSums::bannerTip(report_.failures); }
+
+void ReportBanner::sync() {
+    first_->setText(QStringLiteral("Freed ") + b(report_.freed));
+    second_->setText(CleanSums::bannerSecond(report_, model_.disk().available));
+    const bool failed = !report_.failures.empty();
+    failures_->setVisible(failed);
+    if (failed) {
+        failures_->setText(CleanSums::bannerFailures(report_.failures.size()));
+        tip_->setText(failureTip());
+    }
+    empty_->setVisible(report_.trashed >= 1);
+    const bool busy = model_.emptyingTrash();
+    empty_->setSymbol(busy ? QString() : QStringLiteral("trash"), 12);
+    empty_->setText(busy ? QStringLiteral("Emptying") : QStringLiteral("Empty Trash"));
+    empty_->updateGeometry();
+}
+
+void ReportBanner::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(card_->geometry());
+    Shape::fill(p, r, 13, Colors::q(Palette::green, 0.10));
+    Shape::strokeInside(p, r, 13, 1, Colors::q(Palette::green, 0.25));
+}
+
+}  // namespace kestrova

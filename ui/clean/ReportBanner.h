@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/ModelRecords.h"
+
+#include <QWidget>
+
+namespace kestrova {
+
+class AppModel;
+class IconButton;
+class Label;
+class SecondaryButton;
+class TipHint;
+
+// The green card of the last clean at the top of the Clean tab: what it
+// freed, what waits in the Trash or what is free now, how many findings
+// were not fully removed, Empty Trash and Dismiss.
+class ReportBanner : public QWidget {
+    Q_OBJECT
+public:
+    ReportBanner(AppModel& model, const CleanReport& report, QWidget* parent = nullptr);
+    void setReport(const CleanReport& report);
+
+    QString firstLine() const;
+    QString secondLine() const;
+    // Empty when nothing failed.
+    QString failures() const;
+    QString failureTip() const;
+    SecondaryButton* emptyTrash() const { return empty_; }
+    IconButton* dismiss() const { return dismiss_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void sync();
+    AppModel& model_;
+    CleanReport report_;
+    Label* first_;
+    Label* second_;
+    Label* failures_;
+    SecondaryButton* empty_;
+    IconButton* dismiss_;
+    QWidget* card_;
+    TipHint* tip_;
+};
+
+}  // namespace kestrova
