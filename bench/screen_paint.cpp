@@ -70,6 +70,7 @@ BENCHMARK_CAPTURE(paint, home, std::string("first-scan"))->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(paint, confirm, std::string("confirm"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, restart, std::string("restart"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, toast, std::string("toast-action"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paint, storage, std::string("storage-open"))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -75,6 +75,7 @@ bool render(const std::string& folder, bool growth) {
     if (growth && !model.growth()) model.setGrowth(Growth::scan(now));
 
     const std::vector<Picture> pictures{
+        {"storage.png", [](AppModel& m) { m.setTab(Tab::storage); }, [](AppModel&) {}},
         {"clean.png", [](AppModel& m) { m.setTab(Tab::clean); }, [](AppModel&) {}},
         {"confirm.png",
          [](AppModel& m) {
