@@ -131,7 +131,8 @@ TEST_F(StorageTest, ChoosingASliceOpensAndKeepsOpen) {
     v->select(StorageKind::apps);
     EXPECT_EQ(v->open(), std::set{StorageKind::apps});
     // The list's own click toggles.
-    const auto head = hit(v->list()->hits(), "category:apps", true);
+    const auto listHits = v->list()->hits();
+    const auto head = hit(listHits, "category:apps", true);
     ASSERT_TRUE(head);
     v->list()->clickAt(head->rect.center());
     EXPECT_TRUE(v->open().empty());
@@ -224,8 +225,9 @@ TEST_F(StorageTest, PanelsCountAndExpand) {
     EXPECT_EQ(files.moreText(), std::optional<std::string>("Show 1 more"));
     withFiles(60);
     EXPECT_EQ(files.moreText(), std::optional<std::string>("Show 32 more"));
-    ASSERT_TRUE(hit(files.hits(), "more", true));
-    hit(files.hits(), "more", true)->click();
+    const auto fileHits = files.hits();
+    ASSERT_TRUE(hit(fileHits, "more", true));
+    hit(fileHits, "more", true)->click();
     EXPECT_EQ(files.shown().size(), 40u);
     EXPECT_EQ(files.moreText(), std::optional<std::string>("Show fewer"));
 
@@ -257,7 +259,8 @@ TEST_F(StorageTest, PanelsCountAndExpand) {
     apps.setAll(true);
     EXPECT_EQ(apps.shownCount(), 30u);
     // Reveal selects the app, never opens it.
-    const auto* reveal = hit(apps.hits(), "app:/a0", true);
+    const auto appHits = apps.hits();
+    const auto* reveal = hit(appHits, "app:/a0", true);
     ASSERT_TRUE(reveal);
     reveal->click();
     EXPECT_EQ(revealed, (std::vector<std::vector<std::string>>{{"/a0"}}));
