@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace kestrova {
 
 namespace {
@@ -108,6 +110,8 @@ StorageEmpty::StorageEmpty(AppModel& model, QWidget* parent) : QWidget(parent), 
         explain, texts);
     body->setAlignment(Qt::AlignHCenter);
     body->setFixedWidth(440);
+    // Centred in its column, the label gets no height for its width: give it its lines.
+    body->setFixedHeight(static_cast<int>(std::ceil(Typeset::size(explain, body->text(), 440).height())));
     tv->addWidget(title_, 0, Qt::AlignHCenter);
     tv->addWidget(body, 0, Qt::AlignHCenter);
     v->addWidget(texts, 0, Qt::AlignHCenter);
@@ -239,6 +243,8 @@ void StorageView::syncHeader() {
     busyGroup_->setVisible(state == "measuring");
     idleGroup_->setVisible(state == "measured");
     pill_->setText(pillText());
+    // The count grows; the pill grows with it instead of cutting it short.
+    pill_->setMinimumWidth(static_cast<int>(std::ceil(Typeset::width(pill_->style(), pill_->text()))) + 2);
     measured_->setText(measuredText());
 }
 
