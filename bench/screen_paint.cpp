@@ -116,6 +116,7 @@ BENCHMARK_CAPTURE(paint, speed, std::string("speed-busy"))->Unit(benchmark::kMil
 BENCHMARK_CAPTURE(paint, projects, std::string("projects-full"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, clean_sheet, std::string("clean-sheet-running"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, clean_result, std::string("clean-sheet-done"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paint, storage, std::string("storage-open"))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

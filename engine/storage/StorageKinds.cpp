@@ -200,6 +200,8 @@ FileKind of(std::string_view path) { return ofExtension(Text::lower(extension(pa
 bool trashable(const std::string& path, const std::string& home,
                const std::function<bool(const std::string&)>& isSafe) {
     if (!PathText::isInside(path, home)) return false;
+    // Keys, settings and program data live in the home folder's dot-folders.
+    if (PathText::below(path, home).starts_with('.')) return false;
     if (!isSafe || !isSafe(path)) return false;
     return !libraries().contains(Text::lower(extension(path)));
 }

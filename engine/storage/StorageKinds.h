@@ -80,8 +80,8 @@ std::string_view extension(std::string_view path);
 FileKind ofExtension(std::string_view lowerExtension);
 FileKind of(std::string_view path);
 
-// Inside the home folder, accepted by the remover's safety check, and not a
-// media library. `isSafe` is the remover's check.
+// Inside the home folder but not in one of its dot-folders, accepted by the
+// remover's safety check, and not a media library. `isSafe` is the remover's check.
 bool trashable(const std::string& path, const std::string& home,
                const std::function<bool(const std::string&)>& isSafe);
 // The same for FS::home() and Remover::isSafe.

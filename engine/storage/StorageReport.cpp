@@ -9,6 +9,51 @@ namespace kestrova {
 
 using json = StrictJson::Json;
 
+namespace {
+void combine(std::size_t& seed, std::size_t v) {
+    seed ^= v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+// An absent value and an empty one hash apart.
+std::size_t optional(const std::optional<std::string>& v) {
+    return v ? std::hash<std::string>{}(*v) + 1 : 0;
+}
+std::size_t optional(const std::optional<Date>& v) { return v ? std::hash<double>{}(*v) + 1 : 0; }
+}  // namespace
+
+std::size_t StorageItem::hash() const {
+    std::hash<std::string> hs;
+    std::size_t seed = hs(name);
+    combine(seed, hs(path));
+    combine(seed, std::hash<std::int64_t>{}(bytes));
+    combine(seed, isFolder ? 1 : 2);
+    combine(seed, optional(detail));
+    combine(seed, optional(reveal));
+    return seed;
+}
+
+std::size_t BigFile::hash() const {
+    std::hash<std::string> hs;
+    std::size_t seed = hs(name);
+    combine(seed, hs(path));
+    combine(seed, std::hash<std::int64_t>{}(bytes));
+    combine(seed, static_cast<std::size_t>(kind));
+    combine(seed, static_cast<std::size_t>(category));
+    combine(seed, optional(modified));
+    combine(seed, optional(opened));
+    return seed;
+}
+
+std::size_t AppSize::hash() const {
+    std::hash<std::string> hs;
+    std::size_t seed = hs(name);
+    combine(seed, hs(path));
+    combine(seed, optional(bundleID));
+    combine(seed, std::hash<std::int64_t>{}(appBytes));
+    combine(seed, std::hash<std::int64_t>{}(dataBytes));
+    combine(seed, optional(lastUsed));
+    return seed;
+}
+
 std::optional<std::string> StorageItem::revealPath() const {
     if (reveal) return reveal;
     if (!path.empty() && path.front() == '/') return path;

@@ -23,6 +23,7 @@ struct StorageItem {
     // `reveal`, else an absolute `path`, else none.
     std::optional<std::string> revealPath() const;
     bool operator==(const StorageItem&) const = default;
+    std::size_t hash() const;
 };
 
 struct StorageCategory {
@@ -46,6 +47,7 @@ struct BigFile {
 
     const std::string& id() const { return path; }
     bool operator==(const BigFile&) const = default;
+    std::size_t hash() const;
 };
 
 // An application with the data it keeps in the user's Library.
@@ -60,6 +62,7 @@ struct AppSize {
     const std::string& id() const { return path; }
     std::int64_t total() const { return appBytes + dataBytes; }
     bool operator==(const AppSize&) const = default;
+    std::size_t hash() const;
 };
 
 struct StorageReport {
@@ -87,3 +90,16 @@ struct StorageReport {
 };
 
 }  // namespace kestrova
+
+template <>
+struct std::hash<kestrova::StorageItem> {
+    std::size_t operator()(const kestrova::StorageItem& i) const noexcept { return i.hash(); }
+};
+template <>
+struct std::hash<kestrova::BigFile> {
+    std::size_t operator()(const kestrova::BigFile& f) const noexcept { return f.hash(); }
+};
+template <>
+struct std::hash<kestrova::AppSize> {
+    std::size_t operator()(const kestrova::AppSize& a) const noexcept { return a.hash(); }
+};

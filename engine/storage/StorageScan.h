@@ -51,6 +51,9 @@ public:
         bool ownRow = false;  // no other unit adds to it
     };
 
+    // Files below this size are never listed among the biggest.
+    static constexpr std::int64_t bigFileFloor = 100'000'000;
+
     struct Options {
         StoragePlanContext plan;
         std::unique_ptr<PartialTimer> timer;                    // none: a real timer thread
@@ -58,7 +61,7 @@ public:
         std::function<std::optional<SystemVolumes>()> volumes;  // none: StorageScan::volumes
         std::function<DiskInfo(const std::string& home)> disk;  // none: DiskInfo::of
         unsigned threads = 0;                                   // 0: one per core
-        std::int64_t floor = 100'000'000;                       // big-file floor at the start
+        std::int64_t floor = bigFileFloor;                      // big-file floor at the start
         std::function<bool(const std::string& path)> refuseFolder;  // tests: folders taken as unreadable
 
         static Options live();

@@ -46,8 +46,9 @@ std::map<std::string, std::string> renderEnv(test::FakeTree& t) {
 }
 
 // The pictures --render writes, in the job's order, for the screens built.
-const std::vector<std::string> renderedPictures{"home.png",         "clean.png",   "projects.png", "speed.png",
-                                                "speed-memory.png", "confirm.png", "restart.png",  "menu.png"};
+const std::vector<std::string> renderedPictures{
+    "home.png", "storage.png", "clean.png", "projects.png", "speed.png", "speed-memory.png",
+    "confirm.png", "restart.png", "menu.png"};
 
 // The built program hands its arguments to the dispatch first: --render
 // draws the built screens of a fixture home into the folder, made when

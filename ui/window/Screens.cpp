@@ -3,6 +3,7 @@
 #include "ui/clean/CleanView.h"
 #include "ui/projects/ProjectsView.h"
 #include "ui/speed/SpeedView.h"
+#include "ui/storage/StorageView.h"
 #include "ui/window/HomeView.h"
 
 namespace kestrova {
@@ -16,7 +17,7 @@ Maker makerOf(Tab tab) {
     switch (tab) {
     case Tab::home:
         return [](const ScreenContext& c) -> QWidget* { return new HomeView(c.model, c.monitor, c.clock); };
-    case Tab::storage: return nullptr;
+    case Tab::storage: return [](const ScreenContext& c) -> QWidget* { return new StorageView(c.model, c.clock); };
     case Tab::clean: return [](const ScreenContext& c) -> QWidget* { return new CleanView(c.model); };
     case Tab::projects:
         return [](const ScreenContext& c) -> QWidget* { return new ProjectsView(c.model, c.monitor, c.clock); };

@@ -66,6 +66,8 @@ TEST(FileKind, TrashableRule) {
         {"/home/user2/Downloads/big.iso", false}, {"/tmp/big.iso", false},
         {"/home/u/refused/big.iso", false},       {"/home/u/Pictures/Photos Library.photoslibrary", false},
         {"/home/u/Music/Old.LOGICX", false},      {"/home/u/Movies/film.mov", true},
+        {"/home/u/.ssh/id_ed25519", false},       {"/home/u/.local/share/x", false},
+        {"/home/u/.config", false},               {"/home/u/Downloads/.hidden.iso", true},
     };
     for (const auto& c : cases) EXPECT_EQ(FileKinds::trashable(c.path, home, safe), c.trashable) << c.path;
     EXPECT_FALSE(FileKinds::trashable("/home/u/Downloads/big.iso", home, nullptr));

@@ -7,6 +7,8 @@
 #include "tests/support/FakeTree.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <sys/stat.h>
 
 namespace kestrova {
@@ -98,6 +100,47 @@ TEST(StorageReportRecords, RevealPathAndTotals) {
     EXPECT_EQ(StorageReport{}.measured(), 0);
     EXPECT_EQ(sample().measured(), 23 * GB);
     EXPECT_EQ(sample().apps[0].total(), 150);
+}
+
+// Each change of one field, in turn, must move the hash off the original.
+template <typename T>
+void expectEveryFieldHashed(const T& base, const std::vector<std::function<void(T&)>>& changes) {
+    T same = base;
+    EXPECT_EQ(base.hash(), same.hash());
+    EXPECT_EQ(base.hash(), std::hash<T>{}(same));
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        T changed = base;
+        changes[i](changed);
+        EXPECT_NE(changed.hash(), base.hash()) << "field " << i;
+    }
+}
+
+TEST(StorageReportRecords, HashCoversEveryField) {
+    StorageItem item{"a", "/h/a", 5, true, "Downloads", "/h/a"};
+    expectEveryFieldHashed<StorageItem>(item, {[](auto& i) { i.name = "b"; }, [](auto& i) { i.path = "/h/b"; },
+                                               [](auto& i) { i.bytes = 6; }, [](auto& i) { i.isFolder = false; },
+                                               [](auto& i) { i.detail = std::nullopt; },
+                                               [](auto& i) { i.reveal = std::nullopt; }});
+    BigFile file{"a.iso", "/h/a.iso", 5, FileKind::diskImage, StorageKind::downloads, 100.0, 200.0};
+    expectEveryFieldHashed<BigFile>(
+        file, {[](auto& f) { f.name = "b"; }, [](auto& f) { f.path = "/h/b"; }, [](auto& f) { f.bytes = 6; },
+               [](auto& f) { f.kind = FileKind::video; }, [](auto& f) { f.category = StorageKind::movies; },
+               [](auto& f) { f.modified = std::nullopt; }, [](auto& f) { f.opened = 201.0; }});
+    AppSize app{"Gimp", "/usr/share/applications/gimp.desktop", "org.gimp", 10, 20, 300.0};
+    expectEveryFieldHashed<AppSize>(
+        app, {[](auto& a) { a.name = "b"; }, [](auto& a) { a.path = "/b"; }, [](auto& a) { a.bundleID = ""; },
+              [](auto& a) { a.appBytes = 11; }, [](auto& a) { a.dataBytes = 21; },
+              [](auto& a) { a.lastUsed = std::nullopt; }});
+
+    // Absent and empty optionals differ.
+    StorageItem absent = item, empty = item;
+    absent.detail = std::nullopt;
+    empty.detail = "";
+    EXPECT_NE(absent.hash(), empty.hash());
+    AppSize noId = app, emptyId = app;
+    noId.bundleID = std::nullopt;
+    emptyId.bundleID = "";
+    EXPECT_NE(noId.hash(), emptyId.hash());
 }
 
 TEST(StorageStoreFile, RoundTripAndAbsentKeys) {

@@ -1,0 +1,297 @@
+#include "core/FS.h"
+#include "platform/desktop/Reveal.h"
+#include "tests/ui/clean/CleanModel.h"
+#include "tests/ui/design/DesignTestApp.h"
+#include "ui/storage/CategoryList.h"
+#include "ui/storage/DiskMap.h"
+#include "ui/storage/StorageItemRow.h"
+#include "ui/storage/StoragePanels.h"
+#include "ui/storage/StorageView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLocale>
+#include <QUrl>
+
+namespace kestrova {
+namespace {
+
+class StorageTest : public test::CleanModelTest {
+protected:
+    void SetUp() override {
+        test::designApp();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        StorageView::start() = {};
+        StorageActions::revealer() = [this](const std::vector<std::string>& p) { revealed.push_back(p); };
+        StorageActions::folderOpener() = [this](const std::string& f) { opened.push_back(f); };
+    }
+    void TearDown() override {
+        Tools::rendering = false;
+        test::flushDeletes();
+    }
+    std::vector<std::vector<std::string>> revealed;
+    std::vector<std::string> opened;
+
+    static StorageReport report(bool complete = true) {
+        StorageReport r;
+        r.made = t0 - 60;
+        r.diskTotal = 500 * GB;
+        r.complete = complete;
+        StorageItem iso{"a.iso", FS::home() + "/Downloads/a.iso", 3 * GB, false, "~/Downloads", std::nullopt};
+        StorageItem key{"volume", "volume:System", 1 * GB, true, std::nullopt, std::nullopt};
+        r.categories = {{StorageKind::downloads, 4 * GB, {iso, key}, 1}, {StorageKind::apps, 2 * GB, {}, 0}};
+        return r;
+    }
+
+    std::unique_ptr<StorageView> view(AppModel& m) {
+        auto v = std::make_unique<StorageView>(m, clock);
+        v->resize(1060, 700);
+        v->show();
+        QApplication::processEvents();
+        return v;
+    }
+
+    static const Painted::Hit* hit(const std::vector<Painted::Hit>& hits, const QString& key, bool clickable) {
+        for (const auto& h : hits)
+            if (h.key == key && (!clickable || h.click)) return &h;
+        return nullptr;
+    }
+};
+
+TEST_F(StorageTest, StatesOfTheScreen) {
+    Tools::rendering = true;  // no measurement starts on showing
+    auto& m = make();
+    auto v = view(m);
+    EXPECT_EQ(v->headerState(), "");
+    ASSERT_TRUE(v->empty());
+    EXPECT_EQ(v->empty()->title(), "See what takes your space");
+    EXPECT_TRUE(v->empty()->button()->isVisibleTo(v->empty()));
+
+    m.setStorageBusy(true);
+    EXPECT_EQ(v->headerState(), "measuring");
+    EXPECT_EQ(v->pillText(), "Measuring");
+    EXPECT_EQ(v->empty()->title(), "Measuring your disk");
+    EXPECT_FALSE(v->empty()->button()->isVisibleTo(v->empty()));
+
+    StorageReport live = report(false);
+    live.files = 12'345;
+    m.setStorageLive(live);
+    EXPECT_FALSE(v->empty());
+    ASSERT_TRUE(v->diskMap());
+    EXPECT_EQ(v->pillText(), "Measuring \u00B7 12,345 files");
+    EXPECT_EQ(v->diskMap()->slices()[2].title, "Not measured yet");
+
+    // Stopped: back to the stored report, or the card.
+    m.setStorageBusy(false);
+    m.setStorageLive(std::nullopt);
+    EXPECT_TRUE(v->empty());
+    m.setStorage(report());
+    EXPECT_EQ(v->headerState(), "measured");
+    EXPECT_EQ(v->measuredText(), "Measured 1 min ago");
+}
+
+TEST_F(StorageTest, DiskMapHoverTapsAndGrowth) {
+    std::vector<StorageKind> chosen;
+    DiskMap map([&](StorageKind k) { chosen.push_back(k); }, false);
+    map.resize(1000, 200);
+    std::vector<Slice> slices{{"movies", "Movies", 400, {}, false, StorageKind::movies},
+                              {"music", "Music", 1, {}, false, StorageKind::music},
+                              {"system", "System data", 100, {}, false, std::nullopt},
+                              {"swap", "Swap", 50, {}, true, std::nullopt},
+                              {"free", "Free", 449, {}, false, std::nullopt}};
+    map.set(slices, 1000, 551, 449);
+    EXPECT_DOUBLE_EQ(map.segmentRect("movies").width(), 2);  // not grown yet
+    map.grow();
+    Timeline::shared().advance(3);
+    EXPECT_GT(map.segmentRect("movies").width(), 300);
+    EXPECT_FALSE(map.chipRect("music"));  // small: on the summary line only
+    EXPECT_TRUE(map.chipRect("movies"));
+
+    // Entering B before A reports its exit keeps B.
+    map.enter("movies");
+    map.enter("system");
+    map.leave("movies");
+    EXPECT_EQ(map.hovered(), "system");
+    map.leave("system");
+    EXPECT_EQ(map.hovered(), "");
+
+    for (const char* id : {"system", "swap", "free"}) EXPECT_FALSE(map.clickAt(map.segmentRect(id).center())) << id;
+    EXPECT_TRUE(map.clickAt(map.segmentRect("music").center()));
+    EXPECT_TRUE(map.clickAt(map.chipRect("movies")->center()));
+    EXPECT_EQ(chosen, (std::vector{StorageKind::music, StorageKind::movies}));
+    EXPECT_EQ(map.tipAt(map.segmentRect("movies").center()), "Movies: 400 bytes, 40% of the disk");
+}
+
+TEST_F(StorageTest, ChoosingASliceOpensAndKeepsOpen) {
+    Tools::rendering = true;
+    auto& m = make();
+    m.setStorage(report());
+    auto v = view(m);
+    v->select(StorageKind::apps);
+    v->select(StorageKind::apps);
+    EXPECT_EQ(v->open(), std::set{StorageKind::apps});
+    // The list's own click toggles.
+    const auto listHits = v->list()->hits();
+    const auto head = hit(listHits, "category:apps", true);
+    ASSERT_TRUE(head);
+    v->list()->clickAt(head->rect.center());
+    EXPECT_TRUE(v->open().empty());
+}
+
+TEST_F(StorageTest, SwapRowFromTheDisk) {
+    Tools::rendering = true;
+    auto& m = make();
+    m.setStorage(report());
+    auto v = view(m);
+    EXPECT_FALSE(v->list()->showsSwapRow());
+    DiskInfo d = m.disk();
+    d.swapOnDisk = 1;
+    m.setDisk(d);
+    EXPECT_TRUE(v->list()->showsSwapRow());
+    EXPECT_EQ(v->diskMap()->slices()[3].id, "swap");
+}
+
+TEST_F(StorageTest, OpenCategoryRowsLinksAndReveal) {
+    Tools::rendering = true;
+    auto& m = make();
+    m.setStorage(report());
+    StorageView::start().open = {StorageKind::downloads, StorageKind::apps};
+    auto v = view(m);
+    const auto hits = v->list()->hits();
+    const QString iso = "item:" + QString::fromStdString(FS::home() + "/Downloads/a.iso");
+    // The key that is no path has no Show in Finder, and no Trash.
+    EXPECT_FALSE(hit(hits, "item:volume:System", true));
+    EXPECT_TRUE(hit(hits, iso, true));
+    int clickable = 0;
+    for (const auto& h : hits) clickable += h.key == iso && h.click ? 1 : 0;
+    EXPECT_EQ(clickable, 2);  // reveal and trash
+
+    const auto* apps = hit(hits, "link:apps", true);
+    const auto* downloads = hit(hits, "link:downloads", true);
+    ASSERT_TRUE(apps && downloads);
+    apps->click();
+    downloads->click();
+    EXPECT_EQ(opened, (std::vector<std::string>{*StorageKinds::folder(StorageKind::apps),
+                                                 *StorageKinds::folder(StorageKind::downloads)}));
+    EXPECT_EQ(CategoryList::link(StorageKind::documents), std::optional<std::string>("~/Documents"));
+    EXPECT_FALSE(CategoryList::link(StorageKind::developer));
+    EXPECT_FALSE(CategoryList::link(StorageKind::projects));
+}
+
+TEST_F(StorageTest, TwoClicksWithinFourSecondsMoveOnce) {
+    auto& m = make();
+    StorageItemRow row;
+    row.name = "a.iso";
+    row.path = FS::home() + "/Downloads/a.iso";
+    row.bytes = 3 * GB;
+    row.canTrash = true;
+
+    row.trash(m);
+    EXPECT_TRUE(row.armed(m));
+    scheduler.advance(4.1);
+    EXPECT_FALSE(row.armed(m));
+    row.trash(m);  // over 4 s later: arms again, moves nothing
+    EXPECT_TRUE(m.trashing().empty());
+    EXPECT_EQ(executor.pending(), 0u);
+
+    scheduler.advance(3.9);
+    EXPECT_TRUE(m.armed());  // the second arming is still on
+    row.trash(m);
+    EXPECT_TRUE(row.busy(m));
+    EXPECT_EQ(executor.pending(), 1u);
+    row.trash(m);
+    row.trash(m);  // a confirm during the move adds nothing
+    EXPECT_EQ(executor.pending(), 1u);
+    EXPECT_EQ(StorageItemRow::trashTip(true), "Click again to move it to the Trash");
+    EXPECT_EQ(StorageItemRow::trashTip(false), "Move to Trash");
+}
+
+TEST_F(StorageTest, PanelsCountAndExpand) {
+    auto& m = make();
+    BigFilesPanel files(m, clock);
+    files.resize(400, 300);
+    StorageReport r = report();
+    auto withFiles = [&](int n, FileKind kind = FileKind::diskImage) {
+        r.biggest.clear();
+        for (int i = 0; i < n; ++i)
+            r.biggest.push_back({"f" + std::to_string(i) + ".iso", "/h/f" + std::to_string(i), 1000 - i, kind,
+                                 StorageKind::downloads, std::nullopt, std::nullopt});
+        files.setReport(r);
+    };
+    withFiles(8);
+    EXPECT_FALSE(files.moreText());
+    EXPECT_FALSE(files.showsChips());
+    withFiles(9);
+    EXPECT_EQ(files.moreText(), std::optional<std::string>("Show 1 more"));
+    withFiles(60);
+    EXPECT_EQ(files.moreText(), std::optional<std::string>("Show 32 more"));
+    const auto fileHits = files.hits();
+    ASSERT_TRUE(hit(fileHits, "more", true));
+    hit(fileHits, "more", true)->click();
+    EXPECT_EQ(files.shown().size(), 40u);
+    EXPECT_EQ(files.moreText(), std::optional<std::string>("Show fewer"));
+
+    // A chosen kind whose last file left: empty list, chips while two kinds remain.
+    withFiles(2);
+    r.biggest.push_back({"v.mov", "/h/v.mov", 5, FileKind::video, StorageKind::movies, {}, {}});
+    r.biggest.push_back({"w.mp3", "/h/w.mp3", 4, FileKind::audio, StorageKind::music, {}, {}});
+    files.setReport(r);
+    files.setFilter(FileKind::video);
+    r.biggest.erase(r.biggest.begin() + 2);
+    files.setReport(r);
+    EXPECT_TRUE(files.shown().empty());
+    EXPECT_TRUE(files.showsChips());
+
+    AppsPanel apps(clock);
+    apps.resize(400, 300);
+    auto withApps = [&](int n) {
+        r.apps.clear();
+        for (int i = 0; i < n; ++i)
+            r.apps.push_back({"a" + std::to_string(i), "/a" + std::to_string(i), std::nullopt, 100 - i, 0, {}});
+        apps.setReport(r);
+    };
+    withApps(7);
+    EXPECT_FALSE(apps.moreText());
+    withApps(8);
+    EXPECT_EQ(apps.moreText(), std::optional<std::string>("Show 1 more"));
+    withApps(45);
+    EXPECT_EQ(apps.moreText(), std::optional<std::string>("Show 23 more"));
+    apps.setAll(true);
+    EXPECT_EQ(apps.shownCount(), 30u);
+    // Reveal selects the app, never opens it.
+    const auto appHits = apps.hits();
+    const auto* reveal = hit(appHits, "app:/a0", true);
+    ASSERT_TRUE(reveal);
+    reveal->click();
+    EXPECT_EQ(revealed, (std::vector<std::vector<std::string>>{{"/a0"}}));
+}
+
+// The desktop side of Reveal: what the file manager is asked, and the fallback.
+TEST_F(StorageTest, RevealAsksTheFileManagerElseOpensTheFolder) {
+    const std::string file = tree.path("home/Downloads/a.iso");
+    tree.file("home/Downloads/a.iso");
+    QStringList shown;
+    std::vector<QString> folders;
+    bool managerAnswers = true;
+    Desktop::RevealActions actions{
+        [&](const QStringList& uris, std::function<void(bool)> done) {
+            shown = uris;
+            done(managerAnswers);
+        },
+        [&](const QString& folder) { folders.push_back(folder); }};
+    Desktop::reveal({file}, actions);
+    EXPECT_EQ(shown, QStringList{QUrl::fromLocalFile(QString::fromStdString(file)).toString()});
+    EXPECT_TRUE(folders.empty());
+    managerAnswers = false;
+    Desktop::reveal({file}, actions);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(QDir(folders[0]).absolutePath(), QDir(QString::fromStdString(tree.path("home/Downloads"))).absolutePath());
+    shown.clear();
+    folders.clear();
+    Desktop::reveal({}, actions);
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(folders.empty());
+}
+
+}  // namespace
+}  // namespace kestrova

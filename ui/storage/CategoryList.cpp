@@ -1,0 +1,252 @@
+#include "ui/storage/CategoryList.h"
+
+#include "app/AppModel.h"
+#include "core/FS.h"
+#include "core/Fmt.h"
+#include "ui/design/Colors.h"
+#include "ui/design/Glyphs.h"
+#include "ui/design/Icons.h"
+#include "ui/design/Indicators.h"
+#include "ui/design/Labels.h"
+#include "ui/design/Shape.h"
+#include "ui/design/Surface.h"
+#include "ui/design/Tooltip.h"
+#include "ui/design/Typeset.h"
+#include "ui/storage/StorageItemRow.h"
+#include "ui/storage/StorageRules.h"
+
+#include <QPainter>
+
+namespace kestrova {
+
+namespace {
+
+constexpr double pad = 16, itemLeading = 58;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+
+TextStyle titleStyle() { return textStyle(13.5, Weight::semibold, Palette::text); }
+TextStyle noteStyle() { return textStyle(11.5, Weight::regular, Palette::text3); }
+TextStyle unreadableStyle() {
+    TextStyle s = textStyle(12, Weight::regular, Palette::text2);
+    s.maxLines = 0;
+    return s;
+}
+
+// Title over a one-line note, centred on the row.
+void titleAndNote(QPainter& p, double x, double y, double w, const QString& title, const QString& note,
+                  const std::optional<int>& unreadable = {}) {
+    const double h1 = Typeset::lineHeight(titleStyle()), h2 = Typeset::lineHeight(noteStyle());
+    const double top = y + (CategoryList::rowHeight - (h1 + 2 + h2)) / 2;
+    const double tw = std::min(w, Typeset::width(titleStyle(), title));
+    Typeset::draw(p, QRectF(x, top, tw + 1, h1), titleStyle(), title);
+    if (unreadable && *unreadable >= 1 && tw + 7 + 100 < w)
+        Tag::paint(p, QRectF(x + tw + 7, top + (h1 - Tag::tagHeight) / 2, Tag::tagWidth("Partly measured", "lock.fill"),
+                             Tag::tagHeight),
+                   "Partly measured", "lock.fill", Colors::q(Palette::amberText), Colors::q(Palette::amber, 0.12));
+    Typeset::draw(p, QRectF(x, top + h1 + 2, w, h2), noteStyle(), note);
+}
+
+}  // namespace
+
+CategoryList::CategoryList(AppModel& model, std::function<void(StorageKind)> toggle, QWidget* parent)
+    : Painted(parent), model_(model), toggle_(std::move(toggle)) {
+    info_ = new InfoTip(
+        "Sizes are what the files take on disk, with hard links counted once. Click a row to see its biggest "
+        "folders and files.",
+        TipEdge::bottom, this);
+    connect(&model, &AppModel::armedChanged, this, qOverload<>(&QWidget::update));
+    connect(&model, &AppModel::trashingChanged, this, qOverload<>(&QWidget::update));
+}
+
+void CategoryList::set(const StorageReport& report, std::int64_t system, std::int64_t swap,
+                       const std::set<StorageKind>& open) {
+    report_ = report;
+    system_ = system;
+    swap_ = swap;
+    open_ = open;
+    refresh();
+}
+
+void CategoryList::resizeEvent(QResizeEvent*) {
+    const double x = pad + Typeset::width(titleStyle(), "Where it goes") + 8;
+    info_->setGeometry(static_cast<int>(x), static_cast<int>((headerHeight - 18) / 2), 18, 18);
+}
+
+std::int64_t CategoryList::largest() const { return StorageRules::listLargest(report_, system_); }
+
+std::optional<std::string> CategoryList::link(StorageKind kind) {
+    if (auto folder = StorageKinds::folder(kind)) return FS::tilde(*folder);
+    return std::nullopt;
+}
+
+std::optional<double> CategoryList::rowTop(StorageKind kind) const {
+    double y = headerHeight;
+    for (const auto& c : report_.categories) {
+        if (c.kind == kind) return y;
+        y += rowHeight;
+        if (open_.contains(c.kind)) y += openSection(nullptr, y, width(), c, nullptr);
+    }
+    return std::nullopt;
+}
+
+double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) const {
+    if (p) Surface::paintPanel(*p, QRectF(0, 0, width, layout(nullptr, width, nullptr)));
+    const std::int64_t scale = largest();
+    if (p) {
+        Typeset::draw(*p, QRectF(pad, 0, width - 2 * pad, headerHeight), titleStyle(), "Where it goes");
+        if (!report_.complete)
+            Typeset::draw(*p, QRectF(pad, 0, width - 2 * pad, headerHeight), noteStyle(),
+                          "Filling in as Kestrova measures", Qt::AlignRight | Qt::AlignVCenter);
+    }
+    double y = headerHeight;
+    const QString hover = hovered();
+    for (const auto& c : report_.categories) {
+        const QString key = "category:" + q(StorageKinds::rawValue(c.kind));
+        const bool open = open_.contains(c.kind);
+        const QRectF head(0, y, width, rowHeight);
+        if (p) {
+            Surface::paintHairline(*p, head, Qt::AlignTop);
+            if (open || hover == key) p->fillRect(head, QColor(255, 255, 255, 8));
+            const QColor tint = Colors::q(StorageKinds::color(c.kind));
+            IconTile::paint(*p, QRectF(pad, y + 13, 30, 30), q(StorageKinds::symbol(c.kind)), tint);
+            const double right = width - pad - 14 - 74 - 12 - 110 - 12 - 10;
+            titleAndNote(*p, pad + 30 + 12, y, right - (pad + 42), q(StorageKinds::title(c.kind)),
+                         q(StorageKinds::blurb(c.kind)), c.unreadable);
+            const double barX = width - pad - 14 - 74 - 12 - 110;
+            SizeBar::paint(*p, QRectF(barX, y + 25.5, 110, 5), static_cast<double>(c.bytes),
+                           static_cast<double>(scale), tint, 4);
+            Typeset::draw(*p, QRectF(width - pad - 14 - 74, y, 74, rowHeight),
+                          textStyle(13, Weight::semibold, Palette::text, true), q(Fmt::bytes(c.bytes)),
+                          Qt::AlignRight | Qt::AlignVCenter);
+            const QRectF chevron(width - pad - 14, y + rowHeight / 2 - 5, 14, 10);
+            p->save();
+            p->translate(chevron.center());
+            if (open) p->rotate(90);
+            Glyphs::paint(*p, QRectF(-5, -5, 10, 10), "chevron.right", Colors::q(Palette::text3), Weight::bold);
+            p->restore();
+        }
+        if (hits) {
+            hits->push_back({head, key, [toggle = toggle_, kind = c.kind] { toggle(kind); }, {}});
+        }
+        y += rowHeight;
+        if (open) y += openSection(p, y, width, c, hits);
+    }
+
+    if (report_.complete) {
+        fixedRow(p, y, width, "gearshape.2", Colors::hex(0xB4B8C0), "System data", system_,
+                 "Spotlight's index, logs, other users, local snapshots and folders macOS keeps private.", hits);
+    } else {
+        measuringRow(p, y, width);
+    }
+    y += rowHeight;
+    if (swap_ >= 1) {
+        fixedRow(p, y, width, "memorychip", Colors::q(Palette::orange), q(StorageRules::swapTitle(report_)), swap_,
+                 "Memory macOS moved to the disk. The Speed tab shows why; a restart empties it.", hits);
+        y += rowHeight;
+    }
+    return y;
+}
+
+double CategoryList::openSection(QPainter* p, double y, double width, const StorageCategory& c,
+                                 std::vector<Hit>* hits) const {
+    const double top = y;
+    if (c.unreadable >= 1) {
+        const QString note = q(StorageRules::unreadableNote(c.unreadable));
+        const double textX = itemLeading + 11 + 10;
+        const double textW = std::max(40.0, width - textX - pad);
+        const double h = Typeset::size(unreadableStyle(), note, textW).height();
+        if (p) {
+            p->fillRect(QRectF(0, y, width, h + 20), QColor(0, 0, 0, 31));
+            Glyphs::paint(*p, QRectF(itemLeading, y + 10 + (h - 11) / 2, 11, 11), "lock.fill",
+                          Colors::q(Palette::amberText), Weight::bold);
+            Typeset::draw(*p, QRectF(textX, y + 10, textW, h), unreadableStyle(), note, Qt::AlignLeft | Qt::AlignTop);
+        }
+        y += h + 20;
+    }
+    const std::int64_t itemLargest = c.items.empty() ? 1 : std::max<std::int64_t>(c.items.front().bytes, 1);
+    for (const auto& item : c.items) {
+        StorageItemRow row;
+        row.name = item.name;
+        row.detail = item.detail;
+        row.path = item.path;
+        row.reveal = item.revealPath();
+        row.bytes = item.bytes;
+        row.largest = itemLargest;
+        row.color = Colors::q(StorageKinds::color(c.kind));
+        row.canTrash = StorageRules::canTrash(c.kind, item.path);
+        row.symbol = item.isFolder ? QString("folder") : q(FileKinds::symbol(FileKinds::of(item.name)));
+        row.showsBar = true;
+        const QRectF r(0, y, width, StorageItemRow::height);
+        if (p) {
+            p->fillRect(r, QColor(0, 0, 0, 31));
+            row.paint(*p, r, model_, hovered() == row.hoverKey());
+        }
+        if (hits) row.addHits(*hits, r, model_);
+        y += StorageItemRow::height;
+    }
+    if (auto folder = link(c.kind)) {
+        const QRectF r(0, y, width, linkHeight);
+        const QString text = "Open " + q(*folder) + " in Finder";
+        const TextStyle st = textStyle(12, Weight::medium, Palette::text2);
+        const double w = 10.5 + 6 + Typeset::width(st, text);
+        const QRectF label(itemLeading, y, w, linkHeight);
+        const QString key = "link:" + q(StorageKinds::rawValue(c.kind));
+        if (p) {
+            p->fillRect(r, QColor(0, 0, 0, 31));
+            const TextStyle shown = hovered() == key ? st.with(Colors::q(Palette::text)) : st;
+            Glyphs::paint(*p, QRectF(itemLeading, y + linkHeight / 2 - 5.25, 10.5, 10.5), "arrow.up.forward.app",
+                          shown.color, Weight::semibold);
+            Typeset::draw(*p, QRectF(itemLeading + 16.5, y, w, linkHeight), shown, text);
+        }
+        if (hits) {
+            auto full = StorageKinds::folder(c.kind);
+            hits->push_back({label, key, [full = full.value_or(std::string())] { StorageActions::folderOpener()(full); },
+                             {}});
+        }
+        y += linkHeight;
+    }
+    if (p) p->fillRect(QRectF(0, y, width, 6), QColor(0, 0, 0, 31));
+    y += 6;
+    return y - top;
+}
+
+void CategoryList::fixedRow(QPainter* p, double y, double width, const QString& symbol, const QColor& tint,
+                            const QString& title, std::int64_t bytes, const QString& note,
+                            std::vector<Hit>* hits) const {
+    const QRectF row(0, y, width, rowHeight);
+    if (p) {
+        Surface::paintHairline(*p, row, Qt::AlignTop);
+        IconTile::paint(*p, QRectF(pad, y + 13, 30, 30), symbol, tint);
+        const double right = width - pad - 14 - 74 - 12 - 110 - 12 - 10;
+        titleAndNote(*p, pad + 42, y, right - (pad + 42), title, note);
+        QColor fill = tint;
+        fill.setAlphaF(0.7);
+        SizeBar::paint(*p, QRectF(width - pad - 14 - 74 - 12 - 110, y + 25.5, 110, 5), static_cast<double>(bytes),
+                       static_cast<double>(largest()), fill, 4);
+        Typeset::draw(*p, QRectF(width - pad - 14 - 74, y, 74, rowHeight),
+                      textStyle(13, Weight::semibold, Palette::text2, true), q(Fmt::bytes(bytes)),
+                      Qt::AlignRight | Qt::AlignVCenter);
+    }
+    if (hits) hits->push_back({row, "fixed:" + title, {}, note});
+}
+
+void CategoryList::measuringRow(QPainter* p, double y, double width) const {
+    if (!p) return;
+    const QRectF row(0, y, width, rowHeight);
+    Surface::paintHairline(*p, row, Qt::AlignTop);
+    const QRectF square(pad, y + 13, 30, 30);
+    Shape::fill(*p, square, 8.4, Colors::q(Palette::amber, 0.12));
+    Spinner::paint(*p, QRectF(square.center().x() - 7, square.center().y() - 7, 14, 14), Colors::q(Palette::amber),
+                   Spinner::lineWidthFor(14, {}), 0, false);
+    const double right = width - pad - 14 - 74 - 12 - 110 - 12 - 10;
+    titleAndNote(*p, pad + 42, y, right - (pad + 42), "Still measuring",
+                 q(StorageRules::filesSoFar(report_.files)) +
+                     " files so far. The rest of the disk fills in as Kestrova gets to it.");
+    const QColor skeleton(255, 255, 255, 15);
+    Shape::fill(*p, QRectF(width - pad - 14 - 74 - 12 - 110, y + 25.5, 110, 5), 2.5, skeleton);
+    Shape::fill(*p, QRectF(width - pad - 14 - 60, y + 23, 60, 10), 5, skeleton);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/storage/StorageReport.h"
+#include "ui/storage/Painted.h"
+
+#include <functional>
+#include <set>
+
+namespace kestrova {
+
+class AppModel;
+class InfoTip;
+
+// "Where it goes": one row per category, largest first, each opening onto
+// its biggest items; then System data (or Still measuring) and swap. Every
+// bar is scaled against one common `largest`. Which rows are open belongs
+// to the Storage tab.
+class CategoryList : public Painted {
+    Q_OBJECT
+public:
+    CategoryList(AppModel& model, std::function<void(StorageKind)> toggle, QWidget* parent = nullptr);
+    void set(const StorageReport& report, std::int64_t system, std::int64_t swap, const std::set<StorageKind>& open);
+
+    // The top of a category's row, none when the report has no such row.
+    std::optional<double> rowTop(StorageKind kind) const;
+    bool showsSwapRow() const { return swap_ >= 1; }
+    std::int64_t largest() const;
+    // The open section's link: the folder it opens, none for six categories.
+    static std::optional<std::string> link(StorageKind kind);
+
+    static constexpr double headerHeight = 46, rowHeight = 56, linkHeight = 38;
+
+protected:
+    double layout(QPainter* p, double width, std::vector<Hit>* hits) const override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    double openSection(QPainter* p, double y, double width, const StorageCategory& c, std::vector<Hit>* hits) const;
+    void fixedRow(QPainter* p, double y, double width, const QString& symbol, const QColor& tint, const QString& title,
+                  std::int64_t bytes, const QString& note, std::vector<Hit>* hits) const;
+    void measuringRow(QPainter* p, double y, double width) const;
+
+    AppModel& model_;
+    std::function<void(StorageKind)> toggle_;
+    StorageReport report_;
+    std::int64_t system_ = 0, swap_ = 0;
+    std::set<StorageKind> open_;
+    InfoTip* info_;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,176 @@
+#include "ui/storage/DiskMap.h"
+
+#include "core/Fmt.h"
+#include "ui/design/Anim.h"
+#include "ui/design/Charts.h"
+#include "ui/design/Colors.h"
+#include "ui/design/Curve.h"
+#include "ui/design/Env.h"
+#include "ui/design/Shape.h"
+#include "ui/design/Surface.h"
+#include "ui/design/Typeset.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace kestrova {
+
+namespace {
+
+constexpr double inset = 18, gap = 14, barHeight = 28, chipHeight = 24, flowSpacing = 8;
+
+TextStyle usedStyle() { return textStyle(28, Weight::bold, Palette::text, true); }
+TextStyle chipText(bool active) { return textStyle(11.5, Weight::regular, active ? Palette::text2 : Palette::text4); }
+TextStyle chipBytes(bool active) {
+    return textStyle(11.5, Weight::regular, active ? Palette::text3 : Palette::text5, true);
+}
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+void fillSlice(QPainter& p, const QRectF& r, const Slice& s, double stripe) {
+    const QColor color = Colors::q(s.color);
+    if (!s.striped) {
+        p.fillRect(r, color);
+        return;
+    }
+    const QColor back = s.id == "swap" ? Colors::q(Palette::orangeDeep, 0.6) : Colors::hex(0x2A2C32);
+    Stripes::paint(p, r, color, back, stripe, stripe);
+}
+
+}  // namespace
+
+DiskMap::DiskMap(std::function<void(StorageKind)> select, bool grown, QWidget* parent)
+    : Painted(parent), select_(std::move(select)), grown_(grown) {
+    growth_ = new Anim(grown ? 1 : 0, this);
+    connect(growth_, &Anim::changed, this, qOverload<>(&QWidget::update));
+}
+
+void DiskMap::set(std::vector<Slice> slices, std::int64_t total, std::int64_t used, std::int64_t free) {
+    slices_ = std::move(slices);
+    total_ = total;
+    used_ = used;
+    free_ = free;
+    refresh();
+}
+
+void DiskMap::grow() {
+    if (grown_) return;
+    grown_ = true;
+    growth_->to(1, Curve::of(Motion::smooth()), 0.1 * Env::slow());
+}
+
+QRectF DiskMap::segmentRect(const QString& id) const {
+    for (const auto& h : hits())
+        if (h.key == id && h.rect.height() == barHeight) return h.rect;
+    return {};
+}
+
+std::optional<QRectF> DiskMap::chipRect(const QString& id) const {
+    for (const auto& h : hits())
+        if (h.key == id && h.rect.height() == chipHeight) return h.rect;
+    return std::nullopt;
+}
+
+double DiskMap::layout(QPainter* p, double width, std::vector<Hit>* hits) const {
+    const QString hover = hovered();
+    const double inner = width - 2 * inset;
+    double y = inset;
+
+    // Figures, on one baseline.
+    const TextStyle used = usedStyle();
+    const TextStyle of = textStyle(13, Weight::regular, Palette::text2);
+    const TextStyle freeStyle = textStyle(15, Weight::semibold,
+                                          StorageRules::freeIsLow(free_) ? Palette::amberText : Palette::greenText, true);
+    const double rowHeight = Typeset::lineHeight(used);
+    const double baseline = y + Typeset::ascent(used);
+    if (p) {
+        Surface::paintPanel(*p, QRectF(0, 0, width, layout(nullptr, width, nullptr)));
+        const QString usedText = q(Fmt::bytes(used_));
+        Typeset::drawLine(*p, {inset, baseline}, used, usedText);
+        const double x = inset + Typeset::width(used, usedText) + 8;
+        Typeset::drawLine(*p, {x, baseline}, of, q("used of " + Fmt::bytes(total_)));
+        const QString freeText = q(Fmt::bytes(free_) + " free");
+        Typeset::drawLine(*p, {width - inset - Typeset::width(freeStyle, freeText), baseline}, freeStyle, freeText);
+    }
+    y += rowHeight + gap;
+
+    // The bar.
+    const double g = grown_ ? growth_->value() : 0;
+    const auto full = StorageRules::segmentWidths(slices_, inner, true);
+    const QRectF bar(inset, y, inner, barHeight);
+    if (p) {
+        p->save();
+        p->setClipPath(Shape::rounded(bar, 9));
+    }
+    double x = inset;
+    for (std::size_t i = 0; i < slices_.size(); ++i) {
+        const Slice& s = slices_[i];
+        const double w = 2 + (full[i] - 2) * g;
+        const QRectF seg(x, y, w, barHeight);
+        const QString id = q(s.id);
+        if (p) {
+            p->save();
+            p->setOpacity(hover.isEmpty() || hover == id ? 1 : 0.35);
+            fillSlice(*p, seg, s, 3);
+            p->restore();
+            p->fillRect(QRectF(seg.left(), seg.top(), seg.width(), 1), QColor(255, 255, 255, 46));
+        }
+        if (hits) {
+            std::function<void()> click;
+            if (s.kind) click = [select = select_, kind = *s.kind] { select(kind); };
+            hits->push_back({seg, id, click, q(StorageRules::tooltip(s, total_))});
+        }
+        x += w + 2;
+    }
+    if (p) p->restore();
+    y += barHeight + gap;
+
+    // The legend: a chip per slice that is not small, then the small ones' line.
+    double cx = inset, rowTop = y;
+    auto place = [&](double w) {
+        if (cx > inset && cx + w > inset + inner) {
+            cx = inset;
+            rowTop += chipHeight + flowSpacing;
+        }
+        const QRectF r(cx, rowTop, w, chipHeight);
+        cx += w + flowSpacing;
+        return r;
+    };
+    for (const auto& s : slices_) {
+        if (StorageRules::isSmall(s, total_)) continue;
+        const QString id = q(s.id);
+        const bool active = hover.isEmpty() || hover == id;
+        const QString title = q(s.title), bytes = q(Fmt::bytes(s.bytes));
+        const double w = 8 + 9 + 6 + Typeset::width(chipText(active), title) + 6 +
+                         Typeset::width(chipBytes(active), bytes) + 8;
+        const QRectF r = place(w);
+        if (p) {
+            if (hover == id) Shape::fill(*p, r, chipHeight / 2, QColor(255, 255, 255, 18));
+            const QRectF swatch(r.left() + 8, r.center().y() - 4.5, 9, 9);
+            p->save();
+            p->setClipPath(Shape::rounded(swatch, 3));
+            fillSlice(*p, swatch, s, 2);
+            p->restore();
+            double tx = swatch.right() + 6;
+            const double tw = Typeset::width(chipText(active), title);
+            Typeset::draw(*p, QRectF(tx, r.top(), tw + 1, chipHeight), chipText(active), title);
+            tx += tw + 6;
+            Typeset::draw(*p, QRectF(tx, r.top(), r.right() - tx, chipHeight), chipBytes(active), bytes);
+        }
+        if (hits) {
+            std::function<void()> click;
+            if (s.kind) click = [select = select_, kind = *s.kind] { select(kind); };
+            hits->push_back({r, id, click, q(StorageRules::tooltip(s, total_))});
+        }
+    }
+    const QString small = q(StorageRules::smallLine(slices_, total_));
+    if (!small.isEmpty()) {
+        const TextStyle st = textStyle(11.5, Weight::regular, Palette::text4);
+        const QRectF r = place(Typeset::width(st, small) + 16);
+        if (p) Typeset::draw(*p, r.adjusted(8, 0, -8, 0), st, small);
+    }
+    if (cx > inset || slices_.empty()) rowTop += chipHeight;
+    return rowTop + inset;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "engine/storage/StorageKinds.h"
+#include "ui/storage/Painted.h"
+#include "ui/storage/StorageRules.h"
+
+#include <functional>
+
+namespace kestrova {
+
+class Anim;
+
+// The card at the top of the Storage tab: used and free, one bar of every
+// slice and a legend. Bar and legend are one painted widget, so one hover
+// highlights a slice in both and a leave only clears its own slice.
+class DiskMap : public Painted {
+    Q_OBJECT
+public:
+    DiskMap(std::function<void(StorageKind)> select, bool grown, QWidget* parent = nullptr);
+    void set(std::vector<Slice> slices, std::int64_t total, std::int64_t used, std::int64_t free);
+    // Grows the segments from their 2-point start.
+    void grow();
+    bool grown() const { return grown_; }
+    const std::vector<Slice>& slices() const { return slices_; }
+
+    // Where each segment and chip lies at the current width.
+    QRectF segmentRect(const QString& id) const;
+    std::optional<QRectF> chipRect(const QString& id) const;
+
+protected:
+    double layout(QPainter* p, double width, std::vector<Hit>* hits) const override;
+
+private:
+    std::function<void(StorageKind)> select_;
+    std::vector<Slice> slices_;
+    std::int64_t total_ = 0, used_ = 0, free_ = 0;
+    bool grown_;
+    Anim* growth_ = nullptr;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,156 @@
+#include "ui/storage/StorageItemRow.h"
+
+#include "app/AppModel.h"
+#include "core/FS.h"
+#include "core/Fmt.h"
+#include "platform/desktop/Reveal.h"
+#include "ui/design/Colors.h"
+#include "ui/design/Glyphs.h"
+#include "ui/design/Indicators.h"
+#include "ui/design/Shape.h"
+#include "ui/design/Typeset.h"
+#include "ui/storage/StorageRules.h"
+
+#include <QDesktopServices>
+#include <QPainter>
+#include <QUrl>
+
+namespace kestrova {
+
+namespace StorageActions {
+std::function<void(const std::vector<std::string>&)>& revealer() {
+    static std::function<void(const std::vector<std::string>&)> f = [](const std::vector<std::string>& paths) {
+        Desktop::reveal(paths);
+    };
+    return f;
+}
+
+std::function<void(const std::string&)>& folderOpener() {
+    static std::function<void(const std::string&)> f = [](const std::string& folder) {
+        std::string at = folder;
+        while (!at.empty() && at != "/" && !FS::isDir(at)) {
+            const auto slash = at.rfind('/');
+            at = slash == 0 || slash == std::string::npos ? "/" : at.substr(0, slash);
+        }
+        if (!at.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(at)));
+    };
+    return f;
+}
+}  // namespace StorageActions
+
+namespace SizeBar {
+void paint(QPainter& p, const QRectF& track, double bytes, double largest, const QColor& color, double minimum) {
+    Shape::fill(p, track, track.height() / 2, Colors::hex(0x2A2C33));
+    const double w = StorageRules::fill(bytes, largest, track.width(), minimum);
+    Shape::fill(p, QRectF(track.left(), track.top(), w, track.height()), track.height() / 2, color);
+}
+}  // namespace SizeBar
+
+namespace {
+TextStyle armedStyle() { return textStyle(11, Weight::semibold, Palette::amberText); }
+}  // namespace
+
+bool StorageItemRow::busy(const AppModel& model) const { return model.trashing().contains(path); }
+bool StorageItemRow::armed(const AppModel& model) const { return model.armed() == key(); }
+
+QString StorageItemRow::trashTip(bool armed) {
+    return armed ? "Click again to move it to the Trash" : "Move to Trash";
+}
+
+StorageItemRow::Buttons StorageItemRow::buttons(const QRectF& rect, bool isArmed) const {
+    double x = rect.right() - 16 - 66 - 10;
+    if (showsBar) x -= 70 + 10;
+    Buttons b;
+    const double mid = rect.center().y();
+    if (canTrash) {
+        const double w = isArmed ? Typeset::width(armedStyle(), "Move to Trash?") + 16 : 24;
+        b.trash = QRectF(x - w, mid - 12, w, 24);
+        x -= w + 4;
+    }
+    if (reveal) b.reveal = QRectF(x - 24, mid - 12, 24, 24);
+    return b;
+}
+
+void StorageItemRow::paint(QPainter& p, const QRectF& rect, const AppModel& model, bool hover) const {
+    const bool isBusy = busy(model), isArmed = armed(model);
+    p.save();
+    if (isBusy) p.setOpacity(0.6);
+    if (hover) p.fillRect(rect, QColor(255, 255, 255, 8));
+    double x = rect.left() + leading;
+    const double mid = rect.center().y();
+    QColor tint = color;
+    tint.setAlphaF(0.9 * color.alphaF());
+    Glyphs::paint(p, QRectF(x + 4, mid - 6, 12, 12), symbol, tint, Weight::medium);
+    x += 20 + 10;
+
+    const Buttons b = buttons(rect, isArmed);
+    double right = rect.right() - 16;
+    const QRectF bytesBox(right - 66, rect.top(), 66, rect.height());
+    right -= 66 + 10;
+    if (showsBar) {
+        QColor fillColor = color;
+        fillColor.setAlphaF(0.85 * color.alphaF());
+        SizeBar::paint(p, QRectF(right - 70, mid - 2, 70, 4), static_cast<double>(bytes),
+                       static_cast<double>(std::max<std::int64_t>(largest, 1)), fillColor, 3);
+        right -= 70 + 10;
+    }
+    double textRight = right - 8;
+    if (b.reveal) textRight = std::min(textRight, b.reveal->left() - 8);
+    if (b.trash) textRight = std::min(textRight, b.trash->left() - 8);
+
+    // Name and detail, shortened in the middle so the end (the extension) stays.
+    TextStyle nameStyle = textStyle(12.5, Weight::medium, Palette::text);
+    nameStyle.elide = Elide::middle;
+    TextStyle detailStyle = textStyle(11, Weight::regular, Palette::text4);
+    detailStyle.elide = Elide::middle;
+    const QString line = QString::fromStdString(StorageRules::detailLine(detail, date));
+    const double textWidth = std::max(0.0, textRight - x);
+    const QString name16 = QString::fromStdString(name);
+    if (line.isEmpty()) {
+        Typeset::draw(p, QRectF(x, rect.top(), textWidth, rect.height()), nameStyle, name16);
+    } else {
+        const double h1 = Typeset::lineHeight(nameStyle), h2 = Typeset::lineHeight(detailStyle);
+        const double top = mid - (h1 + 1 + h2) / 2;
+        Typeset::draw(p, QRectF(x, top, textWidth, h1), nameStyle, name16);
+        Typeset::draw(p, QRectF(x, top + h1 + 1, textWidth, h2), detailStyle, line);
+    }
+
+    p.save();
+    p.setOpacity(p.opacity() * (hover || isBusy || isArmed ? 1.0 : 0.35));
+    if (b.reveal) Glyphs::paint(p, b.reveal->adjusted(6.5, 6.5, -6.5, -6.5), "magnifyingglass", Colors::q(Palette::text2),
+                                Weight::semibold);
+    if (b.trash) {
+        if (isArmed) {
+            Shape::fill(p, *b.trash, 7, Colors::q(Palette::amber, 0.14));
+            Typeset::draw(p, *b.trash, armedStyle(), "Move to Trash?", Qt::AlignCenter);
+        } else if (isBusy) {
+            Spinner::paint(p, QRectF(b.trash->center().x() - 5.5, mid - 5.5, 11, 11), Colors::q(Palette::text),
+                           Spinner::lineWidthFor(11, {}), 0, false);
+        } else {
+            Glyphs::paint(p, b.trash->adjusted(6.5, 6.5, -6.5, -6.5), "trash", Colors::q(Palette::text2),
+                          Weight::semibold);
+        }
+    }
+    p.restore();
+
+    TextStyle size = textStyle(12, Weight::semibold, Palette::text2, true);
+    Typeset::draw(p, bytesBox, size, QString::fromStdString(Fmt::bytes(bytes)), Qt::AlignRight | Qt::AlignVCenter);
+    p.restore();
+}
+
+void StorageItemRow::trash(AppModel& model) const {
+    model.arm(key(), [&model, path = path, name = name, bytes = bytes] { model.moveToTrash(path, name, bytes); });
+}
+
+void StorageItemRow::addHits(std::vector<Painted::Hit>& hits, const QRectF& rect, AppModel& model) const {
+    const QString row = hoverKey();
+    hits.push_back({rect, row, {}, {}});
+    const Buttons b = buttons(rect, armed(model));
+    if (b.reveal)
+        hits.push_back({*b.reveal, row, [target = *reveal] { StorageActions::revealer()({target}); },
+                        "Show in Finder"});
+    if (b.trash) hits.push_back({*b.trash, row, [this_ = *this, &model] { this_.trash(model); },
+                                 trashTip(armed(model))});
+}
+
+}  // namespace kestrova

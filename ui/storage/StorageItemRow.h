@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/storage/Painted.h"
+
+class QPainter;
+
+namespace kestrova {
+
+class AppModel;
+
+// What the Storage tab asks of the desktop; tests replace them.
+namespace StorageActions {
+// Selects the paths in the file manager (never opens them).
+std::function<void(const std::vector<std::string>&)>& revealer();
+// Opens a folder, or the nearest existing one above it.
+std::function<void(const std::string&)>& folderOpener();
+}  // namespace StorageActions
+
+// One folder or file of the Storage tab, drawn by the list that holds it: a
+// symbol, the name over its detail, the buttons the pointer reveals, an
+// optional bar and the size. The move to the Trash is the model's.
+struct StorageItemRow {
+    std::string name;
+    std::optional<std::string> detail;
+    std::string path;
+    std::optional<std::string> reveal;
+    std::int64_t bytes = 0;
+    std::int64_t largest = 1;
+    QColor color;
+    bool canTrash = false;
+    QString symbol;
+    std::optional<std::string> date;
+    bool showsBar = true;
+    double leading = 58;  // the big-files panel starts its rows at 16
+
+    static constexpr double height = 40;
+
+    std::string key() const { return "trash:" + path; }
+    QString hoverKey() const { return "item:" + QString::fromStdString(path); }
+    bool busy(const AppModel& model) const;
+    bool armed(const AppModel& model) const;
+
+    struct Buttons {
+        std::optional<QRectF> reveal;
+        std::optional<QRectF> trash;
+    };
+    Buttons buttons(const QRectF& rect, bool armed) const;
+    static QString trashTip(bool armed);
+
+    void paint(QPainter& p, const QRectF& rect, const AppModel& model, bool hover) const;
+    void addHits(std::vector<Painted::Hit>& hits, const QRectF& rect, AppModel& model) const;
+    // The first click arms, a second within the model's 4 s moves it.
+    void trash(AppModel& model) const;
+};
+
+// The 110 × 5 point bar of the category list (the item rows use 70 × 4).
+namespace SizeBar {
+void paint(QPainter& p, const QRectF& track, double bytes, double largest, const QColor& color, double minimum);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,275 @@
+#include "ui/storage/StoragePanels.h"
+
+#include "app/AppModel.h"
+#include "core/Fmt.h"
+#include "ui/design/Colors.h"
+#include "ui/design/Glyphs.h"
+#include "ui/design/Icons.h"
+#include "ui/design/Indicators.h"
+#include "ui/design/Shape.h"
+#include "ui/design/Surface.h"
+#include "ui/design/Tooltip.h"
+#include "ui/design/Typeset.h"
+#include "ui/storage/StorageItemRow.h"
+#include "ui/storage/StorageRules.h"
+
+#include <QPainter>
+
+namespace kestrova {
+
+namespace {
+
+constexpr double pad = 16, titleHeight = 46, moreHeight = 38;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+TextStyle panelTitle() { return textStyle(13.5, Weight::semibold, Palette::text); }
+TextStyle quiet() { return textStyle(12.5, Weight::regular, Palette::text3); }
+
+void more(QPainter* p, double y, double width, const std::string& text, bool hover) {
+    if (!p) return;
+    const TextStyle st = textStyle(12, Weight::semibold, hover ? Palette::amberText : Palette::amber);
+    Typeset::draw(*p, QRectF(pad, y, width - 2 * pad, moreHeight), st, q(text));
+}
+
+QRectF moreRect(double y, const std::string& text) {
+    return QRectF(pad, y, Typeset::width(textStyle(12, Weight::semibold, Palette::amber), q(text)), moreHeight);
+}
+
+}  // namespace
+
+// ---- Biggest files
+
+BigFilesPanel::BigFilesPanel(AppModel& model, const Clock& clock, QWidget* parent)
+    : Painted(parent), model_(model), clock_(clock) {
+    info_ = new InfoTip(
+        "Single files and packages such as the Photos library or a virtual machine, anywhere in your home folder. "
+        "Those in your own folders can go to the Trash from here.",
+        TipEdge::bottom, this);
+    connect(&model, &AppModel::armedChanged, this, qOverload<>(&QWidget::update));
+    connect(&model, &AppModel::trashingChanged, this, qOverload<>(&QWidget::update));
+}
+
+void BigFilesPanel::resizeEvent(QResizeEvent*) {
+    info_->setGeometry(static_cast<int>(pad + Typeset::width(panelTitle(), "Biggest files") + 8),
+                       static_cast<int>((titleHeight - 18) / 2), 18, 18);
+}
+
+void BigFilesPanel::setReport(const StorageReport& report) {
+    report_ = report;
+    refresh();
+}
+void BigFilesPanel::setFilter(std::optional<FileKind> filter) {
+    filter_ = filter;
+    refresh();
+}
+void BigFilesPanel::setAll(bool all) {
+    all_ = all;
+    refresh();
+}
+
+std::vector<BigFile> BigFilesPanel::shown() const {
+    auto files = StorageRules::filtered(report_.biggest, filter_);
+    files.resize(StorageRules::shownCount(files.size(), 8, 40, all_));
+    return files;
+}
+
+std::optional<std::string> BigFilesPanel::moreText() const {
+    const auto count = StorageRules::filtered(report_.biggest, filter_).size();
+    if (count < 9) return std::nullopt;
+    return StorageRules::moreText(count, 8, 40, all_);
+}
+
+bool BigFilesPanel::showsChips() const { return StorageRules::kinds(report_.biggest).size() >= 2; }
+
+double BigFilesPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) const {
+    if (p) {
+        Surface::paintPanel(*p, QRectF(0, 0, width, layout(nullptr, width, nullptr)));
+        Typeset::draw(*p, QRectF(pad, 0, width - 2 * pad, titleHeight), panelTitle(), "Biggest files");
+    }
+    double y = titleHeight;
+    const QString hover = hovered();
+    if (showsChips()) {
+        std::vector<std::optional<FileKind>> chips{std::nullopt};
+        for (FileKind k : StorageRules::kinds(report_.biggest)) chips.emplace_back(k);
+        double x = pad, top = y;
+        for (const auto& kind : chips) {
+            const QString text = kind ? q(FileKinds::title(*kind)) : QString("All");
+            const bool on = filter_ == kind;
+            const TextStyle st = textStyle(11.5, Weight::semibold, on ? Palette::onAmber : Palette::text2);
+            const double w = Typeset::width(st, text) + 20;
+            if (x > pad && x + w > width - pad) {
+                x = pad;
+                top += 24 + 6;
+            }
+            const QRectF r(x, top, w, 24);
+            if (p) {
+                Shape::fill(*p, r, 12, on ? Colors::q(Palette::amber) : QColor(255, 255, 255, 15));
+                Typeset::draw(*p, r, st, text, Qt::AlignCenter);
+            }
+            if (hits)
+                hits->push_back({r, "chip:" + text,
+                                 [self = const_cast<BigFilesPanel*>(this), kind] { self->setFilter(kind); }, {}});
+            x += w + 6;
+        }
+        y = top + 24 + 8;
+    }
+    const auto files = shown();
+    if (files.empty()) {
+        if (p)
+            Typeset::draw(*p, QRectF(pad, y, width - 2 * pad, 44), quiet(),
+                          q(StorageRules::noBigFiles(report_.complete)));
+        y += 44;
+    }
+    const std::int64_t largest =
+        [&] {
+            const auto all = StorageRules::filtered(report_.biggest, filter_);
+            return all.empty() ? std::int64_t{1} : std::max<std::int64_t>(all.front().bytes, 1);
+        }();
+    const Date now = clock_.now();
+    for (const auto& f : files) {
+        StorageItemRow row;
+        row.name = f.name;
+        row.detail = StorageRules::folderOf(f.path);
+        row.path = f.path;
+        row.reveal = f.path;
+        row.bytes = f.bytes;
+        row.largest = largest;
+        row.color = Colors::q(StorageKinds::color(f.category));
+        row.canTrash = StorageRules::canTrash(f.category, f.path);
+        row.symbol = q(FileKinds::symbol(f.kind));
+        row.date = StorageRules::fileDate(f, now);
+        row.showsBar = false;
+        row.leading = 16;
+        const QRectF r(0, y, width, StorageItemRow::height);
+        if (p) row.paint(*p, r, model_, hover == row.hoverKey());
+        if (hits) row.addHits(*hits, r, model_);
+        y += StorageItemRow::height;
+    }
+    if (auto text = moreText()) {
+        more(p, y, width, *text, hover == "more");
+        if (hits)
+            hits->push_back({moreRect(y, *text), "more",
+                             [self = const_cast<BigFilesPanel*>(this)] { self->setAll(!self->all()); }, {}});
+        y += moreHeight;
+    }
+    return y + 6;
+}
+
+// ---- Apps
+
+AppsPanel::AppsPanel(const Clock& clock, QWidget* parent) : Painted(parent), clock_(clock) {
+    info_ = new InfoTip(
+        "Each app with what it keeps in your Library. Apps you have not opened for months are worth a look; "
+        "Finder's Move to Trash removes an app.",
+        TipEdge::bottom, this);
+}
+
+void AppsPanel::resizeEvent(QResizeEvent*) {
+    info_->setGeometry(static_cast<int>(pad + Typeset::width(panelTitle(), "Apps") + 8),
+                       static_cast<int>((titleHeight - 18) / 2), 18, 18);
+}
+
+void AppsPanel::setReport(const StorageReport& report) {
+    report_ = report;
+    refresh();
+}
+void AppsPanel::setAll(bool all) {
+    all_ = all;
+    refresh();
+}
+
+std::size_t AppsPanel::shownCount() const { return StorageRules::shownCount(report_.apps.size(), 7, 30, all_); }
+
+std::optional<std::string> AppsPanel::moreText() const {
+    if (report_.apps.size() <= 7) return std::nullopt;
+    return StorageRules::moreText(report_.apps.size(), 7, 30, all_);
+}
+
+double AppsPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) const {
+    const QString hover = hovered();
+    if (p) {
+        Surface::paintPanel(*p, QRectF(0, 0, width, layout(nullptr, width, nullptr)));
+        Typeset::draw(*p, QRectF(pad, 0, width - 2 * pad, titleHeight), panelTitle(), "Apps");
+        if (!report_.apps.empty())
+            Typeset::draw(*p, QRectF(pad, 0, width - 2 * pad, titleHeight),
+                          textStyle(11.5, Weight::regular, Palette::text3),
+                          QString::number(report_.apps.size()) + " apps", Qt::AlignRight | Qt::AlignVCenter);
+    }
+    double y = titleHeight;
+    if (report_.apps.empty()) {
+        if (p) {
+            double x = pad;
+            if (!report_.complete) {
+                Spinner::paint(*p, QRectF(x, y + 16.5, 11, 11), Colors::q(Palette::amber),
+                               Spinner::lineWidthFor(11, {}), 0, false);
+                x += 11 + 8;
+            }
+            Typeset::draw(*p, QRectF(x, y, width - pad - x, 44), quiet(),
+                          report_.complete ? "No apps measured." : "Measuring apps\u2026");
+        }
+        y += 44;
+    }
+    const double largest = static_cast<double>(StorageRules::appsLargest(report_));
+    const Date now = clock_.now();
+    for (std::size_t i = 0; i < shownCount(); ++i) {
+        const AppSize& app = report_.apps[i];
+        const QRectF r(0, y, width, 44);
+        const QString key = "app:" + q(app.path);
+        const bool rowHover = hover == key;
+        const QRectF size(width - pad - 70, y, 70, 44);
+        const QRectF revealBox(size.left() - 10 - 24, y + 10, 24, 24);
+        if (p) {
+            if (rowHover) p->fillRect(r, QColor(255, 255, 255, 8));
+            AppIcons::icon(q(app.path)).paint(p, QRect(static_cast<int>(pad), static_cast<int>(y + 9), 26, 26));
+            const double tx = pad + 26 + 10;
+            const double tw = std::max(0.0, revealBox.left() - 8 - tx);
+            const TextStyle nameStyle = textStyle(12.5, Weight::semibold, Palette::text);
+            const auto usage = StorageRules::usage(app, now);
+            if (usage) {
+                const TextStyle us =
+                    textStyle(11, Weight::regular, StorageRules::stale(app, now) ? Palette::amberText : Palette::text4);
+                const double h1 = Typeset::lineHeight(nameStyle), h2 = Typeset::lineHeight(us);
+                const double top = y + (44 - h1 - 1 - h2) / 2;
+                Typeset::draw(*p, QRectF(tx, top, tw, h1), nameStyle, q(app.name));
+                Typeset::draw(*p, QRectF(tx, top + h1 + 1, tw, h2), us, q(*usage));
+            } else {
+                Typeset::draw(*p, QRectF(tx, y, tw, 44), nameStyle, q(app.name));
+            }
+            p->save();
+            p->setOpacity(rowHover ? 1 : 0.35);
+            Glyphs::paint(*p, revealBox.adjusted(6.5, 6.5, -6.5, -6.5), "magnifyingglass", Colors::q(Palette::text2),
+                          Weight::semibold);
+            p->restore();
+            const TextStyle total = textStyle(12, Weight::semibold, Palette::text2, true);
+            const double h1 = Typeset::lineHeight(total);
+            const double top = y + (44 - h1 - 3 - 3) / 2;
+            Typeset::draw(*p, QRectF(size.left(), top, 70, h1), total, q(Fmt::bytes(app.total())),
+                          Qt::AlignRight | Qt::AlignVCenter);
+            const QRectF track(size.right() - 64, top + h1 + 3, 64, 3);
+            Shape::fill(*p, track, 1.5, Colors::hex(0x2A2C33));
+            const double a = StorageRules::fill(static_cast<double>(app.appBytes), largest, 64, 0);
+            const double d = std::min(StorageRules::fill(static_cast<double>(app.dataBytes), largest, 64, 0), 64 - a);
+            if (a > 0) Shape::fill(*p, QRectF(track.left(), track.top(), a, 3), 1.5, Colors::hex(0x8B8FF8));
+            if (d > 0) Shape::fill(*p, QRectF(track.left() + a, track.top(), d, 3), 1.5, Colors::q(Palette::amber));
+        }
+        if (hits) {
+            hits->push_back({r, key, {}, {}});
+            hits->push_back({revealBox, key, [path = app.path] { StorageActions::revealer()({path}); },
+                             "Show in Finder"});
+            hits->push_back({size, key, {},
+                             q("The app " + Fmt::bytes(app.appBytes) + ", its data " + Fmt::bytes(app.dataBytes))});
+        }
+        y += 44;
+    }
+    if (auto text = moreText()) {
+        more(p, y, width, *text, hover == "more");
+        if (hits)
+            hits->push_back({moreRect(y, *text), "more",
+                             [self = const_cast<AppsPanel*>(this)] { self->setAll(!self->all()); }, {}});
+        y += moreHeight;
+    }
+    return y + 6;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "engine/storage/StorageReport.h"
+#include "ui/storage/Painted.h"
+
+namespace kestrova {
+
+class AppModel;
+class InfoTip;
+
+// The biggest single files of the report, filtered by kind, eight at first
+// and up to forty on request.
+class BigFilesPanel : public Painted {
+    Q_OBJECT
+public:
+    BigFilesPanel(AppModel& model, const Clock& clock, QWidget* parent = nullptr);
+    void setReport(const StorageReport& report);
+    void setFilter(std::optional<FileKind> filter);
+    void setAll(bool all);
+    std::optional<FileKind> filter() const { return filter_; }
+    bool all() const { return all_; }
+    std::vector<BigFile> shown() const;
+    // The "Show … more" text, none when there is no button.
+    std::optional<std::string> moreText() const;
+    bool showsChips() const;
+
+protected:
+    double layout(QPainter* p, double width, std::vector<Hit>* hits) const override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    AppModel& model_;
+    const Clock& clock_;
+    StorageReport report_;
+    std::optional<FileKind> filter_;
+    bool all_ = false;
+    InfoTip* info_;
+};
+
+// The measured applications, largest first, with their Library data.
+class AppsPanel : public Painted {
+    Q_OBJECT
+public:
+    AppsPanel(const Clock& clock, QWidget* parent = nullptr);
+    void setReport(const StorageReport& report);
+    void setAll(bool all);
+    bool all() const { return all_; }
+    std::size_t shownCount() const;
+    std::optional<std::string> moreText() const;
+
+protected:
+    double layout(QPainter* p, double width, std::vector<Hit>* hits) const override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    const Clock& clock_;
+    StorageReport report_;
+    bool all_ = false;
+    InfoTip* info_;
+};
+
+}  // namespace kestrova

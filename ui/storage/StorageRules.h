@@ -1,0 +1,77 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/DiskInfo.h"
+#include "core/Palette.h"
+#include "engine/storage/StorageReport.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+// One segment of the disk map's bar and one chip of its legend.
+struct Slice {
+    std::string id;  // a category's raw value, or "system", "swap", "free"
+    std::string title;
+    std::int64_t bytes = 0;
+    Color color;
+    bool striped = false;
+    std::optional<StorageKind> kind;
+    bool operator==(const Slice&) const = default;
+};
+
+// The pure rules of the Storage tab: figures, texts and widths.
+namespace StorageRules {
+
+// Swap on the disk: the report's own figure when it has one, else the swap
+// files on the home file system. Partitions and zram take no room there.
+std::int64_t swap(const StorageReport& report, const DiskInfo& disk);
+// What the measurement could not reach: used − measured − swap, never below 0.
+std::int64_t system(const StorageReport& report, const DiskInfo& disk);
+std::vector<Slice> slices(const StorageReport& report, const DiskInfo& disk);
+
+// Segment widths for a bar `width` wide, 2 points between segments; every
+// segment at least 2 points, all exactly 2 until grown.
+std::vector<double> segmentWidths(const std::vector<Slice>& slices, double width, bool grown);
+// A category below 0.4 % of the disk gets no chip of its own.
+bool isSmall(const Slice& slice, std::int64_t total);
+// "+ A, B, 12 MB together", or empty when nothing is small.
+std::string smallLine(const std::vector<Slice>& slices, std::int64_t total);
+std::string tooltip(const Slice& slice, std::int64_t total);
+bool freeIsLow(std::int64_t free);
+
+// The common scale of the list's bars: 1, system and every category; not swap.
+std::int64_t listLargest(const StorageReport& report, std::int64_t system);
+// A fill `track` wide at most, `minimum` at least; non-finite ratios count as 0.
+double fill(double bytes, double largest, double track, double minimum);
+std::string swapTitle(const StorageReport& report);
+std::string unreadableNote(int unreadable);
+std::string detailLine(const std::optional<std::string>& detail, const std::optional<std::string>& date);
+// "Show 12 more" (capped), "Show fewer" when expanded.
+std::string moreText(std::size_t count, std::size_t collapsed, std::size_t cap, bool expanded);
+std::size_t shownCount(std::size_t count, std::size_t collapsed, std::size_t cap, bool expanded);
+
+// Whether a row may offer the Trash, for a category and a path.
+bool canTrash(StorageKind kind, const std::string& path);
+std::string measuringText(const std::optional<StorageReport>& live);
+std::string filesSoFar(std::int64_t files);
+
+// The biggest-files panel.
+std::vector<FileKind> kinds(const std::vector<BigFile>& biggest);
+std::vector<BigFile> filtered(const std::vector<BigFile>& biggest, std::optional<FileKind> filter);
+std::optional<std::string> fileDate(const BigFile& file, Date now);
+std::string noBigFiles(bool complete);
+std::string folderOf(const std::string& path);
+
+// The apps panel: no text when the platform keeps no last-use date.
+inline constexpr double staleSeconds = 7'776'000;
+bool stale(const AppSize& app, Date now);
+std::optional<std::string> usage(const AppSize& app, Date now);
+std::int64_t appsLargest(const StorageReport& report);
+
+}  // namespace StorageRules
+
+}  // namespace kestrova

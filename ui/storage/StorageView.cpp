@@ -1,0 +1,326 @@
+#include "ui/storage/StorageView.h"
+
+#include "app/AppModel.h"
+#include "core/Fmt.h"
+#include "core/Motion.h"
+#include "core/Rendering.h"
+#include "ui/design/Buttons.h"
+#include "ui/design/Colors.h"
+#include "ui/design/Entrance.h"
+#include "ui/design/Glyphs.h"
+#include "ui/design/Indicators.h"
+#include "ui/design/Shape.h"
+#include "ui/design/Surface.h"
+#include "ui/design/Tooltip.h"
+#include "ui/design/Typeset.h"
+#include "ui/storage/CategoryList.h"
+#include "ui/storage/DiskMap.h"
+#include "ui/storage/StoragePanels.h"
+#include "ui/storage/StorageRules.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace kestrova {
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+QHBoxLayout* row(QWidget* w, int spacing) {
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(spacing);
+    return h;
+}
+
+// The amber measuring pill: spinner and count on a faint capsule.
+class Pill : public QWidget {
+public:
+    explicit Pill(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(30);
+        auto* h = row(this, 8);
+        h->setContentsMargins(11, 0, 11, 0);
+        h->addWidget(new Spinner(12, Colors::q(Palette::amber), {}, this));
+        label = new Label("Measuring", textStyle(12, Weight::semibold, Palette::textChip, true), this);
+        label->setContentTransition(ContentTransition::numeric, Curve::of(Motion::smooth()));
+        h->addWidget(label);
+    }
+    Label* label;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect());
+        Shape::fill(p, r, r.height() / 2, QColor(255, 255, 255, 14));
+        Shape::strokeInside(p, r, r.height() / 2, 1, QColor(255, 255, 255, 20));
+    }
+};
+
+// The round icon of the first measurement card.
+class Disc : public QWidget {
+public:
+    explicit Disc(QWidget* parent) : QWidget(parent) {
+        setFixedSize(92, 92);
+        spinner = new Spinner(56, Colors::q(Palette::amber), 5, this);
+        spinner->setGeometry(18, 18, 56, 56);
+    }
+    Spinner* spinner;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Colors::q(Palette::amber, 0.10));
+        p.drawEllipse(QRectF(rect()));
+        if (!spinner->isVisible())
+            Glyphs::paint(p, QRectF(29, 29, 34, 34), "chart.pie", Colors::q(Palette::amber), Weight::medium);
+    }
+};
+
+}  // namespace
+
+// ---- The first measurement card
+
+StorageEmpty::StorageEmpty(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(20, 60, 20, 60);
+    v->setSpacing(18);
+    v->setAlignment(Qt::AlignHCenter);
+    disc_ = new Disc(this);
+    v->addWidget(disc_, 0, Qt::AlignHCenter);
+    auto* texts = new QWidget(this);
+    auto* tv = new QVBoxLayout(texts);
+    tv->setContentsMargins(0, 0, 0, 0);
+    tv->setSpacing(6);
+    title_ = new Label({}, textStyle(19, Weight::bold, Palette::text), texts);
+    title_->setAlignment(Qt::AlignHCenter);
+    TextStyle explain = textStyle(13, Weight::regular, Palette::text2);
+    explain.maxLines = 0;
+    auto* body = new Label(
+        "Apps, Downloads, videos, photos, projects and app data, sized up and sorted, with the biggest files on top.",
+        explain, texts);
+    body->setAlignment(Qt::AlignHCenter);
+    body->setFixedWidth(440);
+    // Centred in its column, the label gets no height for its width: give it its lines.
+    body->setFixedHeight(static_cast<int>(std::ceil(Typeset::size(explain, body->text(), 440).height())));
+    tv->addWidget(title_, 0, Qt::AlignHCenter);
+    tv->addWidget(body, 0, Qt::AlignHCenter);
+    v->addWidget(texts, 0, Qt::AlignHCenter);
+    auto* button = new PrimaryButton("Measure my disk", this);
+    button->setSymbol("sparkle", 12, Weight::bold);
+    button->setFixedButtonHeight(38);
+    connect(button, &QAbstractButton::clicked, this, [this] { model_.measureStorage(); });
+    button_ = button;
+    v->addWidget(button_, 0, Qt::AlignHCenter);
+    note_ = new Label("Takes a minute or two and runs in the background.",
+                      textStyle(11.5, Weight::regular, Palette::text3), this);
+    v->addWidget(note_, 0, Qt::AlignHCenter);
+    connect(&model, &AppModel::storageBusyChanged, this, &StorageEmpty::sync);
+    sync();
+}
+
+QString StorageEmpty::title() const { return title_->text(); }
+
+void StorageEmpty::sync() {
+    busy_ = model_.storageBusy();
+    static_cast<Disc*>(disc_)->spinner->setVisible(busy_);
+    title_->setText(busy_ ? "Measuring your disk" : "See what takes your space");
+    button_->setVisible(!busy_);
+    note_->setVisible(!busy_);
+    disc_->update();
+}
+
+void StorageEmpty::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    Surface::paintPanel(p, QRectF(rect()));
+}
+
+// ---- The tab
+
+StorageView::StorageView(AppModel& model, const Clock& clock, QWidget* parent)
+    : QWidget(parent), model_(model), clock_(clock), open_(start().open) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll_);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    column_ = new QVBoxLayout(content);
+    column_->setContentsMargins(22, 20, 22, 20);
+    column_->setSpacing(16);
+    scroll_->setWidget(content);
+
+    // Header.
+    auto* header = new QWidget(content);
+    auto* h = row(header, 20);
+    auto* titles = new QWidget(header);
+    auto* tv = new QVBoxLayout(titles);
+    tv->setContentsMargins(0, 0, 0, 0);
+    tv->setSpacing(5);
+    tv->addWidget(new Label("Storage", textStyle(22, Weight::bold, Palette::text), titles));
+    subtitle_ = new Label({}, textStyle(13, Weight::regular, Palette::text2), titles);
+    tv->addWidget(subtitle_);
+    h->addWidget(titles, 0, Qt::AlignBottom);
+    h->addStretch(1);
+
+    busyGroup_ = new QWidget(header);
+    auto* bh = row(busyGroup_, 10);
+    auto* pill = new Pill(busyGroup_);
+    pill_ = pill->label;
+    bh->addWidget(pill);
+    auto* stop = new SecondaryButton("Stop", busyGroup_);
+    connect(stop, &QAbstractButton::clicked, this, [this] { model_.stopStorage(); });
+    bh->addWidget(stop);
+    h->addWidget(busyGroup_, 0, Qt::AlignBottom);
+
+    idleGroup_ = new QWidget(header);
+    auto* ih = row(idleGroup_, 10);
+    measured_ = new Label({}, textStyle(12, Weight::regular, Palette::text3), idleGroup_);
+    ih->addWidget(measured_);
+    auto* again = new SecondaryButton("Measure again", idleGroup_);
+    again->setSymbol("arrow.clockwise", 11, Weight::bold);
+    tip(again, "Walks your whole home folder and your apps again. Takes a minute or two, in the background.",
+        TipEdge::bottom);
+    connect(again, &QAbstractButton::clicked, this, [this] { model_.measureStorage(); });
+    ih->addWidget(again);
+    h->addWidget(idleGroup_, 0, Qt::AlignBottom);
+    column_->addWidget(header);
+    stagger(header, 0);
+
+    body_ = new QWidget(content);
+    auto* bv = new QVBoxLayout(body_);
+    bv->setContentsMargins(0, 0, 0, 0);
+    bv->setSpacing(16);
+    column_->addWidget(body_);
+    column_->addStretch(1);
+
+    for (auto signal : {&AppModel::storageChanged, &AppModel::storageLiveChanged, &AppModel::storageBusyChanged,
+                        &AppModel::diskChanged})
+        connect(&model, signal, this, &StorageView::sync);
+    sync();
+}
+
+DiskMap* StorageView::diskMap() const { return map_; }
+CategoryList* StorageView::list() const { return list_; }
+BigFilesPanel* StorageView::bigFiles() const { return files_; }
+AppsPanel* StorageView::apps() const { return apps_; }
+StorageEmpty* StorageView::empty() const { return empty_; }
+
+StorageView::Start& StorageView::start() {
+    static Start s;
+    return s;
+}
+
+QString StorageView::headerState() const {
+    if (model_.storageBusy()) return "measuring";
+    return model_.storage() ? "measured" : "";
+}
+
+QString StorageView::pillText() const { return q(StorageRules::measuringText(model_.storageLive())); }
+
+QString StorageView::measuredText() const {
+    return model_.storage() ? q("Measured " + Fmt::ago(model_.storage()->made, clock_.now())) : QString();
+}
+
+void StorageView::syncHeader() {
+    subtitle_->setText(q("Everything on " + model_.disk().name + ", by where it lives."));
+    const QString state = headerState();
+    busyGroup_->setVisible(state == "measuring");
+    idleGroup_->setVisible(state == "measured");
+    pill_->setText(pillText());
+    // The count grows; the pill grows with it instead of cutting it short.
+    pill_->setMinimumWidth(static_cast<int>(std::ceil(Typeset::width(pill_->style(), pill_->text()))) + 2);
+    measured_->setText(measuredText());
+}
+
+void StorageView::sync() {
+    syncHeader();
+    auto* bv = static_cast<QVBoxLayout*>(body_->layout());
+    const auto& shown = model_.storageShown();
+    if (!shown) {
+        if (map_) {
+            delete map_;
+            delete list_->parentWidget();
+        }
+        if (!empty_) {
+            empty_ = new StorageEmpty(model_, body_);
+            bv->addWidget(empty_);
+            stagger(empty_, 1);
+        }
+        return;
+    }
+    if (empty_) delete empty_;
+    if (!map_) {
+        map_ = new DiskMap([this](StorageKind k) { select(k); }, Tools::rendering, body_);
+        bv->addWidget(map_);
+        stagger(map_, 1);
+        auto* lower = new QWidget(body_);
+        auto* lh = row(lower, 12);
+        list_ = new CategoryList(model_, [this](StorageKind k) { toggle(k); }, lower);
+        lh->addWidget(list_, 1, Qt::AlignTop);
+        auto* side = new QWidget(lower);
+        side->setFixedWidth(400);
+        auto* sv = new QVBoxLayout(side);
+        sv->setContentsMargins(0, 0, 0, 0);
+        sv->setSpacing(12);
+        files_ = new BigFilesPanel(model_, clock_, side);
+        apps_ = new AppsPanel(clock_, side);
+        sv->addWidget(files_);
+        sv->addWidget(apps_);
+        sv->addStretch(1);
+        lh->addWidget(side, 0, Qt::AlignTop);
+        bv->addWidget(lower);
+        stagger(lower, 2);
+        if (!Tools::rendering) QTimer::singleShot(0, map_, [map = map_] { map->grow(); });
+        if (start().filter) files_->setFilter(start().filter);
+        files_->setAll(start().allFiles);
+        if (start().hover) map_->enter(q(*start().hover));
+    }
+    const StorageReport& report = *shown;
+    const DiskInfo& disk = model_.disk();
+    map_->set(StorageRules::slices(report, disk), report.diskTotal, disk.used(), disk.available);
+    list_->set(report, StorageRules::system(report, disk), StorageRules::swap(report, disk), open_);
+    files_->setReport(report);
+    apps_->setReport(report);
+}
+
+void StorageView::toggle(StorageKind kind) {
+    if (!open_.erase(kind)) open_.insert(kind);
+    sync();
+}
+
+void StorageView::select(StorageKind kind) {
+    open_.insert(kind);
+    sync();
+    if (!list_) return;
+    // Scroll once the list has its new height.
+    QTimer::singleShot(0, this, [this, kind] {
+        if (!list_) return;
+        if (auto top = list_->rowTop(kind)) {
+            const QPoint at = list_->mapTo(scroll_->widget(), QPoint(0, static_cast<int>(*top)));
+            scroll_->verticalScrollBar()->setValue(at.y());
+        }
+    });
+}
+
+void StorageView::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (!Tools::rendering) model_.measureStorageIfStale();
+}
+
+}  // namespace kestrova
