@@ -332,6 +332,9 @@ public:
     std::vector<Rec> nowRecs() const;
     std::vector<Rec> laterRecs() const;
     std::optional<Pace> pace() const;
+    // The history pace() reads: the This week tab shows its cleans and the
+    // age of its oldest free-space reading. None when the model has none.
+    History* history() const { return services_.history; }
     // Copies of the recommendations whose fix runs or just finished.
     const std::map<std::string, Rec>& snaps() const { return snaps_; }
 

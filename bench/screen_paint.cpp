@@ -46,6 +46,7 @@ BENCHMARK_CAPTURE(paint, home, std::string("first-scan"))->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(paint, confirm, std::string("confirm"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, restart, std::string("restart"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, toast, std::string("toast-action"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paint, week, std::string("week-forecast"))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

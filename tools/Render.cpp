@@ -75,6 +75,7 @@ bool render(const std::string& folder, bool growth) {
     if (growth && !model.growth()) model.setGrowth(Growth::scan(now));
 
     const std::vector<Picture> pictures{
+        {"this-week.png", [](AppModel& m) { m.setTab(Tab::week); }, [](AppModel&) {}},
         {"confirm.png",
          [](AppModel& m) {
              m.setTab(Tab::clean);

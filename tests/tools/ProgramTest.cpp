@@ -54,8 +54,9 @@ TEST(Program, RenderWritesTheBuiltScreens) {
     const std::string out = t.path("pictures/new");
     const auto r = test::runProgram(KESTROVA_BINARY, {"--render", out, "--no-growth"}, renderEnv(t));
     EXPECT_EQ(r.status, 0) << r.errors;
-    EXPECT_EQ(wroteLines(r.output), "wrote " + out + "/confirm.png\nwrote " + out + "/restart.png\n");
-    for (const char* name : {"confirm.png", "restart.png"}) {
+    EXPECT_EQ(wroteLines(r.output), "wrote " + out + "/this-week.png\nwrote " + out + "/confirm.png\nwrote " + out +
+                                        "/restart.png\n");
+    for (const char* name : {"this-week.png", "confirm.png", "restart.png"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(pngSize(out + "/" + name), std::make_pair(2120u, 1520u));
     }

@@ -1,5 +1,7 @@
 #include "ui/window/Screens.h"
 
+#include "ui/storage/WeekView.h"
+
 namespace kestrova {
 
 QWidget* makeScreen(Tab tab, const ScreenContext& context) {
@@ -10,7 +12,7 @@ QWidget* makeScreen(Tab tab, const ScreenContext& context) {
     case Tab::clean: return nullptr;
     case Tab::projects: return nullptr;
     case Tab::speed: return nullptr;
-    case Tab::week: return nullptr;
+    case Tab::week: return new WeekView(context.model, context.monitor, context.clock);
     }
     return nullptr;
 }
