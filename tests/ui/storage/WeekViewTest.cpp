@@ -1,7 +1,11 @@
+#include "app/AppModel.h"
 #include "app/Monitor.h"
+#include "core/Units.h"
+#include "engine/storage/History.h"
 #include "core/CalendarDay.h"
 #include "engine/monitor/ProbeSource.h"
-#include "tests/app/ModelFixture.h"
+#include "tests/support/FakeTree.h"
+#include "tests/support/VirtualTime.h"
 #include "tests/support/ScopedTz.h"
 #include "tests/ui/design/DesignTestApp.h"
 #include "ui/design/Buttons.h"
@@ -13,6 +17,8 @@
 #include "ui/storage/GrowthChart.h"
 #include "ui/storage/RunwayPanel.h"
 #include "ui/storage/WeekView.h"
+
+#include <fstream>
 
 namespace kestrova {
 namespace {
@@ -37,13 +43,62 @@ QStringList headings(const QWidget* w) {
     return out;
 }
 
-class WeekViewTest : public test::ModelTest {
+// The growth scan hands back `report`; nothing else is asked of it here.
+struct GrowthWork final : RefreshWork {
+    GrowthReport report;
+    std::optional<Processes> processes() override { return std::nullopt; }
+    std::vector<ProjectCard> projects(const std::vector<CleanItem>&, const Snapshot&,
+                                      const std::vector<Leftover>&) override {
+        return {};
+    }
+    std::optional<SharedPackages> sharedPackages(const ProjectCard&) override { return std::nullopt; }
+    GrowthReport growth(Date) override { return report; }
+    StorageReport measureStorage(const ScanToken&, const std::function<void(const StorageReport&)>&) override {
+        return {};
+    }
+};
+
+// A model on a manual clock and executor, 50 GB free, its history in a
+// temp folder.
+class WeekViewTest : public ::testing::Test {
 protected:
+    static constexpr Date t0 = 1'700'000'000;  // Tue 14 Nov 2023 22:13 UTC
+
     void SetUp() override { test::designApp(); }
     void TearDown() override {
         view.reset();
         test::flushDeletes();
     }
+
+    std::string supportDir() { return tree.folder("support"); }
+    // Writes a history file before the model (and its history) are made.
+    void seedHistory(const HistoryData& data) { std::ofstream(supportDir() + "/history.json") << *data.encode(); }
+
+    AppModel& make() {
+        history = std::make_unique<History>(supportDir(), clock);
+        ModelServices s;
+        s.clock = &clock;
+        s.scheduler = &scheduler;
+        s.executor = &executor;
+        s.history = history.get();
+        s.work = &work;
+        s.readDisk = [] { return DiskInfo{"Home", 500 * GB, 50 * GB}; };
+        s.env.home = tree.folder("home");
+        s.env.xdgDataHome = tree.folder("home/.local/share");
+        s.env.xdgConfigHome = tree.folder("home/.config");
+        s.env.xdgCacheHome = tree.folder("home/.cache");
+        s.env.logPath = tree.path("log.txt");
+        model = std::make_unique<AppModel>(std::move(s));
+        return *model;
+    }
+
+    test::FakeTree tree{"week"};
+    ManualClock clock{t0};
+    test::VirtualScheduler scheduler{clock};
+    test::ManualExecutor executor;
+    GrowthWork work;
+    std::unique_ptr<History> history;
+    std::unique_ptr<AppModel> model;
     static void advance(double s) { Timeline::shared().advance(s); }
 
     // 14 days ending today; day i holds i × 100 MB in its places, the 4th
