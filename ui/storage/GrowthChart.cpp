@@ -211,12 +211,15 @@ void DayBar::paintEvent(QPaintEvent*) {
     p.translate(0, bottom);
     p.scale(1, g);
     p.translate(0, -bottom);
-    p.setClipPath(unevenRounded(stack, 4, 1));
+    // Each bucket fills its band of the rounded stack (a rectangle clip is
+    // far cheaper to paint than a path clip).
+    const QPainterPath shape = unevenRounded(stack, 4, 1);
     double y = bottom;
     for (GrowthBucket b : GrowthBucketInfo::allCases) {
         const double h = heights_[static_cast<std::size_t>(GrowthBucketInfo::raw(b))];
         if (h <= 0) continue;
-        p.fillRect(QRectF(stack.left(), y - h, stackWidth, h), Colors::q(GrowthLogic::bucketColor(b)));
+        p.setClipRect(QRectF(stack.left() - 1, y - h, stackWidth + 2, h));
+        p.fillPath(shape, Colors::q(GrowthLogic::bucketColor(b)));
         y -= h;
     }
 }

@@ -16,6 +16,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -82,8 +84,22 @@ void RunwayCell::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = rect();
     if (cell_.full) {
-        p.setClipPath(Shape::rounded(r, cellRadius));
-        Stripes::paint(p, r, Colors::q(Palette::red), fullBack, 3, 3);
+        // Every full cell looks the same: the hatching is drawn once per size.
+        const qreal ratio = p.device()->devicePixelRatioF();
+        const QString key = QString("kestrova-full-cell-%1x%2@%3").arg(width()).arg(height()).arg(ratio);
+        QPixmap pm;
+        if (!QPixmapCache::find(key, &pm)) {
+            pm = QPixmap(size() * ratio);
+            pm.setDevicePixelRatio(ratio);
+            pm.fill(Qt::transparent);
+            QPainter q(&pm);
+            q.setRenderHint(QPainter::Antialiasing);
+            q.setClipPath(Shape::rounded(r, cellRadius));
+            Stripes::paint(q, r, Colors::q(Palette::red), fullBack, 3, 3);
+            q.end();
+            QPixmapCache::insert(key, pm);
+        }
+        p.drawPixmap(0, 0, pm);
         return;
     }
     Shape::fill(p, r, cellRadius, Colors::q(cell_.color));

@@ -12,6 +12,7 @@
 
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kestrova {
@@ -42,16 +43,20 @@ WeekView::WeekView(AppModel& model, Monitor& monitor, const Clock& clock, QWidge
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
-    // A thin overlay-style bar, as the platform draws scroll indicators.
-    scroll_->setStyleSheet(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+    // A thin overlay-style bar, as the platform draws scroll indicators. The
+    // style sheet stays on the bar: on the page it would be asked about
+    // every view painted there.
+    scroll_->verticalScrollBar()->setStyleSheet(
         "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
         "QScrollBar::handle:vertical { background: rgba(255,255,255,46); border-radius: 3px; min-height: 24px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setAutoFillBackground(false);
     outer->addWidget(scroll_);
 
     auto* page = new QWidget;
+    page->setAutoFillBackground(false);
     column_ = new QVBoxLayout(page);
     column_->setContentsMargins(22, 20, 22, 20);
     column_->setSpacing(16);
