@@ -71,7 +71,11 @@ PlaceRow::PlaceRow(const GrowthPlace& place, std::optional<double> fraction, boo
     bytes->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     bytes->setFixedWidth(62);
     h->addWidget(bytes, 0, Qt::AlignVCenter);
-    hairline(this);
+}
+
+void PlaceRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    Surface::paintHairline(p, rect(), Qt::AlignTop);
 }
 
 HeadingRow::HeadingRow(const QString& title, const QString& figure, QWidget* parent)

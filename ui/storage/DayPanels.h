@@ -23,6 +23,10 @@ public:
     StackedBar* bar() const { return bar_; }
     bool showsLocation() const { return showLocation_; }
 
+protected:
+    // The hairline along the top edge.
+    void paintEvent(QPaintEvent*) override;
+
 private:
     StackedBar* bar_ = nullptr;
     bool showLocation_;

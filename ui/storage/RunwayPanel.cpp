@@ -76,34 +76,49 @@ RunwayCell::RunwayCell(int day, QWidget* parent) : QWidget(parent), day_(day) {
 void RunwayCell::setCell(const RunwayLogic::Cell& cell) {
     cell_ = cell;
     hint_->setText(q(cell.tip));
-    update();
+    if (parentWidget()) parentWidget()->update(geometry());
 }
 
-void RunwayCell::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+void RunwayCell::paint(QPainter& p, const QRectF& r) const {
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = rect();
     if (cell_.full) {
         // Every full cell looks the same: the hatching is drawn once per size.
         const qreal ratio = p.device()->devicePixelRatioF();
-        const QString key = QString("kestrova-full-cell-%1x%2@%3").arg(width()).arg(height()).arg(ratio);
+        const QString key = QString("kestrova-full-cell-%1x%2@%3").arg(r.width()).arg(r.height()).arg(ratio);
         QPixmap pm;
         if (!QPixmapCache::find(key, &pm)) {
-            pm = QPixmap(size() * ratio);
+            pm = QPixmap((r.size() * ratio).toSize());
             pm.setDevicePixelRatio(ratio);
             pm.fill(Qt::transparent);
             QPainter q(&pm);
             q.setRenderHint(QPainter::Antialiasing);
-            q.setClipPath(Shape::rounded(r, cellRadius));
-            Stripes::paint(q, r, Colors::q(Palette::red), fullBack, 3, 3);
+            const QRectF local(QPointF(), r.size());
+            q.setClipPath(Shape::rounded(local, cellRadius));
+            Stripes::paint(q, local, Colors::q(Palette::red), fullBack, 3, 3);
             q.end();
             QPixmapCache::insert(key, pm);
         }
-        p.drawPixmap(0, 0, pm);
+        p.drawPixmap(r.topLeft(), pm);
         return;
     }
     Shape::fill(p, r, cellRadius, Colors::q(cell_.color));
 }
+
+// The row of cells: it paints them all at once (one painter for thirty
+// days), while each cell keeps its own hover and tooltip.
+class CellStrip : public QWidget {
+public:
+    explicit CellStrip(const std::vector<RunwayCell*>& cells) : cells_(cells) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        for (const auto* cell : cells_) cell->paint(p, QRectF(cell->geometry()));
+    }
+
+private:
+    const std::vector<RunwayCell*>& cells_;
+};
 
 CellHover::CellHover(QWidget* cell) : QWidget(cell->parentWidget()), cell_(cell) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -161,7 +176,7 @@ RunwayPanel::RunwayPanel(AppModel& model, Monitor& monitor, const Clock& clock, 
     ends->addWidget(end_);
     right->addLayout(ends);
 
-    auto* strip = new QWidget;
+    auto* strip = new CellStrip(cells_);
     auto* cells = new QHBoxLayout(strip);
     cells->setContentsMargins(0, 0, 0, 0);
     cells->setSpacing(3);

@@ -4,9 +4,12 @@
 #include "ui/storage/RunwayLogic.h"
 
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 
 #include <vector>
+
+class QPainter;
 
 namespace kestrova {
 
@@ -28,9 +31,8 @@ public:
     void setCell(const RunwayLogic::Cell& cell);
     const RunwayLogic::Cell& cell() const { return cell_; }
     TipHint* hint() const { return hint_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
+    // Draws the cell into `rect`; the strip paints its cells together.
+    void paint(QPainter& p, const QRectF& rect) const;
 
 private:
     int day_;
