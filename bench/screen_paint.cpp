@@ -117,6 +117,7 @@ BENCHMARK_CAPTURE(paint, projects, std::string("projects-full"))->Unit(benchmark
 BENCHMARK_CAPTURE(paint, clean_sheet, std::string("clean-sheet-running"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, clean_result, std::string("clean-sheet-done"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, storage, std::string("storage-open"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paint, week, std::string("week-forecast"))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

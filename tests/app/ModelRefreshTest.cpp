@@ -101,6 +101,20 @@ TEST_F(ModelRefresh, GrowthRunsOnceAtATimeAndClearsTheSelectedDay) {
     EXPECT_EQ(History(supportDir(), clock).data().growth, work.report) << "kept in the saved history";
 }
 
+// The This week tab reads the cleans and readings of the history the model
+// records into; a model without one hands out none.
+TEST_F(ModelRefresh, TheHistoryItRecordsIntoIsHandedToTheScreens) {
+    auto& m = make();
+    ASSERT_EQ(m.history(), history.get());
+    m.refreshDisk();
+    history->recordClean(2 * GB, "window");
+    EXPECT_EQ(m.history()->data().cleans.size(), 1u);
+    EXPECT_FALSE(m.history()->data().samples.empty()) << "the disk reading was recorded there";
+    moreServices = [](ModelServices& s) { s.history = nullptr; };
+    EXPECT_EQ(make().history(), nullptr);
+    EXPECT_EQ(model->pace(), std::nullopt);
+}
+
 TEST_F(ModelRefresh, AJobThatThrowsStillClearsItsFlag) {
     work.projectsThrow = true;
     work.growthThrows = true;

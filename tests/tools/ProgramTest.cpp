@@ -47,7 +47,7 @@ std::map<std::string, std::string> renderEnv(test::FakeTree& t) {
 
 // The pictures --render writes, in the job's order, for the screens built.
 const std::vector<std::string> renderedPictures{
-    "home.png", "storage.png", "clean.png", "projects.png", "speed.png", "speed-memory.png",
+    "home.png", "storage.png", "clean.png", "projects.png", "speed.png", "this-week.png", "speed-memory.png",
     "confirm.png", "restart.png", "menu.png"};
 
 // The built program hands its arguments to the dispatch first: --render

@@ -4,6 +4,7 @@
 #include "ui/projects/ProjectsView.h"
 #include "ui/speed/SpeedView.h"
 #include "ui/storage/StorageView.h"
+#include "ui/storage/WeekView.h"
 #include "ui/window/HomeView.h"
 
 namespace kestrova {
@@ -23,7 +24,8 @@ Maker makerOf(Tab tab) {
         return [](const ScreenContext& c) -> QWidget* { return new ProjectsView(c.model, c.monitor, c.clock); };
     case Tab::speed:
         return [](const ScreenContext& c) -> QWidget* { return new SpeedView(c.model, c.monitor, c.clock); };
-    case Tab::week: return nullptr;
+    case Tab::week:
+        return [](const ScreenContext& c) -> QWidget* { return new WeekView(c.model, c.monitor, c.clock); };
     }
     return nullptr;
 }
