@@ -5,6 +5,7 @@
 #include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Tooltip.h"
+#include "ui/design/ThinScrollBar.h"
 
 #include <QCursor>
 #include <QMouseEvent>
@@ -52,11 +53,7 @@ FindingsList::FindingsList(AppModel& model, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
     // A thin overlay-style bar, as the platform draws scroll indicators.
-    verticalScrollBar()->setStyleSheet(
-        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(255,255,255,46); border-radius: 3px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+    makeThin(verticalScrollBar());
     verticalScrollBar()->setSingleStep(20);
     for (auto* fade : {&rowIn_, &rowOut_, &targetIn_, &targetOut_}) {
         fade->anim = new Anim(0, this);

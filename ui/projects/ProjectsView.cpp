@@ -13,6 +13,7 @@
 #include "ui/projects/ProjectCardView.h"
 #include "ui/projects/ProjectsText.h"
 #include "ui/projects/SharedInsight.h"
+#include "ui/design/ThinScrollBar.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -39,11 +40,7 @@ ProjectsView::ProjectsView(AppModel& model, Monitor& monitor, const Clock& clock
     // The window's own colour shows through: a filled viewport would paint
     // the whole screen once more every frame.
     scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->verticalScrollBar()->setStyleSheet(
-        "QScrollBar:vertical { background: transparent; width: 6px; margin: 2px; }"
-        "QScrollBar::handle:vertical { background: rgba(255,255,255,46); border-radius: 3px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+    makeThin(scroll_->verticalScrollBar());
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     column_ = new QVBoxLayout(content);

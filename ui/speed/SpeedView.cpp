@@ -13,6 +13,7 @@
 #include "ui/speed/SpeedText.h"
 #include "ui/speed/VitalCard.h"
 #include "ui/speed/WhoPanel.h"
+#include "ui/design/ThinScrollBar.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -62,11 +63,7 @@ SpeedView::SpeedView(AppModel& model, Monitor& monitor, const Clock& clock, QWid
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     // A thin overlay-style bar, as the platform draws scroll indicators.
-    verticalScrollBar()->setStyleSheet(
-        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(255,255,255,46); border-radius: 3px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+    makeThin(verticalScrollBar());
 
     auto* page = new QWidget;
     page->setAutoFillBackground(false);

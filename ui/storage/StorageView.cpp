@@ -17,6 +17,7 @@
 #include "ui/storage/DiskMap.h"
 #include "ui/storage/StoragePanels.h"
 #include "ui/storage/StorageRules.h"
+#include "ui/design/ThinScrollBar.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -156,6 +157,7 @@ StorageView::StorageView(AppModel& model, const Clock& clock, QWidget* parent)
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    makeThin(scroll_->verticalScrollBar());
     scroll_->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll_);
     auto* content = new QWidget;

@@ -9,6 +9,7 @@
 #include "ui/storage/DayPanels.h"
 #include "ui/storage/GrowthChart.h"
 #include "ui/storage/RunwayPanel.h"
+#include "ui/design/ThinScrollBar.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -46,11 +47,7 @@ WeekView::WeekView(AppModel& model, Monitor& monitor, const Clock& clock, QWidge
     // A thin overlay-style bar, as the platform draws scroll indicators. The
     // style sheet stays on the bar: on the page it would be asked about
     // every view painted there.
-    scroll_->verticalScrollBar()->setStyleSheet(
-        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(255,255,255,46); border-radius: 3px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+    makeThin(scroll_->verticalScrollBar());
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setAutoFillBackground(false);
     outer->addWidget(scroll_);

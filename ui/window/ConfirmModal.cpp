@@ -8,6 +8,7 @@
 #include "ui/design/Icons.h"
 #include "ui/design/Surface.h"
 #include "ui/design/Typeset.h"
+#include "ui/design/ThinScrollBar.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -140,12 +141,8 @@ ConfirmModal::ConfirmModal(AppModel& model, QWidget* parent)
     scroll->setWidgetResizable(true);
     scroll->setWidget(content);
     // A thin overlay-style bar, as the platform draws scroll indicators.
-    scroll->setStyleSheet(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-        "QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(255,255,255,46); border-radius: 3px; min-height: 24px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+    scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+    makeThin(scroll->verticalScrollBar());
     const int contentWidth = static_cast<int>(cardWidth) - 44;
     const int wanted = content->layout()->hasHeightForWidth() ? content->layout()->heightForWidth(contentWidth)
                                                               : content->sizeHint().height();
