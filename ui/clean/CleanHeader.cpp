@@ -4,6 +4,7 @@
 #include "core/Fmt.h"
 #include "ui/clean/CheckBox.h"
 #include "ui/clean/Legend.h"
+#include "ui/design/Layouts.h"
 #include "ui/design/Charts.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Hover.h"
@@ -30,13 +31,6 @@ QString b(std::int64_t n) { return QString::fromStdString(Fmt::bytes(n)); }
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 Curve smooth() { return Curve::of(Motion::smooth()); }
 
-QHBoxLayout* row(int spacing) {
-    auto* h = new QHBoxLayout;
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(spacing);
-    return h;
-}
-
 }  // namespace
 
 // ---- TierTile
@@ -62,7 +56,7 @@ TierTile::TierTile(AppModel& model, Tier tier, QWidget* parent) : QAbstractButto
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(13, 12, 13, 12);
     v->setSpacing(8);
-    auto* top = row(9);
+    auto* top = tightRow(9);
     const QString symbol = tier == Tier::safe ? QStringLiteral("custom.broom") : q(TierInfo::symbol(tier));
     top->addWidget(new IconTile(symbol, tint, 24));
     top->addWidget(new Label(q(TierInfo::title(tier)), textStyle(12.5, Weight::semibold, Palette::textChip)));
@@ -183,7 +177,7 @@ CleanHeader::CleanHeader(AppModel& model, QWidget* parent) : QWidget(parent), mo
 
     auto* column = new QVBoxLayout;
     column->setSpacing(13);
-    auto* first = row(6);
+    auto* first = tightRow(6);
     title_ = new Label({}, textStyle(19, Weight::semibold, Palette::text));
     const TextStyle sentenceStyle = textStyle(12.5, Weight::regular, Palette::text2, true);
     sentence_ = new Label({}, sentenceStyle);
@@ -198,7 +192,7 @@ CleanHeader::CleanHeader(AppModel& model, QWidget* parent) : QWidget(parent), mo
     first->addWidget(sentence_, 0, Qt::AlignBottom);
     column->addLayout(first);
 
-    auto* tiles = row(12);
+    auto* tiles = tightRow(12);
     for (Tier t : TierInfo::allCases) {
         auto* tile = new TierTile(model, t);
         tiles_.push_back(tile);
@@ -206,7 +200,7 @@ CleanHeader::CleanHeader(AppModel& model, QWidget* parent) : QWidget(parent), mo
     }
     column->addLayout(tiles);
 
-    auto* legends = row(16);
+    auto* legends = tightRow(16);
     other_ = new Legend(Colors::q(Palette::other), Colors::q(Palette::otherStroke), "Apps and your files", {});
     tip(other_, "Apps, macOS and your own documents. Kestrova never suggests these.", TipEdge::top);
     swap_ = new LegendStripes("Swap", {});

@@ -4,6 +4,7 @@
 #include "core/DryRun.h"
 #include "core/Fmt.h"
 #include "ui/clean/FindingLook.h"
+#include "ui/design/Layouts.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Charts.h"
@@ -35,13 +36,6 @@ namespace {
 QString b(std::int64_t n) { return QString::fromStdString(Fmt::bytes(n)); }
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 Curve smooth() { return Curve::of(Motion::smooth()); }
-
-QHBoxLayout* row(int spacing) {
-    auto* h = new QHBoxLayout;
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(spacing);
-    return h;
-}
 
 }  // namespace
 
@@ -131,7 +125,7 @@ CleanRunning::CleanRunning(const CleanProgress& progress, QWidget* parent)
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(16);
-    auto* head = row(14);
+    auto* head = tightRow(14);
     ring_ = new ProgressRing(0.0, 38, 4);
     head->addWidget(ring_, 0, Qt::AlignVCenter);
     auto* lines = new QVBoxLayout;
@@ -161,7 +155,7 @@ CleanRunning::CleanRunning(const CleanProgress& progress, QWidget* parent)
     scroll_->setWidget(rows_);
     v->addWidget(scroll_);
 
-    auto* foot = row(7);
+    auto* foot = tightRow(7);
     foot->addWidget(new Glyph("lock.shield", 11, Colors::q(Palette::text3), Weight::semibold), 0, Qt::AlignVCenter);
     foot->addWidget(new Label("Nothing in use is touched. Items for the Trash can be put back.",
                               textStyle(11.5, Weight::regular, Palette::text3)),
@@ -347,7 +341,7 @@ CleanDone::CleanDone(AppModel& model, const CleanSummary& summary, QWidget* pare
     v->addLayout(counterBlock);
 
     bar_ = new FreeSpaceBar(summary.before, summary.before, model.disk().total);
-    auto* barRow = row(0);
+    auto* barRow = tightRow(0);
     barRow->setContentsMargins(6, 0, 6, 0);
     barRow->addWidget(bar_);
     v->addLayout(barRow);
@@ -358,7 +352,7 @@ CleanDone::CleanDone(AppModel& model, const CleanSummary& summary, QWidget* pare
         auto* bv = new QVBoxLayout(box);
         bv->setContentsMargins(12, 12, 12, 12);
         bv->setSpacing(6);
-        auto* head = row(6);
+        auto* head = tightRow(6);
         head->addWidget(new Glyph("exclamationmark.triangle.fill", 12, Colors::q(Palette::amberText)), 0,
                         Qt::AlignVCenter);
         failureTitle_ = new Label(CleanSums::failureTitle(failures.size()),
@@ -375,7 +369,7 @@ CleanDone::CleanDone(AppModel& model, const CleanSummary& summary, QWidget* pare
         v->addWidget(box);
     }
 
-    auto* buttons = row(10);
+    auto* buttons = tightRow(10);
     // Two buttons keep their own widths, side by side in the middle.
     if (summary.report.trashed >= 1) buttons->addStretch(1);
     if (summary.report.trashed >= 1) {

@@ -4,6 +4,7 @@
 #include "app/Monitor.h"
 #include "core/Fmt.h"
 #include "ui/clean/Legend.h"
+#include "ui/design/Layouts.h"
 #include "ui/design/Charts.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Icons.h"
@@ -46,13 +47,6 @@ protected:
         Stripes::paint(p, r, Colors::q(Palette::red), fullBack, 2, 2);
     }
 };
-
-QHBoxLayout* row(int spacing) {
-    auto* h = new QHBoxLayout;
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(spacing);
-    return h;
-}
 
 constexpr int columnWidth = 236;
 
@@ -169,7 +163,7 @@ RunwayPanel::RunwayPanel(AppModel& model, Monitor& monitor, const Clock& clock, 
     auto* right = new QVBoxLayout;
     right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(8);
-    auto* ends = row(0);
+    auto* ends = tightRow(0);
     ends->addWidget(new Label("Today", textStyle(11.5, Weight::regular, Palette::text3)));
     ends->addStretch(1);
     end_ = new Label({}, textStyle(11.5, Weight::regular, Palette::text3));
@@ -188,11 +182,11 @@ RunwayPanel::RunwayPanel(AppModel& model, Monitor& monitor, const Clock& clock, 
     for (auto* cell : cells_) new CellHover(cell);
     right->addWidget(strip);
 
-    auto* legend = row(16);
+    auto* legend = tightRow(16);
     legend->addWidget(new Legend(Colors::q(Palette::green), std::nullopt, "More than 10 GB free", {}));
     legend->addWidget(new Legend(Colors::q(Palette::amber), std::nullopt, "Under 10 GB", {}));
     legend->addWidget(new Legend(Colors::q(Palette::red), std::nullopt, "Under 5 GB", {}));
-    auto* full = row(6);
+    auto* full = tightRow(6);
     full->addWidget(new FullSwatch, 0, Qt::AlignVCenter);
     full->addWidget(new Label("Full", textStyle(11.5, Weight::regular, Palette::text2)), 0, Qt::AlignVCenter);
     legend->addLayout(full);
@@ -219,7 +213,7 @@ void RunwayPanel::build(RunwayLogic::State state) {
     v->setSpacing(4);
     const char* symbol = state == State::forecast ? "calendar" : state == State::notFilling ? "checkmark.circle"
                                                                                              : "hourglass";
-    auto* head = row(6);
+    auto* head = tightRow(6);
     glyph_ = new Glyph(symbol, 13, Colors::q(Palette::text2), Weight::semibold);
     head->addWidget(glyph_, 0, Qt::AlignVCenter);
     head_ = new Label({}, wrapping(textStyle(12.5, Weight::semibold, Palette::text2)));
@@ -231,7 +225,7 @@ void RunwayPanel::build(RunwayLogic::State state) {
 
     line_ = new Label({}, wrapping(textStyle(12, Weight::regular, Palette::text2)));
     if (state == State::forecast) {
-        auto* rate = row(6);
+        auto* rate = tightRow(6);
         rate->addWidget(line_, 0, Qt::AlignVCenter);
         info_ = new InfoTip({}, TipEdge::bottom);
         rate->addWidget(info_, 0, Qt::AlignVCenter);

@@ -4,6 +4,7 @@
 #include "core/Fmt.h"
 #include "core/Motion.h"
 #include "core/Rendering.h"
+#include "ui/design/Layouts.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Entrance.h"
@@ -34,19 +35,12 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-QHBoxLayout* row(QWidget* w, int spacing) {
-    auto* h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(spacing);
-    return h;
-}
-
 // The amber measuring pill: spinner and count on a faint capsule.
 class Pill : public QWidget {
 public:
     explicit Pill(QWidget* parent) : QWidget(parent) {
         setFixedHeight(30);
-        auto* h = row(this, 8);
+        auto* h = tightRow(8, this);
         h->setContentsMargins(11, 0, 11, 0);
         h->addWidget(new Spinner(12, Colors::q(Palette::amber), {}, this));
         label = new Label("Measuring", textStyle(12, Weight::semibold, Palette::textChip, true), this);
@@ -169,7 +163,7 @@ StorageView::StorageView(AppModel& model, const Clock& clock, QWidget* parent)
 
     // Header.
     auto* header = new QWidget(content);
-    auto* h = row(header, 20);
+    auto* h = tightRow(20, header);
     auto* titles = new QWidget(header);
     auto* tv = new QVBoxLayout(titles);
     tv->setContentsMargins(0, 0, 0, 0);
@@ -181,7 +175,7 @@ StorageView::StorageView(AppModel& model, const Clock& clock, QWidget* parent)
     h->addStretch(1);
 
     busyGroup_ = new QWidget(header);
-    auto* bh = row(busyGroup_, 10);
+    auto* bh = tightRow(10, busyGroup_);
     auto* pill = new Pill(busyGroup_);
     pill_ = pill->label;
     bh->addWidget(pill);
@@ -191,7 +185,7 @@ StorageView::StorageView(AppModel& model, const Clock& clock, QWidget* parent)
     h->addWidget(busyGroup_, 0, Qt::AlignBottom);
 
     idleGroup_ = new QWidget(header);
-    auto* ih = row(idleGroup_, 10);
+    auto* ih = tightRow(10, idleGroup_);
     measured_ = new Label({}, textStyle(12, Weight::regular, Palette::text3), idleGroup_);
     ih->addWidget(measured_);
     auto* again = new SecondaryButton("Measure again", idleGroup_);
@@ -272,7 +266,7 @@ void StorageView::sync() {
         bv->addWidget(map_);
         stagger(map_, 1);
         auto* lower = new QWidget(body_);
-        auto* lh = row(lower, 12);
+        auto* lh = tightRow(12, lower);
         list_ = new CategoryList(model_, [this](StorageKind k) { toggle(k); }, lower);
         lh->addWidget(list_, 1, Qt::AlignTop);
         auto* side = new QWidget(lower);

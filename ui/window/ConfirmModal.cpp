@@ -54,15 +54,6 @@ QWidget* row(const CleanItem& item) {
     return w;
 }
 
-SecondaryButton* makeCancel() {
-    auto* b = new SecondaryButton("Cancel");
-    b->setFullWidth(false);
-    b->setFixedButtonHeight(36);
-    b->setTone(SecondaryTone::plain);
-    b->setFontSize(13);
-    return b;
-}
-
 }  // namespace
 
 ConfirmPlan ConfirmPlan::of(const std::vector<CleanItem>& selectedItems) {
@@ -155,7 +146,7 @@ ConfirmModal::ConfirmModal(AppModel& model, QWidget* parent)
     footer->setSpacing(10);
     footer->addWidget(new Label(plan_.count(), textStyle(12, Weight::regular, Palette::text3)));
     footer->addStretch(1);
-    auto* cancel = makeCancel();
+    auto* cancel = modalButton("Cancel");
     auto* free = new PrimaryButton(plan_.freeTitle());
     free->setFixedButtonHeight(36);
     footer->addWidget(cancel);

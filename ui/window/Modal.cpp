@@ -1,6 +1,7 @@
 #include "ui/window/Modal.h"
 
 #include "core/Palette.h"
+#include "ui/design/Buttons.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/VisualEffect.h"
@@ -18,6 +19,15 @@ constexpr int cardPadding = 22;
 
 ShadowStyle cardShadow() { return {QColor(0, 0, 0, 153), 34, QPointF(0, 24), cardRadius}; }
 }  // namespace
+
+SecondaryButton* modalButton(const QString& title) {
+    auto* b = new SecondaryButton(title);
+    b->setFullWidth(false);
+    b->setFixedButtonHeight(36);
+    b->setTone(SecondaryTone::plain);
+    b->setFontSize(13);
+    return b;
+}
 
 ModalCard::ModalCard(double width, QWidget* parent) : QWidget(parent), body_(new QVBoxLayout(this)) {
     body_->setContentsMargins(cardPadding, cardPadding, cardPadding, cardPadding);

@@ -8,6 +8,8 @@ class QVBoxLayout;
 
 namespace kestrova {
 
+class SecondaryButton;
+
 // A dialog's surface: 22 points of padding, a fixed width, a dark rounded
 // card with a thin inner border. Its shadow is the layer's to paint, since a
 // widget cannot draw outside itself.
@@ -25,6 +27,10 @@ protected:
 private:
     QVBoxLayout* body_;
 };
+
+// A dialog footer's plain button beside its primary one: 36 points high,
+// 13-point title, as wide as its title.
+SecondaryButton* modalButton(const QString& title);
 
 // Dims everything below it and holds one card in its centre. A press on the
 // dim runs onDismiss when there is one and is swallowed either way.

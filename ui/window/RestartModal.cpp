@@ -36,15 +36,6 @@ QWidget* fact(const QString& symbol, const Color& tint, const QString& label, co
     return row;
 }
 
-SecondaryButton* secondary(const QString& title) {
-    auto* b = new SecondaryButton(title);
-    b->setFullWidth(false);
-    b->setFixedButtonHeight(36);
-    b->setTone(SecondaryTone::plain);
-    b->setFontSize(13);
-    return b;
-}
-
 }  // namespace
 
 QString RestartModal::uptimeLine(Date boot, Date now) {
@@ -105,8 +96,8 @@ RestartModal::RestartModal(AppModel& model, const Monitor& monitor, const Clock&
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    auto* cancel = secondary("Cancel");
-    auto* remind = secondary("Remind me tonight");
+    auto* cancel = modalButton("Cancel");
+    auto* remind = modalButton("Remind me tonight");
     auto* restart = new PrimaryButton("Restart now");
     restart->setFixedButtonHeight(36);
     buttons->addWidget(cancel);
