@@ -2,6 +2,7 @@
 
 #include "platform/desktop/Reveal.h"
 #include "ui/clean/FindingRows.h"
+#include "ui/design/DevicePixels.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Tooltip.h"
@@ -457,7 +458,7 @@ void FindingsList::drawRow(QPainter& p, int index, const QRectF& rect, double ra
     if (!picture) {
         // Opaque on the window's colour: drawn back with a plain copy.
         auto* made = new QImage(int(std::ceil(rect.width() * ratio)), int(std::ceil(rect.height() * ratio)),
-                                QImage::Format_RGB32);
+                                QImage::Format_ARGB32_Premultiplied);
         made->setDevicePixelRatio(ratio);
         made->fill(Colors::q(Palette::window));
         QPainter rp(made);
@@ -475,7 +476,7 @@ void FindingsList::drawRow(QPainter& p, int index, const QRectF& rect, double ra
         if (auto it = unfold_.find(row.tier); it != unfold_.end()) opacity = std::clamp(it->second->value(), 0.0, 1.0);
     p.save();
     p.setOpacity(opacity);
-    p.drawImage(rect.topLeft(), *picture);
+    DevicePixels::drawPart(p, *picture, rect.topLeft(), picture->rect());
     p.restore();
 }
 

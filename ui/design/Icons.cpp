@@ -2,6 +2,7 @@
 
 #include "core/FS.h"
 #include "ui/design/Colors.h"
+#include "ui/design/DevicePixels.h"
 #include "ui/design/Glyphs.h"
 #include "ui/design/Shape.h"
 
@@ -105,7 +106,7 @@ void IconTile::paint(QPainter& p, const QRectF& rect, const QString& symbol, con
         cache.insert(key, image);
     }
     const QPointF at = rect.center() - QPointF(size / 2, size / 2);
-    p.drawImage(QRectF(at, image->deviceIndependentSize()), *image);
+    DevicePixels::drawPart(p, *image, at, image->rect());
 }
 
 void IconTile::paintEvent(QPaintEvent*) {

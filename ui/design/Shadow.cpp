@@ -1,5 +1,6 @@
 #include "ui/design/Shadow.h"
 
+#include "ui/design/DevicePixels.h"
 #include "ui/design/Shape.h"
 
 #include <QCache>
@@ -96,49 +97,16 @@ QImage image(const QSizeF& shape, double radius, double blur, const QColor& colo
     return out;
 }
 
-namespace {
-
-// Device pixels per point, whatever scales the painter: the device's pixel
-// ratio, a scaled world, or a widget rendered into a larger picture.
-double paintRatio(const QPainter& p) {
-    const double scale = std::sqrt(std::abs(p.deviceTransform().determinant()));
-    return std::clamp(std::ceil(std::max(scale, 1.0) * 2) / 2, 1.0, 4.0);
-}
-// Draws the pixels `source` of a shadow image whose top-left corner sits at
-// `origin`. When the painter only moves and the image matches the device's
-// pixels, the part is copied pixel for pixel (on a whole pixel), which costs
-// a fraction of a filtered draw.
-void drawPart(QPainter& p, const QImage& img, const QPointF& origin, const QRect& source) {
-    if (source.isEmpty()) return;
-    const double dpr = img.devicePixelRatio();
-    const QTransform device = p.deviceTransform();
-    if (device.type() <= QTransform::TxScale && device.m11() == dpr && device.m22() == dpr) {
-        const QPointF at = device.map(origin);
-        const QPoint pixel(int(std::lround(at.x())) + source.x(), int(std::lround(at.y())) + source.y());
-        p.save();
-        // Draw in device pixels.
-        p.setWorldTransform(device.inverted() * p.worldTransform());
-        p.drawImage(QRect(pixel, source.size()), img, source);
-        p.restore();
-        return;
-    }
-    p.drawImage(QRectF(origin + QPointF(source.x() / dpr, source.y() / dpr),
-                       QSizeF(source.width() / dpr, source.height() / dpr)),
-                img, QRectF(source));
-}
-
-}  // namespace
-
 void paint(QPainter& p, const QRectF& shape, const ShadowStyle& s) {
     if (!s.visible() || shape.isEmpty()) return;
-    QImage img = image(shape.size(), s.radius, s.blur, s.color, paintRatio(p));
+    QImage img = image(shape.size(), s.radius, s.blur, s.color, DevicePixels::ratio(p));
     double m = reach(s.blur);
-    drawPart(p, img, shape.topLeft() + s.offset - QPointF(m, m), img.rect());
+    DevicePixels::drawPart(p, img, shape.topLeft() + s.offset - QPointF(m, m), img.rect());
 }
 
 void paintUnderOpaque(QPainter& p, const QRectF& shape, const ShadowStyle& s) {
     if (!s.visible() || shape.isEmpty()) return;
-    const double dpr = paintRatio(p);
+    const double dpr = DevicePixels::ratio(p);
     const QImage img = image(shape.size(), s.radius, s.blur, s.color, dpr);
     const double m = reach(s.blur);
     const QPointF origin = shape.topLeft() + s.offset - QPointF(m, m);
@@ -146,21 +114,7 @@ void paintUnderOpaque(QPainter& p, const QRectF& shape, const ShadowStyle& s) {
     // reaches about 1.53 radii along each edge).
     const double corner = std::min(shape.width(), shape.height()) / 2;
     const double inset = std::min(corner, s.radius * 1.6 + 1);
-    const QRectF hidden = shape.adjusted(inset, inset, -inset, -inset).translated(-origin);
-    const int w = img.width(), h = img.height();
-    const int x0 = std::clamp(int(std::ceil(hidden.left() * dpr)), 0, w);
-    const int x1 = std::clamp(int(std::floor(hidden.right() * dpr)), x0, w);
-    const int y0 = std::clamp(int(std::ceil(hidden.top() * dpr)), 0, h);
-    const int y1 = std::clamp(int(std::floor(hidden.bottom() * dpr)), y0, h);
-    if (x1 <= x0 || y1 <= y0) {
-        paint(p, shape, s);
-        return;
-    }
-    const auto piece = [&](int x, int y, int pw, int ph) { drawPart(p, img, origin, QRect(x, y, pw, ph)); };
-    piece(0, 0, w, y0);             // above
-    piece(0, y1, w, h - y1);        // below
-    piece(0, y0, x0, y1 - y0);      // left
-    piece(x1, y0, w - x1, y1 - y0);  // right
+    DevicePixels::drawAround(p, img, origin, shape.adjusted(inset, inset, -inset, -inset).translated(-origin));
 }
 
 }  // namespace kestrova::Shadow

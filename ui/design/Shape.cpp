@@ -1,5 +1,7 @@
 #include "ui/design/Shape.h"
 
+#include "ui/design/DevicePixels.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -103,7 +105,7 @@ QPainterPath trimmedCircle(const QRectF& rect, double from, double to) {
     return path;
 }
 
-void strokeInside(QPainter& p, const QRectF& rect, double radius, double width, const QBrush& brush) {
+void strokeFresh(QPainter& p, const QRectF& rect, double radius, double width, const QBrush& brush) {
     if (width <= 0 || rect.isEmpty()) return;
     double r = clampRadius(rect, radius);
     QRectF inner = rect.adjusted(width / 2, width / 2, -width / 2, -width / 2);
@@ -117,13 +119,67 @@ void strokeInside(QPainter& p, const QRectF& rect, double radius, double width, 
     p.restore();
 }
 
-void fill(QPainter& p, const QRectF& rect, double radius, const QBrush& brush) {
+void fillPath(QPainter& p, const QRectF& rect, double radius, const QBrush& brush) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(brush);
     p.drawPath(rounded(rect, radius));
     p.restore();
+}
+
+void strokeInside(QPainter& p, const QRectF& rect, double radius, double width, const QBrush& brush) {
+    if (width <= 0 || rect.isEmpty()) return;
+    // A border's pixels are kept per size, corner, width and colour and
+    // copied while the painter only moves.
+    static DevicePixels::FrameCache kept(8 << 20);
+    const double r = clampRadius(rect, radius);
+    const QRectF local(QPointF(0, 0), rect.size());
+    const auto placed =
+        brush.style() != Qt::SolidPattern
+            ? std::nullopt
+            : kept.find(p, rect.topLeft(),
+                        QStringLiteral("%1x%2 r%3 w%4 %5")
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(r)
+                            .arg(width)
+                            .arg(brush.color().rgba(), 0, 16),
+                        rect.size(), r + width + 2, [&](QPainter& q) { strokeFresh(q, local, r, width, brush); });
+    if (placed)
+        placed->frame->draw(p, placed->pixel);
+    else
+        strokeFresh(p, rect, radius, width, brush);
+}
+
+void fill(QPainter& p, const QRectF& rect, double radius, const QBrush& brush) {
+    // The rasteriser covers every pixel of a large shape; only its rim needs
+    // it. The rim's pixels are kept per size, corner and colour and copied,
+    // and the middle is filled as a plain rectangle.
+    static DevicePixels::FrameCache kept(12 << 20);
+    const double r = clampRadius(rect, radius);
+    const QRectF local(QPointF(0, 0), rect.size());
+    const auto placed =
+        brush.style() != Qt::SolidPattern
+            ? std::nullopt
+            : kept.find(p, rect.topLeft(),
+                        QStringLiteral("%1x%2 r%3 %4")
+                            .arg(rect.width())
+                            .arg(rect.height())
+                            .arg(r)
+                            .arg(brush.color().rgba(), 0, 16),
+                        rect.size(), r + 2, [&](QPainter& q) { fillPath(q, local, r, brush); });
+    if (!placed) {
+        fillPath(p, rect, radius, brush);
+        return;
+    }
+    placed->frame->draw(p, placed->pixel);
+    if (const QRect middle = placed->frame->middle(); !middle.isEmpty()) {
+        p.save();
+        p.setWorldTransform(p.deviceTransform().inverted() * p.worldTransform());
+        p.fillRect(middle.translated(placed->pixel), brush.color());
+        p.restore();
+    }
 }
 
 }  // namespace kestrova::Shape

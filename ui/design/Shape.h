@@ -24,6 +24,10 @@ QPainterPath trimmedCircle(const QRectF& rect, double from, double to);
 
 // A border of the given width kept inside the shape's edge.
 void strokeInside(QPainter& p, const QRectF& rect, double radius, double width, const QBrush& brush);
+// The same stroked afresh through the rasteriser, never from kept pixels.
+void strokeFresh(QPainter& p, const QRectF& rect, double radius, double width, const QBrush& brush);
 void fill(QPainter& p, const QRectF& rect, double radius, const QBrush& brush);
+// The same filled afresh through the rasteriser, never from kept pixels.
+void fillPath(QPainter& p, const QRectF& rect, double radius, const QBrush& brush);
 
 }  // namespace kestrova::Shape

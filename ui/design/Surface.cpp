@@ -1,10 +1,14 @@
 #include "ui/design/Surface.h"
 
 #include "ui/design/Colors.h"
+#include "ui/design/DevicePixels.h"
 #include "ui/design/Shape.h"
 
+#include <QCache>
 #include <QEvent>
 #include <QPainter>
+
+#include <cmath>
 
 namespace kestrova {
 
@@ -21,13 +25,32 @@ void paintPanelFill(QPainter& p, const QRectF& rect, const PanelLook& look) {
     Shape::fill(p, rect, look.radius, look.fill);
 }
 
-void paintPanelEdge(QPainter& p, const QRectF& rect, const PanelLook& look) {
-    Shape::strokeInside(p, rect, look.radius, 1, look.stroke);
+void strokePanelEdge(QPainter& p, const QRectF& rect, const PanelLook& look) {
+    Shape::strokeFresh(p, rect, look.radius, 1, look.stroke);
     QLinearGradient top(rect.topLeft(), rect.bottomLeft());
     top.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.035f));
     top.setColorAt(0.5, QColor(255, 255, 255, 0));
     top.setColorAt(1, QColor(255, 255, 255, 0));
-    Shape::strokeInside(p, rect, look.radius, 1, top);
+    Shape::strokeFresh(p, rect, look.radius, 1, top);
+}
+
+void paintPanelEdge(QPainter& p, const QRectF& rect, const PanelLook& look) {
+    // Stroking two rounded outlines costs more than the rest of a panel; the
+    // pixels of one are kept per size and look and copied while the painter
+    // only moves.
+    static DevicePixels::FrameCache kept(8 << 20);
+    const QRectF local(QPointF(0, 0), rect.size());
+    const auto placed = kept.find(p, rect.topLeft(),
+                                  QStringLiteral("%1x%2 r%3 %4")
+                                      .arg(rect.width())
+                                      .arg(rect.height())
+                                      .arg(look.radius)
+                                      .arg(look.stroke.rgba(), 0, 16),
+                                  rect.size(), look.radius + 2, [&](QPainter& q) { strokePanelEdge(q, local, look); });
+    if (placed)
+        placed->frame->draw(p, placed->pixel);
+    else
+        strokePanelEdge(p, rect, look);
 }
 
 QRectF hairlineRect(const QRectF& rect, Qt::Alignment alignment) {

@@ -27,6 +27,8 @@ void paintPanel(QPainter& p, const QRectF& rect, const PanelLook& look = PanelLo
 // top highlight.
 void paintPanelFill(QPainter& p, const QRectF& rect, const PanelLook& look);
 void paintPanelEdge(QPainter& p, const QRectF& rect, const PanelLook& look);
+// The same edge stroked afresh, never copied from a kept picture.
+void strokePanelEdge(QPainter& p, const QRectF& rect, const PanelLook& look);
 // The 1-point line of a hairline placed by an alignment: its vertical part
 // picks the top edge, the middle or the bottom edge; an alignment without a
 // vertical part (leading, trailing) means the middle. Always full width.

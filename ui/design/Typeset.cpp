@@ -6,8 +6,10 @@
 
 #include <QCache>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +61,7 @@ struct Metrics {
     QFont font;
     QFontMetricsF fm;
     double cell = 0;  // widest digit, when digits go in cells (shaping units)
+    mutable QHash<QString, double> widths;  // shaping units
     explicit Metrics(const TextStyle& s) : font(shapingFont(s)), fm(font) {
         if (s.monoDigits)
             for (QChar c = u'0'; c <= u'9'; c = QChar(c.unicode() + 1))
@@ -68,7 +71,15 @@ struct Metrics {
     double descent() const { return fm.descent() / oversize; }
     // Width in points.
     double width(const QString& t) const { return raw(t) / oversize; }
+    // Measuring shapes the text again; most texts are measured every frame.
     double raw(const QString& t) const {
+        if (auto hit = widths.constFind(t); hit != widths.constEnd()) return *hit;
+        if (widths.size() > 4000) widths.clear();
+        const double w = measure(t);
+        widths.insert(t, w);
+        return w;
+    }
+    double measure(const QString& t) const {
         if (cell <= 0) return fm.horizontalAdvance(t);
         double w = 0;
         int i = 0;
@@ -233,13 +244,14 @@ QSizeF size(const TextStyle& s, const QString& text, double maxWidth) {
     return {std::ceil(w), std::ceil(h)};
 }
 
-void drawLine(QPainter& p, QPointF baseline, const TextStyle& s, const QString& line) {
-    const Metrics& m = metricsOf(s);
+namespace {
+
+void shapeLine(QPainter& p, QPointF baseline, const Metrics& m, const QColor& color, const QString& line) {
     p.save();
     p.translate(baseline);
     p.scale(1 / oversize, 1 / oversize);
     p.setFont(m.font);
-    p.setPen(s.color);
+    p.setPen(color);
     if (m.cell <= 0) {
         p.drawText(QPointF(0, 0), line);
     } else {
@@ -264,6 +276,101 @@ void drawLine(QPainter& p, QPointF baseline, const TextStyle& s, const QString& 
         }
     }
     p.restore();
+}
+
+// A line's glyphs and their places per look. Shaping a line costs about as
+// much as drawing its glyphs, and most text stands still from frame to
+// frame, so a line drawn twice keeps its glyphs (a counting number does not
+// churn the cache with lines drawn once).
+struct LineKey {
+    const Metrics* metrics;
+    QString text;
+    bool operator==(const LineKey&) const = default;
+};
+
+size_t qHash(const LineKey& k, size_t seed = 0) { return qHashMulti(seed, quintptr(k.metrics), k.text); }
+
+// The glyphs of a run of text, with the baseline at 0.
+std::vector<QGlyphRun> shapedRun(const Metrics& m, const QString& text) {
+    QTextLayout layout(text, m.font);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine l = layout.createLine();
+    layout.endLayout();
+    std::vector<QGlyphRun> runs;
+    if (!l.isValid()) return runs;
+    for (QGlyphRun run : l.glyphRuns()) {
+        QList<QPointF> at = run.positions();
+        for (QPointF& pt : at) pt.ry() -= l.ascent();
+        run.setPositions(at);
+        runs.push_back(std::move(run));
+    }
+    return runs;
+}
+
+// The runs of a whole line as drawn by shapeLine: digits in cells one by
+// one, the rest as it comes.
+std::vector<QGlyphRun> shapedLine(const Metrics& m, const QString& line) {
+    if (m.cell <= 0) return shapedRun(m, line);
+    std::vector<QGlyphRun> all;
+    const auto add = [&](double x, const QString& piece) {
+        for (QGlyphRun run : shapedRun(m, piece)) {
+            QList<QPointF> at = run.positions();
+            for (QPointF& pt : at) pt.rx() += x;
+            run.setPositions(at);
+            all.push_back(std::move(run));
+        }
+    };
+    double x = 0;
+    int i = 0;
+    while (i < line.size()) {
+        int j = i;
+        if (isDigit(line[i])) {
+            while (j < line.size() && isDigit(line[j])) {
+                add(x + (m.cell - m.fm.horizontalAdvance(line[j])) / 2, QString(line[j]));
+                x += m.cell;
+                ++j;
+            }
+        } else {
+            while (j < line.size() && !isDigit(line[j])) ++j;
+            const QString run = line.mid(i, j - i);
+            add(x, run);
+            x += m.fm.horizontalAdvance(run);
+        }
+        i = j;
+    }
+    return all;
+}
+
+bool drawKept(QPainter& p, QPointF baseline, const Metrics& m, const QColor& color, const QString& line) {
+    static QCache<LineKey, std::vector<QGlyphRun>> kept(2000);
+    static QCache<LineKey, char> seen(4096);
+    if (line.isEmpty()) return false;
+    const LineKey key{&m, line};
+    const std::vector<QGlyphRun>* runs = kept.object(key);
+    if (!runs) {
+        if (!seen.contains(key)) {
+            seen.insert(key, new char(0));
+            return false;
+        }
+        auto* made = new std::vector<QGlyphRun>(shapedLine(m, line));
+        kept.insert(key, made);
+        runs = made;
+    }
+    p.save();
+    p.translate(baseline);
+    p.scale(1 / oversize, 1 / oversize);
+    p.setPen(color);
+    for (const QGlyphRun& run : *runs) p.drawGlyphRun(QPointF(0, 0), run);
+    p.restore();
+    return true;
+}
+
+}  // namespace
+
+void drawLine(QPainter& p, QPointF baseline, const TextStyle& s, const QString& line) {
+    const Metrics& m = metricsOf(s);
+    if (!drawKept(p, baseline, m, s.color, line)) shapeLine(p, baseline, m, s.color, line);
 }
 
 std::vector<PlacedRun> placeRuns(const std::vector<TextRun>& runs, double maxWidth, int* lineCount) {

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrova {
@@ -71,6 +72,70 @@ TEST(Shape, TrimmedCircleStartsAtTheTopAndRunsClockwise) {
     EXPECT_NEAR(quarter.pointAtPercent(1).x(), 100, 1e-6);
     EXPECT_NEAR(quarter.pointAtPercent(1).y(), 50, 1e-6);
     EXPECT_TRUE(Shape::trimmedCircle(r, 0.5, 0.5).isEmpty());
+}
+
+// The largest difference of one channel between two pictures of one size.
+int maxDifference(const QImage& a, const QImage& b) {
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return most;
+}
+
+// A fill or border drawn alike a second time is made from kept rim pixels
+// (and a plain middle), and copied from them after: each must match the
+// rasteriser's at any size and ratio, pixel for pixel but for the rounding
+// of a translucent colour blended in two steps. A gradient always goes
+// through the rasteriser.
+TEST(Shape, KeptFillsAndBordersMatchTheRasterisedOnes) {
+    test::designApp();
+    struct Case {
+        QSizeF size;
+        double radius;
+        double ratio;
+        QPointF at;
+        QBrush brush;
+    };
+    QLinearGradient ramp(0, 0, 0, 60);
+    ramp.setColorAt(0, Qt::red);
+    ramp.setColorAt(1, Qt::blue);
+    const Case cases[] = {
+        {{400, 220}, 14, 2, {10, 6}, QColor(30, 32, 38)},
+        {{300.5, 80}, 22, 2, {2.5, 3}, QColor(255, 255, 255, 18)},
+        {{120, 26}, 13, 2, {4, 4}, QColor(61, 63, 72)},
+        {{90, 60}, 8, 1, {1, 2}, QColor(200, 80, 40, 128)},
+        {{64, 64}, 10, 3, {1, 1}, QColor(10, 200, 120)},
+        {{200, 60}, 12, 2, {5, 5}, QBrush(ramp)},
+    };
+    for (const Case& c : cases) {
+        const QSize px(int((c.size.width() + 20) * c.ratio), int((c.size.height() + 20) * c.ratio));
+        for (const double border : {0.0, 1.0, 1.5}) {
+            const auto draw = [&](bool kept) {
+                QImage img(px, QImage::Format_ARGB32_Premultiplied);
+                img.fill(QColor(12, 13, 15));
+                QPainter p(&img);
+                p.scale(c.ratio, c.ratio);
+                const QRectF rect(c.at, c.size);
+                if (border > 0 && kept)
+                    Shape::strokeInside(p, rect, c.radius, border, c.brush);
+                else if (border > 0)
+                    Shape::strokeFresh(p, rect, c.radius, border, c.brush);
+                else if (kept)
+                    Shape::fill(p, rect, c.radius, c.brush);
+                else
+                    Shape::fillPath(p, rect, c.radius, c.brush);
+                return img;
+            };
+            const QImage fresh = draw(false);
+            for (int time = 1; time <= 3; ++time)
+                EXPECT_LE(maxDifference(draw(true), fresh), c.brush.isOpaque() ? 0 : 1)
+                    << c.size.width() << "x" << c.size.height() << " border " << border << " time " << time;
+        }
+    }
 }
 
 TEST(Shape, ShadowsAreCachedAndSoft) {

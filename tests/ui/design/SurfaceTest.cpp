@@ -4,6 +4,7 @@
 #include "ui/design/Surface.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 namespace kestrova {
@@ -35,6 +36,43 @@ TEST(Surface, PanelBorderLiesOverTheContentAndTakesNoHits) {
 
     EXPECT_EQ(card.childAt(100, 0), content);
     EXPECT_EQ(card.childAt(0, 50), content);
+}
+
+// The edge is copied from a kept picture where the painter only moves by
+// whole pixels; the copy must match stroking it afresh pixel for pixel, at
+// any size, radius and ratio, the second time (from the kept picture) too.
+TEST(Surface, KeptPanelEdgeMatchesAFreshStroke) {
+    test::designApp();
+    struct Case {
+        QSizeF size;
+        double radius;
+        double ratio;
+        QPointF at;
+    };
+    const Case cases[] = {
+        {{200, 100}, 14, 2, {10, 7}},  {{31, 30}, 14, 2, {0, 0}},  {{640.5, 300}, 20, 2, {3.5, 1}},
+        {{120, 48}, 6, 1, {2, 2}},     {{24, 24}, 12, 3, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        PanelLook look = PanelLook::standard();
+        look.radius = c.radius;
+        const QSize px(int((c.size.width() + 20) * c.ratio), int((c.size.height() + 20) * c.ratio));
+        const auto draw = [&](bool kept) {
+            QImage img(px, QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::black);
+            QPainter p(&img);
+            p.scale(c.ratio, c.ratio);
+            const QRectF rect(c.at, c.size);
+            if (kept)
+                Surface::paintPanelEdge(p, rect, look);
+            else
+                Surface::strokePanelEdge(p, rect, look);
+            return img;
+        };
+        const QImage fresh = draw(false);
+        EXPECT_EQ(draw(true), fresh) << c.size.width() << "x" << c.size.height() << " r" << c.radius;
+        EXPECT_EQ(draw(true), fresh) << "from the kept picture";
+    }
 }
 
 TEST(Surface, HairlineLiesOverTheBottomEdgeAndTakesNoHits) {

@@ -1,6 +1,9 @@
 #include "tests/ui/design/DesignTestApp.h"
 #include "ui/design/Typeset.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <cmath>
 
 namespace kestrova {
@@ -22,6 +25,38 @@ TEST_F(TypesetTest, FontsAreTheApplicationFonts) {
     double w13 = Typeset::width(s, "Measuring");
     EXPECT_GT(w125, w12 + 0.5);
     EXPECT_LT(w125, w13 - 0.5);
+}
+
+// A line drawn the same way again comes from its kept picture (the second
+// time makes it, the third copies it); each must match the first, shaped
+// afresh, pixel for pixel: at fractional places, other scales, with digits
+// in cells, and in a translucent colour.
+TEST_F(TypesetTest, KeptLinesMatchFreshlyShapedOnes) {
+    struct Case {
+        QString text;
+        TextStyle style;
+        double ratio;
+        QPointF baseline;
+    };
+    const Case cases[] = {
+        {"Measuring 12.5 GB", textStyle(12.5, Weight::semibold, QColor(230, 231, 235)), 2, {10, 20}},
+        {"Freed 4 321 MB", textStyle(11, Weight::regular, QColor(255, 255, 255, 140), true), 2, {7.3, 19.6}},
+        {"Wjgy (fi) ffl", textStyle(15, Weight::bold, QColor(255, 120, 40)), 1, {3.75, 18.2}},
+        {"Caches", textStyle(13, Weight::medium, QColor(200, 200, 255)), 3, {0.5, 14}},
+    };
+    for (const Case& c : cases) {
+        const auto draw = [&] {
+            QImage img(int(220 * c.ratio), int(30 * c.ratio), QImage::Format_ARGB32_Premultiplied);
+            img.fill(QColor(20, 22, 26));
+            QPainter p(&img);
+            p.scale(c.ratio, c.ratio);
+            Typeset::drawLine(p, c.baseline, c.style, c.text);
+            return img;
+        };
+        const QImage fresh = draw();
+        EXPECT_EQ(draw(), fresh) << c.text.toStdString() << ": made";
+        EXPECT_EQ(draw(), fresh) << c.text.toStdString() << ": copied";
+    }
 }
 
 TEST_F(TypesetTest, DigitsInFixedCellsDoNotJiggle) {

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QImage>
+#include <QSizeF>
+#include <QPointF>
+#include <QRect>
+
+#include <QCache>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <functional>
+
+class QPainter;
+
+namespace kestrova::DevicePixels {
+
+// Device pixels per point, whatever scales the painter: the device's pixel
+// ratio, a scaled world, or a widget rendered into a larger picture; in
+// half steps from 1 to 4.
+double ratio(const QPainter& p);
+
+// Whether the painter only moves and scales by `scale` in both directions,
+// so an image made at that scale lands pixel for pixel.
+bool matches(const QPainter& p, double scale);
+
+// Draws the pixels `source` of `img` with its pixel (0, 0) at the device
+// pixel `pixel`, pixel for pixel and unfiltered, whatever the painter's
+// world transform.
+void copy(QPainter& p, const QImage& img, QPoint pixel, const QRect& source);
+
+// Draws the pixels `source` of an image made at its device pixel ratio
+// whose top-left corner sits at `origin` (points): copied pixel for pixel
+// (on a whole pixel) when the painter only moves and the image matches the
+// device's pixels, which costs a fraction of a filtered draw.
+void drawPart(QPainter& p, const QImage& img, const QPointF& origin, const QRect& source);
+
+// Draws all of such an image but the pixels inside `hidden` (points from
+// the image's corner), which something opaque covers or which hold
+// nothing.
+void drawAround(QPainter& p, const QImage& img, const QPointF& origin, const QRectF& hidden);
+
+// The pixels of a painting of `size` points that lie within `inset` points
+// of its edges, kept at `scale` device pixels a point as four strips: an
+// outline's picture without the empty middle a whole image would carry.
+class FrameImage {
+public:
+    FrameImage(QSizeF size, double scale, double inset, const std::function<void(QPainter&)>& paint);
+    // Draws the strips with the painting's corner on the device pixel
+    // `pixel`.
+    void draw(QPainter& p, QPoint pixel) const;
+    qsizetype bytes() const;
+    // The device pixels (from the corner) the strips leave out, empty when
+    // one picture holds everything.
+    QRect middle() const { return middle_; }
+
+private:
+    struct Strip {
+        QImage image;
+        QPoint at;
+    };
+    std::array<Strip, 4> strips_;
+    QRect middle_;
+};
+
+// Frames kept by key, each made the second time it is asked for, so a
+// shape that changes every frame does not churn the cache.
+class FrameCache {
+public:
+    explicit FrameCache(qsizetype maxBytes);
+    struct Placed {
+        const FrameImage* frame;
+        QPoint pixel;
+    };
+    // The kept frame of a painting of `size` points whose corner is at
+    // `corner`, made by `paint` (from its own corner) when asked for
+    // before, with the device pixel it lands on. None when the painter does
+    // more than move and scale alike in both directions, blends otherwise
+    // or puts the corner off a whole pixel, or the first time: the caller
+    // then paints as usual. `key` names all the painting depends on but its
+    // place and scale.
+    std::optional<Placed> find(const QPainter& p, QPointF corner, const QString& key, QSizeF size, double inset,
+                               const std::function<void(QPainter&)>& paint);
+
+private:
+    QCache<QString, FrameImage> kept_;
+    QCache<QString, char> seen_;
+};
+
+}  // namespace kestrova::DevicePixels
