@@ -2,7 +2,6 @@
 
 #include "platform/desktop/Reveal.h"
 #include "ui/clean/FindingRows.h"
-#include "ui/design/DevicePixels.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Tooltip.h"
@@ -23,10 +22,7 @@ namespace {
 
 const Curve tickSpring = Curve::spring(0.3, 0.825);
 const Curve boxSpring = Curve::spring(0.24, 0.55);
-// Row pictures kept, in bytes: a few screens of rows at pixel ratio 2.
-constexpr qsizetype pictureBudget = 48 << 20;
 
-QString num(double v) { return QString::number(std::round(v * 1000) / 1000); }
 const Curve foldSpring = Curve::spring(0.35, 0.9);
 
 double heightOf(FindingsList::RowKind kind) {
@@ -44,7 +40,6 @@ double heightOf(FindingsList::RowKind kind) {
 
 FindingsList::FindingsList(AppModel& model, QWidget* parent)
     : QAbstractScrollArea(parent), model_(model), tipOwner_(TipController::newOwner()),
-      pictures_(pictureBudget),
       reveal_([](const std::vector<std::string>& paths) { Desktop::reveal(paths); }) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -413,78 +408,24 @@ void FindingsList::paintRow(QPainter& p, int index, const QRectF& rect) {
     }
 }
 
-QString FindingsList::lookKey(int index, double width) const {
-    const Row& row = rows_[std::size_t(index)];
-    const auto& s = section(row.tier);
-    Hit self{index, Target::row, false};
-    QString key = QString::number(int(row.kind)) + "|" + QString::number(TierInfo::raw(row.tier)) + "|" + num(width);
-    switch (row.kind) {
-    case RowKind::header: {
-        const auto look = headerLook(model_, s, row.tier);
-        self.target = Target::info;
-        const double info = fadeOf(keyOf(self, true));
-        self.target = Target::link;
-        return key + QString("|%1|%2|%3|%4|%5|%6").arg(look.count).arg(look.total).arg(look.hasUnlocked).arg(look.allTicked)
-                         .arg(num(info), num(fadeOf(keyOf(self, true))));
-    }
-    case RowKind::message: return key + "|" + CleanText::emptyMessage(model_.lastScan().has_value());
-    case RowKind::showFewer: return key + "|" + num(fadeOf(keyOf(self, false)));
-    case RowKind::more: {
-        const auto hidden = s.hidden();
-        const auto more = CleanText::more(hidden, model_.selected());
-        key += "|" + more.count + "|" + more.ticks + "|" + QString::number(more.total) + "|" +
-               num(fadeOf(keyOf(self, false)));
-        // The icons follow the id, the name and, for downloads, the note.
-        for (std::size_t i = 0; i < more.icons; ++i)
-            key += "|" + QString::fromStdString(hidden[i].id + "\n" + hidden[i].name + "\n" + hidden[i].note);
-        return key;
-    }
-    case RowKind::finding: {
-        const CleanItem* item = finding(row);
-        const auto badge = CleanText::badge(*item, refillNote(model_, *item));
-        self.target = Target::finder;
-        return key + "|" + QString::number(qulonglong(item->hash())) + "|" + num(ticked(item->id)) + "|" +
-               num(barTicked(item->id)) + "|" + QString::number(s.maxSize) + "|" +
-               (badge ? badge->text + badge->symbol : QString()) + "|" + num(fadeOf(keyOf(Hit{index, Target::row, false}, false))) +
-               "|" + num(fadeOf(keyOf(self, true)));
-    }
-    }
-    return key;
-}
-
-void FindingsList::drawRow(QPainter& p, int index, const QRectF& rect, double ratio) {
-    const QString key = lookKey(index, rect.width()) + "|" + num(ratio);
-    QImage* picture = pictures_.object(key);
-    if (!picture) {
-        // Opaque on the window's colour: drawn back with a plain copy.
-        auto* made = new QImage(int(std::ceil(rect.width() * ratio)), int(std::ceil(rect.height() * ratio)),
-                                QImage::Format_ARGB32_Premultiplied);
-        made->setDevicePixelRatio(ratio);
-        made->fill(Colors::q(Palette::window));
-        QPainter rp(made);
-        rp.setRenderHint(QPainter::Antialiasing);
-        paintRow(rp, index, QRectF(0, 0, rect.width(), rect.height()));
-        rp.end();
-        const qsizetype cost = made->sizeInBytes();
-        picture = made;
-        if (!pictures_.insert(key, made, cost)) picture = nullptr;  // larger than the budget: deleted
-        if (!picture) return paintRow(p, index, rect);
-    }
+void FindingsList::drawRow(QPainter& p, int index, const QRectF& rect) {
     double opacity = 1;
     const Row& row = rows_[std::size_t(index)];
     if (row.kind == RowKind::finding && row.index >= CleanText::preview)
         if (auto it = unfold_.find(row.tier); it != unfold_.end()) opacity = std::clamp(it->second->value(), 0.0, 1.0);
+    // On the window's colour, so the pinned row hides the rows that scroll
+    // under it.
+    p.fillRect(rect, Colors::q(Palette::window));
     p.save();
     p.setOpacity(opacity);
-    DevicePixels::drawPart(p, *picture, rect.topLeft(), picture->rect());
+    p.translate(rect.topLeft());
+    paintRow(p, index, QRectF(0, 0, rect.width(), rect.height()));
     p.restore();
 }
 
 void FindingsList::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
-    const double scale = std::sqrt(std::abs(p.worldTransform().determinant()));
-    const double ratio = std::clamp((p.device() ? p.device()->devicePixelRatioF() : 1.0) * std::max(scale, 1.0), 1.0, 8.0);
     const double top = verticalScrollBar()->value();
     const double bottom = top + viewport()->height();
     painted_ = 0;
@@ -492,11 +433,11 @@ void FindingsList::paintEvent(QPaintEvent*) {
     if (it != rows_.begin()) --it;
     for (; it != rows_.end() && it->y < bottom; ++it) {
         const int index = int(it - rows_.begin());
-        drawRow(p, index, QRectF(0, it->y - top, viewport()->width(), it->height), ratio);
+        drawRow(p, index, QRectF(0, it->y - top, viewport()->width(), it->height));
         ++painted_;
     }
     if (const int pinned = pinnedRow(); pinned >= 0) {
-        drawRow(p, pinned, rowRect(pinned), ratio);
+        drawRow(p, pinned, rowRect(pinned));
         ++painted_;
     }
 }

@@ -4,7 +4,6 @@
 #include "ui/clean/CleanText.h"
 
 #include <QAbstractScrollArea>
-#include <QCache>
 #include <QImage>
 #include <QPointer>
 
@@ -94,11 +93,8 @@ private:
     QString keyOf(const Hit& hit, bool target) const;
     double fadeOf(const QString& key) const;
     void moveFade(Fade& in, Fade& out, const QString& key);
-    // A row's picture and what it shows, so a row that did not change is
-    // drawn from its last picture.
-    QString lookKey(int index, double width) const;
     void paintRow(QPainter& p, int index, const QRectF& rect);
-    void drawRow(QPainter& p, int index, const QRectF& rect, double ratio);
+    void drawRow(QPainter& p, int index, const QRectF& rect);
     void showTip(const Hit& hit);
 
     AppModel& model_;
@@ -117,7 +113,6 @@ private:
     QPointer<QWidget> tipAnchor_;
     quint64 tipOwner_;
     int painted_ = 0;
-    QCache<QString, QImage> pictures_;
     std::function<void(const std::vector<std::string>&)> reveal_;
 };
 
