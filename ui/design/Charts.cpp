@@ -2,6 +2,7 @@
 
 #include "ui/design/Anim.h"
 #include "ui/design/Curve.h"
+#include "ui/design/DevicePixels.h"
 #include "ui/design/Shape.h"
 
 #include <QPainter>
@@ -200,6 +201,24 @@ QSize Ring::sizeHint() const { return {140, 140}; }
 
 void Ring::paint(QPainter& p, const QRectF& rect, const std::vector<RingArc>& arcs, double lineWidth,
                  const QColor& track) {
+    // Stroked arcs are costly and a ring mostly stands still: its pixels are
+    // kept per look and copied while the painter only moves.
+    static DevicePixels::FrameCache kept(8 << 20);
+    QString key = QStringLiteral("%1x%2 w%3 %4").arg(rect.width()).arg(rect.height()).arg(lineWidth).arg(track.rgba(), 0, 16);
+    for (const auto& a : arcs)
+        key += QStringLiteral(" %1-%2 %3%4").arg(a.from).arg(a.to).arg(a.color.rgba(), 0, 16).arg(a.hatched ? "h" : "");
+    const QRectF local(QPointF(0, 0), rect.size());
+    const double whole = std::max(rect.width(), rect.height());
+    if (const auto placed = kept.find(p, rect.topLeft(), key, rect.size(), whole,
+                                      [&](QPainter& q) { paintFresh(q, local, arcs, lineWidth, track); })) {
+        placed->frame->draw(p, placed->pixel);
+        return;
+    }
+    paintFresh(p, rect, arcs, lineWidth, track);
+}
+
+void Ring::paintFresh(QPainter& p, const QRectF& rect, const std::vector<RingArc>& arcs, double lineWidth,
+                      const QColor& track) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);

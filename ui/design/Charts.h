@@ -111,6 +111,9 @@ public:
     static QVector<qreal> dashPattern(double lineWidth);
     static void paint(QPainter& p, const QRectF& rect, const std::vector<RingArc>& arcs, double lineWidth,
                       const QColor& track);
+    // The same stroked afresh, never copied from kept pixels.
+    static void paintFresh(QPainter& p, const QRectF& rect, const std::vector<RingArc>& arcs, double lineWidth,
+                           const QColor& track);
 
     void setSegments(std::vector<RingSegment> segments);
     bool drawnIn() const { return drawn_; }

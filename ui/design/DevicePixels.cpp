@@ -74,7 +74,7 @@ FrameImage::FrameImage(QSizeF size, double scale, double inset, const std::funct
         // Painted with a margin: the rasteriser treats the rows at an
         // image's border apart, so a strip's own border rows would differ
         // from the painting's.
-        const QRect painted = part.adjusted(-4, -4, 4, 4).intersected(whole);
+        const QRect painted = part.adjusted(-4, -4, 4, 4);
         QImage img(painted.size(), QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
         QPainter q(&img);

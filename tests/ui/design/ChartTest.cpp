@@ -4,6 +4,8 @@
 #include "ui/design/Colors.h"
 #include "ui/design/Curve.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 namespace kestrova {
@@ -44,6 +46,32 @@ TEST(RingArcs, DashesAreInPointsAlongTheCircle) {
     ASSERT_EQ(d.size(), 2);
     EXPECT_NEAR(d[0] * 18, 1.6, 1e-12);
     EXPECT_NEAR(d[1] * 18, 2.4, 1e-12);
+}
+
+// A ring drawn alike again is copied from its kept pixels: the same as
+// stroking it, hatched arcs and all, but for the rounding of the layers
+// (track, arc, hatching) blended in two steps: a level or two on an edge.
+TEST_F(ChartTest, AKeptRingMatchesAFreshOne) {
+    const std::vector<RingArc> arcs{{"a", 0, 0.4, QColor(250, 190, 60), false},
+                                    {"b", 0.41, 0.62, QColor(80, 160, 250), true},
+                                    {"c", 0.63, 0.9, QColor(160, 120, 250), false}};
+    for (const double ratio : {1.0, 2.0}) {
+        const auto draw = [&](bool kept) {
+            QImage img(int(200 * ratio), int(200 * ratio), QImage::Format_ARGB32_Premultiplied);
+            img.fill(QColor(18, 19, 22));
+            QPainter p(&img);
+            p.scale(ratio, ratio);
+            const QRectF rect(12, 9, 170, 170);
+            if (kept)
+                Ring::paint(p, rect, arcs, 18, QColor(60, 62, 70));
+            else
+                Ring::paintFresh(p, rect, arcs, 18, QColor(60, 62, 70));
+            return img;
+        };
+        const QImage fresh = draw(false);
+        for (int time = 1; time <= 3; ++time)
+            EXPECT_LE(test::maxDifference(draw(true), fresh), 2) << "ratio " << ratio << " time " << time;
+    }
 }
 
 TEST_F(ChartTest, RingDrawsInWhenFirstShownThenSpringsToChanges) {

@@ -8,6 +8,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,21 @@ inline QApplication& designApp() {
     }();
     Timeline::shared().setManual(true);
     return *app;
+}
+
+// The largest difference of one channel between two pictures of one size
+// (256 when the sizes differ). Kept pixels blended in two steps may round a
+// translucent edge one level apart from pixels blended in one.
+inline int maxDifference(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return 256;
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return most;
 }
 
 // Runs deferred deletes, as the event loop would.

@@ -4,7 +4,6 @@
 
 #include <QPainter>
 
-#include <algorithm>
 #include <cmath>
 
 namespace kestrova {
@@ -74,18 +73,6 @@ TEST(Shape, TrimmedCircleStartsAtTheTopAndRunsClockwise) {
     EXPECT_TRUE(Shape::trimmedCircle(r, 0.5, 0.5).isEmpty());
 }
 
-// The largest difference of one channel between two pictures of one size.
-int maxDifference(const QImage& a, const QImage& b) {
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return most;
-}
-
 // A fill or border drawn alike a second time is made from kept rim pixels
 // (and a plain middle), and copied from them after: each must match the
 // rasteriser's at any size and ratio, pixel for pixel but for the rounding
@@ -132,7 +119,7 @@ TEST(Shape, KeptFillsAndBordersMatchTheRasterisedOnes) {
             };
             const QImage fresh = draw(false);
             for (int time = 1; time <= 3; ++time)
-                EXPECT_LE(maxDifference(draw(true), fresh), c.brush.isOpaque() ? 0 : 1)
+                EXPECT_LE(test::maxDifference(draw(true), fresh), c.brush.isOpaque() ? 0 : 1)
                     << c.size.width() << "x" << c.size.height() << " border " << border << " time " << time;
         }
     }
