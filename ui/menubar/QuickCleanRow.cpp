@@ -116,6 +116,11 @@ QuickCleanRow::QuickCleanRow(AppModel& model, const Clock& clock, QWidget* paren
     sync();
 }
 
+void QuickCleanRow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    sync();
+}
+
 void QuickCleanRow::sync() {
     const std::int64_t total = QuickCleanRules::total(model_.cachesToClear());
     look_ = QuickCleanRules::look(model_.cleanProgress(), total, model_.isLow(), model_.report(), model_.lastScan(),

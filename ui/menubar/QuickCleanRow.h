@@ -65,6 +65,10 @@ public:
     SecondaryButton* clearButton() const { return clear_; }
     void sync();
 
+protected:
+    // The "just now" window is checked again at every opening of the panel.
+    void showEvent(QShowEvent*) override;
+
 private:
     AppModel& model_;
     const Clock& clock_;

@@ -170,6 +170,11 @@ StatusPills::StatusPills(AppModel& model, Monitor& monitor, const Clock& clock, 
     sync();
 }
 
+void StatusPills::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    sync();
+}
+
 void StatusPills::sync() {
     forecast_->setLook(StatusRules::forecast(model_.pace(), model_.disk().available, clock_.now()));
     speed_->setLook(StatusRules::speed(!monitor_.slowApps().empty(), monitor_.vitals().memoryTight()));

@@ -75,6 +75,10 @@ public:
     MenuPill* speed() const { return speed_; }
     void sync();
 
+protected:
+    // The days left count from now, so each opening of the panel asks again.
+    void showEvent(QShowEvent*) override;
+
 private:
     AppModel& model_;
     Monitor& monitor_;

@@ -461,6 +461,24 @@ TEST_F(SectionsTest, ZeroSizedCachesOfferNoButton) {
     EXPECT_TRUE(row.text()->isHidden());
 }
 
+TEST_F(SectionsTest, FreedJustNowEndsAtTheNextOpeningAfter600Seconds) {
+    model->setLastScan(t0);
+    CleanReport report;
+    report.freed = 1'200'000'000;
+    report.source = "menu";
+    report.date = t0 - 599;
+    model->setReport(report);
+    QuickCleanRow row(*model, clock);
+    row.setAttribute(Qt::WA_DontShowOnScreen);
+    row.show();
+    EXPECT_EQ(row.text()->text(), "Freed 1.2 GB just now");
+    clock.set(t0 + 1);
+    EXPECT_EQ(row.text()->text(), "Freed 1.2 GB just now") << "nothing redraws it at the moment";
+    row.hide();
+    row.show();
+    EXPECT_EQ(row.text()->text(), "Caches are doing their job");
+}
+
 TEST_F(SectionsTest, TheFirstClickNeverCleansTheSecondDoes) {
     model->setLastScan(t0);
     model->setItems({finding("old", Tier::safe, 3 * GB, CacheKind::orphan)});
