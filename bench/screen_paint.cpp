@@ -102,6 +102,7 @@ void openMenu(benchmark::State& state, bool cold, bool allSections) {
     }
     Tools::rendering = true;
     state.counters["resident_MB"] = residentMB();
+    state.counters["measuring"] = scene.model().storageBusy() ? 1 : 0;
 }
 
 BENCHMARK_CAPTURE(openMenu, first_open, true, false)->Unit(benchmark::kMillisecond);
