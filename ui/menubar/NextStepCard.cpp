@@ -11,6 +11,7 @@
 #include "ui/design/Indicators.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Typeset.h"
+#include "ui/window/RecText.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -27,11 +28,6 @@ constexpr double radius = 12;
 constexpr double iconSize = 32;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
-
-QString capitalizedFirst(const QString& text) {
-    if (text.isEmpty()) return text;
-    return text.left(1).toUpper() + text.mid(1);
-}
 
 std::optional<RecState> stateOf(const std::map<std::string, RecState>& acting, const std::string& id) {
     auto it = acting.find(id);
@@ -62,7 +58,7 @@ public:
     CalmMark() {
         setFixedSize(28, 28);
         auto* check = new DrawnCheck(15, Colors::hex(0x0D2A1B), 2.6, this);
-        check->setGeometry(6, 6, 16, 16);
+        check->setGeometry(6, 6, 15, 15);
     }
 
 protected:
@@ -82,7 +78,7 @@ namespace NextStepRules {
 QString buttonLabel(const Rec& rec, std::optional<RecState> state, const std::optional<std::string>& armed) {
     if (state == RecState::busy) return q(rec.busyLabel);
     if (state == RecState::done) return q(rec.doneLabel);
-    if (armed == "rec:" + rec.id) return "Click again to " + q(rec.shortLabel).toLower();
+    if (armed == RecText::armKey(rec)) return "Click again to " + q(rec.shortLabel).toLower();
     return q(rec.actionLabel);
 }
 
@@ -100,7 +96,7 @@ NextStepLook look(const std::vector<Rec>& nowRecs, const std::map<std::string, R
     l.done = state == RecState::done;
     l.tint = l.done ? Colors::q(Palette::green) : Colors::q(rec.tint);
     l.title = q(rec.title);
-    l.line = l.done ? "Done. " + capitalizedFirst(q(rec.effect)) : q(rec.effect);
+    l.line = l.done ? "Done. " + RecText::capitalizedFirst(q(rec.effect)) : q(rec.effect);
     l.lineColor = Colors::q(l.done ? Palette::greenText : Palette::text2);
     l.button = buttonLabel(rec, state, armed);
     l.spinner = state == RecState::queued || state == RecState::busy;
