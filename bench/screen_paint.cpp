@@ -75,11 +75,12 @@ BENCHMARK_CAPTURE(paintClean, halfway, 0.5)->Unit(benchmark::kMillisecond);
 // afresh each time, on the fixture model with a stale scan. Opening runs
 // what the application's does (live sampling, the disk reading, the stale
 // check, whose scan goes to a worker that never runs here); it walks no disk.
-void openMenu(benchmark::State& state, bool cold) {
+void openMenu(benchmark::State& state, bool cold, bool allSections) {
     QTemporaryDir home;
     RenderScene scene(home.path().toStdString());
     scene.model().setItems(SceneFixtures::findings());
     Prefs prefs(nullptr);
+    if (allSections) prefs.setMenuHidden({});
     Tools::rendering = false;
     std::unique_ptr<MenuTray> tray;
     QImage image;
@@ -101,10 +102,40 @@ void openMenu(benchmark::State& state, bool cold) {
     }
     Tools::rendering = true;
     state.counters["resident_MB"] = residentMB();
+    state.counters["measuring"] = scene.model().storageBusy() ? 1 : 0;
 }
 
-BENCHMARK_CAPTURE(openMenu, first_open, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(openMenu, reopen, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openMenu, first_open, true, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openMenu, reopen, false, false)->Unit(benchmark::kMillisecond);
+// Every section on: none of them walks the disk or measures.
+BENCHMARK_CAPTURE(openMenu, first_open_all_sections, true, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openMenu, reopen_all_sections, false, true)->Unit(benchmark::kMillisecond);
+
+// The settings sheet's preview of the panel with every section on, made and
+// drawn: it starts nothing (no scan, no measurement, no sampling).
+void previewPanel(benchmark::State& state) {
+    QTemporaryDir home;
+    RenderScene scene(home.path().toStdString());
+    scene.model().setItems(SceneFixtures::findings());
+    scene.model().setLastScan(std::nullopt);  // a real panel would scan now
+    Prefs prefs(nullptr);
+    prefs.setMenuHidden({});
+    Tools::rendering = false;
+    QImage image;
+    for (auto _ : state) {
+        MenuBarView panel(scene.model(), scene.monitor(), prefs, scene.clock(), true);
+        panel.setAttribute(Qt::WA_DontShowOnScreen);
+        panel.show();
+        image = QImage(panel.sizeHint() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        panel.render(&image);
+        benchmark::DoNotOptimize(image.bits());
+    }
+    Tools::rendering = true;
+    state.counters["started"] = (scene.model().isScanning() ? 1 : 0) + (scene.model().storageBusy() ? 1 : 0);
+}
+
+BENCHMARK(previewPanel)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, toolbar_first_scan, std::string("first-scan"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, home_hero, std::string("home-hero-cpu"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, home_panels, std::string("home-panels"))->Unit(benchmark::kMillisecond);

@@ -5,3 +5,4 @@ add_executable(menu_snapshots "${CMAKE_CURRENT_LIST_DIR}/snapshots/MenuSnapshots
 target_link_libraries(menu_snapshots PRIVATE ui)
 add_test(NAME menu_snapshots COMMAND menu_snapshots "${CMAKE_CURRENT_BINARY_DIR}/menu-snapshots")
 set_tests_properties(menu_snapshots PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+set(KESTROVA_TEST_PROPERTIES_ui_menubar_tests ENVIRONMENT "TZ=UTC")

@@ -43,7 +43,68 @@ void only(Prefs& prefs, std::set<MenuSection> on) {
 struct MenuState {
     const char* name;
     std::function<void(AppModel&, MonitorCore::State&, Prefs&)> set;
+    // Runs once the monitor holds its state (for what follows from the
+    // recommendations it gives).
+    std::function<void(AppModel&)> after = {};
 };
+
+constexpr std::int64_t MBs = 1'000'000;
+constexpr Date now = RenderScene::fixedNow;
+
+// The findings with the first three safe ones old enough to clear.
+std::vector<CleanItem> oldCaches() {
+    auto items = SceneFixtures::findings();
+    for (std::size_t i = 0; i < 3; ++i) items[i].cacheKind = CacheKind::orphan;
+    return items;
+}
+
+AppUsage busyApp(const std::string& id, const std::string& name, std::int32_t pid, double cores) {
+    AppUsage a = SceneFixtures::slowApp();
+    a.id = id;
+    a.bundlePath = id;
+    a.name = name;
+    a.bundleID = "org.example." + name;
+    a.mainPID = pid;
+    a.pids = {pid};
+    a.cores = cores;
+    return a;
+}
+
+void twoSlow(MonitorCore::State& mon) {
+    mon.vitals.cpu = 71;
+    mon.measuredAt = now;
+    mon.apps = {SceneFixtures::slowApp(), busyApp("/opt/apps/Sketchpad", "Sketchpad", 5101, 1.1)};
+}
+
+void tight(MonitorCore::State& mon) {
+    mon.vitals.pressure = 2;
+    mon.vitals.freePercent = 14;
+}
+
+// Eleven days left: 61 GB free, about 5.5 GB lost a day over the last four.
+void amberPace(AppModel& m) { m.history()->recordFree(83 * GBs, 3'400 * MBs, now - 4 * 86'400.0); }
+
+StorageReport measured() {
+    StorageReport r;
+    r.made = now - 2 * 86'400.0;
+    r.complete = true;
+    const std::pair<StorageKind, std::int64_t> sizes[] = {{StorageKind::developer, 84 * GBs},
+                                                          {StorageKind::apps, 52 * GBs},
+                                                          {StorageKind::movies, 31 * GBs},
+                                                          {StorageKind::documents, 12 * GBs}};
+    for (auto [kind, bytes] : sizes) {
+        StorageCategory c;
+        c.kind = kind;
+        c.bytes = bytes;
+        r.categories.push_back(c);
+    }
+    return r;
+}
+
+void firstNow(AppModel& m, const std::function<void(AppModel&, const std::string&)>& fn) {
+    const auto recs = m.nowRecs();
+    if (!recs.empty()) fn(m, recs.front().id);
+}
 
 const std::vector<MenuState>& states() {
     static const std::vector<MenuState> all{
@@ -66,6 +127,63 @@ const std::vector<MenuState>& states() {
          }},
         {"menu-defaults",
          [](AppModel& m, MonitorCore::State&, Prefs&) { m.setItems(SceneFixtures::findings()); }},
+        // The sections' states.
+        {"menu-sections-defaults",
+         [](AppModel& m, MonitorCore::State& mon, Prefs&) {
+             m.setItems(oldCaches());
+             mon.vitals.cpu = 64;
+             mon.measuredAt = now;
+             mon.apps = {SceneFixtures::slowApp()};
+         }},
+        {"menu-sections-all",
+         [](AppModel& m, MonitorCore::State& mon, Prefs& p) {
+             p.setMenuHidden({});
+             m.setItems(oldCaches());
+             amberPace(m);
+             twoSlow(mon);
+             tight(mon);
+             m.setStorage(measured());
+         },
+         [](AppModel& m) {
+             firstNow(m, [](AppModel& model, const std::string& id) { model.setArmed("rec:" + id); });
+         }},
+        {"menu-sections-clean-armed",
+         [](AppModel& m, MonitorCore::State& mon, Prefs& p) {
+             p.setMenuHidden({});
+             m.setItems(oldCaches());
+             amberPace(m);
+             twoSlow(mon);
+             tight(mon);
+             m.setStorage(measured());
+             m.setArmed("menu");
+         }},
+        {"menu-sections-cleaning",
+         [](AppModel& m, MonitorCore::State& mon, Prefs&) {
+             m.setItems(oldCaches());
+             mon.vitals.cpu = 64;
+             mon.measuredAt = now;
+             mon.apps = {SceneFixtures::slowApp()};
+             CleanProgress progress;
+             progress.done = 3;
+             progress.total = 8;
+             progress.label = "npm cache";
+             progress.source = "menu";
+             m.setCleanProgress(progress);
+         },
+         [](AppModel& m) {
+             firstNow(m, [](AppModel& model, const std::string& id) {
+                 model.modifyActing([&](std::map<std::string, RecState>& table) { table[id] = RecState::busy; });
+             });
+         }},
+        {"menu-sections-calm",
+         [](AppModel& m, MonitorCore::State& mon, Prefs& p) {
+             p.setMenuHidden({});
+             m.setItems({});
+             m.setStorage(std::nullopt);
+             mon.vitals.swapUsed = 0;
+             mon.vitals.swapTotal = 2'000 * MBs;
+             mon.vitals.freePercent = 46;
+         }},
         {"menu-login-on",
          [](AppModel& m, MonitorCore::State&, Prefs& p) {
              m.setLoginItemOn(true);
@@ -131,6 +249,7 @@ int main(int argc, char** argv) {
         MonitorCore::State mon = SceneFixtures::monitor();
         state.set(scene.model(), mon, prefs);
         scene.monitor().core().restore(std::move(mon));
+        if (state.after) state.after(scene.model());
         check(scene.drawPanel(600, &prefs), state.name, QSize(640, 1200));
     }
     check(trayStrip(), "tray-icons", QSize(4 * 56 + 8, 22 + 44 + 24));
