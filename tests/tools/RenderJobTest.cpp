@@ -1,19 +1,35 @@
 #include "tests/support/FakeTree.h"
-#include "tests/ui/design/DesignTestApp.h"
 #include "tools/Render.h"
+#include "ui/design/Theme.h"
 #include "ui/window/RenderScene.h"
 #include "ui/window/SceneStates.h"
+
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
 namespace kestrova {
 namespace {
 
+// The screens need an application; the offscreen platform needs no display.
+QApplication& app() {
+    static QApplication* a = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "tools_tests";
+        static char* argv[] = {name, nullptr};
+        auto* made = new QApplication(argc, argv);
+        Theme::install(*made);
+        return made;
+    }();
+    return *a;
+}
+
 // The ticks of --render are those of a first scan, and drawing the screens
 // before clean.png (and clean.png itself) changes none of them: a locked
 // finding that is on by default stays unticked.
 TEST(RenderJob, ALockedDefaultOnFindingStaysUntickedInTheCleanPicture) {
-    test::designApp();
+    app();
     RenderScene::prepareProcess();
     test::FakeTree t("render-job");
     RenderScene scene(t.path());
