@@ -1,5 +1,7 @@
 #include "tools/ActionTests.h"
+#include "tools/AppIcon.h"
 #include "tools/GrowthReport.h"
+#include "tools/InstallerBackground.h"
 #include "tools/ProjectsReport.h"
 #include "tools/Render.h"
 #include "tools/ScanReport.h"
@@ -20,6 +22,8 @@ const Jobs& liveJobs() {
         j.speedReport = speedReport;
         j.projectsReport = projectsReport;
         j.render = render;
+        j.makeIcon = makeIcon;
+        j.dmgBackground = dmgBackground;
         j.selftest = [](const std::string& folder) { return selftest(folder); };
         j.testActions = [] { return ActionTests::run(); };
         return j;

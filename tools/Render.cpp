@@ -8,28 +8,29 @@
 #include "engine/cleanup/Projects.h"
 #include "engine/storage/Growth.h"
 #include "ui/design/Theme.h"
+#include "ui/window/MainView.h"
 #include "ui/window/RenderScene.h"
 #include "ui/window/Screens.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cctype>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace kestrova::Tools {
 
 namespace {
 
-struct Picture {
-    std::string file;
-    std::function<void(AppModel&)> set;
-    std::function<void(AppModel&)> reset;
-    int menuHeight = 0;  // the tray's panel in the menu form, this high, instead of the window
-};
+// Each screen is given this long on a running event loop before it is drawn.
+constexpr double settleSeconds = 1.6;
+constexpr int menuHeightPoints = 600;
 
 // "This week" is written this-week.png.
 std::string tabPicture(Tab tab) {
@@ -39,6 +40,70 @@ std::string tabPicture(Tab tab) {
 }
 
 }  // namespace
+
+namespace RenderJob {
+
+void putFindings(AppModel& model, std::vector<CleanItem> findings, Date now) {
+    std::set<std::string> ticked;
+    for (const auto& item : findings)
+        if (item.defaultOn && !item.isLocked()) ticked.insert(item.id);
+    model.setItems(std::move(findings));
+    model.setSelected(std::move(ticked));
+    model.setLastScan(now - 120);
+    model.setLastScanSeconds(14);
+}
+
+std::vector<Picture> pictures() {
+    std::vector<Picture> out;
+    // A picture of each tab whose screen is built, named after its title.
+    for (const Tab tab : TabInfo::allCases) {
+        if (!hasScreen(tab)) continue;
+        out.push_back({tabPicture(tab), [tab](AppModel& m) { m.setTab(tab); }, [](AppModel&) {}});
+    }
+    if (hasScreen(Tab::speed))
+        out.push_back({"speed-memory.png",
+                       [](AppModel& m) {
+                           m.setTab(Tab::speed);
+                           m.setWhoMode(WhoMode::memory);
+                       },
+                       [](AppModel& m) { m.setWhoMode(WhoMode::cpu); }});
+    out.push_back({"confirm.png",
+                   [](AppModel& m) {
+                       m.setTab(Tab::clean);
+                       m.setConfirming(true);
+                   },
+                   [](AppModel& m) { m.setConfirming(false); }});
+    out.push_back({"restart.png",
+                   [](AppModel& m) {
+                       m.setTab(Tab::home);
+                       m.setRestartSheet(true);
+                   },
+                   [](AppModel& m) { m.setRestartSheet(false); }});
+    // The panel in the user's own shape, last.
+    out.push_back({"menu.png", [](AppModel&) {}, [](AppModel&) {}, menuHeightPoints});
+    return out;
+}
+
+QImage snap(RenderScene& scene, const Picture& picture, double settle) {
+    picture.set(scene.model());
+    if (!picture.menuHeight) {
+        // The window is on (the offscreen) screen while the loop runs.
+        MainView& view = scene.view();
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(RenderScene::widthPoints, RenderScene::heightPoints);
+        view.show();
+    }
+    if (settle > 0) {
+        QEventLoop loop;
+        QTimer::singleShot(static_cast<int>(settle * 1000), &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QImage image = picture.menuHeight ? scene.drawPanel(picture.menuHeight) : scene.draw();
+    picture.reset(scene.model());
+    return image;
+}
+
+}  // namespace RenderJob
 
 bool render(const std::string& folder, bool growth) {
     RenderScene::prepareProcess();
@@ -63,13 +128,7 @@ bool render(const std::string& folder, bool growth) {
     LiveFindingsScanner scanner;
     ScanToken token;
     auto found = scanner.run(scanner.runningApps(), token, [](const ScanProgress&) {});
-    std::set<std::string> ticked;
-    for (const auto& item : found.findings)
-        if (item.defaultOn && !item.isLocked()) ticked.insert(item.id);
-    model.setItems(std::move(found.findings));
-    model.setSelected(std::move(ticked));
-    model.setLastScan(now - 120);
-    model.setLastScanSeconds(14);
+    RenderJob::putFindings(model, std::move(found.findings), now);
     model.setDisk(DiskInfo::current());
 
     // Two probes of the live machine, then its figures into the scene's monitor.
@@ -98,48 +157,15 @@ bool render(const std::string& folder, bool growth) {
     // machine's is measured now (and not stored).
     if (growth && !model.growth()) model.setGrowth(Growth::scan(now));
 
-    std::vector<Picture> pictures;
-    // A picture of each tab whose screen is built, named after its title.
-    for (const Tab tab : TabInfo::allCases) {
-        if (!hasScreen(tab)) continue;
-        pictures.push_back({tabPicture(tab), [tab](AppModel& m) { m.setTab(tab); }, [](AppModel&) {}});
-    }
-    if (hasScreen(Tab::speed))
-        pictures.push_back({"speed-memory.png",
-                            [](AppModel& m) {
-                                m.setTab(Tab::speed);
-                                m.setWhoMode(WhoMode::memory);
-                            },
-                            [](AppModel& m) { m.setWhoMode(WhoMode::cpu); }});
-    const std::vector<Picture> dialogs{
-        {"confirm.png",
-         [](AppModel& m) {
-             m.setTab(Tab::clean);
-             m.setConfirming(true);
-         },
-         [](AppModel& m) { m.setConfirming(false); }},
-        {"restart.png",
-         [](AppModel& m) {
-             m.setTab(Tab::home);
-             m.setRestartSheet(true);
-         },
-         [](AppModel& m) { m.setRestartSheet(false); }},
-        // The panel in the user's own shape, last.
-        {"menu.png", [](AppModel&) {}, [](AppModel&) {}, 600},
-    };
-    pictures.insert(pictures.end(), dialogs.begin(), dialogs.end());
     bool allWritten = true;
-    for (const auto& picture : pictures) {
-        picture.set(model);
+    for (const auto& picture : RenderJob::pictures()) {
         const std::string path = folder + "/" + picture.file;
-        const QImage image = picture.menuHeight ? scene.drawPanel(picture.menuHeight) : scene.draw();
-        if (writePicture(image, path)) {
+        if (writePicture(RenderJob::snap(scene, picture, settleSeconds), path)) {
             std::printf("wrote %s\n", path.c_str());
         } else {
             std::fprintf(stderr, "kestrova: could not write %s\n", path.c_str());
             allWritten = false;
         }
-        picture.reset(model);
     }
     return allWritten;
 }

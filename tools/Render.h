@@ -1,6 +1,16 @@
 #pragma once
 
+#include "app/AppModel.h"
+
+#include <QImage>
+
+#include <functional>
 #include <string>
+#include <vector>
+
+namespace kestrova {
+class RenderScene;
+}
 
 namespace kestrova::Tools {
 
@@ -9,5 +19,30 @@ namespace kestrova::Tools {
 // <folder>. Prints "wrote <path>" per picture; a picture that could not be
 // written is named on standard error and makes the result false.
 bool render(const std::string& folder, bool growth);
+
+namespace RenderJob {
+
+// The findings of a scan as the model would hold them after one: ticked
+// when on by default and not locked, scanned two minutes before `now` in 14
+// seconds.
+void putFindings(AppModel& model, std::vector<CleanItem> findings, Date now);
+
+// One picture: the screen state set before it is drawn and undone after.
+struct Picture {
+    std::string file;
+    std::function<void(AppModel&)> set;
+    std::function<void(AppModel&)> reset;
+    int menuHeight = 0;  // the tray's panel in the menu form, this high, instead of the window
+};
+
+// The pictures in the order they are written.
+std::vector<Picture> pictures();
+
+// Sets the picture's state, lets the event loop run for `settleSeconds`
+// (deferred work of the views lands; nothing of the passive scene moves),
+// draws the picture and undoes its state.
+QImage snap(RenderScene& scene, const Picture& picture, double settleSeconds);
+
+}  // namespace RenderJob
 
 }  // namespace kestrova::Tools

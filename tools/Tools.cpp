@@ -16,14 +16,6 @@ void unavailable(const char* option) {
     std::fprintf(stderr, "kestrova: %s is not available in this build yet\n", option);
 }
 
-template <typename F, typename... A>
-void runOr(const F& job, const char* option, A&&... a) {
-    if (job)
-        job(std::forward<A>(a)...);
-    else
-        unavailable(option);
-}
-
 Dispatch report(const std::function<bool()>& job, const char* option) {
     if (!job) return unavailable(option), Dispatch{true, {}};
     if (job()) return {true, {}};
@@ -59,12 +51,13 @@ Dispatch dispatch(const std::vector<std::string>& args, const Jobs& jobs) {
                                   : std::function<bool()>(),
                       "--render");
     }
-    if (auto folder = valueAfter(args, "--make-icon"))
-        return runOr(jobs.makeIcon, "--make-icon", *folder), Dispatch{true, {}};
-    if (auto folder = valueAfter(args, "--dmg-background")) {
-        runOr(jobs.dmgBackground, "--dmg-background", *folder);
-        return {true, {}};
-    }
+    // A renderer's picture that could not be written fails the run.
+    const auto withFolder = [](const std::function<bool(const std::string&)>& job, const std::string& folder) {
+        return job ? std::function<bool()>([&job, folder] { return job(folder); }) : std::function<bool()>();
+    };
+    if (auto folder = valueAfter(args, "--make-icon")) return report(withFolder(jobs.makeIcon, *folder), "--make-icon");
+    if (auto folder = valueAfter(args, "--dmg-background"))
+        return report(withFolder(jobs.dmgBackground, *folder), "--dmg-background");
     if (auto folder = valueAfter(args, "--selftest")) {
         if (!jobs.selftest) return unavailable("--selftest"), Dispatch{true, 1};
         return {true, jobs.selftest(*folder) ? 0 : 1};

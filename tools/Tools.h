@@ -10,8 +10,8 @@
 namespace kestrova::Tools {
 
 // The command-line jobs, one member per option. An empty member is a job this
-// build does not have yet. A report gives false when it failed (and said why
-// on standard error): the process then ends with status 1.
+// build does not have yet. A report or renderer gives false when it failed
+// (and said why on standard error): the process then ends with status 1.
 struct Jobs {
     std::function<bool()> scanReport;
     std::function<bool()> speedReport;
@@ -19,8 +19,8 @@ struct Jobs {
     std::function<bool()> growthReport;
     std::function<bool()> storageReport;
     std::function<bool(const std::string& folder, bool growth)> render;
-    std::function<void(const std::string& folder)> makeIcon;
-    std::function<void(const std::string& folder)> dmgBackground;
+    std::function<bool(const std::string& folder)> makeIcon;
+    std::function<bool(const std::string& folder)> dmgBackground;
     std::function<bool(const std::string& folder)> selftest;
     std::function<bool()> testActions;
 };

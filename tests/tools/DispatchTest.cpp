@@ -28,8 +28,14 @@ struct Recorder {
             ran = "render:" + f + (g ? ":growth" : ":nogrowth");
             return true;
         };
-        j.makeIcon = [this](const std::string& f) { ran = "icon:" + f; };
-        j.dmgBackground = [this](const std::string& f) { ran = "dmg:" + f; };
+        j.makeIcon = [this](const std::string& f) {
+            ran = "icon:" + f;
+            return !reportsFail;
+        };
+        j.dmgBackground = [this](const std::string& f) {
+            ran = "dmg:" + f;
+            return !reportsFail;
+        };
         j.selftest = [this](const std::string& f) {
             ran = "selftest:" + f;
             return f != "bad";
@@ -83,10 +89,16 @@ TEST(Dispatch, OptionOrderAndFolders) {
 }
 
 TEST(Dispatch, AFailedReportEndsWithStatusOne) {
-    for (const char* option : {"--scan", "--speed", "--projects", "--growth", "--storage"}) {
+    const std::vector<std::vector<std::string>> runs{{"--scan"},        {"--speed"},   {"--projects"},
+                                                     {"--growth"},      {"--storage"}, {"--make-icon", "icons"},
+                                                     {"--dmg-background", "bg"}};
+    for (const auto& args : runs) {
+        const std::string option = args[0];
         Recorder rec;
         rec.reportsFail = true;
-        const auto d = Tools::dispatch({"kestrova", option}, rec.jobs());
+        std::vector<std::string> line{"kestrova"};
+        line.insert(line.end(), args.begin(), args.end());
+        const auto d = Tools::dispatch(line, rec.jobs());
         EXPECT_TRUE(d.handled) << option;
         EXPECT_EQ(d.exitStatus, 1) << option;
     }
