@@ -12,6 +12,7 @@ app="$prefix/bin/kestrova"
 entry="$prefix/share/applications/app.kestrova.Kestrova.desktop"
 log="$session/kestrova.log"
 started=()
+dunst_rules=""
 
 finish() {
   local status=$?
@@ -102,6 +103,7 @@ start_desktop() {
 [urgency_critical]
     timeout = 0
 EOF
+  printf '%s\n' "$dunst_rules" >>"$XDG_CONFIG_HOME/dunst/dunstrc"
   dunst -config "$XDG_CONFIG_HOME/dunst/dunstrc" >"$session/dunst.log" 2>&1 &
   keep $!
   within 20 "notification server on the bus" bus_has org.freedesktop.Notifications
@@ -470,8 +472,41 @@ scenario_login_item() {
   within 20 "autostart entry removed" test ! -e "$file"
 }
 
+# Without a session manager on the bus, "Restart…" on the restart reminder
+# asks each desktop's own prompt in turn (GNOME, KDE, XFCE), every one
+# refused, and nothing else: no restart of its own. (The failure sentence
+# is a toast of a few seconds; the model's tests check its text.)
+scenario_no_session_manager() {
+  dbus-monitor --session "type='method_call',member='Reboot'" "type='method_call',member='promptReboot'" \
+    "type='method_call',member='Logout'" >"$session/prompts.txt" 2>&1 &
+  keep $!
+  # The reminder the user set for this very minute is shown at start.
+  mkdir -p "$XDG_DATA_HOME/Kestrova"
+  printf '{"samples":[],"cleans":[],"snoozed":{},"alerted":{},"restartReminder":%s}\n' "$(date +%s)" \
+    >"$XDG_DATA_HOME/Kestrova/history.json"
+  # A click on the reminder answers with its "Restart…" button.
+  dunst_rules='[reminder]
+    summary = "Restart your Mac tonight?"
+    action_name = restart'
+  start_desktop
+  launch
+  within 30 "main window" main_window
+  within 30 "restart reminder" dunst_count displayed 1
+  local note_window
+  note_window=$(xdotool search --onlyvisible --class Dunst | head -n1)
+  xdotool mousemove --sync --window "$note_window" 40 20 click 1
+  within 20 "reminder answered" dunst_count displayed 0
+  within 20 "the three desktops' prompts asked" grep -q "member=Logout" "$session/prompts.txt"
+  local order
+  order=$(grep -oE "destination=[a-z.A-Z]+ serial=[0-9]+ path=[^;]+; interface=[^;]+; member=[A-Za-z]+" \
+    "$session/prompts.txt" | sed -E 's/.*destination=([^ ]+).* member=(.*)/\1 \2/' | tr '\n' ',')
+  [[ "$order" == "org.gnome.SessionManager Reboot,org.kde.LogoutPrompt promptReboot,org.xfce.SessionManager Logout," ]] ||
+    fail "the prompts were asked as: $order"
+  alive || fail "the program ended"
+}
+
 case "$scenario" in
-  start | panel | second_start | low_space | status_notifier | login_item) "scenario_$scenario" ;;
+  start | panel | second_start | low_space | status_notifier | login_item | no_session_manager) "scenario_$scenario" ;;
   *) fail "no scenario named $scenario" ;;
 esac
 note "passed"

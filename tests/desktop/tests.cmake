@@ -13,7 +13,7 @@ add_test(NAME desktop_install
                  "${desktop_prefix}" "${CMAKE_COMMAND}" "${CMAKE_BINARY_DIR}")
 set_tests_properties(desktop_install PROPERTIES FIXTURES_SETUP desktop_prefix LABELS desktop TIMEOUT 60)
 
-set(desktop_scenarios start panel second_start low_space status_notifier login_item)
+set(desktop_scenarios start panel second_start low_space status_notifier login_item no_session_manager)
 foreach(scenario IN LISTS desktop_scenarios)
   set(options "")
   if(scenario STREQUAL "low_space")
