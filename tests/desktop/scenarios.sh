@@ -30,6 +30,8 @@ finish() {
   local i
   for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill "${started[i]}" 2>/dev/null; done
   for ((i = ${#started[@]} - 1; i >= 0; i--)); do wait "${started[i]}" 2>/dev/null; done
+  # All ended: session.sh must not signal these numbers again.
+  rm -f "$session/pids"
   exit "$status"
 }
 trap finish EXIT
@@ -194,7 +196,7 @@ close_window() {
 shoot() {
   local file="$session/$1.png"
   import -window "$2" "$file"
-  if [[ -n "$KESTROVA_SHOTS" ]]; then mkdir -p "$KESTROVA_SHOTS" && cp "$file" "$KESTROVA_SHOTS/"; fi
+  if [[ -n "$KESTROVA_SHOTS" ]]; then mkdir -p "$KESTROVA_SHOTS" && cp "$file" "$KESTROVA_SHOTS/$scenario-$1.png"; fi
   echo "$file"
 }
 

@@ -391,8 +391,8 @@ TEST_F(MenuTest, TheOpenPanelIsAsHighAsItsViewAndNoHigherThanTheScreen) {
     ASSERT_GT(content, 100);
     // A window 0 high is never mapped: the panel would not open at all.
     EXPECT_EQ(panel.size(), QSize(MenuBarView::panelWidth, content));
-    panel.fit(QRect(0, 0, 1280, 200));
-    EXPECT_EQ(panel.size(), QSize(MenuBarView::panelWidth, 200));
+    panel.fit(QRect(0, 0, 1280, content / 2));
+    EXPECT_EQ(panel.size(), QSize(MenuBarView::panelWidth, content / 2));
 }
 
 TEST_F(MenuTest, EscapeClosesThePanelAndOtherKeysDoNot) {
