@@ -250,14 +250,9 @@ open_panel() {
 # ---- the scenarios
 
 scenario_start() {
-  # The offscreen render of the same window, drawn meanwhile on a home of
-  # its own.
-  mkdir -p "$session/render-home"
-  HOME="$session/render-home" XDG_CONFIG_HOME="$session/render-home/.config" \
-    XDG_DATA_HOME="$session/render-home/.local/share" XDG_CACHE_HOME="$session/render-home/.cache" \
-    QT_QPA_PLATFORM=offscreen "$app" --render "$session/render" >"$session/render.log" 2>&1 &
-  local render_pid=$!
-  keep "$render_pid"
+  # The offscreen render of the same window (install.sh draws it).
+  local render="$KESTROVA_RENDER/home.png"
+  [[ -s "$render" ]] || fail "no offscreen render at '$render'"
   start_desktop
   launch
   find_icon
@@ -275,11 +270,9 @@ scenario_start() {
   not_blank "$(shoot tooltip "$(our_tooltip)")" "the tooltip"
   xdotool mousemove --sync 800 900
 
-  local shot render size rsize distance
+  local shot size rsize distance
   shot=$(shoot window "$w")
   not_blank "$shot" "the window's picture"
-  wait "$render_pid" || fail "the offscreen render failed: $(tail -3 "$session/render.log")"
-  render="$session/render/home.png"
   # The render has twice the pixels; in points it is the window, laid out
   # the same (the figures differ: another home, another moment).
   size=$(identify -format '%wx%h' "$shot")

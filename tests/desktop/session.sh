@@ -5,18 +5,19 @@
 # HOME, XDG_* folders and XDG_RUNTIME_DIR. Whatever happens, every process
 # started here is ended and the folders are removed on exit.
 #
-#   session.sh --prefix <installed prefix> [--watcher <status_watcher>]
-#              [--small-home] [--shots <folder>] <scenario>
+#   session.sh --prefix <installed prefix> [--render <its offscreen render>]
+#              [--watcher <status_watcher>] [--small-home] [--shots <folder>] <scenario>
 #
 # Exit status 77 (a skip for CTest) only when no X server can start here.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-prefix="" watcher="" small=0 shots="" scenario="" inside=0
+prefix="" render="" watcher="" small=0 shots="" scenario="" inside=0
 args=("$@")
 while (($#)); do
   case "$1" in
     --prefix) prefix=$2; shift 2 ;;
+    --render) render=$2; shift 2 ;;
     --watcher) watcher=$2; shift 2 ;;
     --small-home) small=1; shift ;;
     --shots) shots=$2; shift 2 ;;
@@ -104,6 +105,6 @@ if [[ ! -s "$tmp/display" ]]; then
 fi
 export DISPLAY=":$(tr -d '[:space:]' <"$tmp/display")"
 
-export KESTROVA_PREFIX="$prefix" KESTROVA_WATCHER="$watcher" KESTROVA_SESSION="$tmp" KESTROVA_SHOTS="$shots"
+export KESTROVA_PREFIX="$prefix" KESTROVA_RENDER="$render" KESTROVA_WATCHER="$watcher" KESTROVA_SESSION="$tmp" KESTROVA_SHOTS="$shots"
 export KESTROVA_SMALL_HOME="$small"
 dbus-run-session -- bash "$here/scenarios.sh" "$scenario"

@@ -7,11 +7,13 @@ target_link_libraries(status_watcher PRIVATE Qt6::DBus)
 set_target_properties(status_watcher PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${KESTROVA_TEST_PROGRAMS_DIR}")
 
 set(desktop_prefix "${CMAKE_CURRENT_BINARY_DIR}/desktop-prefix")
-# A fresh prefix each run, so no file of an older install lingers.
+set(desktop_render "${CMAKE_CURRENT_BINARY_DIR}/desktop-render")
+# A fresh prefix each run, so no file of an older install lingers, and the
+# offscreen render of that copy's window.
 add_test(NAME desktop_install
-         COMMAND sh -c "rm -rf \"$1\" && \"$2\" --install \"$3\" --prefix \"$1\" >/dev/null" install
-                 "${desktop_prefix}" "${CMAKE_COMMAND}" "${CMAKE_BINARY_DIR}")
-set_tests_properties(desktop_install PROPERTIES FIXTURES_SETUP desktop_prefix LABELS desktop TIMEOUT 60)
+         COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/install.sh" "${CMAKE_COMMAND}" "${CMAKE_BINARY_DIR}"
+                 "${desktop_prefix}" "${desktop_render}")
+set_tests_properties(desktop_install PROPERTIES FIXTURES_SETUP desktop_prefix LABELS desktop TIMEOUT 120)
 
 set(desktop_scenarios start panel second_start low_space status_notifier login_item no_session_manager)
 foreach(scenario IN LISTS desktop_scenarios)
@@ -21,7 +23,7 @@ foreach(scenario IN LISTS desktop_scenarios)
   endif()
   add_test(NAME desktop_${scenario}
            COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/session.sh" --prefix "${desktop_prefix}"
-                   --watcher "$<TARGET_FILE:status_watcher>" --shots "${CMAKE_CURRENT_BINARY_DIR}/desktop-shots"
+                   --render "${desktop_render}" --watcher "$<TARGET_FILE:status_watcher>" --shots "${CMAKE_CURRENT_BINARY_DIR}/desktop-shots"
                    ${options} ${scenario})
   set_tests_properties(desktop_${scenario} PROPERTIES
     FIXTURES_REQUIRED desktop_prefix LABELS desktop SKIP_RETURN_CODE 77 TIMEOUT 60 PROCESSORS 2)
