@@ -134,11 +134,11 @@ our_windows() {
 }
 
 main_window() {
-  local w c WIDTH=0
+  local w c wide
   # The tray's icon is a small window of ours too.
   w=$(for c in $(our_windows NORMAL); do
-    WIDTH=$(xdotool getwindowgeometry --shell "$c" | sed -n 's/^WIDTH=//p')
-    ((WIDTH >= 200)) && echo "$c"
+    wide=$(xdotool getwindowgeometry --shell "$c" | sed -n 's/^WIDTH=//p')
+    ((wide >= 200)) && echo "$c"
   done)
   [[ -n "$w" && $(wc -l <<<"$w") -eq 1 ]] && echo "$w"
 }
@@ -181,6 +181,7 @@ find_icon() {
 }
 
 click_at() {
+  # shellcheck disable=SC2034 # SCREEN and WINDOW come with the eval
   local X=-1 Y=-1 SCREEN WINDOW
   eval "$(xdotool getmouselocation --shell)"
   # --sync waits for a motion, and there is none when the pointer is there.

@@ -103,7 +103,8 @@ done
 if [[ ! -s "$tmp/display" ]]; then
   skip "no X server could start here: $(tail -3 "$tmp/xvfb.log" | tr '\n' ' ')"
 fi
-export DISPLAY=":$(tr -d '[:space:]' <"$tmp/display")"
+display=$(tr -d '[:space:]' <"$tmp/display")
+export DISPLAY=":$display"
 
 export KESTROVA_PREFIX="$prefix" KESTROVA_RENDER="$render" KESTROVA_WATCHER="$watcher" KESTROVA_SESSION="$tmp" KESTROVA_SHOTS="$shots"
 export KESTROVA_SMALL_HOME="$small"
