@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
@@ -42,7 +43,10 @@ MenuPanelWindow::MenuPanelWindow(AppModel& model, Monitor& monitor, Prefs& prefs
 }
 
 void MenuPanelWindow::fit(QRect screen) {
-    view_->setMaximumHeight(screen.height());
+    // The view's own height for its width: a layout asks a child's layout,
+    // not the child, and the view's column reports none, so the window
+    // came out 0 high and was never mapped.
+    view_->setFixedHeight(std::min(view_->heightForWidth(MenuBarView::panelWidth), screen.height()));
     adjustSize();
 }
 
@@ -53,6 +57,15 @@ bool MenuPanelWindow::event(QEvent* e) {
         closedByFocus_.start();
     }
     return QWidget::event(e);
+}
+
+void MenuPanelWindow::keyPressEvent(QKeyEvent* e) {
+    // Escape closes it, as it closes a menu.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 bool MenuPanelWindow::justClosedByFocus() const {

@@ -133,6 +133,8 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
         window.activateWindow();
     };
     const auto openWindow = [&] {
+        // A minimised window is still "visible": show() alone leaves it so.
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
         window.show();
         window.raise();
     };

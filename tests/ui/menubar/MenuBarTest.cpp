@@ -16,6 +16,7 @@
 #include "ui/menubar/Prefs.h"
 #include "ui/window/SceneStates.h"
 
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPointer>
 
@@ -378,6 +379,35 @@ TEST_F(MenuTest, TheTrayTogglesThePanelAndLosingFocusClosesIt) {
     EXPECT_TRUE(tray.panel()->isVisible());
     tray.toggle(std::nullopt, {400, 300});
     EXPECT_FALSE(tray.panel()->isVisible()) << "a second click closes it";
+    EXPECT_TRUE(mon.core().liveViews().empty());
+}
+
+TEST_F(MenuTest, TheOpenPanelIsAsHighAsItsViewAndNoHigherThanTheScreen) {
+    MenuTray tray(*model, mon, prefs, clock, true);
+    tray.toggle(QRect(900, 0, 24, 24), {});
+    ASSERT_NE(tray.panel(), nullptr);
+    MenuPanelWindow& panel = *tray.panel();
+    const int content = panel.view().heightForWidth(MenuBarView::panelWidth);
+    ASSERT_GT(content, 100);
+    // A window 0 high is never mapped: the panel would not open at all.
+    EXPECT_EQ(panel.size(), QSize(MenuBarView::panelWidth, content));
+    panel.fit(QRect(0, 0, 1280, content / 2));
+    EXPECT_EQ(panel.size(), QSize(MenuBarView::panelWidth, content / 2));
+}
+
+TEST_F(MenuTest, EscapeClosesThePanelAndOtherKeysDoNot) {
+    MenuTray tray(*model, mon, prefs, clock, true);
+    tray.toggle(QRect(900, 0, 24, 24), {});
+    ASSERT_NE(tray.panel(), nullptr);
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_A, Qt::NoModifier}, std::pair{Qt::Key_Escape, Qt::ShiftModifier}}) {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(tray.panel(), &press);
+        EXPECT_TRUE(tray.panel()->isVisible()) << key;
+    }
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(tray.panel(), &escape);
+    EXPECT_FALSE(tray.panel()->isVisible());
     EXPECT_TRUE(mon.core().liveViews().empty());
 }
 

@@ -1,0 +1,508 @@
+#!/usr/bin/env bash
+# The desktop scenarios, run by session.sh inside dbus-run-session on a
+# fresh X display: `scenarios.sh <name>`. Each starts the desktop it needs,
+# drives the installed copy like a user would, and ends everything it
+# started on exit. Waits poll with a deadline; nothing sleeps for a guess.
+set -euo pipefail
+
+scenario=$1
+session=$KESTROVA_SESSION
+prefix=$KESTROVA_PREFIX
+app="$prefix/bin/kestrova"
+entry="$prefix/share/applications/app.kestrova.Kestrova.desktop"
+log="$session/kestrova.log"
+started=()
+dunst_rules=""
+
+finish() {
+  local status=$?
+  set +e
+  trap - EXIT
+  if ((status != 0)); then
+    echo "---- windows" >&2
+    xwininfo -root -tree 2>/dev/null | grep -i -e kestrova -e trayer -e dunst >&2
+    echo "---- kestrova log" >&2
+    tail -n 40 "$log" >&2 2>/dev/null
+    if [[ -n "$KESTROVA_SHOTS" ]]; then
+      mkdir -p "$KESTROVA_SHOTS" && import -window root "$KESTROVA_SHOTS/$scenario-failed.png" 2>/dev/null
+    fi
+  fi
+  local i
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill "${started[i]}" 2>/dev/null; done
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do wait "${started[i]}" 2>/dev/null; done
+  # All ended: session.sh must not signal these numbers again.
+  rm -f "$session/pids"
+  exit "$status"
+}
+trap finish EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+trap 'exit 129' HUP
+
+# Remembers a process of ours, here and for session.sh's own clean-up.
+keep() {
+  started+=("$1")
+  echo "$1" >>"$session/pids"
+}
+
+fail() {
+  echo "FAIL ($scenario): $*" >&2
+  exit 1
+}
+
+note() { echo "-- [${SECONDS}s] $*" >&2; }
+
+# within <seconds> <what> <command...>: runs the command until it succeeds.
+within() {
+  local limit=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || fail "no $what within ${limit}s"
+    sleep 0.1
+  done
+}
+
+# ---- the desktop
+
+bus_has() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q "boolean true"
+}
+
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+tray_running() { [[ -n "$(xdotool search --onlyvisible --class trayer 2>/dev/null)" ]]; }
+
+start_desktop() {
+  openbox --sm-disable >"$session/openbox.log" 2>&1 &
+  keep $!
+  within 20 "window manager" wm_running
+  trayer --edge top --align right --widthtype request --height 24 --SetDockType true --SetPartialStrut true \
+    --transparent false --tint 0x303030 --expand true >"$session/trayer.log" 2>&1 &
+  keep $!
+  within 20 "system tray" tray_running
+  mkdir -p "$XDG_CONFIG_HOME/dunst"
+  # Notifications stay until clicked; a left click runs the default action.
+  cat >"$XDG_CONFIG_HOME/dunst/dunstrc" <<'EOF'
+[global]
+    monitor = 0
+    follow = none
+    width = 380
+    height = 200
+    origin = top-left
+    offset = 20x60
+    idle_threshold = 0
+    sticky_history = yes
+    history_length = 20
+    show_indicators = no
+    mouse_left_click = do_action, close_current
+    mouse_middle_click = close_current
+    mouse_right_click = close_all
+[urgency_low]
+    timeout = 0
+[urgency_normal]
+    timeout = 0
+[urgency_critical]
+    timeout = 0
+EOF
+  printf '%s\n' "$dunst_rules" >>"$XDG_CONFIG_HOME/dunst/dunstrc"
+  dunst -config "$XDG_CONFIG_HOME/dunst/dunstrc" >"$session/dunst.log" 2>&1 &
+  keep $!
+  within 20 "notification server on the bus" bus_has org.freedesktop.Notifications
+}
+
+# ---- the application
+
+launch() {
+  "$app" "$@" >>"$log" 2>&1 &
+  app_pid=$!
+  keep "$app_pid"
+}
+
+alive() { kill -0 "$app_pid" 2>/dev/null; }
+
+type_of() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null || true; }
+
+# Our visible top-level windows of one type (NORMAL: the main window,
+# UTILITY: the panel).
+our_windows() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true); do
+    [[ "$(type_of "$w")" == *"_NET_WM_WINDOW_TYPE_$1"* ]] && echo "$w"
+  done
+  return 0
+}
+
+main_window() {
+  local w c wide
+  # The tray's icon is a small window of ours too.
+  w=$(for c in $(our_windows NORMAL); do
+    wide=$(xdotool getwindowgeometry --shell "$c" | sed -n 's/^WIDTH=//p')
+    ((wide >= 200)) && echo "$c"
+  done)
+  [[ -n "$w" && $(wc -l <<<"$w") -eq 1 ]] && echo "$w"
+}
+panel_window() {
+  local w
+  w=$(our_windows UTILITY)
+  [[ -n "$w" && $(wc -l <<<"$w") -eq 1 ]] && echo "$w"
+}
+no_main_window() { ! main_window; }
+no_panel() { [[ -z "$(our_windows UTILITY)" ]]; }
+
+# Sets X Y WIDTH HEIGHT of a window.
+geometry() {
+  local WINDOW SCREEN
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+}
+
+active_is() { [[ "$(xdotool getactivewindow 2>/dev/null)" == "$1" ]]; }
+
+# "id x y width height" of our icon inside the tray's window tree.
+tray_icon() {
+  local t line
+  for t in $(xdotool search --class trayer 2>/dev/null); do
+    line=$(xwininfo -tree -id "$t" 2>/dev/null |
+      sed -nE 's/^ *(0x[0-9a-f]+) .*\("kestrova" "[^"]*"\) +([0-9]+)x([0-9]+)[+-][0-9]+[+-][0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \4 \5 \2 \3/Ip' |
+      head -n1)
+    if [[ -n "$line" ]]; then
+      read -r _ _ _ w h <<<"$line"
+      ((w >= 8 && h >= 8)) && { echo "$line"; return 0; }
+    fi
+  done
+  return 1
+}
+
+find_icon() {
+  within 20 "icon of ours embedded in the tray" tray_icon
+  read -r icon_id icon_x icon_y icon_w icon_h <<<"$(tray_icon)"
+  icon_cx=$((icon_x + icon_w / 2))
+  icon_cy=$((icon_y + icon_h / 2))
+}
+
+click_at() {
+  # shellcheck disable=SC2034 # SCREEN and WINDOW come with the eval
+  local X=-1 Y=-1 SCREEN WINDOW
+  eval "$(xdotool getmouselocation --shell)"
+  # --sync waits for a motion, and there is none when the pointer is there.
+  if ((X != $1 || Y != $2)); then xdotool mousemove --sync "$1" "$2"; fi
+  xdotool click 1
+}
+
+close_window() {
+  # As a user would: the window manager's close (openbox binds Alt+F4).
+  xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4
+}
+
+shoot() {
+  local file="$session/$1.png"
+  import -window "$2" "$file"
+  if [[ -n "$KESTROVA_SHOTS" ]]; then mkdir -p "$KESTROVA_SHOTS" && cp "$file" "$KESTROVA_SHOTS/$scenario-$1.png"; fi
+  echo "$file"
+}
+
+# Fails when a picture is one flat colour.
+not_blank() {
+  local spread
+  spread=$(convert "$1" -colorspace Gray -format '%[fx:standard_deviation]' info:)
+  awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }' || fail "$2 is blank (spread $spread)"
+}
+
+# Which of the window's tabs is selected, from a picture of the window: the
+# selected one sits on the toolbar's lighter pill. The tab strip is centred
+# in the 54-point toolbar; its segments are 64, 76, 62, 80, 70 and 88 wide
+# inside a 3-point inset.
+tabs=(home storage clean projects speed week)
+selected_tab() {
+  local shot=$1 width left=0 i best=-1 bestv=-1 second=-1
+  width=$(identify -format '%w' "$shot")
+  local widths=(64 76 62 80 70 88) bar=446
+  left=$(((width - bar) / 2 + 3))
+  for i in "${!widths[@]}"; do
+    local v
+    v=$(convert "$shot" -crop "6x6+$((left + 5))+24" -colorspace Gray -format '%[fx:mean*1000]' info:)
+    v=${v%.*}
+    if ((v > bestv)); then
+      second=$bestv bestv=$v best=$i
+    elif ((v > second)); then
+      second=$v
+    fi
+    left=$((left + widths[i]))
+  done
+  ((bestv - second > 20)) || fail "no tab stands out in $shot"
+  echo "${tabs[best]}"
+}
+
+# The user's panel shows only the "Open Kestrova" button, so the button and
+# the footer's check box sit at known places.
+panel_with_open_button_only() {
+  local prefs
+  prefs=$(printf '{"order":["freeSpace","status","vitals","nextStep","quickClean","storage","openApp"],"hidden":["freeSpace","status","vitals","nextStep","quickClean","storage"],"label":"freeSpace"}' | base64 -w0)
+  mkdir -p "$XDG_CONFIG_HOME/Kestrova"
+  printf '{"prefs":{"type":"data","value":"%s"}}\n' "$prefs" >"$XDG_CONFIG_HOME/Kestrova/app.kestrova.Kestrova.json"
+}
+
+open_panel() {
+  click_at "$icon_cx" "$icon_cy"
+  within 20 "panel after a click on the icon" panel_window
+  panel=$(panel_window)
+}
+
+# ---- the scenarios
+
+scenario_start() {
+  # The offscreen render of the same window (install.sh draws it).
+  local render="$KESTROVA_RENDER/home.png"
+  [[ -s "$render" ]] || fail "no offscreen render at '$render'"
+  start_desktop
+  launch
+  find_icon
+  note "icon $icon_id at ${icon_x},${icon_y} ${icon_w}x${icon_h}"
+  within 30 "main window" main_window
+  local w X Y WIDTH HEIGHT
+  w=$(main_window)
+  [[ "$(xdotool getwindowname "$w")" == "Kestrova" ]] || fail "the window is titled '$(xdotool getwindowname "$w")'"
+  geometry "$w"
+  [[ "${WIDTH}x${HEIGHT}" == "1060x760" ]] || fail "the window is ${WIDTH}x${HEIGHT}, not 1060x760"
+
+  # Hovering the icon shows its tooltip.
+  xdotool mousemove --sync "$icon_cx" "$icon_cy"
+  within 20 "tooltip over the icon" our_tooltip
+  not_blank "$(shoot tooltip "$(our_tooltip)")" "the tooltip"
+  xdotool mousemove --sync 800 900
+
+  local shot size rsize distance
+  shot=$(shoot window "$w")
+  not_blank "$shot" "the window's picture"
+  # The render has twice the pixels; in points it is the window, laid out
+  # the same (the figures differ: another home, another moment).
+  size=$(identify -format '%wx%h' "$shot")
+  rsize=$(identify -format '%[fx:w/2]x%[fx:h/2]' "$render")
+  [[ "$size" == "$rsize" ]] || fail "the window's picture is $size, the render $rsize in points"
+  distance=$(compare -metric RMSE "$shot" \( "$render" -resize "$size!" \) null: 2>&1 | sed -E 's/.*\((.*)\).*/\1/' || true)
+  note "window against its render: $distance"
+  awk -v d="$distance" 'BEGIN { exit !(d != "" && d < 0.08) }' || fail "the window does not look like its render ($distance)"
+}
+
+our_tooltip() {
+  local w
+  w=$(our_windows TOOLTIP | head -n1)
+  [[ -n "$w" ]] && echo "$w"
+}
+
+# Closing leaves the process and its icon; the icon opens the panel beside
+# it; Escape or a click elsewhere closes it; its button brings the window.
+scenario_panel() {
+  panel_with_open_button_only
+  start_desktop
+  launch
+  find_icon
+  within 30 "main window" main_window
+  close_window "$(main_window)"
+  within 20 "closed window" no_main_window
+  alive || fail "closing the window ended the program"
+  tray_icon >/dev/null || fail "closing the window took the icon out of the tray"
+
+  local X Y WIDTH HEIGHT
+  open_panel
+  geometry "$panel"
+  note "panel at ${X},${Y} ${WIDTH}x${HEIGHT}, icon at ${icon_x},${icon_y} ${icon_w}x${icon_h}"
+  ((X <= icon_cx && icon_cx < X + WIDTH)) || fail "the panel (x ${X}..$((X + WIDTH))) is not beside the icon (x ${icon_cx})"
+  ((Y >= icon_y + icon_h && Y <= icon_y + icon_h + 16)) ||
+    fail "the panel's top ${Y} is not just below the icon (bottom $((icon_y + icon_h)))"
+  not_blank "$(shoot panel "$panel")" "the panel"
+
+  within 20 "focus on the panel" active_is "$panel"
+  xdotool key Escape
+  within 20 "panel closed by Escape" no_panel
+  note "Escape closed the panel"
+
+  open_panel
+  within 20 "focus on the panel" active_is "$panel"
+  # Elsewhere: the middle of the empty screen.
+  click_at 700 700
+  within 20 "panel closed by a click elsewhere" no_panel
+  note "a click elsewhere closed the panel"
+
+  open_panel
+  geometry "$panel"
+  # The button is the panel's only section: 34 high, 16 in from the edges.
+  click_at $((X + WIDTH / 2)) $((Y + 16 + 17))
+  within 20 "main window from Open Kestrova" main_window
+  local w
+  w=$(main_window)
+  within 20 "main window in front" active_is "$w"
+  close_window "$w"
+  within 20 "closed window" no_main_window
+  alive || fail "closing the window ended the program"
+  tray_icon >/dev/null || fail "closing the window took the icon out of the tray"
+}
+
+# A second start ends at once with status 0 and brings the first copy's
+# window forward, whether it was closed or minimised.
+scenario_second_start() {
+  start_desktop
+  launch
+  find_icon
+  within 30 "main window" main_window
+  local first how status
+  first=$(main_window)
+  for how in closed minimised; do
+    if [[ $how == closed ]]; then
+      close_window "$first"
+    else
+      xdotool windowminimize --sync "$first"
+    fi
+    within 20 "$how window" no_main_window
+    status=0
+    timeout 20 "$app" >>"$log" 2>&1 || status=$?
+    ((status == 0)) || fail "the second start ended with status $status (window $how)"
+    within 20 "first copy's window after a second start (window $how)" main_window
+    [[ "$(main_window)" == "$first" ]] || fail "another window than the first copy's came up (window $how)"
+    within 20 "first copy's window in front (window $how)" active_is "$first"
+    alive || fail "the first copy ended"
+  done
+}
+
+dunst_count() { [[ "$(dunstctl count "$1")" == "$2" ]]; }
+
+# A home on a 256 MB file system: the first reading warns; dunst shows the
+# warning with its text and a body click; the click opens Storage.
+scenario_low_space() {
+  dbus-monitor --session "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" \
+    >"$session/notify.txt" 2>&1 &
+  keep $!
+  start_desktop
+  local name
+  name=$(findmnt -n -o TARGET --target "$HOME")
+  launch --background
+  find_icon
+  within 45 "low-space notification" dunst_count displayed 1
+  grep -q "string \"Only [0-9.]* [kMG]*B free on $name\"" "$session/notify.txt" ||
+    fail "no title 'Only … free on $name' was sent: $(grep -A8 'member=Notify' "$session/notify.txt" | head -20)"
+  grep -q 'string "Click to see what is using the space."' "$session/notify.txt" || fail "the body was not sent"
+  grep -A3 'array \[' "$session/notify.txt" | grep -q 'string "default"' || fail "no body-click action was sent"
+  no_main_window || fail "a background start opened the window"
+
+  local note_window
+  note_window=$(xdotool search --onlyvisible --class Dunst | head -n1)
+  [[ -n "$note_window" ]] || fail "dunst shows no window"
+  shoot notification "$note_window" >/dev/null
+  xdotool mousemove --sync --window "$note_window" 40 20 click 1
+  within 20 "main window from the notification" main_window
+  within 20 "notification closed" dunst_count displayed 0
+  dunstctl history | grep -q "Only [0-9.]* [kMG]*B free on" || fail "dunst's history lacks the warning"
+  local w
+  w=$(main_window)
+  within 20 "window in front" active_is "$w"
+  # The tab strip's pill slides over; it rests within a second.
+  within 20 "Storage tab" storage_shown "$w"
+}
+
+storage_shown() { [[ "$(selected_tab "$(shoot window "$1")")" == storage ]]; }
+
+# KDE's and GNOME's trays: with a StatusNotifierWatcher on the bus the icon
+# registers there; its ToolTip has the label's text; Activate opens the panel.
+scenario_status_notifier() {
+  [[ -x "$KESTROVA_WATCHER" ]] || fail "no status_watcher program at '$KESTROVA_WATCHER'"
+  "$KESTROVA_WATCHER" >"$session/watcher.txt" 2>"$session/watcher.err" &
+  keep $!
+  within 20 "watcher on the bus" grep -q '^ready' "$session/watcher.txt"
+  start_desktop
+  launch
+  within 20 "item registered with the watcher" grep -q '^[^r]' "$session/watcher.txt"
+  local service path tip shown actual
+  read -r service path <<<"$(grep -v '^ready' "$session/watcher.txt" | head -n1)"
+  note "item $service $path"
+  tip=$(dbus-send --session --print-reply --dest="$service" "$path" org.freedesktop.DBus.Properties.Get \
+    string:org.kde.StatusNotifierItem string:ToolTip) || fail "the item has no ToolTip"
+  # The label's text: the free space of the home's volume, as the tray writes it.
+  shown=$(grep -oE '[0-9]+(\.[0-9])? GB' <<<"$tip" | head -n1)
+  [[ -n "$shown" ]] || fail "the tooltip lacks the free space: $tip"
+  grep -qE "[0-9.]+ [kMGT]?B free" <<<"$tip" || fail "the tooltip lacks the spoken label: $tip"
+  actual=$(df -B1 --output=avail "$HOME" | tail -n1)
+  awk -v s="${shown% GB}" -v a="$actual" 'BEGIN { d = s - a / 1e9; exit !(d < 1.0 && d > -1.0) }' ||
+    fail "the tooltip says $shown free, the volume has $actual bytes"
+  tray_icon >/dev/null && fail "the icon went into the XEmbed tray as well"
+  dbus-send --session --print-reply --dest="$service" "$path" org.kde.StatusNotifierItem.Activate \
+    int32:800 int32:10 >/dev/null || fail "Activate failed"
+  within 20 "panel after Activate" panel_window
+  not_blank "$(shoot panel "$(panel_window)")" "the panel"
+}
+
+# desktop-file-validate passes a file with neither errors nor warnings
+# (hints are advice only).
+valid() {
+  local out
+  out=$(desktop-file-validate "$1" 2>&1) || fail "desktop-file-validate refuses $1: $out"
+  if grep -qE "(error|warning):" <<<"$out"; then fail "desktop-file-validate warns about $1: $out"; fi
+  return 0
+}
+
+# "Open at login" in the panel writes a valid autostart entry that starts
+# this installed copy in the background, and removes it when switched off.
+scenario_login_item() {
+  panel_with_open_button_only
+  start_desktop
+  valid "$entry"
+  launch
+  find_icon
+  within 30 "main window" main_window
+  note "window up"
+  local file="$XDG_CONFIG_HOME/autostart/app.kestrova.Kestrova.desktop" X Y WIDTH HEIGHT footer
+  [[ ! -e "$file" ]] || fail "an autostart entry exists before the switch"
+  open_panel
+  geometry "$panel"
+  # Under the button (16 + 34), a gap, the hairline and a gap: the footer
+  # fills what is left above the bottom inset; the check box is its first item.
+  footer=$((HEIGHT - 16 - (16 + 34 + 11 + 1 + 11)))
+  click_at $((X + 16 + 7)) $((Y + 16 + 34 + 11 + 1 + 11 + footer / 2))
+  within 20 "autostart entry" test -f "$file"
+  note "switched on"
+  valid "$file"
+  grep -qxF "Exec=\"$prefix/bin/kestrova\" --background" "$file" ||
+    grep -qE "^Exec=.*$prefix/bin/kestrova.* --background$" "$file" ||
+    fail "the entry does not start this copy in the background: $(grep '^Exec' "$file")"
+  panel_window >/dev/null || open_panel
+  click_at $((X + 16 + 7)) $((Y + 16 + 34 + 11 + 1 + 11 + footer / 2))
+  within 20 "autostart entry removed" test ! -e "$file"
+}
+
+# Without a session manager on the bus, "Restart…" on the restart reminder
+# asks each desktop's own prompt in turn (GNOME, KDE, XFCE), every one
+# refused, and nothing else: no restart of its own. (The failure sentence
+# is a toast of a few seconds; the model's tests check its text.)
+scenario_no_session_manager() {
+  dbus-monitor --session "type='method_call',member='Reboot'" "type='method_call',member='promptReboot'" \
+    "type='method_call',member='Logout'" >"$session/prompts.txt" 2>&1 &
+  keep $!
+  # The reminder the user set for this very minute is shown at start.
+  mkdir -p "$XDG_DATA_HOME/Kestrova"
+  printf '{"samples":[],"cleans":[],"snoozed":{},"alerted":{},"restartReminder":%s}\n' "$(date +%s)" \
+    >"$XDG_DATA_HOME/Kestrova/history.json"
+  # A click on the reminder answers with its "Restart…" button.
+  dunst_rules='[reminder]
+    summary = "Restart your Mac tonight?"
+    action_name = restart'
+  start_desktop
+  launch
+  within 30 "main window" main_window
+  within 30 "restart reminder" dunst_count displayed 1
+  local note_window
+  note_window=$(xdotool search --onlyvisible --class Dunst | head -n1)
+  xdotool mousemove --sync --window "$note_window" 40 20 click 1
+  within 20 "reminder answered" dunst_count displayed 0
+  within 20 "the three desktops' prompts asked" grep -q "member=Logout" "$session/prompts.txt"
+  local order
+  order=$(grep -oE "destination=[a-z.A-Z]+ serial=[0-9]+ path=[^;]+; interface=[^;]+; member=[A-Za-z]+" \
+    "$session/prompts.txt" | sed -E 's/.*destination=([^ ]+).* member=(.*)/\1 \2/' | tr '\n' ',')
+  [[ "$order" == "org.gnome.SessionManager Reboot,org.kde.LogoutPrompt promptReboot,org.xfce.SessionManager Logout," ]] ||
+    fail "the prompts were asked as: $order"
+  alive || fail "the program ended"
+}
+
+case "$scenario" in
+  start | panel | second_start | low_space | status_notifier | login_item | no_session_manager) "scenario_$scenario" ;;
+  *) fail "no scenario named $scenario" ;;
+esac
+note "passed"

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Runs one desktop scenario (tests/desktop/scenarios.sh) on a session of its
+# own, as a user's login would have it: Xvfb on a free display, then inside
+# dbus-run-session openbox, trayer (an XEmbed tray) and dunst, with a fresh
+# HOME, XDG_* folders and XDG_RUNTIME_DIR. Whatever happens, every process
+# started here is ended and the folders are removed on exit.
+#
+#   session.sh --prefix <installed prefix> [--render <its offscreen render>]
+#              [--watcher <status_watcher>] [--small-home] [--shots <folder>] <scenario>
+#
+# Exit status 77 (a skip for CTest) only when no X server can start here.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+prefix="" render="" watcher="" small=0 shots="" scenario="" inside=0
+args=("$@")
+while (($#)); do
+  case "$1" in
+    --prefix) prefix=$2; shift 2 ;;
+    --render) render=$2; shift 2 ;;
+    --watcher) watcher=$2; shift 2 ;;
+    --small-home) small=1; shift ;;
+    --shots) shots=$2; shift 2 ;;
+    --in-namespace) inside=1; shift ;;
+    -*) echo "session: unknown option $1" >&2; exit 2 ;;
+    *) scenario=$1; shift ;;
+  esac
+done
+[[ -n "$prefix" && -n "$scenario" ]] || { echo "usage: session.sh --prefix P [options] scenario" >&2; exit 2; }
+[[ -x "$prefix/bin/kestrova" ]] || { echo "session: no installed copy at $prefix/bin/kestrova" >&2; exit 1; }
+
+skip() {
+  echo "SKIP: $*" >&2
+  exit 77
+}
+
+if ! command -v Xvfb >/dev/null; then
+  skip "no X server can start here: Xvfb is not installed (scripts/setup installs it)"
+fi
+for tool in openbox trayer dunst dunstctl xdotool xwininfo xprop import convert dbus-run-session dbus-send \
+  dbus-monitor desktop-file-validate; do
+  command -v "$tool" >/dev/null || { echo "session: $tool is missing; run scripts/setup" >&2; exit 1; }
+done
+
+# A home on a small file system of its own needs a mount namespace: root
+# has one at hand, an ordinary user through a user namespace where allowed.
+if ((small && !inside)); then
+  for how in "unshare --mount --propagation private" "unshare --user --map-root-user --mount --propagation private"; do
+    if $how true 2>/dev/null; then
+      exec $how "$0" --in-namespace "${args[@]}"
+    fi
+  done
+  echo "session: cannot make a mount namespace here for a small home file system" >&2
+  exit 1
+fi
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-desktop.XXXXXX")
+xvfb_pid=""
+cleanup() {
+  local status=$?
+  set +e
+  trap - EXIT INT TERM HUP
+  # What the session started (its own trap ends them too; this is for a
+  # session that was itself killed).
+  if [[ -f "$tmp/pids" ]]; then
+    while read -r pid; do kill "$pid" 2>/dev/null || true; done <"$tmp/pids"
+  fi
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  if mountpoint -q "$tmp/home" 2>/dev/null; then umount -l "$tmp/home" 2>/dev/null || true; fi
+  rm -rf "$tmp"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+trap 'exit 129' HUP
+
+mkdir -p "$tmp/home" "$tmp/runtime"
+if ((small)); then
+  # Well under the 5 GB mark, so the first disk reading warns.
+  mount -t tmpfs -o size=256m,mode=0700 kestrova-home "$tmp/home"
+fi
+chmod 700 "$tmp/home" "$tmp/runtime"
+export HOME="$tmp/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+export XDG_STATE_HOME="$HOME/.local/state" XDG_RUNTIME_DIR="$tmp/runtime"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
+# Nothing of the caller's own session or test set-up leaks in.
+unset DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
+  DESKTOP_SESSION KESTROVA_SUPPORT KESTROVA_DRYRUN KESTROVA_SLOWMO QT_QPA_PLATFORMTHEME
+export QT_QPA_PLATFORM=xcb
+
+# Xvfb picks a free display itself and writes its number once it listens.
+exec 5>"$tmp/display"
+Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 5>&-
+for ((i = 0; i < 300; i++)); do
+  [[ -s "$tmp/display" ]] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.05
+done
+if [[ ! -s "$tmp/display" ]]; then
+  skip "no X server could start here: $(tail -3 "$tmp/xvfb.log" | tr '\n' ' ')"
+fi
+display=$(tr -d '[:space:]' <"$tmp/display")
+export DISPLAY=":$display"
+
+export KESTROVA_PREFIX="$prefix" KESTROVA_RENDER="$render" KESTROVA_WATCHER="$watcher" KESTROVA_SESSION="$tmp" KESTROVA_SHOTS="$shots"
+export KESTROVA_SMALL_HOME="$small"
+dbus-run-session -- bash "$here/scenarios.sh" "$scenario"
