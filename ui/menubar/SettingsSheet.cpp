@@ -179,6 +179,9 @@ LabelStyleCard::LabelStyleCard(MenuLabelStyle style, const QString& sample, QWid
     pressScale(this);
 }
 
+// Only the preferences choose the card: a click asks, it does not toggle.
+void LabelStyleCard::nextCheckState() {}
+
 void LabelStyleCard::setSample(const QString& sample) {
     if (sample == sample_) return;
     sample_ = sample;
@@ -496,7 +499,8 @@ SettingsSheet::SettingsSheet(AppModel& model, Monitor& monitor, Prefs& prefs, co
     body->addWidget(footer());
 
     const auto syncStrip = [this] {
-        static_cast<PreviewBox*>(box_)->setText(stripText());
+        static_cast<PreviewBox*>(box_)->setText(
+            sampleText(prefs_.labelStyle(), model_.disk().available, monitor_.vitals().freePercent));
         for (auto& [style, c] : cards_) c->setSample(sampleText(style, model_.disk().available, samplePercent));
     };
     connect(&model_, &AppModel::changed, this, [syncStrip](AppModel::Field f) {
@@ -516,9 +520,7 @@ QString SettingsSheet::sampleText(MenuLabelStyle style, std::int64_t available, 
     return MenuLabel::of(available, false, freePercent, style).text;
 }
 
-QString SettingsSheet::stripText() const {
-    return sampleText(prefs_.labelStyle(), model_.disk().available, monitor_.vitals().freePercent);
-}
+QString SettingsSheet::stripText() const { return static_cast<PreviewBox*>(box_)->text(); }
 
 LabelStyleCard* SettingsSheet::card(MenuLabelStyle style) const {
     auto it = cards_.find(style);
@@ -552,11 +554,7 @@ QWidget* SettingsSheet::labelPicker() {
         auto* c = new LabelStyleCard(style, sampleText(style, model_.disk().available, samplePercent));
         c->setObjectName(QString::fromStdString(MenuLabelStyles::raw(style)));
         c->setSelected(style == prefs_.labelStyle(), false);
-        connect(c, &QAbstractButton::clicked, this, [this, style] {
-            prefs_.setLabelStyle(style);
-            // A click on the chosen card keeps it chosen.
-            cards_[style]->setSelected(true, false);
-        });
+        connect(c, &QAbstractButton::clicked, this, [this, style] { prefs_.setLabelStyle(style); });
         cards_[style] = c;
         row->addWidget(c, 1);
     }

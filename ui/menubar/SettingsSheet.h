@@ -40,6 +40,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void nextCheckState() override;
 
 private:
     MenuLabelStyle style_;

@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace kestrova {
@@ -174,6 +175,21 @@ void MainView::syncLayers() {
             layer = nullptr;
         } else if (layer) {
             layer->setOnDismiss(dismissOf(static_cast<Layer>(i)));
+        }
+    }
+    // A covered dialog keeps its look but none of its keys (a sheet's Return
+    // shortcut): they are the top layer's, and come back when it goes.
+    for (auto& layer : layers_) {
+        if (!layer) continue;
+        const bool covered = layer != topLayer();
+        for (auto* key : layer->findChildren<QShortcut*>()) {
+            if (covered && key->isEnabled()) {
+                key->setEnabled(false);
+                key->setProperty("covered", true);
+            } else if (!covered && key->property("covered").toBool()) {
+                key->setEnabled(true);
+                key->setProperty("covered", false);
+            }
         }
     }
     place();
