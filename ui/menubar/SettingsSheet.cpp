@@ -41,6 +41,7 @@ namespace {
 constexpr double cardSample = 22;   // the sample item's height on a card
 constexpr double stripHeight = 24;  // the preview's menu-bar strip
 constexpr double previewMargin = 12;
+constexpr double symbol11 = 11 / 0.82;  // the box of an 11-point symbol
 
 QString q(const char* s) { return QString::fromUtf8(s); }
 
@@ -57,11 +58,11 @@ Label* heading(const QString& title) {
 
 // The drive symbol and the label text, as the menu bar shows them.
 double itemWidth(const QString& text) {
-    return 11 + (text.isEmpty() ? 0 : 3 + Typeset::width(sampleStyle(), text));
+    return symbol11 + (text.isEmpty() ? 0 : 3 + Typeset::width(sampleStyle(), text));
 }
 
 void paintItem(QPainter& p, QPointF topLeft, double height, const QString& text) {
-    const QRectF glyph(topLeft.x(), topLeft.y() + (height - 11) / 2, 11, 11);
+    const QRectF glyph(topLeft.x(), topLeft.y() + (height - symbol11) / 2, symbol11, symbol11);
     Glyphs::paint(p, glyph, "internaldrive", Colors::q(Palette::text), Weight::medium);
     if (text.isEmpty()) return;
     const double x = glyph.right() + 3;
@@ -331,7 +332,7 @@ void SectionRow::paintEvent(QPaintEvent*) {
 
     const auto& t = MenuSections::text(section_);
     double x = 12;
-    const QRectF handle(x, (r.height() - 12) / 2, 12, 12);
+    const QRectF handle(x, (r.height() - symbol11) / 2, symbol11, symbol11);
     Glyphs::paint(p, handle, "line.3.horizontal", Colors::mix(Colors::q(Palette::text5), Colors::q(Palette::text2), hover),
                   Weight::semibold);
     x = handle.right() + 11;
@@ -473,6 +474,9 @@ SettingsSheet::SettingsSheet(AppModel& model, Monitor& monitor, Prefs& prefs, co
     setObjectName("settings");
     QVBoxLayout* body = this->body();
     body->setSpacing(0);
+    // The two columns and their gap (744) are wider than the card's inside
+    // (736): they stand centred, 4 points into each side margin.
+    body->setContentsMargins(18, 22, 18, 22);
 
     auto* top = new QHBoxLayout;
     top->setSpacing(24);
@@ -493,10 +497,9 @@ SettingsSheet::SettingsSheet(AppModel& model, Monitor& monitor, Prefs& prefs, co
     right->addWidget(preview());
     right->addStretch(1);
     top->addLayout(right);
-    top->addStretch(1);
     body->addLayout(top);
     body->addSpacing(18);
-    body->addWidget(footer());
+    body->addLayout(footer());
 
     const auto syncStrip = [this] {
         static_cast<PreviewBox*>(box_)->setText(
@@ -598,10 +601,9 @@ QWidget* SettingsSheet::preview() {
     return box;
 }
 
-QWidget* SettingsSheet::footer() {
-    auto* w = new QWidget;
-    auto* row = new QHBoxLayout(w);
-    row->setContentsMargins(0, 0, 0, 0);
+QLayout* SettingsSheet::footer() {
+    // A layout, not a widget: the buttons' shadows spill into the card's margin.
+    auto* row = new QHBoxLayout;
     row->setSpacing(16);
     login_ = new CheckButton("Open at login", Colors::q(Palette::amber), 12);
     bindLoginItem(login_, model_);
@@ -615,7 +617,7 @@ QWidget* SettingsSheet::footer() {
     row->addWidget(reset_, 0, Qt::AlignVCenter);
     row->addStretch(1);
     row->addWidget(done_, 0, Qt::AlignVCenter);
-    return w;
+    return row;
 }
 
 void SettingsSheet::syncReset() {

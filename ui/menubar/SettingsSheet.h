@@ -11,6 +11,7 @@
 #include <map>
 #include <vector>
 
+class QLayout;
 class QScrollArea;
 
 namespace kestrova {
@@ -171,7 +172,7 @@ private:
     QWidget* labelPicker();
     QWidget* sections();
     QWidget* preview();
-    QWidget* footer();
+    QLayout* footer();
     void syncReset();
 
     AppModel& model_;
