@@ -184,6 +184,11 @@ TEST_F(SettingsTest, SwitchingTheLastSectionOffLeavesThePreviewsHint) {
     flip(S::quickClean);
     EXPECT_TRUE(previewShows().empty());
     EXPECT_TRUE(sheet->previewPanel()->hintShown());
+    // The scrolled preview follows the panel's new height, 12 points above and below.
+    MenuBarView* panel = sheet->previewPanel();
+    EXPECT_EQ(panel->height(), panel->heightForWidth(MenuBarView::panelWidth));
+    EXPECT_EQ(sheet->previewScroll()->widget()->height(), panel->height() + 24);
+    EXPECT_EQ(panel->y(), 12);
     // The rows stay, drawn off.
     EXPECT_EQ(sheet->sectionList()->rows().size(), 7u);
     EXPECT_FALSE(sheet->sectionList()->row(S::quickClean)->on());
