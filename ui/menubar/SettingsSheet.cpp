@@ -82,8 +82,7 @@ protected:
         QPoint offset;
         const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
         if (pixmap.isNull()) return;
-        const double dpr = pixmap.devicePixelRatio();
-        const QRectF r(QPointF(offset), QSizeF(pixmap.size()) / dpr);
+        const QRectF r(QPointF(offset), QSizeF(pixmap.size()) / pixmap.devicePixelRatio());
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -91,12 +90,10 @@ protected:
         painter->scale(SettingsSheet::previewScale, SettingsSheet::previewScale);
         painter->translate(-r.center().x(), -r.top());
         Shadow::paint(*painter, r, shadow());
-        // A texture brush keeps the rounded edge smooth, where a clip would not.
-        QImage image = pixmap.toImage();
-        image.setDevicePixelRatio(1);
-        QBrush brush(image);
-        brush.setTransform(QTransform::fromTranslate(r.x(), r.y()).scale(1 / dpr, 1 / dpr));
-        painter->fillPath(Shape::rounded(r, 12), brush);
+        painter->save();
+        painter->setClipPath(Shape::rounded(r, 12), Qt::IntersectClip);
+        painter->drawPixmap(r.topLeft(), pixmap);
+        painter->restore();
         Shape::strokeInside(*painter, r, 12, 1, Colors::hex(0xFFFFFF, 0.08));
         painter->restore();
     }
@@ -244,9 +241,16 @@ void SmallSwitch::nextCheckState() {
     knob_->to(isChecked() ? 1 : 0, curveOf(Motion::quick()));
 }
 
+void SmallSwitch::setOpacity(double opacity) {
+    if (opacity == opacity_) return;
+    opacity_ = opacity;
+    update();
+}
+
 void SmallSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(opacity_);
     const double t = std::clamp(knob_->value(), 0.0, 1.0);
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(Qt::NoPen);
@@ -306,12 +310,11 @@ void SectionRow::setHovered(bool on) {
     hoverAnim_->to(on ? 1 : 0, curveOf(Motion::hover()));
 }
 
-void SectionRow::applyOpacity() {
-    const double t = std::clamp(onAnim_->value(), 0.0, 1.0);
-    Look l;
-    l.opacity = 0.7 + 0.3 * t;
-    VisualEffect::of(this)->setLook("on", l);
-}
+double SectionRow::opacity() const { return 0.7 + 0.3 * std::clamp(onAnim_->value(), 0.0, 1.0); }
+
+// The row and its switch are drawn faded together; painting it here spares
+// an offscreen pass per row.
+void SectionRow::applyOpacity() { switch_->setOpacity(opacity()); }
 
 void SectionRow::enterEvent(QEnterEvent*) { setHovered(true); }
 void SectionRow::leaveEvent(QEvent*) { setHovered(false); }
@@ -327,6 +330,7 @@ void SectionRow::paintEvent(QPaintEvent*) {
     const QRectF r(rect());
     const double hover = std::clamp(hoverAnim_->value(), 0.0, 1.0);
     const double on = std::clamp(onAnim_->value(), 0.0, 1.0);
+    p.setOpacity(opacity());
     Shape::fill(p, r, 10, Colors::mix(Colors::q(Palette::sunken), Colors::q(Palette::panelHover), hover));
     Shape::strokeInside(p, r, 10, 1, Colors::q(Palette::panelStroke, 0.5 + 0.5 * on));
 

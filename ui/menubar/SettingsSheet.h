@@ -55,6 +55,9 @@ class SmallSwitch : public QAbstractButton {
 public:
     explicit SmallSwitch(QWidget* parent = nullptr);
     QSize sizeHint() const override { return {30, 17}; }
+    // Its row's fade.
+    void setOpacity(double opacity);
+    double opacity() const { return opacity_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -63,6 +66,7 @@ protected:
 
 private:
     Anim* knob_;
+    double opacity_ = 1;
 };
 
 // One section in the settings list: handle, tile, name and detail, switch.
@@ -80,6 +84,8 @@ public:
     SmallSwitch* toggle() const { return switch_; }
     // Where the row sits in the list now, animated to a new place.
     Anim* top() const { return top_; }
+    // 70 % while off, whole while on.
+    double opacity() const;
 
 signals:
     void switched(bool on);
