@@ -149,6 +149,7 @@ BENCHMARK_CAPTURE(paint, clean_sheet, std::string("clean-sheet-running"))->Unit(
 BENCHMARK_CAPTURE(paint, clean_result, std::string("clean-sheet-done"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, storage, std::string("storage-open"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(paint, week, std::string("week-forecast"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paint, settings, std::string("settings-custom"))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

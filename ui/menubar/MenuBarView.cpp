@@ -190,7 +190,8 @@ void MenuBarView::syncSections(bool animated) {
     hint_->setVisible(next.empty());
     shown_ = next;
     updateGeometry();
-    if (QWidget* window = this->window(); window != this && window->isVisible() && window->isWindow())
+    // A preview lives inside another window, which keeps its own size.
+    if (QWidget* window = this->window(); !preview_ && window != this && window->isVisible() && window->isWindow())
         window->adjustSize();
 }
 

@@ -5,11 +5,14 @@
 #include "core/Log.h"
 #include "core/Palette.h"
 #include "ui/clean/CleanSheet.h"
+#include "ui/design/Buttons.h"
 #include "ui/design/Env.h"
 #include "ui/design/Colors.h"
 #include "core/Motion.h"
 #include "ui/design/Entrance.h"
 #include "ui/design/Presence.h"
+#include "ui/menubar/Prefs.h"
+#include "ui/menubar/SettingsSheet.h"
 #include "ui/window/ConfirmModal.h"
 #include "ui/window/Modal.h"
 #include "ui/window/RestartModal.h"
@@ -18,8 +21,10 @@
 #include "ui/window/WindowSnapshot.h"
 #include "ui/window/WindowToolbar.h"
 
+#include <QAbstractButton>
 #include <QKeyEvent>
 #include <QPalette>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace kestrova {
@@ -136,12 +141,7 @@ ModalLayer* MainView::makeLayer(Layer which) {
     case Layer::confirm: card = new ConfirmModal(model_); break;
     case Layer::restart: card = new RestartModal(model_, monitor_, clock_); break;
     case Layer::cleanSheet: card = new CleanSheet(model_); break;
-    // The settings sheet comes with its own screen; until then its layer
-    // dims and dismisses with nothing on it.
-    case Layer::settings:
-        card = new ModalCard(0);
-        card->hide();
-        break;
+    case Layer::settings: card = new SettingsSheet(model_, monitor_, Prefs::shared(), clock_); break;
     }
     auto* layer = new ModalLayer(card, dismissOf(which), stack_);
     layer->setObjectName(QString("layer%1").arg(static_cast<int>(which)));
@@ -175,6 +175,21 @@ void MainView::syncLayers() {
             layer = nullptr;
         } else if (layer) {
             layer->setOnDismiss(dismissOf(static_cast<Layer>(i)));
+        }
+    }
+    // A covered dialog keeps its look but none of its keys (a sheet's Return
+    // shortcut): they are the top layer's, and come back when it goes.
+    for (auto& layer : layers_) {
+        if (!layer) continue;
+        const bool covered = layer != topLayer();
+        for (auto* key : layer->findChildren<QShortcut*>()) {
+            if (covered && key->isEnabled()) {
+                key->setEnabled(false);
+                key->setProperty("covered", true);
+            } else if (!covered && key->property("covered").toBool()) {
+                key->setEnabled(true);
+                key->setProperty("covered", false);
+            }
         }
     }
     place();
@@ -246,9 +261,15 @@ bool MainView::handleKey(int key) {
         if (esc) model_.setRestartSheet(false);
         return true;  // Return does nothing here, and goes no further
     }
-    // The sheets of other screens own their keys; Esc closes them.
+    if (top == layers_[3]) {
+        // Return is the settings' Done, and only while they are on top.
+        if (esc) model_.setSettingsOpen(false);
+        if (ret) static_cast<SettingsSheet*>(top->card())->doneButton()->click();
+        return true;
+    }
+    // The clean sheet owns its keys; Esc closes it.
     if (esc) {
-        if (auto dismiss = dismissOf(top == layers_[1] ? Layer::cleanSheet : Layer::settings)) dismiss();
+        if (auto dismiss = dismissOf(Layer::cleanSheet)) dismiss();
     }
     return true;
 }

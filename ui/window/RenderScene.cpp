@@ -237,7 +237,7 @@ const std::vector<SceneState>& allScenes() {
     static const std::vector<SceneState> all = [] {
         std::vector<SceneState> out;
         for (auto part : {windowScenes, homeScenes, storageScenes, cleanScenes, projectsScenes, speedScenes,
-                          weekScenes}) {
+                          weekScenes, settingsScenes}) {
             auto states = part();
             out.insert(out.end(), std::make_move_iterator(states.begin()), std::make_move_iterator(states.end()));
         }

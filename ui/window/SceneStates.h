@@ -25,6 +25,7 @@ std::vector<SceneState> cleanScenes();
 std::vector<SceneState> projectsScenes();
 std::vector<SceneState> speedScenes();
 std::vector<SceneState> weekScenes();
+std::vector<SceneState> settingsScenes();
 
 // Shared fixtures for the states.
 namespace SceneFixtures {

@@ -1,0 +1,271 @@
+#include "app/Monitor.h"
+#include "core/Fmt.h"
+#include "engine/monitor/ProbeSource.h"
+#include "tests/ui/design/DesignTestApp.h"
+#include "tests/ui/menubar/MenuFixture.h"
+#include "ui/design/Buttons.h"
+#include "ui/design/CheckButton.h"
+#include "ui/design/VisualEffect.h"
+#include "ui/menubar/MenuBarView.h"
+#include "ui/menubar/Prefs.h"
+#include "ui/menubar/SettingsSheet.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScrollArea>
+
+#include <filesystem>
+#include <functional>
+
+namespace kestrova {
+namespace {
+
+using S = MenuSection;
+
+struct NoProbes final : ProbeSource {
+    std::map<std::int32_t, RunningApp> runningApps() override { return {}; }
+    Snapshot snapshot() override { return {}; }
+    std::vector<Leftover> leftovers(const Snapshot&, const std::map<std::int32_t, RunningApp>&) override {
+        return {};
+    }
+};
+
+void mouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, {});
+    QApplication::sendEvent(w, &e);
+}
+
+// The sheet on the real model (virtual time) and a monitor that never
+// samples, with the panel's shape in memory.
+class SettingsTest : public test::MenuModelTest {
+public:  // the cases' steps reach in
+    NoProbes probes;
+    Monitor mon{clock, nullptr, nullptr, probes};
+    Prefs prefs{nullptr};
+    std::unique_ptr<SettingsSheet> sheet;
+    int changes = 0;
+
+    void SetUp() override {
+        test::designApp();
+        monitor = &mon;
+        make();
+        QObject::connect(&prefs, &Prefs::changed, [this] { ++changes; });
+    }
+    void TearDown() override {
+        sheet.reset();
+        test::flushDeletes();
+    }
+    SettingsSheet& open() {
+        sheet = std::make_unique<SettingsSheet>(*model, mon, prefs, clock);
+        sheet->setAttribute(Qt::WA_DontShowOnScreen);
+        sheet->resize(int(SettingsSheet::cardWidth), sheet->cardHeight());
+        sheet->show();
+        QCoreApplication::sendPostedEvents();
+        return *sheet;
+    }
+    static void settle() {
+        QCoreApplication::sendPostedEvents();
+        Timeline::shared().advance(2);
+        QCoreApplication::sendPostedEvents();
+    }
+    // Takes the row at index `from` by its body and lets it go `dy` lower.
+    void drag(int from, double dy) {
+        SectionList* list = sheet->sectionList();
+        const QPointF at(60, from * SectionList::pitch + 20);
+        mouse(list, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        const int steps = 6;
+        for (int i = 1; i <= steps; ++i)
+            mouse(list, QEvent::MouseMove, at + QPointF(0, dy * i / steps), Qt::LeftButton);
+        mouse(list, QEvent::MouseButtonRelease, at + QPointF(0, dy), Qt::NoButton);
+        settle();
+    }
+    void flip(S s) {
+        sheet->sectionList()->row(s)->toggle()->click();
+        settle();
+    }
+    bool resetEnabled() const {
+        const bool on = sheet->resetButton()->isEnabled();
+        // Disabled is also drawn at 40 %.
+        EXPECT_DOUBLE_EQ(VisualEffect::of(sheet->resetButton())->look("disabled").opacity, on ? 1.0 : 0.4);
+        return on;
+    }
+    std::vector<S> previewShows() const { return sheet->previewPanel()->shownSections(); }
+};
+
+TEST_F(SettingsTest, ResetIsOnlyOfferedAwayFromTheDefaults) {
+    const struct {
+        const char* what;
+        std::function<void(SettingsTest&)> change, undo;
+    } cases[] = {
+        {"a section switched off and on", [](SettingsTest& t) { t.flip(S::nextStep); },
+         [](SettingsTest& t) { t.flip(S::nextStep); }},
+        {"a row dragged down and back", [](SettingsTest& t) { t.drag(1, 2 * SectionList::pitch); },
+         [](SettingsTest& t) { t.drag(3, -2 * SectionList::pitch); }},
+        {"another look, then the old one",
+         [](SettingsTest& t) { t.sheet->card(MenuLabelStyle::iconOnly)->click(); },
+         [](SettingsTest& t) { t.sheet->card(MenuLabelStyle::freeSpace)->click(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        prefs.reset();
+        open();
+        EXPECT_FALSE(resetEnabled());
+        c.change(*this);
+        EXPECT_FALSE(prefs.isDefault());
+        EXPECT_TRUE(resetEnabled());
+        c.undo(*this);
+        EXPECT_TRUE(prefs.isDefault());
+        EXPECT_FALSE(resetEnabled());
+    }
+}
+
+TEST_F(SettingsTest, DraggingARowMovesItInTheOrderHiddenOnesIncluded) {
+    const auto d = Prefs::defaultOrder();  // freeSpace nextStep quickClean openApp | status vitals storage
+    const struct {
+        const char* what;
+        int from;
+        double dy;
+        std::vector<S> want;
+    } cases[] = {
+        {"down two places", 1, 2 * SectionList::pitch, {d[0], d[2], d[3], d[1], d[4], d[5], d[6]}},
+        {"up to the top", 2, -2 * SectionList::pitch, {d[2], d[0], d[1], d[3], d[4], d[5], d[6]}},
+        {"a hidden one up", 6, -5 * SectionList::pitch, {d[0], d[6], d[1], d[2], d[3], d[4], d[5]}},
+        {"past the end stays last", 5, 9 * SectionList::pitch, {d[0], d[1], d[2], d[3], d[4], d[6], d[5]}},
+        {"less than half a row is its own place", 2, 0.4 * SectionList::pitch, d},
+        {"half a row back and forth", 3, -0.3 * SectionList::pitch, d},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        prefs.reset();
+        open();
+        changes = 0;
+        drag(c.from, c.dy);
+        EXPECT_EQ(prefs.menuOrder(), c.want);
+        if (c.want == d) {
+            EXPECT_EQ(changes, 0) << "a drop on its own place changes nothing";
+        }
+        // The rows stand in their new order, 44 points apart.
+        const auto rows = sheet->sectionList()->rows();
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            EXPECT_EQ(rows[i]->y(), int(i) * SectionList::pitch + SectionList::inset) << i;
+    }
+}
+
+TEST_F(SettingsTest, TheDropIndexCountsBeforeTheMove) {
+    const struct {
+        int from, over, want;
+    } cases[] = {{1, 1, 1}, {1, 3, 4}, {3, 1, 1}, {0, 6, 7}, {6, 0, 0}};
+    for (const auto& c : cases) {
+        const int dest = SectionList::destination(c.from, c.over);
+        EXPECT_EQ(dest, c.want) << c.from << " over " << c.over;
+        // The list's move then puts the row exactly in the slot it was let go over.
+        const auto moved = moveOffsets(Prefs::defaultOrder(), {c.from}, dest);
+        EXPECT_EQ(moved[c.over], Prefs::defaultOrder()[c.from]);
+    }
+}
+
+TEST_F(SettingsTest, AHiddenRowMovedThenSwitchedOnShowsAtItsNewPlace) {
+    open();
+    drag(6, -3 * SectionList::pitch);  // storage, hidden, to the fourth place
+    EXPECT_EQ(prefs.menuOrder()[3], S::storage);
+    EXPECT_EQ(previewShows(), prefs.visible());
+    EXPECT_FALSE(sheet->sectionList()->row(S::storage)->on());
+
+    flip(S::storage);
+    EXPECT_TRUE(prefs.isOn(S::storage));
+    EXPECT_EQ(previewShows(), (std::vector<S>{S::freeSpace, S::nextStep, S::quickClean, S::storage, S::openApp}));
+}
+
+TEST_F(SettingsTest, SwitchingTheLastSectionOffLeavesThePreviewsHint) {
+    open();
+    for (S s : std::vector<S>{S::nextStep, S::freeSpace, S::openApp}) flip(s);
+    EXPECT_EQ(previewShows(), std::vector<S>{S::quickClean});
+    EXPECT_FALSE(sheet->previewPanel()->hintShown());
+    flip(S::quickClean);
+    EXPECT_TRUE(previewShows().empty());
+    EXPECT_TRUE(sheet->previewPanel()->hintShown());
+    // The scrolled preview follows the panel's new height, 12 points above and below.
+    MenuBarView* panel = sheet->previewPanel();
+    EXPECT_EQ(panel->height(), panel->heightForWidth(MenuBarView::panelWidth));
+    EXPECT_EQ(sheet->previewScroll()->widget()->height(), panel->height() + 24);
+    EXPECT_EQ(panel->y(), 12);
+    // The rows stay, drawn off.
+    EXPECT_EQ(sheet->sectionList()->rows().size(), 7u);
+    EXPECT_FALSE(sheet->sectionList()->row(S::quickClean)->on());
+}
+
+TEST_F(SettingsTest, TheCardSaysThirtyThreePercentTheStripTheLiveReading) {
+    disk = test::diskWith(61'000'000'000);
+    model->refreshDisk();
+    MonitorCore::State st;
+    st.vitals.freePercent = 57;
+    mon.core().restore(st);
+    open();
+    const QString free = QString::fromStdString(Fmt::menuBytes(61'000'000'000));
+    const QString dot = QString::fromUtf8(" \u00B7 ");
+    EXPECT_EQ(sheet->card(MenuLabelStyle::freeAndMemory)->sample(), free + dot + "33%");
+    EXPECT_EQ(sheet->card(MenuLabelStyle::freeSpace)->sample(), free);
+    EXPECT_EQ(sheet->card(MenuLabelStyle::iconOnly)->sample(), "");
+    EXPECT_EQ(sheet->stripText(), free);
+
+    sheet->card(MenuLabelStyle::freeAndMemory)->click();
+    EXPECT_EQ(prefs.labelStyle(), MenuLabelStyle::freeAndMemory);
+    EXPECT_EQ(sheet->stripText(), free + dot + "57%");
+    EXPECT_TRUE(sheet->card(MenuLabelStyle::freeAndMemory)->isChecked());
+    EXPECT_FALSE(sheet->card(MenuLabelStyle::freeSpace)->isChecked());
+
+    st.vitals.freePercent = 12;
+    mon.core().restore(st);
+    emit mon.vitalsChanged();
+    EXPECT_EQ(sheet->stripText(), free + dot + "12%");
+    EXPECT_EQ(sheet->card(MenuLabelStyle::freeAndMemory)->sample(), free + dot + "33%");
+
+    sheet->card(MenuLabelStyle::iconOnly)->click();
+    EXPECT_EQ(sheet->stripText(), "") << "the drive symbol alone";
+}
+
+TEST_F(SettingsTest, ResetBringsBackTheShapeButNotTheLoginItem) {
+    model->setLoginItem(true);
+    ASSERT_TRUE(model->loginItemOn());
+    open();
+    EXPECT_TRUE(sheet->loginBox()->isChecked());
+    sheet->card(MenuLabelStyle::freeAndMemory)->click();
+    flip(S::vitals);
+    drag(0, 3 * SectionList::pitch);
+    ASSERT_FALSE(prefs.isDefault());
+
+    sheet->resetButton()->click();
+    settle();
+    EXPECT_TRUE(prefs.isDefault());
+    EXPECT_TRUE(model->loginItemOn());
+    EXPECT_TRUE(sheet->loginBox()->isChecked());
+    EXPECT_TRUE(sheet->card(MenuLabelStyle::freeSpace)->isChecked());
+    EXPECT_FALSE(sheet->sectionList()->row(S::vitals)->on());
+    EXPECT_EQ(sheet->sectionList()->row(S::freeSpace)->y(), SectionList::inset);
+
+    // Unticking removes the launch file, and the box shows the file.
+    sheet->loginBox()->click();
+    EXPECT_FALSE(model->loginItemOn());
+    EXPECT_FALSE(sheet->loginBox()->isChecked());
+}
+
+TEST_F(SettingsTest, ThePreviewStartsNothingAndTakesNoPointer) {
+    open();
+    MenuBarView* panel = sheet->previewPanel();
+    ASSERT_TRUE(panel->preview());
+    EXPECT_TRUE(mon.core().liveViews().empty());
+    EXPECT_EQ(scanner.runs, 0);
+
+    // What lies under the panel's "Open Kestrova" is the scrolling box, not the button.
+    QWidget* openButton = panel->sectionView(S::openApp);
+    ASSERT_NE(openButton, nullptr);
+    const QPoint inSheet = openButton->mapTo(sheet.get(), openButton->rect().center());
+    QWidget* hit = sheet->childAt(inSheet);
+    EXPECT_NE(hit, openButton);
+    EXPECT_FALSE(hit && panel->isAncestorOf(hit));
+    // The sheet's own size is the window's business, never the panel's.
+    EXPECT_EQ(sheet->previewScroll()->height(), SettingsSheet::previewHeight);
+}
+
+}  // namespace
+}  // namespace kestrova
