@@ -52,7 +52,9 @@ void MenuPanelWindow::fit(QRect screen) {
 
 bool MenuPanelWindow::event(QEvent* e) {
     // A click anywhere else closes it, as a menu would.
-    if (e->type() == QEvent::WindowDeactivate && isVisible()) {
+    // Hiding an active window deactivates it first: Escape's own hiding is
+    // no click elsewhere.
+    if (e->type() == QEvent::WindowDeactivate && isVisible() && !closingByKey_) {
         hide();
         closedByFocus_.start();
     }
@@ -62,7 +64,9 @@ bool MenuPanelWindow::event(QEvent* e) {
 void MenuPanelWindow::keyPressEvent(QKeyEvent* e) {
     // Escape closes it, as it closes a menu.
     if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        closingByKey_ = true;
         hide();
+        closingByKey_ = false;
         return;
     }
     QWidget::keyPressEvent(e);

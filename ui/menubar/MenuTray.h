@@ -51,6 +51,7 @@ protected:
 private:
     MenuBarView* view_;
     QElapsedTimer closedByFocus_;
+    bool closingByKey_ = false;
 };
 
 // The tray icon with its label, the panel it toggles and the menu for

@@ -405,10 +405,24 @@ TEST_F(MenuTest, EscapeClosesThePanelAndOtherKeysDoNot) {
         QApplication::sendEvent(tray.panel(), &press);
         EXPECT_TRUE(tray.panel()->isVisible()) << key;
     }
+    // Hiding the active panel deactivates it on the way: that is no click
+    // elsewhere, and the next click on the icon opens it again.
+    QApplication::setActiveWindow(tray.panel());
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(tray.panel(), &escape);
     EXPECT_FALSE(tray.panel()->isVisible());
+    EXPECT_FALSE(tray.panel()->justClosedByFocus());
     EXPECT_TRUE(mon.core().liveViews().empty());
+}
+
+TEST_F(MenuTest, LosingFocusClosesThePanelAndSwallowsTheClosingClick) {
+    MenuTray tray(*model, mon, prefs, clock, true);
+    tray.toggle(QRect(900, 0, 24, 24), {});
+    ASSERT_NE(tray.panel(), nullptr);
+    QEvent away(QEvent::WindowDeactivate);
+    QApplication::sendEvent(tray.panel(), &away);
+    EXPECT_FALSE(tray.panel()->isVisible());
+    EXPECT_TRUE(tray.panel()->justClosedByFocus());
 }
 
 TEST_F(MenuTest, WithoutATrayTheWindowShows) {
