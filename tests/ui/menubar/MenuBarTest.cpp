@@ -28,34 +28,10 @@ namespace {
 
 using S = MenuSection;
 
-struct NoProbes final : ProbeSource {
-    std::map<std::int32_t, RunningApp> runningApps() override { return {}; }
-    Snapshot snapshot() override { return {}; }
-    std::vector<Leftover> leftovers(const Snapshot&, const std::map<std::int32_t, RunningApp>&) override {
-        return {};
-    }
-};
-
 // The real model on virtual time and a monitor that never samples by
 // itself, with the panel's shape kept in memory.
-class MenuTest : public test::MenuModelTest {
+class MenuTest : public test::MenuPanelTest {
 protected:
-    NoProbes probes;
-    Monitor mon{clock, nullptr, nullptr, probes};
-    Prefs prefs{nullptr};
-    int windowOpened = 0;
-
-    void SetUp() override {
-        test::designApp();
-        monitor = &mon;
-        make();
-        model->menuBarReady([this] { ++windowOpened; });
-    }
-    void TearDown() override {
-        Tools::rendering = false;
-        test::flushDeletes();
-    }
-    static void advance(double s) { Timeline::shared().advance(s); }
     void slow() {
         MonitorCore::State st;
         st.apps = {SceneFixtures::slowApp()};

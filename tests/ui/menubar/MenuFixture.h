@@ -1,11 +1,16 @@
 #pragma once
 
 #include "app/AppModel.h"
+#include "app/Monitor.h"
 #include "core/Rendering.h"
+#include "engine/monitor/ProbeSource.h"
 #include "engine/storage/History.h"
 #include "platform/DefaultsStore.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/VirtualTime.h"
+#include "tests/ui/design/DesignTestApp.h"
+#include "ui/design/Timeline.h"
+#include "ui/menubar/Prefs.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +95,37 @@ protected:
         model = std::make_unique<AppModel>(std::move(s));
         return *model;
     }
+};
+
+// A machine with no processes to report.
+struct NoProbes final : ProbeSource {
+    std::map<std::int32_t, RunningApp> runningApps() override { return {}; }
+    Snapshot snapshot() override { return {}; }
+    std::vector<Leftover> leftovers(const Snapshot&, const std::map<std::int32_t, RunningApp>&) override {
+        return {};
+    }
+};
+
+// The real model on virtual time and a monitor that never samples by
+// itself, with the panel's shape kept in memory.
+class MenuPanelTest : public MenuModelTest {
+protected:
+    NoProbes probes;
+    Monitor mon{clock, nullptr, nullptr, probes};
+    Prefs prefs{nullptr};
+    int windowOpened = 0;
+
+    void SetUp() override {
+        designApp();
+        monitor = &mon;
+        make();
+        model->menuBarReady([this] { ++windowOpened; });
+    }
+    void TearDown() override {
+        Tools::rendering = false;
+        flushDeletes();
+    }
+    static void advance(double s) { Timeline::shared().advance(s); }
 };
 
 }  // namespace kestrova::test

@@ -31,32 +31,8 @@ namespace {
 using S = MenuSection;
 constexpr std::int64_t GB = 1'000'000'000;
 
-struct NoProbes final : ProbeSource {
-    std::map<std::int32_t, RunningApp> runningApps() override { return {}; }
-    Snapshot snapshot() override { return {}; }
-    std::vector<Leftover> leftovers(const Snapshot&, const std::map<std::int32_t, RunningApp>&) override {
-        return {};
-    }
-};
-
-class SectionsTest : public test::MenuModelTest {
+class SectionsTest : public test::MenuPanelTest {
 protected:
-    NoProbes probes;
-    Monitor mon{clock, nullptr, nullptr, probes};
-    Prefs prefs{nullptr};
-    int windowOpened = 0;
-
-    void SetUp() override {
-        test::designApp();
-        monitor = &mon;
-        make();
-        model->menuBarReady([this] { ++windowOpened; });
-    }
-    void TearDown() override {
-        Tools::rendering = false;
-        test::flushDeletes();
-    }
-    static void advance(double s) { Timeline::shared().advance(s); }
     void withMonitor(const std::function<void(MonitorCore::State&)>& fn) {
         MonitorCore::State st;
         st.measuredAt = clock.now();

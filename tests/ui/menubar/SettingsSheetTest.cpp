@@ -22,14 +22,6 @@ namespace {
 
 using S = MenuSection;
 
-struct NoProbes final : ProbeSource {
-    std::map<std::int32_t, RunningApp> runningApps() override { return {}; }
-    Snapshot snapshot() override { return {}; }
-    std::vector<Leftover> leftovers(const Snapshot&, const std::map<std::int32_t, RunningApp>&) override {
-        return {};
-    }
-};
-
 void mouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
     QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, buttons, {});
     QApplication::sendEvent(w, &e);
@@ -39,7 +31,7 @@ void mouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButtons buttons) 
 // samples, with the panel's shape in memory.
 class SettingsTest : public test::MenuModelTest {
 public:  // the cases' steps reach in
-    NoProbes probes;
+    test::NoProbes probes;
     Monitor mon{clock, nullptr, nullptr, probes};
     Prefs prefs{nullptr};
     std::unique_ptr<SettingsSheet> sheet;
