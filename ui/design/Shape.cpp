@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 
 namespace kestrova::Shape {
 
@@ -128,24 +129,36 @@ void fillPath(QPainter& p, const QRectF& rect, double radius, const QBrush& brus
     p.restore();
 }
 
+namespace {
+
+// The kept pixels of the rim of a solid rounded shape (`width` 0: a fill),
+// made by `paint` on a rectangle at the origin.
+std::optional<DevicePixels::FrameCache::Placed> keptRim(DevicePixels::FrameCache& kept, const QPainter& p,
+                                                        const QRectF& rect, double r, double width,
+                                                        const QBrush& brush,
+                                                        const std::function<void(QPainter&, const QRectF&)>& paint) {
+    if (brush.style() != Qt::SolidPattern) return std::nullopt;
+    const QRectF local(QPointF(0, 0), rect.size());
+    return kept.find(p, rect.topLeft(),
+                     QStringLiteral("%1x%2 r%3 w%4 %5")
+                         .arg(rect.width())
+                         .arg(rect.height())
+                         .arg(r)
+                         .arg(width)
+                         .arg(brush.color().rgba(), 0, 16),
+                     rect.size(), r + width + 2, [&](QPainter& q) { paint(q, local); });
+}
+
+}  // namespace
+
 void strokeInside(QPainter& p, const QRectF& rect, double radius, double width, const QBrush& brush) {
     if (width <= 0 || rect.isEmpty()) return;
     // A border's pixels are kept per size, corner, width and colour and
     // copied while the painter only moves.
     static DevicePixels::FrameCache kept(8 << 20);
     const double r = clampRadius(rect, radius);
-    const QRectF local(QPointF(0, 0), rect.size());
-    const auto placed =
-        brush.style() != Qt::SolidPattern
-            ? std::nullopt
-            : kept.find(p, rect.topLeft(),
-                        QStringLiteral("%1x%2 r%3 w%4 %5")
-                            .arg(rect.width())
-                            .arg(rect.height())
-                            .arg(r)
-                            .arg(width)
-                            .arg(brush.color().rgba(), 0, 16),
-                        rect.size(), r + width + 2, [&](QPainter& q) { strokeFresh(q, local, r, width, brush); });
+    const auto placed = keptRim(kept, p, rect, r, width, brush,
+                                [&](QPainter& q, const QRectF& at) { strokeFresh(q, at, r, width, brush); });
     if (placed)
         placed->frame->draw(p, placed->pixel);
     else
@@ -158,17 +171,8 @@ void fill(QPainter& p, const QRectF& rect, double radius, const QBrush& brush) {
     // and the middle is filled as a plain rectangle.
     static DevicePixels::FrameCache kept(12 << 20);
     const double r = clampRadius(rect, radius);
-    const QRectF local(QPointF(0, 0), rect.size());
     const auto placed =
-        brush.style() != Qt::SolidPattern
-            ? std::nullopt
-            : kept.find(p, rect.topLeft(),
-                        QStringLiteral("%1x%2 r%3 %4")
-                            .arg(rect.width())
-                            .arg(rect.height())
-                            .arg(r)
-                            .arg(brush.color().rgba(), 0, 16),
-                        rect.size(), r + 2, [&](QPainter& q) { fillPath(q, local, r, brush); });
+        keptRim(kept, p, rect, r, 0, brush, [&](QPainter& q, const QRectF& at) { fillPath(q, at, r, brush); });
     if (!placed) {
         fillPath(p, rect, radius, brush);
         return;

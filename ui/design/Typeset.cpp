@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace kestrova {
@@ -246,35 +247,38 @@ QSizeF size(const TextStyle& s, const QString& text, double maxWidth) {
 
 namespace {
 
+// Hands out a line in the pieces it is drawn in, with where each starts
+// (shaping units): digits one by one centred in their cells when digits
+// go in cells, the rest as it comes; the whole line at 0 otherwise.
+void forEachPiece(const Metrics& m, const QString& line, const std::function<void(double, const QString&)>& piece) {
+    if (m.cell <= 0) return piece(0, line);
+    double x = 0;
+    int i = 0;
+    while (i < line.size()) {
+        int j = i;
+        if (isDigit(line[i])) {
+            while (j < line.size() && isDigit(line[j])) {
+                piece(x + (m.cell - m.fm.horizontalAdvance(line[j])) / 2, QString(line[j]));
+                x += m.cell;
+                ++j;
+            }
+        } else {
+            while (j < line.size() && !isDigit(line[j])) ++j;
+            const QString run = line.mid(i, j - i);
+            piece(x, run);
+            x += m.fm.horizontalAdvance(run);
+        }
+        i = j;
+    }
+}
+
 void shapeLine(QPainter& p, QPointF baseline, const Metrics& m, const QColor& color, const QString& line) {
     p.save();
     p.translate(baseline);
     p.scale(1 / oversize, 1 / oversize);
     p.setFont(m.font);
     p.setPen(color);
-    if (m.cell <= 0) {
-        p.drawText(QPointF(0, 0), line);
-    } else {
-        double x = 0;
-        int i = 0;
-        while (i < line.size()) {
-            int j = i;
-            if (isDigit(line[i])) {
-                while (j < line.size() && isDigit(line[j])) {
-                    double adv = m.fm.horizontalAdvance(line[j]);
-                    p.drawText(QPointF(x + (m.cell - adv) / 2, 0), QString(line[j]));
-                    x += m.cell;
-                    ++j;
-                }
-            } else {
-                while (j < line.size() && !isDigit(line[j])) ++j;
-                QString run = line.mid(i, j - i);
-                p.drawText(QPointF(x, 0), run);
-                x += m.fm.horizontalAdvance(run);
-            }
-            i = j;
-        }
-    }
+    forEachPiece(m, line, [&](double x, const QString& piece) { p.drawText(QPointF(x, 0), piece); });
     p.restore();
 }
 
@@ -308,37 +312,17 @@ std::vector<QGlyphRun> shapedRun(const Metrics& m, const QString& text) {
     return runs;
 }
 
-// The runs of a whole line as drawn by shapeLine: digits in cells one by
-// one, the rest as it comes.
+// The glyphs of a whole line, placed as shapeLine draws it.
 std::vector<QGlyphRun> shapedLine(const Metrics& m, const QString& line) {
-    if (m.cell <= 0) return shapedRun(m, line);
     std::vector<QGlyphRun> all;
-    const auto add = [&](double x, const QString& piece) {
+    forEachPiece(m, line, [&](double x, const QString& piece) {
         for (QGlyphRun run : shapedRun(m, piece)) {
             QList<QPointF> at = run.positions();
             for (QPointF& pt : at) pt.rx() += x;
             run.setPositions(at);
             all.push_back(std::move(run));
         }
-    };
-    double x = 0;
-    int i = 0;
-    while (i < line.size()) {
-        int j = i;
-        if (isDigit(line[i])) {
-            while (j < line.size() && isDigit(line[j])) {
-                add(x + (m.cell - m.fm.horizontalAdvance(line[j])) / 2, QString(line[j]));
-                x += m.cell;
-                ++j;
-            }
-        } else {
-            while (j < line.size() && !isDigit(line[j])) ++j;
-            const QString run = line.mid(i, j - i);
-            add(x, run);
-            x += m.fm.horizontalAdvance(run);
-        }
-        i = j;
-    }
+    });
     return all;
 }
 
