@@ -1,6 +1,7 @@
 #include "tools/InstallerBackground.h"
 
 #include "core/Palette.h"
+#include "tools/Tools.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Theme.h"
@@ -128,12 +129,7 @@ bool dmgBackground(const std::string& folder) {
     bool all = true;
     for (const int scale : {1, 2}) {
         const std::string path = folder + "/" + (scale == 1 ? "background.png" : "background@2x.png");
-        if (InstallerBackground::draw(scale).save(QString::fromStdString(path), "PNG")) {
-            std::printf("wrote %s\n", path.c_str());
-        } else {
-            std::fprintf(stderr, "kestrova: could not write %s\n", path.c_str());
-            all = false;
-        }
+        all &= reportWrite(InstallerBackground::draw(scale).save(QString::fromStdString(path), "PNG"), path);
     }
     return all;
 }

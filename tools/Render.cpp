@@ -7,6 +7,7 @@
 #include "engine/cleanup/ProjectNaming.h"
 #include "engine/cleanup/Projects.h"
 #include "engine/storage/Growth.h"
+#include "tools/Tools.h"
 #include "ui/design/Theme.h"
 #include "ui/window/MainView.h"
 #include "ui/window/RenderScene.h"
@@ -160,12 +161,7 @@ bool render(const std::string& folder, bool growth) {
     bool allWritten = true;
     for (const auto& picture : RenderJob::pictures()) {
         const std::string path = folder + "/" + picture.file;
-        if (writePicture(RenderJob::snap(scene, picture, settleSeconds), path)) {
-            std::printf("wrote %s\n", path.c_str());
-        } else {
-            std::fprintf(stderr, "kestrova: could not write %s\n", path.c_str());
-            allWritten = false;
-        }
+        allWritten &= reportWrite(writePicture(RenderJob::snap(scene, picture, settleSeconds), path), path);
     }
     return allWritten;
 }

@@ -69,6 +69,14 @@ Dispatch dispatch(const std::vector<std::string>& args, const Jobs& jobs) {
     return {};
 }
 
+bool reportWrite(bool written, const std::string& path) {
+    if (written)
+        std::printf("wrote %s\n", path.c_str());
+    else
+        std::fprintf(stderr, "kestrova: could not write %s\n", path.c_str());
+    return written;
+}
+
 bool handle(const std::vector<std::string>& args) {
     // A parent may leave SIGPIPE ignored; a closed pipe then still ends a
     // report at once, as it ends any command-line program.

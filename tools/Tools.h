@@ -41,6 +41,10 @@ Dispatch dispatch(const std::vector<std::string>& args, const Jobs& jobs);
 // The jobs this build has.
 const Jobs& liveJobs();
 
+// Says what became of one file a renderer made: "wrote <path>" on standard
+// output, or an error naming it on standard error. Returns `written`.
+bool reportWrite(bool written, const std::string& path);
+
 // The entry point's call: true when a job ran (the process then ends with 0);
 // false when the application should start. The self-tests, a failed report
 // and output that could not be written exit the process with their status.

@@ -20,26 +20,6 @@ namespace {
 
 QString b(std::int64_t n) { return QString::fromStdString(Fmt::bytes(n)); }
 
-// The green disc with the drawn check.
-class CheckDisc : public QWidget {
-public:
-    CheckDisc() {
-        setFixedSize(30, 30);
-        setAttribute(Qt::WA_TranslucentBackground);
-        auto* check = new DrawnCheck(16, Colors::hex(0x0D2A1B), 2.6, this);
-        check->setGeometry(7, 7, 16, 16);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Colors::q(Palette::green));
-        p.drawEllipse(QRectF(rect()));
-    }
-};
-
 }  // namespace
 
 ReportBanner::ReportBanner(AppModel& model, const CleanReport& report, QWidget* parent)
@@ -54,7 +34,7 @@ ReportBanner::ReportBanner(AppModel& model, const CleanReport& report, QWidget* 
     auto* h = new QHBoxLayout(card_);
     h->setContentsMargins(16, 12, 12, 12);
     h->setSpacing(14);
-    h->addWidget(new CheckDisc, 0, Qt::AlignVCenter);
+    h->addWidget(new CheckDisc(30, 16), 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     first_ = new Label({}, textStyle(15, Weight::semibold, Palette::text, true));

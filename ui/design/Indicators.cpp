@@ -295,4 +295,20 @@ void ProgressRing::paintEvent(QPaintEvent*) {
         p.drawPath(Shape::trimmedCircle(ring, 0, end));
 }
 
+CheckDisc::CheckDisc(int diameter, double checkSize, QWidget* parent) : QWidget(parent) {
+    setFixedSize(diameter, diameter);
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* check = new DrawnCheck(checkSize, Colors::hex(0x0D2A1B), 2.6, this);
+    const int side = int(std::lround(checkSize));
+    check->setGeometry((diameter - side) / 2, (diameter - side) / 2, side, side);
+}
+
+void CheckDisc::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Colors::q(Palette::green));
+    p.drawEllipse(QRectF(rect()));
+}
+
 }  // namespace kestrova

@@ -81,6 +81,16 @@ private:
     Anim* t_;
 };
 
+// A green disc with a dark check drawing itself in at its centre.
+class CheckDisc : public QWidget {
+    Q_OBJECT
+public:
+    CheckDisc(int diameter, double checkSize, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
 // A placeholder bar for a value still being measured: white at 7 % with a
 // soft band sweeping left to right (1.5 s × slow, ease-in-out, repeating).
 // The sweep is left out under reduced motion and while rendering.

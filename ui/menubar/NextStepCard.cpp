@@ -52,25 +52,6 @@ protected:
     }
 };
 
-// The calm layout's green disc with a dark check.
-class CalmMark final : public QWidget {
-public:
-    CalmMark() {
-        setFixedSize(28, 28);
-        auto* check = new DrawnCheck(15, Colors::hex(0x0D2A1B), 2.6, this);
-        check->setGeometry(6, 6, 15, 15);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Colors::q(Palette::green));
-        p.drawEllipse(QRectF(rect()));
-    }
-};
-
 }  // namespace
 
 namespace NextStepRules {
@@ -173,7 +154,7 @@ NextStepCard::NextStepCard(AppModel& model, Monitor* monitor, QWidget* parent) :
     auto* calmRow = new QHBoxLayout(calm_);
     calmRow->setContentsMargins(0, 0, 0, 12);
     calmRow->setSpacing(10);
-    calmRow->addWidget(new CalmMark, 0, Qt::AlignVCenter);
+    calmRow->addWidget(new CheckDisc(28, 15), 0, Qt::AlignVCenter);
     auto* calmText = new QVBoxLayout;
     calmText->setSpacing(1);
     calmText->addWidget(new Label("Nothing needs you right now", textStyle(13, Weight::semibold, Palette::text)));
