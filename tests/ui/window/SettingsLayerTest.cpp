@@ -1,5 +1,5 @@
 #include "core/Rendering.h"
-#include "tests/support/FakeTree.h"
+#include "tests/ui/window/SceneFixture.h"
 #include "tests/ui/design/DesignTestApp.h"
 #include "ui/design/Buttons.h"
 #include "ui/menubar/Prefs.h"
@@ -34,29 +34,15 @@ void typeReturn(QWidget* window) {
 
 // The settings sheet in the window, on the shared preferences (kept in
 // memory while rendering, and put back to the defaults around each test).
-class SettingsLayerTest : public test::DesignTest {
+class SettingsLayerTest : public test::SceneTest {
 public:  // the cases' steps reach in
-    void SetUp() override {
-        DesignTest::SetUp();
-        Tools::rendering = true;
-        Prefs::shared().reset();
-        scene = std::make_unique<RenderScene>(tree.folder("scene"));
-    }
+    SettingsLayerTest() : SceneTest("settings-layer") {}
+    void beforeScene() override { Prefs::shared().reset(); }
     void TearDown() override {
+        // Still rendering: the reset stays in memory.
         scene.reset();
-        Tools::rendering = true;
         Prefs::shared().reset();
-        DesignTest::TearDown();
-    }
-    AppModel& model() { return scene->model(); }
-    MainView& view() {
-        MainView& v = scene->view();
-        if (!v.isVisible()) {
-            v.setAttribute(Qt::WA_DontShowOnScreen);
-            v.resize(1060, 760);
-            v.show();
-        }
-        return v;
+        SceneTest::TearDown();
     }
     SettingsSheet* sheet() {
         ModalLayer* layer = view().layer(MainView::Layer::settings);
@@ -68,9 +54,6 @@ public:  // the cases' steps reach in
         QApplication::sendEvent(layer, &e);
         flushDeletes();
     }
-
-    test::FakeTree tree{"settings-layer"};
-    std::unique_ptr<RenderScene> scene;
 };
 
 TEST_F(SettingsLayerTest, ReturnPressesDoneOnlyWhileTheSheetIsOnTop) {

@@ -2,6 +2,7 @@
 #include "core/Motion.h"
 #include "core/Rendering.h"
 #include "tests/support/FakeTree.h"
+#include "tests/ui/window/SceneFixture.h"
 #include "tests/support/ScopedTz.h"
 #include "tests/ui/design/DesignTestApp.h"
 #include "ui/design/Buttons.h"
@@ -134,35 +135,14 @@ TEST(MainViewRules, ToastPaddingByTab) {
 
 // ---- the view on the passive scene
 
-class WindowTest : public test::DesignTest {
+class WindowTest : public test::SceneTest {
 protected:
-    void SetUp() override {
-        DesignTest::SetUp();
-        Tools::rendering = true;
-        scene = std::make_unique<RenderScene>(tree.folder("scene"));
-    }
-    void TearDown() override {
-        scene.reset();
-        DesignTest::TearDown();
-    }
-    AppModel& model() { return scene->model(); }
-    MainView& view() {
-        MainView& v = scene->view();
-        if (!v.isVisible()) {
-            v.setAttribute(Qt::WA_DontShowOnScreen);
-            v.resize(1060, 760);
-            v.show();
-        }
-        return v;
-    }
+    WindowTest() : SceneTest("window") {}
     static void tapDim(ModalLayer* layer) {
         ASSERT_NE(layer, nullptr);
         press(layer, QPoint(4, 4));
         flushDeletes();
     }
-
-    test::FakeTree tree{"window"};
-    std::unique_ptr<RenderScene> scene;
 };
 
 TEST_F(WindowTest, EachFlagShowsItsLayerInOrder) {
