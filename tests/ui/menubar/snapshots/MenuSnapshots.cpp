@@ -4,6 +4,7 @@
 // and checks it: written, of its size, not blank.
 // Usage: menu_snapshots <output folder>.
 
+#include "tests/ui/SnapshotCheck.h"
 #include "ui/design/Theme.h"
 #include "ui/menubar/MenuLabel.h"
 #include "ui/menubar/Prefs.h"
@@ -24,14 +25,6 @@ using namespace kestrova;
 namespace {
 
 constexpr std::int64_t GBs = 1'000'000'000;
-
-bool blank(const QImage& image) {
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3)
-            if (image.pixel(x, y) != first) return false;
-    return true;
-}
 
 void only(Prefs& prefs, std::set<MenuSection> on) {
     std::set<MenuSection> hidden;
@@ -227,20 +220,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(out);
     int failures = 0;
     const auto check = [&](const QImage& image, const QString& name, QSize size) {
-        const std::string path = (out + "/" + name + ".png").toStdString();
-        if (!writePicture(image, path)) {
-            std::fprintf(stderr, "could not write %s\n", path.c_str());
-            ++failures;
-            return;
-        }
-        const QImage back(QString::fromStdString(path));
-        if (back.size() != size || blank(back)) {
-            std::fprintf(stderr, "%s: %dx%d%s\n", path.c_str(), back.width(), back.height(),
-                         blank(back) ? ", blank" : "");
-            ++failures;
-            return;
-        }
-        std::printf("wrote %s\n", path.c_str());
+        if (!test::writeChecked(image, (out + "/" + name + ".png").toStdString(), size)) ++failures;
     };
     for (const auto& state : states()) {
         QTemporaryDir home;

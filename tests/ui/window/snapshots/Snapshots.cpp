@@ -2,6 +2,7 @@
 // into <folder>/<state>.png, then reads each back and checks it: written,
 // 2120x1520, not blank. Usage: window_snapshots <output folder>.
 
+#include "tests/ui/SnapshotCheck.h"
 #include "ui/design/Theme.h"
 #include "ui/window/RenderScene.h"
 
@@ -13,18 +14,6 @@
 #include <cstdio>
 
 using namespace kestrova;
-
-namespace {
-
-bool blank(const QImage& image) {
-    const QRgb first = image.pixel(0, 0);
-    for (int y = 0; y < image.height(); y += 7)
-        for (int x = 0; x < image.width(); x += 7)
-            if (image.pixel(x, y) != first) return false;
-    return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -40,23 +29,9 @@ int main(int argc, char** argv) {
     for (const auto& state : RenderScene::states()) {
         QTemporaryDir home;
         const std::string path = (out + "/" + QString::fromStdString(state) + ".png").toStdString();
-        {
-            RenderScene scene(home.path().toStdString());
-            scene.apply(state);
-            if (!writePicture(scene.draw(), path)) {
-                std::fprintf(stderr, "could not write %s\n", path.c_str());
-                ++failures;
-                continue;
-            }
-        }
-        const QImage back(QString::fromStdString(path));
-        if (back.size() != QSize(2120, 1520) || blank(back)) {
-            std::fprintf(stderr, "%s: %dx%d%s\n", path.c_str(), back.width(), back.height(),
-                         blank(back) ? ", blank" : "");
-            ++failures;
-            continue;
-        }
-        std::printf("wrote %s\n", path.c_str());
+        RenderScene scene(home.path().toStdString());
+        scene.apply(state);
+        if (!test::writeChecked(scene.draw(), path, QSize(2120, 1520))) ++failures;
     }
     return failures == 0 ? 0 : 1;
 }
