@@ -7,6 +7,7 @@
 #include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Curve.h"
+#include "ui/design/Env.h"
 #include "ui/design/Glyphs.h"
 #include "ui/design/Icons.h"
 #include "ui/design/Indicators.h"
@@ -76,8 +77,8 @@ void CategoryList::set(const StorageReport& report, std::int64_t system, std::in
     for (const StorageKind kind : open)
         if (!open_.contains(kind)) changes.emplace_back(kind, true);
     open_ = open;
-    // The list as first given stands open at once.
-    if (given_)
+    // The list as first given, and a picture, stand open at once.
+    if (given_ && !Env::rendering())
         for (const auto& [kind, opens] : changes) animateOpening(kind, opens);
     given_ = true;
     refresh();
