@@ -80,6 +80,7 @@ std::vector<double> StackedBar::shownFractions() const {
 }
 
 void StackedBar::setSegments(std::vector<BarSegment> segments) {
+    if (segments == segments_) return;
     std::vector<double> shown = shownFractions();
     std::vector<double> before;
     for (const auto& s : segments) {
@@ -89,8 +90,13 @@ void StackedBar::setSegments(std::vector<BarSegment> segments) {
             if (segments_[i].id == s.id) f = shown[i];
         before.push_back(f);
     }
+    // Live figures wobble by a hair every sample; a block that moves less
+    // than half a point takes its place at once instead of spending a
+    // second of frames that show nothing new.
+    const double visible = 0.5 / std::max(width(), 1);
     bool moved = segments.size() != segments_.size();
-    for (std::size_t i = 0; !moved && i < segments.size(); ++i) moved = segments[i].fraction != segments_[i].fraction;
+    for (std::size_t i = 0; !moved && i < segments.size(); ++i)
+        moved = std::abs(segments[i].fraction - segments_[i].fraction) >= visible;
     segments_ = std::move(segments);
     if (moved) {
         from_ = before;

@@ -129,6 +129,23 @@ TEST_F(ChartTest, StackedBarPaintsBlocksOneGapApartThenTrack) {
     EXPECT_DOUBLE_EQ(bar->shownFractions()[0], 0.2);
 }
 
+TEST_F(ChartTest, StackedBarAnimatesOnlyAVisibleMove) {
+    // On a 300-point bar: 0.001 is 0.3 points, 0.002 is 0.6.
+    struct Case {
+        double to;
+        bool animates;
+    } cases[] = {{0.5, false}, {0.501, false}, {0.4991, false}, {0.502, true}, {0.498, true}, {0.8, true}};
+    for (const auto& c : cases) {
+        QWidget host;
+        auto* bar = new StackedBar({{"a", 0.5, Qt::red}}, 8, 1, Qt::green, &host);
+        bar->setGeometry(0, 0, 300, 8);
+        bar->setSegments({{"a", c.to, Qt::red}});
+        EXPECT_DOUBLE_EQ(bar->shownFractions()[0], c.animates ? 0.5 : c.to) << c.to;
+        advance(Curves::stackedBar().seconds() + 0.5);
+        EXPECT_DOUBLE_EQ(bar->shownFractions()[0], c.to) << c.to;
+    }
+}
+
 TEST(StripesRule, FirstStripeLeftOfTheCanvasEveryStep) {
     auto xs = Stripes::starts(40, 8, 3, 3);
     ASSERT_GE(xs.size(), 2u);
