@@ -1,0 +1,363 @@
+#!/usr/bin/env bash
+# What the program costs while a user leaves it alone: its processor time
+# (utime + stime from /proc/<pid>/stat, all its threads) as a share of one
+# core, and its resident memory (VmRSS) at the start and end of a quiet
+# window, in the states a user leaves it in:
+#
+#   tray       started with --background: icon only, no window
+#   home       the window open on Home
+#   speed      the window open on Speed (a click on its tab)
+#   panel      the window closed, the tray panel open (a click on the icon)
+#   home+1000  the window on Home with 1,000 idle processes of the user
+#
+# Each state is a fresh copy with a fresh home, on an X server of its own
+# (Xvfb, openbox and trayer inside dbus-run-session, as tests/desktop
+# does). Start-up work is left to finish first (--settle seconds; the
+# background start's first scan comes 120 s after it, so the tray state
+# waits for that as well). Everything started here is ended on exit.
+#
+# Run (from the checkout, after building the program):
+#   bench/idle_cost.sh [--seconds N] [--settle N] [--only home,speed,...]
+#                      [--shots DIR] [build-folder | kestrova]
+#
+# --seconds is the measuring window (default 120), --only runs some of the
+# states, --shots keeps a picture of each state. Targets: tray under 0.1 %; home and speed under 0.5 % (1 %
+# with 1,000 more processes); panel under 1.5 %; resident memory within
+# 2 MB over the window. The figures are the process's own counters, so a
+# loaded machine inflates them little, but the tick is 10 ms: use a window
+# of at least 60 s for figures under 0.1 %.
+set -euo pipefail
+export LC_ALL=C
+
+here="$(cd "$(dirname "$0")" && pwd)"
+seconds=120 settle=30 shots="" target="" inside=0 only="tray,home,speed,panel,home+1000"
+while (($#)); do
+  case "$1" in
+    --seconds) seconds=$2; shift 2 ;;
+    --settle) settle=$2; shift 2 ;;
+    --only) only=$2; shift 2 ;;
+    --shots) shots=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
+    --inside) inside=1; shift ;;
+    -h | --help) sed -n '2,28p' "$0"; exit 0 ;;
+    -*) echo "idle_cost: unknown option $1" >&2; exit 2 ;;
+    *) target=$1; shift ;;
+  esac
+done
+
+# ---- outside: an X server and a session bus of our own
+
+if ((!inside)); then
+  source "$here/lib.sh"
+  kestrova=$(find_kestrova "$target")
+  for tool in Xvfb openbox trayer xdotool xwininfo xprop import dbus-run-session; do
+    command -v "$tool" >/dev/null || { echo "idle_cost: $tool is missing; run scripts/setup" >&2; exit 1; }
+  done
+  tmp=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-idle.XXXXXX")
+  xvfb_pid=""
+  cleanup() {
+    local status=$?
+    set +e
+    trap - EXIT INT TERM HUP
+    # The inside first, then what it started, should its own trap not have run.
+    [[ -f "$tmp/inside" ]] && kill "$(<"$tmp/inside")" 2>/dev/null && sleep 1
+    if [[ -f "$tmp/pids" ]]; then
+      while read -r pid; do kill "$pid" 2>/dev/null; done <"$tmp/pids"
+    fi
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$tmp"
+    exit "$status"
+  }
+  trap cleanup EXIT
+  trap 'exit 143' TERM
+  trap 'exit 130' INT
+  trap 'exit 129' HUP
+
+  exec 5>"$tmp/display"
+  Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  exec 5>&-
+  for ((i = 0; i < 300; i++)); do
+    [[ -s "$tmp/display" ]] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  [[ -s "$tmp/display" ]] || { echo "idle_cost: no X server: $(tail -3 "$tmp/xvfb.log")" >&2; exit 1; }
+  DISPLAY=":$(tr -d '[:space:]' <"$tmp/display")"
+  export DISPLAY
+  unset DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
+    DESKTOP_SESSION KESTROVA_SUPPORT KESTROVA_DRYRUN KESTROVA_SLOWMO QT_QPA_PLATFORMTHEME
+  export QT_QPA_PLATFORM=xcb IDLE_TMP=$tmp IDLE_APP=$kestrova IDLE_SHOTS=$shots
+  # In the background, so a signal reaches the trap at once.
+  dbus-run-session -- bash "$0" --inside --seconds "$seconds" --settle "$settle" --only "$only" &
+  wait $!
+  exit
+fi
+
+# ---- inside the session
+
+tmp=$IDLE_TMP
+app=$IDLE_APP
+echo $$ >"$tmp/inside"
+started=() sleepers=() app_pid="" napping=""
+finish() {
+  local status=$?
+  set +e
+  trap - EXIT
+  [[ -n "$napping" ]] && kill "$napping" 2>/dev/null
+  stop_sleepers
+  local i
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill "${started[i]}" 2>/dev/null; done
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do wait "${started[i]}" 2>/dev/null; done
+  rm -f "$tmp/pids"
+  exit "$status"
+}
+trap finish EXIT
+trap 'exit 143' TERM
+trap 'exit 130' INT
+trap 'exit 129' HUP
+
+# Sleeps so that a signal ends the wait at once.
+nap() {
+  sleep "$1" &
+  napping=$!
+  wait "$napping"
+  napping=""
+}
+
+keep() {
+  started+=("$1")
+  echo "$1" >>"$tmp/pids"
+}
+
+fail() {
+  echo "idle_cost: $*" >&2
+  exit 1
+}
+
+within() {
+  local limit=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || fail "no $what within ${limit}s"
+    sleep 0.2
+  done
+}
+
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+tray_running() { [[ -n "$(xdotool search --onlyvisible --class trayer 2>/dev/null)" ]]; }
+
+openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
+keep $!
+within 20 "window manager" wm_running
+trayer --edge top --align right --widthtype request --height 24 --SetDockType true --SetPartialStrut true \
+  --transparent false --tint 0x303030 --expand true >"$tmp/trayer.log" 2>&1 &
+keep $!
+within 20 "system tray" tray_running
+
+# A fresh home for each copy, so no state carries over between them.
+launch() {
+  local home="$tmp/home-$1"
+  shift
+  mkdir -p "$home/.config" "$home/.local/share" "$home/.cache" "$home/.local/state" "$tmp/runtime-$app_count"
+  chmod 700 "$home" "$tmp/runtime-$app_count"
+  HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
+    XDG_STATE_HOME=$home/.local/state XDG_RUNTIME_DIR=$tmp/runtime-$app_count \
+    "$app" "$@" >>"$tmp/kestrova.log" 2>&1 &
+  app_pid=$!
+  app_count=$((app_count + 1))
+  keep "$app_pid"
+}
+app_count=0
+
+stop_app() {
+  kill "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+}
+
+type_of() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null || true; }
+our_windows() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true); do
+    [[ "$(type_of "$w")" == *"_NET_WM_WINDOW_TYPE_$1"* ]] && echo "$w"
+  done
+  return 0
+}
+main_window() {
+  local w c wide
+  w=$(for c in $(our_windows NORMAL); do
+    wide=$(xdotool getwindowgeometry --shell "$c" | sed -n 's/^WIDTH=//p')
+    ((wide >= 200)) && echo "$c"
+  done)
+  [[ -n "$w" && $(wc -l <<<"$w") -eq 1 ]] && echo "$w"
+}
+panel_window() {
+  local w
+  w=$(our_windows UTILITY)
+  [[ -n "$w" && $(wc -l <<<"$w") -eq 1 ]] && echo "$w"
+}
+no_main_window() { ! main_window; }
+
+tray_icon() {
+  local t line
+  for t in $(xdotool search --class trayer 2>/dev/null); do
+    line=$(xwininfo -tree -id "$t" 2>/dev/null |
+      sed -nE 's/^ *(0x[0-9a-f]+) .*\("kestrova" "[^"]*"\) +([0-9]+)x([0-9]+)[+-][0-9]+[+-][0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \4 \5 \2 \3/Ip' |
+      head -n1)
+    if [[ -n "$line" ]]; then
+      read -r _ _ _ w h <<<"$line"
+      ((w >= 8 && h >= 8)) && { echo "$line"; return 0; }
+    fi
+  done
+  return 1
+}
+
+# The pointer rests in the screen's bottom-left corner, away from anything
+# that reacts to hovering.
+park_pointer() { xdotool mousemove --sync 2 998 2>/dev/null || xdotool mousemove 2 998; }
+
+# Tabs sit in the middle of the 54-point toolbar: segments 64, 76, 62, 80,
+# 70 and 88 wide inside a 3-point inset of a 446-point strip.
+click_tab() {
+  local w=$1 index=$2 widths=(64 76 62 80 70 88) x i WIDTH
+  eval "$(xdotool getwindowgeometry --shell "$w" | grep '^WIDTH=')"
+  x=$(((WIDTH - 446) / 2 + 3))
+  for ((i = 0; i < index; i++)); do x=$((x + widths[i])); done
+  xdotool mousemove --window "$w" $((x + widths[index] / 2)) 27 click 1
+}
+
+shoot() {
+  [[ -n "$IDLE_SHOTS" ]] && import -window "$2" "$IDLE_SHOTS/$1.png" 2>/dev/null
+  return 0
+}
+
+start_sleepers() {
+  local i
+  for ((i = 0; i < $1; i++)); do
+    sleep 100000 &
+    sleepers+=($!)
+  done
+}
+stop_sleepers() {
+  ((${#sleepers[@]})) || return 0
+  kill "${sleepers[@]}" 2>/dev/null
+  wait "${sleepers[@]}" 2>/dev/null
+  sleepers=()
+}
+
+ticks=$(getconf CLK_TCK)
+cpu_ticks() {
+  local stat
+  stat=$(<"/proc/$1/stat")
+  # Fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+  read -r -a f <<<"${stat##*) }"
+  echo $((f[11] + f[12]))
+}
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+process_count() { find /proc -maxdepth 1 -name '[0-9]*' | wc -l; }
+
+# measure <state>: one row of the table for the running copy.
+measure() {
+  kill -0 "$app_pid" 2>/dev/null || fail "the program ended before $1 was measured"
+  local t0 t1 c0 c1 r0 r1 peak r deadline
+  t0=$(date +%s.%N) c0=$(cpu_ticks "$app_pid") r0=$(rss_kb "$app_pid") peak=$r0
+  local processes
+  processes=$(process_count)
+  deadline=$((SECONDS + seconds))
+  while ((SECONDS < deadline)); do
+    nap 1
+    r=$(rss_kb "$app_pid") || fail "the program ended while $1 was measured"
+    ((r > peak)) && peak=$r
+  done
+  t1=$(date +%s.%N) c1=$(cpu_ticks "$app_pid") r1=$(rss_kb "$app_pid")
+  awk -v s="$1" -v c="$((c1 - c0))" -v hz="$ticks" -v t0="$t0" -v t1="$t1" -v r0="$r0" -v r1="$r1" \
+    -v peak="$peak" -v n="$processes" \
+    'BEGIN { printf "%-10s %6d %10.3f %%   %8.1f %8.1f %8.1f %+8.2f\n", s, n, 100 * c / hz / (t1 - t0),
+             r0 / 1024, r1 / 1024, peak / 1024, (r1 - r0) / 1024 }'
+}
+
+echo "idle cost of $app: ${seconds} s per state after ${settle} s of start-up, on $(nproc) cores" \
+  "(load $(cut -d' ' -f1-3 /proc/loadavg))"
+printf '%-10s %6s %12s   %8s %8s %8s %8s\n' state procs "cpu/core" "rss0 MB" "rss1 MB" "peak MB" "growth"
+
+wanted() { [[ ",$only," == *",$1,"* ]]; }
+
+window_up() {
+  launch "$1"
+  within 30 "main window" main_window
+  win=$(main_window)
+}
+
+# A click on the icon right after another is taken as the same click, so
+# a user clicks again when no panel comes.
+open_panel() {
+  local icon_x icon_y icon_w icon_h i
+  read -r _ icon_x icon_y icon_w icon_h <<<"$(tray_icon)"
+  for _ in 1 2 3; do
+    xdotool mousemove --sync $((icon_x + icon_w / 2)) $((icon_y + icon_h / 2)) click 1
+    for ((i = 0; i < 35; i++)); do
+      panel_window >/dev/null && return 0
+      sleep 0.2
+    done
+  done
+  fail "no panel after three clicks on the icon"
+}
+
+# (a) Tray only.
+state_tray() {
+  launch tray --background
+  within 30 "icon in the tray" tray_icon
+  park_pointer
+  nap $((120 + settle))
+  measure tray
+}
+
+# (b) The window on Home.
+state_home() {
+  window_up home
+  park_pointer
+  nap "$settle"
+  shoot home "$win"
+  measure home
+}
+
+# (c) The window on Speed.
+state_speed() {
+  window_up speed
+  click_tab "$win" 4
+  park_pointer
+  nap "$settle"
+  shoot speed "$win"
+  measure speed
+}
+
+# (d) The window closed, the tray panel open.
+state_panel() {
+  window_up panel
+  within 30 "icon in the tray" tray_icon
+  xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
+  within 20 "closed window" no_main_window
+  open_panel
+  nap "$settle"
+  local panel
+  panel=$(panel_window) || fail "the panel closed by itself"
+  shoot panel "$panel"
+  measure panel
+}
+
+# (b) again with 1,000 more idle processes of the user.
+state_home1000() {
+  start_sleepers 1000
+  window_up home1000
+  park_pointer
+  nap "$settle"
+  measure home+1000
+  stop_app
+  stop_sleepers
+}
+
+for state in tray home speed panel home+1000; do
+  wanted "$state" || continue
+  "state_${state/+/}"
+  stop_app
+done
