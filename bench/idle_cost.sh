@@ -198,11 +198,13 @@ panel_window() {
 }
 no_main_window() { ! main_window; }
 
+# The icon's window class is the program's file name.
 tray_icon() {
-  local t line
+  local t line name
+  name=$(basename "$app" | sed 's/[][\\.*^$/]/\\&/g')
   for t in $(xdotool search --class trayer 2>/dev/null); do
     line=$(xwininfo -tree -id "$t" 2>/dev/null |
-      sed -nE 's/^ *(0x[0-9a-f]+) .*\("kestrova" "[^"]*"\) +([0-9]+)x([0-9]+)[+-][0-9]+[+-][0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \4 \5 \2 \3/Ip' |
+      sed -nE 's/^ *(0x[0-9a-f]+) .*\("'"$name"'" "[^"]*"\) +([0-9]+)x([0-9]+)[+-][0-9]+[+-][0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \4 \5 \2 \3/Ip' |
       head -n1)
     if [[ -n "$line" ]]; then
       read -r _ _ _ w h <<<"$line"
