@@ -256,7 +256,7 @@ cpu_ticks() {
   echo $((f[11] + f[12]))
 }
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
-process_count() { find /proc -maxdepth 1 -name '[0-9]*' | wc -l; }
+process_count() { compgen -G '/proc/[0-9]*' | wc -l; }
 
 # measure <state>: one row of the table for the running copy.
 measure() {
