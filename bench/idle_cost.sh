@@ -242,8 +242,8 @@ start_sleepers() {
 }
 stop_sleepers() {
   ((${#sleepers[@]})) || return 0
-  kill "${sleepers[@]}" 2>/dev/null
-  wait "${sleepers[@]}" 2>/dev/null
+  kill "${sleepers[@]}" 2>/dev/null || true
+  wait "${sleepers[@]}" 2>/dev/null || true
   sleepers=()
 }
 
