@@ -224,18 +224,21 @@ std::optional<std::vector<std::string>> DesktopEntries::splitExec(std::string_vi
     return args;
 }
 
-std::string DesktopEntries::resolveProgram(const std::string& name, const std::string& pathList) {
+std::string DesktopEntries::findInPath(const std::string& name, const std::string& pathList) {
     if (name.empty()) return {};
-    if (name.find('/') != std::string::npos) {
-        if (name.front() != '/' || !isExecutableFile(name)) return {};
-        return realPath(name);
-    }
+    if (name.find('/') != std::string::npos)
+        return name.front() == '/' && isExecutableFile(name) ? name : std::string();
     for (const auto& dir : splitOn(pathList, ':')) {
         if (dir.empty() || dir.front() != '/') continue;  // never the working folder
         const auto candidate = PathText::withoutTrailingSlashes(dir) + "/" + name;
-        if (isExecutableFile(candidate)) return realPath(candidate);
+        if (isExecutableFile(candidate)) return candidate;
     }
     return {};
+}
+
+std::string DesktopEntries::resolveProgram(const std::string& name, const std::string& pathList) {
+    const auto found = findInPath(name, pathList);
+    return found.empty() ? found : realPath(found);
 }
 
 std::optional<DesktopEntry> DesktopEntries::parse(std::string_view text, const std::string& locale) {

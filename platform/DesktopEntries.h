@@ -84,6 +84,9 @@ public:
     // `name` through `pathList` when it has no "/", then every link resolved;
     // empty when there is no such executable file.
     static std::string resolveProgram(const std::string& name, const std::string& pathList);
+    // `name` itself when absolute, else the first executable file of that
+    // name in `pathList`; links kept. Empty when there is none.
+    static std::string findInPath(const std::string& name, const std::string& pathList);
 
 private:
     struct FolderStamp {

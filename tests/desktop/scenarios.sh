@@ -522,8 +522,35 @@ scenario_no_session_manager() {
   alive || fail "the program ended"
 }
 
+# A small real application started from its desktop entry, as a launcher
+# would: the reports name it by the entry, and the action self-test quits and
+# relaunches it through that entry.
+scenario_desktop_app() {
+  local file=/usr/share/applications/galculator.desktop
+  [[ -f "$file" ]] || fail "galculator is not installed (scripts/setup installs it)"
+  start_desktop
+  local -a command
+  read -r -a command <<<"$(sed -n 's/^Exec=//p' "$file" | head -n1 | sed -E 's/ ?%[a-zA-Z]//g')"
+  "${command[@]}" >"$session/galculator.log" 2>&1 &
+  local calc=$!
+  keep "$calc"
+  within 30 "Galculator's window" xdotool search --onlyvisible --pid "$calc"
+  local report
+  report=$("$app" --speed 2>>"$log") || fail "--speed failed"
+  grep -q "Galculator" <<<"$report" || fail "--speed does not name Galculator: $report"
+  kill "$calc"
+  wait "$calc" 2>/dev/null || true
+  local actions
+  actions=$("$app" --test-actions 2>>"$log" || true)
+  note "$actions"
+  grep -q "^PASS  Quit" <<<"$actions" || fail "Calculator was not quit: $actions"
+  grep -q "^PASS  Relaunch" <<<"$actions" || fail "Calculator was not relaunched: $actions"
+}
+
 case "$scenario" in
-  start | panel | second_start | low_space | status_notifier | login_item | no_session_manager) "scenario_$scenario" ;;
+  start | panel | second_start | low_space | status_notifier | login_item | no_session_manager | desktop_app)
+    "scenario_$scenario"
+    ;;
   *) fail "no scenario named $scenario" ;;
 esac
 note "passed"
