@@ -1,9 +1,14 @@
 #include "engine/monitor/Grouping.h"
 #include "engine/monitor/Probe.h"
 #include "engine/monitor/RunningApp.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/Slurp.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <csignal>
 
 namespace kestrova {
 namespace {
@@ -217,6 +222,35 @@ TEST(DesktopApps, EveryProcessOfAnApplicationJoinsItsGroup) {
     EXPECT_EQ(ff->bundleID, "firefox-esr");
     EXPECT_EQ(ff->mainPID, 200);
     EXPECT_EQ(ff->pids, (std::vector<std::int32_t>{200, 201, 202, 203}));
+}
+
+TEST(DesktopApps, ARealProcessStartedFromItsEntry) {
+    FakeTree t{"desktop-live"};
+    t.file("bin/probe-editor", 0, test::slurp(std::string(KESTROVA_TEST_PROGRAMS) + "/proc_probe_child"));
+    t.chmod("bin/probe-editor", 0755);
+    t.file(
+        "share/applications/org.example.ProbeEditor.desktop", 0,
+        entry(
+            "Name=Probe Editor\nName[de]=Sondeneditor\nExec=probe-editor %F\nIcon=accessories-text-editor"));
+    const DesktopEntries catalogue({{t.path("share")}, "de_DE.UTF-8", t.path("bin")});
+    const auto* e = catalogue.find("org.example.ProbeEditor");
+    ASSERT_NE(e, nullptr);
+    const auto held = t.file("held.txt", 0, "x");
+    // Started as a launcher would: the entry's Exec, found through PATH.
+    const auto child =
+        test::startUntilFirstLine(DesktopEntries::findInPath(e->exec.at(0), t.path("bin")), held);
+    ASSERT_FALSE(child.firstLine.empty()) << "child did not start";
+
+    const ProcTable& table = ProcTable::live();
+    RunningApps::UnitCache units;
+    const auto apps = RunningApps::current(std::nullopt, table.entries(false), {table, catalogue, units});
+    ::kill(child.pid, SIGKILL);
+    ::waitpid(child.pid, nullptr, 0);
+    ASSERT_TRUE(apps.count(child.pid));
+    EXPECT_EQ(apps.at(child.pid).bundleIdentifier, "org.example.ProbeEditor");
+    EXPECT_EQ(apps.at(child.pid).name, "Sondeneditor");
+    EXPECT_EQ(apps.at(child.pid).bundlePath, e->file);
+    EXPECT_FALSE(apps.count(::getpid()));
 }
 
 TEST(DesktopApps, MemoryFileProcessesTakeTheirCommandName) {

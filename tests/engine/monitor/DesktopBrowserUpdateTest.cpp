@@ -1,4 +1,5 @@
 #include "engine/monitor/Browsers.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/Slurp.h"
 
@@ -27,21 +28,9 @@ protected:
         tree.file("dpkg/info/chromium.list", 0, "/.\n" + exe + "\n");
         tree.file("dpkg/status", 0,
                   "Package: chromium\nStatus: install ok installed\nVersion: 120.0.6099.224-1\n");
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            ::dup2(fds[1], 1);
-            ::execl(exe.c_str(), exe.c_str(), held.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        char c;
-        std::string line;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-        ::close(fds[0]);
-        ASSERT_FALSE(line.empty()) << "child did not start";
+        const auto child = test::startUntilFirstLine(exe, held);
+        pid = child.pid;
+        ASSERT_FALSE(child.firstLine.empty()) << "child did not start";
         app.id = tree.path("applications/chromium.desktop");
         app.bundlePath = app.id;
         app.bundleID = "chromium";
