@@ -70,21 +70,16 @@ bool notifierHost(const QDBusConnection& bus) {
 }
 
 std::optional<QColor> ringAround(QRect icon, const std::optional<std::string>& display) {
-    int screenNumber = 0;
-    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> c(
-        xcb_connect(display ? display->c_str() : nullptr, &screenNumber), &xcb_disconnect);
-    if (!c || xcb_connection_has_error(c.get())) return std::nullopt;
-    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c.get()));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-    if (screens.rem <= 0 || !screens.data) return std::nullopt;
-    const xcb_screen_t& screen = *screens.data;
+    const auto c = Xcb::open(display);
+    if (!c) return std::nullopt;
+    const xcb_screen_t& screen = *c->screen;
 
     const QRect ring = icon.adjusted(-1, -1, 1, 1) & QRect(0, 0, screen.width_in_pixels, screen.height_in_pixels);
     if (ring.width() < 3 || ring.height() < 3) return std::nullopt;
-    const auto cookie = xcb_get_image(c.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, screen.root, std::int16_t(ring.x()),
+    const auto cookie = xcb_get_image(c->get(), XCB_IMAGE_FORMAT_Z_PIXMAP, screen.root, std::int16_t(ring.x()),
                                       std::int16_t(ring.y()), std::uint16_t(ring.width()),
                                       std::uint16_t(ring.height()), ~0u);
-    const Xcb::Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(c.get(), cookie, nullptr));
+    const Xcb::Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(c->get(), cookie, nullptr));
     if (!image || (image->depth != 24 && image->depth != 32)) return std::nullopt;
     // Depth 24 and 32 come as 4 bytes a pixel, blue first.
     const int w = ring.width(), h = ring.height();
