@@ -1,11 +1,14 @@
 #include "app/DesktopNotifications.h"
 #include "app/Monitor.h"
+#include "app/Notifier.h"
 #include "engine/monitor/ProbeSource.h"
-#include "tests/app/ModelFixture.h"
+#include "tests/ui/clean/CleanModel.h"
 #include "tests/ui/design/DesignTestApp.h"
 #include "ui/menubar/MenuTray.h"
 #include "ui/menubar/Prefs.h"
 #include "ui/window/AppShell.h"
+
+#include <fstream>
 
 namespace kestrova {
 namespace {
@@ -36,13 +39,42 @@ struct RecordingServer final : NotificationServer {
     std::vector<DesktopNote> notes;
 };
 
-class ShellStart : public test::ModelTest {
+class ShellStart : public test::CleanModelTest {
 protected:
     void SetUp() override { test::designApp(); }
     void TearDown() override {
         // The model goes before the monitor and notifications it holds.
         model.reset();
         test::flushDeletes();
+    }
+    // The model the shell builds, on this fixture's time and the machine above.
+    AppModel& makeWith(const HistoryData& stored) {
+        std::ofstream(tree.folder("support") + "/history.json") << *stored.encode();
+        history = std::make_unique<History>(tree.folder("support"), clock);
+        defaults = std::make_unique<DefaultsStore>(tree.path("defaults.json"));
+        ModelServices s;
+        s.clock = &clock;
+        s.scheduler = &scheduler;
+        s.executor = &executor;
+        s.scanner = &scanner;
+        s.remover = &remover;
+        s.history = history.get();
+        s.defaults = defaults.get();
+        s.monitor = &live;
+        s.notifier = &desktop;
+        s.readDisk = [this] { return disk; };
+        s.env = env();
+        model = std::make_unique<AppModel>(std::move(s));
+        return *model;
+    }
+    Environment env() {
+        Environment e;
+        e.home = tree.folder("home");
+        e.xdgDataHome = tree.folder("home/.local/share");
+        e.xdgConfigHome = tree.folder("home/.config");
+        e.xdgCacheHome = tree.folder("home/.cache");
+        e.logPath = tree.path("log.txt");
+        return e;
     }
 
     SwappingMachine machine{clock};
@@ -59,10 +91,7 @@ protected:
 TEST_F(ShellStart, AStoredRestartReminderCarriesTheFirstReadingsFigures) {
     HistoryData stored;
     stored.restartReminder = t0 + 3600;
-    seedHistory(stored);
-    monitor = &live;
-    moreServices = [this](ModelServices& s) { s.notifier = &desktop; };
-    AppModel& m = make();
+    AppModel& m = makeWith(stored);
     MenuTray tray(m, live, prefs, clock, false);
 
     LaunchServices launch;
