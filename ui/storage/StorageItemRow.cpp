@@ -7,6 +7,7 @@
 #include "ui/design/Colors.h"
 #include "ui/design/Glyphs.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/LiveMarks.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Typeset.h"
 #include "ui/storage/StorageRules.h"
@@ -128,8 +129,8 @@ void StorageItemRow::paint(QPainter& p, const QRectF& rect, const AppModel& mode
         if (isArmed) Shape::fill(p, *b.trash, 7, Colors::q(Palette::amber, 0.14));
         switch (trashLabel(isBusy, isArmed)) {
         case TrashLabel::spinner:
-            Spinner::paint(p, QRectF(b.trash->center().x() - 5.5, mid - 5.5, 11, 11), Colors::q(Palette::text),
-                           Spinner::lineWidthFor(11, {}), 0, false);
+            LiveMarks::spinner(p, QRectF(b.trash->center().x() - 5.5, mid - 5.5, 11, 11), Colors::q(Palette::text),
+                               Spinner::lineWidthFor(11, {}));
             break;
         case TrashLabel::ask: Typeset::draw(p, *b.trash, armedStyle(), "Move to Trash?", Qt::AlignCenter); break;
         case TrashLabel::symbol:

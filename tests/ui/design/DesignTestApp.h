@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QImage>
 
@@ -56,6 +57,15 @@ inline bool whole(const Label& l) {
     if (s.maxLines == 1) return Typeset::width(s, l.text()) <= l.width() + 0.5;
     const QSizeF need = Typeset::size(s, l.text(), l.width());
     return need.height() <= l.height() + 0.5 && Typeset::lines(s, l.text(), l.width()).join(' ') == l.text();
+}
+
+// A picture of something in motion, for a person to look at: written to
+// $KESTROVA_PICTURES/<name>.png when that folder is named, else nowhere.
+inline void keepPicture(const QImage& image, const char* name) {
+    const QByteArray folder = qgetenv("KESTROVA_PICTURES");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(QString::fromLocal8Bit(folder));
+    EXPECT_TRUE(image.save(QString::fromLocal8Bit(folder) + "/" + name + ".png")) << name;
 }
 
 // Runs deferred deletes, as the event loop would.
