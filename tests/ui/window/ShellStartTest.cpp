@@ -2,7 +2,7 @@
 #include "app/Monitor.h"
 #include "app/Notifier.h"
 #include "engine/monitor/ProbeSource.h"
-#include "tests/ui/clean/CleanModel.h"
+#include "tests/ui/menubar/MenuFixture.h"
 #include "tests/ui/design/DesignTestApp.h"
 #include "ui/menubar/MenuTray.h"
 #include "ui/menubar/Prefs.h"
@@ -39,7 +39,7 @@ struct RecordingServer final : NotificationServer {
     std::vector<DesktopNote> notes;
 };
 
-class ShellStart : public test::CleanModelTest {
+class ShellStart : public test::MenuModelTest {
 protected:
     void SetUp() override { test::designApp(); }
     void TearDown() override {
@@ -47,34 +47,12 @@ protected:
         model.reset();
         test::flushDeletes();
     }
-    // The model the shell builds, on this fixture's time and the machine above.
+    // The model the shell builds, on this fixture's time and the machine below.
     AppModel& makeWith(const HistoryData& stored) {
         std::ofstream(tree.folder("support") + "/history.json") << *stored.encode();
-        history = std::make_unique<History>(tree.folder("support"), clock);
-        defaults = std::make_unique<DefaultsStore>(tree.path("defaults.json"));
-        ModelServices s;
-        s.clock = &clock;
-        s.scheduler = &scheduler;
-        s.executor = &executor;
-        s.scanner = &scanner;
-        s.remover = &remover;
-        s.history = history.get();
-        s.defaults = defaults.get();
-        s.monitor = &live;
-        s.notifier = &desktop;
-        s.readDisk = [this] { return disk; };
-        s.env = env();
-        model = std::make_unique<AppModel>(std::move(s));
-        return *model;
-    }
-    Environment env() {
-        Environment e;
-        e.home = tree.folder("home");
-        e.xdgDataHome = tree.folder("home/.local/share");
-        e.xdgConfigHome = tree.folder("home/.config");
-        e.xdgCacheHome = tree.folder("home/.cache");
-        e.logPath = tree.path("log.txt");
-        return e;
+        monitor = &live;
+        moreServices = [this](ModelServices& s) { s.notifier = &desktop; };
+        return make();
     }
 
     SwappingMachine machine{clock};
