@@ -13,6 +13,8 @@ entry="$prefix/share/applications/app.kestrova.Kestrova.desktop"
 log="$session/kestrova.log"
 started=()
 dunst_rules=""
+# The tray's own background: a dark one unless a scenario wants another.
+tray_look=(--transparent false --tint 0x303030)
 
 finish() {
   local status=$?
@@ -78,7 +80,7 @@ start_desktop() {
   keep $!
   within 20 "window manager" wm_running
   trayer --edge top --align right --widthtype request --height 24 --SetDockType true --SetPartialStrut true \
-    --transparent false --tint 0x303030 --expand true >"$session/trayer.log" 2>&1 &
+    "${tray_look[@]}" --expand true >"$session/trayer.log" 2>&1 &
   keep $!
   within 20 "system tray" tray_running
   mkdir -p "$XDG_CONFIG_HOME/dunst"
@@ -300,6 +302,28 @@ scenario_start() {
   distance=$(compare -metric RMSE "$shot" \( "$render" -resize "$size!" \) null: 2>&1 | sed -E 's/.*\((.*)\).*/\1/' || true)
   note "window against its render: $distance"
   awk -v d="$distance" 'BEGIN { exit !(d != "" && d < 0.08) }' || fail "the window does not look like its render ($distance)"
+}
+
+# The darkest and the lightest grey (0 to 1) of our icon as the screen shows it.
+icon_greys() {
+  import -window root -crop "${icon_w}x${icon_h}+${icon_x}+${icon_y}" +repage png:- |
+    convert - -colorspace Gray -format '%[fx:minima] %[fx:maxima]' info:
+}
+symbol_dark() {
+  local low high
+  read -r low high <<<"$(icon_greys)"
+  awk -v l="$low" 'BEGIN { exit !(l < 0.3) }'
+}
+
+# On a light tray the symbol is dark, so that it shows.
+scenario_light_tray() {
+  tray_look=(--transparent true --alpha 0 --tint 0xf0f0f0)
+  start_desktop
+  launch
+  find_icon
+  note "icon $icon_id at ${icon_x},${icon_y} ${icon_w}x${icon_h}, greys $(icon_greys)"
+  within 20 "a dark symbol on the light tray" symbol_dark
+  not_blank "$(shoot tray "$(xdotool search --onlyvisible --class trayer | head -n1)")" "the tray"
 }
 
 our_tooltip() {
@@ -548,7 +572,7 @@ scenario_desktop_app() {
 }
 
 case "$scenario" in
-  start | panel | second_start | low_space | status_notifier | login_item | no_session_manager | desktop_app)
+  start | panel | second_start | low_space | status_notifier | login_item | no_session_manager | desktop_app | light_tray)
     "scenario_$scenario"
     ;;
   *) fail "no scenario named $scenario" ;;

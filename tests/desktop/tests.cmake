@@ -15,7 +15,7 @@ add_test(NAME desktop_install
                  "${desktop_prefix}" "${desktop_render}")
 set_tests_properties(desktop_install PROPERTIES FIXTURES_SETUP desktop_prefix LABELS desktop TIMEOUT 120)
 
-set(desktop_scenarios start panel second_start low_space status_notifier login_item no_session_manager desktop_app)
+set(desktop_scenarios start panel second_start low_space status_notifier login_item no_session_manager desktop_app light_tray)
 foreach(scenario IN LISTS desktop_scenarios)
   set(options "")
   if(scenario STREQUAL "low_space")

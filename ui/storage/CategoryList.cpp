@@ -22,6 +22,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace kestrova {
 
 namespace {
@@ -39,17 +41,19 @@ TextStyle unreadableStyle() {
     return s;
 }
 
+const QString partlyTag = "Partly measured";
+
 // Title over a one-line note, centred on the row.
 void titleAndNote(QPainter& p, double x, double y, double w, const QString& title, const QString& note,
                   const std::optional<int>& unreadable = {}) {
     const double h1 = Typeset::lineHeight(titleStyle()), h2 = Typeset::lineHeight(noteStyle());
     const double top = y + (CategoryList::rowHeight - (h1 + 2 + h2)) / 2;
-    const double tw = std::min(w, Typeset::width(titleStyle(), title));
-    Typeset::draw(p, QRectF(x, top, tw + 1, h1), titleStyle(), title);
-    if (unreadable && *unreadable >= 1 && tw + 7 + 100 < w)
-        Tag::paint(p, QRectF(x + tw + 7, top + (h1 - Tag::tagHeight) / 2, Tag::tagWidth("Partly measured", "lock.fill"),
+    const auto row = CategoryList::titleRow(w, title, unreadable && *unreadable >= 1);
+    Typeset::draw(p, QRectF(x, top, row.titleWidth + 1, h1), titleStyle(), title);
+    if (row.tagLeft)
+        Tag::paint(p, QRectF(x + *row.tagLeft, top + (h1 - Tag::tagHeight) / 2, Tag::tagWidth(partlyTag, "lock.fill"),
                              Tag::tagHeight),
-                   "Partly measured", "lock.fill", Colors::q(Palette::amberText), Colors::q(Palette::amber, 0.12));
+                   partlyTag, "lock.fill", Colors::q(Palette::amberText), Colors::q(Palette::amber, 0.12));
     Typeset::draw(p, QRectF(x, top + h1 + 2, w, h2), noteStyle(), note);
 }
 
@@ -119,6 +123,14 @@ double CategoryList::shownSection(QPainter* p, double y, double width, const Sto
 void CategoryList::resizeEvent(QResizeEvent*) {
     const double x = pad + Typeset::width(titleStyle(), "Where it goes") + 8;
     info_->setGeometry(static_cast<int>(x), static_cast<int>((headerHeight - 18) / 2), 18, 18);
+}
+
+CategoryList::TitleRow CategoryList::titleRow(double width, const QString& title, bool partly) {
+    const double natural = Typeset::width(titleStyle(), title);
+    if (!partly) return {std::clamp(natural, 0.0, std::max(width, 0.0)), std::nullopt};
+    const double room = width - 7 - Tag::tagWidth(partlyTag, "lock.fill");
+    const double tw = std::clamp(natural, 0.0, std::max(room, 0.0));
+    return {tw, tw + 7};
 }
 
 std::int64_t CategoryList::largest() const { return StorageRules::listLargest(report_, system_); }

@@ -58,6 +58,11 @@ QString StorageItemRow::trashTip(bool armed) {
     return armed ? "Click again to move it to the Trash" : "Move to Trash";
 }
 
+StorageItemRow::TrashLabel StorageItemRow::trashLabel(bool busy, bool armed) {
+    if (busy) return TrashLabel::spinner;
+    return armed ? TrashLabel::ask : TrashLabel::symbol;
+}
+
 StorageItemRow::Buttons StorageItemRow::buttons(const QRectF& rect, bool isArmed) const {
     double x = rect.right() - 16 - 66 - 10;
     if (showsBar) x -= 70 + 10;
@@ -121,15 +126,17 @@ void StorageItemRow::paint(QPainter& p, const QRectF& rect, const AppModel& mode
     if (b.reveal) Glyphs::paint(p, b.reveal->adjusted(6.5, 6.5, -6.5, -6.5), "magnifyingglass", Colors::q(Palette::text2),
                                 Weight::semibold);
     if (b.trash) {
-        if (isArmed) {
-            Shape::fill(p, *b.trash, 7, Colors::q(Palette::amber, 0.14));
-            Typeset::draw(p, *b.trash, armedStyle(), "Move to Trash?", Qt::AlignCenter);
-        } else if (isBusy) {
+        if (isArmed) Shape::fill(p, *b.trash, 7, Colors::q(Palette::amber, 0.14));
+        switch (trashLabel(isBusy, isArmed)) {
+        case TrashLabel::spinner:
             LiveMarks::spinner(p, QRectF(b.trash->center().x() - 5.5, mid - 5.5, 11, 11), Colors::q(Palette::text),
                                Spinner::lineWidthFor(11, {}));
-        } else {
+            break;
+        case TrashLabel::ask: Typeset::draw(p, *b.trash, armedStyle(), "Move to Trash?", Qt::AlignCenter); break;
+        case TrashLabel::symbol:
             Glyphs::paint(p, b.trash->adjusted(6.5, 6.5, -6.5, -6.5), "trash", Colors::q(Palette::text2),
                           Weight::semibold);
+            break;
         }
     }
     p.restore();
