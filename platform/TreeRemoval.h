@@ -2,6 +2,10 @@
 
 #include <string>
 
+namespace kestrova {
+struct PinnedEntry;
+}
+
 namespace kestrova::TreeRemoval {
 
 // Removes the entry at the absolute `path` and everything below it, sharing
@@ -12,9 +16,10 @@ namespace kestrova::TreeRemoval {
 // False with `error` set to the first failure ("<reason>: <path>").
 bool remove(const std::string& path, std::string* error);
 
-// True when a file system is mounted at `path` or anywhere below it, or when
-// that cannot be told (the path cannot be resolved). A removal by other
-// means (rm, which only compares devices) must not run there.
-bool holdsMount(const std::string& path);
+// The same for the entry inside a folder held open: whatever happens to the
+// path meanwhile, only what lies in that folder is removed. A folder that
+// is not the one just looked at when it is opened (swapped meanwhile) is
+// kept and fails the removal.
+bool remove(const PinnedEntry& entry, std::string* error);
 
 }  // namespace kestrova::TreeRemoval
