@@ -65,7 +65,47 @@ struct Judged {
     std::optional<std::pair<std::uint64_t, std::uint64_t>> parent;  // device, inode
 };
 
-std::optional<Judged> judge(const std::string& original);
+// The safety rule: the judgement when `original` may be removed.
+std::optional<Judged> judge(const std::string& original) {
+    if (original.empty() || original[0] != '/') return std::nullopt;
+    for (const char* bad : {"/../", "/./", "//"})
+        if (Text::contains(original, bad)) return std::nullopt;
+    if (Text::endsWith(original, "/..")) return std::nullopt;
+    const std::string path = PathText::withoutTrailingSlashes(original);
+    // Text tests alone let "R/Documents/." through; every component must name
+    // a real entry.
+    for (const auto& part : Text::split(std::string_view(path).substr(1), '/', true))
+        if (part.empty() || part == "." || part == "..") return std::nullopt;
+
+    std::optional<std::string> root;
+    for (const auto& r : Remover::allowedRoots())
+        if (PathText::isInside(path, r)) {
+            root = r;
+            break;
+        }
+    if (!root || !deepEnough(path.substr(root->size()))) return std::nullopt;
+
+    // A linked folder on the way must not lead outside the root or onto a
+    // protected folder: judge the parent as the file system resolves it.
+    const auto slash = path.rfind('/');
+    const auto parent = FileFacts::resolveExisting(path.substr(0, slash));
+    const auto realRoot = FileFacts::resolveExisting(*root);
+    if (!parent || !realRoot || *realRoot == "/") return std::nullopt;
+    const std::string effective = *parent + path.substr(slash);
+    if (!PathText::isInside(effective, *realRoot)) return std::nullopt;
+    if (!deepEnough(effective.substr(realRoot->size()))) return std::nullopt;
+
+    Judged j;
+    j.realRoot = *realRoot;
+    j.parentBelow = std::string(PathText::below(*parent, *realRoot));
+    j.name = path.substr(slash + 1);
+    // The folder judged, by identity: removal later acts only on this one.
+    // A link there now was a folder a moment ago: it is being swapped.
+    const auto st = Folder::statPath(*parent, StatWant::type);
+    if (st && st->type == EntryStat::Type::link) return std::nullopt;
+    if (st && st->isFolder()) j.parent = std::pair{st->device, st->inode};
+    return j;
+}
 
 // A judged path whose folder is held open, or why it is not.
 struct Pinned {
@@ -286,50 +326,5 @@ std::optional<std::string> emptyTrash(const Options& options) {
 }
 
 }  // namespace Remover
-
-namespace {
-
-std::optional<Judged> judge(const std::string& original) {
-    if (original.empty() || original[0] != '/') return std::nullopt;
-    for (const char* bad : {"/../", "/./", "//"})
-        if (Text::contains(original, bad)) return std::nullopt;
-    if (Text::endsWith(original, "/..")) return std::nullopt;
-    const std::string path = PathText::withoutTrailingSlashes(original);
-    // Text tests alone let "R/Documents/." through; every component must name
-    // a real entry.
-    for (const auto& part : Text::split(std::string_view(path).substr(1), '/', true))
-        if (part.empty() || part == "." || part == "..") return std::nullopt;
-
-    std::optional<std::string> root;
-    for (const auto& r : Remover::allowedRoots())
-        if (PathText::isInside(path, r)) {
-            root = r;
-            break;
-        }
-    if (!root || !deepEnough(path.substr(root->size()))) return std::nullopt;
-
-    // A linked folder on the way must not lead outside the root or onto a
-    // protected folder: judge the parent as the file system resolves it.
-    const auto slash = path.rfind('/');
-    const auto parent = FileFacts::resolveExisting(path.substr(0, slash));
-    const auto realRoot = FileFacts::resolveExisting(*root);
-    if (!parent || !realRoot || *realRoot == "/") return std::nullopt;
-    const std::string effective = *parent + path.substr(slash);
-    if (!PathText::isInside(effective, *realRoot)) return std::nullopt;
-    if (!deepEnough(effective.substr(realRoot->size()))) return std::nullopt;
-
-    Judged j;
-    j.realRoot = *realRoot;
-    j.parentBelow = std::string(PathText::below(*parent, *realRoot));
-    j.name = path.substr(slash + 1);
-    // The folder judged, by identity: removal later acts only on this one.
-    // A link there now was a folder a moment ago: it is being swapped.
-    const auto st = Folder::statPath(*parent, StatWant::type);
-    if (st && st->type == EntryStat::Type::link) return std::nullopt;
-    if (st && st->isFolder()) j.parent = std::pair{st->device, st->inode};
-    return j;
-}
-
-}  // namespace
 
 }  // namespace kestrova
