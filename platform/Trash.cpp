@@ -94,6 +94,55 @@ std::string cutAtCharacter(const std::string& text, std::size_t size) {
 
 constexpr std::string_view kInfoSuffix = ".trashinfo";
 
+// The trash's folders held open, so what goes in or out lands where they
+// were checked to be.
+struct Opened {
+    Folder trash, files, info;
+};
+
+bool openFolders(const std::string& folder, bool make, Opened& out, std::string* error) {
+    const auto refuse = [&](Own how, const std::string& shown) {
+        const int err = errno;
+        if (how == Own::link)
+            setError(error, linkProblem(shown));
+        else
+            setError(error, "The Trash folder " + shown + " could not be " + (make ? "made" : "opened") + ": " +
+                                errorText(err) + ".");
+        return false;
+    };
+    if (make && !makeFolders(PathText::parent(folder))) return refuse(Own::failed, folder);
+    if (const Own how = openOwn(AT_FDCWD, folder, make, out.trash); how != Own::open) return refuse(how, folder);
+    if (const Own how = openOwn(out.trash.fd(), "files", make, out.files); how != Own::open)
+        return refuse(how, folder + "/files");
+    if (const Own how = openOwn(out.trash.fd(), "info", make, out.info); how != Own::open)
+        return refuse(how, folder + "/info");
+    return true;
+}
+
+// The name an entry called `base` gets in files/ on the `n`th try: "a.pdf",
+// "a.2.pdf", ...; a name that leaves no room for ".trashinfo" is cut (at a
+// character boundary, the extension kept) and always numbered.
+std::string trashName(const std::string& base, int n) {
+    // The .trashinfo beside it must still be a legal name.
+    constexpr std::size_t room = NAME_MAX - kInfoSuffix.size();
+    const std::string number = n == 1 ? "" : "." + std::to_string(n);
+    auto dot = base.rfind('.');
+    std::string stem = base, ext;
+    if (dot != std::string::npos && dot != 0) {
+        stem = base.substr(0, dot);
+        ext = base.substr(dot);
+    }
+    if (stem.size() + number.size() + ext.size() <= room) return stem + number + ext;
+    // A cut name always carries its number, so it never reads as the whole
+    // name; an "extension" longer than half the room is just more name.
+    const std::string counted = "." + std::to_string(n);
+    if (ext.size() > room / 2) {
+        stem = base;
+        ext.clear();
+    }
+    return cutAtCharacter(stem, room - counted.size() - ext.size()) + counted + ext;
+}
+
 bool writeAll(int fd, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
@@ -185,56 +234,6 @@ int clearFolder(int dirFd, dev_t dev, std::string& failedName, const std::string
 }  // namespace
 
 Trash::Trash(std::string trashFolder) : folder_(PathText::withoutTrailingSlashes(std::move(trashFolder))) {}
-
-namespace {
-
-// The trash's folders held open, so what goes in or out lands where they
-// were checked to be.
-struct Opened {
-    Folder trash, files, info;
-};
-
-bool openFolders(const std::string& folder, bool make, Opened& out, std::string* error) {
-    const auto refuse = [&](Own how, const std::string& shown) {
-        const int err = errno;
-        if (how == Own::link)
-            setError(error, linkProblem(shown));
-        else
-            setError(error, "The Trash folder " + shown + " could not be " + (make ? "made" : "opened") + ": " +
-                                errorText(err) + ".");
-        return false;
-    };
-    if (make && !makeFolders(PathText::parent(folder))) return refuse(Own::failed, folder);
-    if (const Own how = openOwn(AT_FDCWD, folder, make, out.trash); how != Own::open) return refuse(how, folder);
-    if (const Own how = openOwn(out.trash.fd(), "files", make, out.files); how != Own::open)
-        return refuse(how, folder + "/files");
-    if (const Own how = openOwn(out.trash.fd(), "info", make, out.info); how != Own::open)
-        return refuse(how, folder + "/info");
-    return true;
-}
-
-}  // namespace
-
-std::string Trash::trashName(const std::string& base, int n) {
-    // The .trashinfo beside it must still be a legal name.
-    constexpr std::size_t room = NAME_MAX - kInfoSuffix.size();
-    const std::string number = n == 1 ? "" : "." + std::to_string(n);
-    auto dot = base.rfind('.');
-    std::string stem = base, ext;
-    if (dot != std::string::npos && dot != 0) {
-        stem = base.substr(0, dot);
-        ext = base.substr(dot);
-    }
-    if (stem.size() + number.size() + ext.size() <= room) return stem + number + ext;
-    // A cut name always carries its number, so it never reads as the whole
-    // name; an "extension" longer than half the room is just more name.
-    const std::string counted = "." + std::to_string(n);
-    if (ext.size() > room / 2) {
-        stem = base;
-        ext.clear();
-    }
-    return cutAtCharacter(stem, room - counted.size() - ext.size()) + counted + ext;
-}
 
 std::optional<std::string> Trash::moveToTrash(const std::string& path, std::string* error) {
     return moveToTrash(PinnedEntry::byPath(path), error);

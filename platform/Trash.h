@@ -37,11 +37,6 @@ public:
     // with `error` set when something could not be removed.
     bool empty(std::string* error = nullptr);
 
-    // The name an entry called `base` gets in files/ on the `n`th try: "a.pdf",
-    // "a.2.pdf", ...; a name too long to leave room for ".trashinfo" is cut
-    // (at a character boundary, the extension kept) and always numbered.
-    static std::string trashName(const std::string& base, int n);
-
 private:
     std::string folder_;
 };
