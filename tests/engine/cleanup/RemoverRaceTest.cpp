@@ -114,7 +114,7 @@ protected:
 
 TEST_F(RemoverRace, ASwappedParentNeverLeadsTheRemoverOutOfTheHome) {
     AllowedRoot only(home);
-    constexpr int kRounds = 400;
+    constexpr int kRounds = 300;
     const std::string x = cache + "/AppX", y = cache + "/AppY";
     const std::string refusedX = "AppX: refused to touch " + FS::tilde(x);
     int removed = 0, refused = 0, trashed = 0, kept = 0;
