@@ -2,6 +2,7 @@
 #include "engine/monitor/RunningApp.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/Slurp.h"
+#include "tests/support/Plist.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,10 @@ namespace {
 
 using test::FakeProc;
 using test::FakeTree;
+using test::me;
+using test::plist;
+using test::self;
 
-constexpr uid_t me = 1000;
-constexpr pid_t self = 77;
-
-std::string plist(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + body +
-           "</dict>\n</plist>\n";
-}
 std::string key(const std::string& k, const std::string& v) {
     return "  <key>" + k + "</key><string>" + v + "</string>\n";
 }
