@@ -91,7 +91,7 @@ TEST(RunningAppCurrent, NamesLoseMarksAndSpacesAtBothEndsOnly) {
 class LiveBundle : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string program = std::string(KESTROVA_TEST_PROGRAMS) + "/proc_probe_child";
+        const std::string program = std::string(KESTROVA_TEST_PROGRAMS "/proc_probe_child");
         const std::string bytes = test::slurp(program);
         ASSERT_FALSE(bytes.empty());
         tree.file("Apps/Probe Editor.app/Contents/Info.plist", 0,
