@@ -1,9 +1,11 @@
 #include "tools/ActionTests.h"
 
 #include "app/TimerScheduler.h"
+#include "core/DesktopCatalogue.h"
 #include "core/Environment.h"
 #include "core/Num.h"
 #include "engine/monitor/Actions.h"
+#include "engine/monitor/KnownApps.h"
 #include "engine/monitor/MonitorCore.h"
 #include "engine/monitor/ProbeSource.h"
 #include "platform/Bundles.h"
@@ -30,7 +32,6 @@ namespace kestrova::ActionTests {
 
 namespace {
 
-constexpr const char* calculatorID = "com.apple.calculator";
 constexpr int launchPolls = 50;
 constexpr double launchGap = 0.2;
 constexpr double relaunchSettle = 1.5;
@@ -44,17 +45,28 @@ void print(const std::string& text) {
 // The first running Calculator, lowest pid first.
 std::optional<RunningApp> runningCalculator() {
     for (const auto& [pid, app] : RunningApps::current(std::nullopt))
-        if (app.bundleIdentifier == calculatorID) return app;
+        if (KnownApps::calculators().count(app.bundleIdentifier)) return app;
     return std::nullopt;
 }
 
 // A monitor sample one second wide, as the reports take it.
-std::optional<AppUsage> usage(const std::string& bundleID) {
+std::optional<AppUsage> calculatorUsage() {
     LiveProbes probes;
     MonitorCore monitor(SystemClock::shared(), nullptr, nullptr, probes);
     monitor.sampleForTools(1.0);
     for (const auto& app : monitor.apps())
-        if (app.bundleID == bundleID) return app;
+        if (app.bundleID && KnownApps::calculators().count(*app.bundleID)) return app;
+    return std::nullopt;
+}
+
+// An installed Calculator: a bundle, else a desktop entry.
+std::optional<std::string> installedCalculator() {
+    const BundleCatalog bundles(applicationFolders(Environment::current().home, SystemPaths::current()));
+    const auto catalogue = DesktopCatalogue::live();
+    for (const auto& id : KnownApps::calculators()) {
+        if (auto path = bundles.pathOf(id)) return path;
+        if (const auto* entry = catalogue->find(id)) return entry->file;
+    }
     return std::nullopt;
 }
 
@@ -96,8 +108,7 @@ private:
     // is listed as running; none when it could not be found or opened.
     void launch(std::function<void(std::optional<ProcessIdentity>)> then) {
         if (auto running = runningCalculator()) return then(processes_.identify(running->pid));
-        const auto path = BundleCatalog(applicationFolders(Environment::current().home, SystemPaths::current()))
-                              .pathOf(calculatorID);
+        const auto path = installedCalculator();
         if (!path || apps_.open(*path, {})) return then(std::nullopt);
         awaitLaunch(launchPolls, std::move(then));
     }
@@ -113,7 +124,7 @@ private:
     }
 
     void quitCheck(std::optional<ProcessIdentity> launched) {
-        const auto app = launched ? usage(calculatorID) : std::nullopt;
+        const auto app = launched ? calculatorUsage() : std::nullopt;
         if (!app) {
             report("Quit", false, "could not start Calculator");
             return stopCheck();
@@ -127,7 +138,7 @@ private:
     }
 
     void relaunchCheck(std::optional<ProcessIdentity> launched) {
-        const auto app = launched ? usage(calculatorID) : std::nullopt;
+        const auto app = launched ? calculatorUsage() : std::nullopt;
         if (!app) {
             report("Relaunch", false, "could not start Calculator a second time");
             return stopCheck();

@@ -3,6 +3,7 @@
 #include "app/ModelServices.h"
 #include "core/DiskInfo.h"
 #include "core/FS.h"
+#include "core/Rendering.h"
 #include "core/Support.h"
 #include "engine/cleanup/ProjectNaming.h"
 #include "engine/cleanup/Projects.h"
@@ -85,6 +86,8 @@ std::vector<Picture> pictures() {
     return out;
 }
 
+void prepare() { Tools::rendering = true; }
+
 QImage snap(RenderScene& scene, const Picture& picture, double settle) {
     picture.set(scene.model());
     if (!picture.menuHeight) {
@@ -107,7 +110,7 @@ QImage snap(RenderScene& scene, const Picture& picture, double settle) {
 }  // namespace RenderJob
 
 bool render(const std::string& folder, bool growth) {
-    RenderScene::prepareProcess();
+    RenderJob::prepare();
     // Pictures need no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;

@@ -13,6 +13,8 @@ entry="$prefix/share/applications/app.kestrova.Kestrova.desktop"
 log="$session/kestrova.log"
 started=()
 dunst_rules=""
+# The tray's own background: a dark one unless a scenario wants another.
+tray_look=(--transparent false --tint 0x303030)
 
 finish() {
   local status=$?
@@ -82,7 +84,7 @@ start_desktop() {
   keep $!
   within 20 "window manager" wm_running
   trayer --edge top --align right --widthtype request --height 24 --SetDockType true --SetPartialStrut true \
-    --transparent false --tint 0x303030 --expand true >"$session/trayer.log" 2>&1 &
+    "${tray_look[@]}" --expand true >"$session/trayer.log" 2>&1 &
   keep $!
   within 20 "system tray" tray_running
   mkdir -p "$XDG_CONFIG_HOME/dunst"
@@ -306,6 +308,28 @@ scenario_start() {
   awk -v d="$distance" 'BEGIN { exit !(d != "" && d < 0.08) }' || fail "the window does not look like its render ($distance)"
 }
 
+# The darkest and the lightest grey (0 to 1) of our icon as the screen shows it.
+icon_greys() {
+  import -window root -crop "${icon_w}x${icon_h}+${icon_x}+${icon_y}" +repage png:- |
+    convert - -colorspace Gray -format '%[fx:minima] %[fx:maxima]' info:
+}
+symbol_dark() {
+  local low high
+  read -r low high <<<"$(icon_greys)"
+  awk -v l="$low" 'BEGIN { exit !(l < 0.3) }'
+}
+
+# On a light tray the symbol is dark, so that it shows.
+scenario_light_tray() {
+  tray_look=(--transparent true --alpha 0 --tint 0xf0f0f0)
+  start_desktop
+  launch
+  find_icon
+  note "icon $icon_id at ${icon_x},${icon_y} ${icon_w}x${icon_h}, greys $(icon_greys)"
+  within 20 "a dark symbol on the light tray" symbol_dark
+  not_blank "$(shoot tray "$(xdotool search --onlyvisible --class trayer | head -n1)")" "the tray"
+}
+
 our_tooltip() {
   local w
   w=$(our_windows TOOLTIP | head -n1)
@@ -526,8 +550,35 @@ scenario_no_session_manager() {
   alive || fail "the program ended"
 }
 
+# A small real application started from its desktop entry, as a launcher
+# would: the reports name it by the entry, and the action self-test quits and
+# relaunches it through that entry.
+scenario_desktop_app() {
+  local file=/usr/share/applications/galculator.desktop
+  [[ -f "$file" ]] || fail "galculator is not installed (scripts/setup installs it)"
+  start_desktop
+  local -a command
+  read -r -a command <<<"$(sed -n 's/^Exec=//p' "$file" | head -n1 | sed -E 's/ ?%[a-zA-Z]//g')"
+  "${command[@]}" >"$session/galculator.log" 2>&1 &
+  local calc=$!
+  keep "$calc"
+  within 30 "Galculator's window" xdotool search --onlyvisible --pid "$calc"
+  local report
+  report=$("$app" --speed 2>>"$log") || fail "--speed failed"
+  grep -q "Galculator" <<<"$report" || fail "--speed does not name Galculator: $report"
+  kill "$calc"
+  wait "$calc" 2>/dev/null || true
+  local actions
+  actions=$("$app" --test-actions 2>>"$log" || true)
+  note "$actions"
+  grep -q "^PASS  Quit" <<<"$actions" || fail "Calculator was not quit: $actions"
+  grep -q "^PASS  Relaunch" <<<"$actions" || fail "Calculator was not relaunched: $actions"
+}
+
 case "$scenario" in
-  start | panel | second_start | low_space | status_notifier | login_item | no_session_manager) "scenario_$scenario" ;;
+  start | panel | second_start | low_space | status_notifier | login_item | no_session_manager | desktop_app | light_tray)
+    "scenario_$scenario"
+    ;;
   *) fail "no scenario named $scenario" ;;
 esac
 note "passed"

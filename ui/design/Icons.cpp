@@ -1,6 +1,8 @@
 #include "ui/design/Icons.h"
 
 #include "core/FS.h"
+#include "platform/DesktopEntries.h"
+#include "platform/SmallFile.h"
 #include "ui/design/Colors.h"
 #include "ui/design/DevicePixels.h"
 #include "ui/design/Glyphs.h"
@@ -11,8 +13,8 @@
 #include <QFileInfo>
 #include <QCache>
 #include <QHash>
+#include <QEvent>
 #include <QPainter>
-#include <QSettings>
 
 #include <algorithm>
 #include <cmath>
@@ -154,13 +156,19 @@ QIcon bundlePicture(const QString& path) {
     return {};
 }
 
+bool isDesktopEntry(const QString& path) { return path.endsWith(QStringLiteral(".desktop")); }
+
+// The entry's Icon from the icon theme, else as a file when it is a path.
 QIcon desktopEntryIcon(const QString& path) {
-    if (!path.endsWith(QStringLiteral(".desktop"))) return {};
-    QSettings entry(path, QSettings::IniFormat);
-    QString name = entry.value(QStringLiteral("Desktop Entry/Icon")).toString();
-    if (name.isEmpty()) return {};
-    if (QFileInfo(name).isAbsolute()) return QIcon(name);
-    return QIcon::fromTheme(name);
+    if (!isDesktopEntry(path)) return {};
+    const auto text = SmallFile::read(path.toStdString(), DesktopEntries::kFileCap);
+    const auto entry = text ? DesktopEntries::parse(*text, "") : std::nullopt;
+    if (!entry || entry->icon.empty()) return {};
+    const QString name = QString::fromStdString(entry->icon);
+    if (!QFileInfo(name).isAbsolute()) return QIcon::fromTheme(name);
+    QIcon themed = QIcon::fromTheme(QFileInfo(name).completeBaseName());
+    if (!themed.isNull()) return themed;
+    return QFileInfo::exists(name) ? QIcon(name) : QIcon();
 }
 
 }  // namespace
@@ -171,8 +179,9 @@ QIcon icon(const QString& path) {
     QIcon found = bundlePicture(path);
     if (found.isNull()) found = desktopEntryIcon(path);
     if (found.isNull()) found = QIcon::fromTheme(QFileInfo(path).completeBaseName().toLower());
-    // A bundle is a folder; the provider would answer with a folder icon.
-    if ((found.isNull() || found.availableSizes().isEmpty()) && !QFileInfo(path).isDir()) {
+    // A bundle is a folder; the provider would answer with a folder icon,
+    // and for an entry with a text file's.
+    if ((found.isNull() || found.availableSizes().isEmpty()) && !QFileInfo(path).isDir() && !isDesktopEntry(path)) {
         QIcon provided = QFileIconProvider().icon(QFileInfo(path));
         if (!provided.isNull() && !provided.availableSizes().isEmpty()) found = provided;
     }
@@ -193,25 +202,68 @@ ItemIcon::ItemIcon(const QString& symbol, QColor tint, std::optional<QString> ap
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+ItemIcon::~ItemIcon() { delete overhang_.data(); }
+
 bool ItemIcon::showsAppIcon() const { return appPath_ && exists(*appPath_); }
 
 QSize ItemIcon::sizeHint() const { return squareHint(size_); }
 
-void ItemIcon::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    QRectF slot = centredSquare(rect(), size_);
-    if (showsAppIcon()) {
-        // The picture overflows its slot by 5 % on each side, as app icons
-        // carry their own transparent margin.
-        double big = size_ * 1.1;
-        QRectF pic(slot.center() - QPointF(big / 2, big / 2), QSizeF(big, big));
-        double dpr = devicePixelRatioF();
-        QPixmap pm = AppIcons::icon(*appPath_).pixmap(QSize(int(std::ceil(big)), int(std::ceil(big))), dpr);
+namespace {
+// An application's picture overflows its slot by 5 % on each side (app
+// icons carry their own transparent margin): it is drawn by a sibling under
+// the icon, so the icon's own edge does not cut it.
+class Overhang : public QWidget {
+public:
+    Overhang(QString path, QWidget* parent) : QWidget(parent), path_(std::move(path)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRectF pic(rect());
+        const double dpr = devicePixelRatioF();
+        QPixmap pm = AppIcons::icon(path_).pixmap(QSize(int(std::ceil(pic.width())), int(std::ceil(pic.height()))), dpr);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawPixmap(pic, pm, QRectF(QPointF(0, 0), pm.size()));
+    }
+
+private:
+    QString path_;
+};
+}  // namespace
+
+bool ItemIcon::event(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange: placeOverhang(); break;
+    default: break;
+    }
+    return QWidget::event(e);
+}
+
+void ItemIcon::placeOverhang() {
+    if (!showsAppIcon() || !parentWidget()) {
+        delete overhang_.data();
         return;
     }
-    IconTile::paint(p, slot, symbol_, tint_);
+    if (overhang_ && overhang_->parentWidget() != parentWidget()) delete overhang_.data();
+    if (!overhang_) overhang_ = new Overhang(*appPath_, parentWidget());
+    const QRectF slot = centredSquare(geometry(), size_);
+    const double big = size_ * 1.1;
+    overhang_->setGeometry(QRectF(slot.center() - QPointF(big / 2, big / 2), QSizeF(big, big)).toAlignedRect());
+    overhang_->stackUnder(this);
+    overhang_->setVisible(isVisible());
+}
+
+void ItemIcon::paintEvent(QPaintEvent*) {
+    if (showsAppIcon()) return;  // the overhang draws it
+    QPainter p(this);
+    IconTile::paint(p, centredSquare(rect(), size_), symbol_, tint_);
 }
 
 AppMark::AppMark(double size, QWidget* parent) : QWidget(parent), size_(size) {

@@ -105,28 +105,42 @@ private:
     QColor fill_;
 };
 
+// 150 points wide where the card has the room; a narrow card narrows it
+// down to what its title and value need, so the action keeps its label.
+class StatView final : public QWidget {
+public:
+    QSize sizeHint() const override { return {std::max(150, minimumWidth()), QWidget::sizeHint().height()}; }
+};
+
 // One measure: a symbol, the title and value over a thin bar.
 QWidget* stat(const QString& symbol, QColor symbolColor, const QString& title, const QString& value,
               double fraction, QColor barColor) {
-    auto* w = new QWidget;
-    w->setFixedWidth(150);
+    auto* w = new StatView;
+    w->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    w->setMaximumWidth(150);
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(new Glyph(symbol, 14, symbolColor), 0, Qt::AlignVCenter);
+    auto* glyph = new Glyph(symbol, 14, symbolColor);
+    row->addWidget(glyph, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     auto* line = new QHBoxLayout;
     line->setSpacing(0);
-    line->addWidget(new Label(title, textStyle(11.5, Weight::regular, Colors::q(Palette::text3))));
+    auto* titleLabel = new Label(title, textStyle(11.5, Weight::regular, Colors::q(Palette::text3)));
+    auto* valueLabel = new Label(value, textStyle(11.5, Weight::semibold, Colors::q(Palette::text), true));
+    line->addWidget(titleLabel);
     line->addStretch(1);
-    line->addWidget(new Label(value, textStyle(11.5, Weight::semibold, Colors::q(Palette::text), true)));
+    line->addWidget(valueLabel);
     column->addLayout(line);
     auto* bar = new StackedBar({BarSegment{title, ProjectsText::clampFraction(fraction), barColor, false, false}}, 4, 1,
                                Colors::hex(0x2A2C33));
     bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(bar);
     row->addLayout(column, 1);
+    const int least = glyph->sizeHint().width() + 8 + titleLabel->sizeHint().width() + 6 +
+                      valueLabel->sizeHint().width();
+    w->setMinimumWidth(std::min(150, least));
     return w;
 }
 
@@ -219,7 +233,7 @@ ProjectCardView::ProjectCardView(AppModel& model, ProjectActions& actions, const
         // Only the Free button shows whether its key is armed.
         if (f == AppModel::Field::armed && ProjectsText::action(card_) == ProjectsText::Action::free &&
             armedShown_ != (model_.armed() == ProjectsText::armKey(card_)))
-            syncAction();
+            syncArmed();
         if (f == AppModel::Field::freedProjects) syncApps();
     });
     connect(&actions_, &ProjectActions::stoppingChanged, this, [this](const std::string& id) {
@@ -333,15 +347,13 @@ void ProjectCardView::syncAction() {
         break;
     }
     case ProjectsText::Action::free: {
-        const bool armed = model_.armed() == ProjectsText::armKey(card_);
-        armedShown_ = armed;
-        auto* button = new SecondaryButton(armed ? ProjectsText::freeArmed : q(ProjectsText::freeOffer(card_)));
-        button->setTone(armed ? SecondaryTone::warn : SecondaryTone::plain);
-        button->setArmed(armed);
+        auto* button = new SecondaryButton({});
+        button->setObjectName("free");
         button->setSymbol("custom.broom", 13 * 0.82, Weight::medium);
         tip(button, q(ProjectsText::freeTip(card_)), TipEdge::leading);
         connect(button, &QAbstractButton::clicked, this, [this] { actions_.free(card_); });
         action_ = button;
+        syncArmed();
         break;
     }
     case ProjectsText::Action::kept: {
@@ -357,14 +369,27 @@ void ProjectCardView::syncAction() {
         break;
     }
     }
-    // A narrow card shortens the label rather than pushing the button out.
+    // The label is never cut: the stats give way.
     if (auto* button = qobject_cast<SecondaryButton*>(action_)) {
-        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        button->setMinimumWidth(60);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        button->setMinimumWidth(button->sizeHint().width());
     }
     statsRow_->addWidget(action_, 0, Qt::AlignVCenter);
     // A widget added to a shown card waits for the event loop to show it.
     if (isVisible()) action_->show();
+}
+
+// The Free button arms and disarms in place: its countdown bar fades out
+// instead of going with a rebuilt button.
+void ProjectCardView::syncArmed() {
+    auto* button = qobject_cast<SecondaryButton*>(action_.data());
+    if (!button || button->objectName() != "free") return syncAction();
+    const bool armed = model_.armed() == ProjectsText::armKey(card_);
+    armedShown_ = armed;
+    button->setText(armed ? ProjectsText::freeArmed : q(ProjectsText::freeOffer(card_)));
+    button->setTone(armed ? SecondaryTone::warn : SecondaryTone::plain);
+    button->setArmed(armed);
+    button->updateGeometry();
 }
 
 void ProjectCardView::setHovered(bool on) {

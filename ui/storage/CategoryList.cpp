@@ -3,11 +3,16 @@
 #include "app/AppModel.h"
 #include "core/FS.h"
 #include "core/Fmt.h"
+#include "core/Motion.h"
+#include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
+#include "ui/design/Curve.h"
+#include "ui/design/Env.h"
 #include "ui/design/Glyphs.h"
 #include "ui/design/Icons.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/Labels.h"
+#include "ui/design/LiveMarks.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Surface.h"
 #include "ui/design/Tooltip.h"
@@ -16,6 +21,8 @@
 #include "ui/storage/StorageRules.h"
 
 #include <QPainter>
+
+#include <algorithm>
 
 namespace kestrova {
 
@@ -34,17 +41,19 @@ TextStyle unreadableStyle() {
     return s;
 }
 
+const QString partlyTag = "Partly measured";
+
 // Title over a one-line note, centred on the row.
 void titleAndNote(QPainter& p, double x, double y, double w, const QString& title, const QString& note,
                   const std::optional<int>& unreadable = {}) {
     const double h1 = Typeset::lineHeight(titleStyle()), h2 = Typeset::lineHeight(noteStyle());
     const double top = y + (CategoryList::rowHeight - (h1 + 2 + h2)) / 2;
-    const double tw = std::min(w, Typeset::width(titleStyle(), title));
-    Typeset::draw(p, QRectF(x, top, tw + 1, h1), titleStyle(), title);
-    if (unreadable && *unreadable >= 1 && tw + 7 + 100 < w)
-        Tag::paint(p, QRectF(x + tw + 7, top + (h1 - Tag::tagHeight) / 2, Tag::tagWidth("Partly measured", "lock.fill"),
+    const auto row = CategoryList::titleRow(w, title, unreadable && *unreadable >= 1);
+    Typeset::draw(p, QRectF(x, top, row.titleWidth + 1, h1), titleStyle(), title);
+    if (row.tagLeft)
+        Tag::paint(p, QRectF(x + *row.tagLeft, top + (h1 - Tag::tagHeight) / 2, Tag::tagWidth(partlyTag, "lock.fill"),
                              Tag::tagHeight),
-                   "Partly measured", "lock.fill", Colors::q(Palette::amberText), Colors::q(Palette::amber, 0.12));
+                   partlyTag, "lock.fill", Colors::q(Palette::amberText), Colors::q(Palette::amber, 0.12));
     Typeset::draw(p, QRectF(x, top + h1 + 2, w, h2), noteStyle(), note);
 }
 
@@ -65,13 +74,63 @@ void CategoryList::set(const StorageReport& report, std::int64_t system, std::in
     report_ = report;
     system_ = system;
     swap_ = swap;
+    // Opening and closing move on Motion smooth, the chevron turning along.
+    std::vector<std::pair<StorageKind, bool>> changes;
+    for (const StorageKind kind : open_)
+        if (!open.contains(kind)) changes.emplace_back(kind, false);
+    for (const StorageKind kind : open)
+        if (!open_.contains(kind)) changes.emplace_back(kind, true);
     open_ = open;
+    // The list as first given, and a picture, stand open at once.
+    if (given_ && !Env::rendering())
+        for (const auto& [kind, opens] : changes) animateOpening(kind, opens);
+    given_ = true;
     refresh();
+}
+
+void CategoryList::animateOpening(StorageKind kind, bool open) {
+    Anim*& a = opening_[kind];
+    if (!a) {
+        a = new Anim(open ? 0 : 1, this);
+        connect(a, &Anim::changed, this, &Painted::refresh);
+    }
+    a->to(open ? 1 : 0, Curve::of(Motion::smooth()));
+}
+
+double CategoryList::openness(StorageKind kind) const {
+    const auto it = opening_.find(kind);
+    if (it == opening_.end()) return open_.contains(kind) ? 1 : 0;
+    return std::clamp(it->second->value(), 0.0, 1.0);
+}
+
+double CategoryList::shownSection(QPainter* p, double y, double width, const StorageCategory& c,
+                                  std::vector<Hit>* hits) const {
+    const double t = openness(c.kind);
+    if (t <= 0) return 0;
+    if (t >= 1) return openSection(p, y, width, c, hits);
+    const double full = openSection(nullptr, y, width, c, nullptr);
+    const double shown = full * t;
+    if (p) {
+        p->save();
+        p->setClipRect(QRectF(0, y, width, shown), Qt::IntersectClip);
+        p->setOpacity(p->opacity() * t);
+        openSection(p, y - (full - shown), width, c, nullptr);
+        p->restore();
+    }
+    return shown;
 }
 
 void CategoryList::resizeEvent(QResizeEvent*) {
     const double x = pad + Typeset::width(titleStyle(), "Where it goes") + 8;
     info_->setGeometry(static_cast<int>(x), static_cast<int>((headerHeight - 18) / 2), 18, 18);
+}
+
+CategoryList::TitleRow CategoryList::titleRow(double width, const QString& title, bool partly) {
+    const double natural = Typeset::width(titleStyle(), title);
+    if (!partly) return {std::clamp(natural, 0.0, std::max(width, 0.0)), std::nullopt};
+    const double room = width - 7 - Tag::tagWidth(partlyTag, "lock.fill");
+    const double tw = std::clamp(natural, 0.0, std::max(room, 0.0));
+    return {tw, tw + 7};
 }
 
 std::int64_t CategoryList::largest() const { return StorageRules::listLargest(report_, system_); }
@@ -86,7 +145,7 @@ std::optional<double> CategoryList::rowTop(StorageKind kind) const {
     for (const auto& c : report_.categories) {
         if (c.kind == kind) return y;
         y += rowHeight;
-        if (open_.contains(c.kind)) y += openSection(nullptr, y, width(), c, nullptr);
+        y += shownSection(nullptr, y, width(), c, nullptr);
     }
     return std::nullopt;
 }
@@ -123,7 +182,7 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
             const QRectF chevron(width - pad - 14, y + rowHeight / 2 - 5, 14, 10);
             p->save();
             p->translate(chevron.center());
-            if (open) p->rotate(90);
+            p->rotate(90 * openness(c.kind));
             Glyphs::paint(*p, QRectF(-5, -5, 10, 10), "chevron.right", Colors::q(Palette::text3), Weight::bold);
             p->restore();
         }
@@ -131,7 +190,7 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
             hits->push_back({head, key, [toggle = toggle_, kind = c.kind] { toggle(kind); }, {}});
         }
         y += rowHeight;
-        if (open) y += openSection(p, y, width, c, hits);
+        y += shownSection(p, y, width, c, hits);
     }
 
     if (report_.complete) {
@@ -238,15 +297,14 @@ void CategoryList::measuringRow(QPainter* p, double y, double width) const {
     Surface::paintHairline(*p, row, Qt::AlignTop);
     const QRectF square(pad, y + 13, 30, 30);
     Shape::fill(*p, square, 8.4, Colors::q(Palette::amber, 0.12));
-    Spinner::paint(*p, QRectF(square.center().x() - 7, square.center().y() - 7, 14, 14), Colors::q(Palette::amber),
-                   Spinner::lineWidthFor(14, {}), 0, false);
+    LiveMarks::spinner(*p, QRectF(square.center().x() - 7, square.center().y() - 7, 14, 14),
+                       Colors::q(Palette::amber), Spinner::lineWidthFor(14, {}));
     const double right = width - pad - 14 - 74 - 12 - 110 - 12 - 10;
     titleAndNote(*p, pad + 42, y, right - (pad + 42), "Still measuring",
                  q(StorageRules::filesSoFar(report_.files)) +
                      " files so far. The rest of the disk fills in as Kestrova gets to it.");
-    const QColor skeleton(255, 255, 255, 15);
-    Shape::fill(*p, QRectF(width - pad - 14 - 74 - 12 - 110, y + 25.5, 110, 5), 2.5, skeleton);
-    Shape::fill(*p, QRectF(width - pad - 14 - 60, y + 23, 60, 10), 5, skeleton);
+    LiveMarks::skeleton(*p, QRectF(width - pad - 14 - 74 - 12 - 110, y + 25.5, 110, 5), 2.5);
+    LiveMarks::skeleton(*p, QRectF(width - pad - 14 - 60, y + 23, 60, 10), 5);
 }
 
 }  // namespace kestrova

@@ -7,6 +7,7 @@
 #include "ui/design/Colors.h"
 #include "ui/design/Glyphs.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/LiveMarks.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Typeset.h"
 #include "ui/storage/StorageRules.h"
@@ -55,6 +56,11 @@ bool StorageItemRow::armed(const AppModel& model) const { return model.armed() =
 
 QString StorageItemRow::trashTip(bool armed) {
     return armed ? "Click again to move it to the Trash" : "Move to Trash";
+}
+
+StorageItemRow::TrashLabel StorageItemRow::trashLabel(bool busy, bool armed) {
+    if (busy) return TrashLabel::spinner;
+    return armed ? TrashLabel::ask : TrashLabel::symbol;
 }
 
 StorageItemRow::Buttons StorageItemRow::buttons(const QRectF& rect, bool isArmed) const {
@@ -120,15 +126,17 @@ void StorageItemRow::paint(QPainter& p, const QRectF& rect, const AppModel& mode
     if (b.reveal) Glyphs::paint(p, b.reveal->adjusted(6.5, 6.5, -6.5, -6.5), "magnifyingglass", Colors::q(Palette::text2),
                                 Weight::semibold);
     if (b.trash) {
-        if (isArmed) {
-            Shape::fill(p, *b.trash, 7, Colors::q(Palette::amber, 0.14));
-            Typeset::draw(p, *b.trash, armedStyle(), "Move to Trash?", Qt::AlignCenter);
-        } else if (isBusy) {
-            Spinner::paint(p, QRectF(b.trash->center().x() - 5.5, mid - 5.5, 11, 11), Colors::q(Palette::text),
-                           Spinner::lineWidthFor(11, {}), 0, false);
-        } else {
+        if (isArmed) Shape::fill(p, *b.trash, 7, Colors::q(Palette::amber, 0.14));
+        switch (trashLabel(isBusy, isArmed)) {
+        case TrashLabel::spinner:
+            LiveMarks::spinner(p, QRectF(b.trash->center().x() - 5.5, mid - 5.5, 11, 11), Colors::q(Palette::text),
+                               Spinner::lineWidthFor(11, {}));
+            break;
+        case TrashLabel::ask: Typeset::draw(p, *b.trash, armedStyle(), "Move to Trash?", Qt::AlignCenter); break;
+        case TrashLabel::symbol:
             Glyphs::paint(p, b.trash->adjusted(6.5, 6.5, -6.5, -6.5), "trash", Colors::q(Palette::text2),
                           Weight::semibold);
+            break;
         }
     }
     p.restore();

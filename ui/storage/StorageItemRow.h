@@ -56,6 +56,9 @@ struct StorageItemRow {
     };
     Buttons buttons(const QRectF& rect, bool armed) const;
     static QString trashTip(bool armed);
+    // What the trash button shows: a running move outranks the question.
+    enum class TrashLabel { spinner, ask, symbol };
+    static TrashLabel trashLabel(bool busy, bool armed);
 
     void paint(QPainter& p, const QRectF& rect, const AppModel& model, bool hover) const;
     void addHits(std::vector<Painted::Hit>& hits, const QRectF& rect, AppModel& model) const;

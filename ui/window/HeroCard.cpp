@@ -127,7 +127,14 @@ HeroCard::HeroCard(const Rec& rec, AppModel& model, Monitor& monitor, const Cloc
     tagRow->setContentsMargins(0, 0, 0, 0);
     tagRow->setSpacing(6);
     text->addWidget(tags_);
-    title_ = new Label({}, textStyle(20, Weight::bold, Colors::q(Palette::text)));
+    // A long title wraps rather than losing its end.
+    TextStyle titleStyle = textStyle(20, Weight::bold, Colors::q(Palette::text));
+    titleStyle.maxLines = 0;
+    title_ = new Label({}, titleStyle);
+    // As high as its lines: a fixed height would hold it to one.
+    QSizePolicy lines = title_->sizePolicy();
+    lines.setVerticalPolicy(QSizePolicy::Minimum);
+    title_->setSizePolicy(lines);
     text->addWidget(title_);
     TextStyle lineStyle = textStyle(13, Weight::regular, Colors::q(Palette::textSoft));
     lineStyle.lineSpacing = 2;
@@ -171,7 +178,7 @@ HeroCard::HeroCard(const Rec& rec, AppModel& model, Monitor& monitor, const Cloc
     a->addWidget(notNow_);
     auto* why = new Label("Why this first?", textStyle(12, Weight::medium, Colors::q(Palette::text2)));
     why->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    tip(why, QString::fromStdString(rec.tip), TipEdge::bottom);
+    whyTip_ = tip(why, QString::fromStdString(rec.tip), TipEdge::bottom);
     a->addSpacing(2);
     a->addWidget(why);
     a->addStretch(1);
@@ -228,13 +235,17 @@ void HeroCard::sync() {
         done_ = done;
         doneAnim_->to(done ? 1 : 0, Curve::easeOut(0.4));
         if (done && !burst_) {
+            // Under the icon's drawn check and the card's texts and buttons;
+            // what flies past the card is drawn beside it.
             burst_ = new SparkleBurst(SparkleBurst::defaultColors(), this);
-            placeBurst();
+            burst_->lower();
+            burst_->centreOn(icon_, QSize(120, 120));
+            burst_->spillPast(this);
             burst_->show();
-            burst_->raise();
         }
     }
     title_->setText(QString::fromStdString(rec_.title));
+    whyTip_->setText(QString::fromStdString(rec_.tip));
     TextStyle lineStyle = line_->style();
     lineStyle.color = Colors::q(done ? Palette::greenText : Palette::textSoft);
     line_->setStyle(lineStyle);
@@ -267,15 +278,5 @@ void HeroCard::syncLabelColour() {
     }
 }
 
-void HeroCard::placeBurst() {
-    if (!burst_) return;
-    const QPoint c = icon_->geometry().center();
-    burst_->setFrame(QRect(c.x() - 60, c.y() - 60, 120, 120));
-}
-
-void HeroCard::resizeEvent(QResizeEvent* e) {
-    QWidget::resizeEvent(e);
-    placeBurst();
-}
 
 }  // namespace kestrova

@@ -1,5 +1,6 @@
 #include "engine/monitor/Probe.h"
 #include "engine/monitor/RunningApp.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/Slurp.h"
 #include "tests/support/Plist.h"
@@ -101,22 +102,10 @@ protected:
         tree.chmod("Apps/Probe Editor.app/Contents/MacOS/Probe Editor", 0755);
         held = tree.file("held.txt", 0, "x");
 
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            ::dup2(fds[1], 1);
-            ::execl(exe.c_str(), exe.c_str(), held.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string line;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-        ::close(fds[0]);
-        ASSERT_FALSE(line.empty()) << "child did not start";
-        port = std::stoi(line);
+        const auto child = test::startUntilFirstLine(exe, held);
+        pid = child.pid;
+        ASSERT_FALSE(child.firstLine.empty()) << "child did not start";
+        port = std::stoi(child.firstLine);
     }
     void TearDown() override {
         if (pid > 0) {

@@ -2,6 +2,9 @@
 #include "platform/desktop/Reveal.h"
 #include "tests/ui/clean/CleanModel.h"
 #include "tests/ui/design/DesignTestApp.h"
+#include "ui/design/Labels.h"
+#include "ui/design/LiveMarks.h"
+#include "ui/design/Typeset.h"
 #include "ui/storage/CategoryList.h"
 #include "ui/storage/DiskMap.h"
 #include "ui/storage/StorageItemRow.h"
@@ -11,6 +14,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QUrl>
 
 namespace kestrova {
@@ -206,6 +211,47 @@ TEST_F(StorageTest, TwoClicksWithinFourSecondsMoveOnce) {
     EXPECT_EQ(StorageItemRow::trashTip(false), "Move to Trash");
 }
 
+TEST_F(StorageTest, AMoveUnderWayShowsItsSpinnerEvenWhileArmedAgain) {
+    auto& m = make();
+    StorageItemRow row;
+    row.name = "a.iso";
+    row.path = FS::home() + "/Downloads/a.iso";
+    row.canTrash = true;
+    using Label = StorageItemRow::TrashLabel;
+    const auto label = [&] { return StorageItemRow::trashLabel(row.busy(m), row.armed(m)); };
+
+    EXPECT_EQ(label(), Label::symbol);
+    row.trash(m);
+    EXPECT_EQ(label(), Label::ask);
+    row.trash(m);
+    ASSERT_TRUE(row.busy(m));
+    EXPECT_EQ(label(), Label::spinner);
+    row.trash(m);  // a click during the move arms the key again
+    ASSERT_TRUE(row.armed(m));
+    EXPECT_EQ(label(), Label::spinner) << "the question never shows while the move runs";
+    executor.finishAll();
+    EXPECT_FALSE(row.busy(m));
+}
+
+// The tag is the only mark of an incomplete figure: at any width the title
+// gives way to it, never the other way round.
+TEST_F(StorageTest, PartlyMeasuredTagShowsAtEveryWidth) {
+    const QString title = "Documents";
+    const double tag = Tag::tagWidth("Partly measured", "lock.fill");
+    const double natural = Typeset::width(textStyle(13.5, Weight::semibold, Palette::text), title);
+    for (double width : {400.0, natural + 7 + tag, 180.0, 140.0, tag + 7 + 10}) {
+        SCOPED_TRACE(width);
+        const auto row = CategoryList::titleRow(width, title, true);
+        ASSERT_TRUE(row.tagLeft);
+        EXPECT_DOUBLE_EQ(*row.tagLeft, row.titleWidth + 7);
+        EXPECT_LE(*row.tagLeft + tag, width + 0.001) << "the tag fits whole";
+        EXPECT_DOUBLE_EQ(row.titleWidth, std::min(natural, width - 7 - tag)) << "the title shortens";
+    }
+    const auto full = CategoryList::titleRow(400, title, false);
+    EXPECT_FALSE(full.tagLeft);
+    EXPECT_DOUBLE_EQ(full.titleWidth, natural);
+}
+
 TEST_F(StorageTest, PanelsCountAndExpand) {
     auto& m = make();
     BigFilesPanel files(m, clock);
@@ -264,6 +310,74 @@ TEST_F(StorageTest, PanelsCountAndExpand) {
     ASSERT_TRUE(reveal);
     reveal->click();
     EXPECT_EQ(revealed, (std::vector<std::vector<std::string>>{{"/a0"}}));
+}
+
+// The still-measuring row's spinner turns and its skeletons shimmer on the
+// shared timeline, each frame repainting only the marks, not the row.
+TEST_F(StorageTest, StillMeasuringRowMovesInItsOwnRectangles) {
+    auto& m = make();
+    CategoryList list(m, [](StorageKind) {});
+    list.set(report(false), 0, 0, {});
+    list.resize(900, list.heightForWidth(900));
+    list.show();
+    QApplication::processEvents();
+    EXPECT_EQ(LiveMarks::pendingCount(&list), 3);  // the spinner and two bars
+
+    struct Paints : QObject {
+        std::vector<QRect> rects;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) rects.push_back(r);
+            return false;
+        }
+    } paints;
+
+    const double rowTop = CategoryList::headerHeight + 2 * CategoryList::rowHeight;
+    const QRect spinnerBox(16 + 15 - 7, int(rowTop) + 13 + 15 - 7, 14, 14);
+    const QRect barBox(900 - 16 - 14 - 74 - 12 - 110, int(rowTop) + 25, 110, 6);
+    const QImage before = list.grab().toImage();
+    list.installEventFilter(&paints);
+    Timeline::shared().advance(0.2);
+    QApplication::processEvents();
+    list.removeEventFilter(&paints);
+    const QImage after = list.grab().toImage();
+    EXPECT_GT(test::maxDifference(before.copy(spinnerBox), after.copy(spinnerBox)), 40);
+    EXPECT_GT(test::maxDifference(before.copy(barBox), after.copy(barBox)), 0);
+    // Nothing else of the panel changed...
+    QImage a = before, b = after;
+    for (const QRect& r : {spinnerBox.adjusted(-2, -2, 2, 2), barBox.adjusted(-2, -2, 2, 2),
+                           QRect(900 - 16 - 14 - 62, int(rowTop) + 21, 64, 14)}) {
+        QPainter pa(&a), pb(&b);
+        pa.fillRect(r, Qt::black);
+        pb.fillRect(r, Qt::black);
+    }
+    EXPECT_EQ(test::maxDifference(a, b), 0);
+    // ...and no frame asked for more than a mark's own rectangle.
+    ASSERT_FALSE(paints.rects.empty());
+    for (const QRect& r : paints.rects) EXPECT_LE(r.height(), 18) << r.y();
+
+    // Measured: the marks are gone and the frames stop asking.
+    list.set(report(true), 0, 0, {});
+    QApplication::processEvents();
+    Timeline::shared().advance(0.05);
+    QApplication::processEvents();
+    EXPECT_EQ(LiveMarks::pendingCount(&list), 0);
+
+    // The whole tab mid-spin, for the eye.
+    m.setStorageBusy(true);
+    StorageReport live = report(false);
+    live.files = 12'345;
+    m.setStorageLive(live);
+    auto v = view(m);
+    Timeline::shared().advance(0.3);
+    QApplication::processEvents();
+    test::keepPicture(v->grab().toImage(), "storage-still-measuring");
+
+    // Snapshots draw a still arc and bars and ask for nothing.
+    Tools::rendering = true;
+    list.set(report(false), 0, 0, {});
+    list.grab();
+    EXPECT_EQ(LiveMarks::pendingCount(&list), 0);
 }
 
 // The desktop side of Reveal: what the file manager is asked, and the fallback.

@@ -1,6 +1,7 @@
 #include "core/Fmt.h"
 #include "core/Motion.h"
 #include "core/Rendering.h"
+#include "core/Units.h"
 #include "tests/support/FakeTree.h"
 #include "tests/ui/window/SceneFixture.h"
 #include "tests/support/ScopedTz.h"
@@ -12,11 +13,13 @@
 #include "ui/design/Typeset.h"
 #include "ui/design/Tabs.h"
 #include "ui/design/VisualEffect.h"
+#include "ui/projects/ProjectCardView.h"
 #include "ui/window/ConfirmModal.h"
 #include "ui/window/MainView.h"
 #include "ui/window/Modal.h"
 #include "ui/window/RenderScene.h"
 #include "ui/window/RestartModal.h"
+#include "ui/window/SceneStates.h"
 #include "ui/window/ToastView.h"
 #include "ui/window/WindowToolbar.h"
 
@@ -24,6 +27,9 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QApplication>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 namespace kestrova {
 namespace {
@@ -145,6 +151,72 @@ protected:
     }
 };
 
+// Every scrolling area of every tab scrolls with the thin bar alone: no
+// arrows at either end, no track wider than the handle.
+TEST_F(WindowTest, EveryTabScrollsWithTheThinBar) {
+    MainView& v = view();
+    for (Tab tab : TabInfo::allCases) {
+        model().go(tab);
+        flushDeletes();
+        const auto bars = v.findChildren<QScrollBar*>();
+        for (QScrollBar* bar : bars) {
+            if (bar->orientation() != Qt::Vertical || !bar->parentWidget()->isVisibleTo(&v)) continue;
+            const QString where = bar->parentWidget()->parentWidget()->metaObject()->className();
+            QStyleOptionSlider o;
+            o.initFrom(bar);
+            o.orientation = Qt::Vertical;
+            o.minimum = 0;
+            o.maximum = 100;
+            o.pageStep = 10;
+            o.rect = QRect(0, 0, bar->sizeHint().width(), 300);
+            for (auto arrow : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine})
+                EXPECT_EQ(bar->style()->subControlRect(QStyle::CC_ScrollBar, &o, arrow, bar).height(), 0)
+                    << where.toStdString() << " on tab " << int(tab);
+            EXPECT_LE(bar->sizeHint().width(), 6) << where.toStdString() << " on tab " << int(tab);
+        }
+    }
+}
+
+// At the default size and at the minimum, every project card shows its
+// action and its stat titles whole; the stats narrow to make room.
+TEST_F(WindowTest, ProjectCardsKeepTheirLabelsWholeAtTheDefaultAndTheMinimumSize) {
+    for (const char* state : {"projects-full", "projects-armed", "projects-stopping"}) {
+        SCOPED_TRACE(state);
+        scene = std::make_unique<RenderScene>(tree.folder(state));
+        ASSERT_TRUE(scene->apply(state));
+        MainView& v = view();
+        for (QSize size : {QSize(1060, 760), QSize(1000, 700)}) {
+            SCOPED_TRACE(size.width());
+            v.resize(size);
+            QCoreApplication::sendPostedEvents();
+            flushDeletes();
+            const auto cards = v.findChildren<ProjectCardView*>();
+            ASSERT_FALSE(cards.empty());
+            for (ProjectCardView* card : cards) {
+                if (!card->isVisibleTo(&v)) continue;
+                SCOPED_TRACE(card->card().name);
+                if (auto* action = qobject_cast<SecondaryButton*>(card->action())) {
+                    EXPECT_GE(action->width(), action->sizeHint().width()) << action->text().toStdString();
+                    const QRect at(action->mapTo(card, QPoint(0, 0)), action->size());
+                    EXPECT_LE(at.right(), card->width() - 16) << "inside the card's padding";
+                    // The stats end before the action begins.
+                    for (const Label* label : card->findChildren<Label*>()) {
+                        if (!label->isVisibleTo(card) || action->isAncestorOf(label)) continue;
+                        const QRect l(label->mapTo(card, QPoint(0, 0)), label->size());
+                        if (l.top() > at.bottom() || l.bottom() < at.top()) continue;
+                        EXPECT_LT(l.right(), at.left()) << label->text().toStdString();
+                    }
+                }
+                for (const Label* label : card->findChildren<Label*>()) {
+                    if (label->text() != "Memory" && label->text() != "Build folders") continue;
+                    EXPECT_TRUE(test::whole(*label)) << label->text().toStdString();
+                }
+                EXPECT_LE(card->childrenRect().right(), card->width()) << "nothing pushed out of the card";
+            }
+        }
+    }
+}
+
 TEST_F(WindowTest, EachFlagShowsItsLayerInOrder) {
     MainView& v = view();
     EXPECT_EQ(v.topLayer(), nullptr);
@@ -212,20 +284,43 @@ TEST_F(WindowTest, ATapOnTheCardNeverDismisses) {
     EXPECT_TRUE(model().restartSheet());
 }
 
+// Monitor samples change the dialog's facts in its own widgets: the buttons
+// (with their hover) are the same objects after three of them.
 TEST_F(WindowTest, TheRestartDialogFollowsTheMonitorInPlace) {
     MainView& v = view();
     ASSERT_TRUE(scene->apply("restart"));
-    ModalLayer* before = v.layer(MainView::Layer::restart);
-    ASSERT_NE(before, nullptr);
-    ASSERT_TRUE(scene->apply("restart-days"));
-    ModalLayer* after = v.layer(MainView::Layer::restart);
-    ASSERT_NE(after, nullptr);
-    EXPECT_NE(after, before) << "rebuilt with the new figures";
-    EXPECT_TRUE(after->isVisible());
-    EXPECT_FALSE(Presence::leaving(after));
-    bool saysDays = false;
-    for (auto* label : after->findChildren<Label*>()) saysDays = saysDays || label->text().endsWith("12 days ago.");
-    EXPECT_TRUE(saysDays);
+    ModalLayer* layer = v.layer(MainView::Layer::restart);
+    ASSERT_NE(layer, nullptr);
+    auto* dialog = qobject_cast<RestartModal*>(layer->card());
+    ASSERT_NE(dialog, nullptr);
+    const std::vector<QWidget*> buttons{dialog->cancelButton(), dialog->remindButton(), dialog->restartButton()};
+    auto* restart = qobject_cast<StyledButton*>(dialog->restartButton());
+    restart->setHovered(true);
+    const QStringList first = dialog->facts();
+
+    MonitorCore::State mon = SceneFixtures::monitor();
+    std::vector<QStringList> shown;
+    for (int i = 1; i <= 3; ++i) {
+        mon.vitals.boot = RenderScene::fixedNow - (i * 4 * 86400 + 3 * 3600);
+        mon.vitals.swapUsed += i * GB;
+        mon.vitals.swappedOut += 2 * i * GB;
+        scene->monitor().core().restore(MonitorCore::State(mon));
+        QApplication::processEvents();
+        test::flushDeletes();
+        EXPECT_EQ(v.layer(MainView::Layer::restart), layer);
+        EXPECT_EQ(layer->card(), dialog);
+        EXPECT_EQ((std::vector<QWidget*>{dialog->cancelButton(), dialog->remindButton(), dialog->restartButton()}),
+                  buttons);
+        shown.push_back(dialog->facts());
+    }
+    EXPECT_TRUE(restart->hovered());
+    EXPECT_FALSE(Presence::leaving(layer));
+    EXPECT_NE(shown[0], first);
+    EXPECT_NE(shown[1], shown[0]);
+    EXPECT_NE(shown[2], shown[1]);
+    EXPECT_TRUE(shown[2][0].endsWith("12 days ago.")) << shown[2][0].toStdString();
+    EXPECT_EQ(shown[2][1], QString::fromStdString(Fmt::bytes(mon.vitals.swapUsed)));
+    EXPECT_EQ(shown[2][4], "Up to " + shown[2][1] + " back");
 }
 
 TEST_F(WindowTest, EscClosesTheTopLayerOnly) {
