@@ -11,12 +11,6 @@
 
 namespace kestrova {
 
-namespace {
-
-constexpr double kThirtyDays = 2'592'000;
-
-}  // namespace
-
 SourceInput::SourceInput(ScanContext context) : machine(std::move(context)) {
     home = PathText::withoutTrailingSlashes(machine.home);
     if (!machine.clock) machine.clock = &SystemClock::shared();

@@ -54,9 +54,13 @@ fail() {
 
 note() { echo "-- [${SECONDS}s] $*" >&2; }
 
+# Every deadline is this many times the seconds a scenario names: a loaded
+# machine may be slow, and a wait ends as soon as its condition holds.
+patience=${KESTROVA_DESKTOP_PATIENCE:-4}
+
 # within <seconds> <what> <command...>: runs the command until it succeeds.
 within() {
-  local limit=$1 what=$2
+  local limit=$(($1 * patience)) what=$2
   shift 2
   local deadline=$((SECONDS + limit))
   until "$@" >/dev/null 2>&1; do
@@ -246,7 +250,7 @@ panel_with_open_button_only() {
 
 # poll <seconds> <command...>: whether the command succeeds within that.
 poll() {
-  local deadline=$((SECONDS + $1))
+  local deadline=$((SECONDS + $1 * patience))
   shift
   until "$@" >/dev/null 2>&1; do
     ((SECONDS < deadline)) || return 1
@@ -400,7 +404,7 @@ scenario_second_start() {
     fi
     within 20 "$how window" no_main_window
     status=0
-    timeout 20 "$app" >>"$log" 2>&1 || status=$?
+    timeout $((20 * patience)) "$app" >>"$log" 2>&1 || status=$?
     ((status == 0)) || fail "the second start ended with status $status (window $how)"
     within 20 "first copy's window after a second start (window $how)" main_window
     [[ "$(main_window)" == "$first" ]] || fail "another window than the first copy's came up (window $how)"

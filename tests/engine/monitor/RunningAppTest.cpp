@@ -3,6 +3,7 @@
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/Slurp.h"
+#include "tests/support/Plist.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,10 @@ namespace {
 
 using test::FakeProc;
 using test::FakeTree;
+using test::me;
+using test::plist;
+using test::self;
 
-constexpr uid_t me = 1000;
-constexpr pid_t self = 77;
-
-std::string plist(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + body +
-           "</dict>\n</plist>\n";
-}
 std::string key(const std::string& k, const std::string& v) {
     return "  <key>" + k + "</key><string>" + v + "</string>\n";
 }
@@ -95,7 +92,7 @@ TEST(RunningAppCurrent, NamesLoseMarksAndSpacesAtBothEndsOnly) {
 class LiveBundle : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string program = std::string(KESTROVA_TEST_PROGRAMS) + "/proc_probe_child";
+        const std::string program = std::string(KESTROVA_TEST_PROGRAMS "/proc_probe_child");
         const std::string bytes = test::slurp(program);
         ASSERT_FALSE(bytes.empty());
         tree.file("Apps/Probe Editor.app/Contents/Info.plist", 0,

@@ -2,6 +2,7 @@
 
 #include "tests/support/DiskUsage.h"
 #include "tests/support/FakeTree.h"
+#include "tests/engine/storage/ReportLookup.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 namespace kestrova {
 namespace {
 
-constexpr std::int64_t MiB = 1 << 20;
+using test::MiB;
 
 using test::du;
 using test::own;
@@ -89,11 +90,7 @@ struct Fixture {
     }
 };
 
-const StorageCategory* category(const StorageReport& r, StorageKind k) {
-    for (const auto& c : r.categories)
-        if (c.kind == k) return &c;
-    return nullptr;
-}
+using test::category;
 const StorageItem* item(const StorageReport& r, const std::string& path) {
     for (const auto& c : r.categories)
         for (const auto& i : c.items)
