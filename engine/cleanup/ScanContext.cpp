@@ -2,6 +2,7 @@
 
 #include "core/FS.h"
 #include "core/Support.h"
+#include "engine/cleanup/Scanner.h"
 #include "platform/Bundles.h"
 #include "platform/FileFacts.h"
 
@@ -52,6 +53,7 @@ ScanContext ScanContext::live(std::vector<RunningApp> running) {
     c.running = std::move(running);
     c.paths = SystemPaths::current();
     c.findInstalledApplications();
+    c.lastUsed = [](const std::string& path) { return Scanner::lastUsed(path); };
     c.brew = findBrew(c.paths.brewCandidates);
     c.ownBundleID = installedIdentity();
     c.clock = &SystemClock::shared();

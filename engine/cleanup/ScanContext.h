@@ -26,8 +26,8 @@ struct ScanContext {
     // installed, and the identifier of a bundle.
     std::function<std::optional<std::string>(const std::string& identifier)> appPath;
     std::function<std::optional<std::string>(const std::string& bundlePath)> bundleIdentifier;
-    // The last time the file or application was opened. Linux keeps no such
-    // date, so live() leaves it empty and the folder dates decide.
+    // The last time the file or application was opened: live() reads the
+    // access time (Scanner::lastUsed).
     std::function<std::optional<Date>(const std::string& path)> lastUsed;
     // The day an entry arrived in its folder. Linux keeps no such date, so
     // live() leaves it empty and the modification time stands in.

@@ -1,6 +1,7 @@
 #include "engine/storage/StorageScan.h"
 
 #include "core/Text.h"
+#include "engine/cleanup/Scanner.h"
 #include "platform/Bundles.h"
 #include "platform/PathText.h"
 
@@ -238,8 +239,9 @@ StorageReport StorageScan::snapshot(bool complete, std::vector<AppSize> apps) {
         report.categories.push_back(StorageCategory{kind, total, std::move(rows), count});
     }
     sortLargestFirst(report.categories, [](const StorageCategory& c) { return c.bytes; });
-    // Linux records no last-opened dates, so `opened` stays unknown even in a
-    // complete report.
+    // Only the final report reads when the big files were last opened.
+    if (complete)
+        for (auto& f : big) f.opened = Scanner::lastUsed(f.path);
     const Date made = now();
     report.made = made;
     report.seconds = made - started_;
@@ -280,6 +282,7 @@ std::vector<AppSize> StorageScan::appSizes() {
         for (const auto& name : names)
             if (auto it = data.find(name); it != data.end()) app.dataBytes += it->second;
         app.appBytes = row.bytes;
+        app.lastUsed = Scanner::lastUsed(path);
         apps.push_back(std::move(app));
     }
     sortLargestFirst(apps, [](const AppSize& a) { return a.total(); });
