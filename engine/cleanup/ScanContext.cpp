@@ -1,5 +1,6 @@
 #include "engine/cleanup/ScanContext.h"
 
+#include "core/Environment.h"
 #include "core/FS.h"
 #include "core/Support.h"
 #include "engine/cleanup/Scanner.h"
@@ -52,6 +53,7 @@ ScanContext ScanContext::live(std::vector<RunningApp> running) {
     c.openPaths = [](std::int32_t pid) { return FS::openPaths(pid); };
     c.running = std::move(running);
     c.paths = SystemPaths::current();
+    c.flatpakUserApps = Environment::current().xdgDataHome + "/flatpak/app";
     c.findInstalledApplications();
     c.lastUsed = [](const std::string& path) { return Scanner::lastUsed(path); };
     c.brew = findBrew(c.paths.brewCandidates);

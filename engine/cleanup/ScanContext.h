@@ -26,6 +26,11 @@ struct ScanContext {
     // installed, and the identifier of a bundle.
     std::function<std::optional<std::string>(const std::string& identifier)> appPath;
     std::function<std::optional<std::string>(const std::string& bundlePath)> bundleIdentifier;
+    // The name of the desktop catalogue's application with this desktop id
+    // or Flatpak id.
+    std::function<std::optional<std::string>(const std::string& id)> catalogueName;
+    // The user's own Flatpak applications, one folder per application id.
+    std::string flatpakUserApps;
     // The last time the file or application was opened: live() reads the
     // access time (Scanner::lastUsed).
     std::function<std::optional<Date>(const std::string& path)> lastUsed;

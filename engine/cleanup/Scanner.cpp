@@ -32,11 +32,12 @@ Scanner::Scanner() : Scanner(ScanContext::live(), nullptr) {}
 std::vector<Scanner::App> Scanner::runningApps() { return SourceInput::appsOf(RunningApps::live()); }
 
 std::optional<Date> Scanner::lastUsed(const std::string& path) {
-    // A bundle is used when its program is; its folder is read by any listing.
-    std::string file = path;
+    // A bundle is used when its program is. Any listing reads a folder
+    // (our own walks too), so a folder's access time tells nothing.
     if (auto bundle = BundleInfo::read(path); bundle && !bundle->executable.empty())
-        file = path + "/Contents/MacOS/" + bundle->executable;
-    return FileTimes::lastRead(file.c_str());
+        return FileTimes::lastRead((path + "/Contents/MacOS/" + bundle->executable).c_str());
+    if (FS::isDir(path)) return std::nullopt;
+    return FileTimes::lastRead(path.c_str());
 }
 
 void Scanner::publish(bool force, const std::function<void(ScanProgress&)>& update) {

@@ -1,6 +1,7 @@
 #include "engine/storage/StorageScan.h"
 
 #include "core/Text.h"
+#include "engine/VendorNames.h"
 #include "engine/cleanup/Scanner.h"
 #include "platform/Bundles.h"
 #include "platform/PathText.h"
@@ -93,11 +94,32 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& StorageScan:
     return table;
 }
 
+const std::map<std::string, std::vector<std::string>, std::less<>>& StorageScan::linuxDataFolders() {
+    return VendorNames::linuxDataFolders();
+}
+
+std::set<std::string> StorageScan::dataNamesOf(const std::string& name, const std::optional<std::string>& id,
+                                               const InstalledApp* catalogue) {
+    std::set<std::string> names{Text::lower(name)};
+    if (!id) return names;
+    const std::string& desktopID = *id;
+    names.insert(Text::lower(desktopID));
+    for (const auto* table : {&dataFolders(), &linuxDataFolders()})
+        if (auto it = table->find(desktopID); it != table->end())
+            for (const auto& folder : it->second) names.insert(Text::lower(folder));
+    if (catalogue) {
+        if (const auto pieces = Text::split(desktopID, '.'); !pieces.empty()) names.insert(Text::lower(pieces.back()));
+        if (catalogue->program) names.insert(Text::lower(PathText::lastComponent(*catalogue->program)));
+    }
+    return names;
+}
+
 std::optional<SystemVolumes> StorageScan::volumes() { return SystemVolumes::current(); }
 
 StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& progress) {
     StoragePlan plan = StoragePlan::build(options_.plan);
     appUnits_ = plan.apps;
+    for (auto& app : plan.installed) installed_.emplace(app.path, std::move(app));
 
     options_.timer->start(0.4, 0.5, [this, &progress] {
         if (cancel_.isCancelled()) return;
@@ -116,14 +138,16 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
 
     // `first` units one after another, so the files they share by hard
     // links with other places count for them.
-    for (const Unit& unit : plan.main) {
-        if (!unit.first) continue;
-        walker.walk({&unit}, [&](const StorageUnit& u, UnitWalk&& walk) { merge(u, std::move(walk)); });
-    }
     std::vector<const Unit*> rest;
-    for (const Unit& unit : plan.main)
-        if (!unit.first) rest.push_back(&unit);
-    for (const Unit& unit : appUnits_) rest.push_back(&unit);
+    for (const auto* units : {&plan.main, &appUnits_}) {
+        for (const Unit& unit : *units) {
+            if (!unit.first) {
+                rest.push_back(&unit);
+                continue;
+            }
+            walker.walk({&unit}, [&](const StorageUnit& u, UnitWalk&& walk) { merge(u, std::move(walk)); });
+        }
+    }
     walker.walk(rest, [&](const StorageUnit& u, UnitWalk&& walk) { merge(u, std::move(walk)); });
 
     options_.timer->stop();
@@ -271,18 +295,17 @@ std::vector<AppSize> StorageScan::appSizes() {
         AppSize app;
         app.name = row.name;
         app.path = path;
-        if (auto info = BundleInfo::read(path); info && !info->identifier.empty())
+        const InstalledApp* catalogue = nullptr;
+        if (auto it = installed_.find(path); it != installed_.end()) {
+            catalogue = &it->second;
+            app.bundleID = catalogue->id;
+        } else if (auto info = BundleInfo::read(path); info && !info->identifier.empty()) {
             app.bundleID = info->identifier;
-        std::set<std::string> names{Text::lower(row.name)};
-        if (app.bundleID) {
-            names.insert(Text::lower(*app.bundleID));
-            if (auto it = dataFolders().find(*app.bundleID); it != dataFolders().end())
-                for (const auto& folder : it->second) names.insert(Text::lower(folder));
         }
-        for (const auto& name : names)
+        for (const auto& name : dataNamesOf(row.name, app.bundleID, catalogue))
             if (auto it = data.find(name); it != data.end()) app.dataBytes += it->second;
         app.appBytes = row.bytes;
-        app.lastUsed = Scanner::lastUsed(path);
+        app.lastUsed = Scanner::lastUsed(catalogue && catalogue->program ? *catalogue->program : path);
         apps.push_back(std::move(app));
     }
     sortLargestFirst(apps, [](const AppSize& a) { return a.total(); });

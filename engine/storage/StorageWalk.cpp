@@ -234,7 +234,7 @@ private:
         }
         local.bytes += bytes;
         ++local.files;
-        if (regular && package == kNoIndex && bytes >= floor()) {
+        if (regular && package == kNoIndex && u.unit->kind != StorageKind::apps && bytes >= floor()) {
             std::string path(folder);
             if (!name.empty()) path.append("/").append(name);
             local.candidates.push_back(
@@ -278,6 +278,13 @@ private:
             {
                 std::lock_guard lock(u.lock);
                 u.result.started = true;
+            }
+            if (!u.unit->files.empty()) {
+                for (const auto& path : u.unit->files)
+                    if (const auto st = Folder::statPath(path); st && st->isFile())
+                        file(u, local, *st, path, {}, kNoIndex, kNoIndex);
+                merge(u, local, kNoIndex, kNoIndex);
+                return;
             }
             const auto st = Folder::statPath(task.path);
             if (!st) return;  // nothing to count
@@ -373,7 +380,7 @@ private:
                 u.result.unitBytes += d.bytes;
             if (d.package != kNoIndex) u.packages[static_cast<std::size_t>(d.package)].bytes += d.bytes;
             ++u.result.files;
-            if (d.regular && d.package == kNoIndex && d.bytes >= floorNow)
+            if (d.regular && d.package == kNoIndex && u.unit->kind != StorageKind::apps && d.bytes >= floorNow)
                 u.candidates.push_back(
                     candidate(u, std::move(d.path), d.bytes, d.project, d.modified, false));
         }

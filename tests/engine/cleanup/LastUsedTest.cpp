@@ -32,6 +32,10 @@ TEST(LastUsed, IsTheAccessTimeOnlyWhenLaterThanTheModificationTime) {
         EXPECT_EQ(Scanner::lastUsed(t.path(c.name)), c.expected);
     }
     EXPECT_EQ(Scanner::lastUsed(t.path("missing")), std::nullopt);
+    // Every listing reads a folder, our own walks too.
+    t.folder("listed");
+    t.setTimes("listed", kModified, kModified + 60);
+    EXPECT_EQ(Scanner::lastUsed(t.path("listed")), std::nullopt);
 }
 
 TEST(LastUsed, AnApplicationIsUsedWhenItsProgramIs) {
