@@ -3,10 +3,12 @@
 #include "core/Clock.h"
 #include "core/Processes.h"
 #include "engine/monitor/RunningApp.h"
+#include "platform/DesktopEntries.h"
 #include "platform/SystemPaths.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +55,9 @@ struct ScanContext {
     // application folders and in home + "/Applications", the folders the
     // storage plan lists applications from.
     void findInstalledApplications();
+    // Also the desktop catalogue's applications: an application's path is
+    // its program (or its entry's file), its name the entry's.
+    void useDesktopCatalogue(std::shared_ptr<const DesktopEntries> catalogue);
 
     // The first candidate that is an executable regular file.
     static std::optional<std::string> findBrew(const std::vector<std::string>& candidates);

@@ -1,11 +1,14 @@
 #include "engine/storage/StoragePlan.h"
 
+#include "core/DesktopCatalogue.h"
 #include "core/Environment.h"
+#include "core/Support.h"
 #include "core/FS.h"
 #include "core/Text.h"
 #include "engine/VendorNames.h"
 #include "engine/cleanup/CatalogueSources.h"
 #include "platform/Bundles.h"
+#include "platform/PackageDatabase.h"
 #include "platform/Trash.h"
 
 #include <algorithm>
@@ -52,6 +55,14 @@ StoragePlanContext StoragePlanContext::live() {
     // The bundles of the same folders the plan finds applications in.
     auto catalog = std::make_shared<BundleCatalog>(applicationFolders(c.home, c.paths));
     c.applicationPath = [catalog](const std::string& id) { return catalog->pathOf(id); };
+    // The desktop applications and their installations.
+    auto desktop = DesktopCatalogue::live();
+    c.installed = InstalledApps::find(*desktop, PackageDatabase::live(),
+                                      {"", Environment::current().xdgDataHome + "/flatpak/app"}, kBundleIdentifier);
+    c.catalogueName = [desktop](const std::string& id) -> std::optional<std::string> {
+        if (const DesktopEntry* e = InstalledApps::entryOf(*desktop, id)) return e->name;
+        return std::nullopt;
+    };
     return c;
 }
 

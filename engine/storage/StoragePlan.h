@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/storage/StorageKinds.h"
+#include "platform/InstalledApps.h"
 #include "platform/SystemPaths.h"
 
 #include <functional>
@@ -34,17 +35,6 @@ struct StorageUnit {
     std::vector<std::string> files;
 
     bool operator==(const StorageUnit&) const = default;
-};
-
-// An installed application of the desktop catalogue and where its
-// installation lies.
-struct InstalledApp {
-    std::string id;    // desktop id
-    std::string name;  // the entry's Name
-    std::string path;  // the row's key: the installation's folder or file, else the entry's file
-    std::vector<std::string> files;      // the package's files, when `path` is not the installation
-    std::optional<std::string> program;  // what its entry runs, resolved
-    bool operator==(const InstalledApp&) const = default;
 };
 
 // What plan building reads besides the file system.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace kestrova {
 
@@ -280,8 +281,10 @@ private:
                 u.result.started = true;
             }
             if (!u.unit->files.empty()) {
+                // A list may name one file twice (through /bin and /usr/bin).
+                std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
                 for (const auto& path : u.unit->files)
-                    if (const auto st = Folder::statPath(path); st && st->isFile())
+                    if (const auto st = Folder::statPath(path); st && st->isFile() && seen.emplace(st->device, st->inode).second)
                         file(u, local, *st, path, {}, kNoIndex, kNoIndex);
                 merge(u, local, kNoIndex, kNoIndex);
                 return;

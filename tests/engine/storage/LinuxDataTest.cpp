@@ -4,6 +4,10 @@
 
 #include "tests/support/DiskUsage.h"
 #include "tests/support/FakeTree.h"
+#include "platform/DesktopEntries.h"
+#include "platform/PackageDatabase.h"
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -21,9 +25,18 @@ public:
     void stop() override {}
 };
 
+std::string entry(const std::string& name, const std::string& exec, const std::string& more = "") {
+    return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n" + more;
+}
+
+// A home and a system root: desktop entries in the root's data folder, a
+// Debian package database, a Flatpak installed for the user, a program
+// under /opt and an AppImage.
 struct LinuxHome {
     test::FakeTree t{"linux-data"};
     std::string home = t.folder("home");
+    std::unique_ptr<DesktopEntries> catalogue;
+    std::unique_ptr<PackageDatabase> packages;
 
     LinuxHome() {
         for (const char* f : {".local/share/Steam/steamapps/game.pak", ".local/bin/tool", ".local/pipx/venv/lib",
@@ -37,26 +50,49 @@ struct LinuxHome {
                               ".var/app/com.spotify.Client/config/c", ".mozilla/firefox/profile/places",
                               ".steam/registry.vdf", "snap/firefox/common/c"})
             t.file(std::string("home/") + f, 16 * KiB, "x");
-        // A Debian package's files: a hard-linked pair, a folder and a link
-        // it lists too, which count nothing of their own.
+        // Firefox's package: a hard-linked pair, and a folder and a link it
+        // lists too, which count nothing of their own. Two entries of it.
         t.file("usr/lib/firefox-esr/firefox-esr", 64 * KiB, "x");
         t.file("usr/lib/firefox-esr/libxul.so", 256 * KiB, "x");
         t.hardLink("usr/lib/firefox-esr/libxul.so", "usr/lib/firefox-esr/libxul-copy.so");
         t.symlink("../lib/firefox-esr/firefox-esr", "usr/bin/firefox-esr");
-        t.file("usr/share/applications/firefox-esr.desktop", 0, "[Desktop Entry]\n");
+        t.file("usr/share/applications/firefox-esr.desktop", 0, entry("Firefox ESR", "firefox-esr %u"));
+        t.file("usr/share/applications/firefox-esr-safe.desktop", 0,
+               entry("Firefox Safe Mode", "firefox-esr --safe-mode"));
+        t.file("usr/share/applications/settings.desktop", 0, entry("Settings", "firefox-esr", "NoDisplay=true\n"));
         t.file("opt/code/code", 128 * KiB, "x");
+        t.file("opt/code/resources/app.asar", 64 * KiB, "x");
+        t.file("usr/share/applications/code.desktop", 0, entry("Visual Studio Code", t.path("opt/code/code")));
+        t.file("usr/share/applications/com.spotify.Client.desktop", 0,
+               entry("Spotify", "/usr/bin/flatpak run com.spotify.Client", "X-Flatpak=com.spotify.Client\n"));
+        t.file("home/Apps/Tool.AppImage", 32 * KiB, "x");
+        ::chmod(t.path("home/Apps/Tool.AppImage").c_str(), 0755);
+        t.file("usr/share/applications/tool.desktop", 0, entry("Tool", t.path("home/Apps/Tool.AppImage")));
+        t.file("usr/share/applications/app.kestrova.Kestrova.desktop", 0, entry("Kestrova", "kestrova"));
+        t.file("usr/share/applications/stray.desktop", 0, entry("Stray", "/nowhere/stray"));
+        ::chmod(t.path("usr/lib/firefox-esr/firefox-esr").c_str(), 0755);
+        ::chmod(t.path("opt/code/code").c_str(), 0755);
+
+        std::string list;
+        for (const char* f : {"/.", "usr/lib/firefox-esr", "usr/lib/firefox-esr/firefox-esr", "usr/lib/firefox-esr/libxul.so",
+                              "usr/lib/firefox-esr/libxul-copy.so", "usr/bin/firefox-esr",
+                              "usr/share/applications/firefox-esr.desktop",
+                              "usr/share/applications/firefox-esr-safe.desktop", "usr/share/missing"})
+            list += (f[0] == '/' ? std::string(f) : t.path(f)) + "\n";
+        t.file("var/lib/dpkg/info/firefox-esr.list", 0, list);
+        t.file("var/lib/dpkg/info/gnome-settings.list", 0, t.path("usr/share/applications/settings.desktop") + "\n");
+        t.file("var/lib/dpkg/status", 0,
+               "Package: firefox-esr\nStatus: install ok installed\nVersion: 115.6.0esr-1\n\n"
+               "Package: gnome-settings\nStatus: install ok installed\nVersion: 43\n");
+
+        catalogue = std::make_unique<DesktopEntries>(
+            DesktopEntries::Sources{{t.path("usr/share")}, "", t.path("usr/bin")});
+        packages = std::make_unique<PackageDatabase>(t.path("var/lib/dpkg"));
     }
 
     std::vector<InstalledApp> installed() {
-        InstalledApp firefox{"firefox-esr", "Firefox ESR", t.path("usr/share/applications/firefox-esr.desktop"), {},
-                             t.path("usr/lib/firefox-esr/firefox-esr")};
-        for (const char* f : {"usr/lib/firefox-esr", "usr/lib/firefox-esr/firefox-esr", "usr/lib/firefox-esr/libxul.so",
-                              "usr/lib/firefox-esr/libxul-copy.so", "usr/bin/firefox-esr",
-                              "usr/share/applications/firefox-esr.desktop", "usr/share/missing"})
-            firefox.files.push_back(t.path(f));
-        return {firefox,
-                {"code", "Visual Studio Code", t.path("opt/code"), {}, t.path("opt/code/code")},
-                {"com.spotify.Client", "Spotify", home + "/.local/share/flatpak/app/com.spotify.Client", {}, {}}};
+        return InstalledApps::find(*catalogue, *packages, {t.root(), home + "/.local/share/flatpak/app"},
+                                   "app.kestrova.Kestrova");
     }
 
     StoragePlanContext context() {
@@ -66,14 +102,42 @@ struct LinuxHome {
         c.paths.applications = t.path("Applications");
         c.paths.assetFolders = {};
         c.trashFolder = home + "/.local/share/Trash";
-        c.catalogueName = [](const std::string& id) -> std::optional<std::string> {
-            if (id == "com.spotify.Client") return "Spotify";
+        c.catalogueName = [this](const std::string& id) -> std::optional<std::string> {
+            if (const DesktopEntry* e = InstalledApps::entryOf(*catalogue, id)) return e->name;
             return std::nullopt;
         };
         c.installed = installed();
         return c;
     }
 };
+
+TEST(LinuxDataPlan, DesktopApplicationsAndTheirInstallations) {
+    LinuxHome f;
+    const auto apps = f.installed();
+    struct Case {
+        const char* id;
+        const char* name;
+        std::string path;
+        std::size_t files;
+        std::optional<std::string> program;
+    } cases[] = {
+        {"code", "Visual Studio Code", f.t.path("opt/code"), 0, f.t.path("opt/code/code")},
+        {"com.spotify.Client", "Spotify", f.home + "/.local/share/flatpak/app/com.spotify.Client", 0, std::nullopt},
+        // Two entries of one package: one application, named by the first.
+        {"firefox-esr", "Firefox ESR", f.t.path("usr/share/applications/firefox-esr.desktop"), 9,
+         f.t.path("usr/lib/firefox-esr/firefox-esr")},
+        {"tool", "Tool", f.t.path("home/Apps/Tool.AppImage"), 0, f.t.path("home/Apps/Tool.AppImage")},
+    };
+    ASSERT_EQ(apps.size(), std::size(cases)) << "no NoDisplay entry, not ours, none without an installation";
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        SCOPED_TRACE(cases[i].id);
+        EXPECT_EQ(apps[i].id, cases[i].id);
+        EXPECT_EQ(apps[i].name, cases[i].name);
+        EXPECT_EQ(apps[i].path, cases[i].path);
+        EXPECT_EQ(apps[i].files.size(), cases[i].files);
+        EXPECT_EQ(apps[i].program, cases[i].program);
+    }
+}
 
 const StorageUnit* unitAt(const std::vector<StorageUnit>& units, const std::string& path) {
     for (const auto& u : units)
@@ -137,11 +201,11 @@ TEST(LinuxDataPlan, DataFoldersAreAppDataAndToolsStayDeveloperTools) {
     for (const auto& u : plan.main) trash += u.kind == StorageKind::trash;
     EXPECT_EQ(trash, 1);
 
-    ASSERT_EQ(plan.apps.size(), 3u);
-    EXPECT_EQ(plan.apps[0].name, "Firefox ESR");
-    EXPECT_EQ(plan.apps[0].files.size(), 7u);
-    EXPECT_FALSE(plan.apps[0].first);
-    EXPECT_TRUE(plan.apps[2].first) << "a Flatpak's links into its repository count for it";
+    ASSERT_EQ(plan.apps.size(), 4u);
+    EXPECT_EQ(plan.apps[2].name, "Firefox ESR");
+    EXPECT_EQ(plan.apps[2].files.size(), 9u);
+    EXPECT_FALSE(plan.apps[2].first);
+    EXPECT_TRUE(plan.apps[1].first) << "a Flatpak's links into its repository count for it";
 }
 
 TEST(LinuxDataScan, RowsAndApplicationsWithTheirData) {
@@ -194,7 +258,7 @@ TEST(LinuxDataScan, RowsAndApplicationsWithTheirData) {
         EXPECT_EQ(i->bytes, c.bytes);
     }
 
-    ASSERT_EQ(r.apps.size(), 3u);
+    ASSERT_EQ(r.apps.size(), 4u);
     auto app = [&](const std::string& name) -> const AppSize* {
         for (const auto& a : r.apps)
             if (a.name == name) return &a;
@@ -204,9 +268,11 @@ TEST(LinuxDataScan, RowsAndApplicationsWithTheirData) {
     ASSERT_TRUE(firefox);
     EXPECT_EQ(firefox->bundleID, std::optional<std::string>("firefox-esr"));
     // The package's regular files, the hard-linked pair once.
+    EXPECT_EQ(firefox->path, f.t.path("usr/share/applications/firefox-esr.desktop"));
     EXPECT_EQ(firefox->appBytes, own(f.t.path("usr/lib/firefox-esr/firefox-esr")) +
                                      own(f.t.path("usr/lib/firefox-esr/libxul.so")) +
-                                     own(f.t.path("usr/share/applications/firefox-esr.desktop")));
+                                     own(f.t.path("usr/share/applications/firefox-esr.desktop")) +
+                                     own(f.t.path("usr/share/applications/firefox-esr-safe.desktop")));
     EXPECT_EQ(firefox->dataBytes, du(h + "/.mozilla") + du(h + "/.cache/mozilla"));
     const AppSize* code = app("Visual Studio Code");
     ASSERT_TRUE(code);
@@ -216,6 +282,9 @@ TEST(LinuxDataScan, RowsAndApplicationsWithTheirData) {
     ASSERT_TRUE(spotify);
     EXPECT_EQ(spotify->appBytes, du(h + "/.local/share/flatpak/app/com.spotify.Client"));
     EXPECT_EQ(spotify->dataBytes, du(h + "/.var/app/com.spotify.Client"));
+    const AppSize* tool = app("Tool");
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(tool->appBytes, own(f.t.path("home/Apps/Tool.AppImage")));
     // Application units give no big files, however big their files are.
     for (const auto& b : r.biggest) EXPECT_NE(b.category, StorageKind::apps) << b.path;
 }
