@@ -23,7 +23,10 @@ bool startsWith(const std::string& s, const std::string& prefix) { return s.comp
 bool endsWithNoCase(const std::string& s, const std::string& suffix) {
     if (s.size() < suffix.size()) return false;
     return std::equal(suffix.begin(), suffix.end(), s.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+                      [](char a, char b) {
+                          return std::tolower(static_cast<unsigned char>(a)) ==
+                                 std::tolower(static_cast<unsigned char>(b));
+                      });
 }
 
 std::string baseName(const std::string& path) {
@@ -104,9 +107,24 @@ std::vector<InstalledApp> InstalledApps::find(const DesktopEntries& catalogue, P
             app.files = packages.pathsOf(*owner);
         }
         if (app.path.empty()) continue;
-        if (byPath.contains(app.path)) continue;  // an earlier entry of the same installation names it
-        byPath.emplace(app.path, apps.size());
-        apps.push_back(std::move(app));
+        const auto known = byPath.find(app.path);
+        if (known == byPath.end()) {
+            byPath.emplace(app.path, apps.size());
+            apps.push_back(std::move(app));
+            continue;
+        }
+        // An earlier entry of the same installation names it, unless this
+        // one runs the package's own program (xterm's "XTerm", not "UXTerm").
+        InstalledApp& first = apps[known->second];
+        if (startsWith(app.path, "package:")) {
+            const std::string package = app.path.substr(8);
+            const auto runs = [&](const InstalledApp& a) { return a.program && baseName(*a.program) == package; };
+            if (runs(app) && !runs(first)) {
+                first.id = app.id;
+                first.name = app.name;
+                first.program = app.program;
+            }
+        }
     }
     // A package's row is keyed by the entry file that names it.
     for (auto& app : apps)

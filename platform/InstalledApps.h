@@ -25,8 +25,9 @@ struct InstalledApp {
 // `ownID`), each with its installation: a Flatpak's app folder, a Snap's
 // .snap files, an AppImage, a program's top folder under /opt, else the
 // Debian package that owns the entry file. Entries of one installation make
-// one application, named by the first of them in id order; an entry with no
-// installation found is left out.
+// one application, named by the first of them in id order (for a package,
+// by the one running the package's own program when there is one); an entry
+// with no installation found is left out.
 struct InstalledApps {
     // `root` prefixes /var/lib and /opt so tests can move them.
     struct Places {

@@ -4,6 +4,7 @@
 #include "engine/VendorNames.h"
 #include "engine/cleanup/Scanner.h"
 #include "platform/Bundles.h"
+#include "platform/Folder.h"
 #include "platform/PathText.h"
 
 #include <algorithm>
@@ -132,6 +133,10 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
     setup.links = &links_;
     setup.floor = &sharedFloor_;
     setup.excluded = options_.plan.trashFolder;
+    for (const Unit& unit : appUnits_)
+        if (unit.files.empty() && PathText::isInside(unit.path, home()))
+            if (auto st = Folder::statPath(unit.path, StatWant::type); st && st->isFile())
+                setup.ownUnits.emplace(st->device, st->inode);
     setup.threads = options_.threads;
     setup.refuseFolder = options_.refuseFolder;
     StorageWalker walker(setup);

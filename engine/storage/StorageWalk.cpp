@@ -339,6 +339,9 @@ private:
             const auto st = folder->stat(entry, StatWant::all);
             if (!st) return true;  // no stat: ignored
             if (!st->isFolder()) {
+                if (!setup_.ownUnits.empty() && u.unit->files.empty() &&
+                    setup_.ownUnits.contains({st->device, st->inode}))
+                    return true;
                 file(u, local, *st, task.path, entry, project, package);
                 return true;
             }

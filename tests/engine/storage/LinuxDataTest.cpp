@@ -60,6 +60,8 @@ struct LinuxHome {
         t.file("usr/share/applications/firefox-esr-safe.desktop", 0,
                entry("Firefox Safe Mode", "firefox-esr --safe-mode"));
         t.file("usr/share/applications/settings.desktop", 0, entry("Settings", "firefox-esr", "NoDisplay=true\n"));
+        // First by id, but the entry running the package's own program names it.
+        t.file("usr/share/applications/browser-private.desktop", 0, entry("Private Browsing", "private-browser"));
         t.file("opt/code/code", 128 * KiB, "x");
         t.file("opt/code/resources/app.asar", 64 * KiB, "x");
         t.file("usr/share/applications/code.desktop", 0, entry("Visual Studio Code", t.path("opt/code/code")));
@@ -77,7 +79,8 @@ struct LinuxHome {
         for (const char* f : {"/.", "usr/lib/firefox-esr", "usr/lib/firefox-esr/firefox-esr", "usr/lib/firefox-esr/libxul.so",
                               "usr/lib/firefox-esr/libxul-copy.so", "usr/bin/firefox-esr",
                               "usr/share/applications/firefox-esr.desktop",
-                              "usr/share/applications/firefox-esr-safe.desktop", "usr/share/missing"})
+                              "usr/share/applications/firefox-esr-safe.desktop",
+                              "usr/share/applications/browser-private.desktop", "usr/share/missing"})
             list += (f[0] == '/' ? std::string(f) : t.path(f)) + "\n";
         t.file("var/lib/dpkg/info/firefox-esr.list", 0, list);
         t.file("var/lib/dpkg/info/gnome-settings.list", 0, t.path("usr/share/applications/settings.desktop") + "\n");
@@ -121,14 +124,18 @@ TEST(LinuxDataPlan, DesktopApplicationsAndTheirInstallations) {
         std::size_t files;
         std::optional<std::string> program;
     } cases[] = {
+        // Two entries of one package: one application, named by the one
+        // running its program, keyed by its file.
+        {"firefox-esr", "Firefox ESR", f.t.path("usr/share/applications/firefox-esr.desktop"), 10,
+         f.t.path("usr/lib/firefox-esr/firefox-esr")},
         {"code", "Visual Studio Code", f.t.path("opt/code"), 0, f.t.path("opt/code/code")},
         {"com.spotify.Client", "Spotify", f.home + "/.local/share/flatpak/app/com.spotify.Client", 0, std::nullopt},
-        // Two entries of one package: one application, named by the first.
-        {"firefox-esr", "Firefox ESR", f.t.path("usr/share/applications/firefox-esr.desktop"), 9,
-         f.t.path("usr/lib/firefox-esr/firefox-esr")},
         {"tool", "Tool", f.t.path("home/Apps/Tool.AppImage"), 0, f.t.path("home/Apps/Tool.AppImage")},
     };
-    ASSERT_EQ(apps.size(), std::size(cases)) << "no NoDisplay entry, not ours, none without an installation";
+    std::string found;
+    for (const auto& a : apps) found += a.id + " ";
+    ASSERT_EQ(apps.size(), std::size(cases)) << "no NoDisplay entry, not ours, none without an installation: "
+                                             << found;
     for (std::size_t i = 0; i < apps.size(); ++i) {
         SCOPED_TRACE(cases[i].id);
         EXPECT_EQ(apps[i].id, cases[i].id);
@@ -202,10 +209,10 @@ TEST(LinuxDataPlan, DataFoldersAreAppDataAndToolsStayDeveloperTools) {
     EXPECT_EQ(trash, 1);
 
     ASSERT_EQ(plan.apps.size(), 4u);
-    EXPECT_EQ(plan.apps[2].name, "Firefox ESR");
-    EXPECT_EQ(plan.apps[2].files.size(), 9u);
-    EXPECT_FALSE(plan.apps[2].first);
-    EXPECT_TRUE(plan.apps[1].first) << "a Flatpak's links into its repository count for it";
+    EXPECT_EQ(plan.apps[0].name, "Firefox ESR");
+    EXPECT_EQ(plan.apps[0].files.size(), 10u);
+    EXPECT_FALSE(plan.apps[0].first);
+    EXPECT_TRUE(plan.apps[2].first) << "a Flatpak's links into its repository count for it";
 }
 
 TEST(LinuxDataScan, RowsAndApplicationsWithTheirData) {
@@ -272,7 +279,8 @@ TEST(LinuxDataScan, RowsAndApplicationsWithTheirData) {
     EXPECT_EQ(firefox->appBytes, own(f.t.path("usr/lib/firefox-esr/firefox-esr")) +
                                      own(f.t.path("usr/lib/firefox-esr/libxul.so")) +
                                      own(f.t.path("usr/share/applications/firefox-esr.desktop")) +
-                                     own(f.t.path("usr/share/applications/firefox-esr-safe.desktop")));
+                                     own(f.t.path("usr/share/applications/firefox-esr-safe.desktop")) +
+                                     own(f.t.path("usr/share/applications/browser-private.desktop")));
     EXPECT_EQ(firefox->dataBytes, du(h + "/.mozilla") + du(h + "/.cache/mozilla"));
     const AppSize* code = app("Visual Studio Code");
     ASSERT_TRUE(code);
@@ -285,6 +293,10 @@ TEST(LinuxDataScan, RowsAndApplicationsWithTheirData) {
     const AppSize* tool = app("Tool");
     ASSERT_TRUE(tool);
     EXPECT_EQ(tool->appBytes, own(f.t.path("home/Apps/Tool.AppImage")));
+    // It lies in the home folder too, and counts once: for the application.
+    const StorageItem* apps = row(h + "/Apps");
+    ASSERT_TRUE(apps);
+    EXPECT_EQ(apps->bytes, own(h + "/Apps"));
     // Application units give no big files, however big their files are.
     for (const auto& b : r.biggest) EXPECT_NE(b.category, StorageKind::apps) << b.path;
 }
