@@ -184,9 +184,9 @@ TEST(StorageScanRun, FakeHomeMeasured) {
         {h + "/Library/Mail", StorageKind::mail, "Mail", du(h + "/Library/Mail")},
         {h + "/Downloads/Tool.app", StorageKind::downloads, "Tool.app", du(h + "/Downloads/Tool.app")},
         {h + "/.local/share/Trash", StorageKind::trash, "Trash", du(h + "/.local/share/Trash")},
-        // The Trash is left out of the unit that holds it.
+        // ~/.local's tools without ~/.local/share, which holds the Trash.
         {h + "/.local", StorageKind::developer, "Local tools",
-         du(h + "/.local") - du(h + "/.local/share/Trash")},
+         du(h + "/.local") - own(h + "/.local") - du(h + "/.local/share")},
         // The hard link is counted in the `first` unit only.
         {h + "/Documents/notes", StorageKind::documents, "notes", du(h + "/Documents/notes") - MiB},
         {t.path("Applications/Alpha.app"), StorageKind::apps, "Alpha", du(t.path("Applications/Alpha.app"))},
@@ -270,7 +270,8 @@ TEST(StorageScanRun, FakeHomeMeasured) {
     // Everything below the measured roots is counted exactly once.
     std::int64_t expected = du(h) - MiB;  // the hard link once
     for (const char* notCounted : {"", "/Downloads", "/Documents", "/Desktop", "/Pictures", "/Library",
-                                   "/Library/Caches", "/Library/Application Support"})
+                                   "/Library/Caches", "/Library/Application Support", "/.local", "/.local/share",
+                                   "/.cache", "/.config"})
         expected -= own(h + notCounted);  // folders split into units count only their contents
     for (const char* root :
          {"Applications/Alpha.app", "Applications/Utilities/Beta.app", "opt/homebrew", "usr/local/Cellar",
