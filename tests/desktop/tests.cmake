@@ -15,7 +15,7 @@ add_test(NAME desktop_install
                  "${desktop_prefix}" "${desktop_render}")
 set_tests_properties(desktop_install PROPERTIES FIXTURES_SETUP desktop_prefix LABELS desktop TIMEOUT 120)
 
-set(desktop_scenarios start panel second_start low_space status_notifier login_item no_session_manager)
+set(desktop_scenarios start panel second_start low_space status_notifier login_item no_session_manager accessibility)
 foreach(scenario IN LISTS desktop_scenarios)
   set(options "")
   if(scenario STREQUAL "low_space")
@@ -25,6 +25,11 @@ foreach(scenario IN LISTS desktop_scenarios)
            COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/session.sh" --prefix "${desktop_prefix}"
                    --render "${desktop_render}" --watcher "$<TARGET_FILE:status_watcher>" --shots "${CMAKE_CURRENT_BINARY_DIR}/desktop-shots"
                    ${options} ${scenario})
+  set(limit 60)
+  if(scenario STREQUAL "accessibility")
+    # A scan of its home and a screen reader's walk over four tabs.
+    set(limit 180)
+  endif()
   set_tests_properties(desktop_${scenario} PROPERTIES
-    FIXTURES_REQUIRED desktop_prefix LABELS desktop SKIP_RETURN_CODE 77 TIMEOUT 60 PROCESSORS 2)
+    FIXTURES_REQUIRED desktop_prefix LABELS desktop SKIP_RETURN_CODE 77 TIMEOUT ${limit} PROCESSORS 2)
 endforeach()
