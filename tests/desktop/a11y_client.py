@@ -82,7 +82,7 @@ def value_of(node):
 def describe(node):
     role = node.getRoleName()
     states = node.getState()
-    flags = [s for s, name in ((pyatspi.STATE_SELECTED, "selected"), (pyatspi.STATE_CHECKED, "checked"),
+    flags = [name for s, name in ((pyatspi.STATE_SELECTED, "selected"), (pyatspi.STATE_CHECKED, "checked"),
                                (pyatspi.STATE_FOCUSED, "focused"), (pyatspi.STATE_EXPANDED, "expanded"))
              if states.contains(s)]
     text = "%s %r" % (role, node.name or "")

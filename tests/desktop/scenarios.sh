@@ -534,12 +534,13 @@ start_a11y_bus() {
   within 20 "accessibility bus" bus_has org.a11y.Bus
 }
 
-# A home with caches to find: the Clean tab then lists them.
+# A home with caches to find (each over the 10 MB a finding needs): the
+# Clean tab then lists them.
 home_with_findings() {
   mkdir -p "$HOME/.npm/_cacache/content" "$HOME/.cache/pip/http" "$HOME/.gradle/caches/modules"
-  head -c 3000000 /dev/urandom >"$HOME/.npm/_cacache/content/blob"
-  head -c 5000000 /dev/urandom >"$HOME/.cache/pip/http/wheel"
-  head -c 2000000 /dev/urandom >"$HOME/.gradle/caches/modules/jar"
+  head -c 12000000 /dev/urandom >"$HOME/.npm/_cacache/content/blob"
+  head -c 15000000 /dev/urandom >"$HOME/.cache/pip/http/wheel"
+  head -c 11000000 /dev/urandom >"$HOME/.gradle/caches/modules/jar"
 }
 
 # Writes the tree of what the window shows now next to the pictures and
