@@ -70,6 +70,35 @@ QRect ModalLayer::cardRect() const {
 
 void ModalLayer::place() { card_->setGeometry(cardRect()); }
 
+QList<QWidget*> ModalLayer::tabStops() const {
+    QList<QWidget*> out;
+    for (QWidget* w = card_->nextInFocusChain(); w && w != card_; w = w->nextInFocusChain())
+        if (card_->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(card_) && w->isEnabled())
+            out << w;
+    return out;
+}
+
+bool ModalLayer::focusFirst() {
+    // A click never gives focus to a control here, so a focused one was
+    // reached by the keyboard.
+    QWidget* focus = window()->focusWidget();
+    if (!focus || !(focus->focusPolicy() & Qt::TabFocus) || card_->isAncestorOf(focus)) return false;
+    const auto stops = tabStops();
+    if (stops.isEmpty()) return false;
+    stops.front()->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+bool ModalLayer::focusNextPrevChild(bool next) {
+    const auto stops = tabStops();
+    if (stops.isEmpty()) return true;
+    const auto at = stops.indexOf(window()->focusWidget());
+    const qsizetype n = stops.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
 void ModalLayer::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
