@@ -267,26 +267,14 @@ QString FindingsList::tooltipAt(QPointF at) const {
 void FindingsList::click(QPointF at) {
     const Hit hit = hitAt(at);
     if (hit.row < 0) return;
-    const Row row = rows_[std::size_t(hit.row)];
-    switch (row.kind) {
-    case RowKind::header:
-        if (hit.target == Target::link) model_.setAll(row.tier, !model_.allSelected(row.tier));
-        return;
-    case RowKind::message: return;
-    case RowKind::more: model_.modifyExpanded([&](std::set<Tier>& e) { e.insert(row.tier); }); return;
-    case RowKind::showFewer: model_.modifyExpanded([&](std::set<Tier>& e) { e.erase(row.tier); }); return;
-    case RowKind::finding: {
-        const CleanItem item = *finding(row);
-        if (hit.target == Target::finder) {
-            if (reveal_) reveal_(item.reveal);
-        } else if (item.isLocked()) {
-            model_.say(CleanText::lockedToast(item).toStdString(), Toast::Kind::lock);
-        } else {
-            model_.toggle(item);
-        }
+    const Row& row = rows_[std::size_t(hit.row)];
+    // A header acts through its link only; a finding's Finder button reveals.
+    if (row.kind == RowKind::header && hit.target != Target::link) return;
+    if (row.kind == RowKind::finding && hit.target == Target::finder) {
+        if (reveal_) reveal_(finding(row)->reveal);
         return;
     }
-    }
+    activate(hit.row);
 }
 
 QString FindingsList::keyOf(const Hit& hit, bool target) const {
