@@ -3,6 +3,7 @@
 #include "core/Palette.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Colors.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/VisualEffect.h"
 
@@ -59,6 +60,8 @@ void ModalCard::paintEvent(QPaintEvent*) {
 ModalLayer::ModalLayer(ModalCard* card, std::function<void()> onDismiss, QWidget* parent)
     : QWidget(parent), card_(card), onDismiss_(std::move(onDismiss)) {
     card_->setParent(this);
+    // A card whose content changes height stays centred.
+    card_->installEventFilter(this);
     place();
 }
 
@@ -79,10 +82,10 @@ QList<QWidget*> ModalLayer::tabStops() const {
 }
 
 bool ModalLayer::focusFirst() {
-    // A click never gives focus to a control here, so a focused one was
-    // reached by the keyboard.
+    // A control that rings was reached by the keyboard (a click never
+    // focuses one).
     QWidget* focus = window()->focusWidget();
-    if (!focus || !(focus->focusPolicy() & Qt::TabFocus) || card_->isAncestorOf(focus)) return false;
+    if (!focus || !FocusRing::shows(focus) || card_->isAncestorOf(focus)) return false;
     const auto stops = tabStops();
     if (stops.isEmpty()) return false;
     stops.front()->setFocus(Qt::TabFocusReason);
@@ -119,5 +122,13 @@ void ModalLayer::mousePressEvent(QMouseEvent* event) {
 }
 
 void ModalLayer::resizeEvent(QResizeEvent*) { place(); }
+
+bool ModalLayer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == card_ && event->type() == QEvent::LayoutRequest && card_->geometry() != cardRect()) {
+        place();
+        update();  // the shadow moves with it
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 }  // namespace kestrova

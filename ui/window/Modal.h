@@ -54,6 +54,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Tab cycles through the card's controls only.
     bool focusNextPrevChild(bool next) override;
 
