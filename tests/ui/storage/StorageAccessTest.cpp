@@ -74,6 +74,7 @@ TEST_F(StorageAccessTest, CategoryHintFollowsItsOpeningAndItemsActAsTheirButtons
     test::HeardEvents events;
     list->repaint();  // what a screen reader last heard
     downloads->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    Timeline::shared().advance(3);  // the section has opened
     list->resize(900, list->heightForWidth(900));
     list->repaint();
     EXPECT_EQ(open, std::set<StorageKind>{StorageKind::downloads});
