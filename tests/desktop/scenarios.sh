@@ -575,8 +575,97 @@ scenario_desktop_app() {
   grep -q "^PASS  Relaunch" <<<"$actions" || fail "Calculator was not relaunched: $actions"
 }
 
+# ---- accessibility
+
+a11y() { /usr/bin/python3 "$(dirname "$0")/a11y_client.py" "$@"; }
+a11y_up() { a11y tabs; }
+
+# The desktop's accessibility bus, as a screen reader's session starts it.
+start_a11y_bus() {
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$session/at-spi.log" 2>&1 &
+  keep $!
+  within 20 "accessibility bus" bus_has org.a11y.Bus
+}
+
+# A home with caches to find (each over the 10 MB a finding needs): the
+# Clean tab then lists them.
+home_with_findings() {
+  mkdir -p "$HOME/.npm/_cacache/content" "$HOME/.cache/pip/http" "$HOME/.gradle/caches/modules"
+  head -c 12000000 /dev/urandom >"$HOME/.npm/_cacache/content/blob"
+  head -c 15000000 /dev/urandom >"$HOME/.cache/pip/http/wheel"
+  head -c 11000000 /dev/urandom >"$HOME/.gradle/caches/modules/jar"
+}
+
+# Writes the tree of what the window shows now next to the pictures and
+# prints how many of its objects carry a name.
+dump_tree() {
+  local file="$session/tree-$1.txt" count
+  count=$(a11y dump "$file") || fail "no accessible tree for $1"
+  note "$1: $count named"
+  if [[ -n "$KESTROVA_SHOTS" ]]; then mkdir -p "$KESTROVA_SHOTS" && cp "$file" "$KESTROVA_SHOTS/$scenario-tree-$1.txt"; fi
+  echo "$file"
+}
+
+selected_is() { [[ "$(a11y tabs | sed -n 's/^\*//p')" == "$1" ]]; }
+findings_listed() { [[ "$(a11y findings | wc -l)" -ge "$1" ]]; }
+
+# A screen reader's walk through the window over AT-SPI: the tab list with
+# its selection, choosing a tab through its action, the findings as check
+# boxes that tick through their action, the health tiles' combined labels.
+scenario_accessibility() {
+  [[ -x /usr/libexec/at-spi-bus-launcher ]] || fail "no at-spi-bus-launcher; run scripts/setup"
+  /usr/bin/python3 -c "import pyatspi" 2>/dev/null || fail "no python3-pyatspi; run scripts/setup"
+  home_with_findings
+  start_desktop
+  start_a11y_bus
+  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 launch
+  within 30 "main window" main_window
+  within 30 "the window on the accessibility bus" a11y_up
+  local list
+  list=$(a11y tabs)
+  note "tabs: $(tr '\n' ' ' <<<"$list")"
+  [[ "$(tr '\n' ' ' <<<"$list")" == "*Home  Storage  Clean  Projects  Speed  This week " ]] ||
+    fail "the tab list reads: $list"
+  local tile
+  for tile in Memory Disk; do
+    within 60 "the $tile tile read as one" a11y find "push button" "$tile, "
+  done
+  local tree
+  tree=$(dump_tree home)
+  shoot home "$(main_window)" >/dev/null
+
+  a11y choose Clean
+  within 20 "Clean selected" selected_is Clean
+  within 90 "findings as check boxes" findings_listed 3
+  tree=$(dump_tree clean)
+  shoot clean "$(main_window)" >/dev/null
+  local before after
+  before=$(a11y findings)
+  note "findings: $(tr '\n' ';' <<<"$before")"
+  grep -Eq "npm cache, .*, [0-9.]+ MB" <<<"$before" || fail "no finding names the npm cache with its size: $before"
+  local line=0 i=0 first
+  while read -r first; do
+    [[ "$first" == "[ ]"* ]] && { line=$i; break; }
+    i=$((i + 1))
+  done <<<"$before"
+  first=$(sed -n "$((line + 1))p" <<<"$before")
+  [[ "$first" == "[ ]"* ]] || fail "every finding is ticked already: $before"
+  a11y toggle "$line"
+  within 10 "the finding ticked" grep -q "^\[x\] ${first:4}" <(a11y findings)
+  # The footer's sentence follows the model's selection.
+  within 10 "the footer counting what is ticked" a11y find label " item"
+
+  a11y choose Storage
+  within 20 "Storage selected" selected_is Storage
+  tree=$(dump_tree storage)
+  a11y choose Speed
+  within 20 "Speed selected" selected_is Speed
+  tree=$(dump_tree speed)
+  alive || fail "the program ended"
+}
+
 case "$scenario" in
-  start | panel | second_start | low_space | status_notifier | login_item | no_session_manager | desktop_app | light_tray)
+  start | panel | second_start | low_space | status_notifier | login_item | no_session_manager | desktop_app | light_tray | accessibility)
     "scenario_$scenario"
     ;;
   *) fail "no scenario named $scenario" ;;

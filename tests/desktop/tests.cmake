@@ -16,7 +16,8 @@ add_test(NAME desktop_install
                  "${desktop_prefix}" "${desktop_render}")
 set_tests_properties(desktop_install PROPERTIES FIXTURES_SETUP desktop_prefix LABELS desktop TIMEOUT 900)
 
-set(desktop_scenarios start panel second_start low_space status_notifier login_item no_session_manager desktop_app light_tray)
+set(desktop_scenarios start panel second_start low_space status_notifier login_item no_session_manager desktop_app light_tray
+                      accessibility)
 foreach(scenario IN LISTS desktop_scenarios)
   set(options "")
   if(scenario STREQUAL "low_space")
@@ -29,5 +30,3 @@ foreach(scenario IN LISTS desktop_scenarios)
   set_tests_properties(desktop_${scenario} PROPERTIES
     FIXTURES_REQUIRED desktop_prefix LABELS desktop SKIP_RETURN_CODE 77 TIMEOUT 900 PROCESSORS 2)
 endforeach()
-# Two reports and the action self-test's waits.
-set_tests_properties(desktop_desktop_app PROPERTIES TIMEOUT 180)

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
+#include "ui/design/Accessible.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Charts.h"
@@ -243,6 +244,7 @@ ProjectCardView::ProjectCardView(AppModel& model, ProjectActions& actions, const
 
 QWidget* ProjectCardView::header() {
     auto* w = new QWidget;
+    Accessible::combine(w);
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);

@@ -159,6 +159,8 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
             Typeset::draw(*p, QRectF(pad, 0, width - 2 * pad, headerHeight), noteStyle(),
                           "Filling in as Kestrova measures", Qt::AlignRight | Qt::AlignVCenter);
     }
+    say({.key = "header", .role = QAccessible::Heading, .name = "Where it goes", .rect = QRect(0, 0, int(width), int(headerHeight))});
+    if (!report_.complete) say({.key = "filling", .name = "Filling in as Kestrova measures"});
     double y = headerHeight;
     const QString hover = hovered();
     for (const auto& c : report_.categories) {
@@ -188,6 +190,15 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
         }
         if (hits) {
             hits->push_back({head, key, [toggle = toggle_, kind = c.kind] { toggle(kind); }, {}});
+            Accessible::Item row{.key = key,
+                                 .role = QAccessible::Button,
+                                 .name = q(StorageKinds::title(c.kind)) + ", " + q(Fmt::bytes(c.bytes)),
+                                 .hint = open ? "Hides its biggest items" : "Shows its biggest items",
+                                 .rect = head.toAlignedRect(),
+                                 .expandable = true,
+                                 .expanded = open,
+                                 .actions = {QAccessibleActionInterface::pressAction()}};
+            say(row, {[toggle = toggle_, kind = c.kind] { toggle(kind); }});
         }
         y += rowHeight;
         y += shownSection(p, y, width, c, hits);
@@ -222,6 +233,8 @@ double CategoryList::openSection(QPainter* p, double y, double width, const Stor
                           Colors::q(Palette::amberText), Weight::bold);
             Typeset::draw(*p, QRectF(textX, y + 10, textW, h), unreadableStyle(), note, Qt::AlignLeft | Qt::AlignTop);
         }
+        say({.key = "unreadable:" + q(StorageKinds::rawValue(c.kind)), .name = note,
+             .rect = QRectF(0, y, width, h + 20).toAlignedRect()});
         y += h + 20;
     }
     const std::int64_t itemLargest = c.items.empty() ? 1 : std::max<std::int64_t>(c.items.front().bytes, 1);
@@ -243,6 +256,7 @@ double CategoryList::openSection(QPainter* p, double y, double width, const Stor
             row.paint(*p, r, model_, hovered() == row.hoverKey());
         }
         if (hits) row.addHits(*hits, r, model_);
+        row.speak(*this, r, model_);
         y += StorageItemRow::height;
     }
     if (auto folder = link(c.kind)) {
@@ -263,6 +277,9 @@ double CategoryList::openSection(QPainter* p, double y, double width, const Stor
             auto full = StorageKinds::folder(c.kind);
             hits->push_back({label, key, [full = full.value_or(std::string())] { StorageActions::folderOpener()(full); },
                              {}});
+            say({.key = key, .role = QAccessible::Link, .name = text, .rect = label.toAlignedRect(),
+                 .actions = {QAccessibleActionInterface::pressAction()}},
+                {[full = full.value_or(std::string())] { StorageActions::folderOpener()(full); }});
         }
         y += linkHeight;
     }
@@ -289,9 +306,14 @@ void CategoryList::fixedRow(QPainter* p, double y, double width, const QString& 
                       Qt::AlignRight | Qt::AlignVCenter);
     }
     if (hits) hits->push_back({row, "fixed:" + title, {}, note});
+    say({.key = "fixed:" + title, .name = title + ", " + q(Fmt::bytes(bytes)), .hint = note, .rect = row.toAlignedRect()});
 }
 
 void CategoryList::measuringRow(QPainter* p, double y, double width) const {
+    const QString note = q(StorageRules::filesSoFar(report_.files)) +
+                         " files so far. The rest of the disk fills in as Kestrova gets to it.";
+    say({.key = "measuring", .name = "Still measuring", .hint = note,
+         .rect = QRectF(0, y, width, rowHeight).toAlignedRect(), .busy = true});
     if (!p) return;
     const QRectF row(0, y, width, rowHeight);
     Surface::paintHairline(*p, row, Qt::AlignTop);
@@ -300,9 +322,7 @@ void CategoryList::measuringRow(QPainter* p, double y, double width) const {
     LiveMarks::spinner(*p, QRectF(square.center().x() - 7, square.center().y() - 7, 14, 14),
                        Colors::q(Palette::amber), Spinner::lineWidthFor(14, {}));
     const double right = width - pad - 14 - 74 - 12 - 110 - 12 - 10;
-    titleAndNote(*p, pad + 42, y, right - (pad + 42), "Still measuring",
-                 q(StorageRules::filesSoFar(report_.files)) +
-                     " files so far. The rest of the disk fills in as Kestrova gets to it.");
+    titleAndNote(*p, pad + 42, y, right - (pad + 42), "Still measuring", note);
     LiveMarks::skeleton(*p, QRectF(width - pad - 14 - 74 - 12 - 110, y + 25.5, 110, 5), 2.5);
     LiveMarks::skeleton(*p, QRectF(width - pad - 14 - 60, y + 23, 60, 10), 5);
 }

@@ -161,4 +161,28 @@ void StorageItemRow::addHits(std::vector<Painted::Hit>& hits, const QRectF& rect
                                  trashTip(armed(model))});
 }
 
+QString StorageItemRow::trashLabel(const QString& name, bool armed) {
+    return armed ? "Click again to move " + name + " to the Trash" : "Move " + name + " to the Trash";
+}
+
+void StorageItemRow::speak(const Painted& to, const QRectF& rect, AppModel& model) const {
+    const QString shown = QString::fromStdString(name);
+    QStringList parts{shown, QString::fromStdString(StorageRules::detailLine(detail, date)),
+                      QString::fromStdString(Fmt::bytes(bytes))};
+    parts.removeAll(QString());
+    Accessible::Item item{.key = hoverKey(), .role = QAccessible::ListItem, .name = parts.join(", "),
+                          .rect = rect.toAlignedRect(), .busy = busy(model)};
+    std::vector<std::function<void()>> run;
+    const Buttons b = buttons(rect, armed(model));
+    if (b.reveal && reveal) {
+        item.actions << "Show " + shown + " in Finder";
+        run.push_back([target = *reveal] { StorageActions::revealer()({target}); });
+    }
+    if (b.trash) {
+        item.actions << trashLabel(shown, armed(model));
+        run.push_back([this_ = *this, &model] { this_.trash(model); });
+    }
+    to.say(std::move(item), std::move(run));
+}
+
 }  // namespace kestrova

@@ -62,6 +62,10 @@ struct StorageItemRow {
 
     void paint(QPainter& p, const QRectF& rect, const AppModel& model, bool hover) const;
     void addHits(std::vector<Painted::Hit>& hits, const QRectF& rect, AppModel& model) const;
+    // The row for a screen reader: name, detail and size, with the buttons'
+    // labels as its actions.
+    void speak(const Painted& to, const QRectF& rect, AppModel& model) const;
+    static QString trashLabel(const QString& name, bool armed);
     // The first click arms, a second within the model's 4 s moves it.
     void trash(AppModel& model) const;
 };
