@@ -49,6 +49,15 @@ std::map<std::string, std::string> envOf(FakeTree& t) {
     return env;
 }
 
+// A fixture home, an empty output folder and a canary file outside it.
+struct Scene {
+    explicit Scene(const char* prefix) : t(prefix) {}
+    FakeTree t;
+    std::map<std::string, std::string> env = envOf(t);
+    std::string canary = t.file("elsewhere/canary.txt", 0, kCanary);
+    std::string out = t.folder("out");
+};
+
 Outcome render(const Renderer& r, const std::string& out, const std::map<std::string, std::string>& env) {
     std::vector<std::string> args{r.option, out};
     args.insert(args.end(), r.extra.begin(), r.extra.end());
@@ -67,14 +76,12 @@ std::vector<std::string> leftTemporaries(const std::string& folder) {
 TEST(RendererFiles, ALinkInTheOutputFolderIsReplacedNeverFollowed) {
     for (const auto& r : kRenderers) {
         SCOPED_TRACE(r.option);
-        FakeTree t("render-link");
-        const auto env = envOf(t);
-        const std::string canary = t.file("elsewhere/canary.txt", 0, kCanary);
-        const std::string out = t.folder("out");
-        t.symlink(canary, std::string("out/") + r.linked);
-        const Outcome o = render(r, out, env);
+        Scene s("render-link");
+        const std::string& out = s.out;
+        s.t.symlink(s.canary, std::string("out/") + r.linked);
+        const Outcome o = render(r, out, s.env);
         EXPECT_EQ(o.status, 0) << o.err;
-        EXPECT_EQ(slurp(canary), kCanary);
+        EXPECT_EQ(slurp(s.canary), kCanary);
         struct stat st {};
         ASSERT_EQ(::lstat((out + "/" + r.linked).c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode)) << "still a link";
@@ -105,18 +112,18 @@ bool fill(const std::string& folder, std::size_t room) {
 
 // Runs in a child with a mount namespace of its own; 77 when none can be
 // had here. Says on standard output what went wrong.
-int fullDiskRun(const Renderer& r, FakeTree& t, const std::map<std::string, std::string>& env) {
+int fullDiskRun(const Renderer& r, const Scene& s) {
     if (::unshare(CLONE_NEWNS) != 0) {
         std::cout << "no mount namespace: " << std::strerror(errno) << "\n";
         return 77;
     }
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", t.path("out").c_str(), "tmpfs", 0, "size=1m") != 0) {
+        ::mount("tmpfs", s.out.c_str(), "tmpfs", 0, "size=1m") != 0) {
         std::cout << "no tmpfs: " << std::strerror(errno) << "\n";
         return 77;
     }
-    const std::string out = t.path("out");
-    const std::string canary = t.path("elsewhere/canary.txt");
+    const std::string& out = s.out;
+    const std::string& canary = s.canary;
     {
         std::ofstream(out + "/" + r.large) << kOldPicture;
     }
@@ -124,7 +131,7 @@ int fullDiskRun(const Renderer& r, FakeTree& t, const std::map<std::string, std:
         std::cout << "could not prepare the full disk\n";
         return 1;
     }
-    const Outcome o = render(r, out, env);
+    const Outcome o = render(r, out, s.env);
     int bad = 0;
     auto check = [&](bool ok, const std::string& what) {
         if (!ok) {
@@ -150,14 +157,11 @@ int fullDiskRun(const Renderer& r, FakeTree& t, const std::map<std::string, std:
 TEST(RendererFiles, AFullDiskFailsByNameAndKeepsTheEarlierPicture) {
     for (const auto& r : kRenderers) {
         SCOPED_TRACE(r.option);
-        FakeTree t("render-full");
-        const auto env = envOf(t);
-        const std::string canary = t.file("elsewhere/canary.txt", 0, kCanary);
-        t.folder("out");
-        const ChildResult c = runInChild({}, [&] { return fullDiskRun(r, t, env); });
+        Scene s("render-full");
+        const ChildResult c = runInChild({}, [&] { return fullDiskRun(r, s); });
         if (c.status == 77) GTEST_SKIP() << "skipped: " << c.output;
         EXPECT_EQ(c.status, 0) << c.output;
-        EXPECT_EQ(slurp(canary), kCanary);
+        EXPECT_EQ(slurp(s.canary), kCanary);
     }
 }
 
