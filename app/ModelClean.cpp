@@ -104,8 +104,10 @@ void AppModel::completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult
     for (const auto& id : result.removedIDs) ticks.erase(id);
     setSelected(std::move(ticks));
 
-    setCleanProgress(std::nullopt);
+    // The summary comes before the progress goes, so the sheet showing the
+    // clean turns to its result in place instead of closing and reopening.
     if (run->source == CleanSource::window) setCleanSummary(CleanSummary{report, run->before, run->ordered});
+    setCleanProgress(std::nullopt);
 
     if (run->source == CleanSource::home)
         modifyDoneToday([](std::vector<std::string>& lines) { lines.push_back("Caches cleared"); });

@@ -3,12 +3,15 @@
 #include "app/AppModel.h"
 #include "core/DryRun.h"
 #include "core/Fmt.h"
+#include "core/Motion.h"
 #include "ui/clean/FindingLook.h"
 #include "ui/design/Layouts.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Charts.h"
 #include "ui/design/Colors.h"
+#include "ui/design/Env.h"
+#include "ui/design/GlyphBox.h"
 #include "ui/design/Glyphs.h"
 #include "ui/design/Icons.h"
 #include "ui/design/Indicators.h"
@@ -79,7 +82,7 @@ protected:
                 p.setPen(Qt::NoPen);
                 p.setBrush(Colors::q(Palette::green, 0.16));
                 p.drawEllipse(mark);
-                Glyphs::paint(p, mark.adjusted(5.25, 5.25, -5.25, -5.25), "checkmark", Colors::q(Palette::green),
+                Glyphs::paint(p, Glyphs::boxAt(mark.center(), 9.5), "checkmark", Colors::q(Palette::green),
                               Weight::heavy);
             }
             const auto look = FindingLook::kind(item);
@@ -156,7 +159,7 @@ CleanRunning::CleanRunning(const CleanProgress& progress, QWidget* parent)
     v->addWidget(scroll_);
 
     auto* foot = tightRow(7);
-    foot->addWidget(new Glyph("lock.shield", 11, Colors::q(Palette::text3), Weight::semibold), 0, Qt::AlignVCenter);
+    foot->addWidget(new Glyph("lock.shield", Glyphs::box(11), Colors::q(Palette::text3), Weight::semibold), 0, Qt::AlignVCenter);
     foot->addWidget(new Label("Nothing in use is touched. Items for the Trash can be put back.",
                               textStyle(11.5, Weight::regular, Palette::text3)),
                     1);
@@ -277,10 +280,6 @@ public:
     Badge() : drawn_(new Anim(0, this)) {
         setFixedSize(170, 110);
         setAttribute(Qt::WA_TranslucentBackground);
-        // The burst fires once, from behind the badge.
-        auto* burst = new SparkleBurst(SparkleBurst::defaultColors(), this);
-        burst->setGeometry(0, -30, 170, 170);
-        burst->lower();
         auto* check = new DrawnCheck(26, Colors::hex(0x0D2A1B), 3.4, this);
         check->setGeometry(85 - 13, 55 - 13, 26, 26);
         connect(drawn_, &Anim::changed, this, qOverload<>(&QWidget::update));
@@ -325,7 +324,8 @@ CleanDone::CleanDone(AppModel& model, const CleanSummary& summary, QWidget* pare
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(16);
-    v->addWidget(new Badge, 0, Qt::AlignHCenter);
+    badge_ = new Badge;
+    v->addWidget(badge_, 0, Qt::AlignHCenter);
 
     auto* counterBlock = new QVBoxLayout;
     counterBlock->setSpacing(5);
@@ -353,7 +353,7 @@ CleanDone::CleanDone(AppModel& model, const CleanSummary& summary, QWidget* pare
         bv->setContentsMargins(12, 12, 12, 12);
         bv->setSpacing(6);
         auto* head = tightRow(6);
-        head->addWidget(new Glyph("exclamationmark.triangle.fill", 12, Colors::q(Palette::amberText)), 0,
+        head->addWidget(new Glyph("exclamationmark.triangle.fill", Glyphs::box(12), Colors::q(Palette::amberText)), 0,
                         Qt::AlignVCenter);
         failureTitle_ = new Label(CleanSums::failureTitle(failures.size()),
                                   textStyle(12, Weight::semibold, Palette::amberText));
@@ -409,6 +409,7 @@ void CleanDone::sync() {
     if (empty_) {
         const bool busy = model_.emptyingTrash();
         empty_->setSymbol(busy ? QString() : QStringLiteral("trash"), 13);
+        empty_->setSpinner(busy ? 10 : 0);
         empty_->setText(busy ? QStringLiteral("Emptying the Trash")
                              : QStringLiteral("Empty Trash, ") + b(summary_.report.trashed));
         empty_->setEnabled(!busy);
@@ -444,13 +445,32 @@ void CleanSheet::sync() {
     const auto& summary = model_.cleanSummary();
     const auto& progress = model_.cleanProgress();
     if (summary) {
+        // The same card turns to its result: the running face fades away over
+        // it while the result grows from 0.97 and fades in.
+        const bool turning = running_ && !Env::rendering();
         if (running_) {
+            const QRect at = running_->geometry();
             body()->removeWidget(running_);
-            delete running_.data();
+            if (turning) {
+                running_->setGeometry(at);
+                running_->raise();
+                Presence::remove(running_, Transition::opacity(), Curve::of(Motion::smooth()));
+            } else {
+                delete running_.data();
+            }
+            running_ = nullptr;
         }
         if (!done_) {
             done_ = new CleanDone(model_, *summary);
             body()->addWidget(done_);
+            // The burst fires once from behind the badge, under the face's
+            // texts and buttons; what flies past the card is drawn beside it.
+            burst_ = new SparkleBurst(SparkleBurst::defaultColors(), this);
+            burst_->lower();
+            burst_->centreOn(done_->badge(), QSize(170, 170));
+            burst_->spillPast(this);
+            burst_->show();
+            if (turning) Presence::insert(done_, Transition::riseFade(0, 0.97, 0), Curve::of(Motion::smooth()));
         }
     } else if (progress) {
         if (done_) {

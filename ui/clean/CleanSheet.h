@@ -2,6 +2,7 @@
 
 #include "app/ModelRecords.h"
 #include "ui/clean/CleanSums.h"
+#include "ui/design/SparkleBurst.h"
 #include "ui/design/Typeset.h"
 #include "ui/window/Modal.h"
 
@@ -94,11 +95,13 @@ public:
     QString failureTitle() const;
     SecondaryButton* emptyTrash() const { return empty_; }
     PrimaryButton* done() const { return done_; }
+    QWidget* badge() const { return badge_; }
 
 private:
     void sync();
     AppModel& model_;
     CleanSummary summary_;
+    QWidget* badge_;
     CountingBytes* counter_;
     Label* sentence_;
     FreeSpaceBar* bar_;
@@ -115,6 +118,7 @@ class CleanSheet : public ModalCard {
 public:
     explicit CleanSheet(AppModel& model, QWidget* parent = nullptr);
     CleanRunning* running() const { return running_; }
+    SparkleBurst* burst() const { return burst_; }
     CleanDone* doneFace() const { return done_; }
     // Return presses Done once the result shows.
     void pressReturn();
@@ -124,6 +128,7 @@ private:
     AppModel& model_;
     QPointer<CleanRunning> running_;
     QPointer<CleanDone> done_;
+    QPointer<SparkleBurst> burst_;
 };
 
 }  // namespace kestrova

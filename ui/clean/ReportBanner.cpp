@@ -83,6 +83,7 @@ void ReportBanner::sync() {
     empty_->setVisible(report_.trashed >= 1);
     const bool busy = model_.emptyingTrash();
     empty_->setSymbol(busy ? QString() : QStringLiteral("trash"), 12);
+    empty_->setSpinner(busy ? 10 : 0);
     empty_->setText(busy ? QStringLiteral("Emptying") : QStringLiteral("Empty Trash"));
     empty_->updateGeometry();
 }

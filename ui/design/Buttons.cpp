@@ -4,6 +4,8 @@
 #include "ui/design/Colors.h"
 #include "ui/design/Env.h"
 #include "ui/design/Glyphs.h"
+#include "ui/design/Indicators.h"
+#include "ui/design/LiveMarks.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Shine.h"
 #include "ui/design/VisualEffect.h"
@@ -36,6 +38,13 @@ void StyledButton::setSymbol(const QString& name, double points, Weight weight) 
     symbol_ = name;
     symbolPoints_ = points;
     symbolWeight_ = weight;
+    updateGeometry();
+    update();
+}
+
+void StyledButton::setSpinner(double size) {
+    if (size == spinner_) return;
+    spinner_ = size;
     updateGeometry();
     update();
 }
@@ -95,7 +104,8 @@ void StyledButton::placeContent() {
 
 QSizeF StyledButton::labelSize(const TextStyle& style) const {
     double w = 0;
-    if (!symbol_.isEmpty()) w += symbolPoints_ / 0.82;
+    if (spinner_ > 0) w += spinner_;
+    else if (!symbol_.isEmpty()) w += symbolPoints_ / 0.82;
     if (!text().isEmpty()) w += (w > 0 ? symbolGap : 0) + Typeset::width(style, text());
     return {std::ceil(w), Typeset::lineHeight(style)};
 }
@@ -110,7 +120,12 @@ void StyledButton::paintLabel(QPainter& p, const QRectF& area, const TextStyle& 
     QSizeF size = labelSize(style);
     double textRoom = area.width();
     double x = area.left() + std::max(0.0, (area.width() - size.width()) / 2);
-    if (!symbol_.isEmpty()) {
+    if (spinner_ > 0) {
+        LiveMarks::spinner(p, QRectF(x, area.center().y() - spinner_ / 2, spinner_, spinner_), style.color,
+                           Spinner::lineWidthFor(spinner_, {}));
+        x += spinner_ + symbolGap;
+        textRoom -= spinner_ + symbolGap;
+    } else if (!symbol_.isEmpty()) {
         double side = symbolPoints_ / 0.82;
         Glyphs::paint(p, QRectF(x, area.center().y() - side / 2, side, side), symbol_, style.color,
                       symbolWeight_);

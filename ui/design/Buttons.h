@@ -21,6 +21,10 @@ public:
 
     // A symbol before the text, `points` as a symbol font size.
     void setSymbol(const QString& name, double points, Weight weight = Weight::semibold);
+    // A turning spinner `size` across before the text instead of a symbol;
+    // 0 takes it away.
+    void setSpinner(double size);
+    double spinnerSize() const { return spinner_; }
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
 
@@ -48,6 +52,7 @@ protected:
     bool down_ = false;
     QString symbol_;
     double symbolPoints_ = 0;
+    double spinner_ = 0;
     Weight symbolWeight_ = Weight::semibold;
     QPointer<QWidget> content_;
 };

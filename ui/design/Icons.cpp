@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QCache>
 #include <QHash>
+#include <QEvent>
 #include <QPainter>
 #include <QSettings>
 
@@ -193,25 +194,68 @@ ItemIcon::ItemIcon(const QString& symbol, QColor tint, std::optional<QString> ap
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+ItemIcon::~ItemIcon() { delete overhang_.data(); }
+
 bool ItemIcon::showsAppIcon() const { return appPath_ && exists(*appPath_); }
 
 QSize ItemIcon::sizeHint() const { return squareHint(size_); }
 
-void ItemIcon::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    QRectF slot = centredSquare(rect(), size_);
-    if (showsAppIcon()) {
-        // The picture overflows its slot by 5 % on each side, as app icons
-        // carry their own transparent margin.
-        double big = size_ * 1.1;
-        QRectF pic(slot.center() - QPointF(big / 2, big / 2), QSizeF(big, big));
-        double dpr = devicePixelRatioF();
-        QPixmap pm = AppIcons::icon(*appPath_).pixmap(QSize(int(std::ceil(big)), int(std::ceil(big))), dpr);
+namespace {
+// An application's picture overflows its slot by 5 % on each side (app
+// icons carry their own transparent margin): it is drawn by a sibling under
+// the icon, so the icon's own edge does not cut it.
+class Overhang : public QWidget {
+public:
+    Overhang(QString path, QWidget* parent) : QWidget(parent), path_(std::move(path)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRectF pic(rect());
+        const double dpr = devicePixelRatioF();
+        QPixmap pm = AppIcons::icon(path_).pixmap(QSize(int(std::ceil(pic.width())), int(std::ceil(pic.height()))), dpr);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawPixmap(pic, pm, QRectF(QPointF(0, 0), pm.size()));
+    }
+
+private:
+    QString path_;
+};
+}  // namespace
+
+bool ItemIcon::event(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange: placeOverhang(); break;
+    default: break;
+    }
+    return QWidget::event(e);
+}
+
+void ItemIcon::placeOverhang() {
+    if (!showsAppIcon() || !parentWidget()) {
+        delete overhang_.data();
         return;
     }
-    IconTile::paint(p, slot, symbol_, tint_);
+    if (overhang_ && overhang_->parentWidget() != parentWidget()) delete overhang_.data();
+    if (!overhang_) overhang_ = new Overhang(*appPath_, parentWidget());
+    const QRectF slot = centredSquare(geometry(), size_);
+    const double big = size_ * 1.1;
+    overhang_->setGeometry(QRectF(slot.center() - QPointF(big / 2, big / 2), QSizeF(big, big)).toAlignedRect());
+    overhang_->stackUnder(this);
+    overhang_->setVisible(isVisible());
+}
+
+void ItemIcon::paintEvent(QPaintEvent*) {
+    if (showsAppIcon()) return;  // the overhang draws it
+    QPainter p(this);
+    IconTile::paint(p, centredSquare(rect(), size_), symbol_, tint_);
 }
 
 AppMark::AppMark(double size, QWidget* parent) : QWidget(parent), size_(size) {

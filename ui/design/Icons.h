@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -69,17 +70,24 @@ class ItemIcon : public QWidget {
 public:
     ItemIcon(const QString& symbol, QColor tint, std::optional<QString> appPath = {}, double size = 32,
              QWidget* parent = nullptr);
+    ~ItemIcon() override;
     bool showsAppIcon() const;
     QSize sizeHint() const override;
 
+    // The application's picture, drawn past this widget's own edge.
+    QWidget* overhang() const { return overhang_; }
+
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool event(QEvent*) override;
 
 private:
+    void placeOverhang();
     QString symbol_;
     QColor tint_;
     std::optional<QString> appPath_;
     double size_;
+    QPointer<QWidget> overhang_;
 };
 
 // The logo mark: four coloured arcs on a dark tile.

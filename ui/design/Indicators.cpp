@@ -209,22 +209,29 @@ void Skeleton::hideEvent(QHideEvent*) {
 
 void Skeleton::resizeEvent(QResizeEvent*) { restart(); }
 
+void Skeleton::paintBar(QPainter& p, const QRectF& r, double rad, std::optional<double> t) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    Shape::fill(p, r, rad, QColor::fromRgbF(1, 1, 1, 0.07f));
+    if (t) {
+        double band = bandWidth(r.width());
+        double c = r.left() + bandCentre(r.width(), *t, Env::slow());
+        QRectF b(c - band / 2, r.top(), band, r.height());
+        QLinearGradient g(b.left(), 0, b.right(), 0);
+        g.setColorAt(0, QColor(255, 255, 255, 0));
+        g.setColorAt(0.5, QColor::fromRgbF(1, 1, 1, 0.09f));
+        g.setColorAt(1, QColor(255, 255, 255, 0));
+        p.setClipPath(Shape::rounded(r, rad), Qt::IntersectClip);
+        p.fillRect(b.intersected(r), g);
+    }
+    p.restore();
+}
+
 void Skeleton::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QRectF r(rect());
-    double rad = radius();
-    Shape::fill(p, r, rad, QColor::fromRgbF(1, 1, 1, 0.07f));
-    if (start_ < 0 || Env::reduceMotion() || Env::rendering()) return;
-    double band = bandWidth(r.width());
-    double c = bandCentre(r.width(), Timeline::shared().now() - start_, Env::slow());
-    QRectF b(c - band / 2, 0, band, r.height());
-    QLinearGradient g(b.left(), 0, b.right(), 0);
-    g.setColorAt(0, QColor(255, 255, 255, 0));
-    g.setColorAt(0.5, QColor::fromRgbF(1, 1, 1, 0.09f));
-    g.setColorAt(1, QColor(255, 255, 255, 0));
-    p.setClipPath(Shape::rounded(r, rad));
-    p.fillRect(b, g);
+    const bool band = start_ >= 0 && !Env::reduceMotion() && !Env::rendering();
+    paintBar(p, QRectF(rect()), radius(), band ? std::optional<double>(Timeline::shared().now() - start_)
+                                                 : std::nullopt);
 }
 
 // ---- ProgressRing

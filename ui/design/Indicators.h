@@ -104,6 +104,8 @@ public:
     static double sweepSeconds(double slow);                               // 1.5 s × slow
     // The band's centre `t` seconds into a sweep of a bar `width` wide.
     static double bandCentre(double width, double t, double slow);
+    // The bar itself; `t` seconds into the sweep adds the band.
+    static void paintBar(QPainter& p, const QRectF& bar, double radius, std::optional<double> t);
 
     double radius() const { return radiusFor(height_, radius_); }
     bool shimmers() const;  // the band is on and moving

@@ -1,5 +1,6 @@
 #include "ui/design/Labels.h"
 
+#include "ui/design/Anim.h"
 #include "ui/design/Curve.h"
 #include "ui/design/Env.h"
 #include "ui/design/Glyphs.h"
@@ -244,6 +245,42 @@ void StatusPill::setText(const QString& text) {
     updateGeometry();
     resize(sizeHint());
     place();
+}
+
+void StatusPill::restyle(const QString& text, QColor fg, QColor bg, bool pulse, const Curve& curve) {
+    if (pulse && !dot_) {
+        dot_ = new LiveDot(Colors::q(Palette::orange), chipDot, this);
+        dot_->show();
+    } else if (!pulse && dot_) {
+        delete dot_;
+        dot_ = nullptr;
+    }
+    if (fg != toFg_ || bg != toBg_ || !colours_) {
+        if (!colours_) {
+            colours_ = new Anim(1, this);
+            connect(colours_, &Anim::changed, this, &StatusPill::applyColours);
+        }
+        fromFg_ = fg_;
+        fromBg_ = bg_;
+        toFg_ = fg;
+        toBg_ = bg;
+        if (Env::rendering())
+            colours_->jump(1);
+        else
+            colours_->run(0, 1, curve);
+        applyColours();
+    }
+    setText(text);
+}
+
+void StatusPill::applyColours() {
+    const double t = std::clamp(colours_->value(), 0.0, 1.0);
+    fg_ = Colors::mix(fromFg_, toFg_, t);
+    bg_ = Colors::mix(fromBg_, toBg_, t);
+    TextStyle s = label_->style();
+    s.color = fg_;
+    label_->setStyle(s);
+    update();
 }
 
 double StatusPill::leadWidth() const {

@@ -145,6 +145,11 @@ public:
                double height = 20, double size = 11, QWidget* parent = nullptr);
     static double padding(double height) { return height > 24 ? 12 : 8; }
     void setText(const QString& text);
+    // Text, colours and pulse changed in place: the colours move over
+    // `curve`, the text cross-fades.
+    void restyle(const QString& text, QColor fg, QColor bg, bool pulse, const Curve& curve);
+    QColor foreground() const { return fg_; }
+    QColor background() const { return bg_; }
     Label* label() const { return label_; }
     LiveDot* dot() const { return dot_; }
     QSize sizeHint() const override;
@@ -156,8 +161,11 @@ protected:
 
 private:
     void place();
+    void applyColours();
     double leadWidth() const;  // dot and symbol with their spacing
     QColor fg_, bg_;
+    QColor fromFg_, fromBg_, toFg_, toBg_;
+    Anim* colours_ = nullptr;
     std::optional<QString> symbol_;
     double height_, size_;
     LiveDot* dot_ = nullptr;

@@ -6,6 +6,7 @@
 #include "ui/design/Glyphs.h"
 #include "ui/design/Timeline.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -16,7 +17,26 @@ namespace kestrova {
 
 namespace {
 constexpr double pi = 3.14159265358979323846;
-}
+
+// Draws a burst's stars where its container would have clipped them.
+class Spill : public QWidget {
+public:
+    Spill(const SparkleBurst* burst, QWidget* parent) : QWidget(parent), burst_(burst) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!burst_) return;
+        QPainter p(this);
+        burst_->paintStars(p, QPointF(burst_->mapTo(parentWidget(), QPoint()) - pos()));
+    }
+
+private:
+    QPointer<const SparkleBurst> burst_;
+};
+}  // namespace
 
 SparkleBurst::SparkleBurst(QVector<QColor> colors, QWidget* parent)
     : QWidget(parent), colors_(std::move(colors)) {
@@ -25,6 +45,7 @@ SparkleBurst::SparkleBurst(QVector<QColor> colors, QWidget* parent)
     connect(&Timeline::shared(), &Timeline::frame, this, [this] {
         if (!running_) return;
         update();
+        if (spill_) spill_->update();
         double longest = 0;
         for (const auto& p : particles_) longest = std::max(longest, p.born + p.life);
         if (Timeline::shared().now() - start_ > longest) {
@@ -34,6 +55,8 @@ SparkleBurst::SparkleBurst(QVector<QColor> colors, QWidget* parent)
     });
 }
 
+SparkleBurst::~SparkleBurst() { delete spill_.data(); }
+
 QVector<QColor> SparkleBurst::defaultColors() {
     return {Colors::q(Palette::green), Colors::q(Palette::amberTop), Colors::q(Palette::greenText)};
 }
@@ -41,6 +64,51 @@ QVector<QColor> SparkleBurst::defaultColors() {
 void SparkleBurst::setFrame(const QRect& frame) {
     int m = int(overflow());
     setGeometry(frame.adjusted(-m, -m, m, m));
+}
+
+void SparkleBurst::centreOn(QWidget* anchor, QSize size) {
+    anchor_ = anchor;
+    anchorFrame_ = size;
+    for (QWidget* w = anchor; w && w != parentWidget(); w = w->parentWidget()) w->installEventFilter(this);
+    place();
+}
+
+void SparkleBurst::spillPast(QWidget* container) {
+    container_ = container;
+    // The container may get its parent later: the companion waits for it.
+    container->installEventFilter(this);
+    place();
+}
+
+bool SparkleBurst::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange: place(); break;
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SparkleBurst::place() {
+    if (anchor_ && parentWidget()) {
+        const QPoint c = anchor_->mapTo(parentWidget(), anchor_->rect().center());
+        const QSize s = anchorFrame_;
+        setFrame(QRect(c.x() - s.width() / 2, c.y() - s.height() / 2, s.width(), s.height()));
+    }
+    if (container_ && !spill_ && container_->parentWidget()) spill_ = new Spill(this, container_->parentWidget());
+    if (spill_ && container_ && spill_->parentWidget() != container_->parentWidget()) {
+        delete spill_.data();
+        if (container_->parentWidget()) spill_ = new Spill(this, container_->parentWidget());
+    }
+    if (spill_ && container_) {
+        QWidget* outer = spill_->parentWidget();
+        spill_->setGeometry(QRect(mapTo(outer, QPoint()), size()));
+        spill_->stackUnder(container_);
+        spill_->setVisible(fired_ && container_->isVisible());
+    }
 }
 
 void SparkleBurst::showEvent(QShowEvent*) { fire(); }
@@ -77,12 +145,19 @@ void SparkleBurst::fire() {
     running_ = true;
     Timeline::shared().wantFrames(this, true);
     update();
+    place();
 }
 
 void SparkleBurst::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintStars(p, QPointF());
+}
+
+void SparkleBurst::paintStars(QPainter& p, QPointF origin) const {
     if (!fired_ || Env::reduceMotion() || Env::rendering()) return;
     double now = Timeline::shared().now() - start_;
-    QPainter p(this);
+    p.save();
+    p.translate(origin);
     p.setRenderHint(QPainter::Antialiasing);
     p.setCompositionMode(QPainter::CompositionMode_Plus);  // overlapping stars add up
     p.setPen(Qt::NoPen);
@@ -102,6 +177,7 @@ void SparkleBurst::paintEvent(QPaintEvent*) {
         p.drawPath(Glyphs::sparkle(QRectF(-side / 2, -side / 2, side, side)));
         p.restore();
     }
+    p.restore();
 }
 
 }  // namespace kestrova

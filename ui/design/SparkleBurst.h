@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPointer>
 #include <QVector>
 #include <QWidget>
 
@@ -15,12 +16,22 @@ class SparkleBurst : public QWidget {
     Q_OBJECT
 public:
     explicit SparkleBurst(QVector<QColor> colors = defaultColors(), QWidget* parent = nullptr);
+    ~SparkleBurst() override;
     static QVector<QColor> defaultColors();  // green, amberTop, greenText
     // The fastest star (180 points/s) is still visible until its alpha runs
     // out after about 0.91 s, some 164 points out.
     static double overflow() { return 170; }
 
     void setFrame(const QRect& frame);
+    // Keeps a frame of `size` centred on `anchor`, a widget below this
+    // burst's parent, as layouts move it.
+    void centreOn(QWidget* anchor, QSize size);
+    // `container` (an ancestor) clips its children at its edge: the stars
+    // that fly past it are drawn by a companion in its parent, under it.
+    void spillPast(QWidget* container);
+    QWidget* spill() const { return spill_; }
+    // The stars as they are now, drawn with this burst's origin at `origin`.
+    void paintStars(QPainter& p, QPointF origin) const;
     bool fired() const { return fired_; }
     int particleCount() const { return int(particles_.size()); }
     // Fires now when allowed and not fired yet (showing the view does this).
@@ -29,8 +40,14 @@ public:
 protected:
     void showEvent(QShowEvent*) override;
     void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void place();
+    QPointer<QWidget> anchor_;
+    QSize anchorFrame_;
+    QPointer<QWidget> container_;
+    QPointer<QWidget> spill_;
     struct Particle {
         QColor color;
         double born, life;

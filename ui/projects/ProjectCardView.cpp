@@ -219,7 +219,7 @@ ProjectCardView::ProjectCardView(AppModel& model, ProjectActions& actions, const
         // Only the Free button shows whether its key is armed.
         if (f == AppModel::Field::armed && ProjectsText::action(card_) == ProjectsText::Action::free &&
             armedShown_ != (model_.armed() == ProjectsText::armKey(card_)))
-            syncAction();
+            syncArmed();
         if (f == AppModel::Field::freedProjects) syncApps();
     });
     connect(&actions_, &ProjectActions::stoppingChanged, this, [this](const std::string& id) {
@@ -333,15 +333,13 @@ void ProjectCardView::syncAction() {
         break;
     }
     case ProjectsText::Action::free: {
-        const bool armed = model_.armed() == ProjectsText::armKey(card_);
-        armedShown_ = armed;
-        auto* button = new SecondaryButton(armed ? ProjectsText::freeArmed : q(ProjectsText::freeOffer(card_)));
-        button->setTone(armed ? SecondaryTone::warn : SecondaryTone::plain);
-        button->setArmed(armed);
+        auto* button = new SecondaryButton({});
+        button->setObjectName("free");
         button->setSymbol("custom.broom", 13 * 0.82, Weight::medium);
         tip(button, q(ProjectsText::freeTip(card_)), TipEdge::leading);
         connect(button, &QAbstractButton::clicked, this, [this] { actions_.free(card_); });
         action_ = button;
+        syncArmed();
         break;
     }
     case ProjectsText::Action::kept: {
@@ -365,6 +363,19 @@ void ProjectCardView::syncAction() {
     statsRow_->addWidget(action_, 0, Qt::AlignVCenter);
     // A widget added to a shown card waits for the event loop to show it.
     if (isVisible()) action_->show();
+}
+
+// The Free button arms and disarms in place: its countdown bar fades out
+// instead of going with a rebuilt button.
+void ProjectCardView::syncArmed() {
+    auto* button = qobject_cast<SecondaryButton*>(action_.data());
+    if (!button || button->objectName() != "free") return syncAction();
+    const bool armed = model_.armed() == ProjectsText::armKey(card_);
+    armedShown_ = armed;
+    button->setText(armed ? ProjectsText::freeArmed : q(ProjectsText::freeOffer(card_)));
+    button->setTone(armed ? SecondaryTone::warn : SecondaryTone::plain);
+    button->setArmed(armed);
+    button->updateGeometry();
 }
 
 void ProjectCardView::setHovered(bool on) {

@@ -63,6 +63,7 @@ private:
     QWidget* stats();
     void syncApps();
     void syncAction();
+    void syncArmed();
     void applyBorder();
 
     AppModel& model_;

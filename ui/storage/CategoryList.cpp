@@ -3,11 +3,16 @@
 #include "app/AppModel.h"
 #include "core/FS.h"
 #include "core/Fmt.h"
+#include "core/Motion.h"
+#include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
+#include "ui/design/Curve.h"
+#include "ui/design/Env.h"
 #include "ui/design/Glyphs.h"
 #include "ui/design/Icons.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/Labels.h"
+#include "ui/design/LiveMarks.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Surface.h"
 #include "ui/design/Tooltip.h"
@@ -65,8 +70,50 @@ void CategoryList::set(const StorageReport& report, std::int64_t system, std::in
     report_ = report;
     system_ = system;
     swap_ = swap;
+    // Opening and closing move on Motion smooth, the chevron turning along.
+    std::vector<std::pair<StorageKind, bool>> changes;
+    for (const StorageKind kind : open_)
+        if (!open.contains(kind)) changes.emplace_back(kind, false);
+    for (const StorageKind kind : open)
+        if (!open_.contains(kind)) changes.emplace_back(kind, true);
     open_ = open;
+    // The list as first given, and a picture, stand open at once.
+    if (given_ && !Env::rendering())
+        for (const auto& [kind, opens] : changes) animateOpening(kind, opens);
+    given_ = true;
     refresh();
+}
+
+void CategoryList::animateOpening(StorageKind kind, bool open) {
+    Anim*& a = opening_[kind];
+    if (!a) {
+        a = new Anim(open ? 0 : 1, this);
+        connect(a, &Anim::changed, this, &Painted::refresh);
+    }
+    a->to(open ? 1 : 0, Curve::of(Motion::smooth()));
+}
+
+double CategoryList::openness(StorageKind kind) const {
+    const auto it = opening_.find(kind);
+    if (it == opening_.end()) return open_.contains(kind) ? 1 : 0;
+    return std::clamp(it->second->value(), 0.0, 1.0);
+}
+
+double CategoryList::shownSection(QPainter* p, double y, double width, const StorageCategory& c,
+                                  std::vector<Hit>* hits) const {
+    const double t = openness(c.kind);
+    if (t <= 0) return 0;
+    if (t >= 1) return openSection(p, y, width, c, hits);
+    const double full = openSection(nullptr, y, width, c, nullptr);
+    const double shown = full * t;
+    if (p) {
+        p->save();
+        p->setClipRect(QRectF(0, y, width, shown), Qt::IntersectClip);
+        p->setOpacity(p->opacity() * t);
+        openSection(p, y - (full - shown), width, c, nullptr);
+        p->restore();
+    }
+    return shown;
 }
 
 void CategoryList::resizeEvent(QResizeEvent*) {
@@ -86,7 +133,7 @@ std::optional<double> CategoryList::rowTop(StorageKind kind) const {
     for (const auto& c : report_.categories) {
         if (c.kind == kind) return y;
         y += rowHeight;
-        if (open_.contains(c.kind)) y += openSection(nullptr, y, width(), c, nullptr);
+        y += shownSection(nullptr, y, width(), c, nullptr);
     }
     return std::nullopt;
 }
@@ -123,7 +170,7 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
             const QRectF chevron(width - pad - 14, y + rowHeight / 2 - 5, 14, 10);
             p->save();
             p->translate(chevron.center());
-            if (open) p->rotate(90);
+            p->rotate(90 * openness(c.kind));
             Glyphs::paint(*p, QRectF(-5, -5, 10, 10), "chevron.right", Colors::q(Palette::text3), Weight::bold);
             p->restore();
         }
@@ -131,7 +178,7 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
             hits->push_back({head, key, [toggle = toggle_, kind = c.kind] { toggle(kind); }, {}});
         }
         y += rowHeight;
-        if (open) y += openSection(p, y, width, c, hits);
+        y += shownSection(p, y, width, c, hits);
     }
 
     if (report_.complete) {
@@ -238,15 +285,14 @@ void CategoryList::measuringRow(QPainter* p, double y, double width) const {
     Surface::paintHairline(*p, row, Qt::AlignTop);
     const QRectF square(pad, y + 13, 30, 30);
     Shape::fill(*p, square, 8.4, Colors::q(Palette::amber, 0.12));
-    Spinner::paint(*p, QRectF(square.center().x() - 7, square.center().y() - 7, 14, 14), Colors::q(Palette::amber),
-                   Spinner::lineWidthFor(14, {}), 0, false);
+    LiveMarks::spinner(*p, QRectF(square.center().x() - 7, square.center().y() - 7, 14, 14),
+                       Colors::q(Palette::amber), Spinner::lineWidthFor(14, {}));
     const double right = width - pad - 14 - 74 - 12 - 110 - 12 - 10;
     titleAndNote(*p, pad + 42, y, right - (pad + 42), "Still measuring",
                  q(StorageRules::filesSoFar(report_.files)) +
                      " files so far. The rest of the disk fills in as Kestrova gets to it.");
-    const QColor skeleton(255, 255, 255, 15);
-    Shape::fill(*p, QRectF(width - pad - 14 - 74 - 12 - 110, y + 25.5, 110, 5), 2.5, skeleton);
-    Shape::fill(*p, QRectF(width - pad - 14 - 60, y + 23, 60, 10), 5, skeleton);
+    LiveMarks::skeleton(*p, QRectF(width - pad - 14 - 74 - 12 - 110, y + 25.5, 110, 5), 2.5);
+    LiveMarks::skeleton(*p, QRectF(width - pad - 14 - 60, y + 23, 60, 10), 5);
 }
 
 }  // namespace kestrova

@@ -4,11 +4,13 @@
 #include "ui/storage/Painted.h"
 
 #include <functional>
+#include <map>
 #include <set>
 
 namespace kestrova {
 
 class AppModel;
+class Anim;
 class InfoTip;
 
 // "Where it goes": one row per category, largest first, each opening onto
@@ -28,6 +30,9 @@ public:
     // The open section's link: the folder it opens, none for six categories.
     static std::optional<std::string> link(StorageKind kind);
 
+    // How far a category's section is open, 0..1, as drawn now.
+    double openness(StorageKind kind) const;
+
     static constexpr double headerHeight = 46, rowHeight = 56, linkHeight = 38;
 
 protected:
@@ -39,12 +44,18 @@ private:
     void fixedRow(QPainter* p, double y, double width, const QString& symbol, const QColor& tint, const QString& title,
                   std::int64_t bytes, const QString& note, std::vector<Hit>* hits) const;
     void measuringRow(QPainter* p, double y, double width) const;
+    // The open section at its share of opening: it fades and slides down
+    // from under its head; gives the height it takes now.
+    void animateOpening(StorageKind kind, bool open);
+    double shownSection(QPainter* p, double y, double width, const StorageCategory& c, std::vector<Hit>* hits) const;
 
     AppModel& model_;
     std::function<void(StorageKind)> toggle_;
     StorageReport report_;
     std::int64_t system_ = 0, swap_ = 0;
     std::set<StorageKind> open_;
+    std::map<StorageKind, Anim*> opening_;
+    bool given_ = false;
     InfoTip* info_;
 };
 

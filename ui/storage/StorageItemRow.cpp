@@ -7,6 +7,7 @@
 #include "ui/design/Colors.h"
 #include "ui/design/Glyphs.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/LiveMarks.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Typeset.h"
 #include "ui/storage/StorageRules.h"
@@ -124,8 +125,8 @@ void StorageItemRow::paint(QPainter& p, const QRectF& rect, const AppModel& mode
             Shape::fill(p, *b.trash, 7, Colors::q(Palette::amber, 0.14));
             Typeset::draw(p, *b.trash, armedStyle(), "Move to Trash?", Qt::AlignCenter);
         } else if (isBusy) {
-            Spinner::paint(p, QRectF(b.trash->center().x() - 5.5, mid - 5.5, 11, 11), Colors::q(Palette::text),
-                           Spinner::lineWidthFor(11, {}), 0, false);
+            LiveMarks::spinner(p, QRectF(b.trash->center().x() - 5.5, mid - 5.5, 11, 11), Colors::q(Palette::text),
+                               Spinner::lineWidthFor(11, {}));
         } else {
             Glyphs::paint(p, b.trash->adjusted(6.5, 6.5, -6.5, -6.5), "trash", Colors::q(Palette::text2),
                           Weight::semibold);

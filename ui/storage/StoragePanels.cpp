@@ -6,6 +6,7 @@
 #include "ui/design/Glyphs.h"
 #include "ui/design/Icons.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/LiveMarks.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Surface.h"
 #include "ui/design/Tooltip.h"
@@ -201,8 +202,8 @@ double AppsPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) cons
         if (p) {
             double x = pad;
             if (!report_.complete) {
-                Spinner::paint(*p, QRectF(x, y + 16.5, 11, 11), Colors::q(Palette::amber),
-                               Spinner::lineWidthFor(11, {}), 0, false);
+                LiveMarks::spinner(*p, QRectF(x, y + 16.5, 11, 11), Colors::q(Palette::amber),
+                                   Spinner::lineWidthFor(11, {}));
                 x += 11 + 8;
             }
             Typeset::draw(*p, QRectF(x, y, width - pad - x, 44), quiet(),

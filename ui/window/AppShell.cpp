@@ -16,8 +16,10 @@
 #include "engine/storage/History.h"
 #include "engine/storage/StorageStore.h"
 #include "platform/DefaultsStore.h"
+#include "platform/desktop/MotionPreference.h"
 #include "platform/desktop/NotificationServer.h"
 #include "platform/desktop/SingleInstance.h"
+#include "ui/design/Env.h"
 #include "ui/menubar/MenuTray.h"
 #include "ui/menubar/Prefs.h"
 #include "ui/window/MainView.h"
@@ -77,6 +79,9 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
 
     const Environment& env = Environment::current();
     const AppIdentity identity = AppIdentity::current(env.home);
+    // The desktop's reduce-motion setting, followed while we run.
+    MotionPreference::Watcher motion(QDBusConnection::sessionBus(), env.xdgConfigHome,
+                                     [](bool reduce) { Env::setReduceMotion(reduce); });
 
     TimerScheduler scheduler;
     ThreadExecutor executor;

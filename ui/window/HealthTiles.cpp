@@ -123,13 +123,14 @@ void HealthTile::setLook(const TileLook& look) {
         top_->insertWidget(0, icon_);
     }
     label_->setText(look.label);
-    if (!pill_ || look.status != look_.status || look.statusFg != look_.statusFg ||
-        look.statusBg != look_.statusBg || look.pulse != look_.pulse) {
-        // The pill's colours are fixed when it is made.
-        delete pill_;
+    if (!pill_) {
         pill_ = new StatusPill(look.status, look.statusFg, look.statusBg, look.pulse);
         pill_->setAttribute(Qt::WA_TransparentForMouseEvents);
         top_->addWidget(pill_);
+    } else if (look.status != look_.status || look.statusFg != look_.statusFg || look.statusBg != look_.statusBg ||
+               look.pulse != look_.pulse) {
+        // The same pill turns to its new word and colours.
+        pill_->restyle(look.status, look.statusFg, look.statusBg, look.pulse, Curve::of(Motion::smooth()));
     }
     value_->setText(look.value);
     unit_->setText(look.unit);

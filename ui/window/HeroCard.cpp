@@ -171,7 +171,7 @@ HeroCard::HeroCard(const Rec& rec, AppModel& model, Monitor& monitor, const Cloc
     a->addWidget(notNow_);
     auto* why = new Label("Why this first?", textStyle(12, Weight::medium, Colors::q(Palette::text2)));
     why->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    tip(why, QString::fromStdString(rec.tip), TipEdge::bottom);
+    whyTip_ = tip(why, QString::fromStdString(rec.tip), TipEdge::bottom);
     a->addSpacing(2);
     a->addWidget(why);
     a->addStretch(1);
@@ -228,13 +228,17 @@ void HeroCard::sync() {
         done_ = done;
         doneAnim_->to(done ? 1 : 0, Curve::easeOut(0.4));
         if (done && !burst_) {
+            // Under the icon's drawn check and the card's texts and buttons;
+            // what flies past the card is drawn beside it.
             burst_ = new SparkleBurst(SparkleBurst::defaultColors(), this);
-            placeBurst();
+            burst_->lower();
+            burst_->centreOn(icon_, QSize(120, 120));
+            burst_->spillPast(this);
             burst_->show();
-            burst_->raise();
         }
     }
     title_->setText(QString::fromStdString(rec_.title));
+    whyTip_->setText(QString::fromStdString(rec_.tip));
     TextStyle lineStyle = line_->style();
     lineStyle.color = Colors::q(done ? Palette::greenText : Palette::textSoft);
     line_->setStyle(lineStyle);
@@ -267,15 +271,5 @@ void HeroCard::syncLabelColour() {
     }
 }
 
-void HeroCard::placeBurst() {
-    if (!burst_) return;
-    const QPoint c = icon_->geometry().center();
-    burst_->setFrame(QRect(c.x() - 60, c.y() - 60, 120, 120));
-}
-
-void HeroCard::resizeEvent(QResizeEvent* e) {
-    QWidget::resizeEvent(e);
-    placeBurst();
-}
 
 }  // namespace kestrova

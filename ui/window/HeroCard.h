@@ -23,6 +23,7 @@ class DrawnCheck;
 class FailShake;
 class Glyph;
 class Spinner;
+class TipHint;
 class ImpactRow;
 class Label;
 class Monitor;
@@ -82,20 +83,18 @@ public:
     QWidget* tags() const { return tags_; }
     FailShake* shake() const { return shake_; }
     SparkleBurst* burst() const { return burst_; }
+    TipHint* whyTip() const { return whyTip_; }
     // The recommendation's colour, turning green as the fix is done.
     QColor doneTint() const;
 
-protected:
-    void resizeEvent(QResizeEvent*) override;
-
 private:
     void buildTags();
-    void placeBurst();
     void syncLabelColour();
     Rec rec_;
     AppModel& model_;
     std::optional<RecState> state_;
     bool done_ = false;
+    TipHint* whyTip_ = nullptr;
     Anim* doneAnim_;
     HeroIcon* icon_;
     QWidget* tags_;

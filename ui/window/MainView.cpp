@@ -77,9 +77,6 @@ MainView::MainView(AppModel& model, Monitor& monitor, const Clock& clock, QWidge
         default: break;
         }
     });
-    connect(&monitor, &Monitor::vitalsChanged, this, [this] {
-        if (layers_[2]) rebuild(Layer::restart);
-    });
     sync();
 }
 

@@ -59,6 +59,8 @@ void ModalCard::paintEvent(QPaintEvent*) {
 ModalLayer::ModalLayer(ModalCard* card, std::function<void()> onDismiss, QWidget* parent)
     : QWidget(parent), card_(card), onDismiss_(std::move(onDismiss)) {
     card_->setParent(this);
+    // A card whose content changes height stays centred.
+    card_->installEventFilter(this);
     place();
 }
 
@@ -90,5 +92,13 @@ void ModalLayer::mousePressEvent(QMouseEvent* event) {
 }
 
 void ModalLayer::resizeEvent(QResizeEvent*) { place(); }
+
+bool ModalLayer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == card_ && event->type() == QEvent::LayoutRequest && card_->geometry() != cardRect()) {
+        place();
+        update();  // the shadow moves with it
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 }  // namespace kestrova

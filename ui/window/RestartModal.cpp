@@ -21,17 +21,19 @@ namespace {
 
 const QColor rowLine = Colors::hex(0x26282E);
 
-QWidget* fact(const QString& symbol, const Color& tint, const QString& label, const QString& value,
-              const Color& valueColor) {
+// One row of facts; its label and value are kept to be updated in place.
+QWidget* fact(const QString& symbol, const Color& tint, Label*& label, Label*& value, const Color& valueColor) {
     auto* row = new QWidget;
     row->setFixedHeight(40);
     auto* h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(10);
     h->addWidget(new IconTile(symbol, Colors::q(tint), 24));
-    h->addWidget(new Label(label, textStyle(12.5, Weight::regular, Palette::text)));
+    label = new Label({}, textStyle(12.5, Weight::regular, Palette::text));
+    h->addWidget(label);
     h->addStretch(1);
-    h->addWidget(new Label(value, textStyle(12.5, Weight::semibold, valueColor, true)));
+    value = new Label({}, textStyle(12.5, Weight::semibold, valueColor, true));
+    h->addWidget(value);
     new Hairline(row, Qt::AlignTop, rowLine);
     return row;
 }
@@ -58,8 +60,7 @@ QString RestartModal::uptimeLine(Date boot, Date now) {
 }
 
 RestartModal::RestartModal(AppModel& model, const Monitor& monitor, const Clock& clock, QWidget* parent)
-    : ModalCard(cardWidth, parent) {
-    const Vitals& v = monitor.vitals();
+    : ModalCard(cardWidth, parent), monitor_(monitor), clock_(clock) {
     auto* body = this->body();
 
     auto* header = new QHBoxLayout;
@@ -68,19 +69,20 @@ RestartModal::RestartModal(AppModel& model, const Monitor& monitor, const Clock&
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
     titles->addWidget(new Label("Restart your Mac?", textStyle(18, Weight::bold, Palette::text)));
-    titles->addWidget(new Label(uptimeLine(v.boot, clock.now()), textStyle(12.5, Weight::regular, Palette::text2)));
+    uptime_ = new Label({}, textStyle(12.5, Weight::regular, Palette::text2));
+    titles->addWidget(uptime_);
     header->addLayout(titles, 1);
     body->addLayout(header);
 
     auto* facts = new QVBoxLayout;
     facts->setSpacing(0);
-    const QString swap = QString::fromStdString(Fmt::bytes(v.swapUsed));
-    facts->addWidget(fact("internaldrive", Palette::orange, "Swap on your disk now", swap, Palette::orange));
-    facts->addWidget(fact("memorychip", Palette::blueText,
-                          "Memory written to disk since " + QString::fromStdString(Fmt::dayMonth(v.boot)),
-                          QString::fromStdString(Fmt::bytes(v.swappedOut)), Palette::text));
-    facts->addWidget(fact("checkmark", Palette::green, "After the restart swap starts empty",
-                          "Up to " + swap + " back", Palette::green));
+    Label* swapLabel = nullptr;
+    Label* afterLabel = nullptr;
+    facts->addWidget(fact("internaldrive", Palette::orange, swapLabel, swap_, Palette::orange));
+    facts->addWidget(fact("memorychip", Palette::blueText, writtenLabel_, written_, Palette::text));
+    facts->addWidget(fact("checkmark", Palette::green, afterLabel, after_, Palette::green));
+    swapLabel->setText("Swap on your disk now");
+    afterLabel->setText("After the restart swap starts empty");
     body->addLayout(facts);
 
     TextStyle noteStyle = textStyle(12, Weight::regular, Palette::text3);
@@ -111,6 +113,23 @@ RestartModal::RestartModal(AppModel& model, const Monitor& monitor, const Clock&
     connect(cancel, &QAbstractButton::clicked, &model, [&model] { model.setRestartSheet(false); });
     connect(remind, &QAbstractButton::clicked, &model, [&model] { model.remindRestart(); });
     connect(restart, &QAbstractButton::clicked, &model, [&model] { model.restartNow(); });
+    // Each sample changes the facts in place: hover, focus and a press stay.
+    connect(&monitor, &Monitor::vitalsChanged, this, &RestartModal::sync);
+    sync();
+}
+
+QStringList RestartModal::facts() const {
+    return {uptime_->text(), swap_->text(), writtenLabel_->text(), written_->text(), after_->text()};
+}
+
+void RestartModal::sync() {
+    const Vitals& v = monitor_.vitals();
+    uptime_->setText(uptimeLine(v.boot, clock_.now()));
+    const QString swap = QString::fromStdString(Fmt::bytes(v.swapUsed));
+    swap_->setText(swap);
+    writtenLabel_->setText("Memory written to disk since " + QString::fromStdString(Fmt::dayMonth(v.boot)));
+    written_->setText(QString::fromStdString(Fmt::bytes(v.swappedOut)));
+    after_->setText("Up to " + swap + " back");
 }
 
 }  // namespace kestrova

@@ -4,10 +4,12 @@
 #include "ui/window/Modal.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace kestrova {
 
 class AppModel;
+class Label;
 class Monitor;
 
 // Asks before the desktop's own restart prompt: how long the machine has been
@@ -26,8 +28,19 @@ public:
     QWidget* cancelButton() const { return cancel_; }
     QWidget* remindButton() const { return remind_; }
     QWidget* restartButton() const { return restart_; }
+    // The facts' texts as shown: uptime, swap, written, after the restart.
+    QStringList facts() const;
 
 private:
+    void sync();
+
+    const Monitor& monitor_;
+    const Clock& clock_;
+    Label* uptime_ = nullptr;
+    Label* swap_ = nullptr;
+    Label* writtenLabel_ = nullptr;
+    Label* written_ = nullptr;
+    Label* after_ = nullptr;
     QWidget* cancel_ = nullptr;
     QWidget* remind_ = nullptr;
     QWidget* restart_ = nullptr;

@@ -6,6 +6,7 @@
 #include "ui/design/Buttons.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Env.h"
+#include "ui/design/GlyphBox.h"
 #include "ui/design/Glyphs.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/Typeset.h"
@@ -48,7 +49,8 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(Colors::q(look_.color, 0.18));
         p.drawEllipse(QRectF(rect()));
-        Glyphs::paint(p, QRectF(6.5, 6.5, 11, 11), look_.symbol, Colors::q(look_.color), Weight::bold);
+        Glyphs::paint(p, Glyphs::boxAt(QRectF(rect()).center(), 11), look_.symbol, Colors::q(look_.color),
+                      Weight::bold);
     }
 
 private:

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QImage>
 
@@ -46,6 +47,15 @@ inline int maxDifference(const QImage& a, const QImage& b) {
                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
         }
     return most;
+}
+
+// A picture of something in motion, for a person to look at: written to
+// $KESTROVA_PICTURES/<name>.png when that folder is named, else nowhere.
+inline void keepPicture(const QImage& image, const char* name) {
+    const QByteArray folder = qgetenv("KESTROVA_PICTURES");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(QString::fromLocal8Bit(folder));
+    EXPECT_TRUE(image.save(QString::fromLocal8Bit(folder) + "/" + name + ".png")) << name;
 }
 
 // Runs deferred deletes, as the event loop would.

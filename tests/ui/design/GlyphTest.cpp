@@ -249,5 +249,28 @@ TEST(Glyphs, ItemIconFallsBackToTheTileWhenTheAppIsGone) {
     EXPECT_FALSE(withApp.showsAppIcon());
 }
 
+// An app's picture overflows its 32-point slot by 5 % on each side, drawn
+// under the icon by a sibling so the icon's edge does not cut it.
+TEST(Glyphs, ItemIconPictureOverflowsItsSlot) {
+    test::designApp();
+    QTemporaryDir tmp;
+    QString bundle = tmp.path() + "/Notes.app";
+    ASSERT_TRUE(QDir().mkpath(bundle + "/Contents"));
+    QWidget row;
+    row.resize(200, 60);
+    auto* icon = new ItemIcon("folder", Qt::blue, bundle, 32, &row);
+    icon->setGeometry(40, 10, 32, 32);
+    row.show();
+    ASSERT_NE(icon->overhang(), nullptr);
+    EXPECT_EQ(icon->overhang()->geometry(), QRect(38, 8, 36, 36));  // 35.2 points, out to whole pixels
+    EXPECT_TRUE(icon->overhang()->isVisible());
+    icon->move(100, 10);
+    EXPECT_EQ(icon->overhang()->geometry().center(), QRect(100, 10, 32, 32).center());
+    const QImage picture = row.grab().toImage();
+    EXPECT_GT(qAlpha(picture.pixel(99, 26)) + qAlpha(picture.pixel(132, 26)), 0) << "drawn past both edges";
+    delete icon;
+    EXPECT_TRUE(row.findChildren<QWidget*>().isEmpty());
+}
+
 }  // namespace
 }  // namespace kestrova

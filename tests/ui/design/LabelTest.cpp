@@ -83,6 +83,25 @@ TEST_F(LabelTest, StatusPillTextCrossFadesOverAFixedThreeTenths) {
     EXPECT_EQ(pill.label()->transitionProgress(), 1);
 }
 
+// A health tile's pill turns to its new word and colours in place.
+TEST_F(LabelTest, StatusPillRestylesInPlaceOverItsCurve) {
+    StatusPill pill("Calm", Qt::white, QColor(0, 0, 0));
+    Label* label = pill.label();
+    pill.restyle("Busy", Qt::black, QColor(200, 100, 0), true, Curve::linear(1));
+    EXPECT_EQ(pill.label(), label);
+    EXPECT_EQ(pill.background(), QColor(0, 0, 0));  // it starts where it was
+    Timeline::shared().advance(0.5);
+    EXPECT_NEAR(pill.background().red(), 100, 3);
+    EXPECT_NEAR(label->style().color.red(), 128, 3);
+    Timeline::shared().advance(0.6);
+    EXPECT_EQ(pill.background(), QColor(200, 100, 0));
+    EXPECT_EQ(label->style().color, QColor(Qt::black));
+    EXPECT_EQ(label->text(), "Busy");
+    EXPECT_NE(pill.dot(), nullptr);
+    pill.restyle("Calm", Qt::white, QColor(0, 0, 0), false, Curve::linear(1));
+    EXPECT_EQ(pill.dot(), nullptr);
+}
+
 TEST_F(LabelTest, CountBadgeIsAtLeastTwentyByEighteenAndUngrouped) {
     CountBadge zero(0);
     EXPECT_EQ(zero.label()->text(), "0");

@@ -212,10 +212,22 @@ TEST_F(ProjectFlows, EachCardOffersItsActionAndTheButtonsCallIt) {
     EXPECT_EQ(stop->text(), "Stop leftover");
     EXPECT_EQ(free->text(), "Free idle apps, 200 MB");
 
+    // Arming and disarming change the one button in place; its bar fades out.
+    free->setHovered(true);
     free->click();
-    free = qobject_cast<SecondaryButton*>(view.cards()[1]->action());
-    ASSERT_TRUE(free);
+    EXPECT_EQ(view.cards()[1]->action(), free);
     EXPECT_EQ(free->text(), "Click again to free");
+    EXPECT_TRUE(free->armed());
+    ASSERT_TRUE(free->countdown());
+    scheduler.advance(AppModel::armSeconds + 0.1);
+    EXPECT_EQ(model->armed(), std::nullopt);
+    EXPECT_EQ(view.cards()[1]->action(), free);
+    EXPECT_FALSE(free->armed());
+    EXPECT_EQ(free->text(), "Free idle apps, 200 MB");
+    EXPECT_TRUE(free->hovered());
+    EXPECT_FALSE(free->countdown());
+    free->click();
+    EXPECT_EQ(view.cards()[1]->action(), free);
     EXPECT_TRUE(free->armed());
 
     EXPECT_EQ(view.cards()[0]->action(), stop) << "arming another card leaves this one as it is";

@@ -2,6 +2,7 @@
 #include "platform/desktop/Reveal.h"
 #include "tests/ui/clean/CleanModel.h"
 #include "tests/ui/design/DesignTestApp.h"
+#include "ui/design/LiveMarks.h"
 #include "ui/storage/CategoryList.h"
 #include "ui/storage/DiskMap.h"
 #include "ui/storage/StorageItemRow.h"
@@ -11,6 +12,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QUrl>
 
 namespace kestrova {
@@ -264,6 +267,74 @@ TEST_F(StorageTest, PanelsCountAndExpand) {
     ASSERT_TRUE(reveal);
     reveal->click();
     EXPECT_EQ(revealed, (std::vector<std::vector<std::string>>{{"/a0"}}));
+}
+
+// The still-measuring row's spinner turns and its skeletons shimmer on the
+// shared timeline, each frame repainting only the marks, not the row.
+TEST_F(StorageTest, StillMeasuringRowMovesInItsOwnRectangles) {
+    auto& m = make();
+    CategoryList list(m, [](StorageKind) {});
+    list.set(report(false), 0, 0, {});
+    list.resize(900, list.heightForWidth(900));
+    list.show();
+    QApplication::processEvents();
+    EXPECT_EQ(LiveMarks::pendingCount(&list), 3);  // the spinner and two bars
+
+    struct Paints : QObject {
+        std::vector<QRect> rects;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint)
+                for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) rects.push_back(r);
+            return false;
+        }
+    } paints;
+
+    const double rowTop = CategoryList::headerHeight + 2 * CategoryList::rowHeight;
+    const QRect spinnerBox(16 + 15 - 7, int(rowTop) + 13 + 15 - 7, 14, 14);
+    const QRect barBox(900 - 16 - 14 - 74 - 12 - 110, int(rowTop) + 25, 110, 6);
+    const QImage before = list.grab().toImage();
+    list.installEventFilter(&paints);
+    Timeline::shared().advance(0.2);
+    QApplication::processEvents();
+    list.removeEventFilter(&paints);
+    const QImage after = list.grab().toImage();
+    EXPECT_GT(test::maxDifference(before.copy(spinnerBox), after.copy(spinnerBox)), 40);
+    EXPECT_GT(test::maxDifference(before.copy(barBox), after.copy(barBox)), 0);
+    // Nothing else of the panel changed...
+    QImage a = before, b = after;
+    for (const QRect& r : {spinnerBox.adjusted(-2, -2, 2, 2), barBox.adjusted(-2, -2, 2, 2),
+                           QRect(900 - 16 - 14 - 62, int(rowTop) + 21, 64, 14)}) {
+        QPainter pa(&a), pb(&b);
+        pa.fillRect(r, Qt::black);
+        pb.fillRect(r, Qt::black);
+    }
+    EXPECT_EQ(test::maxDifference(a, b), 0);
+    // ...and no frame asked for more than a mark's own rectangle.
+    ASSERT_FALSE(paints.rects.empty());
+    for (const QRect& r : paints.rects) EXPECT_LE(r.height(), 18) << r.y();
+
+    // Measured: the marks are gone and the frames stop asking.
+    list.set(report(true), 0, 0, {});
+    QApplication::processEvents();
+    Timeline::shared().advance(0.05);
+    QApplication::processEvents();
+    EXPECT_EQ(LiveMarks::pendingCount(&list), 0);
+
+    // The whole tab mid-spin, for the eye.
+    m.setStorageBusy(true);
+    StorageReport live = report(false);
+    live.files = 12'345;
+    m.setStorageLive(live);
+    auto v = view(m);
+    Timeline::shared().advance(0.3);
+    QApplication::processEvents();
+    test::keepPicture(v->grab().toImage(), "storage-still-measuring");
+
+    // Snapshots draw a still arc and bars and ask for nothing.
+    Tools::rendering = true;
+    list.set(report(false), 0, 0, {});
+    list.grab();
+    EXPECT_EQ(LiveMarks::pendingCount(&list), 0);
 }
 
 // The desktop side of Reveal: what the file manager is asked, and the fallback.

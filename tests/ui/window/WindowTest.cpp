@@ -1,6 +1,7 @@
 #include "core/Fmt.h"
 #include "core/Motion.h"
 #include "core/Rendering.h"
+#include "core/Units.h"
 #include "tests/support/FakeTree.h"
 #include "tests/ui/window/SceneFixture.h"
 #include "tests/support/ScopedTz.h"
@@ -17,6 +18,7 @@
 #include "ui/window/Modal.h"
 #include "ui/window/RenderScene.h"
 #include "ui/window/RestartModal.h"
+#include "ui/window/SceneStates.h"
 #include "ui/window/ToastView.h"
 #include "ui/window/WindowToolbar.h"
 
@@ -212,20 +214,43 @@ TEST_F(WindowTest, ATapOnTheCardNeverDismisses) {
     EXPECT_TRUE(model().restartSheet());
 }
 
+// Monitor samples change the dialog's facts in its own widgets: the buttons
+// (with their hover) are the same objects after three of them.
 TEST_F(WindowTest, TheRestartDialogFollowsTheMonitorInPlace) {
     MainView& v = view();
     ASSERT_TRUE(scene->apply("restart"));
-    ModalLayer* before = v.layer(MainView::Layer::restart);
-    ASSERT_NE(before, nullptr);
-    ASSERT_TRUE(scene->apply("restart-days"));
-    ModalLayer* after = v.layer(MainView::Layer::restart);
-    ASSERT_NE(after, nullptr);
-    EXPECT_NE(after, before) << "rebuilt with the new figures";
-    EXPECT_TRUE(after->isVisible());
-    EXPECT_FALSE(Presence::leaving(after));
-    bool saysDays = false;
-    for (auto* label : after->findChildren<Label*>()) saysDays = saysDays || label->text().endsWith("12 days ago.");
-    EXPECT_TRUE(saysDays);
+    ModalLayer* layer = v.layer(MainView::Layer::restart);
+    ASSERT_NE(layer, nullptr);
+    auto* dialog = qobject_cast<RestartModal*>(layer->card());
+    ASSERT_NE(dialog, nullptr);
+    const std::vector<QWidget*> buttons{dialog->cancelButton(), dialog->remindButton(), dialog->restartButton()};
+    auto* restart = qobject_cast<StyledButton*>(dialog->restartButton());
+    restart->setHovered(true);
+    const QStringList first = dialog->facts();
+
+    MonitorCore::State mon = SceneFixtures::monitor();
+    std::vector<QStringList> shown;
+    for (int i = 1; i <= 3; ++i) {
+        mon.vitals.boot = RenderScene::fixedNow - (i * 4 * 86400 + 3 * 3600);
+        mon.vitals.swapUsed += i * GB;
+        mon.vitals.swappedOut += 2 * i * GB;
+        scene->monitor().core().restore(MonitorCore::State(mon));
+        QApplication::processEvents();
+        test::flushDeletes();
+        EXPECT_EQ(v.layer(MainView::Layer::restart), layer);
+        EXPECT_EQ(layer->card(), dialog);
+        EXPECT_EQ((std::vector<QWidget*>{dialog->cancelButton(), dialog->remindButton(), dialog->restartButton()}),
+                  buttons);
+        shown.push_back(dialog->facts());
+    }
+    EXPECT_TRUE(restart->hovered());
+    EXPECT_FALSE(Presence::leaving(layer));
+    EXPECT_NE(shown[0], first);
+    EXPECT_NE(shown[1], shown[0]);
+    EXPECT_NE(shown[2], shown[1]);
+    EXPECT_TRUE(shown[2][0].endsWith("12 days ago.")) << shown[2][0].toStdString();
+    EXPECT_EQ(shown[2][1], QString::fromStdString(Fmt::bytes(mon.vitals.swapUsed)));
+    EXPECT_EQ(shown[2][4], "Up to " + shown[2][1] + " back");
 }
 
 TEST_F(WindowTest, EscClosesTheTopLayerOnly) {
