@@ -9,6 +9,7 @@
 #include "engine/monitor/MonitorCore.h"
 #include "engine/monitor/ProbeSource.h"
 #include "platform/Bundles.h"
+#include "platform/ProcTable.h"
 #include "platform/Shell.h"
 #include "platform/SystemPaths.h"
 #include "platform/desktop/WindowClose.h"
@@ -19,6 +20,7 @@
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -116,7 +118,10 @@ private:
     void awaitLaunch(int left, std::function<void(std::optional<ProcessIdentity>)> then) {
         if (auto running = runningCalculator()) {
             const auto who = processes_.identify(running->pid);
-            if (who) reapable_.push_back(who->pid);
+            if (who) {
+                reapable_.push_back(who->pid);
+                started_.push_back(*who);
+            }
             return then(who);
         }
         if (left <= 0) return then(std::nullopt);
@@ -152,7 +157,10 @@ private:
                            (now ? std::to_string(now->pid) : std::string("none")));
                 if (now) {
                     reapable_.push_back(now->pid);
-                    if (const auto who = processes_.identify(now->pid)) apps_.requestQuit(*who);
+                    if (const auto who = processes_.identify(now->pid)) {
+                        started_.push_back(*who);
+                        apps_.requestQuit(*who);
+                    }
                 }
                 stopCheck();
             });
@@ -194,8 +202,27 @@ private:
 
     void finish() {
         print("SKIP  Restart: never run in a test, macOS restarts after its own countdown.");
+        endStarted();
         reapKnown();
         finished_(pass_);
+    }
+
+    // A Calculator this run started that ignored the polite quit is ended
+    // here, with everything it started: each by its identity (pid and start
+    // time), so a process that took over a pid meanwhile is never hit.
+    void endStarted() {
+        const auto all = ProcTable::live().processes();
+        for (const auto& main : started_) {
+            if (processes_.identify(main.pid) != main) continue;  // it quit
+            std::vector<ProcessIdentity> family{main};
+            for (std::size_t i = 0; i < family.size(); ++i)
+                for (const auto& p : all)
+                    if (p.ppid == family[i].pid && p.startTicks >= family[i].startTicks &&
+                        std::find(family.begin(), family.end(), ProcessIdentity{p.pid, p.startTicks}) == family.end())
+                        family.push_back({p.pid, p.startTicks});
+            for (const auto& who : family)
+                if (processes_.signal(who, SIGKILL) == SignalOutcome::sent) ::waitpid(who.pid, nullptr, 0);
+        }
     }
 
     Actions::Services services() { return {scheduler_, processes_, apps_}; }
@@ -207,6 +234,7 @@ private:
                                       return asked && *asked > 0;
                                   }};
     std::vector<std::int32_t> reapable_;
+    std::vector<ProcessIdentity> started_;  // every Calculator this run started
     std::function<void(bool)> finished_;
     bool pass_ = true;
 };

@@ -9,6 +9,7 @@
 #include "engine/cleanup/Projects.h"
 #include "engine/storage/Growth.h"
 #include "tools/Tools.h"
+#include "ui/design/PictureFile.h"
 #include "ui/design/Theme.h"
 #include "ui/window/MainView.h"
 #include "ui/window/RenderScene.h"
@@ -164,7 +165,7 @@ bool render(const std::string& folder, bool growth) {
     bool allWritten = true;
     for (const auto& picture : RenderJob::pictures()) {
         const std::string path = folder + "/" + picture.file;
-        allWritten &= reportWrite(writePicture(RenderJob::snap(scene, picture, settleSeconds), path), path);
+        allWritten &= reportWrite(PictureFile::write(RenderJob::snap(scene, picture, settleSeconds), path), path);
     }
     return allWritten;
 }

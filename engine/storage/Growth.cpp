@@ -32,7 +32,7 @@ namespace kestrova::Growth {
 
 namespace {
 
-constexpr int kDays = 14;
+constexpr int kDays = kGrowthDays;
 constexpr int kMaxDepth = 59;  // deeper entries are skipped with everything below them
 constexpr long long kProgressEvery = 20'000;
 
@@ -484,12 +484,12 @@ private:
                 merged.add(p, b);
                 totals[static_cast<std::size_t>(k)] += b;
             }
-            day.top = merged.largest(5);
+            day.top = merged.largest(kGrowthPlaces);
             r.days.push_back(std::move(day));
         }
         Merged all;
         for (int k : used) all.add(places[static_cast<std::size_t>(k)], totals[static_cast<std::size_t>(k)]);
-        r.biggest = all.largest(5);
+        r.biggest = all.largest(kGrowthPlaces);
         return r;
     }
 

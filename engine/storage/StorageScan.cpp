@@ -200,6 +200,14 @@ void StorageScan::dropRowsBelowKept(StorageKind kind) {
 
 void StorageScan::merge(const Unit& unit, UnitWalk&& walk) {
     if (!walk.started) return;
+    // A unit that is itself a project (one lying directly in the home folder,
+    // in Documents or on the Desktop) counts once, as that project: its own
+    // folder entry goes with the rest of it, and it gets no row of its kind.
+    for (auto& [folder, bytes] : walk.projects)
+        if (folder == unit.path) {
+            bytes += walk.unitBytes;
+            walk.unitBytes = 0;
+        }
     std::lock_guard lock(lock_);
     totals_[unit.kind] += walk.unitBytes;
     const bool belowKept = unit.ownRow && walk.unitBytes < rowFloor_[unit.kind];

@@ -142,9 +142,8 @@ TEST(StorageReportRun, EndToEndOnAFixtureHome) {
 
     const auto result = test::runProgram(KESTROVA_BINARY, {"--storage"}, env);
     ASSERT_EQ(result.status, 0) << result.output;
-    // The project that is also a Documents unit keeps the unit's row (its own
-    // folder plus the project's bytes) while the project's bytes count for
-    // "Code projects".
+    // The project that is also a Documents unit counts once, in "Code
+    // projects" with its row, its own folder included.
     const std::string expected =
         "DISK used of DISK, 105 MB measured in 10 files, swap SWAP\n"
         "macOS and the rest: REST\n"
@@ -162,13 +161,13 @@ TEST(StorageReportRun, EndToEndOnAFixtureHome) {
         "  16 KB    Local tools                              \n"
         "  16 KB    npm                                      \n"
         "\n"
-        "== Code projects \xC2\xB7 29 KB ==\n"
+        "== Code projects \xC2\xB7 33 KB ==\n"
+        "  33 KB    app                                      ~/Documents\n"
         "\n"
         "== Trash \xC2\xB7 16 KB ==\n"
         "  16 KB    Trash                                    \n"
         "\n"
-        "== Documents \xC2\xB7 12 KB ==\n"
-        "  33 KB    app                                      \n"
+        "== Documents \xC2\xB7 8 KB ==\n"
         "  8 KB     letter.pdf                               \n"
         "\n"
         "== Biggest files ==\n"

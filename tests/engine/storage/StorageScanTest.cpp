@@ -393,3 +393,44 @@ TEST(StorageScanRun, AWideFolderKeepsOnlyTheRowsAReportShows) {
 
 }  // namespace
 }  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// A project lying directly in the home folder, in Documents or on the
+// Desktop is itself a unit: its bytes count once, under "Code projects" with
+// its row, and every category's rows add up to no more than its total.
+TEST(StorageScanRun, AProjectThatIsAUnitCountsOnceAsAProject) {
+    const char* const places[] = {"home/rooted", "home/Documents/rooted", "home/Desktop/rooted"};
+    for (const char* place : places) {
+        SCOPED_TRACE(place);
+        Fixture f;
+        const std::string rel = place;
+        f.t.folder(rel + "/.git");
+        f.t.file(rel + "/src/main.c", 2 * MiB);
+        f.t.file("home/Documents/letter.txt", 8192);
+        ScanToken token;
+        StorageScan scan(token, f.options());
+        const StorageReport r = scan.run([](const StorageReport&) {});
+        const std::string path = f.t.path(rel);
+        const StorageCategory* projects = category(r, StorageKind::projects);
+        ASSERT_TRUE(projects);
+        EXPECT_EQ(projects->bytes, du(path));
+        ASSERT_EQ(projects->items.size(), 1u);
+        EXPECT_EQ(projects->items[0].path, path);
+        EXPECT_EQ(projects->items[0].bytes, du(path)) << "the folder's own entry included";
+        for (const auto& c : r.categories) {
+            std::int64_t rows = 0;
+            for (const auto& i : c.items) {
+                rows += i.bytes;
+                if (c.kind != StorageKind::projects) {
+                    EXPECT_NE(i.path, path) << "a row of another category";
+                }
+            }
+            EXPECT_LE(rows, c.bytes) << static_cast<int>(c.kind);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kestrova
