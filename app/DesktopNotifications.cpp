@@ -1,5 +1,6 @@
 #include "app/DesktopNotifications.h"
 
+#include "app/Monitor.h"
 #include "app/NotificationAnswers.h"
 #include "app/Notifier.h"
 #include "engine/storage/History.h"
@@ -107,6 +108,16 @@ void rearmRestartReminder(const History& history, Notifier& notifier, Date now, 
     const auto at = history.data().restartReminder;
     if (!at || Notifier::minuteStart(*at) + 60 <= now) return;
     notifier.restartReminder(*at, swap, days);
+}
+
+void rearmRestartReminderOnFirstReading(const History& history, Notifier& notifier, Monitor& monitor,
+                                        const Clock& clock) {
+    const auto rearm = [&history, &notifier, &monitor, &clock] {
+        const Date now = clock.now();
+        rearmRestartReminder(history, notifier, now, monitor.vitals().swapUsed, monitor.vitals().uptimeDays(now));
+    };
+    if (monitor.measuredAt()) return rearm();
+    QObject::connect(&monitor, &Monitor::measuredAtChanged, &monitor, rearm, Qt::SingleShotConnection);
 }
 
 }  // namespace kestrova

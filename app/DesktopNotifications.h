@@ -16,6 +16,7 @@
 namespace kestrova {
 
 class History;
+class Monitor;
 class Notifier;
 
 // The notification backend on the desktop's notification service. Each
@@ -69,5 +70,9 @@ private:
 // start, when it still lies ahead. `swap` and `days` are today's figures.
 void rearmRestartReminder(const History& history, Notifier& notifier, Date now, std::int64_t swap,
                           std::int64_t days);
+// The same once `monitor` has its first reading (at once when it has one):
+// before it, swap and uptime read 0 and the text would say so.
+void rearmRestartReminderOnFirstReading(const History& history, Notifier& notifier, Monitor& monitor,
+                                        const Clock& clock);
 
 }  // namespace kestrova

@@ -1,13 +1,14 @@
 #include "app/LoginItem.h"
 
 #include "core/Support.h"
+#include "platform/AppIdentity.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileFacts.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
+#include <string_view>
 
 namespace kestrova::LoginItem {
 
@@ -24,11 +25,17 @@ bool isEnabled(const Environment& env) {
     return ::lstat(path(env).c_str(), &st) == 0;
 }
 
-std::string executable() {
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return {};
-    return std::string(buffer, static_cast<std::size_t>(n));
+std::string executable() { return executableFor(FileFacts::ownExecutable().value_or("")); }
+
+std::string executableFor(const std::string& linkText) {
+    constexpr std::string_view deleted = " (deleted)";
+    std::string path = linkText;
+    if (path.size() > deleted.size() && path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+    if (path.empty()) return {};
+    const AppIdentity identity = AppIdentity::of(path, "");
+    if (identity.bundleId)
+        return (identity.bundlePath == "/" ? "" : identity.bundlePath) + "/bin/" + AppIdentity::executableName;
+    return path;
 }
 
 std::string execLine(const std::string& exe) {

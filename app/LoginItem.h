@@ -11,8 +11,13 @@ namespace kestrova::LoginItem {
 std::string path(const Environment& env);
 bool isEnabled(const Environment& env);
 
-// The running program's executable, resolved; empty when unknown.
+// The program the autostart entry starts: an installed copy's
+// <prefix>/bin/kestrova, which an upgrade replaces in place; otherwise the
+// running executable. Empty when unknown.
 std::string executable();
+// The same for the text /proc/self/exe gave: a file replaced while running
+// reads "<path> (deleted)", and that suffix is never part of the program.
+std::string executableFor(const std::string& linkText);
 
 // The Exec value for `exe`: the path quoted so the desktop runs exactly
 // that file (spaces, quotes, "$", "`", "\" and "%" included), then

@@ -1,5 +1,6 @@
 #include "app/AppModel.h"
 
+#include "core/DryRun.h"
 #include "core/Rendering.h"
 #include "engine/storage/History.h"
 
@@ -81,8 +82,10 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
 
 void AppModel::completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult result, std::int64_t after) {
     for (const auto& item : run->chosen) overrides_.erase(item.id);
+    // Pretend mode comes from the environment as the remover reads it.
+    const bool dryRun = services_.dryRun || DryRun::on(services_.env);
     const std::int64_t freed =
-        services_.dryRun ? result.pretendFreed : std::max<std::int64_t>(after - run->before, 0);
+        dryRun ? result.pretendFreed : std::max<std::int64_t>(after - run->before, 0);
     CleanReport report{freed, result.removed, result.trashedBytes, result.failures,
                        after, now(),          run->source, result.removedIDs};
     setReport(report);

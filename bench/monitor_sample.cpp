@@ -19,6 +19,7 @@
 // over the process table, running applications and probe from it, grouping
 // keys, usage.
 #include "core/Clock.h"
+#include "core/DesktopCatalogue.h"
 #include "engine/monitor/Grouping.h"
 #include "engine/monitor/Probe.h"
 #include "engine/monitor/RunningApp.h"
@@ -59,6 +60,7 @@ struct Sampler {
     explicit Sampler(const ProcTable& t) : table(t) {}
 
     const ProcTable& table;
+    RunningApps::UnitCache units;
     std::optional<Snapshot> previous;
     std::size_t processes = 0;
     std::size_t groups = 0;
@@ -70,8 +72,10 @@ struct Sampler {
         // As the monitor does: one pass over the table for both.
         const auto entries = table.entries(false);
         t[1] = processCpuMs();
-        const auto apps = RunningApps::current(std::nullopt, entries);
+        const auto catalogue = DesktopCatalogue::live();
+        const auto apps = RunningApps::current(std::nullopt, entries, {table, *catalogue, units});
         Snapshot snap = Probe::snapshot(entries, table);
+        for (auto& [pid, proc] : snap.procs) proc.unit = units.unitOf(pid, proc.startTicks, table);
         t[2] = processCpuMs();
         const auto keys = Grouping::keys(snap, apps);
         t[3] = processCpuMs();

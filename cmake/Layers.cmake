@@ -1,7 +1,8 @@
 # One static library per layer, built from every source below its folders, so
-# adding a file needs no edit here.
+# adding a file needs no edit here. PCH names its family of precompiled
+# headers (cmake/Precompiled.cmake).
 function(kestrova_layer name)
-  cmake_parse_arguments(L "" "" "DIRS;EXCLUDE;LINKS" ${ARGN})
+  cmake_parse_arguments(L "" "PCH" "DIRS;EXCLUDE;LINKS" ${ARGN})
   set(sources "")
   foreach(dir IN LISTS L_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
@@ -21,4 +22,5 @@ function(kestrova_layer name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PUBLIC ${L_LINKS})
+  kestrova_precompile(${name} ${L_PCH})
 endfunction()

@@ -1,5 +1,6 @@
 #include "core/Environment.h"
 
+#include "platform/DesktopEntries.h"
 #include "platform/PathText.h"
 
 #include <pwd.h>
@@ -58,6 +59,9 @@ Environment Environment::read() {
     e.snapshotPath = var("BRUSHWHEEL_SNAPSHOT");
     e.debug = var("BW_DEBUG").has_value();
     e.path = var("PATH");
+    e.xdgDataDirs = var("XDG_DATA_DIRS").value_or("");
+    e.messagesLocale = DesktopEntries::messagesLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                                                      std::getenv("LANG"));
     return e;
 }
 

@@ -20,6 +20,8 @@ struct Environment {
     std::optional<std::string> snapshotPath;     // BRUSHWHEEL_SNAPSHOT
     bool debug = false;                          // BW_DEBUG present
     std::optional<std::string> path;             // PATH
+    std::string xdgDataDirs;                     // $XDG_DATA_DIRS as set (empty: unset)
+    std::string messagesLocale;                  // LC_ALL, else LC_MESSAGES, else LANG
 
     static const Environment& current();
     // Reads the live process environment now (current() caches one of these).

@@ -109,8 +109,9 @@ std::string percent(double p) {
 std::string day(Date date, Date now) {
     const LocalTime t = LocalTime::of(date);
     const LocalTime n = LocalTime::of(now);
-    if (t.sameDay(n)) return "today";
     const long long d = n.dayNumber() - t.dayNumber();
+    // A date after now (a file from a clock that ran ahead) is today's news.
+    if (t.sameDay(n) || d < 0) return "today";
     if (d == 1) return "yesterday";
     if (d <= 6) return std::to_string(d) + " days ago";
     if (t.year == n.year) return monthDay(t);

@@ -102,4 +102,28 @@ const std::vector<HomeFolder>& homeFolders() {
     return table;
 }
 
+const std::map<std::string, std::vector<std::string>, std::less<>>& linuxDataFolders() {
+    static const std::map<std::string, std::vector<std::string>, std::less<>> table{
+        {"firefox", {".mozilla", "mozilla"}},
+        {"firefox-esr", {".mozilla", "mozilla"}},
+        {"thunderbird", {".thunderbird", "thunderbird"}},
+        {"google-chrome", {"google-chrome"}},
+        {"chromium", {"chromium"}},
+        {"code", {"Code"}},
+        {"steam", {"Steam", ".steam"}},
+        {"org.telegram.desktop", {"TelegramDesktop"}},
+        {"discord", {"discord"}},
+        {"slack", {"Slack"}},
+        {"spotify", {"spotify"}}};
+    return table;
+}
+
+std::vector<std::string_view> desktopIDsOf(std::string_view folder) {
+    std::vector<std::string_view> ids;
+    for (const auto& [id, folders] : linuxDataFolders())
+        for (const auto& f : folders)
+            if (f == folder) ids.push_back(id);
+    return ids;
+}
+
 }  // namespace kestrova::VendorNames

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -47,5 +50,11 @@ struct HomeFolder {
     std::string_view growth;
 };
 const std::vector<HomeFolder>& homeFolders();
+
+// Desktop id to the folders its application keeps its data in on Linux
+// (children of ~/.config, ~/.local/share, ~/.cache, or of the home folder).
+const std::map<std::string, std::vector<std::string>, std::less<>>& linuxDataFolders();
+// The desktop ids whose applications keep `folder`, in table order.
+std::vector<std::string_view> desktopIDsOf(std::string_view folder);
 
 }  // namespace kestrova::VendorNames

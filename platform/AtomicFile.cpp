@@ -1,9 +1,12 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/FileFacts.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 #include <random>
 
 namespace kestrova::AtomicFile {
@@ -11,7 +14,10 @@ namespace kestrova::AtomicFile {
 bool makeFolders(const std::string& path) {
     if (path.empty()) return false;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) errno = ENOTDIR;
+        return S_ISDIR(st.st_mode);
+    }
     auto slash = path.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash))) return false;
     if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST)
@@ -19,34 +25,85 @@ bool makeFolders(const std::string& path) {
     return false;
 }
 
-bool write(const std::string& path, std::string_view content) {
-    auto slash = path.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    if (!makeFolders(folder)) return false;
+namespace {
 
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    std::string temp =
-        path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(rng() % 1'000'000'000);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+bool fail(std::string* why, const std::string& what) {
+    if (why) *why = what + ": " + std::strerror(errno);
+    return false;
+}
+
+bool writeAll(int fd, std::string_view content) {
     const char* p = content.data();
     std::size_t left = content.size();
-    bool ok = true;
     while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
         }
         p += n;
         left -= static_cast<std::size_t>(n);
     }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) ::unlink(temp.c_str());
+    return true;
+}
+
+}  // namespace
+
+bool write(const std::string& path, std::string_view content, std::string* why) {
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+        errno = EISDIR;
+        return fail(why, "not a file name");
+    }
+    if (!makeFolders(folder)) return fail(why, "could not make the folder");
+    // Everything happens relative to one open folder, so the temporary file
+    // and the rename land in the same place whatever the path does meanwhile.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return fail(why, "could not open the folder");
+
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    // Short enough for any name the folder can hold.
+    const std::string temp =
+        ".kestrova-" + std::to_string(::getpid()) + "-" + std::to_string(rng() % 1'000'000'000) + ".tmp";
+    const int fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        fail(why, "could not create a temporary file");
+        ::close(dir);
+        return false;
+    }
+    bool ok = writeAll(fd, content) || fail(why, "could not write");
+    if (ok && ::fsync(fd) != 0) ok = fail(why, "could not sync");
+    // A close error is a lost write too (NFS, quotas).
+    if (::close(fd) != 0 && ok) ok = fail(why, "could not close");
+    // rename replaces a link at the name itself; it never writes through it.
+    if (ok && ::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) ok = fail(why, "could not rename");
+    if (!ok) {
+        const int saved = errno;
+        ::unlinkat(dir, temp.c_str(), 0);
+        errno = saved;
+    } else {
+        ::fsync(dir);  // the rename itself reaches the disk
+    }
+    ::close(dir);
     return ok;
+}
+
+bool setAside(const std::string& path, long long seconds) {
+    const std::string base = path + ".corrupt-" + std::to_string(seconds);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string target = attempt == 0 ? base : base + "-" + std::to_string(attempt);
+        switch (FileFacts::renameNoReplace(path, target)) {
+            case FileFacts::Renamed::done: return true;
+            case FileFacts::Renamed::sourceGone: return true;  // gone meanwhile: nothing left to keep
+            case FileFacts::Renamed::targetTaken: continue;
+            case FileFacts::Renamed::failed: return false;
+        }
+    }
+    return false;
 }
 
 bool read(const std::string& path, std::string& out) {

@@ -7,9 +7,15 @@ namespace kestrova::AtomicFile {
 
 // Writes the whole content to a temporary file beside `path`, syncs it and
 // renames it over `path`, so a reader sees the old content or the new, never
-// half. Creates missing parent folders. Returns false on any failure, leaving
-// the old file untouched.
-bool write(const std::string& path, std::string_view content);
+// half. A link at `path` is replaced, never followed. Creates missing parent
+// folders. Returns false on any failure (a short write, a failed sync or
+// close), leaving the old file untouched; `why` then says what failed.
+bool write(const std::string& path, std::string_view content, std::string* why = nullptr);
+
+// Renames a file that could not be read as ours to
+// "<path>.corrupt-<seconds>" (a number added when that name is taken), so a
+// later write never destroys it. True when it was moved or is gone.
+bool setAside(const std::string& path, long long seconds);
 
 // The whole file, or false when it cannot be read.
 bool read(const std::string& path, std::string& out);

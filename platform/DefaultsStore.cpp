@@ -4,7 +4,11 @@
 #include "platform/SmallFile.h"
 #include "platform/StrictJson.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 
 namespace kestrova {
 
@@ -89,25 +93,50 @@ std::optional<DefaultsValue> fromJson(const nlohmann::json& j) {
 }
 }  // namespace
 
-DefaultsStore::DefaultsStore(std::string filePath) : path_(std::move(filePath)) {}
+DefaultsStore::DefaultsStore(std::string filePath, std::function<double()> now)
+    : path_(std::move(filePath)), now_(std::move(now)) {
+    if (!now_) now_ = [] { return static_cast<double>(std::time(nullptr)); };
+}
 
 void DefaultsStore::loadLocked() {
     if (loaded_) return;
     loaded_ = true;
     const auto text = SmallFile::read(path_, SmallFile::kDocumentCap);
-    if (!text) return;
+    if (!text) {
+        // No file is the first start; anything else there is kept.
+        struct stat st {};
+        unreadable_ = ::lstat(path_.c_str(), &st) == 0;
+        return;
+    }
     auto j = nlohmann::json::parse(*text, nullptr, false);
-    if (!j.is_object()) return;
-    for (auto it = j.begin(); it != j.end(); ++it)
-        if (auto v = fromJson(it.value())) values_.emplace_back(it.key(), std::move(*v));
+    if (!j.is_object()) {
+        unreadable_ = true;
+        return;
+    }
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if (auto v = fromJson(it.value()))
+            values_.emplace_back(it.key(), std::move(*v));
+        else
+            foreign_.emplace_back(it.key(), it.value().dump());
+    }
 }
 
 bool DefaultsStore::saveLocked() {
+    if (unreadable_) {
+        // The change stays in memory until the old file is safe.
+        if (!AtomicFile::setAside(path_, static_cast<long long>(std::floor(now_())))) return false;
+        unreadable_ = false;
+    }
     nlohmann::json j = nlohmann::json::object();
     for (const auto& [k, v] : values_) j[k] = toJson(v);
+    for (const auto& [k, text] : foreign_) j[k] = nlohmann::json::parse(text, nullptr, false);
     // Text that is not UTF-8 (a path, say) is stored with replacement
     // characters instead of making dump throw.
     return AtomicFile::write(path_, j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+}
+
+void DefaultsStore::forgetForeign(const std::string& key) {
+    std::erase_if(foreign_, [&](const auto& kv) { return kv.first == key; });
 }
 
 std::optional<DefaultsValue> DefaultsStore::value(const std::string& key) {
@@ -143,6 +172,7 @@ bool DefaultsStore::set(const std::string& key, DefaultsValue value) {
         it->second = std::move(value);
     else
         values_.emplace_back(key, std::move(value));
+    forgetForeign(key);
     return saveLocked();
 }
 
@@ -150,8 +180,10 @@ bool DefaultsStore::remove(const std::string& key) {
     std::lock_guard lock(mutex_);
     loadLocked();
     auto it = std::find_if(values_.begin(), values_.end(), [&](const auto& kv) { return kv.first == key; });
-    if (it == values_.end()) return true;
-    values_.erase(it);
+    const bool wasForeign = std::any_of(foreign_.begin(), foreign_.end(), [&](const auto& kv) { return kv.first == key; });
+    if (it == values_.end() && !wasForeign) return true;
+    if (it != values_.end()) values_.erase(it);
+    forgetForeign(key);
     return saveLocked();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,10 +21,13 @@ using DefaultsValue = std::variant<bool, std::int64_t, double, std::string, Defa
 // One domain of user defaults, kept as one JSON file: every key maps to an
 // object naming its type ({"type": "data", "value": "<base64>"}), so a data
 // value never reads back as text. Each change rewrites the file atomically.
-// Safe to use from several threads.
+// Entries this program cannot read are written back as they were; a file
+// that cannot be read at all is renamed to "<name>.corrupt-<unix time>"
+// before the first change replaces it. Safe to use from several threads.
 class DefaultsStore {
 public:
-    explicit DefaultsStore(std::string filePath);
+    // `now`: seconds since 1970 for the name of a file set aside.
+    explicit DefaultsStore(std::string filePath, std::function<double()> now = {});
 
     const std::string& filePath() const { return path_; }
 
@@ -40,11 +44,15 @@ public:
 private:
     void loadLocked();
     bool saveLocked();
+    void forgetForeign(const std::string& key);
 
     std::string path_;
+    std::function<double()> now_;
     std::mutex mutex_;
     bool loaded_ = false;
+    bool unreadable_ = false;  // the file there is not ours to replace yet
     std::vector<std::pair<std::string, DefaultsValue>> values_;
+    std::vector<std::pair<std::string, std::string>> foreign_;  // key -> its JSON text, kept as found
 };
 
 }  // namespace kestrova

@@ -17,4 +17,15 @@ std::optional<std::int64_t> birthTimeAt(int dirFd, const char* name) {
 
 std::optional<std::int64_t> birthTime(const char* path) { return birthTimeAt(AT_FDCWD, path); }
 
+std::optional<double> lastRead(const char* path) {
+    struct statx sx {};
+    if (!path || ::statx(AT_FDCWD, path, AT_STATX_SYNC_AS_STAT, STATX_ATIME | STATX_MTIME, &sx) != 0)
+        return std::nullopt;
+    if (!(sx.stx_mask & STATX_ATIME) || !(sx.stx_mask & STATX_MTIME)) return std::nullopt;
+    const auto& a = sx.stx_atime;
+    const auto& m = sx.stx_mtime;
+    if (a.tv_sec < m.tv_sec || (a.tv_sec == m.tv_sec && a.tv_nsec <= m.tv_nsec)) return std::nullopt;
+    return static_cast<double>(a.tv_sec) + static_cast<double>(a.tv_nsec) / 1e9;
+}
+
 }  // namespace kestrova::FileTimes

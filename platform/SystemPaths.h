@@ -32,6 +32,8 @@ struct SystemPaths {
     std::vector<std::string> serviceExecutablePrefixes{
         "/System/", "/Library/Apple/", "/usr/lib/", "/usr/libexec/", "/usr/sbin/", "/sbin/", "/lib/"};
     std::string systemSettings = "/System/Applications/System Settings.app";
+    // The system-wide Flatpak applications, one folder per application id.
+    std::string flatpakApps = "/var/lib/flatpak/app";
 
     // The process-wide value (defaults unless a test replaced it).
     static const SystemPaths& current();

@@ -1,12 +1,14 @@
 #include "platform/Trash.h"
 
 #include "platform/PathText.h"
+#include "platform/PinnedEntry.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <string_view>
@@ -23,23 +25,36 @@ void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
-// The trash's own folders must be real folders; the folders above it may
-// be links (a linked home or data folder is common and harmless).
-bool makeFolder(const std::string& path, bool mustBeReal) {
-    if (::mkdir(path.c_str(), 0700) == 0) return true;
-    if (errno != EEXIST) return false;
-    struct stat st {};
-    return (mustBeReal ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st)) == 0 && S_ISDIR(st.st_mode);
-}
-
-// mkdir -p of `path`, whose first `realFrom` bytes may pass through links.
-bool makeFolders(const std::string& path, std::size_t realFrom) {
+// mkdir -p of a folder above the trash: links on the way are followed (a
+// linked home or data folder is common and harmless).
+bool makeFolders(const std::string& path) {
     for (std::size_t at = 1; at <= path.size(); ++at) {
-        if (at == path.size() || path[at] == '/') {
-            if (!makeFolder(path.substr(0, at), at >= realFrom)) return false;
-        }
+        if (at != path.size() && path[at] != '/') continue;
+        const std::string part = path.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) == 0) continue;
+        struct stat st {};
+        if (errno != EEXIST || ::stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     }
     return true;
+}
+
+// The trash's own folders (the trash itself, files/, info/) must be real
+// folders: one that is a link is never followed.
+enum class Own { open, missing, link, failed };
+
+Own openOwn(int atFd, const std::string& name, bool make, Folder& out) {
+    if (make && ::mkdirat(atFd, name.c_str(), 0700) != 0 && errno != EEXIST) return Own::failed;
+    out = Folder(::openat(atFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (out) return Own::open;
+    const int err = errno;
+    struct stat st {};
+    if (::fstatat(atFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) return Own::link;
+    errno = err;
+    return err == ENOENT ? Own::missing : Own::failed;
+}
+
+std::string linkProblem(const std::string& folder) {
+    return "The Trash folder " + folder + " is a link; Kestrova will not follow it.";
 }
 
 // The Path= value: RFC 3986 unreserved bytes and "/" stay, the rest is %XX.
@@ -70,13 +85,62 @@ std::string localDeletionDate() {
     return buf;
 }
 
-// "name", "name.2", "name.3", ... keeping a final extension last
-// ("report.pdf" -> "report.2.pdf").
-std::string candidateName(const std::string& base, int n) {
-    if (n == 1) return base;
+// At most `size` bytes of `text`, never ending inside a UTF-8 character.
+std::string cutAtCharacter(const std::string& text, std::size_t size) {
+    if (text.size() <= size) return text;
+    while (size > 0 && (static_cast<unsigned char>(text[size]) & 0xC0) == 0x80) --size;
+    return text.substr(0, size);
+}
+
+constexpr std::string_view kInfoSuffix = ".trashinfo";
+
+// The trash's folders held open, so what goes in or out lands where they
+// were checked to be.
+struct Opened {
+    Folder trash, files, info;
+};
+
+bool openFolders(const std::string& folder, bool make, Opened& out, std::string* error) {
+    const auto refuse = [&](Own how, const std::string& shown) {
+        const int err = errno;
+        if (how == Own::link)
+            setError(error, linkProblem(shown));
+        else
+            setError(error, "The Trash folder " + shown + " could not be " + (make ? "made" : "opened") + ": " +
+                                errorText(err) + ".");
+        return false;
+    };
+    if (make && !makeFolders(PathText::parent(folder))) return refuse(Own::failed, folder);
+    if (const Own how = openOwn(AT_FDCWD, folder, make, out.trash); how != Own::open) return refuse(how, folder);
+    if (const Own how = openOwn(out.trash.fd(), "files", make, out.files); how != Own::open)
+        return refuse(how, folder + "/files");
+    if (const Own how = openOwn(out.trash.fd(), "info", make, out.info); how != Own::open)
+        return refuse(how, folder + "/info");
+    return true;
+}
+
+// The name an entry called `base` gets in files/ on the `n`th try: "a.pdf",
+// "a.2.pdf", ...; a name that leaves no room for ".trashinfo" is cut (at a
+// character boundary, the extension kept) and always numbered.
+std::string trashName(const std::string& base, int n) {
+    // The .trashinfo beside it must still be a legal name.
+    constexpr std::size_t room = NAME_MAX - kInfoSuffix.size();
+    const std::string number = n == 1 ? "" : "." + std::to_string(n);
     auto dot = base.rfind('.');
-    if (dot == std::string::npos || dot == 0) return base + "." + std::to_string(n);
-    return base.substr(0, dot) + "." + std::to_string(n) + base.substr(dot);
+    std::string stem = base, ext;
+    if (dot != std::string::npos && dot != 0) {
+        stem = base.substr(0, dot);
+        ext = base.substr(dot);
+    }
+    if (stem.size() + number.size() + ext.size() <= room) return stem + number + ext;
+    // A cut name always carries its number, so it never reads as the whole
+    // name; an "extension" longer than half the room is just more name.
+    const std::string counted = "." + std::to_string(n);
+    if (ext.size() > room / 2) {
+        stem = base;
+        ext.clear();
+    }
+    return cutAtCharacter(stem, room - counted.size() - ext.size()) + counted + ext;
 }
 
 bool writeAll(int fd, const std::string& text) {
@@ -172,30 +236,30 @@ int clearFolder(int dirFd, dev_t dev, std::string& failedName, const std::string
 Trash::Trash(std::string trashFolder) : folder_(PathText::withoutTrailingSlashes(std::move(trashFolder))) {}
 
 std::optional<std::string> Trash::moveToTrash(const std::string& path, std::string* error) {
-    if (path.empty() || path.front() != '/') {
+    return moveToTrash(PinnedEntry::byPath(path), error);
+}
+
+std::optional<std::string> Trash::moveToTrash(const PinnedEntry& entry, std::string* error) {
+    if (entry.path.empty() || entry.path.front() != '/') {
         setError(error, "Only absolute paths can be moved to the Trash.");
         return std::nullopt;
     }
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
+    if (!entry.stat()) {
         setError(error, "It is not there any more.");
         return std::nullopt;
     }
-    if (!makeFolders(filesFolder(), folder_.size()) || !makeFolders(infoFolder(), folder_.size())) {
-        setError(error, "The Trash folder " + folder_ + " could not be made: " + errorText(errno) + ".");
-        return std::nullopt;
-    }
-    const std::string stored = PathText::withoutTrailingSlashes(path);
-    const std::string base = PathText::lastComponent(stored);
-    std::string info =
+    Opened at;
+    if (!openFolders(folder_, true, at, error)) return std::nullopt;
+    const std::string stored = PathText::withoutTrailingSlashes(entry.path);
+    const std::string& base = entry.name;
+    const std::string info =
         "[Trash Info]\nPath=" + percentEncode(stored) + "\nDeletionDate=" + localDeletionDate() + "\n";
     for (int n = 1; n < 100000; ++n) {
-        std::string name = candidateName(base, n);
-        std::string infoPath = infoFolder() + "/" + name + ".trashinfo";
-        std::string target = filesFolder() + "/" + name;
+        const std::string name = trashName(base, n);
+        const std::string infoName = name + std::string(kInfoSuffix);
         // The .trashinfo made with O_EXCL reserves the name against other
         // programs trashing at the same time.
-        int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        int fd = ::openat(at.info.fd(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             setError(error, "The Trash could not be written: " + errorText(errno) + ".");
@@ -205,16 +269,19 @@ std::optional<std::string> Trash::moveToTrash(const std::string& path, std::stri
         written = (::close(fd) == 0) && written;
         if (!written) {
             int err = errno;
-            ::unlink(infoPath.c_str());
+            ::unlinkat(at.info.fd(), infoName.c_str(), 0);
             setError(error, "The Trash could not be written: " + errorText(err) + ".");
             return std::nullopt;
         }
-        if (::renameat2(AT_FDCWD, stored.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-            return target;
+        if (::renameat2(entry.parent.fd(), base.c_str(), at.files.fd(), name.c_str(), RENAME_NOREPLACE) == 0)
+            return filesFolder() + "/" + name;
         int err = errno;
-        ::unlink(infoPath.c_str());
+        // A record without its entry would put back nothing.
+        ::unlinkat(at.info.fd(), infoName.c_str(), 0);
         if (err == EEXIST) continue;  // an entry without .trashinfo holds the name
-        if (err == EXDEV)
+        if (err == ENOENT)
+            setError(error, "It is not there any more.");
+        else if (err == EXDEV)
             setError(error, "\xE2\x80\x9C" + base + "\xE2\x80\x9D is on another volume than the Trash.");
         else
             setError(error, "\xE2\x80\x9C" + base +
@@ -231,40 +298,57 @@ bool Trash::putBack(const std::string& trashedPath, const std::string& originalP
         setError(error, "Something new is already where it was.");
         return false;
     }
+    const std::string name(PathText::below(trashedPath, filesFolder()));
+    if (name.empty() || name.find('/') != std::string::npos) {
+        setError(error, "It could not be put back: it is not in the Trash.");
+        return false;
+    }
+    Opened at;
+    if (!openFolders(folder_, false, at, error)) return false;
     // NOREPLACE closes the gap between the test above and the move.
-    if (::renameat2(AT_FDCWD, trashedPath.c_str(), AT_FDCWD, originalPath.c_str(), RENAME_NOREPLACE) != 0) {
+    if (::renameat2(at.files.fd(), name.c_str(), AT_FDCWD, originalPath.c_str(), RENAME_NOREPLACE) != 0) {
         int err = errno;
         setError(error, err == EEXIST ? std::string("Something new is already where it was.")
                                       : "It could not be put back: " + errorText(err) + ".");
         return false;
     }
-    const std::string name(PathText::below(trashedPath, filesFolder()));
-    if (!name.empty() && name.find('/') == std::string::npos)
-        ::unlink((infoFolder() + "/" + name + ".trashinfo").c_str());
+    ::unlinkat(at.info.fd(), (name + std::string(kInfoSuffix)).c_str(), 0);
     return true;
 }
 
 bool Trash::empty(std::string* error) {
+    Folder trash;
+    switch (openOwn(AT_FDCWD, folder_, false, trash)) {
+        case Own::open: break;
+        case Own::missing: return true;
+        case Own::link: setError(error, linkProblem(folder_)); return false;
+        case Own::failed: setError(error, folder_ + ": " + errorText(errno) + "."); return false;
+    }
     bool ok = true;
-    for (const std::string& part : {filesFolder(), infoFolder(), folder_ + "/expunged"}) {
-        int fd = ::open(part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) {
-            if (errno == ENOENT) continue;
-            if (ok) setError(error, part + ": " + errorText(errno) + ".");
-            ok = false;
+    const auto problem = [&](const std::string& text) {
+        if (ok) setError(error, text);
+        ok = false;
+    };
+    for (const char* part : {"files", "info", "expunged"}) {
+        const std::string shown = folder_ + "/" + part;
+        Folder f;
+        const Own how = openOwn(trash.fd(), part, false, f);
+        if (how == Own::missing) continue;
+        if (how == Own::link) {
+            problem(linkProblem(shown));
+            continue;
+        }
+        if (how == Own::failed) {
+            problem(shown + ": " + errorText(errno) + ".");
             continue;
         }
         std::string failed;
         struct stat st {};
-        int err = ::fstat(fd, &st) != 0 ? errno : clearFolder(fd, st.st_dev, failed, part + "/");
-        ::close(fd);
-        if (err) {
-            if (ok) setError(error, failed + ": " + errorText(err) + ".");
-            ok = false;
-        }
+        int err = ::fstat(f.fd(), &st) != 0 ? errno : clearFolder(f.fd(), st.st_dev, failed, shown + "/");
+        if (err) problem(failed + ": " + errorText(err) + ".");
     }
     // Cached folder sizes describe entries that are gone now.
-    ::unlink((folder_ + "/directorysizes").c_str());
+    ::unlinkat(trash.fd(), "directorysizes", 0);
     return ok;
 }
 

@@ -6,6 +6,8 @@
 
 namespace kestrova {
 
+struct PinnedEntry;
+
 // The freedesktop home trash: <dataHome>/Trash/{files,info}.
 class Trash {
 public:
@@ -17,15 +19,22 @@ public:
     std::string filesFolder() const { return folder_ + "/files"; }
     std::string infoFolder() const { return folder_ + "/info"; }
 
-    // Moves `path` into the trash under a unique name and writes its
-    // .trashinfo; gives the path inside files/, or none with `error` set.
+    // Moves the entry out of the folder it is pinned in into the trash under
+    // a unique name (shortened when the name and ".trashinfo" would not fit
+    // a file name) and writes its .trashinfo with the entry's full path;
+    // gives the path inside files/, or none with `error` set. The trash
+    // folder, files/ and info/ must be real folders: a link among them is
+    // refused, never followed.
+    std::optional<std::string> moveToTrash(const PinnedEntry& entry, std::string* error = nullptr);
+    // The same for `path`, its parent opened by that path.
     std::optional<std::string> moveToTrash(const std::string& path, std::string* error = nullptr);
     // Moves a trashed entry back to `originalPath` (refusing to overwrite an
     // existing entry) and removes its .trashinfo.
     bool putBack(const std::string& trashedPath, const std::string& originalPath,
                  std::string* error = nullptr);
     // Removes everything in files/ and info/ without following links out of
-    // the trash. False with `error` set when something could not be removed.
+    // the trash, and nothing at all when the trash folder is a link. False
+    // with `error` set when something could not be removed.
     bool empty(std::string* error = nullptr);
 
 private:

@@ -1,15 +1,14 @@
 #include "platform/TreeRemoval.h"
 
 #include "platform/Folder.h"
-#include "platform/MountTable.h"
+#include "platform/PathText.h"
+#include "platform/PinnedEntry.h"
 #include "platform/WalkQueue.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <atomic>
-#include <climits>
-#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -26,6 +25,7 @@ struct Node {
     std::shared_ptr<const Folder> parent;  // holds the folder's entry
     std::shared_ptr<Node> up;              // none: the removed path itself
     std::string name, shown;
+    std::uint64_t inode = 0;      // the folder seen in the parent's listing
     std::atomic<int> pending{1};  // its own listing, then each folder below
     std::atomic<bool> ok{true};
 };
@@ -79,6 +79,12 @@ private:
     void empty(const std::shared_ptr<Node>& node, Worker& w) {
         auto folder = std::make_shared<Folder>(node->parent->child(node->name.c_str()));
         if (!*folder) return fail(*node, errno, node->shown);
+        // Only the folder that was looked at is emptied, not one moved in
+        // under its name since.
+        const auto self = folder->stat("", StatWant::type);
+        if (!self) return fail(*node, errno, node->shown);
+        if (self->inode != node->inode || self->device != device_ || self->mountRoot)
+            return fail(*node, EBUSY, node->shown);
         // Read it whole first: removing while reading may skip entries.
         w.names.clear();
         if (!w.reader.forEach(*folder, [&](const char* n) { return w.names.emplace_back(n, 0), true; }))
@@ -109,6 +115,7 @@ private:
             child->up = node;
             child->name = name;
             child->shown = shown;
+            child->inode = st->inode;
             node->pending.fetch_add(1);
             w.local.push_back(std::move(child));
         }
@@ -146,22 +153,30 @@ bool remove(const std::string& path, std::string* error) {
         note(error, EINVAL, path);
         return false;
     }
-    const std::string parentPath = slash == 0 ? "/" : path.substr(0, slash);
-    auto parent = std::make_shared<Folder>(Folder::open(parentPath));
-    if (!*parent) {
+    const PinnedEntry entry = PinnedEntry::byPath(path);
+    if (!entry.parent) {
         if (errno == ENOENT) return true;
-        note(error, errno, parentPath);
+        note(error, errno, PathText::parent(path));
         return false;
     }
-    const std::string name = path.substr(slash + 1);
-    const auto st = parent->stat(name.c_str(), StatWant::type);
+    return remove(entry, error);
+}
+
+bool remove(const PinnedEntry& entry, std::string* error) {
+    const std::string& path = entry.path;
+    const std::string& name = entry.name;
+    if (!entry.parent || name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+        note(error, entry.parent ? EINVAL : EBADF, path);
+        return false;
+    }
+    const auto st = entry.stat();
     if (!st) {
         if (errno == ENOENT) return true;
         note(error, errno, path);
         return false;
     }
     if (!st->isFolder()) {
-        if (::unlinkat(parent->fd(), name.c_str(), 0) == 0 || errno == ENOENT) return true;
+        if (::unlinkat(entry.parent.fd(), name.c_str(), 0) == 0 || errno == ENOENT) return true;
         note(error, errno, path);
         return false;
     }
@@ -170,27 +185,19 @@ bool remove(const std::string& path, std::string* error) {
         note(error, EXDEV, path);
         return false;
     }
+    auto parent = std::make_shared<Folder>(::fcntl(entry.parent.fd(), F_DUPFD_CLOEXEC, 0));
+    if (!*parent) {
+        note(error, errno, path);
+        return false;
+    }
     auto top = std::make_shared<Node>();
-    top->parent = parent;
+    top->parent = std::move(parent);
     top->name = name;
     top->shown = path;
+    top->inode = st->inode;
     Removal removal(st->device);
     if (removal.run(std::move(top))) return true;
     if (error && error->empty()) *error = removal.error();
-    return false;
-}
-
-bool holdsMount(const std::string& path) {
-    char resolved[PATH_MAX];
-    if (!::realpath(path.c_str(), resolved)) return errno != ENOENT;
-    const std::string root = resolved;
-    const MountTable table = MountTable::read();
-    for (const auto& m : table.entries()) {
-        const std::string& at = m.mountPoint;
-        if (at == root || root == "/" ||
-            (at.size() > root.size() && at.compare(0, root.size(), root) == 0 && at[root.size()] == '/'))
-            return true;
-    }
     return false;
 }
 

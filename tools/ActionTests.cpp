@@ -1,12 +1,15 @@
 #include "tools/ActionTests.h"
 
 #include "app/TimerScheduler.h"
+#include "core/DesktopCatalogue.h"
 #include "core/Environment.h"
 #include "core/Num.h"
 #include "engine/monitor/Actions.h"
+#include "engine/monitor/KnownApps.h"
 #include "engine/monitor/MonitorCore.h"
 #include "engine/monitor/ProbeSource.h"
 #include "platform/Bundles.h"
+#include "platform/ProcTable.h"
 #include "platform/Shell.h"
 #include "platform/SystemPaths.h"
 #include "platform/desktop/WindowClose.h"
@@ -17,6 +20,7 @@
 
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -30,7 +34,6 @@ namespace kestrova::ActionTests {
 
 namespace {
 
-constexpr const char* calculatorID = "com.apple.calculator";
 constexpr int launchPolls = 50;
 constexpr double launchGap = 0.2;
 constexpr double relaunchSettle = 1.5;
@@ -44,17 +47,28 @@ void print(const std::string& text) {
 // The first running Calculator, lowest pid first.
 std::optional<RunningApp> runningCalculator() {
     for (const auto& [pid, app] : RunningApps::current(std::nullopt))
-        if (app.bundleIdentifier == calculatorID) return app;
+        if (KnownApps::calculators().count(app.bundleIdentifier)) return app;
     return std::nullopt;
 }
 
 // A monitor sample one second wide, as the reports take it.
-std::optional<AppUsage> usage(const std::string& bundleID) {
+std::optional<AppUsage> calculatorUsage() {
     LiveProbes probes;
     MonitorCore monitor(SystemClock::shared(), nullptr, nullptr, probes);
     monitor.sampleForTools(1.0);
     for (const auto& app : monitor.apps())
-        if (app.bundleID == bundleID) return app;
+        if (app.bundleID && KnownApps::calculators().count(*app.bundleID)) return app;
+    return std::nullopt;
+}
+
+// An installed Calculator: a bundle, else a desktop entry.
+std::optional<std::string> installedCalculator() {
+    const BundleCatalog bundles(applicationFolders(Environment::current().home, SystemPaths::current()));
+    const auto catalogue = DesktopCatalogue::live();
+    for (const auto& id : KnownApps::calculators()) {
+        if (auto path = bundles.pathOf(id)) return path;
+        if (const auto* entry = catalogue->find(id)) return entry->file;
+    }
     return std::nullopt;
 }
 
@@ -96,8 +110,7 @@ private:
     // is listed as running; none when it could not be found or opened.
     void launch(std::function<void(std::optional<ProcessIdentity>)> then) {
         if (auto running = runningCalculator()) return then(processes_.identify(running->pid));
-        const auto path = BundleCatalog(applicationFolders(Environment::current().home, SystemPaths::current()))
-                              .pathOf(calculatorID);
+        const auto path = installedCalculator();
         if (!path || apps_.open(*path, {})) return then(std::nullopt);
         awaitLaunch(launchPolls, std::move(then));
     }
@@ -105,7 +118,10 @@ private:
     void awaitLaunch(int left, std::function<void(std::optional<ProcessIdentity>)> then) {
         if (auto running = runningCalculator()) {
             const auto who = processes_.identify(running->pid);
-            if (who) reapable_.push_back(who->pid);
+            if (who) {
+                reapable_.push_back(who->pid);
+                started_.push_back(*who);
+            }
             return then(who);
         }
         if (left <= 0) return then(std::nullopt);
@@ -113,7 +129,7 @@ private:
     }
 
     void quitCheck(std::optional<ProcessIdentity> launched) {
-        const auto app = launched ? usage(calculatorID) : std::nullopt;
+        const auto app = launched ? calculatorUsage() : std::nullopt;
         if (!app) {
             report("Quit", false, "could not start Calculator");
             return stopCheck();
@@ -127,7 +143,7 @@ private:
     }
 
     void relaunchCheck(std::optional<ProcessIdentity> launched) {
-        const auto app = launched ? usage(calculatorID) : std::nullopt;
+        const auto app = launched ? calculatorUsage() : std::nullopt;
         if (!app) {
             report("Relaunch", false, "could not start Calculator a second time");
             return stopCheck();
@@ -141,7 +157,10 @@ private:
                            (now ? std::to_string(now->pid) : std::string("none")));
                 if (now) {
                     reapable_.push_back(now->pid);
-                    if (const auto who = processes_.identify(now->pid)) apps_.requestQuit(*who);
+                    if (const auto who = processes_.identify(now->pid)) {
+                        started_.push_back(*who);
+                        apps_.requestQuit(*who);
+                    }
                 }
                 stopCheck();
             });
@@ -183,8 +202,27 @@ private:
 
     void finish() {
         print("SKIP  Restart: never run in a test, macOS restarts after its own countdown.");
+        endStarted();
         reapKnown();
         finished_(pass_);
+    }
+
+    // A Calculator this run started that ignored the polite quit is ended
+    // here, with everything it started: each by its identity (pid and start
+    // time), so a process that took over a pid meanwhile is never hit.
+    void endStarted() {
+        const auto all = ProcTable::live().processes();
+        for (const auto& main : started_) {
+            if (processes_.identify(main.pid) != main) continue;  // it quit
+            std::vector<ProcessIdentity> family{main};
+            for (std::size_t i = 0; i < family.size(); ++i)
+                for (const auto& p : all)
+                    if (p.ppid == family[i].pid && p.startTicks >= family[i].startTicks &&
+                        std::find(family.begin(), family.end(), ProcessIdentity{p.pid, p.startTicks}) == family.end())
+                        family.push_back({p.pid, p.startTicks});
+            for (const auto& who : family)
+                if (processes_.signal(who, SIGKILL) == SignalOutcome::sent) ::waitpid(who.pid, nullptr, 0);
+        }
     }
 
     Actions::Services services() { return {scheduler_, processes_, apps_}; }
@@ -196,6 +234,7 @@ private:
                                       return asked && *asked > 0;
                                   }};
     std::vector<std::int32_t> reapable_;
+    std::vector<ProcessIdentity> started_;  // every Calculator this run started
     std::function<void(bool)> finished_;
     bool pass_ = true;
 };

@@ -1,6 +1,7 @@
 #include "tools/AppIcon.h"
 
 #include "ui/design/Colors.h"
+#include "ui/design/PictureFile.h"
 
 #include <QDir>
 #include <QPainter>
@@ -158,8 +159,8 @@ bool makeIcon(const std::string& folder) {
     bool all = true;
     for (const auto& entry : AppIcon::iconSet()) {
         const std::string path = folder + "/" + entry.name + ".png";
-        if (!AppIcon::draw(entry.pixels).save(QString::fromStdString(path), "PNG")) {
-            std::fprintf(stderr, "kestrova: could not write %s\n", path.c_str());
+        if (const auto failure = PictureFile::write(AppIcon::draw(entry.pixels), path)) {
+            std::fprintf(stderr, "kestrova: could not write %s: %s\n", path.c_str(), failure->c_str());
             all = false;
         }
     }

@@ -12,7 +12,7 @@
 namespace kestrova::Tools {
 
 namespace {
-constexpr const char* kDot = " \xC2\xB7 ";  // " · "
+using Report::kDot;
 }  // namespace
 
 std::vector<std::string> growthLines(const GrowthReport& report) {

@@ -3,6 +3,7 @@
 #include "core/Palette.h"
 #include "tools/Tools.h"
 #include "ui/design/Colors.h"
+#include "ui/design/PictureFile.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Theme.h"
 #include "ui/design/Typeset.h"
@@ -129,7 +130,7 @@ bool dmgBackground(const std::string& folder) {
     bool all = true;
     for (const int scale : {1, 2}) {
         const std::string path = folder + "/" + (scale == 1 ? "background.png" : "background@2x.png");
-        all &= reportWrite(InstallerBackground::draw(scale).save(QString::fromStdString(path), "PNG"), path);
+        all &= reportWrite(PictureFile::write(InstallerBackground::draw(scale), path), path);
     }
     return all;
 }

@@ -3,11 +3,13 @@
 #include "app/ModelServices.h"
 #include "core/DiskInfo.h"
 #include "core/FS.h"
+#include "core/Rendering.h"
 #include "core/Support.h"
 #include "engine/cleanup/ProjectNaming.h"
 #include "engine/cleanup/Projects.h"
 #include "engine/storage/Growth.h"
 #include "tools/Tools.h"
+#include "ui/design/PictureFile.h"
 #include "ui/design/Theme.h"
 #include "ui/window/MainView.h"
 #include "ui/window/RenderScene.h"
@@ -85,6 +87,8 @@ std::vector<Picture> pictures() {
     return out;
 }
 
+void prepare() { Tools::rendering = true; }
+
 QImage snap(RenderScene& scene, const Picture& picture, double settle) {
     picture.set(scene.model());
     if (!picture.menuHeight) {
@@ -107,7 +111,7 @@ QImage snap(RenderScene& scene, const Picture& picture, double settle) {
 }  // namespace RenderJob
 
 bool render(const std::string& folder, bool growth) {
-    RenderScene::prepareProcess();
+    RenderJob::prepare();
     // Pictures need no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
@@ -161,7 +165,7 @@ bool render(const std::string& folder, bool growth) {
     bool allWritten = true;
     for (const auto& picture : RenderJob::pictures()) {
         const std::string path = folder + "/" + picture.file;
-        allWritten &= reportWrite(writePicture(RenderJob::snap(scene, picture, settleSeconds), path), path);
+        allWritten &= reportWrite(PictureFile::write(RenderJob::snap(scene, picture, settleSeconds), path), path);
     }
     return allWritten;
 }

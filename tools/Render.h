@@ -22,6 +22,11 @@ bool render(const std::string& folder, bool growth);
 
 namespace RenderJob {
 
+// Sets the process up for --render: the rendering switch alone. The real
+// data of this machine is shown in its own time zone and locale; only the
+// snapshot harness pins them.
+void prepare();
+
 // The findings of a scan as the model would hold them after one: ticked
 // when on by default and not locked, scanned two minutes before `now` in 14
 // seconds.

@@ -7,6 +7,9 @@
 
 namespace kestrova::Report {
 
+// What the reports put between the parts of one line.
+inline constexpr const char* kDot = " \xC2\xB7 ";  // " · "
+
 // Control characters (C0, DEL, C1) written visibly: "\e", "\a", "\n", "\t",
 // "\r", else "\xHH"; bytes that are not UTF-8 become "\xHH" as well. A file
 // name printed as it is could retitle the terminal, clear it or forge rows.

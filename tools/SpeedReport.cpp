@@ -22,7 +22,7 @@ namespace kestrova::Tools {
 
 namespace {
 
-constexpr const char* kDot = " \xC2\xB7 ";  // " · "
+using Report::kDot;
 
 // A share that is not a number (no processors counted, a broken counter)
 // prints as nothing used rather than reaching an integer conversion.

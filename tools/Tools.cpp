@@ -69,12 +69,12 @@ Dispatch dispatch(const std::vector<std::string>& args, const Jobs& jobs) {
     return {};
 }
 
-bool reportWrite(bool written, const std::string& path) {
-    if (written)
+bool reportWrite(const std::optional<std::string>& failure, const std::string& path) {
+    if (!failure)
         std::printf("wrote %s\n", path.c_str());
     else
-        std::fprintf(stderr, "kestrova: could not write %s\n", path.c_str());
-    return written;
+        std::fprintf(stderr, "kestrova: could not write %s: %s\n", path.c_str(), failure->c_str());
+    return !failure;
 }
 
 bool handle(const std::vector<std::string>& args) {

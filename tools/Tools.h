@@ -42,8 +42,9 @@ Dispatch dispatch(const std::vector<std::string>& args, const Jobs& jobs);
 const Jobs& liveJobs();
 
 // Says what became of one file a renderer made: "wrote <path>" on standard
-// output, or an error naming it on standard error. Returns `written`.
-bool reportWrite(bool written, const std::string& path);
+// output, or an error naming it and `failure` on standard error. True when
+// there was no failure.
+bool reportWrite(const std::optional<std::string>& failure, const std::string& path);
 
 // The entry point's call: true when a job ran (the process then ends with 0);
 // false when the application should start. The self-tests, a failed report

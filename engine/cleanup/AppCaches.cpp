@@ -6,6 +6,7 @@
 #include "core/Text.h"
 #include "engine/VendorNames.h"
 #include "engine/cleanup/ScanText.h"
+#include "platform/FileFacts.h"
 
 #include <algorithm>
 #include <cctype>
@@ -278,8 +279,77 @@ void SupportCachesSource::collectChromium(const std::string& folder, int depth,
     }
 }
 
+std::optional<std::string> SupportCachesSource::desktopOwner(const std::string& name, const SourceInput& in) {
+    const auto installed = [&](const std::string& id) { return in.machine.appPath && in.machine.appPath(id); };
+    const auto known = VendorNames::desktopIDsOf(name);
+    for (const auto& id : known)
+        if (installed(std::string(id))) return std::string(id);
+    if (!known.empty()) return std::string(known.front());  // known, not installed
+    if (const std::string lower = Text::lower(name); installed(lower)) return lower;
+    return std::nullopt;
+}
+
+bool SupportCachesSource::reportedElsewhere(const std::string& folder, const SourceInput& in) {
+    // Folders of ~/.cache and the Caches folder have rows of their own.
+    const auto real = FileFacts::resolveExisting(folder);
+    if (!real) return false;
+    for (const char* other : {"/.cache", "/Library/Caches"}) {
+        const auto root = FileFacts::resolveExisting(in.home + other);
+        if (root && Text::startsWith(*real, *root + "/")) return true;
+    }
+    return false;
+}
+
 std::vector<Candidate> SupportCachesSource::rows(const SourceInput& in) const {
-    const std::string base = in.home + "/Library/Application Support";
+    auto rows = rowsOf(in.home + "/Library/Application Support", in, false);
+    // Chromium and Electron applications keep their profiles here on Linux.
+    auto config = rowsOf(in.home + "/.config", in, true);
+    rows.insert(rows.end(), config.begin(), config.end());
+    auto flatpaks = flatpakRows(in);
+    rows.insert(rows.end(), flatpaks.begin(), flatpaks.end());
+    return rows;
+}
+
+std::vector<Candidate> SupportCachesSource::flatpakRows(const SourceInput& in) {
+    const std::string base = in.home + "/.var/app";
+    auto ids = FS::children(base);
+    std::sort(ids.begin(), ids.end());
+    std::vector<Candidate> rows;
+    for (const auto& id : ids) {
+        const std::string path = base + "/" + id + "/cache";
+        if (Text::startsWith(id, ".") || !FS::isDir(path) || reportedElsewhere(path, in)) continue;
+        const bool installed = FS::isDir(in.machine.paths.flatpakApps + "/" + id) ||
+                               FS::isDir(in.machine.flatpakUserApps + "/" + id);
+        const auto named = in.appName(id);
+        const std::string app = named.value_or(ScanText::capitalised(lastComponent(id)));
+        bool open = false;
+        for (const auto& r : in.running)
+            if (r.id == id) open = true;
+
+        Candidate c;
+        c.id = "appcache:" + id;
+        c.tier = Tier::safe;
+        c.name = app + " cache";
+        c.location = in.tilde(path);
+        c.note = "Rebuilt as you use " + app + (open ? openSuffix : "");
+        c.paths = {path};
+        c.minSize = 10 * MB;
+        if (open) {
+            c.cacheKind = CacheKind::active;
+            c.lastUsed = in.now;
+        } else if (!installed) {
+            c.cacheKind = CacheKind::orphan;
+        } else {
+            const auto [k, date] = in.ageRule(path);
+            c.cacheKind = k;
+            c.lastUsed = date;
+        }
+        rows.push_back(std::move(c));
+    }
+    return rows;
+}
+
+std::vector<Candidate> SupportCachesSource::rowsOf(const std::string& base, const SourceInput& in, bool linux) {
     auto names = FS::children(base);
     std::sort(names.begin(), names.end());
     std::vector<Candidate> rows;
@@ -292,6 +362,10 @@ std::vector<Candidate> SupportCachesSource::rows(const SourceInput& in) const {
 
         std::vector<std::string> found;
         collectChromium(path, 0, found);
+        if (linux)
+            found.erase(std::remove_if(found.begin(), found.end(),
+                                       [&](const std::string& f) { return reportedElsewhere(f, in); }),
+                        found.end());
         if (found.empty()) continue;
 
         const std::string pretty(VendorNames::application(name, VendorNames::cleanSupport).value_or(name));
@@ -316,7 +390,7 @@ std::vector<Candidate> SupportCachesSource::rows(const SourceInput& in) const {
             c.cacheKind = CacheKind::active;
             c.lastUsed = in.now;
         } else {
-            const auto [k, date] = in.kind(bundleID(name, pretty, in), path);
+            const auto [k, date] = in.kind(linux ? desktopOwner(name, in) : bundleID(name, pretty, in), path);
             c.cacheKind = k;
             c.lastUsed = date;
         }

@@ -11,12 +11,6 @@
 
 namespace kestrova {
 
-namespace {
-
-constexpr double kThirtyDays = 2'592'000;
-
-}  // namespace
-
 SourceInput::SourceInput(ScanContext context) : machine(std::move(context)) {
     home = PathText::withoutTrailingSlashes(machine.home);
     if (!machine.clock) machine.clock = &SystemClock::shared();
@@ -100,6 +94,8 @@ std::pair<CacheKind, std::optional<Date>> SourceInput::ageRule(const std::string
 std::optional<std::string> SourceInput::appName(const std::string& bundleID) const {
     if (auto known = VendorNames::applicationOf(bundleID, VendorNames::byIdentifier))
         return std::string(*known);
+    if (machine.catalogueName)
+        if (auto name = machine.catalogueName(bundleID)) return name;
     const auto path = machine.appPath ? machine.appPath(bundleID) : std::nullopt;
     if (!path) return std::nullopt;
     return bundleDisplayName(*path);

@@ -13,6 +13,9 @@
 
 namespace kestrova {
 
+// Data untouched for longer than this (30 days) counts as idle.
+inline constexpr double kThirtyDays = 2'592'000;
+
 // A running application as the catalogue sees it.
 struct ScanApp {
     std::string id;    // bundle identifier

@@ -25,10 +25,20 @@ public:
     static Label label(const std::string& name, const SourceInput& input);
 };
 
-// The cache folders of browser-style data folders in ~/Library/Application Support.
+// The cache folders of browser-style data folders in ~/Library/Application
+// Support and ~/.config, and the cache folders of Flatpak applications.
 class SupportCachesSource final : public CatalogueSource {
 public:
     std::vector<Candidate> rows(const SourceInput& input) const override;
+    // The rows of one folder of data folders; `linux`: ~/.config, whose
+    // owners are desktop applications.
+    static std::vector<Candidate> rowsOf(const std::string& base, const SourceInput& input, bool linux);
+    // One row per ~/.var/app/<id>/cache.
+    static std::vector<Candidate> flatpakRows(const SourceInput& input);
+    // The desktop id of the application a folder of ~/.config belongs to.
+    static std::optional<std::string> desktopOwner(const std::string& name, const SourceInput& input);
+    // The folder lies, once links are resolved, where another source has rows.
+    static bool reportedElsewhere(const std::string& folder, const SourceInput& input);
     // The owning application's identifier of a folder, by its name and its
     // display name.
     static std::optional<std::string> bundleID(const std::string& name, const std::string& pretty,
@@ -41,6 +51,9 @@ public:
 class ToolCachesSource final : public CatalogueSource {
 public:
     std::vector<Candidate> rows(const SourceInput& input) const override;
+    // A folder of ~/.cache this catalogue knows as a tool's (its fixed rows,
+    // named tool caches and model folders), not an application's.
+    static bool namesCacheFolder(std::string_view name);
 };
 
 // Homebrew's own clean-up, sized by a dry run of it.

@@ -31,8 +31,6 @@ constexpr std::array<DevRow, 5> devRows{{
     {"simulators", "/CoreSimulator/Devices", Tier::yourCall, "Simulators", "Every simulator and its data"},
 }};
 
-constexpr double kThirtyDays = 2'592'000;
-
 }  // namespace
 
 std::vector<Candidate> DeveloperDataSource::rows(const SourceInput& in) const {

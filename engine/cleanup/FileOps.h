@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Environment.h"
+#include "platform/PinnedEntry.h"
 #include "platform/Trash.h"
 
 #include <optional>
@@ -9,23 +10,20 @@
 namespace kestrova {
 
 // The file operations a clean performs, behind one seam so tests can make
-// any of them fail. Nothing throws.
+// any of them fail. Each acts on an entry inside a folder held open, never
+// on a path that could lead elsewhere by now. Nothing throws.
 class FileOps {
 public:
     virtual ~FileOps() = default;
 
-    // Removes the entry at `path` and everything below it. Links are never
-    // followed, the last component's included: a link is removed as a link;
-    // another file system mounted below the path is never entered.
-    // False with `error` set when anything could not be removed.
-    virtual bool remove(const std::string& path, std::string* error) = 0;
-    // The fallback after a failed remove: "rm -rf" on the path under a time
-    // limit, staying on the path's file system; its result is not read (the
-    // caller looks at the path again).
-    virtual void forceRemove(const std::string& path) = 0;
+    // Removes the entry and everything below it. Links are never followed,
+    // the entry's own included: a link is removed as a link; another file
+    // system mounted below it is never entered. False with `error` set when
+    // anything could not be removed.
+    virtual bool remove(const PinnedEntry& entry, std::string* error) = 0;
     // Moves the entry into the Trash; gives where it now is, or none with
     // `error` set.
-    virtual std::optional<std::string> moveToTrash(const std::string& path, std::string* error) = 0;
+    virtual std::optional<std::string> moveToTrash(const PinnedEntry& entry, std::string* error) = 0;
     // Moves a trashed entry back to `original` and forgets its trash record.
     virtual bool putBack(const std::string& trashed, const std::string& original, std::string* error) = 0;
     virtual bool emptyTrash(std::string* error) = 0;
@@ -38,9 +36,8 @@ public:
     explicit RealFileOps(const Environment& env = Environment::current());
     explicit RealFileOps(Trash trash);
 
-    bool remove(const std::string& path, std::string* error) override;
-    void forceRemove(const std::string& path) override;
-    std::optional<std::string> moveToTrash(const std::string& path, std::string* error) override;
+    bool remove(const PinnedEntry& entry, std::string* error) override;
+    std::optional<std::string> moveToTrash(const PinnedEntry& entry, std::string* error) override;
     bool putBack(const std::string& trashed, const std::string& original, std::string* error) override;
     bool emptyTrash(std::string* error) override;
 

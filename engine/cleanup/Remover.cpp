@@ -7,6 +7,7 @@
 #include "engine/cleanup/FileOps.h"
 #include "platform/FileFacts.h"
 #include "platform/PathText.h"
+#include "platform/PinnedEntry.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -54,16 +55,107 @@ int rank(const Removal& r) {
     return 2;
 }
 
+// What the safety rule judged about a path: the folder it lies in, as the
+// file system resolved it below the resolved root, and that folder's
+// identity when it existed.
+struct Judged {
+    std::string realRoot;
+    std::string parentBelow;  // "a/b": the resolved parent below realRoot
+    std::string name;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> parent;  // device, inode
+};
+
+// The safety rule: the judgement when `original` may be removed.
+std::optional<Judged> judge(const std::string& original) {
+    if (original.empty() || original[0] != '/') return std::nullopt;
+    for (const char* bad : {"/../", "/./", "//"})
+        if (Text::contains(original, bad)) return std::nullopt;
+    if (Text::endsWith(original, "/..")) return std::nullopt;
+    const std::string path = PathText::withoutTrailingSlashes(original);
+    // Text tests alone let "R/Documents/." through; every component must name
+    // a real entry.
+    for (const auto& part : Text::split(std::string_view(path).substr(1), '/', true))
+        if (part.empty() || part == "." || part == "..") return std::nullopt;
+
+    std::optional<std::string> root;
+    for (const auto& r : Remover::allowedRoots())
+        if (PathText::isInside(path, r)) {
+            root = r;
+            break;
+        }
+    if (!root || !deepEnough(path.substr(root->size()))) return std::nullopt;
+
+    // A linked folder on the way must not lead outside the root or onto a
+    // protected folder: judge the parent as the file system resolves it.
+    const auto slash = path.rfind('/');
+    const auto parent = FileFacts::resolveExisting(path.substr(0, slash));
+    const auto realRoot = FileFacts::resolveExisting(*root);
+    if (!parent || !realRoot || *realRoot == "/") return std::nullopt;
+    const std::string effective = *parent + path.substr(slash);
+    if (!PathText::isInside(effective, *realRoot)) return std::nullopt;
+    if (!deepEnough(effective.substr(realRoot->size()))) return std::nullopt;
+
+    Judged j;
+    j.realRoot = *realRoot;
+    j.parentBelow = std::string(PathText::below(*parent, *realRoot));
+    j.name = path.substr(slash + 1);
+    // The folder judged, by identity: removal later acts only on this one.
+    // A link there now was a folder a moment ago: it is being swapped.
+    const auto st = Folder::statPath(*parent, StatWant::type);
+    if (st && st->type == EntryStat::Type::link) return std::nullopt;
+    if (st && st->isFolder()) j.parent = std::pair{st->device, st->inode};
+    return j;
+}
+
+// A judged path whose folder is held open, or why it is not.
+struct Pinned {
+    enum class State { held, missing, changed } state = State::changed;
+    PinnedEntry entry;
+};
+
+// Opens the folder the rule judged, from the root down without following a
+// link, and holds it only when it is that same folder: a folder on the way
+// swapped for a link or for another folder since the check leaves it
+// `changed`. `missing` when nothing was there at the check either.
+Pinned pin(const Judged& judged, const std::string& path) {
+    Pinned p;
+    p.entry.name = judged.name;
+    p.entry.path = path;
+    if (!judged.parent) {
+        p.state = Pinned::State::missing;
+        return p;
+    }
+    p.entry.parent = openBelow(judged.realRoot, judged.parentBelow);
+    const auto st = p.entry.parent.stat("", StatWant::type);
+    if (st && st->isFolder() && st->device == judged.parent->first && st->inode == judged.parent->second)
+        p.state = Pinned::State::held;
+    return p;
+}
+
+// The path judged and pinned in one step: none when the rule refuses it or
+// its folder is no longer the one the rule judged.
+std::optional<Pinned> checkedEntry(const std::string& original) {
+    const auto judged = judge(original);
+    if (!judged) return std::nullopt;
+    Pinned p = pin(*judged, PathText::withoutTrailingSlashes(original));
+    if (p.state == Pinned::State::changed) return std::nullopt;
+    return p;
+}
+
+bool present(const Pinned& p) { return p.state == Pinned::State::held && p.entry.stat().has_value(); }
+
 std::optional<std::string> deleteItem(const CleanItem& item, FileOps& ops) {
     const bool openNow = Text::contains(item.note, "open now");
     for (const auto& original : item.paths) {
-        if (!Remover::isSafe(original)) return "refused to touch " + FS::tilde(original);
-        const std::string path = PathText::withoutTrailingSlashes(original);
-        if (!FS::exists(path)) continue;
+        const auto checked = checkedEntry(original);
+        if (!checked) return "refused to touch " + FS::tilde(original);
+        if (!present(*checked)) continue;
         std::string error;
-        if (ops.remove(path, &error)) continue;
-        ops.forceRemove(path);
-        if (FS::exists(path))
+        if (ops.remove(checked->entry, &error)) continue;
+        // A second pass through the same held folder: whatever the first one
+        // met (a file still being written) may be gone now. Nothing by path.
+        ops.remove(checked->entry, nullptr);
+        if (present(*checked))
             return openNow ? "partly cleared, the app is still open"
                            : "partly cleared, something is still writing to it";
     }
@@ -72,11 +164,11 @@ std::optional<std::string> deleteItem(const CleanItem& item, FileOps& ops) {
 
 std::optional<std::string> trashItem(const CleanItem& item, FileOps& ops) {
     for (const auto& original : item.paths) {
-        if (!Remover::isSafe(original)) return "refused to touch " + FS::tilde(original);
-        const std::string path = PathText::withoutTrailingSlashes(original);
-        if (!FS::exists(path)) continue;
+        const auto checked = checkedEntry(original);
+        if (!checked) return "refused to touch " + FS::tilde(original);
+        if (!present(*checked)) continue;
         std::string error;
-        if (!ops.moveToTrash(path, &error)) return error;
+        if (!ops.moveToTrash(checked->entry, &error)) return error;
     }
     return std::nullopt;
 }
@@ -150,35 +242,7 @@ const std::set<std::string>& protectedPaths() {
     return paths;
 }
 
-bool isSafe(const std::string& original) {
-    if (original.empty() || original[0] != '/') return false;
-    for (const char* bad : {"/../", "/./", "//"})
-        if (Text::contains(original, bad)) return false;
-    if (Text::endsWith(original, "/..")) return false;
-    const std::string path = PathText::withoutTrailingSlashes(original);
-    // Text tests alone let "R/Documents/." through; every component must name
-    // a real entry.
-    for (const auto& part : Text::split(std::string_view(path).substr(1), '/', true))
-        if (part.empty() || part == "." || part == "..") return false;
-
-    std::optional<std::string> root;
-    for (const auto& r : allowedRoots())
-        if (PathText::isInside(path, r)) {
-            root = r;
-            break;
-        }
-    if (!root || !deepEnough(path.substr(root->size()))) return false;
-
-    // A linked folder on the way must not lead outside the root or onto a
-    // protected folder: judge the parent as the file system resolves it.
-    const auto slash = path.rfind('/');
-    const auto parent = FileFacts::resolveExisting(path.substr(0, slash));
-    const auto realRoot = FileFacts::resolveExisting(*root);
-    if (!parent || !realRoot || *realRoot == "/") return false;
-    const std::string effective = *parent + path.substr(slash);
-    if (!PathText::isInside(effective, *realRoot)) return false;
-    return deepEnough(effective.substr(realRoot->size()));
-}
+bool isSafe(const std::string& original) { return judge(original).has_value(); }
 
 std::vector<CleanItem> order(std::vector<CleanItem> items) {
     std::stable_sort(items.begin(), items.end(), [](const CleanItem& a, const CleanItem& b) {
@@ -226,17 +290,17 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
 }
 
 TrashOutcome trash(const std::string& original, const Options& options) {
-    if (!isSafe(original)) return {std::nullopt, "Kestrova only moves things inside your own folders."};
-    const std::string path = PathText::withoutTrailingSlashes(original);
-    if (!FS::exists(path)) return {std::nullopt, "It is not there any more."};
+    const auto checked = checkedEntry(original);
+    if (!checked) return {std::nullopt, "Kestrova only moves things inside your own folders."};
+    if (!present(*checked)) return {std::nullopt, "It is not there any more."};
     const DryRunSetting dry = dryOf(options);
     if (dry.on) {
         pauseFor(dry, 0.6);
         if (dry.fails) return {std::nullopt, "it pretended to fail (dry run)"};
-        return {path, std::nullopt};
+        return {checked->entry.path, std::nullopt};
     }
     std::string error;
-    if (auto moved = opsOf(options).moveToTrash(path, &error)) return {*moved, std::nullopt};
+    if (auto moved = opsOf(options).moveToTrash(checked->entry, &error)) return {*moved, std::nullopt};
     return {std::nullopt, error};
 }
 

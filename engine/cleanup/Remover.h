@@ -54,7 +54,10 @@ const std::set<std::string>& protectedPaths();
 // True when `path` may be removed: absolute, clean (no empty, "." or ".."
 // component), at least two levels below an allowed root, not a protected
 // folder, and its parent, with links resolved, still inside the resolved
-// root at a place that passes the same rules.
+// root at a place that passes the same rules. `run` and `trash` then act
+// only through that parent, opened again from the root down without
+// following a link and held: a path whose parent is no longer the folder
+// judged is refused like an unsafe one.
 bool isSafe(const std::string& path);
 
 // Deletions first, then moves to the Trash, then commands; stable.

@@ -1,9 +1,13 @@
 #include "engine/cleanup/ScanContext.h"
 
+#include "core/DesktopCatalogue.h"
+#include "core/Environment.h"
 #include "core/FS.h"
 #include "core/Support.h"
+#include "engine/cleanup/Scanner.h"
 #include "platform/Bundles.h"
 #include "platform/FileFacts.h"
+#include "platform/InstalledApps.h"
 
 #include <memory>
 
@@ -43,6 +47,21 @@ void ScanContext::findInstalledApplications() {
     bundleIdentifier = [catalog](const std::string& bundlePath) { return catalog->identifierOf(bundlePath); };
 }
 
+void ScanContext::useDesktopCatalogue(std::shared_ptr<const DesktopEntries> catalogue) {
+    auto bundles = appPath;
+    appPath = [bundles, catalogue](const std::string& id) -> std::optional<std::string> {
+        if (bundles)
+            if (auto path = bundles(id)) return path;
+        const DesktopEntry* e = InstalledApps::entryOf(*catalogue, id);
+        if (!e) return std::nullopt;
+        return InstalledApps::programOf(*e).value_or(e->file);
+    };
+    catalogueName = [catalogue](const std::string& id) -> std::optional<std::string> {
+        if (const DesktopEntry* e = InstalledApps::entryOf(*catalogue, id)) return e->name;
+        return std::nullopt;
+    };
+}
+
 ScanContext ScanContext::live(std::vector<RunningApp> running) {
     ScanContext c;
     c.home = FS::home();
@@ -51,7 +70,10 @@ ScanContext ScanContext::live(std::vector<RunningApp> running) {
     c.openPaths = [](std::int32_t pid) { return FS::openPaths(pid); };
     c.running = std::move(running);
     c.paths = SystemPaths::current();
+    c.flatpakUserApps = Environment::current().xdgDataHome + "/flatpak/app";
     c.findInstalledApplications();
+    c.useDesktopCatalogue(DesktopCatalogue::live());
+    c.lastUsed = [](const std::string& path) { return Scanner::lastUsed(path); };
     c.brew = findBrew(c.paths.brewCandidates);
     c.ownBundleID = installedIdentity();
     c.clock = &SystemClock::shared();

@@ -3,10 +3,12 @@
 #include "core/Clock.h"
 #include "core/Processes.h"
 #include "engine/monitor/RunningApp.h"
+#include "platform/DesktopEntries.h"
 #include "platform/SystemPaths.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,8 +28,13 @@ struct ScanContext {
     // installed, and the identifier of a bundle.
     std::function<std::optional<std::string>(const std::string& identifier)> appPath;
     std::function<std::optional<std::string>(const std::string& bundlePath)> bundleIdentifier;
-    // The last time the file or application was opened. Linux keeps no such
-    // date, so live() leaves it empty and the folder dates decide.
+    // The name of the desktop catalogue's application with this desktop id
+    // or Flatpak id.
+    std::function<std::optional<std::string>(const std::string& id)> catalogueName;
+    // The user's own Flatpak applications, one folder per application id.
+    std::string flatpakUserApps;
+    // The last time the file or application was opened: live() reads the
+    // access time (Scanner::lastUsed).
     std::function<std::optional<Date>(const std::string& path)> lastUsed;
     // The day an entry arrived in its folder. Linux keeps no such date, so
     // live() leaves it empty and the modification time stands in.
@@ -48,6 +55,9 @@ struct ScanContext {
     // application folders and in home + "/Applications", the folders the
     // storage plan lists applications from.
     void findInstalledApplications();
+    // Also the desktop catalogue's applications: an application's path is
+    // its program (or its entry's file), its name the entry's.
+    void useDesktopCatalogue(std::shared_ptr<const DesktopEntries> catalogue);
 
     // The first candidate that is an executable regular file.
     static std::optional<std::string> findBrew(const std::vector<std::string>& candidates);

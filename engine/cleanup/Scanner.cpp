@@ -3,6 +3,8 @@
 #include "core/FS.h"
 #include "core/Text.h"
 #include "engine/cleanup/CatalogueSources.h"
+#include "platform/Bundles.h"
+#include "platform/FileTimes.h"
 #include "platform/WalkQueue.h"
 
 #include <cmath>
@@ -28,6 +30,15 @@ Scanner::Scanner(std::vector<RunningApp> running, const ScanToken* cancel)
 Scanner::Scanner() : Scanner(ScanContext::live(), nullptr) {}
 
 std::vector<Scanner::App> Scanner::runningApps() { return SourceInput::appsOf(RunningApps::live()); }
+
+std::optional<Date> Scanner::lastUsed(const std::string& path) {
+    // A bundle is used when its program is. Any listing reads a folder
+    // (our own walks too), so a folder's access time tells nothing.
+    if (auto bundle = BundleInfo::read(path); bundle && !bundle->executable.empty())
+        return FileTimes::lastRead((path + "/Contents/MacOS/" + bundle->executable).c_str());
+    if (FS::isDir(path)) return std::nullopt;
+    return FileTimes::lastRead(path.c_str());
+}
 
 void Scanner::publish(bool force, const std::function<void(ScanProgress&)>& update) {
     ScanProgress copy;

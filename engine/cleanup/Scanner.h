@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ public:
     // Running applications that have a bundle identifier, in listing order.
     static std::vector<App> runningApps();
     static std::vector<Candidate> mergeSameApp(const std::vector<Candidate>& rows);
+    // When the file, or the application (a bundle's program, else the
+    // program at the path), was last used; none when the system cannot tell.
+    static std::optional<Date> lastUsed(const std::string& path);
 
     // What the catalogue sources read.
     const SourceInput& input() const { return input_; }

@@ -79,6 +79,15 @@ const std::set<std::string>& modelDirs() {
 
 }  // namespace
 
+bool ToolCachesSource::namesCacheFolder(std::string_view name) {
+    for (const auto& row : fixedRows) {
+        const std::string_view folder(row.folder);
+        if (folder.starts_with("/.cache/") && folder.substr(8) == name) return true;
+    }
+    const std::string key(name);
+    return cacheDirNames().count(key) > 0 || modelDirs().count(key) > 0;
+}
+
 std::vector<Candidate> ToolCachesSource::rows(const SourceInput& in) const {
     std::vector<Candidate> rows;
 

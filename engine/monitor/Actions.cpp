@@ -1,6 +1,9 @@
 #include "engine/monitor/Actions.h"
 
 #include "core/DryRun.h"
+#include "engine/monitor/Browsers.h"
+#include "platform/DesktopEntries.h"
+#include "platform/SmallFile.h"
 #include "platform/Bundles.h"
 
 #include <fcntl.h>
@@ -91,7 +94,7 @@ void quit(const Services& services, const AppUsage& app, std::function<void(Outc
     std::vector<ProcessIdentity> helpers;
     if (app.bundlePath && *app.bundlePath == Grouping::settingsPath()) helpers = helperPids(s, app);
 
-    s.apps.requestQuit(*main);
+    s.apps.requestQuitAll(*main, app.pids);
     awaitExit(s, *main, quitPolls, [s, name = app.name, helpers, done](bool ended) {
         if (!ended)
             return answer(s.scheduler, done,
@@ -110,13 +113,17 @@ void relaunch(const Services& services, const AppUsage& app, std::function<void(
     const auto main = mainProcess(s, app);
     if (!main || !app.bundlePath) return answer(s.scheduler, done, Outcome::failed(app.name + notRunning));
 
-    s.apps.requestQuit(*main);
-    awaitExit(s, *main, relaunchPolls, [s, name = app.name, bundle = *app.bundlePath, done](bool ended) {
+    // A desktop program may not know the bundle's restore switch; the browsers do.
+    std::vector<std::string> arguments{restoreArgument};
+    if (app.bundlePath->ends_with(".desktop") && !Browsers::isBrowser(Browsers::App::of(app))) arguments.clear();
+    s.apps.requestQuitAll(*main, app.pids);
+    awaitExit(s, *main, relaunchPolls,
+              [s, name = app.name, bundle = *app.bundlePath, arguments, done](bool ended) {
         if (!ended)
             return answer(s.scheduler, done,
                           Outcome::failed(name + " did not quit. A page may be asking about unsaved changes."));
-        s.scheduler.after(reopenPause, [s, name, bundle, done] {
-            const auto error = s.apps.open(bundle, {restoreArgument});
+        s.scheduler.after(reopenPause, [s, name, bundle, arguments, done] {
+            const auto error = s.apps.open(bundle, arguments);
             done(error ? Outcome::failed(name + " quit but did not open again: " + *error) : Outcome::done());
         });
     });
@@ -217,17 +224,34 @@ void LiveAppControl::requestQuit(const ProcessIdentity& main) {
     processes_.signal(main, SIGTERM);
 }
 
+void LiveAppControl::requestQuitAll(const ProcessIdentity& main, const std::vector<std::int32_t>& members) {
+    if (processes_.identify(main.pid) != main) return;
+    bool asked = closeWindows_ && closeWindows_(main.pid);
+    for (const auto pid : members)
+        if (pid != main.pid && closeWindows_ && closeWindows_(pid)) asked = true;
+    if (!asked) processes_.signal(main, SIGTERM);
+}
+
 bool LiveAppControl::isTerminated(const ProcessIdentity& main) { return processes_.identify(main.pid) != main; }
 
 std::optional<std::string> LiveAppControl::open(const std::string& bundlePath,
                                                 const std::vector<std::string>& arguments) {
-    const auto info = BundleInfo::read(bundlePath);
-    if (!info || info->executable.empty()) return std::string(std::strerror(ENOENT));
-    const std::string exe = bundlePath + "/Contents/MacOS/" + info->executable;
+    std::vector<std::string> args;
+    if (bundlePath.ends_with(".desktop")) {
+        const auto text = SmallFile::read(bundlePath, DesktopEntries::kFileCap);
+        const auto entry = text ? DesktopEntries::parse(*text, "") : std::nullopt;
+        if (!entry || entry->exec.empty()) return std::string(std::strerror(ENOENT));
+        args = entry->exec;
+        args.front() = DesktopEntries::findInPath(args.front(), Environment::current().path.value_or(""));
+        if (args.front().empty()) return std::string(std::strerror(ENOENT));
+    } else {
+        const auto info = BundleInfo::read(bundlePath);
+        if (!info || info->executable.empty()) return std::string(std::strerror(ENOENT));
+        args.push_back(bundlePath + "/Contents/MacOS/" + info->executable);
+    }
 
     // Everything the children use is made before fork: after it only
     // async-signal-safe calls are allowed.
-    std::vector<std::string> args{exe};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -55,10 +55,17 @@ public:
     virtual ~AppControl() = default;
     // A polite request: the application may ask the user first.
     virtual void requestQuit(const ProcessIdentity& main) = 0;
+    // The same for an application of several processes: the windows of
+    // every one of `members` are asked to close.
+    virtual void requestQuitAll(const ProcessIdentity& main, const std::vector<std::int32_t>& members) {
+        (void)members;
+        requestQuit(main);
+    }
     // Gone, another process under the pid now, or a zombie.
     virtual bool isTerminated(const ProcessIdentity& main) = 0;
-    // Starts the bundle's executable with `arguments`, detached from us; the
-    // system's error text when it could not.
+    // Starts the bundle's executable, or the desktop entry's Exec, with
+    // `arguments` added, detached from us; the system's error text when it
+    // could not.
     virtual std::optional<std::string> open(const std::string& bundlePath,
                                             const std::vector<std::string>& arguments) = 0;
 };
@@ -112,16 +119,19 @@ private:
     const ProcTable& table_;
 };
 
-// Bundles on Linux. The polite quit closes the application's windows where
+// Bundles and desktop entries on Linux. The polite quit closes the application's windows where
 // `closeWindows` can (it answers false without a display or without a
 // window of that process), else sends SIGTERM. Opening runs
-// Contents/MacOS/<CFBundleExecutable> in a new session, so it is never our
-// child and outlives us.
+// Contents/MacOS/<CFBundleExecutable>, or a desktop entry's Exec, in a new
+// session, so it is never our child and outlives us.
 class LiveAppControl final : public AppControl {
 public:
     explicit LiveAppControl(ProcessControl& processes, std::function<bool(std::int32_t pid)> closeWindows = {})
         : processes_(processes), closeWindows_(std::move(closeWindows)) {}
     void requestQuit(const ProcessIdentity& main) override;
+    // Closes the windows of every member; SIGTERM to the main process when
+    // none had a window to close.
+    void requestQuitAll(const ProcessIdentity& main, const std::vector<std::int32_t>& members) override;
     bool isTerminated(const ProcessIdentity& main) override;
     std::optional<std::string> open(const std::string& bundlePath,
                                      const std::vector<std::string>& arguments) override;

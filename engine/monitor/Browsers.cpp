@@ -1,11 +1,16 @@
 #include "engine/monitor/Browsers.h"
 
 #include "core/FS.h"
+#include "engine/monitor/KnownApps.h"
 #include "platform/Bundles.h"
 #include "platform/PathText.h"
 #include "platform/Utf8.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
+#include <climits>
+#include <ctime>
 #include <array>
 #include <utility>
 
@@ -74,14 +79,40 @@ std::string withoutExtension(std::string name) {
     if (dot != std::string::npos && dot > 0) name.erase(dot);
     return name;
 }
+// The running executable of a desktop browser's main process replaced on
+// disk: its link names a deleted file, or the file at that path now is
+// another one.
+std::optional<PendingUpdate> replacedExecutable(const App& app, const ProcTable& table, PackageDatabase& packages) {
+    if (!app.mainPID || !table.status(*app.mainPID)) return std::nullopt;
+    const std::string link = table.procRoot() + "/" + std::to_string(*app.mainPID) + "/exe";
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return std::nullopt;
+    std::string path(buf, static_cast<std::size_t>(n));
+    constexpr std::string_view deleted = " (deleted)";
+    const bool gone = path.ends_with(deleted);
+    if (gone) path.resize(path.size() - deleted.size());
+    struct stat now {}, running {};
+    if (::stat(path.c_str(), &now) != 0 || !S_ISREG(now.st_mode)) return std::nullopt;
+    const bool replaced =
+        gone || ::stat(link.c_str(), &running) != 0 || running.st_ino != now.st_ino || running.st_dev != now.st_dev;
+    if (!replaced) return std::nullopt;
+
+    std::optional<std::string> version;
+    if (const auto owner = packages.ownerOf(path)) version = packages.versionOf(*owner);
+    if (!version) {
+        std::tm day{};
+        const std::time_t at = now.st_mtim.tv_sec;
+        char text[16];
+        if (!::localtime_r(&at, &day) || !std::strftime(text, sizeof text, "%Y-%m-%d", &day)) return std::nullopt;
+        version = text;
+    }
+    return PendingUpdate{*version, static_cast<Date>(now.st_mtim.tv_sec) + now.st_mtim.tv_nsec / 1e9};
+}
+
 }  // namespace
 
-const std::set<std::string>& ids() {
-    static const std::set<std::string> browsers{
-        "com.google.Chrome",          "com.google.Chrome.beta", "com.microsoft.edgemac", "com.brave.Browser",
-        "company.thebrowser.Browser", "com.vivaldi.Vivaldi",    "org.chromium.Chromium"};
-    return browsers;
-}
+const std::set<std::string>& ids() { return KnownApps::browsers(); }
 
 bool isBrowser(const App& app) { return app.bundleID && ids().count(*app.bundleID); }
 
@@ -100,7 +131,13 @@ bool startsWithNumber(const std::string& text) {
 }
 
 std::optional<PendingUpdate> findUpdate(const App& app, const Snapshot* snapshot) {
+    return findUpdate(app, snapshot, ProcTable::live(), PackageDatabase::live());
+}
+
+std::optional<PendingUpdate> findUpdate(const App& app, const Snapshot* snapshot, const ProcTable& table,
+                                        PackageDatabase& packages) {
     if (!isBrowser(app) || !app.bundlePath || !snapshot) return std::nullopt;
+    if (app.bundlePath->ends_with(".desktop")) return replacedExecutable(app, table, packages);
     const auto bundle = BundleInfo::read(*app.bundlePath);
     if (!bundle || bundle->version.empty()) return std::nullopt;
 

@@ -3,6 +3,8 @@
 #include "core/Clock.h"
 #include "engine/monitor/Grouping.h"
 #include "engine/monitor/Snapshot.h"
+#include "platform/PackageDatabase.h"
+#include "platform/ProcTable.h"
 
 #include <cstdint>
 #include <map>
@@ -52,8 +54,15 @@ std::string cacheKey(const App& app);
 // name, never "Current").
 bool startsWithNumber(const std::string& text);
 
-// The answer read from disk now, uncached.
+// The answer read from disk now, uncached. A bundle's update waits when the
+// bundle holds a newer version than runs; a desktop entry's when its main
+// process's executable was replaced on disk since it started (what a package
+// upgrade does). That one's version is the owning package's, else the new
+// executable's modification day (YYYY-MM-DD), and `since` its modification
+// time.
 std::optional<PendingUpdate> findUpdate(const App& app, const Snapshot* snapshot);
+std::optional<PendingUpdate> findUpdate(const App& app, const Snapshot* snapshot, const ProcTable& table,
+                                        PackageDatabase& packages);
 
 // Answers of findUpdate kept 120 seconds per key, the "no update" ones too.
 class UpdateCache {

@@ -35,6 +35,7 @@ public:
         bool claudeFound = false;
         for (const auto& [pid, app] : apps) {
             if (!app.bundlePath.empty() && app.bundlePath == settingsPath_) settingsRunning_ = true;
+            if (!app.unit.empty() && !app.bundlePath.empty()) unitKeys_.emplace(app.unit, app.bundlePath);
             if (!claudeFound && app.bundleIdentifier == claudeIdentifier && !app.bundlePath.empty()) {
                 claudePath_ = app.bundlePath;
                 claudeFound = true;
@@ -55,6 +56,9 @@ public:
         };
         if (auto a = apps_.find(pid); a != apps_.end() && !a->second.bundlePath.empty())
             return remember(a->second.bundlePath);
+        // Everything in an application's unit is the application's.
+        if (!proc.unit.empty())
+            if (auto u = unitKeys_.find(proc.unit); u != unitKeys_.end()) return remember(u->second);
         if (auto outer = bundle(proc.exe)) {
             if (contains(*outer, claudeSupportMarker)) return remember(claudePath_);
             return remember(*outer);
@@ -79,6 +83,7 @@ private:
     std::string settingsPath_;
     std::string claudePath_;
     bool settingsRunning_ = false;
+    std::map<std::string, std::string> unitKeys_;  // application unit -> group key
     std::map<std::int32_t, std::string> memo_;
 };
 

@@ -1,4 +1,5 @@
 #include "engine/monitor/Browsers.h"
+#include "engine/monitor/KnownApps.h"
 #include "engine/monitor/MonitorCore.h"
 #include "core/Text.h"
 
@@ -18,26 +19,9 @@ bool isBrowser(const AppUsage& app) { return Browsers::isBrowser(Browsers::App::
 
 }  // namespace
 
-const std::set<std::string>& MonitorCore::kept() {
-    static const std::set<std::string> ids{
-        "com.anthropic.claudefordesktop", "com.apple.finder",
-        "com.apple.Terminal",             "com.googlecode.iterm2",
-        "com.mitchellh.ghostty",          "dev.warp.Warp-Stable",
-        "dev.zed.Zed",                    "com.apple.dt.Xcode",
-        "com.microsoft.VSCode",           "com.microsoft.VSCodeInsiders",
-        "com.todesktop.230313mzl4w4u92",  "com.exafunction.windsurf",
-        "app.kestrova.Kestrova",          "com.apple.ActivityMonitor",
-    };
-    return ids;
-}
+const std::set<std::string>& MonitorCore::kept() { return KnownApps::kept(); }
 
-const std::set<std::string>& MonitorCore::nothingToSaveIds() {
-    static const std::set<std::string> ids{
-        "com.apple.systempreferences", "com.apple.ActivityMonitor", "com.apple.AppStore", "com.apple.Passwords",
-        "com.apple.findmy",            "com.apple.weather",         "com.apple.stocks",
-    };
-    return ids;
-}
+const std::set<std::string>& MonitorCore::nothingToSaveIds() { return KnownApps::nothingToSave(); }
 
 bool MonitorCore::isKept(const AppUsage& app) {
     if (app.bundleID && (kept().count(*app.bundleID) || Text::startsWith(*app.bundleID, "app.kestrova.")))

@@ -36,6 +36,20 @@ std::int64_t pageSize() {
     return value;
 }
 
+bool isMemfd(const std::string& exe) { return exe.rfind("/memfd:", 0) == 0; }
+
+std::string commandName(const std::string& comm, const std::string& exe, const std::vector<std::string>& arguments) {
+    if (!isMemfd(exe)) return displayedName(comm, exe);
+    // An anonymous memory file's name says nothing about the program; its
+    // arguments do.
+    if (!arguments.empty() && !arguments.front().empty()) {
+        const auto& first = arguments.front();
+        const auto name = first.substr(first.rfind('/') + 1);
+        if (!name.empty() && name.rfind("memfd:", 0) != 0) return name;
+    }
+    return comm.rfind("memfd:", 0) == 0 ? std::string("memfd") : comm;
+}
+
 std::string displayedName(const std::string& comm, const std::string& exe) {
     if (comm.size() != commLimit || exe.empty()) return comm;
     const std::string file = exe.substr(exe.rfind('/') + 1);
@@ -57,7 +71,8 @@ Snapshot snapshot(const std::vector<ProcEntry>& entries, const ProcTable& table,
         r.pid = s.pid;
         r.ppid = s.ppid;
         r.exe = Text::sanitizeUtf8(e.exe);
-        r.name = displayedName(Text::sanitizeUtf8(s.name), r.exe);
+        r.name = isMemfd(r.exe) ? Text::sanitizeUtf8(commandName(s.name, r.exe, table.arguments(s.pid)))
+                                : displayedName(Text::sanitizeUtf8(s.name), r.exe);
         r.startTicks = s.startTicks;
         r.start =
             static_cast<Date>(boot.value_or(0)) + static_cast<Date>(s.startTicks) / static_cast<Date>(hz);

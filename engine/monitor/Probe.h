@@ -59,5 +59,11 @@ std::int64_t thermalState(const std::vector<ThermalZone>& zones);
 // The name of a record: comm, or the executable's file name when comm is
 // the kernel's 15-byte cut of it.
 std::string displayedName(const std::string& comm, const std::string& exe);
+// The executable is an anonymous memory file ("/memfd:...").
+bool isMemfd(const std::string& exe);
+// The name of a process running from a memory file: the file name of its
+// first argument, else comm unless that is the memory file's name too;
+// displayedName for any other.
+std::string commandName(const std::string& comm, const std::string& exe, const std::vector<std::string>& arguments);
 
 }  // namespace kestrova::Probe

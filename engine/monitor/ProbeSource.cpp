@@ -1,5 +1,6 @@
 #include "engine/monitor/ProbeSource.h"
 
+#include "core/DesktopCatalogue.h"
 #include "engine/monitor/Leftovers.h"
 #include "engine/monitor/Probe.h"
 
@@ -15,8 +16,12 @@ ProbeReading LiveProbes::read() {
     const ProcTable& table = ProcTable::live();
     const auto entries = table.entries(false);
     ProbeReading reading;
-    reading.apps = RunningApps::current(activePid_ ? activePid_() : std::nullopt, entries);
+    const auto catalogue = DesktopCatalogue::live();
+    reading.apps = RunningApps::current(activePid_ ? activePid_() : std::nullopt, entries,
+                                        RunningApps::DesktopSources{table, *catalogue, units_});
     reading.snapshot = Probe::snapshot(entries, table);
+    // Units were read for every process just now; these are cache hits.
+    for (auto& [pid, proc] : reading.snapshot.procs) proc.unit = units_.unitOf(pid, proc.startTicks, table);
     return reading;
 }
 

@@ -49,6 +49,7 @@ public:
 
 private:
     std::function<std::optional<std::int32_t>()> activePid_;
+    RunningApps::UnitCache units_;
 };
 
 }  // namespace kestrova

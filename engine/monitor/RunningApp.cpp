@@ -1,9 +1,14 @@
 #include "engine/monitor/RunningApp.h"
 
+#include "core/DesktopCatalogue.h"
 #include "platform/Bundles.h"
+#include "platform/PathText.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <map>
+#include <set>
 #include <string_view>
 
 namespace kestrova::RunningApps {
@@ -33,7 +38,128 @@ std::optional<RunningApp> appOf(std::int32_t pid, const std::string& exe, Bundle
     return app;
 }
 
+constexpr int maxAncestors = 64;
+// A unit's cgroup is fixed within moments of the start; a process is read
+// again on its next samples in case its launcher moved it only then.
+constexpr int unitReads = 3;
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// Programs that run other programs: an entry that starts one of them names
+// no application by its executable (a shell of a terminal would pass for it).
+bool isLauncherProgram(const std::string& program) {
+    static const std::set<std::string, std::less<>> launchers{
+        "sh", "bash", "dash", "zsh", "fish", "env", "flatpak", "snap", "perl", "ruby", "java", "gjs", "node"};
+    const auto name = PathText::lastComponent(program);
+    return launchers.count(name) || name.rfind("python", 0) == 0;
+}
+
+// The entry whose program `exe` is: of several, the one named like the
+// executable by id or StartupWMClass, else the first by id.
+const DesktopEntry* entryRunning(const std::string& exe, const DesktopEntries& catalogue) {
+    if (exe.empty() || isLauncherProgram(exe)) return nullptr;
+    const DesktopEntry* first = nullptr;
+    const auto file = PathText::lastComponent(exe);
+    for (const DesktopEntry* e : catalogue.withProgram(exe)) {
+        // Terminal programs live in a terminal's window; Flatpaks are found by their unit.
+        if (e->terminal || !e->flatpakId.empty()) continue;
+        if (e->id == file || e->startupWmClass == file) return e;
+        if (!first) first = e;
+    }
+    return first;
+}
+
+std::string unescapeUnitText(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(text[i + 2])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 3]))) {
+            out += static_cast<char>(std::stoi(std::string(text.substr(i + 2, 2)), nullptr, 16));
+            i += 3;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string applicationUnit(std::string_view cgroupPath) {
+    if (cgroupPath.find("/user@") == std::string_view::npos) return {};
+    while (!cgroupPath.empty()) {
+        const auto slash = cgroupPath.rfind('/');
+        const auto part = slash == std::string_view::npos ? cgroupPath : cgroupPath.substr(slash + 1);
+        if (endsWith(part, ".scope") || endsWith(part, ".service")) {
+            const bool app = (part.rfind("app-", 0) == 0 && part.size() > 4) ||
+                             (part.rfind("snap.", 0) == 0 && endsWith(part, ".scope"));
+            return app && !unitApplicationIds(part).empty() ? std::string(part) : std::string();
+        }
+        if (slash == std::string_view::npos) break;
+        cgroupPath = cgroupPath.substr(0, slash);
+    }
+    return {};
+}
+
+std::vector<std::string> unitApplicationIds(std::string_view unit) {
+    std::vector<std::string> ids;
+    if (unit.rfind("snap.", 0) == 0 && endsWith(unit, ".scope")) {
+        auto rest = unit.substr(5, unit.size() - 5 - 6);
+        // The random part is a UUID: 36 characters after "-" (or "." in older snapd).
+        constexpr std::size_t uuid = 36;
+        if (rest.size() > uuid + 1 && (rest[rest.size() - uuid - 1] == '-' || rest[rest.size() - uuid - 1] == '.'))
+            rest = rest.substr(0, rest.size() - uuid - 1);
+        const auto dot = rest.find('.');
+        if (dot == std::string_view::npos || dot == 0 || dot + 1 == rest.size()) return ids;
+        ids.push_back(unescapeUnitText(rest.substr(0, dot)) + "_" + unescapeUnitText(rest.substr(dot + 1)));
+        return ids;
+    }
+    if (unit.rfind("app-", 0) != 0) return ids;
+    auto rest = unit.substr(4);
+    if (endsWith(rest, ".scope")) {
+        rest.remove_suffix(6);
+        const auto dash = rest.rfind('-');
+        if (dash == std::string_view::npos || dash == 0) return ids;
+        rest = rest.substr(0, dash);
+    } else if (endsWith(rest, ".service")) {
+        rest.remove_suffix(8);
+        if (const auto at = rest.find('@'); at != std::string_view::npos) rest = rest.substr(0, at);
+    } else {
+        return ids;
+    }
+    if (rest.empty()) return ids;
+    if (const auto dash = rest.find('-'); dash != std::string_view::npos && dash + 1 < rest.size())
+        ids.push_back(unescapeUnitText(rest.substr(dash + 1)));
+    ids.push_back(unescapeUnitText(rest));
+    return ids;
+}
+
+std::string UnitCache::unitOf(std::int32_t pid, std::uint64_t startTicks, const ProcTable& table) {
+    {
+        std::lock_guard guard(lock_);
+        const auto it = known_.find(pid);
+        if (it != known_.end() && it->second.startTicks == startTicks &&
+            (!it->second.unit.empty() || it->second.reads >= unitReads))
+            return it->second.unit;
+    }
+    const auto group = table.cgroup(pid);
+    std::string unit = group ? applicationUnit(*group) : std::string();
+    std::lock_guard guard(lock_);
+    auto& k = known_[pid];
+    if (k.startTicks != startTicks) k = Known{startTicks, {}, 0};
+    k.unit = unit;
+    ++k.reads;
+    return unit;
+}
+
+void UnitCache::keepOnly(const std::vector<ProcEntry>& entries) {
+    std::set<std::int32_t> alive;
+    for (const auto& e : entries) alive.insert(e.status.pid);
+    std::lock_guard guard(lock_);
+    std::erase_if(known_, [&](const auto& k) { return !alive.count(k.first); });
+}
 
 std::optional<std::string> outermostBundle(const std::string& exe) {
     const auto at = exe.find(".app/");
@@ -76,20 +202,87 @@ std::vector<RunningApp> fromProcesses(const std::vector<ProcInfo>& processes,
 }
 
 std::vector<RunningApp> live(std::optional<std::int32_t> activePid) {
-    return fromProcesses(FS::processes(), activePid);
+    std::vector<RunningApp> apps;
+    for (auto& [pid, app] : current(activePid)) apps.push_back(std::move(app));
+    return apps;
 }
 
+namespace {
+UnitCache& sharedUnits() {
+    static UnitCache units;
+    return units;
+}
+}  // namespace
+
 std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid, const ProcTable& table) {
-    return current(activePid, table.entries(false));
+    const auto catalogue = DesktopCatalogue::live();
+    return current(activePid, table.entries(false), DesktopSources{table, *catalogue, sharedUnits()});
 }
 
 std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid,
                                            const std::vector<ProcEntry>& entries) {
+    const auto catalogue = DesktopCatalogue::live();
+    return current(activePid, entries, DesktopSources{ProcTable::live(), *catalogue, sharedUnits()});
+}
+
+std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid,
+                                           const std::vector<ProcEntry>& entries, const DesktopSources& desktop) {
     std::map<std::int32_t, RunningApp> apps;
     BundleCache bundles;
+    std::map<std::int32_t, std::int32_t> parents;
+    std::map<std::int32_t, std::string> owner;  // the bundle or entry file a process would be the main process of
+    struct Candidate {
+        const DesktopEntry* entry;
+        std::string unit;
+    };
+    std::map<std::int32_t, Candidate> candidates;
     for (const auto& e : entries) {
         const auto pid = e.status.pid;
-        if (auto app = appOf(pid, e.exe, bundles, activePid)) apps.emplace(pid, std::move(*app));
+        parents[pid] = e.status.ppid;
+        if (auto app = appOf(pid, e.exe, bundles, activePid)) {
+            owner[pid] = app->bundlePath;
+            apps.emplace(pid, std::move(*app));
+            continue;
+        }
+        if (auto bundle = outermostBundle(e.exe)) {
+            owner[pid] = *bundle;
+            continue;
+        }
+        Candidate c{nullptr, desktop.units.unitOf(pid, e.status.startTicks, desktop.table)};
+        for (const auto& id : unitApplicationIds(c.unit))
+            if ((c.entry = desktop.catalogue.find(id))) break;
+        if (!c.entry) {
+            c.unit.clear();
+            c.entry = entryRunning(e.exe, desktop.catalogue);
+        }
+        if (!c.entry) continue;
+        owner[pid] = c.entry->file;
+        candidates.emplace(pid, std::move(c));
+    }
+    desktop.units.keepOnly(entries);
+
+    for (auto& [pid, c] : candidates) {
+        // The nearest ancestor that belongs to an application decides.
+        bool main = true;
+        auto p = parents.find(pid);
+        for (int depth = 0; main && depth < maxAncestors && p != parents.end(); ++depth) {
+            const auto o = owner.find(p->second);
+            if (o != owner.end()) {
+                main = o->second != c.entry->file;
+                break;
+            }
+            p = parents.find(p->second);
+        }
+        if (!main) continue;
+        RunningApp app;
+        app.pid = pid;
+        app.bundlePath = c.entry->file;
+        app.bundleIdentifier = c.entry->id;
+        app.name = trimmedName(c.entry->name);
+        app.isAccessory = c.entry->noDisplay;
+        app.isActive = activePid && *activePid == pid;
+        app.unit = std::move(c.unit);
+        apps.emplace(pid, std::move(app));
     }
     return apps;
 }

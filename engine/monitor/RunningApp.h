@@ -1,29 +1,79 @@
 #pragma once
 
 #include "core/Processes.h"
+#include "platform/DesktopEntries.h"
 #include "platform/ProcTable.h"
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrova {
 
-// One running application: a process of ours whose executable is the
-// outermost bundle's Contents/MacOS/<CFBundleExecutable>.
+// One running application: the main process of a bundle or of a desktop
+// entry. A current-user process is one when
+//  (a) it runs the outermost bundle's Contents/MacOS/<CFBundleExecutable>;
+//  (b) its systemd user unit is an application unit naming a catalogue entry
+//      (app-[<launcher>-]<id>-<random>.scope, app-[<launcher>-]<id>[@<random>].service,
+//      app-flatpak-<id>-<n>.scope, snap.<name>.<app>-<uuid>.scope);
+//  (c) its executable is the resolved program of a catalogue entry;
+// and, for (b) and (c), its nearest ancestor that is an application's is not
+// of the same one. Every process of its unit or below it belongs to it.
 struct RunningApp {
     std::int32_t pid = 0;
-    std::string bundlePath;
-    std::string bundleIdentifier;  // empty when the bundle has none
-    std::string name;              // the bundle's display name, trimmed
-    bool isAccessory = false;      // LSUIElement or LSBackgroundOnly: no Dock icon, no main menu
+    std::string bundlePath;        // the bundle, or the desktop entry's file: the group key
+    std::string bundleIdentifier;  // empty when the bundle has none; the desktop id for an entry
+    std::string name;              // the bundle's display name or the entry's Name, trimmed
+    bool isAccessory = false;      // LSUIElement, LSBackgroundOnly or NoDisplay: no Dock icon, no main menu
     bool isActive = false;         // owns the frontmost window
+    std::string unit{};            // the application unit it runs in; empty when none
     bool operator==(const RunningApp&) const = default;
+
+    bool isDesktopEntry() const { return bundlePath.ends_with(".desktop"); }
 };
 
 namespace RunningApps {
+
+// The systemd user unit of a cgroup v2 path when it is an application unit
+// below a user manager (user@<uid>.service), else empty.
+std::string applicationUnit(std::string_view cgroupPath);
+// The desktop ids an application unit may name, best first: with a launcher
+// part, then without; "\x2d" and the like unescaped.
+std::vector<std::string> unitApplicationIds(std::string_view unit);
+
+// The application unit of each process, read once per process (pid + start
+// ticks) and kept between samples. Safe to share between threads.
+class UnitCache {
+public:
+    std::string unitOf(std::int32_t pid, std::uint64_t startTicks, const ProcTable& table);
+    // Forgets every process not in `entries`.
+    void keepOnly(const std::vector<ProcEntry>& entries);
+
+private:
+    struct Known {
+        std::uint64_t startTicks = 0;
+        std::string unit;
+        int reads = 0;
+    };
+    std::mutex lock_;
+    std::map<std::int32_t, Known> known_;
+};
+
+// What finds desktop applications besides bundles.
+struct DesktopSources {
+    const ProcTable& table;
+    const DesktopEntries& catalogue;
+    UnitCache& units;
+};
+
+// The applications among the entries, by pid: bundles, then the desktop
+// entries the units and programs name.
+std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid,
+                                           const std::vector<ProcEntry>& entries, const DesktopSources& desktop);
 
 // The outermost ".app" folder of an executable path, or none.
 std::optional<std::string> outermostBundle(const std::string& exe);

@@ -19,6 +19,7 @@ struct ProcRecord {
     std::int64_t footprint = 0;    // physical memory footprint, bytes
     std::int32_t responsible = 0;  // the process itself where the system has no such notion
     std::uint64_t startTicks = 0;  // raw start, clock ticks after boot: with pid, the identity
+    std::string unit{};            // the application unit (systemd) it runs in; empty when none
 
     bool operator==(const ProcRecord&) const = default;
 };

@@ -4,6 +4,7 @@
 #include "core/Environment.h"
 #include "core/FS.h"
 #include "engine/VendorNames.h"
+#include "engine/cleanup/CatalogueSources.h"
 #include "engine/cleanup/ProjectNaming.h"
 #include "engine/cleanup/ScanText.h"
 #include "platform/Folder.h"
@@ -31,7 +32,7 @@ namespace kestrova::Growth {
 
 namespace {
 
-constexpr int kDays = 14;
+constexpr int kDays = kGrowthDays;
 constexpr int kMaxDepth = 59;  // deeper entries are skipped with everything below them
 constexpr long long kProgressEvery = 20'000;
 
@@ -116,6 +117,14 @@ std::string pretty(std::string_view name) {
     return ScanText::capitalised(std::string(name));
 }
 
+// The place name of an application's cache folder.
+std::string cacheLabel(std::string_view name) {
+    if (auto known = lookup(kCacheNames, name)) return std::string(*known);
+    if (name.size() >= 7 && name.substr(name.size() - 7) == ".ShipIt")
+        return pretty(name.substr(0, name.size() - 7)) + " update files";
+    return pretty(name) + " cache";
+}
+
 // Unlike PathText::parent, a bare name is its own group.
 std::string parentOf(const std::string& path) {
     auto slash = path.rfind('/');
@@ -137,12 +146,29 @@ std::array<Date, kDays> dayStarts(Date now) {
     return starts;
 }
 
+// Folders whose children are applications' data on Linux, as the Library's
+// Application Support and Caches are.
+enum class DataArea : signed char { none, config, localShare, varApp, snap, cache };
+
+std::string_view areaPrefix(DataArea area) {
+    switch (area) {
+        case DataArea::config: return "~/.config/";
+        case DataArea::localShare: return "~/.local/share/";
+        case DataArea::varApp: return "~/.var/app/";
+        case DataArea::snap: return "~/snap/";
+        case DataArea::cache: return "~/.cache/";
+        case DataArea::none: break;
+    }
+    return "";
+}
+
 struct Ctx {
     GrowthBucket bucket = GrowthBucket::files;
     int key = -1;                                // place key, or none
     int project = -1;                            // index of the project root, or none
     int kind = 0;                                // in a project: 0 files, 1 packages, 2 build output
     std::array<int, 3> projectKeys{-1, -1, -1};  // the project's key of each kind
+    DataArea area = DataArea::none;              // what the children of this folder are
 };
 
 // Keys and project roots are shared by the walkers; everything that depends
@@ -204,6 +230,8 @@ public:
         idContainers_ = intern("place|Containers");
         idGroupContainers_ = intern("place|Group Containers");
         idClaudeData_ = intern("place|Claude Code data");
+        idLocalTools_ = intern("place|" + std::string(*lookup(kDotNames, ".local")));
+        idVarData_ = intern("place|" + pretty(".var") + " data");
         idOther_ = intern("place|Other");
         // The callback runs on the caller's thread, so a scan that reports
         // progress walks on that thread alone.
@@ -253,7 +281,7 @@ private:
             keys_[static_cast<std::size_t>(id)].kind = kind;
             p.keys[static_cast<std::size_t>(kind)] = id;
         }
-        Ctx c{GrowthBucket::projects, -1, index, 0, p.keys};
+        Ctx c{GrowthBucket::projects, -1, index, 0, p.keys, DataArea::none};
         projects_.push_back(std::move(p));
         return c;
     }
@@ -302,10 +330,30 @@ private:
             item.location = std::move(location);
             part.items.push_back(std::move(item));
             projectTest = test;
-            return Ctx{bucket, key, -1, 0, {-1, -1, -1}};
+            return Ctx{bucket, key, -1, 0, {-1, -1, -1}, DataArea::none};
         };
+        auto inArea = [&](Ctx c, DataArea area) {
+            c.area = area;
+            return c;
+        };
+        if (parent.area != DataArea::none) {
+            const std::string location = std::string(areaPrefix(parent.area)) + std::string(name);
+            if (parent.area == DataArea::cache) {
+                if (!ToolCachesSource::namesCacheFolder(name))
+                    return at(place(cacheLabel(name)), GrowthBucket::appData, location, false);
+            } else if (parent.area != DataArea::localShare ||
+                       (name != "flatpak" && name != "pnpm" && name != "Trash")) {
+                auto known = lookup(kSupportNames, name);
+                return at(place(known ? std::string(*known) : pretty(name) + " data"), GrowthBucket::appData,
+                          location, false);
+            }
+        }
         if (depth == 1) {
             if (name == ".Trash" || name == "Applications") return std::nullopt;
+            if (name == ".mozilla" || name == ".steam" || name == ".thunderbird")
+                return at(place(pretty(name) + " data"), GrowthBucket::appData, "~/" + std::string(name), false);
+            if (name == "snap")
+                return inArea(at(place(name), GrowthBucket::files, "~/" + std::string(name), false), DataArea::snap);
             if (name == "Library") return at(idLibrary_, GrowthBucket::appData, "~/Library", false);
             if (name == "Movies")
                 return at(place("Videos in Movies"), GrowthBucket::files, "~/" + std::string(name), true);
@@ -314,8 +362,11 @@ private:
                 return at(place(name), GrowthBucket::files, "~/" + std::string(name), true);
             if (name.front() == '.') {
                 auto known = lookup(kDotNames, name);
-                return at(place(known ? std::string(*known) : pretty(name) + " data"), GrowthBucket::tools,
-                          "~/" + std::string(name), false);
+                const Ctx c = at(place(known ? std::string(*known) : pretty(name) + " data"), GrowthBucket::tools,
+                                 "~/" + std::string(name), false);
+                return name == ".config" ? inArea(c, DataArea::config)
+                       : name == ".cache" ? inArea(c, DataArea::cache)
+                                          : c;
             }
             return at(place(name), GrowthBucket::files, "~/" + std::string(name), true);
         }
@@ -331,6 +382,8 @@ private:
                           false);
             return at(place(name), GrowthBucket::appData, "~/Library/" + std::string(name), false);
         }
+        if (depth == 2 && top == idLocalTools_ && name == "share") return inArea(parent, DataArea::localShare);
+        if (depth == 2 && top == idVarData_ && name == "app") return inArea(parent, DataArea::varApp);
         if (depth == 2 && top == idClaudeData_ && name == "projects")
             return at(place("Claude Code transcripts"), GrowthBucket::tools, "~/.claude/projects", false);
         if (depth == 3 && top == idLibrary_) {
@@ -341,22 +394,14 @@ private:
                 return at(place(known ? std::string(*known) : pretty(name) + " data"), bucket,
                           "App Support/" + std::string(name), false);
             }
-            if (second == idCaches_) {
-                std::string label;
-                if (auto known = lookup(kCacheNames, name))
-                    label = *known;
-                else if (name.size() >= 7 && name.substr(name.size() - 7) == ".ShipIt")
-                    label = pretty(name.substr(0, name.size() - 7)) + " update files";
-                else
-                    label = pretty(name) + " cache";
-                return at(place(label), GrowthBucket::appData, "Caches/" + std::string(name), false);
-            }
+            if (second == idCaches_)
+                return at(place(cacheLabel(name)), GrowthBucket::appData, "Caches/" + std::string(name), false);
             if (second == idContainers_ || second == idGroupContainers_)
                 return at(place(pretty(name) + " data"), GrowthBucket::appData,
                           "Containers/" + std::string(name), false);
         }
         projectTest = parent.bucket == GrowthBucket::files;
-        return Ctx{parent.bucket, parent.key, -1, 0, {-1, -1, -1}};
+        return Ctx{parent.bucket, parent.key, -1, 0, {-1, -1, -1}, DataArea::none};
     }
 
     int dayOf(std::int64_t seconds) const {
@@ -439,12 +484,12 @@ private:
                 merged.add(p, b);
                 totals[static_cast<std::size_t>(k)] += b;
             }
-            day.top = merged.largest(5);
+            day.top = merged.largest(kGrowthPlaces);
             r.days.push_back(std::move(day));
         }
         Merged all;
         for (int k : used) all.add(places[static_cast<std::size_t>(k)], totals[static_cast<std::size_t>(k)]);
-        r.biggest = all.largest(5);
+        r.biggest = all.largest(kGrowthPlaces);
         return r;
     }
 
@@ -520,6 +565,7 @@ private:
     std::unordered_map<std::string, int> ids_;
     std::vector<Project> projects_;
     int idLibrary_, idAppSupport_, idCaches_, idContainers_, idGroupContainers_, idClaudeData_, idOther_;
+    int idLocalTools_, idVarData_;
 
     WalkQueue<Task, Worker>* queue_ = nullptr;
 

@@ -113,13 +113,19 @@ bool fromJson(const In& json, GrowthDay& out) {
         if (!HistoryJson::bytes(b, v)) return false;
         out.buckets.push_back(v);
     }
-    return listFrom(HistoryJson::member(json, "top"), out.top);
+    const In* top = HistoryJson::member(json, "top");
+    return top && top->is_array() && top->size() <= kGrowthPlaces && listFrom(top, out.top);
 }
 
 bool fromJson(const In& json, GrowthReport& out) {
     if (!HistoryJson::time(json, "made", out.made)) return false;
-    return listFrom(HistoryJson::member(json, "days"), out.days) &&
-           listFrom(HistoryJson::member(json, "biggest"), out.biggest);
+    // The sizes are checked before anything is read: a stored list of many
+    // thousand days must cost nothing.
+    const In* days = HistoryJson::member(json, "days");
+    const In* biggest = HistoryJson::member(json, "biggest");
+    if (!days || !days->is_array() || days->size() != static_cast<std::size_t>(kGrowthDays)) return false;
+    if (!biggest || !biggest->is_array() || biggest->size() > kGrowthPlaces) return false;
+    return listFrom(days, out.days) && listFrom(biggest, out.biggest);
 }
 
 }  // namespace kestrova

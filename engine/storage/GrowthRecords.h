@@ -12,6 +12,11 @@
 
 namespace kestrova {
 
+// What a growth scan makes: one day each of the last 14, and at most five
+// places in each list of places.
+inline constexpr int kGrowthDays = 14;
+inline constexpr std::size_t kGrowthPlaces = 5;
+
 // What kind of data grew; stored as its number, which also indexes
 // GrowthDay::buckets.
 enum class GrowthBucket : int { projects = 0, appData = 1, tools = 2, files = 3 };

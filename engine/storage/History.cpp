@@ -4,7 +4,8 @@
 #include "core/FS.h"
 #include "core/Support.h"
 #include "platform/AtomicFile.h"
-#include "platform/FileFacts.h"
+#include "engine/storage/HistoryMerge.h"
+#include "platform/FileLock.h"
 #include "platform/SmallFile.h"
 
 #include <algorithm>
@@ -40,9 +41,10 @@ History::History(const std::string& folder, const Clock& clock, Saving saving)
         unreadable_ = present(url_);
         return;
     }
-    if (auto decoded = HistoryData::decode(*bytes))
+    if (auto decoded = HistoryData::decode(*bytes)) {
         data_ = std::move(*decoded);
-    else
+        base_ = data_;
+    } else
         unreadable_ = true;
 }
 
@@ -62,23 +64,24 @@ bool History::moveLegacyFolder(const std::string& legacy, const std::string& cur
 }
 
 bool History::setAside() {
-    const std::string base =
-        url_ + ".corrupt-" + std::to_string(static_cast<long long>(std::floor(clock_.now())));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string target = attempt == 0 ? base : base + "-" + std::to_string(attempt);
-        switch (FileFacts::renameNoReplace(url_, target)) {
-            case FileFacts::Renamed::done: return true;
-            case FileFacts::Renamed::sourceGone: return true;  // gone meanwhile: nothing left to keep
-            case FileFacts::Renamed::targetTaken: continue;
-            case FileFacts::Renamed::failed: return false;
-        }
-    }
-    return false;
+    return AtomicFile::setAside(url_, static_cast<long long>(std::floor(clock_.now())));
 }
+
+std::string History::lockPath() const { return url_.substr(0, url_.rfind('/')) + "/history.lock"; }
 
 bool History::save() {
     if (saving_ == Saving::off) return true;
-    auto bytes = data_.encode();
+    const FileLock lock(lockPath());
+    HistoryData merged = data_;
+    if (const auto bytes = SmallFile::read(url_, SmallFile::kDocumentCap)) {
+        if (auto onDisk = HistoryData::decode(*bytes))
+            merged = mergeHistory(base_, data_, *onDisk);
+        else
+            unreadable_ = true;
+    } else {
+        unreadable_ = present(url_);
+    }
+    auto bytes = merged.encode();
     if (!bytes) return false;
     if (unreadable_) {
         // Keep the change in memory and try again at the next save rather
@@ -86,12 +89,16 @@ bool History::save() {
         if (!setAside()) return false;
         unreadable_ = false;
     }
-    return AtomicFile::write(url_, *bytes);
+    if (!AtomicFile::write(url_, *bytes)) return false;
+    data_ = std::move(merged);
+    base_ = data_;
+    return true;
 }
 
 void History::recordFree(std::int64_t free, std::int64_t swap, std::optional<Date> now) {
     const Date t = at(now);
-    // Also refused while the newest reading lies in the future.
+    // A reading dated after now would hold off every later one.
+    std::erase_if(data_.samples, [&](const FreeSample& s) { return s.date > t; });
     if (!data_.samples.empty() && t - data_.samples.back().date < kSampleSpacing) return;
     data_.samples.push_back({t, free, swap});
     std::erase_if(data_.samples, [&](const FreeSample& s) { return s.date < t - kSampleAge; });
@@ -168,7 +175,7 @@ std::optional<Pace> History::pace(std::int64_t free, std::int64_t swap, std::opt
     const Date t = at(now);
     const Date windowStart = t - kPaceWindow;
     auto first = std::find_if(data_.samples.begin(), data_.samples.end(),
-                              [&](const FreeSample& s) { return s.date >= windowStart; });
+                              [&](const FreeSample& s) { return s.date >= windowStart && s.date <= t; });
     if (first == data_.samples.end()) return std::nullopt;
     const double days = (t - first->date) / 86'400;
     if (days < 1.0) return std::nullopt;

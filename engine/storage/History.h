@@ -25,10 +25,10 @@ struct Pace {
 };
 
 // The application's memory of the disk and of what it already told the user,
-// kept in "history.json" in the support folder. The history in memory is the
-// authority; every change rewrites the file whole. No lock: the application
-// uses it on the main thread, the command-line tools before the application
-// starts.
+// kept in "history.json" in the support folder. Every change rewrites the
+// file whole: under a lock on "history.lock" beside it the file is read again and
+// what another writer (the command-line tools, another copy) saved meanwhile
+// is merged in, so no update is lost. Used from one thread.
 class History final {
 public:
     // A history kept in `folder`/history.json (the folder is made now), read
@@ -51,14 +51,18 @@ public:
 
     const HistoryData& data() const { return data_; }
     const std::string& url() const { return url_; }
+    // The lock file every writer of the history takes while it saves.
+    std::string lockPath() const;
 
-    // Writes the history atomically; nothing with saving off.
-    // A file that could not be read as a history is first renamed aside to
+    // Merges what the file holds now and writes the result atomically, then
+    // holds the result in memory too; nothing with saving off. A file that
+    // could not be read as a history is first renamed aside to
     // "history.json.corrupt-<unix time>", so nothing the user had is lost.
     // False when the file was not written (the change stays in memory).
     bool save();
 
-    // Every `now` left out means the clock's current time.
+    // Every `now` left out means the clock's current time. Readings dated
+    // after now (a clock that ran ahead) count for nothing.
     void recordFree(std::int64_t free, std::int64_t swap, std::optional<Date> now = std::nullopt);
     void recordClean(std::int64_t freed, const std::string& label);
     void recordCacheClears(const std::vector<CleanItem>& cleared, std::optional<Date> now = std::nullopt);
@@ -84,6 +88,7 @@ private:
     Saving saving_;
     std::string url_;
     HistoryData data_;
+    HistoryData base_;          // what the file held when last read or written
     bool unreadable_ = false;  // the file on disk is not ours to replace yet
 };
 

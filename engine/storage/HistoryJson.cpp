@@ -11,8 +11,15 @@ bool into(const std::optional<T>& value, T& out) {
 }
 }  // namespace
 
-bool time(const In& value, Date& out) { return into(StrictJson::number(value), out); }
-bool bytes(const In& value, std::int64_t& out) { return into(StrictJson::integer(value), out); }
+bool time(const In& value, Date& out) {
+    const auto t = StrictJson::number(value);
+    return t && *t >= 0 && *t <= kLatestTime && into(t, out);
+}
+
+bool bytes(const In& value, std::int64_t& out) {
+    const auto n = StrictJson::integer(value);
+    return n && *n >= 0 && *n <= kMostBytes && into(n, out);
+}
 bool text(const In& value, std::string& out) { return into(StrictJson::text(value), out); }
 
 bool time(const In& obj, const char* key, Date& out) {

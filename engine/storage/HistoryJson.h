@@ -20,6 +20,13 @@ namespace kestrova::HistoryJson {
 using In = StrictJson::Json;         // what the reader parses
 using Out = nlohmann::ordered_json;  // what the writer emits, keys in record order
 
+// Only what the program itself writes reads back: a time from 1970 to the
+// end of the year 9999, a byte count from 0 to 2^60 (more than any disk
+// holds). Anything else fails the record, so no stored value can overflow a
+// sum or a conversion later.
+inline constexpr double kLatestTime = 253'402'300'799;
+inline constexpr std::int64_t kMostBytes = std::int64_t{1} << 60;
+
 bool time(const In& value, Date& out);
 bool bytes(const In& value, std::int64_t& out);
 bool text(const In& value, std::string& out);
@@ -50,7 +57,8 @@ bool listFrom(const In* json, std::vector<T>& out, F&& readOne) {
 namespace kestrova {
 
 // The growth report kept inside "history.json". Reading fails on a missing
-// key, a wrong type or a bucket number outside 0 to 3.
+// key, a wrong type, a bucket number outside 0 to 3, or a shape no scan
+// makes: other than 14 days, more than five places in a list.
 HistoryJson::Out toJson(const GrowthPlace& place);
 HistoryJson::Out toJson(const GrowthDay& day);
 HistoryJson::Out toJson(const GrowthReport& report);

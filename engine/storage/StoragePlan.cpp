@@ -1,10 +1,14 @@
 #include "engine/storage/StoragePlan.h"
 
+#include "core/DesktopCatalogue.h"
 #include "core/Environment.h"
+#include "core/Support.h"
 #include "core/FS.h"
 #include "core/Text.h"
 #include "engine/VendorNames.h"
+#include "engine/cleanup/CatalogueSources.h"
 #include "platform/Bundles.h"
+#include "platform/PackageDatabase.h"
 #include "platform/Trash.h"
 
 #include <algorithm>
@@ -27,9 +31,17 @@ StorageUnit unit(std::string path, StorageKind kind, std::string name,
 std::string dataFolderName(const std::string& child, const StoragePlanContext& context) {
     const auto& names = StoragePlan::dataNames();
     if (auto it = names.find(child); it != names.end()) return it->second;
-    if (Text::split(child, '.').size() >= 3 && context.applicationPath)
-        if (auto app = context.applicationPath(child)) return StoragePlan::appName(*app);
+    if (Text::split(child, '.').size() >= 3) {
+        if (context.applicationPath)
+            if (auto app = context.applicationPath(child)) return StoragePlan::appName(*app);
+        if (context.catalogueName)
+            if (auto name = context.catalogueName(child)) return *name;
+    }
     return child;
+}
+
+bool isFolderOf(const std::vector<InstalledApp>& apps, const std::string& path) {
+    return std::any_of(apps.begin(), apps.end(), [&](const InstalledApp& a) { return a.path == path; });
 }
 }  // namespace
 
@@ -43,6 +55,14 @@ StoragePlanContext StoragePlanContext::live() {
     // The bundles of the same folders the plan finds applications in.
     auto catalog = std::make_shared<BundleCatalog>(applicationFolders(c.home, c.paths));
     c.applicationPath = [catalog](const std::string& id) { return catalog->pathOf(id); };
+    // The desktop applications and their installations.
+    auto desktop = DesktopCatalogue::live();
+    c.installed = InstalledApps::find(*desktop, PackageDatabase::live(),
+                                      {"", Environment::current().xdgDataHome + "/flatpak/app"}, kBundleIdentifier);
+    c.catalogueName = [desktop](const std::string& id) -> std::optional<std::string> {
+        if (const DesktopEntry* e = InstalledApps::entryOf(*desktop, id)) return e->name;
+        return std::nullopt;
+    };
     return c;
 }
 
@@ -160,6 +180,83 @@ std::vector<StorageUnit> StoragePlan::libraryUnits(const std::string& library,
     return units;
 }
 
+std::optional<std::vector<StorageUnit>> StoragePlan::linuxDataUnits(const std::string& name,
+                                                                    const StoragePlanContext& context) {
+    const std::string& home = context.home;
+    const std::string path = home + "/" + name;
+    std::vector<StorageUnit> units;
+    // One application's data per child, as in the Library's data folders.
+    auto dataChildren = [&](const std::string& folder, const auto& isTools) {
+        const std::string detail = FS::tilde(folder, home);
+        for (const auto& child : FS::children(folder)) {
+            if (Text::startsWith(child, ".")) continue;
+            const std::string p = folder + "/" + child;
+            if (!isTools(child, p))
+                units.push_back(unit(p, StorageKind::appData, dataFolderName(child, context), detail));
+        }
+    };
+    // A part that stays with the folder's own developer row.
+    auto toolPart = [&](const std::string& p, bool first) {
+        auto dot = dotNames().find(name);
+        StorageUnit u = unit(p, StorageKind::developer, dot != dotNames().end() ? dot->second : name.substr(1));
+        u.item = path;
+        u.first = first;
+        units.push_back(std::move(u));
+    };
+    const auto none = [](const std::string&, const std::string&) { return false; };
+
+    if (name == ".config" || name == "snap") {
+        dataChildren(path, none);
+    } else if (name == ".mozilla" || name == ".steam" || name == ".thunderbird") {
+        units.push_back(unit(path, StorageKind::appData, name.substr(1), FS::tilde(home, home)));
+    } else if (name == ".cache") {
+        dataChildren(path, [&](const std::string& child, const std::string& p) {
+            if (!ToolCachesSource::namesCacheFolder(child)) return false;
+            toolPart(p, false);
+            return true;
+        });
+    } else if (name == ".var") {
+        for (const auto& child : FS::children(path)) {
+            if (child == "app")
+                dataChildren(path + "/app", none);
+            else
+                toolPart(path + "/" + child, false);
+        }
+    } else if (name == ".local") {
+        // Walked first, as the whole folder was: a pnpm store in it is
+        // hard-linked from projects.
+        for (const auto& child : FS::children(path)) {
+            if (child != "share") {
+                toolPart(path + "/" + child, true);
+                continue;
+            }
+            const std::string share = path + "/share";
+            dataChildren(share, [&](const std::string& c, const std::string& p) {
+                if (p == context.trashFolder) return true;  // the Trash's own unit
+                if (c == "pnpm") {
+                    toolPart(p, true);
+                    return true;
+                }
+                if (c != "flatpak") return false;
+                // The applications in it are application units; the rest
+                // (runtimes, the repository) stays a tool.
+                for (const auto& f : FS::children(p)) {
+                    if (f != "app") {
+                        toolPart(p + "/" + f, false);
+                        continue;
+                    }
+                    for (const auto& id : FS::children(p + "/app"))
+                        if (!isFolderOf(context.installed, p + "/app/" + id)) toolPart(p + "/app/" + id, false);
+                }
+                return true;
+            });
+        }
+    } else {
+        return std::nullopt;
+    }
+    return units;
+}
+
 std::optional<StorageUnit> StoragePlan::unitForEntry(const StorageUnit& folder, const std::string& name) {
     if (name == ".DS_Store" || name == ".localized") return std::nullopt;
     StorageUnit u = unit(folder.path + "/" + name, folder.kind, name);
@@ -214,6 +311,11 @@ StoragePlan StoragePlan::build(const StoragePlanContext& context) {
             continue;
         }
         if (name == "Applications") continue;
+        if (name == "snap" || (Text::startsWith(name, ".") && FS::isDir(path)))
+            if (auto data = linuxDataUnits(name, context)) {
+                units.insert(units.end(), data->begin(), data->end());
+                continue;
+            }
         if (name == ".Trash") {
             units.push_back(unit(path, StorageKind::trash, "Trash"));
             trashListed = trashListed || path == context.trashFolder;
@@ -248,6 +350,15 @@ StoragePlan StoragePlan::build(const StoragePlanContext& context) {
 
     for (const auto& bundle : appBundles(home, sp))
         plan.apps.push_back(unit(bundle, StorageKind::apps, appName(bundle)));
+    for (const auto& app : context.installed) {
+        StorageUnit u = unit(app.path, StorageKind::apps, app.name);
+        u.files = app.files;
+        // A Flatpak's files are hard links into its repository: they count
+        // for the application, not for the repository's row.
+        u.first = Text::contains(app.path, "/flatpak/app/");
+        plan.apps.push_back(std::move(u));
+    }
+    plan.installed = context.installed;
     return plan;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/storage/StorageKinds.h"
+#include "platform/InstalledApps.h"
 #include "platform/SystemPaths.h"
 
 #include <functional>
@@ -29,6 +30,9 @@ struct StorageUnit {
     // findsProjects, and the folder itself counts nothing.
     bool unitPerEntry = false;
     bool ownRow = false;  // no other unit adds to its row
+    // When not empty, the unit is these files alone (the files an installed
+    // package lists), each counted when it is a regular file, not `path`.
+    std::vector<std::string> files;
 
     bool operator==(const StorageUnit&) const = default;
 };
@@ -42,6 +46,11 @@ struct StoragePlanContext {
     std::optional<std::string> cacheFolder;  // the per-user system cache folder
     // Where the application with a bundle identifier is, when known.
     std::function<std::optional<std::string>(const std::string& bundleID)> applicationPath;
+    // The name of the catalogue's application with this desktop id or
+    // Flatpak id, when there is one.
+    std::function<std::optional<std::string>(const std::string& id)> catalogueName;
+    // The applications of the desktop catalogue, besides the bundles.
+    std::vector<InstalledApp> installed;
 
     // Home, SystemPaths::current(), the user's Trash and the
     // bundles of the application folders.
@@ -51,6 +60,7 @@ struct StoragePlanContext {
 struct StoragePlan {
     std::vector<StorageUnit> main;
     std::vector<StorageUnit> apps;
+    std::vector<InstalledApp> installed;  // the catalogue's applications among `apps`
 
     static StoragePlan build(const StoragePlanContext& context);
     // The unit of the entry `name` of a unitPerEntry folder; none for the
@@ -73,6 +83,11 @@ struct StoragePlan {
     static std::string appName(const std::string& path);
     static std::vector<StorageUnit> libraryUnits(const std::string& library,
                                                  const StoragePlanContext& context);
+    // The units of a hidden home folder, or of ~/snap, that holds
+    // applications' data on Linux (the XDG base folders, Flatpak's and Snap's
+    // per-application folders); none when `name` is no such folder.
+    static std::optional<std::vector<StorageUnit>> linuxDataUnits(const std::string& name,
+                                                                  const StoragePlanContext& context);
 };
 
 }  // namespace kestrova

@@ -1,7 +1,10 @@
 #include "engine/storage/StorageScan.h"
 
 #include "core/Text.h"
+#include "engine/VendorNames.h"
+#include "engine/cleanup/Scanner.h"
 #include "platform/Bundles.h"
+#include "platform/Folder.h"
 #include "platform/PathText.h"
 
 #include <algorithm>
@@ -92,11 +95,32 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& StorageScan:
     return table;
 }
 
+const std::map<std::string, std::vector<std::string>, std::less<>>& StorageScan::linuxDataFolders() {
+    return VendorNames::linuxDataFolders();
+}
+
+std::set<std::string> StorageScan::dataNamesOf(const std::string& name, const std::optional<std::string>& id,
+                                               const InstalledApp* catalogue) {
+    std::set<std::string> names{Text::lower(name)};
+    if (!id) return names;
+    const std::string& desktopID = *id;
+    names.insert(Text::lower(desktopID));
+    for (const auto* table : {&dataFolders(), &linuxDataFolders()})
+        if (auto it = table->find(desktopID); it != table->end())
+            for (const auto& folder : it->second) names.insert(Text::lower(folder));
+    if (catalogue) {
+        if (const auto pieces = Text::split(desktopID, '.'); !pieces.empty()) names.insert(Text::lower(pieces.back()));
+        if (catalogue->program) names.insert(Text::lower(PathText::lastComponent(*catalogue->program)));
+    }
+    return names;
+}
+
 std::optional<SystemVolumes> StorageScan::volumes() { return SystemVolumes::current(); }
 
 StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& progress) {
     StoragePlan plan = StoragePlan::build(options_.plan);
     appUnits_ = plan.apps;
+    for (auto& app : plan.installed) installed_.emplace(app.path, std::move(app));
 
     options_.timer->start(0.4, 0.5, [this, &progress] {
         if (cancel_.isCancelled()) return;
@@ -109,20 +133,26 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
     setup.links = &links_;
     setup.floor = &sharedFloor_;
     setup.excluded = options_.plan.trashFolder;
+    for (const Unit& unit : appUnits_)
+        if (unit.files.empty() && PathText::isInside(unit.path, home()))
+            if (auto st = Folder::statPath(unit.path, StatWant::type); st && st->isFile())
+                setup.ownUnits.emplace(st->device, st->inode);
     setup.threads = options_.threads;
     setup.refuseFolder = options_.refuseFolder;
     StorageWalker walker(setup);
 
     // `first` units one after another, so the files they share by hard
     // links with other places count for them.
-    for (const Unit& unit : plan.main) {
-        if (!unit.first) continue;
-        walker.walk({&unit}, [&](const StorageUnit& u, UnitWalk&& walk) { merge(u, std::move(walk)); });
-    }
     std::vector<const Unit*> rest;
-    for (const Unit& unit : plan.main)
-        if (!unit.first) rest.push_back(&unit);
-    for (const Unit& unit : appUnits_) rest.push_back(&unit);
+    for (const auto* units : {&plan.main, &appUnits_}) {
+        for (const Unit& unit : *units) {
+            if (!unit.first) {
+                rest.push_back(&unit);
+                continue;
+            }
+            walker.walk({&unit}, [&](const StorageUnit& u, UnitWalk&& walk) { merge(u, std::move(walk)); });
+        }
+    }
     walker.walk(rest, [&](const StorageUnit& u, UnitWalk&& walk) { merge(u, std::move(walk)); });
 
     options_.timer->stop();
@@ -170,6 +200,14 @@ void StorageScan::dropRowsBelowKept(StorageKind kind) {
 
 void StorageScan::merge(const Unit& unit, UnitWalk&& walk) {
     if (!walk.started) return;
+    // A unit that is itself a project (one lying directly in the home folder,
+    // in Documents or on the Desktop) counts once, as that project: its own
+    // folder entry goes with the rest of it, and it gets no row of its kind.
+    for (auto& [folder, bytes] : walk.projects)
+        if (folder == unit.path) {
+            bytes += walk.unitBytes;
+            walk.unitBytes = 0;
+        }
     std::lock_guard lock(lock_);
     totals_[unit.kind] += walk.unitBytes;
     const bool belowKept = unit.ownRow && walk.unitBytes < rowFloor_[unit.kind];
@@ -238,8 +276,9 @@ StorageReport StorageScan::snapshot(bool complete, std::vector<AppSize> apps) {
         report.categories.push_back(StorageCategory{kind, total, std::move(rows), count});
     }
     sortLargestFirst(report.categories, [](const StorageCategory& c) { return c.bytes; });
-    // Linux records no last-opened dates, so `opened` stays unknown even in a
-    // complete report.
+    // Only the final report reads when the big files were last opened.
+    if (complete)
+        for (auto& f : big) f.opened = Scanner::lastUsed(f.path);
     const Date made = now();
     report.made = made;
     report.seconds = made - started_;
@@ -269,17 +308,17 @@ std::vector<AppSize> StorageScan::appSizes() {
         AppSize app;
         app.name = row.name;
         app.path = path;
-        if (auto info = BundleInfo::read(path); info && !info->identifier.empty())
+        const InstalledApp* catalogue = nullptr;
+        if (auto it = installed_.find(path); it != installed_.end()) {
+            catalogue = &it->second;
+            app.bundleID = catalogue->id;
+        } else if (auto info = BundleInfo::read(path); info && !info->identifier.empty()) {
             app.bundleID = info->identifier;
-        std::set<std::string> names{Text::lower(row.name)};
-        if (app.bundleID) {
-            names.insert(Text::lower(*app.bundleID));
-            if (auto it = dataFolders().find(*app.bundleID); it != dataFolders().end())
-                for (const auto& folder : it->second) names.insert(Text::lower(folder));
         }
-        for (const auto& name : names)
+        for (const auto& name : dataNamesOf(row.name, app.bundleID, catalogue))
             if (auto it = data.find(name); it != data.end()) app.dataBytes += it->second;
         app.appBytes = row.bytes;
+        app.lastUsed = Scanner::lastUsed(catalogue && catalogue->program ? *catalogue->program : path);
         apps.push_back(std::move(app));
     }
     sortLargestFirst(apps, [](const AppSize& a) { return a.total(); });

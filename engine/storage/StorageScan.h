@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,16 @@ public:
 
     // Bundle identifier to the folder names its application keeps in the Library.
     static const std::map<std::string, std::vector<std::string>, std::less<>>& dataFolders();
+    // Desktop id to the folder names its application keeps in the home
+    // folder's data folders (~/.config, ~/.local/share, ~/.cache, the home
+    // folder itself).
+    static const std::map<std::string, std::vector<std::string>, std::less<>>& linuxDataFolders();
+    // The lower-cased folder names whose data belongs to an application:
+    // its name, identifier and data folders, and for a catalogue
+    // application also the last piece of its desktop id and its program's
+    // file name.
+    static std::set<std::string> dataNamesOf(const std::string& name, const std::optional<std::string>& id,
+                                             const InstalledApp* catalogue = nullptr);
     // The system's own volumes: Linux has none to list, so always none.
     static std::optional<SystemVolumes> volumes();
 
@@ -108,6 +119,7 @@ private:
     LinkSet links_;
     Date started_;
     std::vector<Unit> appUnits_;
+    std::map<std::string, InstalledApp> installed_;  // the catalogue's applications by row key
 };
 
 }  // namespace kestrova

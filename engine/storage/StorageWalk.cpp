@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace kestrova {
 
@@ -234,7 +235,7 @@ private:
         }
         local.bytes += bytes;
         ++local.files;
-        if (regular && package == kNoIndex && bytes >= floor()) {
+        if (regular && package == kNoIndex && u.unit->kind != StorageKind::apps && bytes >= floor()) {
             std::string path(folder);
             if (!name.empty()) path.append("/").append(name);
             local.candidates.push_back(
@@ -278,6 +279,15 @@ private:
             {
                 std::lock_guard lock(u.lock);
                 u.result.started = true;
+            }
+            if (!u.unit->files.empty()) {
+                // A list may name one file twice (through /bin and /usr/bin).
+                std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
+                for (const auto& path : u.unit->files)
+                    if (const auto st = Folder::statPath(path); st && st->isFile() && seen.emplace(st->device, st->inode).second)
+                        file(u, local, *st, path, {}, kNoIndex, kNoIndex);
+                merge(u, local, kNoIndex, kNoIndex);
+                return;
             }
             const auto st = Folder::statPath(task.path);
             if (!st) return;  // nothing to count
@@ -329,6 +339,9 @@ private:
             const auto st = folder->stat(entry, StatWant::all);
             if (!st) return true;  // no stat: ignored
             if (!st->isFolder()) {
+                if (!setup_.ownUnits.empty() && u.unit->files.empty() &&
+                    setup_.ownUnits.contains({st->device, st->inode}))
+                    return true;
                 file(u, local, *st, task.path, entry, project, package);
                 return true;
             }
@@ -373,7 +386,7 @@ private:
                 u.result.unitBytes += d.bytes;
             if (d.package != kNoIndex) u.packages[static_cast<std::size_t>(d.package)].bytes += d.bytes;
             ++u.result.files;
-            if (d.regular && d.package == kNoIndex && d.bytes >= floorNow)
+            if (d.regular && d.package == kNoIndex && u.unit->kind != StorageKind::apps && d.bytes >= floorNow)
                 u.candidates.push_back(
                     candidate(u, std::move(d.path), d.bytes, d.project, d.modified, false));
         }

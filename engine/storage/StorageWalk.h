@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,9 @@ public:
         LinkSet* links = nullptr;
         const std::atomic<std::int64_t>* floor = nullptr;  // the shared big-file floor
         std::string excluded;                              // a folder no unit enters (the Trash)
+        // Files that are units of their own (an AppImage in the home
+        // folder): no other unit counts them where it meets them.
+        std::set<std::pair<std::uint64_t, std::uint64_t>> ownUnits;  // device, inode
         unsigned threads = 0;                              // 0: one per core
         // Folders the walk treats as unreadable (tests); none: only those
         // the system refuses.

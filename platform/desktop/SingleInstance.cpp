@@ -64,9 +64,16 @@ SingleInstance::Role SingleInstance::claim() {
     if (!server_->listen(QString::fromStdString(socketPath()))) return Role::first;
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_->nextPendingConnection()) {
+            // A request is one short line; whoever sends more without an
+            // end of line is cut off before it can grow our memory.
+            socket->setReadBufferSize(maxRequestBytes);
             auto read = [this, socket] {
                 while (socket->canReadLine())
-                    if (socket->readLine().trimmed() == "show" && onShow) onShow();
+                    if (socket->readLine(maxRequestBytes).trimmed() == "show" && onShow) onShow();
+                if (socket->bytesAvailable() >= maxRequestBytes) {
+                    socket->abort();
+                    socket->deleteLater();
+                }
             };
             connect(socket, &QLocalSocket::readyRead, this, read);
             connect(socket, &QLocalSocket::disconnected, this, [socket, read] {

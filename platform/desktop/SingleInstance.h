@@ -27,6 +27,9 @@ public:
     };
 
     static constexpr const char* name = "app.kestrova.Kestrova";
+    // The longest request line read; a connection that sends more without
+    // a line end is dropped.
+    static constexpr qint64 maxRequestBytes = 4096;
 
     // `runtimeDir`: $XDG_RUNTIME_DIR; without one a private folder
     // "/tmp/kestrova-<uid>" stands in when it is ours and closed to others.

@@ -41,30 +41,25 @@ std::string hostName() {
 
 std::optional<int> request(std::int32_t pid, const std::optional<std::string>& display) {
     if (pid < 1) return 0;
-    int screenNumber = 0;
-    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> c(
-        xcb_connect(display ? display->c_str() : nullptr, &screenNumber), &xcb_disconnect);
-    if (!c || xcb_connection_has_error(c.get())) return std::nullopt;
-    auto screens = xcb_setup_roots_iterator(xcb_get_setup(c.get()));
-    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
-    if (screens.rem <= 0 || !screens.data) return std::nullopt;
-    const xcb_window_t root = screens.data->root;
+    const auto c = Xcb::open(display);
+    if (!c) return std::nullopt;
+    const xcb_window_t root = c->screen->root;
 
-    const xcb_atom_t close = atom(c.get(), "_NET_CLOSE_WINDOW");
-    const xcb_atom_t wmPid = atom(c.get(), "_NET_WM_PID");
+    const xcb_atom_t close = atom(c->get(), "_NET_CLOSE_WINDOW");
+    const xcb_atom_t wmPid = atom(c->get(), "_NET_WM_PID");
     if (close == XCB_ATOM_NONE) return 0;
     // A window manager that does not handle the request would leave the
     // application running: then the caller signals instead.
-    const auto supported = values32(c.get(), root, atom(c.get(), "_NET_SUPPORTED"), XCB_ATOM_ATOM, 4096);
+    const auto supported = values32(c->get(), root, atom(c->get(), "_NET_SUPPORTED"), XCB_ATOM_ATOM, 4096);
     if (std::find(supported.begin(), supported.end(), close) == supported.end()) return 0;
     const std::string host = hostName();
     int asked = 0;
-    for (const auto window : values32(c.get(), root, atom(c.get(), "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 4096)) {
-        const auto owner = values32(c.get(), window, wmPid, XCB_ATOM_CARDINAL, 1);
+    for (const auto window : values32(c->get(), root, atom(c->get(), "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 4096)) {
+        const auto owner = values32(c->get(), window, wmPid, XCB_ATOM_CARDINAL, 1);
         if (owner.size() != 1 || owner[0] != static_cast<std::uint32_t>(pid)) continue;
         // A pid names a process of one machine only: a remote client's
         // window with the same number is someone else's.
-        const auto machine = clientMachine(c.get(), window);
+        const auto machine = clientMachine(c->get(), window);
         if (machine && !machine->empty() && *machine != host) continue;
         xcb_client_message_event_t event{};
         event.response_type = XCB_CLIENT_MESSAGE;
@@ -73,13 +68,13 @@ std::optional<int> request(std::int32_t pid, const std::optional<std::string>& d
         event.type = close;
         event.data.data32[0] = XCB_CURRENT_TIME;
         event.data.data32[1] = 2;  // source: a pager or tool acting for the user
-        xcb_send_event(c.get(), 0, root,
+        xcb_send_event(c->get(), 0, root,
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&event));
         ++asked;
     }
     // A round trip, so the requests reached the server before we hang up.
-    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr));
+    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c->get(), xcb_get_input_focus(c->get()), nullptr));
     return asked;
 }
 

@@ -4,6 +4,18 @@
 
 namespace kestrova::Xcb {
 
+std::optional<Display> open(const std::optional<std::string>& display) {
+    int screenNumber = 0;
+    Display d;
+    d.connection.reset(xcb_connect(display ? display->c_str() : nullptr, &screenNumber));
+    if (!d.connection || xcb_connection_has_error(d.get())) return std::nullopt;
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(d.get()));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
+    if (screens.rem <= 0 || !screens.data) return std::nullopt;
+    d.screen = screens.data;
+    return d;
+}
+
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     const auto cookie = xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name);
     Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c, cookie, nullptr));

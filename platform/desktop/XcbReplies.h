@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 // Small helpers for talking to the X server through xcb.
@@ -16,6 +18,15 @@ struct FreeReply {
 // A reply xcb allocated; freed with it.
 template <typename T>
 using Reply = std::unique_ptr<T, FreeReply>;
+
+// A connection to `display` (the default one when none) and its screen.
+struct Display {
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection{nullptr, &xcb_disconnect};
+    const xcb_screen_t* screen = nullptr;
+    xcb_connection_t* get() const { return connection.get(); }
+};
+// None when the display cannot be reached or names no screen.
+std::optional<Display> open(const std::optional<std::string>& display);
 
 // The atom of `name`, or XCB_ATOM_NONE when the server has none by that name.
 xcb_atom_t atom(xcb_connection_t* c, const char* name);

@@ -1,5 +1,6 @@
 #include "app/LoginItem.h"
 #include "tests/app/ModelFixture.h"
+#include "tests/support/FakeTree.h"
 
 #include <unistd.h>
 
@@ -53,6 +54,31 @@ TEST(LoginItem, TheExecLineRunsExactlyThatFile) {
                                   "/home/a/100%/%f %u/kestrova", "/home/a/back\\slash\\/kestrova"}) {
         SCOPED_TRACE(exe);
         EXPECT_EQ(parseExec(LoginItem::execLine(exe)), (std::vector<std::string>{exe, "--background"}));
+    }
+}
+
+// After an upgrade replaced the running binary, /proc/self/exe reads
+// "<path> (deleted)": the entry must name the installed program, which the
+// upgrade put back at the same place.
+TEST(LoginItem, TheEntryNamesTheInstalledProgramNeverADeletedFile) {
+    test::FakeTree tree("login-exe");
+    const std::string installed = tree.file("opt/kestrova/bin/kestrova", 0, "new build");
+    const std::string resolved = std::filesystem::canonical(installed).string();
+    tree.file("opt/kestrova/share/applications/app.kestrova.Kestrova.desktop", 0, "[Desktop Entry]\n");
+    const std::string build = tree.file("build/kestrova", 0, "a build");
+    const struct {
+        std::string link, expected;
+    } cases[] = {
+        {installed + " (deleted)", resolved},
+        {installed, resolved},
+        {build + " (deleted)", build},
+        {build, build},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        EXPECT_EQ(LoginItem::executableFor(c.link), c.expected);
+        EXPECT_EQ(LoginItem::executableFor(c.link).find("(deleted)"), std::string::npos);
     }
 }
 

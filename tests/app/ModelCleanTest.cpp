@@ -1,6 +1,7 @@
 #include "tests/app/ModelFixture.h"
 
 #include "engine/cleanup/FileOps.h"
+#include "tests/support/ScopedEnv.h"
 
 #include <sys/stat.h>
 
@@ -122,6 +123,30 @@ TEST_F(ModelClean, DryRunTakesThePretendedTotal) {
     finishClean(disk.available);
     EXPECT_EQ(m.report()->freed, 700 * MB);
     EXPECT_EQ(records(), (std::vector<std::pair<std::int64_t, std::string>>{{700 * MB, "Caches"}}));
+}
+
+// The application hands the model the process's environment, as the remover
+// reads it: under KESTROVA_DRYRUN both pretend, and the report, the history
+// and the toast take the pretended total, not the unchanged disk.
+TEST_F(ModelClean, TheProcessDryRunSwitchReachesTheModel) {
+    for (const std::string value : {"1", ""}) {
+        SCOPED_TRACE(value.empty() ? "empty" : value);
+        test::ScopedEnv vars{{"KESTROVA_DRYRUN", value},
+                             {"HOME", tree.folder("home")},
+                             {"BRUSHWHEEL_LOG", logPath()},
+                             {"KESTROVA_SUPPORT", supportDir()}};
+        moreServices = [](ModelServices& s) { s.env = Environment::read(); };
+        remover.pretendFreed = 700 * MB;
+        auto& m = make();
+        ASSERT_TRUE(DryRunSetting::live(Environment::read()).on) << "the remover pretends";
+        m.setItems({finding("a", Tier::safe, 1)});
+        m.clean(m.items(), "projects", "Caches");
+        finishClean(disk.available);
+        ASSERT_TRUE(m.report());
+        EXPECT_EQ(m.report()->freed, 700 * MB);
+        ASSERT_TRUE(m.toast());
+        EXPECT_EQ(m.toast()->text, "Freed 700 MB. The next install brings the packages back.");
+    }
 }
 
 TEST_F(ModelClean, ToastBySource) {

@@ -156,7 +156,7 @@ TEST_F(ModelDisk, NoScanYetIsStale) {
 
 TEST_F(ModelDisk, RefreshGrowthIfStale) {
     HistoryData seeded;
-    seeded.growth = GrowthReport{t0, {}, {}};
+    seeded.growth = test::growthMade(t0);
     seedHistory(seeded);
     auto& m = make();
     clock.advance(43'199);

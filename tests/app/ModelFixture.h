@@ -167,6 +167,12 @@ inline CleanItem finding(const std::string& id, Tier tier, std::int64_t size,
     return i;
 }
 
+// A growth report of the shape a scan makes (14 empty days), as a stored
+// history must hold it.
+inline GrowthReport growthMade(Date made) {
+    return GrowthReport{made, std::vector<GrowthDay>(kGrowthDays, GrowthDay{made, {0, 0, 0, 0}, {}}), {}};
+}
+
 inline DiskInfo diskWith(std::int64_t available, std::int64_t total = 500 * GB) {
     return {"Home", total, available};
 }

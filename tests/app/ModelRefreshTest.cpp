@@ -85,7 +85,7 @@ TEST_F(ModelRefresh, EveryFinishedScanLooksForTheInsightAgain) {
 
 TEST_F(ModelRefresh, GrowthRunsOnceAtATimeAndClearsTheSelectedDay) {
     auto& m = make();
-    work.report = GrowthReport{t0 + 5, {}, {}};
+    work.report = test::growthMade(t0 + 5);
     m.setWeekDay(3);
     clock.advance(5);
     m.refreshGrowth();
@@ -121,7 +121,7 @@ TEST_F(ModelRefresh, AJobThatThrowsStillClearsItsFlag) {
     work.storageThrows = true;
     remover.moveThrows = true;
     auto& m = make();
-    work.report = GrowthReport{t0, {}, {}};
+    work.report = test::growthMade(t0);
     m.setWeekDay(2);
     m.refreshProjects(true);
     m.refreshGrowth();

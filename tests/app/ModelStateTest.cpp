@@ -10,7 +10,7 @@ class ModelState : public test::ModelTest {};
 
 TEST_F(ModelState, CreationReadsDiskLoginItemGrowthAndStorage) {
     HistoryData seeded;
-    seeded.growth = GrowthReport{t0 - 100, {}, {}};
+    seeded.growth = test::growthMade(t0 - 100);
     seedHistory(seeded);
     tree.file("home/.config/autostart/app.kestrova.Kestrova.desktop", 0, "[Desktop Entry]\n");
     StorageReport stored;

@@ -178,6 +178,9 @@ TEST_P(FmtTest, DayCountsCalendarDays) {
         {local(2026, 3, 9, 23, 59), "yesterday"}, {local(2026, 3, 9, 0, 0), "yesterday"},
         {local(2026, 3, 8, 23, 0), "2 days ago"}, {local(2026, 3, 4, 0, 30), "6 days ago"},
         {local(2026, 3, 3, 23, 0), "Mar 3"},      {local(2025, 12, 31, 12, 0), "Dec 31, 2025"},
+        // A date after now (a clock that ran ahead) is today, never "-2 days ago".
+        {local(2026, 3, 10, 23, 0), "today"},     {local(2026, 3, 12, 9, 0), "today"},
+        {local(2027, 1, 1, 0, 0), "today"},
     };
     for (const auto& c : cases) EXPECT_EQ(Fmt::day(c.date, now), c.out) << c.out;
 }

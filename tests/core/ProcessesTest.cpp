@@ -16,7 +16,7 @@
 namespace kestrova {
 namespace {
 
-const std::string childProgram = std::string(KESTROVA_TEST_PROGRAMS) + "/proc_probe_child";
+const std::string childProgram = std::string(KESTROVA_TEST_PROGRAMS "/proc_probe_child");
 
 // Starts proc_probe_child in `cwd` holding `openFile`, reads the port it
 // prints. The destructor kills and reaps it if the test did not.

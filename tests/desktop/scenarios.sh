@@ -13,6 +13,8 @@ entry="$prefix/share/applications/app.kestrova.Kestrova.desktop"
 log="$session/kestrova.log"
 started=()
 dunst_rules=""
+# The tray's own background: a dark one unless a scenario wants another.
+tray_look=(--transparent false --tint 0x303030)
 
 finish() {
   local status=$?
@@ -52,9 +54,13 @@ fail() {
 
 note() { echo "-- [${SECONDS}s] $*" >&2; }
 
+# Every deadline is this many times the seconds a scenario names: a loaded
+# machine may be slow, and a wait ends as soon as its condition holds.
+patience=${KESTROVA_DESKTOP_PATIENCE:-4}
+
 # within <seconds> <what> <command...>: runs the command until it succeeds.
 within() {
-  local limit=$1 what=$2
+  local limit=$(($1 * patience)) what=$2
   shift 2
   local deadline=$((SECONDS + limit))
   until "$@" >/dev/null 2>&1; do
@@ -78,7 +84,7 @@ start_desktop() {
   keep $!
   within 20 "window manager" wm_running
   trayer --edge top --align right --widthtype request --height 24 --SetDockType true --SetPartialStrut true \
-    --transparent false --tint 0x303030 --expand true >"$session/trayer.log" 2>&1 &
+    "${tray_look[@]}" --expand true >"$session/trayer.log" 2>&1 &
   keep $!
   within 20 "system tray" tray_running
   mkdir -p "$XDG_CONFIG_HOME/dunst"
@@ -244,7 +250,7 @@ panel_with_open_button_only() {
 
 # poll <seconds> <command...>: whether the command succeeds within that.
 poll() {
-  local deadline=$((SECONDS + $1))
+  local deadline=$((SECONDS + $1 * patience))
   shift
   until "$@" >/dev/null 2>&1; do
     ((SECONDS < deadline)) || return 1
@@ -300,6 +306,28 @@ scenario_start() {
   distance=$(compare -metric RMSE "$shot" \( "$render" -resize "$size!" \) null: 2>&1 | sed -E 's/.*\((.*)\).*/\1/' || true)
   note "window against its render: $distance"
   awk -v d="$distance" 'BEGIN { exit !(d != "" && d < 0.08) }' || fail "the window does not look like its render ($distance)"
+}
+
+# The darkest and the lightest grey (0 to 1) of our icon as the screen shows it.
+icon_greys() {
+  import -window root -crop "${icon_w}x${icon_h}+${icon_x}+${icon_y}" +repage png:- |
+    convert - -colorspace Gray -format '%[fx:minima] %[fx:maxima]' info:
+}
+symbol_dark() {
+  local low high
+  read -r low high <<<"$(icon_greys)"
+  awk -v l="$low" 'BEGIN { exit !(l < 0.3) }'
+}
+
+# On a light tray the symbol is dark, so that it shows.
+scenario_light_tray() {
+  tray_look=(--transparent true --alpha 0 --tint 0xf0f0f0)
+  start_desktop
+  launch
+  find_icon
+  note "icon $icon_id at ${icon_x},${icon_y} ${icon_w}x${icon_h}, greys $(icon_greys)"
+  within 20 "a dark symbol on the light tray" symbol_dark
+  not_blank "$(shoot tray "$(xdotool search --onlyvisible --class trayer | head -n1)")" "the tray"
 }
 
 our_tooltip() {
@@ -376,7 +404,7 @@ scenario_second_start() {
     fi
     within 20 "$how window" no_main_window
     status=0
-    timeout 20 "$app" >>"$log" 2>&1 || status=$?
+    timeout $((20 * patience)) "$app" >>"$log" 2>&1 || status=$?
     ((status == 0)) || fail "the second start ended with status $status (window $how)"
     within 20 "first copy's window after a second start (window $how)" main_window
     [[ "$(main_window)" == "$first" ]] || fail "another window than the first copy's came up (window $how)"
@@ -522,8 +550,124 @@ scenario_no_session_manager() {
   alive || fail "the program ended"
 }
 
+# A small real application started from its desktop entry, as a launcher
+# would: the reports name it by the entry, and the action self-test quits and
+# relaunches it through that entry.
+scenario_desktop_app() {
+  local file=/usr/share/applications/galculator.desktop
+  [[ -f "$file" ]] || fail "galculator is not installed (scripts/setup installs it)"
+  start_desktop
+  local -a command
+  read -r -a command <<<"$(sed -n 's/^Exec=//p' "$file" | head -n1 | sed -E 's/ ?%[a-zA-Z]//g')"
+  "${command[@]}" >"$session/galculator.log" 2>&1 &
+  local calc=$!
+  keep "$calc"
+  within 30 "Galculator's window" xdotool search --onlyvisible --pid "$calc"
+  local report
+  report=$("$app" --speed 2>>"$log") || fail "--speed failed"
+  grep -q "Galculator" <<<"$report" || fail "--speed does not name Galculator: $report"
+  kill "$calc"
+  wait "$calc" 2>/dev/null || true
+  local actions
+  actions=$("$app" --test-actions 2>>"$log" || true)
+  note "$actions"
+  grep -q "^PASS  Quit" <<<"$actions" || fail "Calculator was not quit: $actions"
+  grep -q "^PASS  Relaunch" <<<"$actions" || fail "Calculator was not relaunched: $actions"
+}
+
+# ---- accessibility
+
+a11y() { /usr/bin/python3 "$(dirname "$0")/a11y_client.py" "$@"; }
+a11y_up() { a11y tabs; }
+
+# The desktop's accessibility bus, as a screen reader's session starts it.
+start_a11y_bus() {
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$session/at-spi.log" 2>&1 &
+  keep $!
+  within 20 "accessibility bus" bus_has org.a11y.Bus
+}
+
+# A home with caches to find (each over the 10 MB a finding needs): the
+# Clean tab then lists them.
+home_with_findings() {
+  mkdir -p "$HOME/.npm/_cacache/content" "$HOME/.cache/pip/http" "$HOME/.gradle/caches/modules"
+  head -c 12000000 /dev/urandom >"$HOME/.npm/_cacache/content/blob"
+  head -c 15000000 /dev/urandom >"$HOME/.cache/pip/http/wheel"
+  head -c 11000000 /dev/urandom >"$HOME/.gradle/caches/modules/jar"
+}
+
+# Writes the tree of what the window shows now next to the pictures and
+# prints how many of its objects carry a name.
+dump_tree() {
+  local file="$session/tree-$1.txt" count
+  count=$(a11y dump "$file") || fail "no accessible tree for $1"
+  note "$1: $count named"
+  if [[ -n "$KESTROVA_SHOTS" ]]; then mkdir -p "$KESTROVA_SHOTS" && cp "$file" "$KESTROVA_SHOTS/$scenario-tree-$1.txt"; fi
+  echo "$file"
+}
+
+selected_is() { [[ "$(a11y tabs | sed -n 's/^\*//p')" == "$1" ]]; }
+findings_listed() { [[ "$(a11y findings | wc -l)" -ge "$1" ]]; }
+
+# A screen reader's walk through the window over AT-SPI: the tab list with
+# its selection, choosing a tab through its action, the findings as check
+# boxes that tick through their action, the health tiles' combined labels.
+scenario_accessibility() {
+  [[ -x /usr/libexec/at-spi-bus-launcher ]] || fail "no at-spi-bus-launcher; run scripts/setup"
+  /usr/bin/python3 -c "import pyatspi" 2>/dev/null || fail "no python3-pyatspi; run scripts/setup"
+  home_with_findings
+  start_desktop
+  start_a11y_bus
+  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 launch
+  within 30 "main window" main_window
+  within 30 "the window on the accessibility bus" a11y_up
+  local list
+  list=$(a11y tabs)
+  note "tabs: $(tr '\n' ' ' <<<"$list")"
+  [[ "$(tr '\n' ' ' <<<"$list")" == "*Home  Storage  Clean  Projects  Speed  This week " ]] ||
+    fail "the tab list reads: $list"
+  local tile
+  for tile in Memory Disk; do
+    within 60 "the $tile tile read as one" a11y find "push button" "$tile, "
+  done
+  local tree
+  tree=$(dump_tree home)
+  shoot home "$(main_window)" >/dev/null
+
+  a11y choose Clean
+  within 20 "Clean selected" selected_is Clean
+  within 90 "findings as check boxes" findings_listed 3
+  tree=$(dump_tree clean)
+  shoot clean "$(main_window)" >/dev/null
+  local before after
+  before=$(a11y findings)
+  note "findings: $(tr '\n' ';' <<<"$before")"
+  grep -Eq "npm cache, .*, [0-9.]+ MB" <<<"$before" || fail "no finding names the npm cache with its size: $before"
+  local line=0 i=0 first
+  while read -r first; do
+    [[ "$first" == "[ ]"* ]] && { line=$i; break; }
+    i=$((i + 1))
+  done <<<"$before"
+  first=$(sed -n "$((line + 1))p" <<<"$before")
+  [[ "$first" == "[ ]"* ]] || fail "every finding is ticked already: $before"
+  a11y toggle "$line"
+  within 10 "the finding ticked" grep -q "^\[x\] ${first:4}" <(a11y findings)
+  # The footer's sentence follows the model's selection.
+  within 10 "the footer counting what is ticked" a11y find label " item"
+
+  a11y choose Storage
+  within 20 "Storage selected" selected_is Storage
+  tree=$(dump_tree storage)
+  a11y choose Speed
+  within 20 "Speed selected" selected_is Speed
+  tree=$(dump_tree speed)
+  alive || fail "the program ended"
+}
+
 case "$scenario" in
-  start | panel | second_start | low_space | status_notifier | login_item | no_session_manager) "scenario_$scenario" ;;
+  start | panel | second_start | low_space | status_notifier | login_item | no_session_manager | desktop_app | light_tray | accessibility)
+    "scenario_$scenario"
+    ;;
   *) fail "no scenario named $scenario" ;;
 esac
 note "passed"

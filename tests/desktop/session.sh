@@ -95,8 +95,8 @@ exec 5>"$tmp/display"
 Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 5>&-
-for ((i = 0; i < 300; i++)); do
-  [[ -s "$tmp/display" ]] && break
+deadline=$((SECONDS + 120))
+until [[ -s "$tmp/display" ]] || ((SECONDS >= deadline)); do
   kill -0 "$xvfb_pid" 2>/dev/null || break
   sleep 0.05
 done

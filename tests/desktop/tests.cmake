@@ -1,7 +1,8 @@
 # The installed copy on a real X desktop (Xvfb, openbox, trayer, dunst), one
 # scenario per test; session.sh starts and ends the session of each. They
 # skip (77) only where no X server can start. Each session has its own
-# display, bus and home, so they may run side by side.
+# display, bus and home, so they may run side by side. Their waits poll, and
+# their deadlines and limits allow for a loaded two-core machine.
 add_executable(status_watcher "${CMAKE_CURRENT_LIST_DIR}/status_watcher.cpp")
 target_link_libraries(status_watcher PRIVATE Qt6::DBus)
 set_target_properties(status_watcher PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${KESTROVA_TEST_PROGRAMS_DIR}")
@@ -13,9 +14,10 @@ set(desktop_render "${CMAKE_CURRENT_BINARY_DIR}/desktop-render")
 add_test(NAME desktop_install
          COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/install.sh" "${CMAKE_COMMAND}" "${CMAKE_BINARY_DIR}"
                  "${desktop_prefix}" "${desktop_render}")
-set_tests_properties(desktop_install PROPERTIES FIXTURES_SETUP desktop_prefix LABELS desktop TIMEOUT 120)
+set_tests_properties(desktop_install PROPERTIES FIXTURES_SETUP desktop_prefix LABELS desktop TIMEOUT 900)
 
-set(desktop_scenarios start panel second_start low_space status_notifier login_item no_session_manager)
+set(desktop_scenarios start panel second_start low_space status_notifier login_item no_session_manager desktop_app light_tray
+                      accessibility)
 foreach(scenario IN LISTS desktop_scenarios)
   set(options "")
   if(scenario STREQUAL "low_space")
@@ -26,5 +28,5 @@ foreach(scenario IN LISTS desktop_scenarios)
                    --render "${desktop_render}" --watcher "$<TARGET_FILE:status_watcher>" --shots "${CMAKE_CURRENT_BINARY_DIR}/desktop-shots"
                    ${options} ${scenario})
   set_tests_properties(desktop_${scenario} PROPERTIES
-    FIXTURES_REQUIRED desktop_prefix LABELS desktop SKIP_RETURN_CODE 77 TIMEOUT 60 PROCESSORS 2)
+    FIXTURES_REQUIRED desktop_prefix LABELS desktop SKIP_RETURN_CODE 77 TIMEOUT 900 PROCESSORS 2)
 endforeach()

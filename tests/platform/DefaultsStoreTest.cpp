@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
 
 using namespace kestrova;
 namespace fs = std::filesystem;
@@ -32,9 +35,9 @@ TEST(DefaultsStore, TypedValuesSurviveAReload) {
     EXPECT_TRUE(again.remove("label"));
     EXPECT_FALSE(DefaultsStore(file).value("label"));
 
-    // A damaged file reads as empty and is replaced by the next write.
+    // A damaged file reads as empty; the next write sets it aside first.
     std::ofstream(file) << "{not json";
-    DefaultsStore damaged(file);
+    DefaultsStore damaged(file, [] { return 1'800'000'000.5; });
     EXPECT_FALSE(damaged.value("scanFolders"));
     EXPECT_TRUE(damaged.set("scanFolders", std::int64_t{1}));
     EXPECT_EQ(DefaultsStore(file).integer("scanFolders"), 1);
@@ -50,6 +53,63 @@ TEST(DefaultsStore, TypedValuesSurviveAReload) {
     // Text that is not UTF-8 is kept with a replacement character.
     EXPECT_TRUE(damaged.set("lastFolder", std::string("/home/caf\xE9")));
     EXPECT_EQ(DefaultsStore(file).string("lastFolder"), "/home/caf\xEF\xBF\xBD");
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A settings file that cannot be read is never lost: the first write moves
+// it to "<name>.corrupt-<time>" and only then writes the new file.
+TEST(DefaultsStore, AnUnreadableFileIsSetAsideBeforeTheFirstWrite) {
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"a trailing comma", R"({"menuLayout":{"type":"string","value":"x"},})"},
+        {"cut short", R"({"menuLayout":{"type":"str)"},
+        {"not an object", R"([{"type":"bool","value":true}])"},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeTree tree{"defaults-bad"};
+        const std::string file = tree.path("app.kestrova.Kestrova.json");
+        std::ofstream(file) << c.text;
+        DefaultsStore store(file, [] { return 1'800'000'000.75; });
+        EXPECT_FALSE(store.value("menuLayout"));
+        EXPECT_EQ(slurp(file), c.text) << "untouched by reading";
+        EXPECT_TRUE(store.set("scanFolders", std::int64_t{3}));
+        EXPECT_EQ(slurp(file + ".corrupt-1800000000"), c.text);
+        EXPECT_EQ(DefaultsStore(file).integer("scanFolders"), 3);
+        EXPECT_TRUE(store.set("scanFolders", std::int64_t{4}));
+        EXPECT_FALSE(fs::exists(file + ".corrupt-1800000000-1")) << "only the bad file is set aside";
+    }
+}
+
+// Keys and entries this program does not know are written back unchanged.
+TEST(DefaultsStore, EntriesItCannotReadAreKept) {
+    test::FakeTree tree{"defaults-keep"};
+    const std::string file = tree.path("app.kestrova.Kestrova.json");
+    const nlohmann::json before = nlohmann::json::parse(R"({
+        "scanFolders": {"type": "integer", "value": 5},
+        "windowFrame": {"type": "rect", "value": [0, 0, 800, 600]},
+        "fromANewerVersion": {"layout": ["disk", "memory"]},
+        "plain": 7
+    })");
+    std::ofstream(file) << before.dump();
+    DefaultsStore store(file);
+    EXPECT_TRUE(store.set("scanFolders", std::int64_t{6}));
+    nlohmann::json after = nlohmann::json::parse(slurp(file));
+    EXPECT_EQ(after["scanFolders"]["value"], 6);
+    for (const char* key : {"windowFrame", "fromANewerVersion", "plain"}) EXPECT_EQ(after[key], before[key]) << key;
+    EXPECT_TRUE(store.remove("plain"));
+    after = nlohmann::json::parse(slurp(file));
+    EXPECT_FALSE(after.contains("plain"));
+    EXPECT_TRUE(after.contains("windowFrame"));
+    EXPECT_TRUE(store.set("windowFrame", std::string("replaced")));
+    EXPECT_EQ(DefaultsStore(file).string("windowFrame"), "replaced");
 }
 
 }  // namespace

@@ -10,8 +10,8 @@ namespace {
 
 using test::FakeProc;
 
-constexpr uid_t me = 1000;
-constexpr pid_t self = 77;
+using test::me;
+using test::self;
 
 const std::string& tcpHeader = FakeProc::tcpHeader;
 const auto tcpRow = &FakeProc::tcpRow;

@@ -1,4 +1,5 @@
 #include "platform/Trash.h"
+#include "platform/Utf8.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/Slurp.h"
@@ -11,7 +12,9 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <regex>
+#include <set>
 
 namespace kestrova {
 namespace {
@@ -151,6 +154,104 @@ TEST_F(TrashTest, LinkedDataFolderWorksButALinkedTrashFolderIsRefused) {
     EXPECT_FALSE(hijacked.empty(&error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(slurp(keep), "precious");
+}
+
+std::vector<std::string> names(const std::string& folder) {
+    std::vector<std::string> out;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::string n = e->d_name; n != "." && n != "..") out.push_back(n);
+        ::closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+struct LinkCase {
+    const char* linked;  // the trash folder or one of its own, made a link out of it
+};
+
+TEST_F(TrashTest, ALinkAmongTheTrashFoldersIsRefusedNotFollowed) {
+    const LinkCase cases[] = {{""}, {"/files"}, {"/info"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string at = "case" + std::to_string(++n) + "/";
+        const std::string keep = t.file(at + "elsewhere/files/keep", 0, "precious");
+        t.file(at + "elsewhere/info/keep.trashinfo", 0, "[Trash Info]\n");
+        const std::string folder = t.path(at + "data/Trash");
+        if (*c.linked == '\0') {
+            t.symlink(t.path(at + "elsewhere"), at + "data/Trash");
+        } else {
+            for (const char* own : {"/files", "/info"})
+                if (std::string(own) == c.linked)
+                    t.symlink(t.path(at + "elsewhere") + own, at + "data/Trash" + own);
+                else
+                    t.folder(at + "data/Trash" + own);
+        }
+        const std::string refusal = "The Trash folder " + folder + c.linked + " is a link; Kestrova will not follow it.";
+        Trash linked(folder);
+        const std::string victim = t.file(at + "victim.txt", 0, "v");
+
+        std::string error;
+        EXPECT_FALSE(linked.moveToTrash(victim, &error)) << c.linked;
+        EXPECT_EQ(error, refusal);
+        EXPECT_EQ(slurp(victim), "v") << c.linked;
+        error.clear();
+        EXPECT_FALSE(linked.empty(&error)) << c.linked;
+        EXPECT_EQ(error, refusal);
+        EXPECT_EQ(slurp(keep), "precious") << c.linked;
+        EXPECT_EQ(names(t.path(at + "elsewhere/files")), std::vector<std::string>{"keep"}) << c.linked;
+        EXPECT_EQ(names(t.path(at + "elsewhere/info")), std::vector<std::string>{"keep.trashinfo"}) << c.linked;
+    }
+}
+
+struct LongCase {
+    std::string name;
+    std::string encoded;  // the name as the .trashinfo writes it
+    std::string ending;   // what the name in the trash must end with
+};
+
+TEST_F(TrashTest, LongNamesGetAShorterTrashNameAndKeepTheirFullPath) {
+    std::string umlauts, encodedUmlauts;
+    for (int i = 0; i < 125; ++i) umlauts += "\xC3\xBC", encodedUmlauts += "%C3%BC";
+    const LongCase cases[] = {
+        {std::string(245, 'a'), std::string(245, 'a'), std::string(245, 'a')},  // fits beside ".trashinfo"
+        {std::string(246, 'b'), std::string(246, 'b'), ""},
+        {std::string(246, 'c') + ".txt", std::string(246, 'c') + ".txt", ".txt"},
+        {std::string(255, 'd'), std::string(255, 'd'), ""},
+        {"x" + umlauts + ".md", "x" + encodedUmlauts + ".md", ".md"},  // a cut lands inside a character
+        {"." + std::string(249, 'e'), "." + std::string(249, 'e'), ""},
+    };
+    std::set<std::string> seen;
+    for (const auto& c : cases) {
+        const std::string original = t.file("long/" + c.name, 0, "content");
+        std::string error;
+        const auto moved = trash.moveToTrash(original, &error);
+        ASSERT_TRUE(moved.has_value()) << c.name.size() << ": " << error;
+        const std::string name = moved->substr(trash.filesFolder().size() + 1);
+        EXPECT_LE(name.size() + std::string(".trashinfo").size(), 255u) << name;
+        EXPECT_EQ(Utf8::sanitized(name), name) << "a character cut in two";
+        EXPECT_TRUE(name.ends_with(c.ending)) << name;
+        if (c.name.size() <= 245)
+            EXPECT_EQ(name, c.name);
+        else
+            EXPECT_NE(name, c.name.substr(0, name.size()));  // numbered, never passed off as the whole name
+        EXPECT_TRUE(seen.insert(name).second) << name;
+        const std::string info = slurp(trash.infoFolder() + "/" + name + ".trashinfo");
+        EXPECT_NE(info.find("\nPath=" + t.path("long/") + c.encoded + "\n"), std::string::npos) << info;
+
+        ASSERT_TRUE(trash.putBack(*moved, original, &error)) << error;
+        EXPECT_EQ(slurp(original), "content");
+        EXPECT_FALSE(present(trash.infoFolder() + "/" + name + ".trashinfo"));
+        // Back in the Trash, to hold its name against the twin below.
+        ASSERT_TRUE(trash.moveToTrash(original).has_value());
+    }
+    // Two long names that share the part kept still get a name each.
+    const std::string twin = std::string(246, 'c') + ".txt";
+    const auto again = trash.moveToTrash(t.file("other/" + twin, 0, "twin"));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(slurp(*again), "twin");
+    EXPECT_EQ(names(trash.infoFolder()).size(), std::size(cases) + 1);
 }
 
 TEST_F(TrashTest, EmptyNeverEntersAnotherVolume) {

@@ -2,17 +2,22 @@
 //   fixture_app [--ignore-term] [any other arguments...]
 // Appends "<pid> <parent pid> <arguments...>" to Contents/launches.txt of
 // the bundle it runs from, prints "ready" once its signal handling is set,
-// then waits. SIGTERM ends it, unless --ignore-term was given.
+// then waits. SIGTERM ends it, unless --ignore-term was given. With
+// FIXTURE_APP_STUBBORN set it also ignores SIGTERM and starts one child that
+// does the same, whose pid goes to Contents/children.txt.
 #include <fcntl.h>
 #include <unistd.h>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--ignore-term") == 0) std::signal(SIGTERM, SIG_IGN);
+    const bool stubborn = std::getenv("FIXTURE_APP_STUBBORN") != nullptr;
+    if (stubborn) std::signal(SIGTERM, SIG_IGN);
 
     char exe[4096];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -27,6 +32,19 @@ int main(int argc, char** argv) {
         if (fd >= 0) {
             (void)!::write(fd, line.data(), line.size());
             ::close(fd);
+        }
+        if (stubborn) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                for (;;) ::pause();
+            }
+            const std::string children = path.substr(0, path.rfind('/')) + "/children.txt";
+            const std::string text = std::to_string(child) + "\n";
+            const int cfd = ::open(children.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+            if (cfd >= 0) {
+                (void)!::write(cfd, text.data(), text.size());
+                ::close(cfd);
+            }
         }
     }
     std::printf("ready\n");

@@ -115,4 +115,22 @@ ChildResult runProgram(const std::string& program, const std::vector<std::string
     return r;
 }
 
+StartedChild startUntilFirstLine(const std::string& program, const std::string& argument) {
+    StartedChild child;
+    int fds[2];
+    if (::pipe(fds) != 0) return child;
+    child.pid = ::fork();
+    if (child.pid == 0) {
+        ::close(fds[0]);
+        ::dup2(fds[1], 1);
+        ::execl(program.c_str(), program.c_str(), argument.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    char c;
+    while (child.pid > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') child.firstLine.push_back(c);
+    ::close(fds[0]);
+    return child;
+}
+
 }  // namespace kestrova::test

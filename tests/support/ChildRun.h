@@ -26,4 +26,13 @@ ChildResult runInChild(const std::map<std::string, std::string>& set, const std:
 ChildResult runProgram(const std::string& program, const std::vector<std::string>& args,
                        const std::map<std::string, std::string>& env = {}, const std::string& cwd = "");
 
+// Starts `program` with one argument as our child, its standard output a
+// pipe, and waits for the first line it prints (empty when it printed none
+// before ending). The caller kills and reaps the pid.
+struct StartedChild {
+    int pid = -1;
+    std::string firstLine;
+};
+StartedChild startUntilFirstLine(const std::string& program, const std::string& argument);
+
 }  // namespace kestrova::test

@@ -10,6 +10,8 @@
 
 namespace kestrova::test {
 
+inline constexpr std::int64_t MiB = 1 << 20;
+
 // A throwaway folder tree for file-system tests. The root is a fresh folder
 // under $TMPDIR (else /tmp), removed with everything below it when the
 // FakeTree goes away. Every `rel` is relative to the root ("a/b/c");
@@ -77,6 +79,10 @@ private:
     std::string root_;
 };
 
+// The user and the process a ProcTable over a FakeProc reads it as.
+inline constexpr uid_t me = 1000;
+inline constexpr pid_t self = 77;
+
 // A fake /proc and /sys for process-table tests: plain files and symlinks in
 // a FakeTree, laid out as the kernel shows them, for
 // ProcTable(fake.procRoot(), fake.sysRoot(), ownUid, ownPid).
@@ -86,6 +92,7 @@ private:
 //   p.write("42/net/tcp", header + rows);
 class FakeProc {
 public:
+
     // The header and one row of a /proc/<pid>/net/tcp file: `local` as the
     // kernel writes it ("0100007F:1F90"), `state` in hex ("0A" listens).
     static const std::string tcpHeader;

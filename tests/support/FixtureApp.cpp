@@ -45,7 +45,7 @@ std::vector<std::string> statFields(pid_t pid) {
 }
 }  // namespace
 
-std::string fixtureProgram() { return std::string(KESTROVA_TEST_PROGRAMS) + "/fixture_app"; }
+std::string fixtureProgram() { return std::string(KESTROVA_TEST_PROGRAMS "/fixture_app"); }
 
 void copyFixtureProgram(const std::string& path) {
     namespace fs = std::filesystem;

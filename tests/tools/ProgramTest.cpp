@@ -191,7 +191,7 @@ TEST(Program, AnUnwritablePictureIsNamedAndFailsTheRun) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(wroteLines(r.output), "") << "no wrote line for a picture that is not there";
         for (const auto& name : c.files)
-            EXPECT_NE(r.errors.find("kestrova: could not write " + out + "/" + name + "\n"), std::string::npos)
+            EXPECT_NE(r.errors.find("kestrova: could not write " + out + "/" + name + ": "), std::string::npos)
                 << r.errors;
     }
 }

@@ -1,10 +1,16 @@
+#include "core/Rendering.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/ScopedTz.h"
 #include "tools/Render.h"
 #include "ui/design/Theme.h"
 #include "ui/window/RenderScene.h"
 #include "ui/window/SceneStates.h"
 
 #include <QApplication>
+#include <QLocale>
+
+#include <cstdlib>
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +29,29 @@ QApplication& app() {
         return made;
     }();
     return *a;
+}
+
+// --render shows this machine's real data: its dates fall in the machine's
+// own zone and its numbers follow the machine's locale. Only the snapshot
+// harness pins UTC and en_US.
+TEST(RenderJob, KeepsTheMachinesZoneAndLocale) {
+    app();
+    test::ScopedTz tokyo("JST-9");
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    Tools::RenderJob::prepare();
+    EXPECT_TRUE(Tools::rendering);
+    const char* tz = std::getenv("TZ");
+    EXPECT_STREQ(tz, "JST-9");
+    // 20:00 UTC is 05:00 the next morning in Tokyo: "yesterday" there.
+    const std::time_t at = 1'805'313'600;  // Wednesday 17 March 2027, 20:00 UTC
+    std::tm local{};
+    ASSERT_TRUE(::localtime_r(&at, &local));
+    EXPECT_EQ(local.tm_hour, 5);
+    EXPECT_EQ(local.tm_mday, 18);
+    EXPECT_EQ(QLocale().language(), QLocale::German);
+    QLocale::setDefault(before);
+    Tools::rendering = false;
 }
 
 // The ticks of --render are those of a first scan, and drawing the screens

@@ -1,11 +1,15 @@
 #include "tools/StorageReport.h"
 
+#include "engine/storage/StorageScan.h"
+
 #include "core/Units.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -120,6 +124,7 @@ TEST(StorageReportRun, EndToEndOnAFixtureHome) {
                                            {"XDG_CONFIG_HOME", home + "/.config"},
                                            {"XDG_DATA_HOME", home + "/.local/share"},
                                            {"XDG_RUNTIME_DIR", t.path("run")},
+                                           {"XDG_DATA_DIRS", t.path("share")},  // no desktop applications
                                            {"KESTROVA_SUPPORT", t.path("support")}};
     t.file("home/Downloads/installer.iso", 100 * 1024 * 1024);
     t.file("home/Documents/app/.git/HEAD", 4096, "ref: refs/heads/main\n");
@@ -137,9 +142,8 @@ TEST(StorageReportRun, EndToEndOnAFixtureHome) {
 
     const auto result = test::runProgram(KESTROVA_BINARY, {"--storage"}, env);
     ASSERT_EQ(result.status, 0) << result.output;
-    // The project that is also a Documents unit keeps the unit's row (its own
-    // folder plus the project's bytes) while the project's bytes count for
-    // "Code projects".
+    // The project that is also a Documents unit counts once, in "Code
+    // projects" with its row, its own folder included.
     const std::string expected =
         "DISK used of DISK, 105 MB measured in 10 files, swap SWAP\n"
         "macOS and the rest: REST\n"
@@ -153,19 +157,17 @@ TEST(StorageReportRun, EndToEndOnAFixtureHome) {
         "== Apps \xC2\xB7 49 KB ==\n"
         "  49 KB    Tool                                     \n"
         "\n"
-        "== Developer tools \xC2\xB7 49 KB ==\n"
-        "  25 KB    Local tools                              \n"
+        "== Developer tools \xC2\xB7 33 KB ==\n"
+        "  16 KB    Local tools                              \n"
         "  16 KB    npm                                      \n"
-        "  4 KB     Tool caches                              \n"
-        "  4 KB     config                                   \n"
         "\n"
-        "== Code projects \xC2\xB7 29 KB ==\n"
+        "== Code projects \xC2\xB7 33 KB ==\n"
+        "  33 KB    app                                      ~/Documents\n"
         "\n"
         "== Trash \xC2\xB7 16 KB ==\n"
         "  16 KB    Trash                                    \n"
         "\n"
-        "== Documents \xC2\xB7 12 KB ==\n"
-        "  33 KB    app                                      \n"
+        "== Documents \xC2\xB7 8 KB ==\n"
         "  8 KB     letter.pdf                               \n"
         "\n"
         "== Biggest files ==\n"
@@ -178,6 +180,83 @@ TEST(StorageReportRun, EndToEndOnAFixtureHome) {
     EXPECT_EQ(masked(result.output), expected);
     struct stat st {};
     EXPECT_NE(::lstat(t.path("support/storage.json").c_str(), &st), 0);  // stores nothing
+}
+
+// The fixture home's environment over the machine's own applications and
+// package database.
+std::map<std::string, std::string> machineApplications(test::FakeTree& t, const std::string& home) {
+    for (const char* folder : {".cache", ".config", ".local/share/Trash/files", ".local/share/Trash/info"})
+        t.folder("home/" + std::string(folder));
+    t.folder("run");
+    return {{"HOME", home},
+            {"XDG_CACHE_HOME", home + "/.cache"},
+            {"XDG_CONFIG_HOME", home + "/.config"},
+            {"XDG_DATA_HOME", home + "/.local/share"},
+            {"XDG_RUNTIME_DIR", t.path("run")},
+            {"XDG_DATA_DIRS", "/usr/local/share:/usr/share"},
+            {"KESTROVA_SUPPORT", t.path("support")}};
+}
+
+TEST(StorageReportRun, ListsTheMachinesDesktopApplicationsWithTheirSizes) {
+    test::FakeTree t("storage-apps");
+    const std::string home = t.folder("home");
+    const auto result = test::runProgram(KESTROVA_BINARY, {"--storage"}, machineApplications(t, home));
+    ASSERT_EQ(result.status, 0) << result.output;
+    const auto all = lines(result.output);
+    const auto apps = std::find(all.begin(), all.end(), "== Apps ==");
+    ASSERT_NE(apps, all.end()) << result.output;
+    static const std::regex row("^  (\\S+ \\S+) +app (\\S+ \\S+) +data (\\S+ \\S+) +(.*\\S) +used .*$");
+    std::vector<std::string> names;
+    for (auto it = apps + 1; it != all.end() && !it->empty(); ++it) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(*it, m, row)) << *it;
+        EXPECT_NE(m[2].str(), "0 bytes") << *it;
+        names.push_back(m[4].str());
+    }
+    // Set-up installs xterm, whose package ships two entries: one application.
+    EXPECT_EQ(std::count(names.begin(), names.end(), "XTerm"), 1) << result.output;
+    EXPECT_EQ(std::count(names.begin(), names.end(), "UXTerm"), 0) << result.output;
+}
+
+// du -B1 over the regular files a package lists.
+std::int64_t duOfPackage(const std::string& package) {
+    std::ifstream list("/var/lib/dpkg/info/" + package + ".list");
+    std::vector<std::string> args{"-B1", "-c", "-s"};
+    for (std::string path; std::getline(list, path);) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) args.push_back(path);
+    }
+    if (args.size() == 3) return -1;
+    const auto du = test::runProgram("/usr/bin/du", args);
+    const auto all = lines(du.output);
+    return all.empty() ? -1 : std::stoll(all.back());
+}
+
+TEST(StorageReportRun, APackagedApplicationIsTheSizeOfItsPackagesFiles) {
+    struct stat st {};
+    if (::stat("/var/lib/dpkg/info/xterm.list", &st) != 0) GTEST_SKIP() << "xterm is not installed";
+    const std::int64_t expected = duOfPackage("xterm");
+    ASSERT_GT(expected, 0);
+    test::FakeTree t("storage-xterm");
+    const std::string home = t.folder("home");
+    const std::string out = t.path("xterm-bytes");
+    const auto child = test::runInChild(
+        machineApplications(t, home),
+        [&] {
+            ScanToken token;
+            StorageScan scan(token);
+            const StorageReport r = scan.run({});
+            for (const auto& a : r.apps)
+                if (a.bundleID == std::optional<std::string>("debian-xterm")) {
+                    std::ofstream(out) << a.appBytes;
+                    return 0;
+                }
+            return 1;
+        });
+    ASSERT_EQ(child.status, 0) << "no XTerm among the applications";
+    std::int64_t measured = 0;
+    std::ifstream(out) >> measured;
+    EXPECT_NEAR(static_cast<double>(measured), static_cast<double>(expected), 0.1 * static_cast<double>(expected));
 }
 
 }  // namespace

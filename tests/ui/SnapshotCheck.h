@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/design/PictureFile.h"
 #include "ui/window/RenderScene.h"
 
 #include <QImage>
@@ -23,8 +24,8 @@ inline bool blank(const QImage& image) {
 // Writes a snapshot, reads it back and checks it is of `size` and not
 // blank; says which on standard error, or "wrote <path>".
 inline bool writeChecked(const QImage& image, const std::string& path, QSize size) {
-    if (!writePicture(image, path)) {
-        std::fprintf(stderr, "could not write %s\n", path.c_str());
+    if (const auto failure = PictureFile::write(image, path)) {
+        std::fprintf(stderr, "could not write %s: %s\n", path.c_str(), failure->c_str());
         return false;
     }
     const QImage back(QString::fromStdString(path));

@@ -5,6 +5,7 @@
 #include "core/Fmt.h"
 #include "core/Motion.h"
 #include "ui/clean/FindingLook.h"
+#include "ui/design/Accessible.h"
 #include "ui/design/Layouts.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Buttons.h"
@@ -26,6 +27,7 @@
 #include <QPainterPath>
 #include <QShortcut>
 #include <QScrollArea>
+#include <QTimer>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -321,6 +323,7 @@ protected:
 CleanDone::CleanDone(AppModel& model, const CleanSummary& summary, QWidget* parent)
     : QWidget(parent), model_(model), summary_(summary) {
     setAttribute(Qt::WA_TranslucentBackground);
+    Accessible::setRole(this, QAccessible::AlertMessage);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(16);
@@ -397,6 +400,12 @@ CleanDone::CleanDone(AppModel& model, const CleanSummary& summary, QWidget* pare
         if (f == AppModel::Field::disk || f == AppModel::Field::emptyingTrash) sync();
     });
     sync();
+    // The result is spoken once, as it arrives, with the figure it counts up to.
+    QStringList spoken{"Freed " + QString::fromStdString(Fmt::bytes(summary.report.freed)), sentence_->text()};
+    if (failureTitle_) spoken << failureTitle_->text();
+    spoken.removeAll(QString());
+    setAccessibleName(spoken.join(", "));
+    QTimer::singleShot(0, this, [this] { Accessible::announce(this); });
 }
 
 void CleanDone::sync() {

@@ -1,13 +1,16 @@
 #include "ui/clean/FindingsList.h"
 
+#include "core/Fmt.h"
 #include "platform/desktop/Reveal.h"
 #include "ui/clean/FindingRows.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Tooltip.h"
 #include "ui/design/ThinScrollBar.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -46,6 +49,9 @@ FindingsList::FindingsList(AppModel& model, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    // Tab reaches the list; a click acts on a row without taking focus.
+    setFocusPolicy(Qt::TabFocus);
+    Accessible::attach(this);
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAttribute(Qt::WA_TranslucentBackground);
     // A thin overlay-style bar, as the platform draws scroll indicators.
@@ -98,7 +104,9 @@ void FindingsList::rebuild() {
         }
     }
     updateRange();
+    keepCurrent();
     viewport()->update();
+    Accessible::itemsChanged(this);
 }
 
 void FindingsList::selectionChanged() {
@@ -119,6 +127,7 @@ void FindingsList::selectionChanged() {
     }
     shownSelection_ = now;
     viewport()->update();
+    announceTicks(changed);
 }
 
 double FindingsList::ticked(const std::string& id) const {
@@ -258,26 +267,14 @@ QString FindingsList::tooltipAt(QPointF at) const {
 void FindingsList::click(QPointF at) {
     const Hit hit = hitAt(at);
     if (hit.row < 0) return;
-    const Row row = rows_[std::size_t(hit.row)];
-    switch (row.kind) {
-    case RowKind::header:
-        if (hit.target == Target::link) model_.setAll(row.tier, !model_.allSelected(row.tier));
-        return;
-    case RowKind::message: return;
-    case RowKind::more: model_.modifyExpanded([&](std::set<Tier>& e) { e.insert(row.tier); }); return;
-    case RowKind::showFewer: model_.modifyExpanded([&](std::set<Tier>& e) { e.erase(row.tier); }); return;
-    case RowKind::finding: {
-        const CleanItem item = *finding(row);
-        if (hit.target == Target::finder) {
-            if (reveal_) reveal_(item.reveal);
-        } else if (item.isLocked()) {
-            model_.say(CleanText::lockedToast(item).toStdString(), Toast::Kind::lock);
-        } else {
-            model_.toggle(item);
-        }
+    const Row& row = rows_[std::size_t(hit.row)];
+    // A header acts through its link only; a finding's Finder button reveals.
+    if (row.kind == RowKind::header && hit.target != Target::link) return;
+    if (row.kind == RowKind::finding && hit.target == Target::finder) {
+        if (reveal_) reveal_(finding(row)->reveal);
         return;
     }
-    }
+    activate(hit.row);
 }
 
 QString FindingsList::keyOf(const Hit& hit, bool target) const {
@@ -439,6 +436,180 @@ void FindingsList::paintEvent(QPaintEvent*) {
     if (const int pinned = pinnedRow(); pinned >= 0) {
         drawRow(p, pinned, rowRect(pinned));
         ++painted_;
+    }
+    if (FocusRing::shows(this) && current_ >= 0 && current_ < int(rows_.size())) {
+        const Row& row = rows_[std::size_t(current_)];
+        const QRectF at = current_ == pinnedRow() ? rowRect(current_) : QRectF(0, row.y - top, viewport()->width(), row.height);
+        FocusRing::paint(p, at.adjusted(6, 1, -6, -1), 8);
+    }
+}
+
+// ---- what a screen reader and the keyboard get
+
+namespace {
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+QString bytesText(std::int64_t b) { return q(Fmt::bytes(b)); }
+
+}  // namespace
+
+QString FindingsList::accessibleKey(int index) const {
+    const Row& row = rows_[std::size_t(index)];
+    if (const CleanItem* item = finding(row)) return "f:" + QString::fromStdString(item->id);
+    return QString::number(int(row.kind)) + ":" + QString::number(TierInfo::raw(row.tier));
+}
+
+Accessible::Item FindingsList::accessibleItem(int index) const {
+    const Row& row = rows_[std::size_t(index)];
+    const auto& s = section(row.tier);
+    Accessible::Item a;
+    a.key = accessibleKey(index);
+    a.rect = QRectF(0, row.y - verticalScrollBar()->value(), viewport()->width(), row.height)
+                 .translated(viewport()->pos())
+                 .toAlignedRect();
+    switch (row.kind) {
+    case RowKind::header: {
+        const auto look = headerLook(model_, s, row.tier);
+        a.role = QAccessible::Heading;
+        a.name = q(TierInfo::title(row.tier)) + ", " + QString::number(look.count) + ", " + bytesText(look.total);
+        a.hint = CleanText::tierInfo(row.tier);
+        if (look.hasUnlocked) a.actions = {TierHeader::linkText(look.allTicked)};
+        break;
+    }
+    case RowKind::message:
+        a.name = CleanText::emptyMessage(model_.lastScan().has_value());
+        break;
+    case RowKind::more: {
+        const auto hidden = s.hidden();
+        const auto more = CleanText::more(hidden, model_.selected());
+        a.role = QAccessible::Button;
+        a.name = more.count + ", " + more.ticks + ", " + bytesText(more.total);
+        a.expandable = true;
+        a.actions = {QAccessibleActionInterface::pressAction()};
+        break;
+    }
+    case RowKind::showFewer:
+        a.role = QAccessible::Button;
+        a.name = QStringLiteral("Show fewer");
+        a.expandable = a.expanded = true;
+        a.actions = {QAccessibleActionInterface::pressAction()};
+        break;
+    case RowKind::finding: {
+        const CleanItem& item = *finding(row);
+        const bool on = model_.selected().count(item.id) > 0;
+        // The row read as one: name, badge, note, place and size.
+        QStringList parts{q(item.name)};
+        if (auto badge = CleanText::badge(item, refillNote(model_, item))) parts << badge->text;
+        parts << CleanText::noteLine(item) << q(item.shortLocation()) << bytesText(item.size);
+        a.role = QAccessible::CheckBox;
+        a.name = parts.join(", ");
+        a.checkable = !item.isLocked();
+        a.checked = on && !item.isLocked();
+        a.value = CleanText::accessibilityValue(on, item.isLocked());
+        a.actions = {QAccessibleActionInterface::toggleAction(), ItemRow::finderLabel(item)};
+        break;
+    }
+    }
+    return a;
+}
+
+void FindingsList::accessibleAction(int index, int action) {
+    if (index < 0 || index >= int(rows_.size())) return;
+    const Row row = rows_[std::size_t(index)];
+    if (row.kind == RowKind::finding && action == 1) {
+        if (reveal_) reveal_(finding(row)->reveal);
+        return;
+    }
+    activate(index);
+}
+
+// What Space does on a row, and a click on its body.
+void FindingsList::activate(int index) {
+    const Row row = rows_[std::size_t(index)];
+    switch (row.kind) {
+    case RowKind::header:
+        if (headerLook(model_, section(row.tier), row.tier).hasUnlocked)
+            model_.setAll(row.tier, !model_.allSelected(row.tier));
+        return;
+    case RowKind::message: return;
+    case RowKind::more: model_.modifyExpanded([&](std::set<Tier>& e) { e.insert(row.tier); }); return;
+    case RowKind::showFewer: model_.modifyExpanded([&](std::set<Tier>& e) { e.erase(row.tier); }); return;
+    case RowKind::finding: {
+        const CleanItem item = *finding(row);
+        if (item.isLocked())
+            model_.say(CleanText::lockedToast(item).toStdString(), Toast::Kind::lock);
+        else
+            model_.toggle(item);
+        return;
+    }
+    }
+}
+
+void FindingsList::setCurrent(int index) {
+    if (rows_.empty()) return;
+    current_ = std::clamp(index, 0, int(rows_.size()) - 1);
+    currentKey_ = accessibleKey(current_);
+    // Into view, below the header pinned at the top.
+    const Row& row = rows_[std::size_t(current_)];
+    const double top = verticalScrollBar()->value();
+    const double pinnedBelow = row.kind == RowKind::header ? 0 : TierHeader::height;
+    if (row.y - pinnedBelow < top) scrollTo(row.y - pinnedBelow);
+    else if (row.y + row.height > top + viewport()->height()) scrollTo(row.y + row.height - viewport()->height());
+    viewport()->update();
+    Accessible::itemFocused(this, current_);
+}
+
+void FindingsList::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Up: setCurrent(current_ - 1); return;
+    case Qt::Key_Down: setCurrent(current_ + 1); return;
+    case Qt::Key_Home: setCurrent(0); return;
+    case Qt::Key_End: setCurrent(int(rows_.size()) - 1); return;
+    case Qt::Key_Space:
+        if (current_ >= 0 && current_ < int(rows_.size())) activate(current_);
+        return;
+    default: QAbstractScrollArea::keyPressEvent(e);
+    }
+}
+
+void FindingsList::focusInEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusInEvent(e);
+    if (current_ < 0 || current_ >= int(rows_.size())) {
+        // The first finding, else the first row.
+        auto first = std::find_if(rows_.begin(), rows_.end(), [](const Row& r) { return r.kind == RowKind::finding; });
+        setCurrent(first == rows_.end() ? 0 : int(first - rows_.begin()));
+    } else {
+        Accessible::itemFocused(this, current_);
+    }
+    viewport()->update();
+}
+
+void FindingsList::focusOutEvent(QFocusEvent* e) {
+    QAbstractScrollArea::focusOutEvent(e);
+    viewport()->update();
+}
+
+// The keyboard's row stays on the same row while rows come and go.
+void FindingsList::keepCurrent() {
+    if (currentKey_.isEmpty()) return;
+    for (int i = 0; i < int(rows_.size()); ++i)
+        if (accessibleKey(i) == currentKey_) {
+            current_ = i;
+            return;
+        }
+    current_ = std::min(current_, int(rows_.size()) - 1);
+    currentKey_ = current_ >= 0 ? accessibleKey(current_) : QString();
+}
+
+void FindingsList::announceTicks(const std::vector<std::string>& changed) {
+    if (changed.empty()) return;
+    QAccessible::State checked;
+    checked.checked = true;
+    for (int i = 0; i < int(rows_.size()); ++i) {
+        const CleanItem* item = finding(rows_[std::size_t(i)]);
+        if (!item || !std::binary_search(changed.begin(), changed.end(), item->id)) continue;
+        Accessible::itemStateChanged(this, i, checked);
+        Accessible::itemValueChanged(this, i);
     }
 }
 

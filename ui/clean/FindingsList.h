@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "ui/clean/CleanText.h"
+#include "ui/design/Accessible.h"
 
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -24,7 +25,7 @@ class Anim;
 // 56, More 46, "Show fewer" 40). Only the rows in view are painted, and the
 // header of the section at the top stays pinned while its rows scroll
 // beneath it. Every tick and every fold goes through the model.
-class FindingsList : public QAbstractScrollArea {
+class FindingsList : public QAbstractScrollArea, public AccessibleItems {
     Q_OBJECT
 public:
     enum class RowKind { header, message, finding, more, showFewer };
@@ -70,6 +71,17 @@ public:
     void click(QPointF at);
     void hover(std::optional<QPointF> at);
 
+    // One accessible child per row: a finding is a check box, a tier's
+    // header a heading with its link as action, More and "Show fewer" buttons.
+    int accessibleCount() const override { return int(rows_.size()); }
+    Accessible::Item accessibleItem(int index) const override;
+    QString accessibleKey(int index) const override;
+    void accessibleAction(int index, int action) override;
+    int accessibleCurrent() const override { return current_; }
+    // The row the keyboard is on (Up and Down move it, Space acts on it).
+    int currentRow() const { return current_; }
+    void setCurrent(int index);
+
     // How findings are shown in the file manager; the desktop's own unless replaced.
     void setRevealer(std::function<void(const std::vector<std::string>&)> reveal) { reveal_ = std::move(reveal); }
 
@@ -81,6 +93,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     bool viewportEvent(QEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
 
 private:
     struct Fade {
@@ -96,6 +111,9 @@ private:
     void paintRow(QPainter& p, int index, const QRectF& rect);
     void drawRow(QPainter& p, int index, const QRectF& rect);
     void showTip(const Hit& hit);
+    void activate(int index);
+    void keepCurrent();
+    void announceTicks(const std::vector<std::string>& changed);
 
     AppModel& model_;
     std::array<CleanText::Section, 3> sections_;
@@ -113,6 +131,8 @@ private:
     QPointer<QWidget> tipAnchor_;
     quint64 tipOwner_;
     int painted_ = 0;
+    int current_ = -1;
+    QString currentKey_;
     std::function<void(const std::vector<std::string>&)> reveal_;
 };
 

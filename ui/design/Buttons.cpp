@@ -2,6 +2,7 @@
 
 #include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Env.h"
 #include "ui/design/Glyphs.h"
 #include "ui/design/Indicators.h"
@@ -11,6 +12,7 @@
 #include "ui/design/VisualEffect.h"
 
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -29,9 +31,19 @@ QColor plainHover() { return Colors::hex(0x2A2C33); }
 
 StyledButton::StyledButton(const QString& text, QWidget* parent) : QAbstractButton(parent) {
     setText(text);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches every button; a click never leaves a focus ring behind.
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+}
+
+// A focused button answers Return as it answers Space.
+void StyledButton::keyPressEvent(QKeyEvent* e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && isEnabled()) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(e);
 }
 
 void StyledButton::setSymbol(const QString& name, double points, Weight weight) {
@@ -86,6 +98,14 @@ void StyledButton::leaveEvent(QEvent* e) {
 bool StyledButton::event(QEvent* e) {
     // A deferred delete ends the button inside the call: touch nothing after it.
     if (e->type() == QEvent::DeferredDelete) return QAbstractButton::event(e);
+    // Return on a focused button is the button's, before any window shortcut.
+    if (e->type() == QEvent::ShortcutOverride && hasFocus()) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            e->accept();
+            return true;
+        }
+    }
     bool r = QAbstractButton::event(e);
     syncPressed();
     return r;
@@ -228,6 +248,7 @@ void PrimaryButton::paintEvent(QPaintEvent*) {
     p.restore();
     shine_->paintBand(p, r);
     paintLabel(p, r.adjusted(padding(), 0, -padding(), 0), labelStyle());
+    if (FocusRing::shows(this)) FocusRing::paint(p, r, 10);
 }
 
 // ---- SecondaryButton
@@ -336,6 +357,7 @@ void SecondaryButton::paintEvent(QPaintEvent*) {
     QColor border = tone_ == SecondaryTone::warn ? Colors::q(Palette::amber, 0.4) : Colors::hex(0x363840);
     paintLabel(p, r.adjusted(padding(), 0, -padding(), 0), labelStyle());
     Shape::strokeInside(p, r, 9, 1, border);
+    if (FocusRing::shows(this)) FocusRing::paint(p, r, 9);
 }
 
 // ---- ArmCountdown
@@ -397,6 +419,8 @@ void LinkButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(isDown() ? 0.7 : 1);
     paintLabel(p, QRectF(rect()), labelStyle());
+    p.setOpacity(1);
+    if (FocusRing::shows(this)) FocusRing::paint(p, QRectF(rect()), 5);
 }
 
 // ---- IconButton
@@ -420,6 +444,7 @@ void IconButton::paintEvent(QPaintEvent*) {
     double h = hoverAmount();
     QRectF frame(QPointF((width() - (size_ + 2)) / 2, (height() - size_) / 2), QSizeF(size_ + 2, size_));
     if (h > 0) Shape::fill(p, frame, 7, QColor::fromRgbF(1, 1, 1, float(0.07 * h)));
+    if (FocusRing::shows(this)) FocusRing::paint(p, frame, 7);
     if (labelOpacity_ <= 0) return;
     TextStyle s;
     s.color = Colors::mix(Colors::q(Palette::text2), Colors::q(Palette::text), h);

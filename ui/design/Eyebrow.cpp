@@ -1,5 +1,6 @@
 #include "ui/design/Eyebrow.h"
 
+#include "ui/design/Accessible.h"
 #include "ui/design/Glyphs.h"
 #include "ui/design/Typeset.h"
 
@@ -29,12 +30,14 @@ TextStyle eyebrowStyle() {
 Eyebrow::Eyebrow(const QString& text, QColor color, QWidget* parent)
     : QWidget(parent), text_(text), color_(color) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    Accessible::setText(this, text);
 }
 
 void Eyebrow::set(const QString& text, QColor color) {
     if (text == text_ && color == color_) return;
     text_ = text;
     color_ = color;
+    setAccessibleName(text);
     updateGeometry();
     update();
 }

@@ -1,6 +1,8 @@
 #include "ui/design/Icons.h"
 
 #include "core/FS.h"
+#include "platform/DesktopEntries.h"
+#include "platform/SmallFile.h"
 #include "ui/design/Colors.h"
 #include "ui/design/DevicePixels.h"
 #include "ui/design/Glyphs.h"
@@ -13,7 +15,6 @@
 #include <QHash>
 #include <QEvent>
 #include <QPainter>
-#include <QSettings>
 
 #include <algorithm>
 #include <cmath>
@@ -155,13 +156,19 @@ QIcon bundlePicture(const QString& path) {
     return {};
 }
 
+bool isDesktopEntry(const QString& path) { return path.endsWith(QStringLiteral(".desktop")); }
+
+// The entry's Icon from the icon theme, else as a file when it is a path.
 QIcon desktopEntryIcon(const QString& path) {
-    if (!path.endsWith(QStringLiteral(".desktop"))) return {};
-    QSettings entry(path, QSettings::IniFormat);
-    QString name = entry.value(QStringLiteral("Desktop Entry/Icon")).toString();
-    if (name.isEmpty()) return {};
-    if (QFileInfo(name).isAbsolute()) return QIcon(name);
-    return QIcon::fromTheme(name);
+    if (!isDesktopEntry(path)) return {};
+    const auto text = SmallFile::read(path.toStdString(), DesktopEntries::kFileCap);
+    const auto entry = text ? DesktopEntries::parse(*text, "") : std::nullopt;
+    if (!entry || entry->icon.empty()) return {};
+    const QString name = QString::fromStdString(entry->icon);
+    if (!QFileInfo(name).isAbsolute()) return QIcon::fromTheme(name);
+    QIcon themed = QIcon::fromTheme(QFileInfo(name).completeBaseName());
+    if (!themed.isNull()) return themed;
+    return QFileInfo::exists(name) ? QIcon(name) : QIcon();
 }
 
 }  // namespace
@@ -172,8 +179,9 @@ QIcon icon(const QString& path) {
     QIcon found = bundlePicture(path);
     if (found.isNull()) found = desktopEntryIcon(path);
     if (found.isNull()) found = QIcon::fromTheme(QFileInfo(path).completeBaseName().toLower());
-    // A bundle is a folder; the provider would answer with a folder icon.
-    if ((found.isNull() || found.availableSizes().isEmpty()) && !QFileInfo(path).isDir()) {
+    // A bundle is a folder; the provider would answer with a folder icon,
+    // and for an entry with a text file's.
+    if ((found.isNull() || found.availableSizes().isEmpty()) && !QFileInfo(path).isDir() && !isDesktopEntry(path)) {
         QIcon provided = QFileIconProvider().icon(QFileInfo(path));
         if (!provided.isNull() && !provided.availableSizes().isEmpty()) found = provided;
     }

@@ -1,5 +1,6 @@
 #include "ui/design/Labels.h"
 
+#include "ui/design/Accessible.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Curve.h"
 #include "ui/design/Env.h"
@@ -130,6 +131,7 @@ Chip::Chip(const QString& text, std::optional<QString> symbol, ChipStyle style, 
            std::optional<QString> mono, double height, double size, QWidget* parent)
     : QWidget(parent), text_(text), symbol_(symbol), style_(style), mono_(mono), height_(height), size_(size) {
     setAttribute(Qt::WA_TranslucentBackground);
+    Accessible::combine(this, QAccessible::StaticText, mono ? text + " " + *mono : text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (live) {
         dot_ = new LiveDot(Colors::q(Palette::green), chipDot, this);
@@ -192,6 +194,7 @@ void Chip::paintEvent(QPaintEvent*) {
 Tag::Tag(const QString& text, std::optional<QString> symbol, QColor fg, QColor bg, QWidget* parent)
     : QWidget(parent), text_(text), symbol_(symbol), fg_(fg), bg_(bg) {
     setAttribute(Qt::WA_TranslucentBackground);
+    Accessible::setText(this, text);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     resize(sizeHint());
 }
@@ -232,6 +235,8 @@ StatusPill::StatusPill(const QString& text, QColor fg, QColor bg, bool pulse, st
                        double height, double size, QWidget* parent)
     : QWidget(parent), fg_(fg), bg_(bg), symbol_(symbol), height_(height), size_(size) {
     setAttribute(Qt::WA_TranslucentBackground);
+    // Read as its label's text; the dot says nothing.
+    Accessible::combine(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (pulse) dot_ = new LiveDot(Colors::q(Palette::orange), chipDot, this);
     label_ = new Label(text, labelStyle(size, Weight::semibold, fg), this);
@@ -326,6 +331,7 @@ void StatusPill::paintEvent(QPaintEvent*) {
 
 CountBadge::CountBadge(long long n, QWidget* parent) : QWidget(parent), n_(n) {
     setAttribute(Qt::WA_TranslucentBackground);
+    Accessible::combine(this);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     TextStyle s = labelStyle(11, Weight::semibold, Colors::q(Palette::text2));
     s.monoDigits = true;

@@ -5,10 +5,12 @@
 #include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Curve.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Typeset.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -70,6 +72,9 @@ SegmentedTabs::SegmentedTabs(int selection, QSet<int> dot, QMap<int, double> wid
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(slide_, &Anim::changed, this, qOverload<>(&QWidget::update));
     for (const auto& t : allTabs()) dotAnim(t.id)->jump(dot_.contains(t.id) ? 1 : 0);
+    // Tab reaches the bar; a click chooses without taking focus.
+    setFocusPolicy(Qt::TabFocus);
+    Accessible::attach(this);
     resize(sizeHint());
 }
 
@@ -98,6 +103,69 @@ void SegmentedTabs::setSelection(int tab) {
     selection_ = tab;
     slide_->run(0, 1, Curve::of(Motion::snappy()));
     update();
+    QAccessible::State selected;
+    selected.selected = true;
+    for (int i = 0; i < allTabs().size(); ++i)
+        if (allTabs()[i].id == previous_ || allTabs()[i].id == tab) Accessible::itemStateChanged(this, i, selected);
+}
+
+int SegmentedTabs::currentTab() const {
+    return current_ >= 0 && current_ < allTabs().size() ? allTabs()[current_].id : selection_;
+}
+
+int SegmentedTabs::accessibleCount() const { return int(allTabs().size()); }
+
+Accessible::Item SegmentedTabs::accessibleItem(int index) const {
+    const Tab& t = allTabs()[index];
+    Accessible::Item item;
+    item.key = QString::number(t.id);
+    item.role = QAccessible::PageTab;
+    item.name = t.title;
+    item.rect = segmentRect(t.id).toAlignedRect();
+    item.selectable = true;
+    item.selected = t.id == selection_;
+    item.actions = {QAccessibleActionInterface::pressAction()};
+    return item;
+}
+
+void SegmentedTabs::accessibleAction(int index, int) { emit select(allTabs()[index].id); }
+
+void SegmentedTabs::keyPressEvent(QKeyEvent* e) {
+    if (!segmentKey(this, e, current_, accessibleCount(), [this](int i) { emit select(allTabs()[i].id); }))
+        QWidget::keyPressEvent(e);
+}
+
+void SegmentedTabs::focusInEvent(QFocusEvent* e) {
+    for (int i = 0; i < allTabs().size(); ++i)
+        if (allTabs()[i].id == selection_) current_ = i;
+    QWidget::focusInEvent(e);
+    Accessible::itemFocused(this, current_);
+    update();
+}
+
+void SegmentedTabs::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    update();
+}
+
+bool segmentKey(QWidget* w, QKeyEvent* e, int& current, int count, const std::function<void(int)>& choose) {
+    if (count <= 0) return false;
+    switch (e->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const int step = e->key() == Qt::Key_Left ? -1 : 1;
+        current = std::clamp(current + step, 0, count - 1);
+        Accessible::itemFocused(w, current);
+        w->update();
+        return true;
+    }
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (current >= 0 && current < count) choose(current);
+        return true;
+    default: return false;
+    }
 }
 
 void SegmentedTabs::setDot(const QSet<int>& dot) {
@@ -199,6 +267,7 @@ void SegmentedTabs::paintEvent(QPaintEvent*) {
         p.drawEllipse(dot);
         p.restore();
     }
+    if (FocusRing::shows(this) && current_ >= 0) FocusRing::paint(p, segmentRect(allTabs()[current_].id), 7);
 }
 
 // ---- MiniTabs
@@ -209,7 +278,40 @@ MiniTabs::MiniTabs(QVector<Item> items, QString selection, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(slide_, &Anim::changed, this, qOverload<>(&QWidget::update));
     previous_ = selectedIndex();
+    setFocusPolicy(Qt::TabFocus);
+    Accessible::attach(this);
     resize(sizeHint());
+}
+
+Accessible::Item MiniTabs::accessibleItem(int index) const {
+    Accessible::Item item;
+    item.key = items_[index].value;
+    item.role = QAccessible::PageTab;
+    item.name = items_[index].title;
+    item.rect = segmentRect(index).toAlignedRect();
+    item.selectable = true;
+    item.selected = index == selectedIndex();
+    item.actions = {QAccessibleActionInterface::pressAction()};
+    return item;
+}
+
+void MiniTabs::accessibleAction(int index, int) { setSelection(items_[index].value); }
+
+void MiniTabs::keyPressEvent(QKeyEvent* e) {
+    if (!segmentKey(this, e, current_, accessibleCount(), [this](int i) { setSelection(items_[i].value); }))
+        QWidget::keyPressEvent(e);
+}
+
+void MiniTabs::focusInEvent(QFocusEvent* e) {
+    current_ = std::max(0, selectedIndex());
+    QWidget::focusInEvent(e);
+    Accessible::itemFocused(this, current_);
+    update();
+}
+
+void MiniTabs::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 int MiniTabs::selectedIndex() const {
@@ -227,6 +329,10 @@ void MiniTabs::setSelection(const QString& value) {
         slide_->run(0, 1, Curves::miniTabs());
     else
         slide_->jump(1);
+    QAccessible::State selected;
+    selected.selected = true;
+    for (int i : {before, selectedIndex()})
+        if (i >= 0) Accessible::itemStateChanged(this, i, selected);
     emit selectionChanged(value);
     update();
 }
@@ -281,6 +387,7 @@ void MiniTabs::paintEvent(QPaintEvent*) {
     if (auto pill = pillRect()) Shape::fill(p, *pill, 6, pillFill());
     for (int i = 0; i < items_.size(); ++i)
         Typeset::draw(p, segmentRect(i), titleStyle(11.5, titleColor(i)), items_[i].title, Qt::AlignCenter);
+    if (FocusRing::shows(this) && current_ >= 0) FocusRing::paint(p, segmentRect(current_), 6);
 }
 
 }  // namespace kestrova

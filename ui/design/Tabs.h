@@ -7,6 +7,9 @@
 #include <QVector>
 #include <QWidget>
 
+#include "ui/design/Accessible.h"
+
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,7 +22,7 @@ class Anim;
 // selection, and an orange attention dot on any tab. Tabs are identified by
 // their number (the model's tab raw value). The bar never changes the
 // selection itself: a click only asks through `select`.
-class SegmentedTabs : public QWidget {
+class SegmentedTabs : public QWidget, public AccessibleItems {
     Q_OBJECT
 public:
     struct Tab {
@@ -51,12 +54,24 @@ public:
     void setHoveredTab(int tab);  // -1: none
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The segment the keyboard is on (Left and Right move it).
+    int currentTab() const;
+
+    // A page tab list with one page tab per segment.
+    QAccessible::Role accessibleRole() const override { return QAccessible::PageTabList; }
+    int accessibleCount() const override;
+    Accessible::Item accessibleItem(int index) const override;
+    void accessibleAction(int index, int action) override;
+    int accessibleCurrent() const override { return current_; }
 
 signals:
     void select(int tab);
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
@@ -72,6 +87,7 @@ private:
     QMap<int, double> widths_;
     int hover_ = -1;
     int pressed_ = -1;
+    int current_ = -1;  // an index into allTabs()
     Anim* slide_;
     QMap<int, Anim*> hoverAnims_;
     QMap<int, Anim*> dotAnims_;
@@ -80,7 +96,7 @@ private:
 // A compact segmented control over any values, each with its title and
 // width. A click sets the selection with a spring (0.3 / 0.85, fixed); a
 // selection that matches no item shows no pill.
-class MiniTabs : public QWidget {
+class MiniTabs : public QWidget, public AccessibleItems {
     Q_OBJECT
 public:
     struct Item {
@@ -102,11 +118,20 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    QAccessible::Role accessibleRole() const override { return QAccessible::PageTabList; }
+    int accessibleCount() const override { return int(items_.size()); }
+    Accessible::Item accessibleItem(int index) const override;
+    void accessibleAction(int index, int action) override;
+    int accessibleCurrent() const override { return current_; }
+
 signals:
     void selectionChanged(const QString& value);
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
 
@@ -116,7 +141,12 @@ private:
     QString selection_;
     int previous_ = -1;
     int pressed_ = -1;
+    int current_ = -1;
     Anim* slide_;
 };
+
+// The keys of a row of segments: Left and Right move `current` within
+// `count`, Space and Return choose it. Whether the key was one of these.
+bool segmentKey(QWidget* w, QKeyEvent* e, int& current, int count, const std::function<void(int)>& choose);
 
 }  // namespace kestrova

@@ -1,5 +1,6 @@
 #include "ui/design/Typeset.h"
 
+#include "ui/design/Accessible.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Env.h"
@@ -446,6 +447,7 @@ void draw(QPainter& p, const QRectF& rect, const TextStyle& s, const QString& te
 Label::Label(const QString& text, const TextStyle& style, QWidget* parent)
     : QWidget(parent), text_(text), style_(style) {
     setAttribute(Qt::WA_TranslucentBackground);
+    Accessible::setText(this, text);
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
     sp.setHeightForWidth(style.maxLines != 1);
     setSizePolicy(sp);
@@ -466,6 +468,7 @@ void Label::setText(const QString& text) {
     if (text == text_) return;
     old_ = text_;
     text_ = text;
+    setAccessibleName(text);
     if (change_) {
         if (transition_ == ContentTransition::none || Env::rendering())
             change_->jump(1);

@@ -27,7 +27,7 @@ MenuLabel MenuLabel::of(std::int64_t available, bool slow, std::int64_t freePerc
 
 QString MenuLabel::toolTip() const { return text.isEmpty() ? spoken : text + "\n" + spoken; }
 
-QImage trayIcon(const MenuLabel& label, int pixels) {
+QImage trayIcon(const MenuLabel& label, int pixels, TrayShade shade) {
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -36,7 +36,8 @@ QImage trayIcon(const MenuLabel& label, int pixels) {
     // for the dot, which sits 2 right of and 1 above the symbol's corner.
     p.scale(pixels / 22.0, pixels / 22.0);
     const QRectF symbol(1, 3, 18, 18);
-    Glyphs::paint(p, symbol, label.symbol, Qt::white, Weight::semibold);
+    const QColor ink = shade == TrayShade::light ? QColor(Qt::white) : QColor(0x1E, 0x1F, 0x23);
+    Glyphs::paint(p, symbol, label.symbol, ink, Weight::semibold);
     if (label.dot) {
         const QRectF dot(symbol.right() - 5 + 2, symbol.top() - 1, 5, 5);
         p.setPen(Qt::NoPen);

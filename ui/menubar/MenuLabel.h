@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop/TrayShade.h"
 #include "ui/menubar/MenuSection.h"
 
 #include <QImage>
@@ -24,7 +25,8 @@ struct MenuLabel {
     QString toolTip() const;
 };
 
-// The tray icon of `label`, `pixels` square, light on transparent.
-QImage trayIcon(const MenuLabel& label, int pixels);
+// The tray icon of `label`, `pixels` square, its symbol in `shade` on
+// transparent.
+QImage trayIcon(const MenuLabel& label, int pixels, TrayShade shade = TrayShade::light);
 
 }  // namespace kestrova

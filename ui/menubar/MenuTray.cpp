@@ -14,7 +14,9 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
+#include <QShortcut>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -40,6 +42,9 @@ MenuPanelWindow::MenuPanelWindow(AppModel& model, Monitor& monitor, Prefs& prefs
     box->setSizeConstraint(QLayout::SetFixedSize);
     view_ = new MenuBarView(model, monitor, prefs, clock);
     box->addWidget(view_);
+    // The window's settings shortcut works here too.
+    auto* settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
+    connect(settings, &QShortcut::activated, this, [&model] { model.openSettings(); });
 }
 
 void MenuPanelWindow::fit(QRect screen) {
@@ -93,6 +98,12 @@ void MenuTray::start() {
         model_.showWindow();
         return;
     }
+    // Neither the scheme nor the kind of tray changes while we run often
+    // enough to ask the bus at every new label.
+    const std::optional<TrayShade> scheme = shades.colorScheme ? shades.colorScheme() : std::nullopt;
+    shades.colorScheme = [scheme] { return scheme; };
+    const bool overBus = shades.notifierHost && shades.notifierHost();
+    shades.notifierHost = [overBus] { return overBus; };
     tray_ = std::make_unique<QSystemTrayIcon>();
     menu_ = std::make_unique<QMenu>();
     QObject::connect(menu_->addAction("Open Kestrova"), &QAction::triggered, this, [this] { model_.showWindow(); });
@@ -114,13 +125,29 @@ void MenuTray::start() {
     QObject::connect(&prefs_, &Prefs::labelStyleChanged, this, &MenuTray::syncLabel);
     syncLabel();
     tray_->show();
+    // An XEmbed tray takes the icon in a moment after show(); only then can
+    // the panel behind it be looked at.
+    auto* settle = new QTimer(this);
+    settle->setInterval(500);
+    connect(settle, &QTimer::timeout, this, [this, settle, tries = 0]() mutable {
+        const QRect at = tray_->geometry();
+        const bool placed = at.isValid() && !at.isEmpty();
+        if (placed) syncLabel();
+        if (!placed && ++tries < 40) return;
+        settle->stop();
+        settle->deleteLater();
+    });
+    settle->start();
 }
 
 void MenuTray::syncLabel() {
     if (!tray_) return;
     const MenuLabel l = label();
+    // The panel behind the icon is known once the tray has taken it in.
+    const QRect at = tray_->geometry();
+    shade_ = shades.decide(at.isValid() && !at.isEmpty() ? std::optional(at) : std::nullopt);
     QIcon icon;
-    for (int px : {16, 22, 24, 32, 44, 48, 64}) icon.addPixmap(QPixmap::fromImage(trayIcon(l, px)));
+    for (int px : {16, 22, 24, 32, 44, 48, 64}) icon.addPixmap(QPixmap::fromImage(trayIcon(l, px, shade_)));
     tray_->setIcon(icon);
     tray_->setToolTip(l.toolTip());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/desktop/TrayShade.h"
 #include "ui/menubar/MenuLabel.h"
 
 #include <QElapsedTimer>
@@ -72,6 +73,10 @@ public:
     MenuLabel label() const;
     // Quit from the panel and the menu; the application's quit by default.
     std::function<void()> quit;
+    // Where the symbol's shade comes from; the live desktop by default. The
+    // desktop's scheme and its kind of tray are asked once, at start().
+    TrayShadeSource shades = TrayShadeSource::live();
+    TrayShade shade() const { return shade_; }
 
 private:
     void syncLabel();
@@ -83,6 +88,7 @@ private:
     std::unique_ptr<QSystemTrayIcon> tray_;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<MenuPanelWindow> panel_;
+    TrayShade shade_ = TrayShade::light;
 };
 
 }  // namespace kestrova

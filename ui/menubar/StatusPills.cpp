@@ -26,7 +26,7 @@ constexpr double between = 7;
 constexpr double radius = 9;
 constexpr double symbolPoints = 11.5;
 constexpr double dotSize = 6;
-constexpr double minScale = 0.85;
+constexpr double minScale = 0.75;
 constexpr double day = 86'400;
 
 QString q(const std::string& s) { return QString::fromStdString(s); }

@@ -55,6 +55,7 @@ void ProjectActions::freeNow(const ProjectCard& card) {
     for (const auto& item : findings) ids.push_back(item.id);
     const auto& snapshot = monitor_.snapshot();
     if (!ids.empty() && (!snapshot || !Projects::busyFindings(ids, *snapshot, monitor_.leftovers(), facts_()).empty())) {
+        model_.say(ProjectsText::freeRefused(card.name), Toast::Kind::info);
         model_.refreshProjects(false);
         return;
     }

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
+#include "ui/design/Accessible.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Charts.h"
@@ -105,28 +106,42 @@ private:
     QColor fill_;
 };
 
+// 150 points wide where the card has the room; a narrow card narrows it
+// down to what its title and value need, so the action keeps its label.
+class StatView final : public QWidget {
+public:
+    QSize sizeHint() const override { return {std::max(150, minimumWidth()), QWidget::sizeHint().height()}; }
+};
+
 // One measure: a symbol, the title and value over a thin bar.
 QWidget* stat(const QString& symbol, QColor symbolColor, const QString& title, const QString& value,
               double fraction, QColor barColor) {
-    auto* w = new QWidget;
-    w->setFixedWidth(150);
+    auto* w = new StatView;
+    w->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    w->setMaximumWidth(150);
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    row->addWidget(new Glyph(symbol, 14, symbolColor), 0, Qt::AlignVCenter);
+    auto* glyph = new Glyph(symbol, 14, symbolColor);
+    row->addWidget(glyph, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     auto* line = new QHBoxLayout;
     line->setSpacing(0);
-    line->addWidget(new Label(title, textStyle(11.5, Weight::regular, Colors::q(Palette::text3))));
+    auto* titleLabel = new Label(title, textStyle(11.5, Weight::regular, Colors::q(Palette::text3)));
+    auto* valueLabel = new Label(value, textStyle(11.5, Weight::semibold, Colors::q(Palette::text), true));
+    line->addWidget(titleLabel);
     line->addStretch(1);
-    line->addWidget(new Label(value, textStyle(11.5, Weight::semibold, Colors::q(Palette::text), true)));
+    line->addWidget(valueLabel);
     column->addLayout(line);
     auto* bar = new StackedBar({BarSegment{title, ProjectsText::clampFraction(fraction), barColor, false, false}}, 4, 1,
                                Colors::hex(0x2A2C33));
     bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(bar);
     row->addLayout(column, 1);
+    const int least = glyph->sizeHint().width() + 8 + titleLabel->sizeHint().width() + 6 +
+                      valueLabel->sizeHint().width();
+    w->setMinimumWidth(std::min(150, least));
     return w;
 }
 
@@ -229,6 +244,7 @@ ProjectCardView::ProjectCardView(AppModel& model, ProjectActions& actions, const
 
 QWidget* ProjectCardView::header() {
     auto* w = new QWidget;
+    Accessible::combine(w);
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
@@ -355,10 +371,10 @@ void ProjectCardView::syncAction() {
         break;
     }
     }
-    // A narrow card shortens the label rather than pushing the button out.
+    // The label is never cut: the stats give way.
     if (auto* button = qobject_cast<SecondaryButton*>(action_)) {
-        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        button->setMinimumWidth(60);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        button->setMinimumWidth(button->sizeHint().width());
     }
     statsRow_->addWidget(action_, 0, Qt::AlignVCenter);
     // A widget added to a shown card waits for the event loop to show it.

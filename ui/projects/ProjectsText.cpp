@@ -271,6 +271,10 @@ std::string stopLabel(const ProjectCard& card) {
     return n == 1 ? "Stop leftover" : "Stop " + std::to_string(n) + " leftovers";
 }
 
+std::string freeRefused(const std::string& name) {
+    return "Something runs in " + name + " now, so its build folders stay.";
+}
+
 std::string stopToast(const std::string& name, const std::vector<Leftover>& trees) {
     std::int64_t memory = 0;
     for (const auto& tree : trees) memory += tree.memory;

@@ -116,6 +116,8 @@ inline constexpr const char* stopFailed = "Those processes would not stop.";
 std::string freeOffer(const ProjectCard& card);
 inline constexpr const char* freeArmed = "Click again to free";
 std::string freeTip(const ProjectCard& card);
+// The re-check before freeing found something running in the card's folders.
+std::string freeRefused(const std::string& name);
 inline constexpr const char* keptTip = "Kestrova never deletes build folders while something runs in the project.";
 
 // The findings a Free removes: those of the card's idle build folders, in

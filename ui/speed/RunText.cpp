@@ -1,5 +1,7 @@
 #include "ui/speed/RunText.h"
 
+#include "ui/design/Accessible.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -43,6 +45,9 @@ RunText::Placed RunText::place(const std::vector<Run>& runs, double width, doubl
 
 RunText::RunText(std::vector<Run> runs, double lineSpacing, QWidget* parent)
     : QWidget(parent), runs_(std::move(runs)), lineSpacing_(lineSpacing) {
+    QString spoken;
+    for (const auto& run : runs_) spoken += run.text;
+    Accessible::setText(this, spoken.simplified());
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

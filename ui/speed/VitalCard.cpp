@@ -4,6 +4,7 @@
 #include "app/Monitor.h"
 #include "core/Fmt.h"
 #include "engine/monitor/Probe.h"
+#include "ui/design/Accessible.h"
 #include "ui/design/Charts.h"
 #include "ui/design/Icons.h"
 #include "ui/design/Labels.h"
@@ -69,6 +70,8 @@ void ReadingRow::place() {
 VitalCard::VitalCard(const Fields& f, QWidget* bar, QWidget* parent)
     : QWidget(parent), titleRow_(new QWidget), reading_(new ReadingRow), bar_(bar) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Read as one: title, reading and sentence.
+    Accessible::combine(this);
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(15, 14, 15, 13);
     v->setSpacing(9);

@@ -22,6 +22,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace kestrova {
 
 namespace {
@@ -39,17 +41,19 @@ TextStyle unreadableStyle() {
     return s;
 }
 
+const QString partlyTag = "Partly measured";
+
 // Title over a one-line note, centred on the row.
 void titleAndNote(QPainter& p, double x, double y, double w, const QString& title, const QString& note,
                   const std::optional<int>& unreadable = {}) {
     const double h1 = Typeset::lineHeight(titleStyle()), h2 = Typeset::lineHeight(noteStyle());
     const double top = y + (CategoryList::rowHeight - (h1 + 2 + h2)) / 2;
-    const double tw = std::min(w, Typeset::width(titleStyle(), title));
-    Typeset::draw(p, QRectF(x, top, tw + 1, h1), titleStyle(), title);
-    if (unreadable && *unreadable >= 1 && tw + 7 + 100 < w)
-        Tag::paint(p, QRectF(x + tw + 7, top + (h1 - Tag::tagHeight) / 2, Tag::tagWidth("Partly measured", "lock.fill"),
+    const auto row = CategoryList::titleRow(w, title, unreadable && *unreadable >= 1);
+    Typeset::draw(p, QRectF(x, top, row.titleWidth + 1, h1), titleStyle(), title);
+    if (row.tagLeft)
+        Tag::paint(p, QRectF(x + *row.tagLeft, top + (h1 - Tag::tagHeight) / 2, Tag::tagWidth(partlyTag, "lock.fill"),
                              Tag::tagHeight),
-                   "Partly measured", "lock.fill", Colors::q(Palette::amberText), Colors::q(Palette::amber, 0.12));
+                   partlyTag, "lock.fill", Colors::q(Palette::amberText), Colors::q(Palette::amber, 0.12));
     Typeset::draw(p, QRectF(x, top + h1 + 2, w, h2), noteStyle(), note);
 }
 
@@ -121,6 +125,14 @@ void CategoryList::resizeEvent(QResizeEvent*) {
     info_->setGeometry(static_cast<int>(x), static_cast<int>((headerHeight - 18) / 2), 18, 18);
 }
 
+CategoryList::TitleRow CategoryList::titleRow(double width, const QString& title, bool partly) {
+    const double natural = Typeset::width(titleStyle(), title);
+    if (!partly) return {std::clamp(natural, 0.0, std::max(width, 0.0)), std::nullopt};
+    const double room = width - 7 - Tag::tagWidth(partlyTag, "lock.fill");
+    const double tw = std::clamp(natural, 0.0, std::max(room, 0.0));
+    return {tw, tw + 7};
+}
+
 std::int64_t CategoryList::largest() const { return StorageRules::listLargest(report_, system_); }
 
 std::optional<std::string> CategoryList::link(StorageKind kind) {
@@ -147,6 +159,8 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
             Typeset::draw(*p, QRectF(pad, 0, width - 2 * pad, headerHeight), noteStyle(),
                           "Filling in as Kestrova measures", Qt::AlignRight | Qt::AlignVCenter);
     }
+    say({.key = "header", .role = QAccessible::Heading, .name = "Where it goes", .rect = QRect(0, 0, int(width), int(headerHeight))});
+    if (!report_.complete) say({.key = "filling", .name = "Filling in as Kestrova measures"});
     double y = headerHeight;
     const QString hover = hovered();
     for (const auto& c : report_.categories) {
@@ -176,6 +190,15 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
         }
         if (hits) {
             hits->push_back({head, key, [toggle = toggle_, kind = c.kind] { toggle(kind); }, {}});
+            Accessible::Item row{.key = key,
+                                 .role = QAccessible::Button,
+                                 .name = q(StorageKinds::title(c.kind)) + ", " + q(Fmt::bytes(c.bytes)),
+                                 .hint = open ? "Hides its biggest items" : "Shows its biggest items",
+                                 .rect = head.toAlignedRect(),
+                                 .expandable = true,
+                                 .expanded = open,
+                                 .actions = {QAccessibleActionInterface::pressAction()}};
+            say(row, {[toggle = toggle_, kind = c.kind] { toggle(kind); }});
         }
         y += rowHeight;
         y += shownSection(p, y, width, c, hits);
@@ -210,6 +233,8 @@ double CategoryList::openSection(QPainter* p, double y, double width, const Stor
                           Colors::q(Palette::amberText), Weight::bold);
             Typeset::draw(*p, QRectF(textX, y + 10, textW, h), unreadableStyle(), note, Qt::AlignLeft | Qt::AlignTop);
         }
+        say({.key = "unreadable:" + q(StorageKinds::rawValue(c.kind)), .name = note,
+             .rect = QRectF(0, y, width, h + 20).toAlignedRect()});
         y += h + 20;
     }
     const std::int64_t itemLargest = c.items.empty() ? 1 : std::max<std::int64_t>(c.items.front().bytes, 1);
@@ -231,6 +256,7 @@ double CategoryList::openSection(QPainter* p, double y, double width, const Stor
             row.paint(*p, r, model_, hovered() == row.hoverKey());
         }
         if (hits) row.addHits(*hits, r, model_);
+        row.speak(*this, r, model_);
         y += StorageItemRow::height;
     }
     if (auto folder = link(c.kind)) {
@@ -251,6 +277,9 @@ double CategoryList::openSection(QPainter* p, double y, double width, const Stor
             auto full = StorageKinds::folder(c.kind);
             hits->push_back({label, key, [full = full.value_or(std::string())] { StorageActions::folderOpener()(full); },
                              {}});
+            say({.key = key, .role = QAccessible::Link, .name = text, .rect = label.toAlignedRect(),
+                 .actions = {QAccessibleActionInterface::pressAction()}},
+                {[full = full.value_or(std::string())] { StorageActions::folderOpener()(full); }});
         }
         y += linkHeight;
     }
@@ -277,9 +306,14 @@ void CategoryList::fixedRow(QPainter* p, double y, double width, const QString& 
                       Qt::AlignRight | Qt::AlignVCenter);
     }
     if (hits) hits->push_back({row, "fixed:" + title, {}, note});
+    say({.key = "fixed:" + title, .name = title + ", " + q(Fmt::bytes(bytes)), .hint = note, .rect = row.toAlignedRect()});
 }
 
 void CategoryList::measuringRow(QPainter* p, double y, double width) const {
+    const QString note = q(StorageRules::filesSoFar(report_.files)) +
+                         " files so far. The rest of the disk fills in as Kestrova gets to it.";
+    say({.key = "measuring", .name = "Still measuring", .hint = note,
+         .rect = QRectF(0, y, width, rowHeight).toAlignedRect(), .busy = true});
     if (!p) return;
     const QRectF row(0, y, width, rowHeight);
     Surface::paintHairline(*p, row, Qt::AlignTop);
@@ -288,9 +322,7 @@ void CategoryList::measuringRow(QPainter* p, double y, double width) const {
     LiveMarks::spinner(*p, QRectF(square.center().x() - 7, square.center().y() - 7, 14, 14),
                        Colors::q(Palette::amber), Spinner::lineWidthFor(14, {}));
     const double right = width - pad - 14 - 74 - 12 - 110 - 12 - 10;
-    titleAndNote(*p, pad + 42, y, right - (pad + 42), "Still measuring",
-                 q(StorageRules::filesSoFar(report_.files)) +
-                     " files so far. The rest of the disk fills in as Kestrova gets to it.");
+    titleAndNote(*p, pad + 42, y, right - (pad + 42), "Still measuring", note);
     LiveMarks::skeleton(*p, QRectF(width - pad - 14 - 74 - 12 - 110, y + 25.5, 110, 5), 2.5);
     LiveMarks::skeleton(*p, QRectF(width - pad - 14 - 60, y + 23, 60, 10), 5);
 }

@@ -35,6 +35,14 @@ public:
 
     static constexpr double headerHeight = 46, rowHeight = 56, linkHeight = 38;
 
+    // A category's title within `width`: the "Partly measured" tag, the only
+    // mark of an incomplete figure, always shows; the title gives way.
+    struct TitleRow {
+        double titleWidth = 0;
+        std::optional<double> tagLeft;  // from the title's left
+    };
+    static TitleRow titleRow(double width, const QString& title, bool partly);
+
 protected:
     double layout(QPainter* p, double width, std::vector<Hit>* hits) const override;
     void resizeEvent(QResizeEvent*) override;

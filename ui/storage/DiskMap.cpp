@@ -83,6 +83,9 @@ double DiskMap::layout(QPainter* p, double width, std::vector<Hit>* hits) const 
                                           StorageRules::freeIsLow(free_) ? Palette::amberText : Palette::greenText, true);
     const double rowHeight = Typeset::lineHeight(used);
     const double baseline = y + Typeset::ascent(used);
+    say({.key = "figures",
+         .name = q(Fmt::bytes(used_) + " used of " + Fmt::bytes(total_) + ", " + Fmt::bytes(free_) + " free"),
+         .rect = QRectF(0, y, width, rowHeight).toAlignedRect()});
     if (p) {
         Surface::paintPanel(*p, QRectF(0, 0, width, layout(nullptr, width, nullptr)));
         const QString usedText = q(Fmt::bytes(used_));
@@ -161,6 +164,12 @@ double DiskMap::layout(QPainter* p, double width, std::vector<Hit>* hits) const 
             std::function<void()> click;
             if (s.kind) click = [select = select_, kind = *s.kind] { select(kind); };
             hits->push_back({r, id, click, q(StorageRules::tooltip(s, total_))});
+            // A chip reads its slice; one that leads to a category opens it.
+            Accessible::Item chip{.key = "chip:" + id, .role = s.kind ? QAccessible::Button : QAccessible::StaticText,
+                                  .name = title + ", " + bytes, .hint = q(StorageRules::tooltip(s, total_)),
+                                  .rect = r.toAlignedRect()};
+            if (click) chip.actions = {QAccessibleActionInterface::pressAction()};
+            say(chip, {click});
         }
     }
     const QString small = q(StorageRules::smallLine(slices_, total_));
@@ -168,6 +177,7 @@ double DiskMap::layout(QPainter* p, double width, std::vector<Hit>* hits) const 
         const TextStyle st = textStyle(11.5, Weight::regular, Palette::text4);
         const QRectF r = place(Typeset::width(st, small) + 16);
         if (p) Typeset::draw(*p, r.adjusted(8, 0, -8, 0), st, small);
+        say({.key = "small", .name = small, .rect = r.toAlignedRect()});
     }
     if (cx > inset || slices_.empty()) rowTop += chipHeight;
     return rowTop + inset;

@@ -1,11 +1,15 @@
 #include "ui/storage/Painted.h"
 
+#include "ui/design/FocusRing.h"
+
 #include <QEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrova {
@@ -16,6 +20,7 @@ Painted::Painted(QWidget* parent) : QWidget(parent) {
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
+    Accessible::attach(this);
 }
 
 void Painted::enter(const QString& key) {
@@ -75,12 +80,99 @@ QSize Painted::minimumSizeHint() const { return {100, heightForWidth(width() > 0
 void Painted::refresh() {
     updateGeometry();
     update();
+    spoken_.reset();
+    // Tab stops only where there are rows to read.
+    setFocusPolicy(spoken().empty() ? Qt::NoFocus : Qt::TabFocus);
 }
 
 void Painted::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     layout(&p, width(), nullptr);
+    // Whatever the picture shows now, the rows read now.
+    spoken_.reset();
+    if (current_ >= 0 && FocusRing::shows(this) && current_ < accessibleCount())
+        FocusRing::paint(p, QRectF(spoken()[std::size_t(current_)].item.rect).adjusted(4, 1, -4, -1), 8);
+    announceChanges();
+}
+
+void Painted::say(Accessible::Item item, std::vector<std::function<void()>> run) const {
+    if (!collecting_) return;
+    if (item.key.isEmpty()) item.key = item.name;
+    // The same key twice (a second folder of one name) stays apart.
+    for (const auto& s : *collecting_)
+        if (s.item.key == item.key) item.key += "+";
+    collecting_->push_back({std::move(item), std::move(run)});
+}
+
+const std::vector<Painted::Spoken>& Painted::spoken() const {
+    if (!spoken_) {
+        std::vector<Spoken> out;
+        std::vector<Hit> hits;
+        collecting_ = &out;
+        layout(nullptr, width(), &hits);
+        collecting_ = nullptr;
+        spoken_ = std::move(out);
+    }
+    return *spoken_;
+}
+
+void Painted::accessibleAction(int index, int action) {
+    if (index < 0 || index >= accessibleCount()) return;
+    const auto run = spoken()[std::size_t(index)].run;
+    if (action >= 0 && action < int(run.size()) && run[std::size_t(action)]) run[std::size_t(action)]();
+    // What it changed reads at once, before the next picture.
+    spoken_.reset();
+}
+
+void Painted::announceChanges() {
+    std::vector<Accessible::Item> now;
+    for (const auto& s : spoken()) now.push_back(s.item);
+    bool reordered = now.size() != heard_.size();
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        const auto& b = now[i];
+        reordered = reordered || heard_[i].key != b.key;
+        // The same row, wherever it was.
+        const auto was = std::find_if(heard_.begin(), heard_.end(), [&](const auto& a) { return a.key == b.key; });
+        if (was == heard_.end()) continue;
+        const auto& a = *was;
+        QAccessible::State changed;
+        changed.checked = a.checked != b.checked;
+        changed.expanded = a.expanded != b.expanded;
+        changed.busy = a.busy != b.busy;
+        changed.selected = a.selected != b.selected;
+        if (changed.checked || changed.expanded || changed.busy || changed.selected)
+            Accessible::itemStateChanged(this, int(i), changed);
+        if (a.value != b.value) Accessible::itemValueChanged(this, int(i));
+        if (a.name != b.name || a.hint != b.hint) Accessible::itemNameChanged(this, int(i));
+    }
+    heard_ = std::move(now);
+    if (reordered) Accessible::itemsChanged(this);
+}
+
+void Painted::setCurrent(int index) {
+    const int n = accessibleCount();
+    if (n == 0) return;
+    current_ = std::clamp(index, 0, n - 1);
+    update();
+    Accessible::itemFocused(this, current_);
+}
+
+void Painted::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Up: setCurrent(current_ - 1); return;
+    case Qt::Key_Down: setCurrent(current_ + 1); return;
+    case Qt::Key_Space:
+        if (current_ >= 0 && current_ < accessibleCount()) accessibleAction(current_, 0);
+        return;
+    default: QWidget::keyPressEvent(e);
+    }
+}
+
+void Painted::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    if (current_ < 0 || current_ >= accessibleCount()) current_ = 0;
+    Accessible::itemFocused(this, current_);
 }
 
 void Painted::mouseMoveEvent(QMouseEvent* e) {

@@ -4,7 +4,10 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/design/Accessible.h"
+
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -13,8 +16,10 @@ namespace kestrova {
 
 // A panel that draws its rows itself. One layout pass both paints (with a
 // painter) and records where the pointer can hover or click (without one),
-// so hit tests always match the picture at the current width.
-class Painted : public QWidget {
+// so hit tests always match the picture at the current width. The same pass
+// tells a screen reader what each row reads (`say`), one accessible child
+// per row, and changes to them are announced as the picture changes.
+class Painted : public QWidget, public AccessibleItems {
     Q_OBJECT
 public:
     struct Hit {
@@ -40,6 +45,17 @@ public:
     // Data changed: new height, new picture.
     void refresh();
 
+    // What a row reads and what its actions run, in reading order; the
+    // layout calls it on the pass that collects them and nowhere else.
+    void say(Accessible::Item item, std::vector<std::function<void()>> run = {}) const;
+    int accessibleCount() const override { return int(spoken().size()); }
+    Accessible::Item accessibleItem(int index) const override { return spoken()[std::size_t(index)].item; }
+    void accessibleAction(int index, int action) override;
+    int accessibleCurrent() const override { return current_; }
+    // The row the keyboard is on: Up and Down move, Space runs its first action.
+    int currentRow() const { return current_; }
+    void setCurrent(int index);
+
 protected:
     // Lays the panel out at `width`, painting when `p` is given and adding
     // hits to `hits` when given; returns the height.
@@ -51,11 +67,24 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void leaveEvent(QEvent*) override;
     bool event(QEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
 
 private:
+    struct Spoken {
+        Accessible::Item item;
+        std::vector<std::function<void()>> run;
+    };
+    const std::vector<Spoken>& spoken() const;
+    // Tells the screen reader what changed since it last looked.
+    void announceChanges();
     const Hit* at(QPointF pos, const std::vector<Hit>& hits, bool clickable) const;
     QString hover_;
     QString pressed_;
+    mutable std::vector<Spoken>* collecting_ = nullptr;
+    mutable std::optional<std::vector<Spoken>> spoken_;
+    std::vector<Accessible::Item> heard_;
+    int current_ = -1;
 };
 
 }  // namespace kestrova

@@ -45,7 +45,8 @@ std::optional<std::int64_t> moved(const std::vector<CleanRecord>& cleans, double
 // The chip's text when the cleans moved the date by a day or more.
 std::optional<std::string> movedText(std::optional<std::int64_t> moved);
 
-// Whole hours since the oldest reading (0 without one), in the sentence.
+// Whole hours since the oldest reading not dated after now (0 without one),
+// in the sentence.
 std::string learningText(const std::vector<FreeSample>& samples, Date now);
 
 // The strip's last day, 29 days from now.

@@ -58,6 +58,11 @@ QString StorageItemRow::trashTip(bool armed) {
     return armed ? "Click again to move it to the Trash" : "Move to Trash";
 }
 
+StorageItemRow::TrashLabel StorageItemRow::trashLabel(bool busy, bool armed) {
+    if (busy) return TrashLabel::spinner;
+    return armed ? TrashLabel::ask : TrashLabel::symbol;
+}
+
 StorageItemRow::Buttons StorageItemRow::buttons(const QRectF& rect, bool isArmed) const {
     double x = rect.right() - 16 - 66 - 10;
     if (showsBar) x -= 70 + 10;
@@ -121,15 +126,17 @@ void StorageItemRow::paint(QPainter& p, const QRectF& rect, const AppModel& mode
     if (b.reveal) Glyphs::paint(p, b.reveal->adjusted(6.5, 6.5, -6.5, -6.5), "magnifyingglass", Colors::q(Palette::text2),
                                 Weight::semibold);
     if (b.trash) {
-        if (isArmed) {
-            Shape::fill(p, *b.trash, 7, Colors::q(Palette::amber, 0.14));
-            Typeset::draw(p, *b.trash, armedStyle(), "Move to Trash?", Qt::AlignCenter);
-        } else if (isBusy) {
+        if (isArmed) Shape::fill(p, *b.trash, 7, Colors::q(Palette::amber, 0.14));
+        switch (trashLabel(isBusy, isArmed)) {
+        case TrashLabel::spinner:
             LiveMarks::spinner(p, QRectF(b.trash->center().x() - 5.5, mid - 5.5, 11, 11), Colors::q(Palette::text),
                                Spinner::lineWidthFor(11, {}));
-        } else {
+            break;
+        case TrashLabel::ask: Typeset::draw(p, *b.trash, armedStyle(), "Move to Trash?", Qt::AlignCenter); break;
+        case TrashLabel::symbol:
             Glyphs::paint(p, b.trash->adjusted(6.5, 6.5, -6.5, -6.5), "trash", Colors::q(Palette::text2),
                           Weight::semibold);
+            break;
         }
     }
     p.restore();
@@ -152,6 +159,30 @@ void StorageItemRow::addHits(std::vector<Painted::Hit>& hits, const QRectF& rect
                         "Show in Finder"});
     if (b.trash) hits.push_back({*b.trash, row, [this_ = *this, &model] { this_.trash(model); },
                                  trashTip(armed(model))});
+}
+
+QString StorageItemRow::trashLabel(const QString& name, bool armed) {
+    return armed ? "Click again to move " + name + " to the Trash" : "Move " + name + " to the Trash";
+}
+
+void StorageItemRow::speak(const Painted& to, const QRectF& rect, AppModel& model) const {
+    const QString shown = QString::fromStdString(name);
+    QStringList parts{shown, QString::fromStdString(StorageRules::detailLine(detail, date)),
+                      QString::fromStdString(Fmt::bytes(bytes))};
+    parts.removeAll(QString());
+    Accessible::Item item{.key = hoverKey(), .role = QAccessible::ListItem, .name = parts.join(", "),
+                          .rect = rect.toAlignedRect(), .busy = busy(model)};
+    std::vector<std::function<void()>> run;
+    const Buttons b = buttons(rect, armed(model));
+    if (b.reveal && reveal) {
+        item.actions << "Show " + shown + " in Finder";
+        run.push_back([target = *reveal] { StorageActions::revealer()({target}); });
+    }
+    if (b.trash) {
+        item.actions << trashLabel(shown, armed(model));
+        run.push_back([this_ = *this, &model] { this_.trash(model); });
+    }
+    to.say(std::move(item), std::move(run));
 }
 
 }  // namespace kestrova

@@ -56,9 +56,16 @@ struct StorageItemRow {
     };
     Buttons buttons(const QRectF& rect, bool armed) const;
     static QString trashTip(bool armed);
+    // What the trash button shows: a running move outranks the question.
+    enum class TrashLabel { spinner, ask, symbol };
+    static TrashLabel trashLabel(bool busy, bool armed);
 
     void paint(QPainter& p, const QRectF& rect, const AppModel& model, bool hover) const;
     void addHits(std::vector<Painted::Hit>& hits, const QRectF& rect, AppModel& model) const;
+    // The row for a screen reader: name, detail and size, with the buttons'
+    // labels as its actions.
+    void speak(const Painted& to, const QRectF& rect, AppModel& model) const;
+    static QString trashLabel(const QString& name, bool armed);
     // The first click arms, a second within the model's 4 s moves it.
     void trash(AppModel& model) const;
 };

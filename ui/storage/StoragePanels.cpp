@@ -88,6 +88,7 @@ double BigFilesPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) 
         Surface::paintPanel(*p, QRectF(0, 0, width, layout(nullptr, width, nullptr)));
         Typeset::draw(*p, QRectF(pad, 0, width - 2 * pad, titleHeight), panelTitle(), "Biggest files");
     }
+    say({.key = "title", .role = QAccessible::Heading, .name = "Biggest files"});
     double y = titleHeight;
     const QString hover = hovered();
     if (showsChips()) {
@@ -111,6 +112,10 @@ double BigFilesPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) 
             if (hits)
                 hits->push_back({r, "chip:" + text,
                                  [self = const_cast<BigFilesPanel*>(this), kind] { self->setFilter(kind); }, {}});
+            // The filter chips are one choice: page tabs, the chosen one selected.
+            say({.key = "chip:" + text, .role = QAccessible::PageTab, .name = text, .rect = r.toAlignedRect(),
+                 .selectable = true, .selected = on, .actions = {QAccessibleActionInterface::pressAction()}},
+                {[self = const_cast<BigFilesPanel*>(this), kind] { self->setFilter(kind); }});
             x += w + 6;
         }
         y = top + 24 + 8;
@@ -120,6 +125,7 @@ double BigFilesPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) 
         if (p)
             Typeset::draw(*p, QRectF(pad, y, width - 2 * pad, 44), quiet(),
                           q(StorageRules::noBigFiles(report_.complete)));
+        say({.key = "none", .name = q(StorageRules::noBigFiles(report_.complete))});
         y += 44;
     }
     const std::int64_t largest =
@@ -145,6 +151,7 @@ double BigFilesPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) 
         const QRectF r(0, y, width, StorageItemRow::height);
         if (p) row.paint(*p, r, model_, hover == row.hoverKey());
         if (hits) row.addHits(*hits, r, model_);
+        row.speak(*this, r, model_);
         y += StorageItemRow::height;
     }
     if (auto text = moreText()) {
@@ -152,6 +159,9 @@ double BigFilesPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) 
         if (hits)
             hits->push_back({moreRect(y, *text), "more",
                              [self = const_cast<BigFilesPanel*>(this)] { self->setAll(!self->all()); }, {}});
+        say({.key = "more", .role = QAccessible::Button, .name = q(*text), .rect = moreRect(y, *text).toAlignedRect(),
+             .actions = {QAccessibleActionInterface::pressAction()}},
+            {[self = const_cast<BigFilesPanel*>(this)] { self->setAll(!self->all()); }});
         y += moreHeight;
     }
     return y + 6;
@@ -197,8 +207,12 @@ double AppsPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) cons
                           textStyle(11.5, Weight::regular, Palette::text3),
                           QString::number(report_.apps.size()) + " apps", Qt::AlignRight | Qt::AlignVCenter);
     }
+    say({.key = "title", .role = QAccessible::Heading,
+         .name = report_.apps.empty() ? QString("Apps") : "Apps, " + QString::number(report_.apps.size()) + " apps"});
     double y = titleHeight;
     if (report_.apps.empty()) {
+        say({.key = "none", .name = report_.complete ? "No apps measured." : "Measuring apps\u2026",
+             .busy = !report_.complete});
         if (p) {
             double x = pad;
             if (!report_.complete) {
@@ -254,6 +268,13 @@ double AppsPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) cons
             if (a > 0) Shape::fill(*p, QRectF(track.left(), track.top(), a, 3), 1.5, Colors::hex(0x8B8FF8));
             if (d > 0) Shape::fill(*p, QRectF(track.left() + a, track.top(), d, 3), 1.5, Colors::q(Palette::amber));
         }
+        QStringList spoken{q(app.name)};
+        if (const auto usage = StorageRules::usage(app, now)) spoken << q(*usage);
+        spoken << q(Fmt::bytes(app.total()));
+        say({.key = key, .role = QAccessible::ListItem, .name = spoken.join(", "),
+             .hint = q("The app " + Fmt::bytes(app.appBytes) + ", its data " + Fmt::bytes(app.dataBytes)),
+             .rect = r.toAlignedRect(), .actions = {"Show " + q(app.name) + " in Finder"}},
+            {[path = app.path] { StorageActions::revealer()({path}); }});
         if (hits) {
             hits->push_back({r, key, {}, {}});
             hits->push_back({revealBox, key, [path = app.path] { StorageActions::revealer()({path}); },
@@ -268,6 +289,9 @@ double AppsPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) cons
         if (hits)
             hits->push_back({moreRect(y, *text), "more",
                              [self = const_cast<AppsPanel*>(this)] { self->setAll(!self->all()); }, {}});
+        say({.key = "more", .role = QAccessible::Button, .name = q(*text), .rect = moreRect(y, *text).toAlignedRect(),
+             .actions = {QAccessibleActionInterface::pressAction()}},
+            {[self = const_cast<AppsPanel*>(this)] { self->setAll(!self->all()); }});
         y += moreHeight;
     }
     return y + 6;

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "core/Palette.h"
+#include "ui/design/Accessible.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/Labels.h"
@@ -145,6 +146,9 @@ std::vector<Typeset::TextRun> footerRuns() {
 class FooterText : public QWidget {
 public:
     FooterText() {
+        QString spoken;
+        for (const auto& run : footerRuns()) spoken += run.text;
+        Accessible::setText(this, spoken.trimmed());
         QSizePolicy p(QSizePolicy::Expanding, QSizePolicy::Preferred);
         p.setHeightForWidth(true);
         setSizePolicy(p);

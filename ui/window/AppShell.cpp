@@ -161,18 +161,26 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
     launch.activationPolicy = [&] { return static_cast<int>(policy); };
     launch.showWindow = [&] { model.showWindow(); };
     launch.start = [&](bool background) { model.start(background); };
-    if (!Launch(std::move(launch)).run(arguments)) return 0;
+    const Parts parts{model, monitor, history, notifier, notifications, scheduler, SystemClock::shared(), tray,
+                      openWindow};
+    if (!start(parts, std::move(launch), arguments)) return 0;
+    return app.exec();
+}
 
-    // The reminder the user asked for survives a restart of ours; one that
-    // fell due while the machine slept comes at the next disk tick.
-    rearmRestartReminder(history, notifier, SystemClock::shared().now(), monitor.vitals().swapUsed,
-                         monitor.vitals().uptimeDays(SystemClock::shared().now()));
-    scheduler.every(AppModel::diskInterval, [&] { notifications.catchUp(); });
+bool AppShell::start(const Parts& parts, LaunchServices launch, const std::vector<std::string>& arguments) {
+    if (!Launch(std::move(launch)).run(arguments)) return false;
+
+    // The reminder the user asked for survives a restart of ours, with the
+    // figures of the first reading; one that fell due while the machine
+    // slept comes at the next disk tick.
+    rearmRestartReminderOnFirstReading(parts.history, parts.notifier, parts.monitor, parts.clock);
+    DesktopNotifications* notifications = &parts.notifications;
+    parts.scheduler.every(AppModel::diskInterval, [notifications] { notifications->catchUp(); });
 
     // The label is up now (or there is none): the window can be opened.
-    model.menuBarReady(openWindow);
-    tray.start();
-    return app.exec();
+    parts.model.menuBarReady(parts.openWindow);
+    parts.tray.start();
+    return true;
 }
 
 }  // namespace kestrova

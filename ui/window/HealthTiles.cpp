@@ -5,6 +5,7 @@
 #include "core/Fmt.h"
 #include "core/Motion.h"
 #include "core/Palette.h"
+#include "ui/design/Accessible.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Hover.h"
@@ -82,6 +83,8 @@ private:
 HealthTile::HealthTile(QWidget* bar, QWidget* parent) : QAbstractButton(parent), bar_(bar) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+    Accessible::combine(this, QAccessible::Button);
     panel_ = panel(this, 14, Colors::q(Palette::panel), Colors::q(Palette::panelStroke));
     lift_ = hoverLift(this, 14);
     pressScale(this);
@@ -137,6 +140,10 @@ void HealthTile::setLook(const TileLook& look) {
     sub_->setText(look.sub);
     if (auto* row = static_cast<FigureRow*>(value_->parentWidget())) row->place();
     look_ = look;
+    // One element, read as the tile reads: name, status, figure, sentence.
+    QStringList spoken{look.label, look.status, (look.value + " " + look.unit).trimmed(), look.sub};
+    spoken.removeAll(QString());
+    Accessible::combine(this, QAccessible::Button, spoken.join(", "));
 }
 
 void HealthTile::setHovered(bool on) {

@@ -76,6 +76,7 @@ public:
     PrimaryButton* mainButton() const { return main_; }
     SecondaryButton* notNowButton() const { return notNow_; }
     HeroIcon* icon() const { return icon_; }
+    Label* title() const { return title_; }
     Label* line() const { return line_; }
     Label* mainLabel() const { return mainLabel_; }
     bool showsSpinner() const;

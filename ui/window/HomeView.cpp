@@ -9,6 +9,7 @@
 #include "ui/design/Eyebrow.h"
 #include "ui/design/Labels.h"
 #include "ui/design/Presence.h"
+#include "ui/design/ThinScrollBar.h"
 #include "ui/design/Tooltip.h"
 #include "ui/design/Typeset.h"
 #include "ui/design/VisualEffect.h"
@@ -135,6 +136,7 @@ HomeView::HomeView(AppModel& model, Monitor& monitor, const Clock& clock, QWidge
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    makeThin(verticalScrollBar());
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);

@@ -161,8 +161,9 @@ void MainView::syncLayers() {
                 Presence::insert(layer, Transition::opacity(), snappy);
                 Presence::insert(layer->card(), Transition::riseFade(8, 0.96, 0), snappy);
             }
-            // Esc and Return come here first, whatever had the focus below.
-            setFocus(Qt::OtherFocusReason);
+            // Esc and Return come here first, whatever had the focus below;
+            // someone on the keyboard goes on into the dialog.
+            if (!layer->focusFirst()) setFocus(Qt::OtherFocusReason);
         } else if (!shown[i] && layer) {
             // It fades out taking no clicks, and is deleted later: the
             // dismiss that got here may still be on the stack.

@@ -3,6 +3,7 @@
 #include "core/Palette.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Colors.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/VisualEffect.h"
 
@@ -71,6 +72,35 @@ QRect ModalLayer::cardRect() const {
 }
 
 void ModalLayer::place() { card_->setGeometry(cardRect()); }
+
+QList<QWidget*> ModalLayer::tabStops() const {
+    QList<QWidget*> out;
+    for (QWidget* w = card_->nextInFocusChain(); w && w != card_; w = w->nextInFocusChain())
+        if (card_->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(card_) && w->isEnabled())
+            out << w;
+    return out;
+}
+
+bool ModalLayer::focusFirst() {
+    // A control that rings was reached by the keyboard (a click never
+    // focuses one).
+    QWidget* focus = window()->focusWidget();
+    if (!focus || !FocusRing::shows(focus) || card_->isAncestorOf(focus)) return false;
+    const auto stops = tabStops();
+    if (stops.isEmpty()) return false;
+    stops.front()->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+bool ModalLayer::focusNextPrevChild(bool next) {
+    const auto stops = tabStops();
+    if (stops.isEmpty()) return true;
+    const auto at = stops.indexOf(window()->focusWidget());
+    const qsizetype n = stops.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
 
 void ModalLayer::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -44,12 +44,19 @@ public:
     // Where the card sits for the layer's current size.
     QRect cardRect() const;
     void place();
+    // The card's controls Tab reaches, in focus-chain order.
+    QList<QWidget*> tabStops() const;
+    // Someone on the keyboard (focus on a control Tab reached) goes on into
+    // the dialog: its first control takes the focus. False when nobody was.
+    bool focusFirst();
 
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Tab cycles through the card's controls only.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     ModalCard* card_;

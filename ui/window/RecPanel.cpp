@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "core/Motion.h"
 #include "core/Palette.h"
+#include "ui/design/Accessible.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Colors.h"
 #include "ui/design/FailShake.h"
@@ -76,6 +77,8 @@ Transition rowTransition() {
 
 RecRow::RecRow(const Rec& rec, AppModel& model, QWidget* parent) : QWidget(parent), rec_(rec), model_(model) {
     setFixedHeight(rowHeight);
+    // One element; its button (armed or not) is its action.
+    Accessible::combine(this);
     hoverWash(this, 0);
     hairline(this);
     auto* h = new QHBoxLayout(this);

@@ -300,8 +300,4 @@ QImage RenderScene::drawPanel(int heightPoints, Prefs* prefs) {
     return MenuBarView::picture(*model_, *monitor_, prefs ? *prefs : Prefs::shared(), clock_, heightPoints);
 }
 
-bool writePicture(const QImage& image, const std::string& path) {
-    return image.save(QString::fromStdString(path), "PNG");
-}
-
 }  // namespace kestrova

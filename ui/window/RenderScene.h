@@ -73,7 +73,4 @@ private:
     std::unique_ptr<MainView> view_;
 };
 
-// Writes `image` as a PNG; false when it could not be written.
-bool writePicture(const QImage& image, const std::string& path);
-
 }  // namespace kestrova

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "core/Palette.h"
+#include "ui/design/Accessible.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Colors.h"
@@ -86,6 +87,8 @@ ToastView::ToastView(AppModel& model, Toast toast, QWidget* parent)
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     connect(left_, &Anim::changed, this, qOverload<>(&QWidget::update));
+    // One static text; its action button stays reachable as its action.
+    Accessible::combine(this, QAccessible::StaticText, text_->text());
     VisualEffect::of(this)->setShadow("toast", {QColor(0, 0, 0, 115), 18, QPointF(0, 12), radius});
 }
 
@@ -99,6 +102,8 @@ QSize ToastView::sizeFor(int available) const {
 void ToastView::showEvent(QShowEvent*) {
     if (started_) return;
     started_ = true;
+    // Spoken once, as it arrives.
+    Accessible::announce(this);
     // Snapshots show the toast as it arrives, its bar full.
     if (!Env::rendering()) left_->run(1, 0, Curve::linear(toast_.seconds));
 }

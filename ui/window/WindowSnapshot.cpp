@@ -1,6 +1,7 @@
 #include "ui/window/WindowSnapshot.h"
 
 #include "core/Log.h"
+#include "ui/design/PictureFile.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -25,9 +26,10 @@ void WindowSnapshot::ifAsked(Scheduler& scheduler, const Environment& env, Windo
                 break;
             }
         if (!window) return;
-        // A failed write is not worth more than the log line.
-        (void)window->grab().save(QString::fromStdString(path), "PNG");
-        Log::note("window snapshot written to " + path, env);
+        if (const auto failure = PictureFile::write(window->grab().toImage(), path))
+            Log::note("window snapshot not written to " + path + ": " + *failure, env);
+        else
+            Log::note("window snapshot written to " + path, env);
     });
 }
 

@@ -1,6 +1,6 @@
-// A mount inside a folder being cleared belongs to someone else: neither the
-// removal nor its rm fallback may reach into it, even when it is a bind
-// mount of the same disk (same device number).
+// A mount inside a folder being cleared belongs to someone else: no pass of
+// the removal may reach into it, even when it is a bind mount of the same
+// disk (same device number).
 #include "engine/cleanup/FileOps.h"
 
 #include "tests/support/ChildRun.h"
@@ -28,16 +28,18 @@ TEST(FileOpsMounts, ABindMountInsideIsNeitherEnteredNorRemoved) {
             ::mount(t.path("top-source").c_str(), t.path("cache/bound-top").c_str(), nullptr, MS_BIND, nullptr) != 0)
             return 77;
         RealFileOps ops{Trash(t.path("trash"))};
+        const auto app = PinnedEntry::byPath(t.path("cache/app"));
         std::string error;
-        if (ops.remove(t.path("cache/app"), &error)) return 1;  // the mount point stays, so it fails
+        if (ops.remove(app, &error)) return 1;  // the mount point stays, so it fails
         if (error.find("shared") == std::string::npos) return 2;
         if (::access(t.path("cache/app/blob").c_str(), F_OK) == 0) return 3;  // the rest is gone
-        ops.forceRemove(t.path("cache/app"));
+        ops.remove(app, nullptr);
         if (::access(precious.c_str(), F_OK) != 0) return 4;
         // A folder that is itself a mount point is not emptied either.
         error.clear();
-        if (ops.remove(t.path("cache/bound-top"), &error)) return 5;
-        ops.forceRemove(t.path("cache/bound-top"));
+        const auto top = PinnedEntry::byPath(t.path("cache/bound-top"));
+        if (ops.remove(top, &error)) return 5;
+        ops.remove(top, nullptr);
         if (::access(t.path("top-source/kept").c_str(), F_OK) != 0) return 6;
         return 0;
     });

@@ -16,22 +16,19 @@ using test::FakeTree;
 using test::finding;
 using test::RecordedDryRun;
 
-// File operations whose removal fails; the fallback may or may not clear.
+// File operations whose removal fails, except on the try that clears.
 class FailingOps final : public FileOps {
 public:
-    bool fallbackClears = false;
-    std::vector<std::string> removed, forced;
+    std::size_t clearsOnTry = 0;  // 1-based; 0: no try clears
+    std::vector<std::string> removed;
 
-    bool remove(const std::string& path, std::string* error) override {
-        removed.push_back(path);
+    bool remove(const PinnedEntry& entry, std::string* error) override {
+        removed.push_back(entry.path);
+        if (removed.size() == clearsOnTry) return real.remove(entry, error);
         if (error) *error = "Operation not permitted";
         return false;
     }
-    void forceRemove(const std::string& path) override {
-        forced.push_back(path);
-        if (fallbackClears) real.remove(path, nullptr);
-    }
-    std::optional<std::string> moveToTrash(const std::string&, std::string* error) override {
+    std::optional<std::string> moveToTrash(const PinnedEntry&, std::string* error) override {
         if (error) *error = "The trash is not writable.";
         return std::nullopt;
     }
@@ -111,8 +108,8 @@ TEST_F(RemoverRun, RemovalNeverFollowsLinks) {
 }
 
 // A tmpfs mounted below a removed folder stands for anything mounted there
-// (a bind mount of the whole system, a network share): removal and the rm
-// fallback both stay on the folder's own file system.
+// (a bind mount of the whole system, a network share): both passes of the
+// removal stay on the folder's own file system.
 TEST_F(RemoverRun, RemovalNeverEntersAMountBelowThePath) {
     AllowedRoot only(R);
     const std::string mnt = at("/Library/Caches/AppX/mnt");
@@ -239,7 +236,7 @@ struct PartlyCase {
     const char* failure;
 };
 
-TEST_F(RemoverRun, PathStillThereAfterTheFallbackIsPartlyCleared) {
+TEST_F(RemoverRun, PathStillThereAfterTheSecondPassIsPartlyCleared) {
     AllowedRoot only(R);
     const PartlyCase cases[] = {
         {"AppX \xC2\xB7 open now", "cache: partly cleared, the app is still open"},
@@ -253,26 +250,21 @@ TEST_F(RemoverRun, PathStillThereAfterTheFallbackIsPartlyCleared) {
                          nullptr, options(&ops));
         EXPECT_EQ(result.failures, std::vector<std::string>{c.failure});
         EXPECT_TRUE(result.removedIDs.empty());
-        // The failing path stops the finding: the second path is never tried.
-        EXPECT_EQ(ops.removed, std::vector<std::string>{at("/Library/Caches/AppX")});
-        EXPECT_EQ(ops.forced, std::vector<std::string>{at("/Library/Caches/AppX")});
+        // Two passes at the failing path, which stops the finding: the
+        // second path is never tried.
+        EXPECT_EQ(ops.removed, std::vector<std::string>(2, at("/Library/Caches/AppX")));
         EXPECT_TRUE(FS::exists(at("/Library/Caches/AppY/blob")));
     }
 }
 
-TEST_F(RemoverRun, FallbackThatClearsCountsAsRemoved) {
+TEST_F(RemoverRun, SecondPassThatClearsCountsAsRemoved) {
     AllowedRoot only(R);
     FailingOps ops;
-    ops.fallbackClears = true;
+    ops.clearsOnTry = 2;
     const auto result = Remover::run({finding("cache", {at("/Library/Caches/AppX")}, Removal::del())},
                                      nullptr, options(&ops));
     EXPECT_TRUE(result.failures.empty());
     EXPECT_EQ(result.removedIDs, std::set<std::string>{"cache"});
-    EXPECT_FALSE(FS::exists(at("/Library/Caches/AppX")));
-}
-
-TEST_F(RemoverRun, RealFallbackRunsRm) {
-    realOps.forceRemove(at("/Library/Caches/AppX"));
     EXPECT_FALSE(FS::exists(at("/Library/Caches/AppX")));
 }
 

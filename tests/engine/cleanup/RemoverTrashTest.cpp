@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace kestrova {
 namespace {
 
@@ -91,6 +93,25 @@ TEST_F(RemoverTrash, EmptiesTheTrashWithoutFollowingLinksOut) {
     EXPECT_TRUE(FS::children(trashFolder + "/files").empty());
     EXPECT_TRUE(FS::children(trashFolder + "/info").empty());
     EXPECT_EQ(slurp(tree.path("precious/keep.txt")), "keep");
+}
+
+TEST_F(RemoverTrash, ALinkedTrashIsRefusedAndNeverFollowed) {
+    AllowedRoot only(R);
+    std::filesystem::remove_all(trashFolder);
+    tree.file("elsewhere/files/keep", 0, "precious");
+    tree.file("elsewhere/info/keep.trashinfo", 0, "[Trash Info]\n");
+    tree.symlink(tree.path("elsewhere"), "home/.local/share/Trash");
+    const std::string refusal = "The Trash folder " + trashFolder + " is a link; Kestrova will not follow it.";
+
+    const std::string file = R + "/Documents/report.txt";
+    const auto out = Remover::trash(file, options());
+    EXPECT_EQ(out.problem, refusal);
+    EXPECT_FALSE(out.moved);
+    EXPECT_EQ(slurp(file), "quarterly");
+    EXPECT_EQ(Remover::emptyTrash(options()), refusal);
+    EXPECT_EQ(slurp(tree.path("elsewhere/files/keep")), "precious");
+    EXPECT_EQ(FS::children(tree.path("elsewhere/files")), std::vector<std::string>{"keep"});
+    EXPECT_EQ(FS::children(tree.path("elsewhere/info")), std::vector<std::string>{"keep.trashinfo"});
 }
 
 TEST_F(RemoverTrash, DryRunPretends) {

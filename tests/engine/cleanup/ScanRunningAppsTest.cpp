@@ -1,15 +1,11 @@
 #include "engine/monitor/RunningApp.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/Plist.h"
 
 #include <gmock/gmock.h>
 
 namespace kestrova::test {
 namespace {
-
-std::string plist(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + body +
-           "</dict>\n</plist>\n";
-}
 
 std::string key(const std::string& k, const std::string& v) {
     return "  <key>" + k + "</key><string>" + v + "</string>\n";

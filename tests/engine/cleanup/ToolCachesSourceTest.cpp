@@ -11,7 +11,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-const std::string fakeBrew = std::string(KESTROVA_TEST_PROGRAMS) + "/fake_brew";
+const std::string fakeBrew = std::string(KESTROVA_TEST_PROGRAMS "/fake_brew");
 
 TEST(ToolCachesSource, NothingThereGivesNoRows) {
     ScanHome h;

@@ -61,15 +61,16 @@ TEST(Browsers, OnlyTheSevenIdentifiersAreBrowsers) {
     EXPECT_FALSE(Browsers::isBrowser(app));
     for (const char* id :
          {"com.google.Chrome", "com.google.Chrome.beta", "com.microsoft.edgemac", "com.brave.Browser",
-          "company.thebrowser.Browser", "com.vivaldi.Vivaldi", "org.chromium.Chromium"}) {
+          "company.thebrowser.Browser", "com.vivaldi.Vivaldi", "org.chromium.Chromium", "chromium",
+          "google-chrome", "com.google.Chrome", "brave-browser", "microsoft-edge", "vivaldi-stable"}) {
         app.bundleID = id;
         EXPECT_TRUE(Browsers::isBrowser(app)) << id;
     }
-    for (const char* id : {"org.mozilla.firefox", "com.google.chrome", "com.google.Chrome.canary", ""}) {
+    for (const char* id :
+         {"org.mozilla.firefox", "firefox-esr", "com.google.chrome", "com.google.Chrome.canary", ""}) {
         app.bundleID = id;
         EXPECT_FALSE(Browsers::isBrowser(app)) << id;
     }
-    EXPECT_EQ(Browsers::ids().size(), 7u);
 }
 
 TEST(Browsers, ARunningOlderVersionMeansAnUpdateDatedByTheEarliestWaitingFolder) {

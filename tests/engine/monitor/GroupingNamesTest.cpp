@@ -1,5 +1,6 @@
 #include "engine/monitor/Grouping.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/Plist.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +8,7 @@ namespace kestrova {
 namespace {
 
 using test::FakeTree;
-
-std::string plist(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + body +
-           "</dict>\n</plist>\n";
-}
+using test::plist;
 
 std::string entry(const std::string& key, const std::string& value) {
     return "  <key>" + key + "</key><string>" + value + "</string>\n";

@@ -15,7 +15,7 @@ const std::string home = "/home/ada";
 constexpr Date now = 1'800'000'000;
 constexpr std::int32_t manager = 900;
 
-ProcRecord proc(std::int32_t pid, std::int32_t ppid, const std::string& name, const std::string& exe = "",
+ProcRecord process(std::int32_t pid, std::int32_t ppid, const std::string& name, const std::string& exe = "",
                 Date age = 7200, std::int64_t footprint = 0) {
     ProcRecord p;
     p.pid = pid;
@@ -80,9 +80,9 @@ struct Machine {
 
 TEST(Leftovers, ATreeLeftBehindIsFoundWithEveryFact) {
     Machine m;
-    m.add(proc(100, 1, "node", "/usr/bin/node", 7200, 300), home + "/work/site");
-    m.add(proc(101, 100, "esbuild", "", 7100, 20));
-    m.add(proc(102, 101, "sh", "/bin/sh", 7000, 5));
+    m.add(process(100, 1, "node", "/usr/bin/node", 7200, 300), home + "/work/site");
+    m.add(process(101, 100, "esbuild", "", 7100, 20));
+    m.add(process(102, 101, "sh", "/bin/sh", 7000, 5));
     m.args[100] = {"node", home + "/work/site/node_modules/.bin/vite", "dev"};
     m.ticks = {{100, 5000}, {101, 5100}};  // 102 ended before its start could be read
 
@@ -102,8 +102,8 @@ TEST(Leftovers, ATreeLeftBehindIsFoundWithEveryFact) {
 TEST(Leftovers, MemberStartsComeFromTheSnapshotThatFoundThem) {
     // A pid reused after the snapshot must not lend the tree its new start.
     Machine m;
-    m.add(proc(100, 1, "node", "/usr/bin/node", 7200, 300), home + "/work/site");
-    m.add(proc(101, 100, "esbuild", "", 7100, 20));
+    m.add(process(100, 1, "node", "/usr/bin/node", 7200, 300), home + "/work/site");
+    m.add(process(101, 100, "esbuild", "", 7100, 20));
     m.snapshot.procs[100].startTicks = 4000;
     m.ticks = {{100, 9999}, {101, 5100}};  // 100 reused since; 101's start the snapshot lacks
 
@@ -122,7 +122,7 @@ TEST(Leftovers, EachTestOfTheRootPassesOverIt) {
         {"a plain candidate", [](Machine&) {}, true},
         {"its parent is the shell that started it",
          [](Machine& m) {
-             m.add(proc(50, 1, "zsh", "/usr/bin/zsh"), home);
+             m.add(process(50, 1, "zsh", "/usr/bin/zsh"), home);
              m.snapshot.procs[100].ppid = 50;
          },
          false},
@@ -149,7 +149,7 @@ TEST(Leftovers, EachTestOfTheRootPassesOverIt) {
     };
     for (const auto& c : cases) {
         Machine m;
-        m.add(proc(100, 1, "node", "/usr/bin/node"), home + "/work/site");
+        m.add(process(100, 1, "node", "/usr/bin/node"), home + "/work/site");
         c.change(m);
         EXPECT_EQ(m.ids(), c.found ? std::vector<std::int32_t>{100} : std::vector<std::int32_t>{}) << c.what;
     }
@@ -157,35 +157,35 @@ TEST(Leftovers, EachTestOfTheRootPassesOverIt) {
 
 TEST(Leftovers, TheWorkingFolderIsReadOnlyForCandidatesThatPassedTheCheapTests) {
     Machine m;
-    m.add(proc(100, 1, "node"), home + "/a");
-    m.add(proc(101, 1, "zsh"), home + "/a");
-    m.add(proc(102, 1, "node", "", 60), home + "/a");
-    m.add(proc(103, 100, "node"), home + "/a");
+    m.add(process(100, 1, "node"), home + "/a");
+    m.add(process(101, 1, "zsh"), home + "/a");
+    m.add(process(102, 1, "node", "", 60), home + "/a");
+    m.add(process(103, 100, "node"), home + "/a");
     m.find();
     EXPECT_EQ(m.cwdAsked, std::vector<std::int32_t>{100});
 }
 
 TEST(Leftovers, AListeningProcessAnywhereInTheTreeSparesTheTree) {
     Machine m;
-    m.add(proc(100, 1, "node"), home + "/a");
-    m.add(proc(101, 100, "node"));
-    m.add(proc(102, 101, "node"));
-    m.add(proc(200, 1, "python3"), home + "/b");
+    m.add(process(100, 1, "node"), home + "/a");
+    m.add(process(101, 100, "node"));
+    m.add(process(102, 101, "node"));
+    m.add(process(200, 1, "python3"), home + "/b");
     m.ports[102] = {5173};
     EXPECT_EQ(m.ids(), std::vector<std::int32_t>{200});
 }
 
 TEST(Leftovers, ATreeStopsAtTwoHundredDescendantsInStackOrder) {
     Machine m;
-    m.add(proc(1000, 1, "node"), home + "/a");
+    m.add(process(1000, 1, "node"), home + "/a");
     // Five children of the root, each with 49 children: 250 descendants.
     std::int32_t next = 1001;
     std::vector<std::int32_t> children;
     for (int i = 0; i < 5; ++i) {
         const std::int32_t child = next++;
         children.push_back(child);
-        m.add(proc(child, 1000, "node"));
-        for (int j = 0; j < 49; ++j) m.add(proc(next++, child, "node"));
+        m.add(process(child, 1000, "node"));
+        for (int j = 0; j < 49; ++j) m.add(process(next++, child, "node"));
     }
     m.ports[children[0] + 49] = {3000};  // never met, so never asked
     const auto found = m.find();
@@ -203,12 +203,12 @@ TEST(Leftovers, ATreeStopsAtTwoHundredDescendantsInStackOrder) {
 
 TEST(Leftovers, ATreeNeverTakesInAnApplication) {
     Machine m;
-    m.add(proc(100, 1, "node", "", 7200, 10), home + "/a");
-    m.add(proc(101, 100, "chrome", "/opt/Chrome.app/Contents/MacOS/Chrome", 7000, 1000));
-    m.add(proc(102, 101, "chrome", "/usr/lib/chrome-helper", 7000, 1000));  // under the browser
-    m.add(proc(103, 100, "editor", "/usr/bin/editor", 7000, 1000));
+    m.add(process(100, 1, "node", "", 7200, 10), home + "/a");
+    m.add(process(101, 100, "chrome", "/opt/Chrome.app/Contents/MacOS/Chrome", 7000, 1000));
+    m.add(process(102, 101, "chrome", "/usr/lib/chrome-helper", 7000, 1000));  // under the browser
+    m.add(process(103, 100, "editor", "/usr/bin/editor", 7000, 1000));
     m.apps[103] = RunningApp{103, "/x/Editor.app", "", "Editor"};
-    m.add(proc(104, 100, "tsx", "", 7000, 5));
+    m.add(process(104, 100, "tsx", "", 7000, 5));
     m.ports[101] = {9222};  // the browser's port does not spare the dev server either
     const auto found = m.find();
     ASSERT_EQ(found.size(), 1u);
@@ -218,16 +218,16 @@ TEST(Leftovers, ATreeNeverTakesInAnApplication) {
 
 TEST(Leftovers, OldestFirstAndStableOnEqualStarts) {
     Machine m;
-    m.add(proc(300, 1, "node", "", 7200), home + "/c");
-    m.add(proc(100, 1, "node", "", 5000), home + "/a");
-    m.add(proc(200, 1, "node", "", 9000), home + "/b");
-    m.add(proc(400, 1, "node", "", 7200), home + "/d");
+    m.add(process(300, 1, "node", "", 7200), home + "/c");
+    m.add(process(100, 1, "node", "", 5000), home + "/a");
+    m.add(process(200, 1, "node", "", 9000), home + "/b");
+    m.add(process(400, 1, "node", "", 7200), home + "/d");
     EXPECT_EQ(m.ids(), (std::vector<std::int32_t>{200, 300, 400, 100}));
 }
 
 TEST(Leftovers, ALabelFallsBackToTheProcessName) {
     Machine m;
-    m.add(proc(100, 1, "python3.12"), home + "/a");
+    m.add(process(100, 1, "python3.12"), home + "/a");
     const auto found = m.find();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].label, "python3.12");
@@ -297,7 +297,7 @@ TEST(Leftovers, OnlyATcpListenerSparesATreeReadFromProc) {
             p.args = {name, "server.py", "8000"};
             p.fds = std::move(fds);
             fake.add(p);
-            snapshot.procs[pid] = proc(pid, ppid, name);
+            snapshot.procs[pid] = process(pid, ppid, name);
         };
         add(100, manager, "python3", 4100, {"/dev/null"});
         add(101, 100, "python3", 4200, {});

@@ -79,14 +79,19 @@ TEST(MonitorKept, WhoIsNeverOfferedForQuitting) {
         {"accessory without identifier", accessory, false, true, true},
         {"weather", bundleApp("/Applications/Weather.app", "com.apple.weather"), false, true, true},
         {"Activity Monitor", bundleApp("/Applications/AM.app", "com.apple.ActivityMonitor"), true, false, true},
+        {"a terminal's entry", bundleApp("/usr/share/applications/debian-xterm.desktop", "debian-xterm"), true,
+         false, false},
+        {"an editor's entry", bundleApp("/usr/share/applications/code.desktop", "code"), true, false, false},
+        {"a settings entry", bundleApp("/usr/share/applications/org.gnome.Settings.desktop", "org.gnome.Settings"),
+         false, true, true},
+        {"a plain entry", bundleApp("/usr/share/applications/org.xfce.mousepad.desktop", "org.xfce.mousepad"),
+         false, true, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MonitorCore::isKept(c.app), c.kept) << c.what;
         EXPECT_EQ(MonitorCore::canQuit(c.app), c.canQuit) << c.what;
         EXPECT_EQ(MonitorCore::nothingToSave(c.app), c.nothingToSave) << c.what;
     }
-    EXPECT_EQ(MonitorCore::kept().size(), 14u);
-    EXPECT_EQ(MonitorCore::nothingToSaveIds().size(), 7u);
 }
 
 TEST_F(MonitorJudgements, BusyMinutesCountTheNewestBackgroundRun) {

@@ -12,8 +12,8 @@ namespace {
 
 using test::FakeProc;
 
-constexpr uid_t me = 1000;
-constexpr pid_t self = 77;
+using test::me;
+using test::self;
 constexpr std::int64_t btime = 1700000000;
 
 std::string statWithBoot(std::int64_t boot) {

@@ -1,7 +1,9 @@
 #include "engine/monitor/Probe.h"
 #include "engine/monitor/RunningApp.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/Slurp.h"
+#include "tests/support/Plist.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +16,10 @@ namespace {
 
 using test::FakeProc;
 using test::FakeTree;
+using test::me;
+using test::plist;
+using test::self;
 
-constexpr uid_t me = 1000;
-constexpr pid_t self = 77;
-
-std::string plist(const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n" + body +
-           "</dict>\n</plist>\n";
-}
 std::string key(const std::string& k, const std::string& v) {
     return "  <key>" + k + "</key><string>" + v + "</string>\n";
 }
@@ -94,7 +92,7 @@ TEST(RunningAppCurrent, NamesLoseMarksAndSpacesAtBothEndsOnly) {
 class LiveBundle : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string program = std::string(KESTROVA_TEST_PROGRAMS) + "/proc_probe_child";
+        const std::string program = std::string(KESTROVA_TEST_PROGRAMS "/proc_probe_child");
         const std::string bytes = test::slurp(program);
         ASSERT_FALSE(bytes.empty());
         tree.file("Apps/Probe Editor.app/Contents/Info.plist", 0,
@@ -104,22 +102,10 @@ protected:
         tree.chmod("Apps/Probe Editor.app/Contents/MacOS/Probe Editor", 0755);
         held = tree.file("held.txt", 0, "x");
 
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            ::dup2(fds[1], 1);
-            ::execl(exe.c_str(), exe.c_str(), held.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string line;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-        ::close(fds[0]);
-        ASSERT_FALSE(line.empty()) << "child did not start";
-        port = std::stoi(line);
+        const auto child = test::startUntilFirstLine(exe, held);
+        pid = child.pid;
+        ASSERT_FALSE(child.firstLine.empty()) << "child did not start";
+        port = std::stoi(child.firstLine);
     }
     void TearDown() override {
         if (pid > 0) {

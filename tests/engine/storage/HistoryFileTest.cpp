@@ -50,9 +50,15 @@ std::vector<std::string> namesStarting(const std::string& folder, const std::str
 
 constexpr const char* kPlace = R"({"name":"Downloads","location":"~/Downloads","bytes":4096,"bucket":3})";
 
-std::string growthWith(const std::string& place) {
-    return R"({"made":1800000000.5,"days":[{"date":1799900000,"buckets":[1,2,3],"top":[)" + place +
-           R"(]}],"biggest":[)" + place + "]}";
+// A growth report of `days` days whose first day and list of biggest hold
+// `places` copies of `place`.
+std::string growthWith(const std::string& place, int days = 14, int places = 1) {
+    std::string list;
+    for (int i = 0; i < places; ++i) list += (i ? "," : "") + place;
+    std::string out = R"({"made":1800000000.5,"days":[{"date":1799900000,"buckets":[1,2,3],"top":[)" + list + "]}";
+    for (int d = 1; d < days; ++d)
+        out += R"(,{"date":)" + std::to_string(1799900000 + d * 86400) + R"(,"buckets":[0,0,0,0],"top":[]})";
+    return out + R"(],"biggest":[)" + list + "]}";
 }
 
 const std::string kValid =
@@ -146,6 +152,14 @@ TEST_F(HistoryFileTest, UnknownKeysAtAnyLevelAreIgnoredAndDroppedAtTheNextSave) 
     EXPECT_NE(text.find("\"growth\""), std::string::npos);
 }
 
+TEST_F(HistoryFileTest, AGrowthReportOfFourteenDaysAndFivePlacesReads) {
+    spit(file(), R"({"samples":[],"cleans":[],"snoozed":{},"alerted":{},"growth":)" + growthWith(kPlace, 14, 5) + "}");
+    History h(folder(), clock);
+    ASSERT_TRUE(h.data().growth);
+    EXPECT_EQ(h.data().growth->days.size(), 14u);
+    EXPECT_EQ(h.data().growth->biggest.size(), 5u);
+}
+
 TEST_F(HistoryFileTest, WholeSecondsReadTheSameAsFractions) {
     spit(file(),
          R"({"samples":[{"date":1800000000,"free":1,"swap":0},{"date":1800001800.0,"free":2,"swap":0}],)"
@@ -187,6 +201,22 @@ TEST_F(HistoryFileTest, AnUnreadableFileLoadsEmptyAndIsKeptAsideAtTheFirstSave) 
         {"fast refill as a list", "{" + req + R"(,"fastRefill":[1]})"},
         {"bytes beyond 64 bits",
          R"({"samples":[{"date":1,"free":18446744073709551615,"swap":0}],"cleans":[],"snoozed":{},"alerted":{}})"},
+        // Shapes and values the program never writes.
+        {"growth of 13 days", "{" + req + ",\"growth\":" + growthWith(kPlace, 13) + "}"},
+        {"growth of 15 days", "{" + req + ",\"growth\":" + growthWith(kPlace, 15) + "}"},
+        {"growth of 3000 days", "{" + req + ",\"growth\":" + growthWith(kPlace, 3000) + "}"},
+        {"six places in a list", "{" + req + ",\"growth\":" + growthWith(kPlace, 14, 6) + "}"},
+        {"negative free space",
+         R"({"samples":[{"date":1,"free":-5,"swap":0}],"cleans":[],"snoozed":{},"alerted":{}})"},
+        {"free space of 2^63-1",
+         R"({"samples":[{"date":1,"free":9223372036854775807,"swap":0}],"cleans":[],"snoozed":{},"alerted":{}})"},
+        {"negative clean", R"({"samples":[],"cleans":[{"date":1,"freed":-9,"label":"x"}],"snoozed":{},"alerted":{}})"},
+        {"reading before 1970",
+         R"({"samples":[{"date":-1e18,"free":1,"swap":0}],"cleans":[],"snoozed":{},"alerted":{}})"},
+        {"reading after the year 9999",
+         R"({"samples":[{"date":1e300,"free":1,"swap":0}],"cleans":[],"snoozed":{},"alerted":{}})"},
+        {"snooze before 1970", R"({"samples":[],"cleans":[],"snoozed":{"a":-1},"alerted":{}})"},
+        {"cache clear of negative size", "{" + req + R"(,"cacheClears":{"npm":{"date":1,"size":-1}}})"},
     };
     for (const auto& [what, text] : cases) {
         SCOPED_TRACE(what);

@@ -46,7 +46,7 @@ TEST_F(HistoryRulesTest, ReadingsAreAtLeastHalfAnHourApart) {
         double gap;
         bool kept;
     };
-    for (const Case c : {Case{1'799, false}, Case{1'800, true}, Case{1'801, true}, Case{-1, false}}) {
+    for (const Case c : {Case{1'799, false}, Case{1'800, true}, Case{1'801, true}}) {
         SCOPED_TRACE(c.gap);
         test::FakeTree t("rules-free");
         History fresh(t.path("s"), clock);
@@ -59,13 +59,20 @@ TEST_F(HistoryRulesTest, ReadingsAreAtLeastHalfAnHourApart) {
     }
 }
 
-TEST_F(HistoryRulesTest, AReadingInTheFutureBlocksNewOnesUntilItIsHalfAnHourOld) {
-    h.recordFree(1, 0, T0 + 10'000);
-    mark();
-    h.recordFree(2, 0, T0);
-    EXPECT_EQ(h.data().samples.size(), 1u);
-    EXPECT_FALSE(saved());
+// A reading dated after now (the clock ran ahead once) must not hold off
+// every later reading nor keep the forecast learning for good.
+TEST_F(HistoryRulesTest, AReadingDatedAfterNowIsIgnored) {
+    h.recordFree(5'000'000'000, 0, T0 + 10'000);
+    h.recordFree(4'000'000'000, 0, T0 - 2 * 86'400);
+    EXPECT_EQ(h.data().samples, (std::vector<FreeSample>{{T0 - 2 * 86'400, 4'000'000'000, 0}}));
+    EXPECT_EQ(stored()["samples"].size(), 1u);
+    h.recordFree(3'000'000'000, 0, T0);
+    EXPECT_EQ(h.data().samples.size(), 2u);
+    const auto p = h.pace(3'000'000'000, 0, T0);
+    ASSERT_TRUE(p) << "the forecast is not left learning";
+    EXPECT_EQ(p->since, T0 - 2 * 86'400);
 }
+
 
 TEST_F(HistoryRulesTest, ReadingsExactlySixtyDaysOldStayOlderOnesGo) {
     h.recordFree(1, 0, T0);
@@ -301,7 +308,8 @@ TEST_F(HistoryRulesTest, AlertsAreRecentForTwentyHoursAndFromTheFuture) {
 }
 
 TEST_F(HistoryRulesTest, GrowthAndRestartReminderAlwaysSave) {
-    const GrowthReport report{T0, {GrowthDay{T0 - 3'600, {1, 2, 3, 4}, {}}}, {}};
+    GrowthReport report{T0, std::vector<GrowthDay>(kGrowthDays, GrowthDay{T0 - 3'600, {0, 0, 0, 0}, {}}), {}};
+    report.days[0].buckets = {1, 2, 3, 4};
     mark();
     h.setGrowth(report);
     EXPECT_TRUE(saved());

@@ -120,7 +120,7 @@ TEST(StoragePlanBuild, HomeChildren) {
         bool findsProjects;
         bool first;
     } cases[] = {
-        {h + "/.local", true, StorageKind::developer, "Local tools", false, true},
+        {h + "/.local", false, StorageKind::developer, "", false, false},  // split into its children
         {h + "/.pnpm-store", true, StorageKind::developer, "pnpm store", false, true},
         {h + "/.mystery", true, StorageKind::developer, "mystery", false, false},
         {h + "/.cache", false, StorageKind::developer, "", false, false},  // absent folder

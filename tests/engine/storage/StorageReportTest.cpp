@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/PathText.h"
 #include "tests/support/FakeTree.h"
+#include "tests/engine/storage/ReportLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -274,11 +275,7 @@ std::int64_t categoryBytes(const StorageReport& r, StorageKind k) {
         if (c.kind == k) return c.bytes;
     return -1;
 }
-const StorageCategory* category(const StorageReport& r, StorageKind k) {
-    for (const auto& c : r.categories)
-        if (c.kind == k) return &c;
-    return nullptr;
-}
+using test::category;
 
 TEST(StorageReportMoving, RowRemovedAndTrashGrown) {
     const StorageReport before = sample();

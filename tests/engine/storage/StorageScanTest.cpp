@@ -2,6 +2,7 @@
 
 #include "tests/support/DiskUsage.h"
 #include "tests/support/FakeTree.h"
+#include "tests/engine/storage/ReportLookup.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 namespace kestrova {
 namespace {
 
-constexpr std::int64_t MiB = 1 << 20;
+using test::MiB;
 
 using test::du;
 using test::own;
@@ -89,11 +90,7 @@ struct Fixture {
     }
 };
 
-const StorageCategory* category(const StorageReport& r, StorageKind k) {
-    for (const auto& c : r.categories)
-        if (c.kind == k) return &c;
-    return nullptr;
-}
+using test::category;
 const StorageItem* item(const StorageReport& r, const std::string& path) {
     for (const auto& c : r.categories)
         for (const auto& i : c.items)
@@ -187,9 +184,9 @@ TEST(StorageScanRun, FakeHomeMeasured) {
         {h + "/Library/Mail", StorageKind::mail, "Mail", du(h + "/Library/Mail")},
         {h + "/Downloads/Tool.app", StorageKind::downloads, "Tool.app", du(h + "/Downloads/Tool.app")},
         {h + "/.local/share/Trash", StorageKind::trash, "Trash", du(h + "/.local/share/Trash")},
-        // The Trash is left out of the unit that holds it.
+        // ~/.local's tools without ~/.local/share, which holds the Trash.
         {h + "/.local", StorageKind::developer, "Local tools",
-         du(h + "/.local") - du(h + "/.local/share/Trash")},
+         du(h + "/.local") - own(h + "/.local") - du(h + "/.local/share")},
         // The hard link is counted in the `first` unit only.
         {h + "/Documents/notes", StorageKind::documents, "notes", du(h + "/Documents/notes") - MiB},
         {t.path("Applications/Alpha.app"), StorageKind::apps, "Alpha", du(t.path("Applications/Alpha.app"))},
@@ -273,7 +270,8 @@ TEST(StorageScanRun, FakeHomeMeasured) {
     // Everything below the measured roots is counted exactly once.
     std::int64_t expected = du(h) - MiB;  // the hard link once
     for (const char* notCounted : {"", "/Downloads", "/Documents", "/Desktop", "/Pictures", "/Library",
-                                   "/Library/Caches", "/Library/Application Support"})
+                                   "/Library/Caches", "/Library/Application Support", "/.local", "/.local/share",
+                                   "/.cache", "/.config"})
         expected -= own(h + notCounted);  // folders split into units count only their contents
     for (const char* root :
          {"Applications/Alpha.app", "Applications/Utilities/Beta.app", "opt/homebrew", "usr/local/Cellar",
@@ -390,6 +388,47 @@ TEST(StorageScanRun, AWideFolderKeepsOnlyTheRowsAReportShows) {
     for (std::size_t i = 0; i < 14; ++i) {
         EXPECT_EQ(downloads->items[i].path, expected[i].second) << i;
         EXPECT_EQ(downloads->items[i].bytes, expected[i].first) << i;
+    }
+}
+
+}  // namespace
+}  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// A project lying directly in the home folder, in Documents or on the
+// Desktop is itself a unit: its bytes count once, under "Code projects" with
+// its row, and every category's rows add up to no more than its total.
+TEST(StorageScanRun, AProjectThatIsAUnitCountsOnceAsAProject) {
+    const char* const places[] = {"home/rooted", "home/Documents/rooted", "home/Desktop/rooted"};
+    for (const char* place : places) {
+        SCOPED_TRACE(place);
+        Fixture f;
+        const std::string rel = place;
+        f.t.folder(rel + "/.git");
+        f.t.file(rel + "/src/main.c", 2 * MiB);
+        f.t.file("home/Documents/letter.txt", 8192);
+        ScanToken token;
+        StorageScan scan(token, f.options());
+        const StorageReport r = scan.run([](const StorageReport&) {});
+        const std::string path = f.t.path(rel);
+        const StorageCategory* projects = category(r, StorageKind::projects);
+        ASSERT_TRUE(projects);
+        EXPECT_EQ(projects->bytes, du(path));
+        ASSERT_EQ(projects->items.size(), 1u);
+        EXPECT_EQ(projects->items[0].path, path);
+        EXPECT_EQ(projects->items[0].bytes, du(path)) << "the folder's own entry included";
+        for (const auto& c : r.categories) {
+            std::int64_t rows = 0;
+            for (const auto& i : c.items) {
+                rows += i.bytes;
+                if (c.kind != StorageKind::projects) {
+                    EXPECT_NE(i.path, path) << "a row of another category";
+                }
+            }
+            EXPECT_LE(rows, c.bytes) << static_cast<int>(c.kind);
+        }
     }
 }
 

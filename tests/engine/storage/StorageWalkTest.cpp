@@ -10,7 +10,7 @@
 namespace kestrova {
 namespace {
 
-constexpr std::int64_t MiB = 1 << 20;
+using test::MiB;
 
 using test::du;
 using test::own;

@@ -10,7 +10,7 @@ namespace {
 std::string fixture() {
     std::string text;
     EXPECT_TRUE(AtomicFile::read(
-        std::string(KESTROVA_SOURCE_DIR) + "/tests/engine/storage/fixtures/apfs-list.plist", text));
+        std::string(KESTROVA_SOURCE_DIR "/tests/engine/storage/fixtures/apfs-list.plist"), text));
     return text;
 }
 

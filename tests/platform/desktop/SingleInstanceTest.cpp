@@ -13,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -92,6 +93,47 @@ TEST(SingleInstance, ASecondCopyAsksTheFirstToShowItselfAndLeaves) {
     EXPECT_NE(third.output.find("role: second"), std::string::npos) << third.output;
     turnUntil([&] { return shows > 1; });
     EXPECT_EQ(shows, 2);
+}
+
+// A client that sends a request without end is dropped once it passes the
+// cap, and the first copy keeps answering others.
+TEST(SingleInstance, AnEndlessRequestIsCutOff) {
+    int argc = 1;
+    char name[] = "single-instance-test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    test::FakeTree tree("single-flood");
+    SingleInstance first(tree.folder("run", 0700));
+    int shows = 0;
+    first.onShow = [&] { ++shows; };
+    ASSERT_EQ(first.claim(), SingleInstance::Role::first);
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, first.socketPath().c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string chunk(64 * 1024, 'x');  // no line end anywhere
+    std::size_t sent = 0;
+    bool dropped = false;
+    constexpr std::size_t limit = 256u * 1024 * 1024;
+    turnUntil([&] {
+        const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        if (n > 0) sent += static_cast<std::size_t>(n);
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) dropped = true;  // EPIPE, ECONNRESET
+        return dropped || sent > limit;
+    });
+    ::close(fd);
+    EXPECT_TRUE(dropped) << sent << " bytes were taken without a line end";
+    EXPECT_LT(sent, 16u * 1024 * 1024);
+    EXPECT_EQ(shows, 0);
+
+    const int other = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::send(other, "show\n", 5, MSG_NOSIGNAL), 5);
+    turnUntil([&] { return shows > 0; });
+    ::close(other);
+    EXPECT_EQ(shows, 1);
 }
 
 TEST(SingleInstance, TheLockGoesWithTheFirstCopy) {

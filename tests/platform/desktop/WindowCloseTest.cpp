@@ -1,5 +1,6 @@
 #include "platform/desktop/WindowClose.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,8 @@
 namespace kestrova {
 namespace {
 
-constexpr const char* xServer = "/usr/bin/Xvfb";
+using test::VirtualDisplay;
+using test::xServer;
 
 // Without an X11 display no window can be asked to close, so the caller
 // falls back to the signal.
@@ -29,45 +31,6 @@ TEST(WindowClose, NoReachableDisplayAsksNoWindow) {
     test::ScopedEnv noDisplay{{"DISPLAY", std::nullopt}};
     EXPECT_EQ(WindowClose::request(1234), std::nullopt);
 }
-
-// A virtual X server on a display it picks itself; killed and reaped when
-// the test ends.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::fcntl(fds[1], F_SETFD, 0);
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 1);
-            ::dup2(null, 2);
-            ::execl(xServer, xServer, "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "320x240x24",
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (!number.empty()) name_ = ":" + number;
-    }
-    ~VirtualDisplay() {
-        if (pid_ <= 0) return;
-        // SIGTERM lets it remove its lock file and socket; our child's pid
-        // is ours until reaped.
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    const std::string& name() const { return name_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
 
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -40,7 +41,8 @@ protected:
     void SetUp() override { test::becomeSubreaper(); }
 
     test::ChildResult run(const std::map<std::string, std::string>& env,
-                          const std::function<void(SystemPaths&)>& change = {}) {
+                          const std::function<void(SystemPaths&)>& change = {},
+                          const std::function<void()>& beforeCleanup = {}) {
         const std::string applications = tree.path("Applications");
         auto result = test::runInChild(
             env,
@@ -52,6 +54,7 @@ protected:
                 return ActionTests::run() ? 0 : 1;
             },
             {"KESTROVA_DRYRUN"});
+        if (beforeCleanup) beforeCleanup();
         test::reapAdopted(keep);
         return result;
     }
@@ -113,6 +116,27 @@ TEST_F(ActionTestsTest, DryRunFailsEveryFix) {
         << lines[2];
     EXPECT_EQ(lines[3], skipRestart);
     EXPECT_EQ(result.status, 1);
+}
+
+// A Calculator that ignores the polite quit, with a child of its own, is
+// ended with its child before the self-test exits; nothing it started is
+// left for someone else to clean up.
+TEST_F(ActionTestsTest, EndsTheCalculatorItStartedWhenThePoliteQuitIsIgnored) {
+    auto env = home;
+    env["KESTROVA_DRYRUN"] = "1";  // the fixes only pretend: the quit is never forced
+    env["FIXTURE_APP_STUBBORN"] = "1";
+    std::vector<pid_t> started;
+    const auto result = run(env, {}, [&] {
+        for (const auto& launch : test::launches(calculator)) started.push_back(std::stoi(launch.at(0)));
+        std::ifstream children(calculator + "/Contents/children.txt");
+        for (pid_t pid; children >> pid;) started.push_back(pid);
+        for (const pid_t pid : started) {
+            const char state = test::processState(pid);
+            EXPECT_TRUE(state == 'Z' || state == '?') << pid << " still runs (" << state << ")";
+        }
+    });
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_GE(started.size(), 2u) << "a Calculator and its child were started";
 }
 
 // kill(-1) or kill(0) would reach every process of ours or our whole

@@ -4,6 +4,7 @@
 #include "core/Rendering.h"
 #include "ui/design/Theme.h"
 #include "ui/design/Timeline.h"
+#include "ui/design/Typeset.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -47,6 +48,15 @@ inline int maxDifference(const QImage& a, const QImage& b) {
                              std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
         }
     return most;
+}
+
+// Whether a label shows its whole text in the box it was given: on one line
+// when it keeps to one, else in as many lines as its height holds.
+inline bool whole(const Label& l) {
+    const TextStyle& s = l.style();
+    if (s.maxLines == 1) return Typeset::width(s, l.text()) <= l.width() + 0.5;
+    const QSizeF need = Typeset::size(s, l.text(), l.width());
+    return need.height() <= l.height() + 0.5 && Typeset::lines(s, l.text(), l.width()).join(' ') == l.text();
 }
 
 // A picture of something in motion, for a person to look at: written to

@@ -14,11 +14,14 @@
 #include "ui/menubar/MenuLabel.h"
 #include "ui/menubar/MenuTray.h"
 #include "ui/menubar/Prefs.h"
+#include "ui/menubar/StatusPills.h"
 #include "ui/window/SceneStates.h"
 
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPointer>
+#include <QSystemTrayIcon>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -313,7 +316,79 @@ TEST_F(MenuTest, TheButtonsOpenTheWindowTheSettingsAndQuit) {
     EXPECT_EQ(r.calls, std::vector<std::string>{"quit"});
 }
 
+// The forecast pill shares the panel's width with the speed pill; whatever
+// the month and however many days, its date shows whole.
+TEST_F(MenuTest, TheForecastPillShowsItsWholeDateInThePanel) {
+    prefs.set(S::status, true);
+    MenuBarView view(*model, mon, prefs, clock);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(MenuBarView::panelWidth, view.heightForWidth(MenuBarView::panelWidth));
+    view.show();
+    QCoreApplication::sendPostedEvents();
+    auto* pill = view.findChild<MenuPill*>("forecast");
+    ASSERT_NE(pill, nullptr);
+    ASSERT_GT(pill->width(), 0);
+    for (const char* month : {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"})
+        for (const char* days : {"11 days", "88 days"}) {
+            PillLook look = pill->look();
+            look.text = QString("Full %1 28, %2").arg(month, days);
+            pill->setLook(look);
+            EXPECT_EQ(pill->shownText(), look.text) << pill->width() << " at scale " << pill->shownScale();
+        }
+}
+
 // ---- the tray
+
+// On a light panel the symbol is dark, or it would all but vanish; the
+// orange dot stays orange either way.
+TEST(MenuLabelRule, TheSymbolTakesTheShadeOfThePanel) {
+    test::designApp();
+    const auto inkOf = [](const QImage& image) {
+        // The most opaque pixel of the symbol, away from the dot's corner.
+        QColor best(Qt::transparent);
+        for (int y = image.height() / 3; y < image.height(); ++y)
+            for (int x = 0; x < image.width() * 2 / 3; ++x)
+                if (image.pixelColor(x, y).alpha() > best.alpha()) best = image.pixelColor(x, y);
+        return best;
+    };
+    for (int px : {22, 44}) {
+        SCOPED_TRACE(px);
+        const MenuLabel dotted{"internaldrive", true, {}, {}};
+        const QColor onDark = inkOf(trayIcon(dotted, px, TrayShade::light));
+        const QColor onLight = inkOf(trayIcon(dotted, px, TrayShade::dark));
+        EXPECT_GT(onDark.lightness(), 200);
+        EXPECT_LT(onLight.lightness(), 60);
+        const QPoint dot(int(18.5 * px / 22), int(4.5 * px / 22));
+        EXPECT_EQ(trayIcon(dotted, px, TrayShade::dark).pixelColor(dot),
+                  trayIcon(dotted, px, TrayShade::light).pixelColor(dot));
+    }
+}
+
+// The tray draws its icon in the shade its source decides, asking the
+// desktop's scheme once.
+TEST_F(MenuTest, TheTrayIconFollowsTheShadeOfItsDesktop) {
+    MenuTray tray(*model, mon, prefs, clock, true);
+    int asked = 0;
+    tray.shades.notifierHost = [] { return false; };
+    tray.shades.panelBehind = [](QRect) { return std::optional<QColor>(); };
+    tray.shades.colorScheme = [&asked] {
+        ++asked;
+        return std::optional(TrayShade::dark);
+    };
+    tray.start();
+    ASSERT_NE(tray.icon(), nullptr);
+    EXPECT_EQ(tray.shade(), TrayShade::dark);
+    const auto shown = [&tray] { return tray.icon()->icon().pixmap(22).toImage().convertToFormat(QImage::Format_ARGB32); };
+    const auto drawn = [&tray] {
+        return trayIcon(tray.label(), 22, TrayShade::dark).convertToFormat(QImage::Format_ARGB32);
+    };
+    EXPECT_EQ(shown(), drawn());
+    slow();  // a new label: drawn again, the scheme not asked again
+    EXPECT_TRUE(tray.label().dot);
+    EXPECT_EQ(shown(), drawn());
+    EXPECT_EQ(asked, 1);
+}
+
 
 TEST(PanelPlacement, BesideTheIconAndInsideTheScreen) {
     const QRect screen(0, 0, 1920, 1080);
@@ -389,6 +464,19 @@ TEST_F(MenuTest, EscapeClosesThePanelAndOtherKeysDoNot) {
     EXPECT_FALSE(tray.panel()->isVisible());
     EXPECT_FALSE(tray.panel()->justClosedByFocus());
     EXPECT_TRUE(mon.core().liveViews().empty());
+}
+
+// Ctrl+, opens the settings from the open panel as it does from the window.
+TEST_F(MenuTest, ControlCommaInThePanelOpensTheSettings) {
+    MenuTray tray(*model, mon, prefs, clock, true);
+    tray.toggle(QRect(900, 0, 24, 24), {});
+    ASSERT_NE(tray.panel(), nullptr);
+    QApplication::setActiveWindow(tray.panel());
+    QTest::keyClick(tray.panel(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_FALSE(model->settingsOpen());
+    QTest::keyClick(tray.panel(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(model->settingsOpen());
+    EXPECT_EQ(windowOpened, 1) << "the settings show in the window";
 }
 
 TEST_F(MenuTest, LosingFocusClosesThePanelAndSwallowsTheClosingClick) {

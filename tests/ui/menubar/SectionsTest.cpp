@@ -148,10 +148,11 @@ TEST(StatusRule, TheSpeedPill) {
     }
 }
 
-TEST(StatusRule, TextShrinksTo85PercentThenIsCut) {
+// Down to three quarters, so a whole date fits the panel's half-width pill.
+TEST(StatusRule, TextShrinksTo75PercentThenIsCut) {
     const struct {
         double text, room, scale;
-    } cases[] = {{100, 120, 1}, {100, 100, 1}, {100, 90, 0.9}, {100, 85, 0.85}, {100, 40, 0.85}};
+    } cases[] = {{100, 120, 1}, {100, 100, 1}, {100, 90, 0.9}, {100, 85, 0.85}, {100, 75, 0.75}, {100, 40, 0.75}};
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(StatusRules::textScale(c.text, c.room), c.scale) << c.room;
 
     test::designApp();
@@ -164,7 +165,7 @@ TEST(StatusRule, TextShrinksTo85PercentThenIsCut) {
     EXPECT_LT(pill.shownScale(), 1);
     EXPECT_EQ(pill.shownText(), "Memory tight") << "shrunk, not cut";
     pill.resize(60, 30);
-    EXPECT_EQ(pill.shownScale(), 0.85);
+    EXPECT_EQ(pill.shownScale(), 0.75);
     EXPECT_TRUE(pill.shownText().endsWith(QChar(0x2026))) << pill.shownText().toStdString();
 }
 

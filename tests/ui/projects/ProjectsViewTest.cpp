@@ -109,6 +109,7 @@ TEST_F(ProjectFlows, SomethingRunningNowKeepsTheFolders) {
     EXPECT_FALSE(model->isCleaning());
     EXPECT_TRUE(model->freedProjects().empty());
     EXPECT_TRUE(model->projectsBusy()) << "the cards are rebuilt to show what runs";
+    EXPECT_EQ(toastText(), "Something runs in notes now, so its build folders stay.") << "the refusal is said";
 
     // A shell in the folder is not something running there.
     executor.finishAll();

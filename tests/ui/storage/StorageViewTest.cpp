@@ -2,7 +2,9 @@
 #include "platform/desktop/Reveal.h"
 #include "tests/ui/clean/CleanModel.h"
 #include "tests/ui/design/DesignTestApp.h"
+#include "ui/design/Labels.h"
 #include "ui/design/LiveMarks.h"
+#include "ui/design/Typeset.h"
 #include "ui/storage/CategoryList.h"
 #include "ui/storage/DiskMap.h"
 #include "ui/storage/StorageItemRow.h"
@@ -207,6 +209,47 @@ TEST_F(StorageTest, TwoClicksWithinFourSecondsMoveOnce) {
     EXPECT_EQ(executor.pending(), 1u);
     EXPECT_EQ(StorageItemRow::trashTip(true), "Click again to move it to the Trash");
     EXPECT_EQ(StorageItemRow::trashTip(false), "Move to Trash");
+}
+
+TEST_F(StorageTest, AMoveUnderWayShowsItsSpinnerEvenWhileArmedAgain) {
+    auto& m = make();
+    StorageItemRow row;
+    row.name = "a.iso";
+    row.path = FS::home() + "/Downloads/a.iso";
+    row.canTrash = true;
+    using Label = StorageItemRow::TrashLabel;
+    const auto label = [&] { return StorageItemRow::trashLabel(row.busy(m), row.armed(m)); };
+
+    EXPECT_EQ(label(), Label::symbol);
+    row.trash(m);
+    EXPECT_EQ(label(), Label::ask);
+    row.trash(m);
+    ASSERT_TRUE(row.busy(m));
+    EXPECT_EQ(label(), Label::spinner);
+    row.trash(m);  // a click during the move arms the key again
+    ASSERT_TRUE(row.armed(m));
+    EXPECT_EQ(label(), Label::spinner) << "the question never shows while the move runs";
+    executor.finishAll();
+    EXPECT_FALSE(row.busy(m));
+}
+
+// The tag is the only mark of an incomplete figure: at any width the title
+// gives way to it, never the other way round.
+TEST_F(StorageTest, PartlyMeasuredTagShowsAtEveryWidth) {
+    const QString title = "Documents";
+    const double tag = Tag::tagWidth("Partly measured", "lock.fill");
+    const double natural = Typeset::width(textStyle(13.5, Weight::semibold, Palette::text), title);
+    for (double width : {400.0, natural + 7 + tag, 180.0, 140.0, tag + 7 + 10}) {
+        SCOPED_TRACE(width);
+        const auto row = CategoryList::titleRow(width, title, true);
+        ASSERT_TRUE(row.tagLeft);
+        EXPECT_DOUBLE_EQ(*row.tagLeft, row.titleWidth + 7);
+        EXPECT_LE(*row.tagLeft + tag, width + 0.001) << "the tag fits whole";
+        EXPECT_DOUBLE_EQ(row.titleWidth, std::min(natural, width - 7 - tag)) << "the title shortens";
+    }
+    const auto full = CategoryList::titleRow(400, title, false);
+    EXPECT_FALSE(full.tagLeft);
+    EXPECT_DOUBLE_EQ(full.titleWidth, natural);
 }
 
 TEST_F(StorageTest, PanelsCountAndExpand) {

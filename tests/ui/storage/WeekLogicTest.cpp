@@ -117,6 +117,9 @@ TEST(Runway, LearningCountsWholeHoursSinceTheOldestReading) {
     EXPECT_EQ(learningText({{now - hour, 1, 0}}, now), text("1 hour"));
     EXPECT_EQ(learningText({{now - 90 * 60, 1, 0}, {now - 60, 1, 0}}, now), text("1 hour")) << "the oldest counts";
     EXPECT_EQ(learningText({{now - 5 * hour, 1, 0}}, now), text("5 hours"));
+    // A reading dated after now counts for nothing: never negative hours.
+    EXPECT_EQ(learningText({{now + 5 * hour, 1, 0}}, now), text("0 hours"));
+    EXPECT_EQ(learningText({{now + 5 * hour, 1, 0}, {now - 2 * hour, 1, 0}}, now), text("2 hours"));
 }
 
 TEST(Runway, CellsWithoutAForecastShowTodaysSpaceAlike) {

@@ -98,6 +98,25 @@ TEST_F(HomeViewTest, EveryRecommendationShowsOnceInItsPlace) {
     EXPECT_EQ(idle->button()->tone(), SecondaryTone::warn);
 }
 
+// A title longer than the card is wide wraps onto a second line at the
+// window's minimum width instead of losing its end.
+TEST_F(HomeViewTest, ALongHeroTitleWrapsWhole) {
+    HomeView& v = home("home-panels");
+    ASSERT_NE(v.heroCard(), nullptr);
+    Rec rec = v.heroCard()->rec();
+    rec.title = "Quit Visual Studio Code Helper (Renderer), which keeps two cores busy";
+    v.heroCard()->setRec(rec);
+    for (int width : {1060, 1000}) {
+        SCOPED_TRACE(width);
+        v.resize(width, 646);
+        settle();
+        const Label& title = *v.heroCard()->title();
+        EXPECT_EQ(title.text(), QString::fromStdString(rec.title));
+        EXPECT_TRUE(test::whole(title)) << title.width() << "x" << title.height();
+        EXPECT_GT(title.height(), Typeset::lineHeight(title.style()) * 1.5) << "on two lines";
+    }
+}
+
 TEST_F(HomeViewTest, NothingToDoShowsAllClearAndBothEmptyLines) {
     HomeView& v = home("home-all-clear");
     EXPECT_EQ(v.shownCard(), HomeView::MainCard::allClear);

@@ -120,11 +120,33 @@ TEST_F(WindowSnapshotTest, SetWritesTheWideWindowAfterFourSeconds) {
     EXPECT_NE(log().find("window snapshot written to " + shot), std::string::npos);
 }
 
-TEST_F(WindowSnapshotTest, EmptyPathIsLoggedWithoutAFile) {
+TEST_F(WindowSnapshotTest, EmptyPathIsLoggedAsNotWritten) {
     test::ScopedEnv empty({{WindowSnapshot::variable, ""}});
     WindowSnapshot::ifAsked(scheduler, env, [&] { return QList<QWidget*>{wide}; });
     scheduler.advance(4);
-    EXPECT_NE(log().find("window snapshot written to \n"), std::string::npos) << log();
+    EXPECT_NE(log().find("window snapshot not written to : "), std::string::npos) << log();
+    EXPECT_EQ(log().find("window snapshot written"), std::string::npos) << log();
+}
+
+// A link at the snapshot's name is replaced by the picture, never written
+// through; a folder that cannot be written is said in the log.
+TEST_F(WindowSnapshotTest, ALinkAtTheNameIsReplacedAndAFailureIsLogged) {
+    const std::string canary = tree.file("elsewhere/canary", 0, "keep");
+    const std::string shot = tree.symlink(canary, "shots/shot.png");
+    {
+        test::ScopedEnv set({{WindowSnapshot::variable, shot}});
+        WindowSnapshot::ifAsked(scheduler, env, [&] { return QList<QWidget*>{wide}; });
+        scheduler.advance(4);
+    }
+    EXPECT_EQ(test::slurp(canary), "keep");
+    EXPECT_FALSE(fs::is_symlink(shot));
+    EXPECT_FALSE(QImage(QString::fromStdString(shot)).isNull());
+
+    const std::string blocked = tree.file("not-a-folder", 0, "x") + "/shot.png";
+    test::ScopedEnv set({{WindowSnapshot::variable, blocked}});
+    WindowSnapshot::ifAsked(scheduler, env, [&] { return QList<QWidget*>{wide}; });
+    scheduler.advance(4);
+    EXPECT_NE(log().find("window snapshot not written to " + blocked + ": "), std::string::npos) << log();
 }
 
 TEST_F(WindowSnapshotTest, OnlyNarrowWindowsGiveNothing) {

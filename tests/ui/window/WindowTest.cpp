@@ -13,6 +13,7 @@
 #include "ui/design/Typeset.h"
 #include "ui/design/Tabs.h"
 #include "ui/design/VisualEffect.h"
+#include "ui/projects/ProjectCardView.h"
 #include "ui/window/ConfirmModal.h"
 #include "ui/window/MainView.h"
 #include "ui/window/Modal.h"
@@ -26,6 +27,9 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QApplication>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 
 namespace kestrova {
 namespace {
@@ -146,6 +150,72 @@ protected:
         flushDeletes();
     }
 };
+
+// Every scrolling area of every tab scrolls with the thin bar alone: no
+// arrows at either end, no track wider than the handle.
+TEST_F(WindowTest, EveryTabScrollsWithTheThinBar) {
+    MainView& v = view();
+    for (Tab tab : TabInfo::allCases) {
+        model().go(tab);
+        flushDeletes();
+        const auto bars = v.findChildren<QScrollBar*>();
+        for (QScrollBar* bar : bars) {
+            if (bar->orientation() != Qt::Vertical || !bar->parentWidget()->isVisibleTo(&v)) continue;
+            const QString where = bar->parentWidget()->parentWidget()->metaObject()->className();
+            QStyleOptionSlider o;
+            o.initFrom(bar);
+            o.orientation = Qt::Vertical;
+            o.minimum = 0;
+            o.maximum = 100;
+            o.pageStep = 10;
+            o.rect = QRect(0, 0, bar->sizeHint().width(), 300);
+            for (auto arrow : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine})
+                EXPECT_EQ(bar->style()->subControlRect(QStyle::CC_ScrollBar, &o, arrow, bar).height(), 0)
+                    << where.toStdString() << " on tab " << int(tab);
+            EXPECT_LE(bar->sizeHint().width(), 6) << where.toStdString() << " on tab " << int(tab);
+        }
+    }
+}
+
+// At the default size and at the minimum, every project card shows its
+// action and its stat titles whole; the stats narrow to make room.
+TEST_F(WindowTest, ProjectCardsKeepTheirLabelsWholeAtTheDefaultAndTheMinimumSize) {
+    for (const char* state : {"projects-full", "projects-armed", "projects-stopping"}) {
+        SCOPED_TRACE(state);
+        scene = std::make_unique<RenderScene>(tree.folder(state));
+        ASSERT_TRUE(scene->apply(state));
+        MainView& v = view();
+        for (QSize size : {QSize(1060, 760), QSize(1000, 700)}) {
+            SCOPED_TRACE(size.width());
+            v.resize(size);
+            QCoreApplication::sendPostedEvents();
+            flushDeletes();
+            const auto cards = v.findChildren<ProjectCardView*>();
+            ASSERT_FALSE(cards.empty());
+            for (ProjectCardView* card : cards) {
+                if (!card->isVisibleTo(&v)) continue;
+                SCOPED_TRACE(card->card().name);
+                if (auto* action = qobject_cast<SecondaryButton*>(card->action())) {
+                    EXPECT_GE(action->width(), action->sizeHint().width()) << action->text().toStdString();
+                    const QRect at(action->mapTo(card, QPoint(0, 0)), action->size());
+                    EXPECT_LE(at.right(), card->width() - 16) << "inside the card's padding";
+                    // The stats end before the action begins.
+                    for (const Label* label : card->findChildren<Label*>()) {
+                        if (!label->isVisibleTo(card) || action->isAncestorOf(label)) continue;
+                        const QRect l(label->mapTo(card, QPoint(0, 0)), label->size());
+                        if (l.top() > at.bottom() || l.bottom() < at.top()) continue;
+                        EXPECT_LT(l.right(), at.left()) << label->text().toStdString();
+                    }
+                }
+                for (const Label* label : card->findChildren<Label*>()) {
+                    if (label->text() != "Memory" && label->text() != "Build folders") continue;
+                    EXPECT_TRUE(test::whole(*label)) << label->text().toStdString();
+                }
+                EXPECT_LE(card->childrenRect().right(), card->width()) << "nothing pushed out of the card";
+            }
+        }
+    }
+}
 
 TEST_F(WindowTest, EachFlagShowsItsLayerInOrder) {
     MainView& v = view();

@@ -3,5 +3,6 @@
 # 2120x1520, not blank).
 add_executable(window_snapshots "${CMAKE_CURRENT_LIST_DIR}/snapshots/Snapshots.cpp")
 target_link_libraries(window_snapshots PRIVATE ui)
+kestrova_precompile(window_snapshots qt)
 add_test(NAME window_snapshots COMMAND window_snapshots "${CMAKE_CURRENT_BINARY_DIR}/window-snapshots")
-set_tests_properties(window_snapshots PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+set_tests_properties(window_snapshots PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900)

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+class DesktopEntries;
+class PackageDatabase;
+struct DesktopEntry;
+
+// An installed application of the desktop catalogue and where its
+// installation lies.
+struct InstalledApp {
+    std::string id;    // desktop id of the entry that names it
+    std::string name;  // the entry's Name
+    std::string path;  // the installation's folder or file; for a package, the entry's file
+    std::vector<std::string> files;      // a package's listed paths, when `path` is not the installation
+    std::optional<std::string> program;  // what the entry runs, resolved; none for Flatpaks and Snaps
+    bool operator==(const InstalledApp&) const = default;
+};
+
+// The applications the catalogue shows (not NoDisplay, not Hidden, not
+// `ownID`), each with its installation: a Flatpak's app folder, a Snap's
+// .snap files, an AppImage, a program's top folder under /opt, else the
+// Debian package that owns the entry file. Entries of one installation make
+// one application, named by the first of them in id order (for a package,
+// by the one running the package's own program when there is one); an entry
+// with no installation found is left out.
+struct InstalledApps {
+    // `root` prefixes /var/lib and /opt so tests can move them.
+    struct Places {
+        std::string root;
+        std::string userFlatpaks;  // $XDG_DATA_HOME/flatpak/app
+    };
+    static std::vector<InstalledApp> find(const DesktopEntries& catalogue, PackageDatabase& packages,
+                                          const Places& places, const std::string& ownID);
+    // The catalogue's entry with this desktop id, else the first whose
+    // Flatpak id it is; none when there is neither.
+    static const DesktopEntry* entryOf(const DesktopEntries& catalogue, const std::string& id);
+    // The program whose use is the application's: the entry's resolved
+    // program, none for a Flatpak or Snap (their launcher serves them all).
+    static std::optional<std::string> programOf(const DesktopEntry& entry);
+};
+
+}  // namespace kestrova

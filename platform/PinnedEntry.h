@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/Folder.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrova {
+
+// An entry named inside a folder held open. Whatever is renamed or linked on
+// the way to that folder afterwards, acting on `name` relative to `parent`
+// reaches the entry in the folder that was opened, and nothing elsewhere.
+struct PinnedEntry {
+    Folder parent;
+    std::string name;  // one component
+    std::string path;  // where it was when it was checked: for messages and records
+
+    // The parent of the absolute `path` (trailing slashes dropped) opened by
+    // that path, links on the way followed: for callers that judged nothing
+    // about the way there.
+    static PinnedEntry byPath(const std::string& path);
+
+    // The entry's own status (a link is not followed); none once it is gone.
+    std::optional<EntryStat> stat() const;
+};
+
+// Opens the folder `rest` ("a/b"; "" for the root itself) below the folder
+// `root`, one component at a time and never through a link, so a folder on
+// the way swapped for a link makes it fail (ENOTDIR, ELOOP) instead of
+// leading elsewhere. `root` itself is opened by its path. The handle only
+// serves as the base of *at calls (O_PATH): folders the user may search
+// but not list still open.
+Folder openBelow(const std::string& root, std::string_view rest);
+
+}  // namespace kestrova

@@ -1,0 +1,201 @@
+#!/usr/bin/python3
+"""A screen reader's view of the running window, read over the desktop's
+accessibility bus (AT-SPI) with pyatspi. scenarios.sh runs it inside the
+session:
+
+  a11y_client.py dump <file>          writes the tree, prints "named <n> of <m>"
+  a11y_client.py tabs                 prints the page tabs, "*" before the selected one
+  a11y_client.py choose <tab>         presses a page tab through its action
+  a11y_client.py findings             prints each check box: state, name, value
+  a11y_client.py toggle <n>           toggles the n-th finding through its action
+  a11y_client.py find <role> <text>   succeeds when an object of that role names the text
+
+Fails (status 1) with a sentence when the window is not on the bus.
+"""
+import sys
+
+import pyatspi
+
+APP = "kestrova"
+
+
+def fail(message):
+    print("a11y_client: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        if app is not None and (app.name or "").lower() == APP:
+            return app
+    fail("no application named %s on the accessibility bus" % APP)
+
+
+def window():
+    app = application()
+    for i in range(app.childCount):
+        w = app.getChildAtIndex(i)
+        if w is None:
+            continue
+        if w.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW) and w.name == "Kestrova":
+            if w.getState().contains(pyatspi.STATE_SHOWING):
+                return w
+    fail("no window named Kestrova showing")
+
+
+def walk(node, depth=0, limit=4000):
+    """Every object under `node` with its depth, in reading order."""
+    stack = [(node, depth)]
+    seen = 0
+    while stack and seen < limit:
+        n, d = stack.pop()
+        seen += 1
+        yield n, d
+        try:
+            kids = [n.getChildAtIndex(i) for i in range(n.childCount)]
+        except Exception:
+            kids = []
+        for k in reversed(kids):
+            if k is not None:
+                stack.append((k, d + 1))
+
+
+def showing(node):
+    try:
+        return node.getState().contains(pyatspi.STATE_SHOWING)
+    except Exception:
+        return False
+
+
+def value_of(node):
+    try:
+        return node.queryValue().currentValue
+    except NotImplementedError:
+        pass
+    except Exception:
+        pass
+    return None
+
+
+def describe(node):
+    role = node.getRoleName()
+    states = node.getState()
+    flags = [name for s, name in ((pyatspi.STATE_SELECTED, "selected"), (pyatspi.STATE_CHECKED, "checked"),
+                               (pyatspi.STATE_FOCUSED, "focused"), (pyatspi.STATE_EXPANDED, "expanded"))
+             if states.contains(s)]
+    text = "%s %r" % (role, node.name or "")
+    if node.description:
+        text += " hint=%r" % node.description
+    if flags:
+        text += " [" + ",".join(flags) + "]"
+    try:
+        action = node.queryAction()
+        names = [action.getName(i) for i in range(action.nActions)]
+        if names:
+            text += " actions=" + "|".join(names)
+    except NotImplementedError:
+        pass
+    except Exception:
+        pass
+    return text
+
+
+def visible_tree():
+    """The objects a sighted user could see: those showing, under a showing parent."""
+    out = []
+    for node, depth in walk(window()):
+        if depth > 0 and not showing(node):
+            continue
+        out.append((node, depth))
+    return out
+
+
+def dump(path):
+    tree = visible_tree()
+    named = [n for n, _ in tree if (n.name or "").strip()]
+    with open(path, "w") as f:
+        for node, depth in tree:
+            f.write("  " * depth + describe(node) + "\n")
+    print("named %d of %d" % (len(named), len(tree)))
+
+
+def page_tabs():
+    for node, _ in walk(window()):
+        if node.getRole() == pyatspi.ROLE_PAGE_TAB_LIST and showing(node):
+            return [node.getChildAtIndex(i) for i in range(node.childCount)]
+    fail("no page tab list")
+
+
+def tabs():
+    for tab in page_tabs():
+        if tab.getRole() != pyatspi.ROLE_PAGE_TAB:
+            fail("a child of the tab list is a %s" % tab.getRoleName())
+        mark = "*" if tab.getState().contains(pyatspi.STATE_SELECTED) else " "
+        print(mark + tab.name)
+
+
+def do_action(node):
+    action = node.queryAction()
+    if action.nActions < 1:
+        fail("%s has no action" % describe(node))
+    action.doAction(0)
+
+
+def choose(name):
+    for tab in page_tabs():
+        if tab.name == name:
+            do_action(tab)
+            return
+    fail("no page tab named %r" % name)
+
+
+def check_boxes():
+    return [n for n, _ in visible_tree() if n.getRole() == pyatspi.ROLE_CHECK_BOX]
+
+
+def findings():
+    for box in check_boxes():
+        state = "x" if box.getState().contains(pyatspi.STATE_CHECKED) else " "
+        value = value_of(box)
+        print("[%s] %s%s" % (state, box.name, "" if value is None else " (%s)" % value))
+
+
+def toggle(index):
+    boxes = check_boxes()
+    if index >= len(boxes):
+        fail("only %d check boxes" % len(boxes))
+    do_action(boxes[index])
+
+
+def find(role, text):
+    for node, _ in visible_tree():
+        if node.getRoleName() == role and text in (node.name or ""):
+            print(node.name)
+            return
+    fail("no %s naming %r" % (role, text))
+
+
+def main(argv):
+    if len(argv) < 2:
+        fail(__doc__)
+    command = argv[1]
+    if command == "dump":
+        dump(argv[2])
+    elif command == "tabs":
+        tabs()
+    elif command == "choose":
+        choose(argv[2])
+    elif command == "findings":
+        findings()
+    elif command == "toggle":
+        toggle(int(argv[2]))
+    elif command == "find":
+        find(argv[2], argv[3])
+    else:
+        fail("unknown command " + command)
+
+
+if __name__ == "__main__":
+    main(sys.argv)

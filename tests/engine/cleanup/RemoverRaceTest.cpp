@@ -1,0 +1,225 @@
+// Someone who may rename a folder on the way to a finding (a folder in the
+// home shared with a group, or owned by a container) swaps it for a link to
+// a folder outside the home while the remover works. Nothing behind the link
+// may change, and every result must say what really happened.
+#include "core/FS.h"
+#include "engine/cleanup/FileOps.h"
+#include "engine/cleanup/Remover.h"
+#include "tests/engine/cleanup/RemoverTestSupport.h"
+#include "tests/support/FakeTree.h"
+#include "tests/support/Slurp.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <atomic>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <thread>
+
+namespace kestrova {
+namespace {
+
+using test::AllowedRoot;
+using test::FakeTree;
+using test::finding;
+using test::slurp;
+
+// Every entry below `folder` with a file's content, "link" or "folder".
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto rel = fs::relative(it->path(), folder).string();
+        if (it->is_symlink())
+            out[rel] = "link";
+        else if (it->is_directory())
+            out[rel] = "folder";
+        else
+            out[rel] = slurp(it->path().string());
+    }
+    return out;
+}
+
+// Swaps the real folder at `path` with the link at `path` + ".swap" as one
+// atomic step, so the path always names one of the two.
+bool exchange(const std::string& path) {
+    return ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, (path + ".swap").c_str(), RENAME_EXCHANGE) == 0;
+}
+
+// A folder's entries reached through a handle, whatever its path names now.
+bool existsAt(int dir, const std::string& rel) {
+    struct stat st {};
+    return ::fstatat(dir, rel.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::string readAt(int dir, const std::string& rel) {
+    const int fd = ::openat(dir, rel.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return "";
+    char buf[64];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
+}
+
+// The finding `name` (a marker and a file one folder down) in the folder `dir`.
+void plant(int dir, const std::string& name) {
+    ::mkdirat(dir, name.c_str(), 0755);
+    ::mkdirat(dir, (name + "/sub").c_str(), 0755);
+    for (const std::string& rel : {name + "/marker", name + "/sub/deep"}) {
+        const int fd = ::openat(dir, rel.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << rel;
+        ASSERT_EQ(::write(fd, "real", 4), 4);
+        ::close(fd);
+    }
+}
+
+class RemoverRace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        home = tree.fakeHome("home").path;
+        cache = tree.folder("home/shared/cache");
+        tree.symlink(tree.path("canary"), "home/shared/cache.swap");
+        for (const char* name : {"AppX", "AppY"}) {
+            tree.file(std::string("canary/") + name + "/marker", 0, "canary");
+            tree.file(std::string("canary/") + name + "/sub/deep", 0, "canary");
+        }
+        canaryBefore = snapshot(tree.path("canary"));
+        ASSERT_EQ(canaryBefore.size(), 8u);
+        real = ::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(real, 0);
+    }
+    void TearDown() override {
+        if (real >= 0) ::close(real);
+    }
+    Remover::Options options() {
+        Remover::Options o;
+        o.ops = &ops;
+        o.dryRun = DryRunSetting{};
+        return o;
+    }
+    std::string trashInfo() const { return home + "/.local/share/Trash/info"; }
+
+    FakeTree tree{"remover-race"};
+    std::string home, cache;
+    int real = -1;  // the real folder, under whichever name it has
+    std::map<std::string, std::string> canaryBefore;
+    RealFileOps ops{Trash(tree.path("home/.local/share/Trash"))};
+};
+
+TEST_F(RemoverRace, ASwappedParentNeverLeadsTheRemoverOutOfTheHome) {
+    AllowedRoot only(home);
+    constexpr int kRounds = 300;
+    const std::string x = cache + "/AppX", y = cache + "/AppY";
+    const std::string refusedX = "AppX: refused to touch " + FS::tilde(x);
+    int removed = 0, refused = 0, trashed = 0, kept = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            if (exchange(cache)) swaps.fetch_add(1, std::memory_order_relaxed);
+            std::this_thread::yield();
+        }
+    });
+    struct Join {
+        std::atomic<bool>& stop;
+        std::thread& t;
+        ~Join() {
+            stop = true;
+            t.join();
+        }
+    } join{stop, swapper};
+    // Act only once the swapping is under way.
+    while (swaps.load() < 2) std::this_thread::yield();
+
+    for (int round = 0; round < kRounds; ++round) {
+        plant(real, "AppX");
+        plant(real, "AppY");
+        const RemovalResult result = Remover::run({finding("AppX", {x}, Removal::del())}, nullptr, options());
+        const TrashOutcome moved = Remover::trash(y, options());
+
+        ASSERT_EQ(snapshot(tree.path("canary")), canaryBefore) << "round " << round;
+        if (result.removedIDs.count("AppX")) {
+            ++removed;
+            ASSERT_FALSE(existsAt(real, "AppX")) << "reported cleared, yet the real folder is there, round " << round;
+        } else {
+            ++refused;
+            ASSERT_EQ(result.failures, std::vector<std::string>{refusedX}) << "round " << round;
+        }
+        if (moved.moved) {
+            ++trashed;
+            ASSERT_FALSE(existsAt(real, "AppY")) << "round " << round;
+            ASSERT_EQ(slurp(*moved.moved + "/marker"), "real") << "round " << round;
+            const std::string record =
+                slurp(trashInfo() + "/" + moved.moved->substr(moved.moved->rfind('/') + 1) + ".trashinfo");
+            ASSERT_NE(record.find("\nPath=" + y + "\n"), std::string::npos) << record;
+        } else {
+            ++kept;
+            ASSERT_EQ(moved.problem, "Kestrova only moves things inside your own folders.") << "round " << round;
+            ASSERT_EQ(readAt(real, "AppY/marker"), "real") << "round " << round;
+            ASSERT_TRUE(FS::children(trashInfo()).empty()) << "a record of a move that did not happen";
+        }
+        ASSERT_EQ(Remover::emptyTrash(options()), std::nullopt);
+    }
+    std::cout << kRounds << " rounds, " << swaps.load() << " swaps: " << removed << " removed, " << refused
+              << " refused; " << trashed << " moved to the Trash, " << kept << " kept\n";
+    // Both sides of the race were met, so the rounds proved something.
+    EXPECT_GT(removed, 0);
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(trashed, 0);
+    EXPECT_GT(kept, 0);
+}
+
+// The same swap made at the worst moment, every time: after the check, just
+// before the file operation. The held folder keeps it on the real tree.
+class SwappingOps final : public FileOps {
+public:
+    SwappingOps(RealFileOps& real, std::string folder) : real_(real), folder_(std::move(folder)) {}
+    bool remove(const PinnedEntry& entry, std::string* error) override {
+        swapped = exchange(folder_);
+        return real_.remove(entry, error);
+    }
+    std::optional<std::string> moveToTrash(const PinnedEntry& entry, std::string* error) override {
+        swapped = exchange(folder_);
+        return real_.moveToTrash(entry, error);
+    }
+    bool putBack(const std::string& t, const std::string& o, std::string* e) override { return real_.putBack(t, o, e); }
+    bool emptyTrash(std::string* error) override { return real_.emptyTrash(error); }
+    bool swapped = false;
+
+private:
+    RealFileOps& real_;
+    std::string folder_;
+};
+
+TEST_F(RemoverRace, ASwapAfterTheCheckStillActsOnTheRealTree) {
+    AllowedRoot only(home);
+    plant(real, "AppX");
+    plant(real, "AppY");
+    SwappingOps swapping(ops, cache);
+    Remover::Options o = options();
+    o.ops = &swapping;
+
+    const auto result = Remover::run({finding("AppX", {cache + "/AppX"}, Removal::del())}, nullptr, o);
+    ASSERT_TRUE(swapping.swapped);
+    ASSERT_TRUE(exchange(cache));
+    EXPECT_EQ(result.removedIDs, std::set<std::string>{"AppX"});
+    EXPECT_FALSE(FS::exists(cache + "/AppX"));
+
+    swapping.swapped = false;
+    const auto moved = Remover::trash(cache + "/AppY", o);
+    ASSERT_TRUE(swapping.swapped);
+    ASSERT_TRUE(exchange(cache));
+    ASSERT_TRUE(moved.moved) << moved.problem.value_or("");
+    EXPECT_EQ(slurp(*moved.moved + "/marker"), "real");
+    EXPECT_FALSE(FS::exists(cache + "/AppY"));
+    EXPECT_EQ(snapshot(tree.path("canary")), canaryBefore);
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,319 @@
+// The XDG base folders, Flatpak's and Snap's per-application folders as the
+// Library's data folders, and the desktop applications' sizes with their data.
+#include "engine/storage/StorageScan.h"
+
+#include "tests/support/DiskUsage.h"
+#include "tests/support/FakeTree.h"
+#include "platform/DesktopEntries.h"
+#include "platform/PackageDatabase.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace kestrova {
+namespace {
+
+using test::du;
+using test::own;
+
+constexpr std::int64_t KiB = 1024;
+
+class ManualTimer final : public PartialTimer {
+public:
+    void start(double, double, std::function<void()>) override {}
+    void stop() override {}
+};
+
+std::string entry(const std::string& name, const std::string& exec, const std::string& more = "") {
+    return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\n" + more;
+}
+
+// A home and a system root: desktop entries in the root's data folder, a
+// Debian package database, a Flatpak installed for the user, a program
+// under /opt and an AppImage.
+struct LinuxHome {
+    test::FakeTree t{"linux-data"};
+    std::string home = t.folder("home");
+    std::unique_ptr<DesktopEntries> catalogue;
+    std::unique_ptr<PackageDatabase> packages;
+
+    LinuxHome() {
+        for (const char* f : {".local/share/Steam/steamapps/game.pak", ".local/bin/tool", ".local/pipx/venv/lib",
+                              ".local/share/pnpm/store/v3/blob", ".local/share/flatpak/repo/objects/ab/obj",
+                              ".local/share/flatpak/app/com.spotify.Client/current/files/spotify",
+                              ".local/share/flatpak/app/org.gone.App/files/gone",
+                              ".local/share/Trash/files/old", ".local/share/.hidden/x",
+                              ".config/Code/Cache/data_0", ".config/Code/Preferences", ".config/mimeapps.list",
+                              ".cache/pip/wheels/w", ".cache/huggingface/hub/model", ".cache/puppeteer/chrome",
+                              ".cache/mozilla/firefox/cache2", ".var/app/com.spotify.Client/cache/c",
+                              ".var/app/com.spotify.Client/config/c", ".mozilla/firefox/profile/places",
+                              ".steam/registry.vdf", "snap/firefox/common/c"})
+            t.file(std::string("home/") + f, 16 * KiB, "x");
+        // Firefox's package: a hard-linked pair, and a folder and a link it
+        // lists too, which count nothing of their own. Two entries of it.
+        t.file("usr/lib/firefox-esr/firefox-esr", 64 * KiB, "x");
+        t.file("usr/lib/firefox-esr/libxul.so", 256 * KiB, "x");
+        t.hardLink("usr/lib/firefox-esr/libxul.so", "usr/lib/firefox-esr/libxul-copy.so");
+        t.symlink("../lib/firefox-esr/firefox-esr", "usr/bin/firefox-esr");
+        t.file("usr/share/applications/firefox-esr.desktop", 0, entry("Firefox ESR", "firefox-esr %u"));
+        t.file("usr/share/applications/firefox-esr-safe.desktop", 0,
+               entry("Firefox Safe Mode", "firefox-esr --safe-mode"));
+        t.file("usr/share/applications/settings.desktop", 0, entry("Settings", "firefox-esr", "NoDisplay=true\n"));
+        // First by id, but the entry running the package's own program names it.
+        t.file("usr/share/applications/browser-private.desktop", 0, entry("Private Browsing", "private-browser"));
+        t.file("opt/code/code", 128 * KiB, "x");
+        t.file("opt/code/resources/app.asar", 64 * KiB, "x");
+        t.file("usr/share/applications/code.desktop", 0, entry("Visual Studio Code", t.path("opt/code/code")));
+        t.file("usr/share/applications/com.spotify.Client.desktop", 0,
+               entry("Spotify", "/usr/bin/flatpak run com.spotify.Client", "X-Flatpak=com.spotify.Client\n"));
+        t.file("home/Apps/Tool.AppImage", 32 * KiB, "x");
+        ::chmod(t.path("home/Apps/Tool.AppImage").c_str(), 0755);
+        t.file("usr/share/applications/tool.desktop", 0, entry("Tool", t.path("home/Apps/Tool.AppImage")));
+        t.file("usr/share/applications/app.kestrova.Kestrova.desktop", 0, entry("Kestrova", "kestrova"));
+        t.file("usr/share/applications/stray.desktop", 0, entry("Stray", "/nowhere/stray"));
+        ::chmod(t.path("usr/lib/firefox-esr/firefox-esr").c_str(), 0755);
+        ::chmod(t.path("opt/code/code").c_str(), 0755);
+
+        std::string list;
+        for (const char* f : {"/.", "usr/lib/firefox-esr", "usr/lib/firefox-esr/firefox-esr", "usr/lib/firefox-esr/libxul.so",
+                              "usr/lib/firefox-esr/libxul-copy.so", "usr/bin/firefox-esr",
+                              "usr/share/applications/firefox-esr.desktop",
+                              "usr/share/applications/firefox-esr-safe.desktop",
+                              "usr/share/applications/browser-private.desktop", "usr/share/missing"})
+            list += (f[0] == '/' ? std::string(f) : t.path(f)) + "\n";
+        t.file("var/lib/dpkg/info/firefox-esr.list", 0, list);
+        t.file("var/lib/dpkg/info/gnome-settings.list", 0, t.path("usr/share/applications/settings.desktop") + "\n");
+        t.file("var/lib/dpkg/status", 0,
+               "Package: firefox-esr\nStatus: install ok installed\nVersion: 115.6.0esr-1\n\n"
+               "Package: gnome-settings\nStatus: install ok installed\nVersion: 43\n");
+
+        catalogue = std::make_unique<DesktopEntries>(
+            DesktopEntries::Sources{{t.path("usr/share")}, "", t.path("usr/bin")});
+        packages = std::make_unique<PackageDatabase>(t.path("var/lib/dpkg"));
+    }
+
+    std::vector<InstalledApp> installed() {
+        return InstalledApps::find(*catalogue, *packages, {t.root(), home + "/.local/share/flatpak/app"},
+                                   "app.kestrova.Kestrova");
+    }
+
+    StoragePlanContext context() {
+        StoragePlanContext c;
+        c.home = home;
+        c.paths.applicationFolders = {t.path("Applications")};
+        c.paths.applications = t.path("Applications");
+        c.paths.assetFolders = {};
+        c.trashFolder = home + "/.local/share/Trash";
+        c.catalogueName = [this](const std::string& id) -> std::optional<std::string> {
+            if (const DesktopEntry* e = InstalledApps::entryOf(*catalogue, id)) return e->name;
+            return std::nullopt;
+        };
+        c.installed = installed();
+        return c;
+    }
+};
+
+TEST(LinuxDataPlan, DesktopApplicationsAndTheirInstallations) {
+    LinuxHome f;
+    const auto apps = f.installed();
+    struct Case {
+        const char* id;
+        const char* name;
+        std::string path;
+        std::size_t files;
+        std::optional<std::string> program;
+    } cases[] = {
+        // Two entries of one package: one application, named by the one
+        // running its program, keyed by its file.
+        {"firefox-esr", "Firefox ESR", f.t.path("usr/share/applications/firefox-esr.desktop"), 10,
+         f.t.path("usr/lib/firefox-esr/firefox-esr")},
+        {"code", "Visual Studio Code", f.t.path("opt/code"), 0, f.t.path("opt/code/code")},
+        {"com.spotify.Client", "Spotify", f.home + "/.local/share/flatpak/app/com.spotify.Client", 0, std::nullopt},
+        {"tool", "Tool", f.t.path("home/Apps/Tool.AppImage"), 0, f.t.path("home/Apps/Tool.AppImage")},
+    };
+    std::string found;
+    for (const auto& a : apps) found += a.id + " ";
+    ASSERT_EQ(apps.size(), std::size(cases)) << "no NoDisplay entry, not ours, none without an installation: "
+                                             << found;
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        SCOPED_TRACE(cases[i].id);
+        EXPECT_EQ(apps[i].id, cases[i].id);
+        EXPECT_EQ(apps[i].name, cases[i].name);
+        EXPECT_EQ(apps[i].path, cases[i].path);
+        EXPECT_EQ(apps[i].files.size(), cases[i].files);
+        EXPECT_EQ(apps[i].program, cases[i].program);
+    }
+}
+
+const StorageUnit* unitAt(const std::vector<StorageUnit>& units, const std::string& path) {
+    for (const auto& u : units)
+        if (u.path == path) return &u;
+    return nullptr;
+}
+
+TEST(LinuxDataPlan, DataFoldersAreAppDataAndToolsStayDeveloperTools) {
+    LinuxHome f;
+    const std::string& h = f.home;
+    const StoragePlan plan = StoragePlan::build(f.context());
+    const std::string local = h + "/.local", cache = h + "/.cache";
+    struct Case {
+        std::string path;
+        StorageKind kind;
+        std::string item;
+        const char* name;
+        std::optional<std::string> detail;
+        bool first;
+    } cases[] = {
+        {h + "/.local/share/Steam", StorageKind::appData, h + "/.local/share/Steam", "Steam", "~/.local/share", false},
+        {h + "/.config/Code", StorageKind::appData, h + "/.config/Code", "VS Code", "~/.config", false},
+        {h + "/.config/mimeapps.list", StorageKind::appData, h + "/.config/mimeapps.list", "mimeapps.list",
+         "~/.config", false},
+        {h + "/.cache/mozilla", StorageKind::appData, h + "/.cache/mozilla", "mozilla", "~/.cache", false},
+        {h + "/.var/app/com.spotify.Client", StorageKind::appData, h + "/.var/app/com.spotify.Client", "Spotify",
+         "~/.var/app", false},
+        {h + "/snap/firefox", StorageKind::appData, h + "/snap/firefox", "firefox", "~/snap", false},
+        {h + "/.mozilla", StorageKind::appData, h + "/.mozilla", "mozilla", "~", false},
+        {h + "/.steam", StorageKind::appData, h + "/.steam", "steam", "~", false},
+        // What stays with the tool rows, adding to one row each.
+        {h + "/.local/bin", StorageKind::developer, local, "Local tools", std::nullopt, true},
+        {h + "/.local/pipx", StorageKind::developer, local, "Local tools", std::nullopt, true},
+        {h + "/.local/share/pnpm", StorageKind::developer, local, "Local tools", std::nullopt, true},
+        {h + "/.local/share/flatpak/repo", StorageKind::developer, local, "Local tools", std::nullopt, false},
+        {h + "/.local/share/flatpak/app/org.gone.App", StorageKind::developer, local, "Local tools", std::nullopt,
+         false},
+        {h + "/.cache/pip", StorageKind::developer, cache, "Tool caches", std::nullopt, false},
+        {h + "/.cache/huggingface", StorageKind::developer, cache, "Tool caches", std::nullopt, false},
+        {h + "/.cache/puppeteer", StorageKind::developer, cache, "Tool caches", std::nullopt, false},
+        {h + "/.local/share/Trash", StorageKind::trash, h + "/.local/share/Trash", "Trash", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto* u = unitAt(plan.main, c.path);
+        ASSERT_TRUE(u);
+        EXPECT_EQ(u->kind, c.kind);
+        EXPECT_EQ(u->item, c.item);
+        EXPECT_EQ(u->name, c.name);
+        EXPECT_EQ(u->detail, c.detail);
+        EXPECT_EQ(u->first, c.first);
+    }
+    // Folders split into units are no units themselves; the Trash has one
+    // unit only; an installed Flatpak is an application; hidden data folders
+    // are left out as in the Library.
+    for (const std::string& path : {h + "/.local", h + "/.local/share", h + "/.cache", h + "/.config", h + "/.var",
+                                   h + "/.var/app", h + "/snap", h + "/.local/share/flatpak",
+                                   h + "/.local/share/flatpak/app/com.spotify.Client", h + "/.local/share/.hidden"})
+        EXPECT_FALSE(unitAt(plan.main, path)) << path;
+    int trash = 0;
+    for (const auto& u : plan.main) trash += u.kind == StorageKind::trash;
+    EXPECT_EQ(trash, 1);
+
+    ASSERT_EQ(plan.apps.size(), 4u);
+    EXPECT_EQ(plan.apps[0].name, "Firefox ESR");
+    EXPECT_EQ(plan.apps[0].files.size(), 10u);
+    EXPECT_FALSE(plan.apps[0].first);
+    EXPECT_TRUE(plan.apps[2].first) << "a Flatpak's links into its repository count for it";
+}
+
+TEST(LinuxDataScan, RowsAndApplicationsWithTheirData) {
+    LinuxHome f;
+    const std::string& h = f.home;
+    StorageScan::Options o;
+    o.plan = f.context();
+    o.timer = std::make_unique<ManualTimer>();
+    o.volumes = [] { return std::optional<SystemVolumes>(); };
+    o.disk = [](const std::string&) { return DiskInfo{"Disk", 1000 * GB, 400 * GB}; };
+    o.threads = 3;
+    ScanToken token;
+    StorageScan scan(token, std::move(o));
+    const StorageReport r = scan.run({});
+
+    auto row = [&](const std::string& key) -> const StorageItem* {
+        for (const auto& c : r.categories)
+            for (const auto& i : c.items)
+                if (i.path == key) return &i;
+        return nullptr;
+    };
+    auto kindOf = [&](const std::string& key) {
+        for (const auto& c : r.categories)
+            for (const auto& i : c.items)
+                if (i.path == key) return c.kind;
+        return StorageKind::other;
+    };
+    struct Case {
+        std::string key;
+        StorageKind kind;
+        const char* name;
+        std::int64_t bytes;
+    } cases[] = {
+        {h + "/.local/share/Steam", StorageKind::appData, "Steam", du(h + "/.local/share/Steam")},
+        {h + "/.config/Code", StorageKind::appData, "VS Code", du(h + "/.config/Code")},
+        {h + "/.cache/mozilla", StorageKind::appData, "mozilla", du(h + "/.cache/mozilla")},
+        {h + "/.var/app/com.spotify.Client", StorageKind::appData, "Spotify", du(h + "/.var/app/com.spotify.Client")},
+        {h + "/.local", StorageKind::developer, "Local tools",
+         du(h + "/.local/bin") + du(h + "/.local/pipx") + du(h + "/.local/share/pnpm") +
+             du(h + "/.local/share/flatpak/repo") + du(h + "/.local/share/flatpak/app/org.gone.App")},
+        {h + "/.cache", StorageKind::developer, "Tool caches",
+         du(h + "/.cache/pip") + du(h + "/.cache/huggingface") + du(h + "/.cache/puppeteer")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const StorageItem* i = row(c.key);
+        ASSERT_TRUE(i);
+        EXPECT_EQ(kindOf(c.key), c.kind);
+        EXPECT_EQ(i->name, c.name);
+        EXPECT_EQ(i->bytes, c.bytes);
+    }
+
+    ASSERT_EQ(r.apps.size(), 4u);
+    auto app = [&](const std::string& name) -> const AppSize* {
+        for (const auto& a : r.apps)
+            if (a.name == name) return &a;
+        return nullptr;
+    };
+    const AppSize* firefox = app("Firefox ESR");
+    ASSERT_TRUE(firefox);
+    EXPECT_EQ(firefox->bundleID, std::optional<std::string>("firefox-esr"));
+    // The package's regular files, the hard-linked pair once.
+    EXPECT_EQ(firefox->path, f.t.path("usr/share/applications/firefox-esr.desktop"));
+    EXPECT_EQ(firefox->appBytes, own(f.t.path("usr/lib/firefox-esr/firefox-esr")) +
+                                     own(f.t.path("usr/lib/firefox-esr/libxul.so")) +
+                                     own(f.t.path("usr/share/applications/firefox-esr.desktop")) +
+                                     own(f.t.path("usr/share/applications/firefox-esr-safe.desktop")) +
+                                     own(f.t.path("usr/share/applications/browser-private.desktop")));
+    EXPECT_EQ(firefox->dataBytes, du(h + "/.mozilla") + du(h + "/.cache/mozilla"));
+    const AppSize* code = app("Visual Studio Code");
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->appBytes, du(f.t.path("opt/code")));
+    EXPECT_EQ(code->dataBytes, du(h + "/.config/Code"));
+    const AppSize* spotify = app("Spotify");
+    ASSERT_TRUE(spotify);
+    EXPECT_EQ(spotify->appBytes, du(h + "/.local/share/flatpak/app/com.spotify.Client"));
+    EXPECT_EQ(spotify->dataBytes, du(h + "/.var/app/com.spotify.Client"));
+    const AppSize* tool = app("Tool");
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(tool->appBytes, own(f.t.path("home/Apps/Tool.AppImage")));
+    // It lies in the home folder too, and counts once: for the application.
+    const StorageItem* apps = row(h + "/Apps");
+    ASSERT_TRUE(apps);
+    EXPECT_EQ(apps->bytes, own(h + "/Apps"));
+    // Application units give no big files, however big their files are.
+    for (const auto& b : r.biggest) EXPECT_NE(b.category, StorageKind::apps) << b.path;
+}
+
+TEST(LinuxDataScan, DataNamesOfADesktopApplication) {
+    const InstalledApp steam{"steam", "Steam", "/usr/share/applications/steam.desktop", {},
+                             "/usr/games/steam"};
+    EXPECT_EQ(StorageScan::dataNamesOf("Steam", steam.id, &steam), (std::set<std::string>{
+                                                                       "steam", ".steam"}));
+    const InstalledApp telegram{"org.telegram.desktop", "Telegram", "/opt/telegram", {}, "/opt/telegram/Telegram"};
+    EXPECT_EQ(StorageScan::dataNamesOf("Telegram Desktop", telegram.id, &telegram),
+              (std::set<std::string>{"telegram desktop", "org.telegram.desktop", "telegramdesktop", "desktop",
+                                     "telegram"}));
+    // A bundle keeps the Part's names: no last piece, no program.
+    EXPECT_EQ(StorageScan::dataNamesOf("Beta", std::string("com.microsoft.VSCode")),
+              (std::set<std::string>{"beta", "com.microsoft.vscode", "code"}));
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,76 @@
+#include "platform/PackageDatabase.h"
+#include "tests/support/FakeTree.h"
+
+#include <gtest/gtest.h>
+
+namespace kestrova {
+namespace {
+
+using test::FakeTree;
+
+const char* kStatus =
+    "Package: firefox-esr\nStatus: install ok installed\nPriority: optional\nArchitecture: amd64\n"
+    "Version: 115.6.0esr-1~deb12u1\nDescription: browser\n multi-line\n\n"
+    "Package: libc6\nStatus: install ok installed\nArchitecture: amd64\nMulti-Arch: same\nVersion: 2.36-9\n\n"
+    "Package: removed\nStatus: deinstall ok config-files\nArchitecture: all\nVersion: 1.0\n";
+
+struct Dpkg {
+    FakeTree t{"dpkg"};
+    Dpkg() {
+        t.file("dpkg/status", 0, kStatus);
+        t.file("dpkg/info/firefox-esr.list", 0, "/.\n/usr\n/usr/lib/firefox-esr\n/usr/lib/firefox-esr/firefox-esr\n");
+        t.file("dpkg/info/firefox-esr.md5sums", 0, "abc  usr/lib/firefox-esr/firefox-esr\n");
+        t.file("dpkg/info/libc6:amd64.list", 0, "/.\n/lib/x86_64-linux-gnu\n/lib/x86_64-linux-gnu/libc.so.6\n");
+        t.setTimes("dpkg/info", 1700000000);
+    }
+};
+
+TEST(PackageDatabase, OwnersVersionsAndLists) {
+    Dpkg d;
+    PackageDatabase db(d.t.path("dpkg"));
+    const std::vector<std::pair<std::string, std::optional<std::string>>> owners{
+        {"/usr/lib/firefox-esr/firefox-esr", "firefox-esr"},
+        {"/lib/x86_64-linux-gnu/libc.so.6", "libc6"},
+        {"/usr/lib/x86_64-linux-gnu/libc.so.6", "libc6"},  // the same file through the merged /usr
+        {"/usr/bin/nothing", std::nullopt},
+        {"usr/lib/firefox-esr/firefox-esr", std::nullopt},
+    };
+    for (const auto& [path, owner] : owners) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(db.ownerOf(path), owner);
+    }
+    EXPECT_EQ(db.versionOf("firefox-esr"), "115.6.0esr-1~deb12u1");
+    EXPECT_EQ(db.versionOf("libc6"), "2.36-9");
+    EXPECT_EQ(db.versionOf("libc6:amd64"), "2.36-9");
+    EXPECT_EQ(db.versionOf("removed"), std::nullopt);
+    EXPECT_EQ(db.versionOf("absent"), std::nullopt);
+    EXPECT_EQ(db.pathsOf("libc6"),
+              (std::vector<std::string>{"/.", "/lib/x86_64-linux-gnu", "/lib/x86_64-linux-gnu/libc.so.6"}));
+    EXPECT_EQ(db.pathsOf("libc6:amd64").size(), 3u);
+    EXPECT_TRUE(db.pathsOf("absent").empty());
+}
+
+TEST(PackageDatabase, ReadsAgainAfterAnInstall) {
+    Dpkg d;
+    PackageDatabase db(d.t.path("dpkg"));
+    EXPECT_EQ(db.ownerOf("/usr/bin/galculator"), std::nullopt);
+    EXPECT_EQ(db.versionOf("galculator"), std::nullopt);
+
+    d.t.file("dpkg/info/galculator.list", 0, "/usr/bin/galculator\n");
+    d.t.setTimes("dpkg/info", 1700000100);
+    d.t.file("dpkg/status", 0,
+             std::string(kStatus) + "\nPackage: galculator\nStatus: install ok installed\nVersion: 2.1.4-2\n");
+    EXPECT_EQ(db.ownerOf("/usr/bin/galculator"), "galculator");
+    EXPECT_EQ(db.versionOf("galculator"), "2.1.4-2");
+}
+
+TEST(PackageDatabase, MissingDatabaseKnowsNothing) {
+    FakeTree t;
+    PackageDatabase db(t.path("none"));
+    EXPECT_EQ(db.ownerOf("/usr/bin/ls"), std::nullopt);
+    EXPECT_EQ(db.versionOf("coreutils"), std::nullopt);
+    EXPECT_TRUE(db.pathsOf("coreutils").empty());
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,122 @@
+#include "core/FS.h"
+#include "core/Fmt.h"
+#include "tests/ui/clean/CleanModel.h"
+#include "tests/ui/design/DesignTestApp.h"
+#include "tests/ui/design/HeardEvents.h"
+#include "ui/storage/CategoryList.h"
+#include "ui/storage/StorageItemRow.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLocale>
+
+namespace kestrova {
+namespace {
+
+class StorageAccessTest : public test::CleanModelTest {
+protected:
+    void SetUp() override {
+        test::designApp();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        StorageActions::revealer() = [this](const std::vector<std::string>& p) { revealed.push_back(p); };
+    }
+    void TearDown() override {
+        StorageActions::revealer() = {};
+        test::flushDeletes();
+    }
+    std::vector<std::vector<std::string>> revealed;
+
+    static StorageReport report() {
+        StorageReport r;
+        r.made = t0 - 60;
+        r.diskTotal = 500 * GB;
+        r.complete = true;
+        StorageItem iso{"a.iso", FS::home() + "/Downloads/a.iso", 3 * GB, false, "~/Downloads", std::nullopt};
+        r.categories = {{StorageKind::downloads, 4 * GB, {iso}, 0}, {StorageKind::apps, 2 * GB, {}, 0}};
+        return r;
+    }
+    static QAccessibleInterface* named(QWidget& w, const QString& start) {
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&w);
+        for (int i = 0; i < list->childCount(); ++i)
+            if (list->child(i)->text(QAccessible::Name).startsWith(start)) return list->child(i);
+        return nullptr;
+    }
+};
+
+// A category is a button read as its title and size, with the hint of what
+// pressing it does; opening it is heard, and its biggest items follow as
+// rows whose actions are the buttons' labels, the move to the Trash armed
+// and then confirmed.
+TEST_F(StorageAccessTest, CategoryHintFollowsItsOpeningAndItemsActAsTheirButtons) {
+    auto& m = make();
+    std::set<StorageKind> open;
+    std::unique_ptr<CategoryList> list;
+    list = std::make_unique<CategoryList>(m, [&](StorageKind k) {
+        if (!open.erase(k)) open.insert(k);
+        list->set(report(), 10 * GB, 0, open);
+    });
+    list->set(report(), 10 * GB, 0, open);
+    list->resize(900, list->heightForWidth(900));
+    list->show();
+    QApplication::processEvents();
+
+    QAccessibleInterface* downloads = named(*list, "Downloads, ");
+    ASSERT_NE(downloads, nullptr);
+    EXPECT_EQ(downloads->role(), QAccessible::Button);
+    EXPECT_EQ(downloads->text(QAccessible::Name), QString::fromStdString("Downloads, " + Fmt::bytes(4 * GB)));
+    EXPECT_EQ(downloads->text(QAccessible::Description), "Shows its biggest items");
+    EXPECT_TRUE(downloads->state().expandable);
+    EXPECT_FALSE(downloads->state().expanded);
+    EXPECT_EQ(named(*list, "a.iso"), nullptr);
+    EXPECT_NE(named(*list, "System data, "), nullptr);
+
+    test::HeardEvents events;
+    list->repaint();  // what a screen reader last heard
+    downloads->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    Timeline::shared().advance(3);  // the section has opened
+    list->resize(900, list->heightForWidth(900));
+    list->repaint();
+    EXPECT_EQ(open, std::set<StorageKind>{StorageKind::downloads});
+    EXPECT_TRUE(downloads->isValid());
+    EXPECT_EQ(downloads->text(QAccessible::Description), "Hides its biggest items");
+    EXPECT_TRUE(downloads->state().expanded);
+    const auto changes = events.of(QAccessible::StateChanged);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_TRUE(changes.front().changed.expanded);
+    EXPECT_TRUE(changes.front().name.startsWith("Downloads, "));
+
+    QAccessibleInterface* iso = named(*list, "a.iso");
+    ASSERT_NE(iso, nullptr);
+    EXPECT_TRUE(iso->text(QAccessible::Name).endsWith(QString::fromStdString(", " + Fmt::bytes(3 * GB))));
+    EXPECT_EQ(iso->actionInterface()->actionNames(),
+              (QStringList{"Show a.iso in Finder", "Move a.iso to the Trash"}));
+    iso->actionInterface()->doAction("Show a.iso in Finder");
+    EXPECT_EQ(revealed, (std::vector<std::vector<std::string>>{{FS::home() + "/Downloads/a.iso"}}));
+    iso->actionInterface()->doAction("Move a.iso to the Trash");
+    EXPECT_EQ(m.armed(), std::optional<std::string>("trash:" + FS::home() + "/Downloads/a.iso"));
+    EXPECT_EQ(iso->actionInterface()->actionNames().value(1), "Click again to move a.iso to the Trash");
+}
+
+// Tab reaches the list only when it has rows; Down and Space open a category.
+TEST_F(StorageAccessTest, KeyboardOpensACategory) {
+    auto& m = make();
+    std::set<StorageKind> open;
+    CategoryList list(m, [&](StorageKind k) { open.insert(k); });
+    EXPECT_EQ(list.focusPolicy(), Qt::NoFocus);
+    list.set(report(), 10 * GB, 0, open);
+    EXPECT_EQ(list.focusPolicy(), Qt::TabFocus);
+    list.resize(900, list.heightForWidth(900));
+    list.show();
+    QApplication::setActiveWindow(&list);
+    list.setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(list.currentRow(), 0);  // the heading
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+    QApplication::sendEvent(&list, &down);
+    QApplication::sendEvent(&list, &space);
+    EXPECT_EQ(open, std::set<StorageKind>{StorageKind::downloads});
+}
+
+}  // namespace
+}  // namespace kestrova

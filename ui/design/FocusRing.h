@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QRectF>
+
+class QPainter;
+class QWidget;
+
+namespace kestrova {
+
+// The keyboard's mark: a ring around what Space or Return would act on. It
+// shows only while focus came from the keyboard, so a click never leaves it.
+namespace FocusRing {
+inline constexpr double width = 2;
+// Whether `w` has focus that the keyboard gave it.
+bool shows(const QWidget* w);
+// Draws the ring along the inside of `rect`, a control's outline with its
+// corner radius, so a control at its widget's edge still shows all of it.
+void paint(QPainter& p, const QRectF& rect, double radius);
+}  // namespace FocusRing
+
+}  // namespace kestrova
