@@ -125,7 +125,9 @@ bool openFolders(const std::string& folder, bool make, Opened& out, std::string*
 std::string trashName(const std::string& base, int n) {
     // The .trashinfo beside it must still be a legal name.
     constexpr std::size_t room = NAME_MAX - kInfoSuffix.size();
-    const std::string number = n == 1 ? "" : "." + std::to_string(n);
+    // Appended, not `"." + to_string`: GCC 12 at -O3 warns falsely on that.
+    const std::string counted = std::string(".").append(std::to_string(n));
+    const std::string number = n == 1 ? std::string() : counted;
     auto dot = base.rfind('.');
     std::string stem = base, ext;
     if (dot != std::string::npos && dot != 0) {
@@ -135,7 +137,6 @@ std::string trashName(const std::string& base, int n) {
     if (stem.size() + number.size() + ext.size() <= room) return stem + number + ext;
     // A cut name always carries its number, so it never reads as the whole
     // name; an "extension" longer than half the room is just more name.
-    const std::string counted = "." + std::to_string(n);
     if (ext.size() > room / 2) {
         stem = base;
         ext.clear();

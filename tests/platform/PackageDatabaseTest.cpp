@@ -58,8 +58,9 @@ TEST(PackageDatabase, ReadsAgainAfterAnInstall) {
 
     d.t.file("dpkg/info/galculator.list", 0, "/usr/bin/galculator\n");
     d.t.setTimes("dpkg/info", 1700000100);
-    d.t.file("dpkg/status", 0,
-             std::string(kStatus) + "\nPackage: galculator\nStatus: install ok installed\nVersion: 2.1.4-2\n");
+    std::string status = kStatus;
+    status += "\nPackage: galculator\nStatus: install ok installed\nVersion: 2.1.4-2\n";
+    d.t.file("dpkg/status", 0, status);
     EXPECT_EQ(db.ownerOf("/usr/bin/galculator"), "galculator");
     EXPECT_EQ(db.versionOf("galculator"), "2.1.4-2");
 }

@@ -226,7 +226,7 @@ TEST(DesktopApps, EveryProcessOfAnApplicationJoinsItsGroup) {
 
 TEST(DesktopApps, ARealProcessStartedFromItsEntry) {
     FakeTree t{"desktop-live"};
-    t.file("bin/probe-editor", 0, test::slurp(std::string(KESTROVA_TEST_PROGRAMS) + "/proc_probe_child"));
+    t.file("bin/probe-editor", 0, test::slurp(std::string(KESTROVA_TEST_PROGRAMS "/proc_probe_child")));
     t.chmod("bin/probe-editor", 0755);
     t.file(
         "share/applications/org.example.ProbeEditor.desktop", 0,

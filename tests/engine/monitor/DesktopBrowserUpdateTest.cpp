@@ -20,7 +20,7 @@ using test::FakeTree;
 class ReplacedBrowser : public ::testing::Test {
 protected:
     void SetUp() override {
-        bytes = test::slurp(std::string(KESTROVA_TEST_PROGRAMS) + "/proc_probe_child");
+        bytes = test::slurp(std::string(KESTROVA_TEST_PROGRAMS "/proc_probe_child"));
         ASSERT_FALSE(bytes.empty());
         exe = tree.file("lib/chromium/chromium", 0, bytes);
         tree.chmod("lib/chromium/chromium", 0755);
