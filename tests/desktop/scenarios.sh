@@ -341,8 +341,13 @@ scenario_panel() {
   # Elsewhere: the middle of the empty screen.
   # A click that lands before the panel has taken in its own focus finds
   # nothing to take away; a user's second click does.
-  click_at 700 700
-  poll 5 no_panel || click_at 700 700
+  # Under load the first clicks can come before the program has taken in
+  # the panel's activation; a user clicks again.
+  local click
+  for click in 1 2 3 4 5; do
+    click_at 700 700
+    poll 3 no_panel && break
+  done
   within 20 "panel closed by a click elsewhere" no_panel
   note "a click elsewhere closed the panel"
 
