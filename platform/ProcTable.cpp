@@ -386,13 +386,15 @@ std::vector<ProcStatus> ProcTable::processes() const {
         auto it = h.kept.find(pid);
         if (it != h.kept.end()) {
             const auto& k = it->second;
-            if ((h.kernel || (h.samePlace(k.stat, pidPath(pid, "stat")) && h.samePlace(k.status, pidPath(pid, "status")))) &&
+            if ((h.kernel || (h.samePlace(k.stat, pidPath(pid, "stat")) &&
+                              (k.status < 0 || h.samePlace(k.status, pidPath(pid, "status"))))) &&
                 readWhole(k.stat, h.buffer, text) && (s = parseStat(text)) && s->pid == pid &&
-                s->startTicks == k.startTicks) {
-                // The process read last time: ended, or read through its handles.
-                if (gone(*s) || !readWhole(k.status, h.buffer, text)) {
+                s->startTicks == k.startTicks && (s->kernelThread || k.status >= 0)) {
+                // The process read last time: ended, or read through its
+                // handles. A kernel thread is never listed: stat suffices.
+                if (gone(*s) || (!s->kernelThread && !readWhole(k.status, h.buffer, text))) {
                     h.drop(it);
-                } else if (ownedStatus(text, *s, ownUid_) && !s->kernelThread) {
+                } else if (!s->kernelThread && ownedStatus(text, *s, ownUid_)) {
                     out.push_back(std::move(*s));
                 }
                 continue;
@@ -404,8 +406,10 @@ std::vector<ProcStatus> ProcTable::processes() const {
         k.stat = ::open(pidPath(pid, "stat").c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
         if (k.stat >= 0 && readWhole(k.stat, h.buffer, text) && (s = parseStat(text)) && s->pid == pid && !gone(*s)) {
             k.startTicks = s->startTicks;
-            k.status = ::open(pidPath(pid, "status").c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-            if (k.status < 0 || !readWhole(k.status, h.buffer, text)) s.reset();
+            if (!s->kernelThread) {
+                k.status = ::open(pidPath(pid, "status").c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+                if (k.status < 0 || !readWhole(k.status, h.buffer, text)) s.reset();
+            }
         } else {
             s.reset();
         }
@@ -414,7 +418,7 @@ std::vector<ProcStatus> ProcTable::processes() const {
         } else {
             Handles::close(k);
         }
-        if (s && ownedStatus(text, *s, ownUid_) && !s->kernelThread) out.push_back(std::move(*s));
+        if (s && !s->kernelThread && ownedStatus(text, *s, ownUid_)) out.push_back(std::move(*s));
     }
     return out;
 }

@@ -272,6 +272,9 @@ TEST(ProcTablePasses, AKeptTableReadsWhatAFreshOneReads) {
     fake.add(proc(200, 500, "editor", "/usr/bin/editor"));
     fake.add(proc(201, 600, "shell", "/usr/bin/bash"));
     fake.add(proc(202, 700, "worker", "/usr/bin/worker"));
+    auto kthread = proc(3, 1, "kworker/0:1", "");
+    kthread.kernelThread = true;
+    fake.add(kthread);  // never listed, read only from stat
     ProcTable kept(fake.procRoot(), fake.sysRoot(), me, self);
 
     struct Step {
