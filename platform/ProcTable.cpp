@@ -98,19 +98,29 @@ std::vector<std::string> words(const std::string& line) {
     return out;
 }
 
-// "Key:   123 kB" lines of meminfo and status, as bytes.
+bool digitsOf(std::string_view text, std::uint64_t& out) {
+    if (text.empty()) return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+// The value of a "Key:\t123 kB" line at a line start, as bytes; none when
+// absent or without digits.
+std::optional<std::int64_t> kbValue(std::string_view line) {
+    std::size_t p = 0;
+    while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+    std::size_t e = p;
+    while (e < line.size() && line[e] >= '0' && line[e] <= '9') ++e;
+    std::uint64_t v = 0;
+    if (!digitsOf(line.substr(p, e - p), v)) return std::nullopt;
+    return static_cast<std::int64_t>(v) * 1024;
+}
+
+// "Key:   123 kB" lines of meminfo, as bytes.
 std::optional<std::int64_t> kbLine(const std::string& text, const std::string& key) {
     std::size_t at = 0;
     while ((at = text.find(key, at)) != std::string::npos) {
-        if (at == 0 || text[at - 1] == '\n') {
-            std::size_t p = at + key.size();
-            while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
-            std::size_t e = p;
-            while (e < text.size() && text[e] >= '0' && text[e] <= '9') ++e;
-            std::uint64_t v = 0;
-            if (!parseUnsigned(text.substr(p, e - p), v)) return std::nullopt;
-            return static_cast<std::int64_t>(v) * 1024;
-        }
+        if (at == 0 || text[at - 1] == '\n') return kbValue(std::string_view(text).substr(at + key.size()));
         at += key.size();
     }
     return std::nullopt;
@@ -180,12 +190,6 @@ std::vector<std::int32_t> ProcTable::allPids() const {
 
 namespace {
 
-bool digitsOf(std::string_view text, std::uint64_t& out) {
-    if (text.empty()) return false;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size();
-}
-
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // The next blank-separated word of `text` from `at`; empty at the end.
@@ -194,18 +198,6 @@ std::string_view nextWord(std::string_view text, std::size_t& at) {
     const std::size_t from = at;
     while (at < text.size() && !isBlank(text[at])) ++at;
     return text.substr(from, at - from);
-}
-
-// The value of a "Key:\t123 kB" line at a line start, as bytes; none when
-// absent or without digits.
-std::optional<std::int64_t> kbValue(std::string_view line) {
-    std::size_t p = 0;
-    while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
-    std::size_t e = p;
-    while (e < line.size() && line[e] >= '0' && line[e] <= '9') ++e;
-    std::uint64_t v = 0;
-    if (!digitsOf(line.substr(p, e - p), v)) return std::nullopt;
-    return static_cast<std::int64_t>(v) * 1024;
 }
 
 // The whole of a small file through `fd` from its start, into `buffer`; a
