@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace kestrova {
 
@@ -351,9 +352,14 @@ bool drawKept(QPainter& p, QPointF baseline, const Metrics& m, const QColor& col
     return true;
 }
 
+LineWatcher lineWatcher = nullptr;
+
 }  // namespace
 
+LineWatcher setLineWatcher(LineWatcher watcher) { return std::exchange(lineWatcher, watcher); }
+
 void drawLine(QPainter& p, QPointF baseline, const TextStyle& s, const QString& line) {
+    if (lineWatcher) lineWatcher(line);
     const Metrics& m = metricsOf(s);
     if (!drawKept(p, baseline, m, s.color, line)) shapeLine(p, baseline, m, s.color, line);
 }

@@ -43,6 +43,15 @@ TextStyle unreadableStyle() {
 
 const QString partlyTag = "Partly measured";
 
+// A category's row read as one: its title and size first, then the tag and
+// the line under the title that the row shows too.
+QString categoryName(const StorageCategory& c) {
+    QStringList parts{q(StorageKinds::title(c.kind)), q(Fmt::bytes(c.bytes))};
+    if (c.unreadable) parts << partlyTag;
+    parts << q(StorageKinds::blurb(c.kind));
+    return parts.join(", ");
+}
+
 // Title over a one-line note, centred on the row.
 void titleAndNote(QPainter& p, double x, double y, double w, const QString& title, const QString& note,
                   const std::optional<int>& unreadable = {}) {
@@ -192,7 +201,7 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
             hits->push_back({head, key, [toggle = toggle_, kind = c.kind] { toggle(kind); }, {}});
             Accessible::Item row{.key = key,
                                  .role = QAccessible::Button,
-                                 .name = q(StorageKinds::title(c.kind)) + ", " + q(Fmt::bytes(c.bytes)),
+                                 .name = categoryName(c),
                                  .hint = open ? "Hides its biggest items" : "Shows its biggest items",
                                  .rect = head.toAlignedRect(),
                                  .expandable = true,
@@ -306,13 +315,13 @@ void CategoryList::fixedRow(QPainter* p, double y, double width, const QString& 
                       Qt::AlignRight | Qt::AlignVCenter);
     }
     if (hits) hits->push_back({row, "fixed:" + title, {}, note});
-    say({.key = "fixed:" + title, .name = title + ", " + q(Fmt::bytes(bytes)), .hint = note, .rect = row.toAlignedRect()});
+    say({.key = "fixed:" + title, .name = title + ", " + q(Fmt::bytes(bytes)) + ", " + note, .rect = row.toAlignedRect()});
 }
 
 void CategoryList::measuringRow(QPainter* p, double y, double width) const {
     const QString note = q(StorageRules::filesSoFar(report_.files)) +
                          " files so far. The rest of the disk fills in as Kestrova gets to it.";
-    say({.key = "measuring", .name = "Still measuring", .hint = note,
+    say({.key = "measuring", .name = "Still measuring, " + note,
          .rect = QRectF(0, y, width, rowHeight).toAlignedRect(), .busy = true});
     if (!p) return;
     const QRectF row(0, y, width, rowHeight);

@@ -4,6 +4,7 @@
 #include "core/Fmt.h"
 #include "core/Motion.h"
 #include "core/Rendering.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Layouts.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Colors.h"
@@ -152,6 +153,7 @@ StorageView::StorageView(AppModel& model, const Clock& clock, QWidget* parent)
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     makeThin(scroll_->verticalScrollBar());
+    FocusRing::around(scroll_);
     scroll_->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll_);
     auto* content = new QWidget;
