@@ -271,7 +271,7 @@ void StorageView::syncHeader() {
     showGroups(headerState());
     pill_->setText(pillText());
     // The count grows; the pill grows with it instead of cutting it short.
-    const int need = static_cast<int>(std::ceil(Typeset::width(pill_->style(), pill_->text()))) + 2;
+    const int need = static_cast<int>(std::ceil(Typeset::width(pill_->style(), pill_->text())));
     if (need != pill_->minimumWidth()) {
         pill_->setMinimumWidth(need);
         settle(pill_, this);
@@ -282,8 +282,8 @@ void StorageView::syncHeader() {
 // The groups come and go with a fade on Motion snappy; the first state and
 // pictures stand at once.
 void StorageView::showGroups(const QString& state) {
-    if (state == groups_) return;
-    const bool first = groups_.isNull();
+    if (groups_ && state == *groups_) return;
+    const bool first = !groups_;
     groups_ = state;
     const Curve curve = Curve::of(Motion::snappy());
     for (auto [group, on] : {std::pair{busyGroup_, state == "measuring"}, std::pair{idleGroup_, state == "measured"}}) {

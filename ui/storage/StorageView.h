@@ -81,7 +81,7 @@ private:
     QVBoxLayout* column_;
     Label* subtitle_;
     QWidget* header_;
-    QString groups_;  // the header state the groups show
+    std::optional<QString> groups_;  // the header state the groups show
     Anim* scrolling_;
     QWidget* busyGroup_;
     Label* pill_;

@@ -98,6 +98,7 @@ TEST_F(StorageMotion, SliceWidthsMoveOnSmoothAndOnlyWhenTheSizesChange) {
     map.set(slices(1400), 1000, 1500, 500);
     advance(seconds(Motion::smooth()) / 4);
     const double mid = map.segmentRect("movies").width();
+    test::keepPicture(map.grab().toImage(), "storage-slices-moving");
     advance(seconds(Motion::smooth()));
     const double after = map.segmentRect("movies").width();
     EXPECT_LT(before + 20, mid);
@@ -145,28 +146,28 @@ TEST_F(StorageMotion, HoversArePartwayAfterHalfTheirTime) {
         QString key;
     };
     const std::vector<Case> cases{
-        {"disk map chip",
+        {"disk-map-chip",
          [] {
              auto map = std::make_unique<DiskMap>([](StorageKind) {}, true);
              map->set(slices(400), 1000, 500, 500);
              return std::unique_ptr<Painted>(std::move(map));
          },
          "movies"},
-        {"category row",
+        {"category-row",
          [&] {
              auto list = std::make_unique<CategoryList>(m, [](StorageKind) {});
              list->set(r, 0, 0, {});
              return std::unique_ptr<Painted>(std::move(list));
          },
          "category:apps"},
-        {"big file row",
+        {"big-file-row",
          [&] {
              auto files = std::make_unique<BigFilesPanel>(m, clock);
              files->setReport(r);
              return std::unique_ptr<Painted>(std::move(files));
          },
          "item:" + QString::fromStdString(FS::home() + "/Videos/film.mkv")},
-        {"app row",
+        {"app-row",
          [&] {
              auto apps = std::make_unique<AppsPanel>(clock);
              apps->setReport(r);
@@ -186,6 +187,7 @@ TEST_F(StorageMotion, HoversArePartwayAfterHalfTheirTime) {
         EXPECT_DOUBLE_EQ(panel->hoverAmount(c.key), 0);
         advance(half);
         const double coming = panel->hoverAmount(c.key);
+        test::keepPicture(panel->grab().toImage(), (std::string("storage-hover-half-") + c.name).c_str());
         EXPECT_GT(coming, 0.2);
         EXPECT_LT(coming, 1);
         advance(half * 2);
@@ -224,6 +226,7 @@ TEST_F(StorageMotion, KindChipShrinksWhilePressedAndItsLookMovesOnSnappy) {
     EXPECT_GT(files.chipOn(FileKind::video), 0);
     EXPECT_LT(files.chipOn(FileKind::video), 1);
     EXPECT_GT(files.chipOn(std::nullopt), 0);  // "All" lets go over the same time
+    test::keepPicture(files.grab().toImage(), "storage-chip-changing");
     advance(seconds(Motion::snappy()));
     EXPECT_DOUBLE_EQ(files.chipOn(FileKind::video), 1);
     EXPECT_DOUBLE_EQ(files.chipOn(std::nullopt), 0);
@@ -307,6 +310,14 @@ TEST_F(StorageMotion, HeaderPillHoldsItsTextAfterTheCountGrows) {
 
 TEST_F(StorageMotion, HeaderGroupsFadeOnSnappy) {
     auto& m = make();
+    {
+        // Nothing stored and nothing measuring: neither group.
+        auto never = std::make_unique<StorageView>(m, clock);
+        never->show();
+        QApplication::processEvents();
+        EXPECT_FALSE(never->busyGroup()->isVisible());
+        EXPECT_FALSE(never->idleGroup()->isVisible());
+    }
     m.setStorage(report());
     m.setStorageBusy(true);
     auto v = std::make_unique<StorageView>(m, clock);
@@ -318,6 +329,7 @@ TEST_F(StorageMotion, HeaderGroupsFadeOnSnappy) {
 
     m.setStorageBusy(false);
     advance(seconds(Motion::snappy()) / 4);
+    test::keepPicture(v->grab().toImage(), "storage-header-fading");
     const double going = VisualEffect::of(v->busyGroup())->look("presence").opacity;
     const double coming = VisualEffect::of(v->idleGroup())->look("presence").opacity;
     EXPECT_GT(going, 0);
