@@ -14,6 +14,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kestrova {
 
 namespace {
@@ -84,10 +87,18 @@ void DiskMap::set(std::vector<Slice> slices, std::int64_t total, std::int64_t us
             const double from = was == fromShare_.end() ? 0 : was->second;
             shown[id] = from + (share - from) * t;
         }
+        // A change under half a point (a live reading moving by a few
+        // megabytes) lands at once: no frames for nothing to see.
+        double most = 0;
+        for (const auto& [id, share] : next) {
+            const auto was = shown.find(id);
+            most = std::max(most, std::abs(share - (was == shown.end() ? 0 : was->second)));
+        }
+        const bool unseen = most * std::max(width() - 2 * inset, 0.0) < 0.5;
         const bool first = slices_.empty();
         fromShare_ = std::move(shown);
         toShare_ = std::move(next);
-        if (first || Env::rendering()) resize_->jump(1);
+        if (first || unseen || Env::rendering()) resize_->jump(1);
         else resize_->run(0, 1, Curve::of(Motion::smooth()));
     }
     usedText_->set(q(Fmt::bytes(used)), Curve::of(Motion::smooth()));

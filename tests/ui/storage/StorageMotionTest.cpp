@@ -109,6 +109,11 @@ TEST_F(StorageMotion, SliceWidthsMoveOnSmoothAndOnlyWhenTheSizesChange) {
     EXPECT_DOUBLE_EQ(map.resizing(), 1);
     EXPECT_FALSE(map.usedText()->running());
     EXPECT_DOUBLE_EQ(map.segmentRect("movies").width(), after);
+    // Nor does a change too small to see.
+    map.set(slices(1'400'000), 1000, 1500, 500);
+    advance(seconds(Motion::smooth()) * 2);
+    map.set(slices(1'400'001), 1000, 1500, 500);
+    EXPECT_DOUBLE_EQ(map.resizing(), 1);
 }
 
 TEST_F(StorageMotion, ByteCountsRollToNewFiguresAndStayStillOtherwise) {
