@@ -47,15 +47,18 @@ def has_tabs(node):
 
 def window():
     app = application()
+    seen = []
     for i in range(app.childCount):
         w = app.getChildAtIndex(i)
         if w is None:
             continue
-        if w.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW) and w.name == "Kestrova":
-            # Both windows carry the name; only the main one has the tabs.
-            if w.getState().contains(pyatspi.STATE_SHOWING) and has_tabs(w) != PANEL:
-                return w
-    fail("no %s named Kestrova showing" % ("panel" if PANEL else "window"))
+        seen.append("%s %r%s" % (w.getRoleName(), w.name, "" if showing(w) else " (hidden)"))
+        # Both windows carry the name; only the main one has the tabs. The
+        # panel, a tool window, may come as a role of its own.
+        roles = (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW)
+        if (PANEL or w.getRole() in roles) and w.name == "Kestrova" and showing(w) and has_tabs(w) != PANEL:
+            return w
+    fail("no %s named Kestrova showing among: %s" % ("panel" if PANEL else "window", "; ".join(seen)))
 
 
 def walk(node, depth=0, limit=4000):

@@ -678,7 +678,8 @@ scenario_accessibility() {
   # The tray's panel, every section on.
   find_icon
   open_panel
-  within 30 "the panel on the accessibility bus" a11y --panel reads '^Quit$'
+  poll 30 a11y --panel reads '^Quit$' ||
+    fail "the panel is not on the accessibility bus: $(a11y --panel reads '^Quit$' 2>&1 | tail -1)"
   tree=$(dump_tree panel --panel)
   shoot panel "$panel" >/dev/null
   panel_only=1 reads Panel "^$bytes free$" '^Open at login$' '^Customize…$' '^Quit$' '^Open Kestrova$'

@@ -139,7 +139,8 @@ public:
         s.collapsed = it.expandable && !it.expanded;
         s.busy = it.busy;
         s.invisible = !owner_->isVisible();
-        s.offscreen = s.invisible || !owner_->rect().intersects(it.rect);
+        // A row without a place of its own (a panel's title) shows wherever its widget does.
+        s.offscreen = s.invisible || (!it.rect.isEmpty() && !owner_->rect().intersects(it.rect));
         return s;
     }
 

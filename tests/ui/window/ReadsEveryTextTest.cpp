@@ -32,7 +32,8 @@ struct WatchLines {
 
 // The names of everything a screen reader finds showing under `iface`.
 void names(QAccessibleInterface* iface, QStringList& out, int depth = 0) {
-    if (!iface || depth > 60 || iface->state().invisible) return;
+    // As a screen reader sees it over the bus: what is off screen does not show.
+    if (!iface || depth > 60 || iface->state().invisible || iface->state().offscreen) return;
     const QString name = iface->text(QAccessible::Name);
     if (!name.isEmpty()) out << name;
     // The buttons of an element read as one are its actions, by their words.
