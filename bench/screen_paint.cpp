@@ -51,6 +51,12 @@ void keepFrame(const QImage& image, const std::string& name) {
     if (!folder.isEmpty()) image.save(folder + "/" + QString::fromStdString(name) + ".png");
 }
 
+// One full frame; kept out of line so a profiler can count frames by it.
+[[gnu::noinline]] void paintFrame(QWidget& view, QImage& image) {
+    view.render(&image);
+    benchmark::DoNotOptimize(image.bits());
+}
+
 void paint(benchmark::State& state, const std::string& scene_state) {
     QTemporaryDir home;
     RenderScene scene(home.path().toStdString());
@@ -58,10 +64,7 @@ void paint(benchmark::State& state, const std::string& scene_state) {
     (void)scene.draw();  // built and laid out once
     QImage image(2120, 1520, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(RenderScene::pixelRatio);
-    for (auto _ : state) {
-        scene.view().render(&image);
-        benchmark::DoNotOptimize(image.bits());
-    }
+    for (auto _ : state) paintFrame(scene.view(), image);
     state.counters["resident_MB"] = residentMB();
     keepFrame(image, scene_state);
 }
@@ -80,10 +83,7 @@ void paintClean(benchmark::State& state, double scrolled) {
     list->scrollTo(list->contentHeight() * scrolled);
     QImage image(2120, 1520, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(RenderScene::pixelRatio);
-    for (auto _ : state) {
-        scene.view().render(&image);
-        benchmark::DoNotOptimize(image.bits());
-    }
+    for (auto _ : state) paintFrame(scene.view(), image);
     state.counters["resident_MB"] = residentMB();
     state.counters["rows_painted"] = list->paintedRows();
     keepFrame(image, "clean-many");
