@@ -87,6 +87,7 @@ CategoryList::CategoryList(AppModel& model, std::function<void(StorageKind)> tog
 void CategoryList::set(const StorageReport& report, std::int64_t system, std::int64_t swap,
                        const std::set<StorageKind>& open) {
     report_ = report;
+    trash_.clear();
     system_ = system;
     swap_ = swap;
     // Counts roll to their new figures; a count that stays starts nothing.
@@ -274,7 +275,7 @@ double CategoryList::openSection(QPainter* p, double y, double width, const Stor
         row.bytes = item.bytes;
         row.largest = itemLargest;
         row.color = Colors::q(StorageKinds::color(c.kind));
-        row.canTrash = StorageRules::canTrash(c.kind, item.path);
+        row.canTrash = trash_.canTrash(c.kind, item.path);
         row.symbol = item.isFolder ? QString("folder") : q(FileKinds::symbol(FileKinds::of(item.name)));
         row.showsBar = true;
         const QRectF r(0, y, width, StorageItemRow::height);
