@@ -442,6 +442,34 @@ void draw(QPainter& p, const QRectF& rect, const TextStyle& s, const QString& te
     }
 }
 
+void drawRoll(QPainter& p, const QRectF& rect, const TextStyle& style, const QString& old, const QString& text,
+              Qt::Alignment align, double t) {
+    int same = 0;
+    while (same < old.size() && same < text.size() && old[same] == text[same]) ++same;
+    const double headW = width(style, text.left(same));
+    auto startX = [&](const QString& whole) {
+        const double w = width(style, whole);
+        if (align & Qt::AlignHCenter) return rect.left() + (rect.width() - w) / 2;
+        if (align & Qt::AlignRight) return rect.right() - w;
+        return rect.left();
+    };
+    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+    const double rise = rect.height() * 0.7;
+    const QRectF row(0, rect.top(), 1e6, rect.height());
+    p.save();
+    p.setClipRect(rect, Qt::IntersectClip);
+    const double xNew = startX(text);
+    draw(p, row.translated(xNew, 0), style, text.left(same), left);
+    p.setOpacity(p.opacity() * (1 - t));
+    draw(p, row.translated(startX(old) + headW, -rise * t), style, old.mid(same), left);
+    p.restore();
+    p.save();
+    p.setClipRect(rect, Qt::IntersectClip);
+    p.setOpacity(p.opacity() * t);
+    draw(p, row.translated(xNew + headW, rise * (1 - t)), style, text.mid(same), left);
+    p.restore();
+}
+
 }  // namespace Typeset
 
 Label::Label(const QString& text, const TextStyle& style, QWidget* parent)
@@ -517,38 +545,13 @@ void Label::paintEvent(QPaintEvent*) {
         return;
     }
     if (transition_ == ContentTransition::numeric && style_.maxLines == 1) {
-        paintRoll(p, t);
+        Typeset::drawRoll(p, rect(), style_, old_, text_, align_, t);
         return;
     }
     p.setOpacity(1 - t);
     Typeset::draw(p, rect(), style_, old_, align_);
     p.setOpacity(t);
     Typeset::draw(p, rect(), style_, text_, align_);
-}
-
-// The characters both texts start with stay; the rest of the old text rises
-// out of the line and the new rest rises in from below.
-void Label::paintRoll(QPainter& p, double t) {
-    int same = 0;
-    while (same < old_.size() && same < text_.size() && old_[same] == text_[same]) ++same;
-    QString head = text_.left(same);
-    double headW = Typeset::width(style_, head);
-    auto startX = [this](const QString& whole) {
-        double w = Typeset::width(style_, whole);
-        if (align_ & Qt::AlignHCenter) return (width() - w) / 2;
-        if (align_ & Qt::AlignRight) return width() - w;
-        return 0.0;
-    };
-    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
-    const double rise = height() * 0.7;
-    QRectF row(0, 0, 1e6, height());
-    p.setClipRect(rect());
-    double xNew = startX(text_);
-    Typeset::draw(p, row.translated(xNew, 0), style_, head, left);
-    p.setOpacity(1 - t);
-    Typeset::draw(p, row.translated(startX(old_) + headW, -rise * t), style_, old_.mid(same), left);
-    p.setOpacity(t);
-    Typeset::draw(p, row.translated(xNew + headW, rise * (1 - t)), style_, text_.mid(same), left);
 }
 
 }  // namespace kestrova
