@@ -9,6 +9,7 @@
 #include "ui/design/Glyphs.h"
 #include "ui/design/Icons.h"
 #include "ui/design/Labels.h"
+#include "ui/design/Rolling.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Typeset.h"
 
@@ -98,8 +99,8 @@ void TierHeader::paint(QPainter& p, const QRectF& row, const Look& look) {
     Shape::fill(p, badge, 9, Colors::q(Palette::count));
     // A new count rolls up inside the capsule, as a count badge does.
     if (look.countRoll < 1)
-        Typeset::drawRoll(p, badge, countStyle(), QString::number(look.oldCount), QString::number(look.count),
-                          Qt::AlignCenter, std::max(0.0, look.countRoll));
+        drawRoll(p, badge, countStyle(), QString::number(look.oldCount), QString::number(look.count),
+                 std::max(0.0, look.countRoll), Qt::AlignCenter);
     else
         Typeset::draw(p, badge, countStyle(), QString::number(look.count), Qt::AlignCenter);
     const QRectF info = infoRect(row, look);

@@ -1,5 +1,7 @@
 #include "ui/design/Typeset.h"
 
+#include "ui/design/Rolling.h"
+
 #include "ui/design/Accessible.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
@@ -63,14 +65,17 @@ struct Metrics {
     QFont font;
     QFontMetricsF fm;
     double cell = 0;  // widest digit, when digits go in cells (shaping units)
+    // Asked for every line drawn; the font engine looks them up each time.
+    double ascentUnits = 0, descentUnits = 0;
     mutable QHash<QString, double> widths;  // shaping units
-    explicit Metrics(const TextStyle& s) : font(shapingFont(s)), fm(font) {
+    explicit Metrics(const TextStyle& s)
+        : font(shapingFont(s)), fm(font), ascentUnits(fm.ascent()), descentUnits(fm.descent()) {
         if (s.monoDigits)
             for (QChar c = u'0'; c <= u'9'; c = QChar(c.unicode() + 1))
                 cell = std::max(cell, fm.horizontalAdvance(c));
     }
-    double ascent() const { return fm.ascent() / oversize; }
-    double descent() const { return fm.descent() / oversize; }
+    double ascent() const { return ascentUnits / oversize; }
+    double descent() const { return descentUnits / oversize; }
     // Width in points.
     double width(const QString& t) const { return raw(t) / oversize; }
     // Measuring shapes the text again; most texts are measured every frame.
@@ -442,34 +447,6 @@ void draw(QPainter& p, const QRectF& rect, const TextStyle& s, const QString& te
     }
 }
 
-void drawRoll(QPainter& p, const QRectF& rect, const TextStyle& style, const QString& old, const QString& text,
-              Qt::Alignment align, double t) {
-    int same = 0;
-    while (same < old.size() && same < text.size() && old[same] == text[same]) ++same;
-    const double headW = width(style, text.left(same));
-    auto startX = [&](const QString& whole) {
-        const double w = width(style, whole);
-        if (align & Qt::AlignHCenter) return rect.left() + (rect.width() - w) / 2;
-        if (align & Qt::AlignRight) return rect.right() - w;
-        return rect.left();
-    };
-    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
-    const double rise = rect.height() * 0.7;
-    const QRectF row(0, rect.top(), 1e6, rect.height());
-    p.save();
-    p.setClipRect(rect, Qt::IntersectClip);
-    const double xNew = startX(text);
-    draw(p, row.translated(xNew, 0), style, text.left(same), left);
-    p.setOpacity(p.opacity() * (1 - t));
-    draw(p, row.translated(startX(old) + headW, -rise * t), style, old.mid(same), left);
-    p.restore();
-    p.save();
-    p.setClipRect(rect, Qt::IntersectClip);
-    p.setOpacity(p.opacity() * t);
-    draw(p, row.translated(xNew + headW, rise * (1 - t)), style, text.mid(same), left);
-    p.restore();
-}
-
 }  // namespace Typeset
 
 Label::Label(const QString& text, const TextStyle& style, QWidget* parent)
@@ -545,7 +522,7 @@ void Label::paintEvent(QPaintEvent*) {
         return;
     }
     if (transition_ == ContentTransition::numeric && style_.maxLines == 1) {
-        Typeset::drawRoll(p, rect(), style_, old_, text_, align_, t);
+        paintRoll(p, t);
         return;
     }
     p.setOpacity(1 - t);
@@ -553,5 +530,7 @@ void Label::paintEvent(QPaintEvent*) {
     p.setOpacity(t);
     Typeset::draw(p, rect(), style_, text_, align_);
 }
+
+void Label::paintRoll(QPainter& p, double t) { drawRoll(p, QRectF(rect()), style_, old_, text_, t, align_); }
 
 }  // namespace kestrova

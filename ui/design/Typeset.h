@@ -75,11 +75,6 @@ struct PlacedRun {
 std::vector<PlacedRun> placeRuns(const std::vector<TextRun>& runs, double maxWidth, int* lineCount = nullptr);
 QSizeF runsSize(const std::vector<TextRun>& runs, double maxWidth);
 void drawRuns(QPainter& p, const QRectF& rect, const std::vector<TextRun>& runs);
-// One line changing from `old` to `text`, `t` of the way (0..1): the
-// characters both start with stay, the rest of the old text rises out of
-// the rectangle and the new rest rises in from below, clipped to `rect`.
-void drawRoll(QPainter& p, const QRectF& rect, const TextStyle& style, const QString& old, const QString& text,
-              Qt::Alignment align, double t);
 }  // namespace Typeset
 
 class Anim;
@@ -115,6 +110,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void paintRoll(QPainter& p, double t);
     QString text_;
     TextStyle style_;
     Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
