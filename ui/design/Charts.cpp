@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace kestrova {
 
@@ -80,6 +81,12 @@ std::vector<double> StackedBar::shownFractions() const {
 }
 
 void StackedBar::setSegments(std::vector<BarSegment> segments) {
+    setSegments(std::move(segments), Curves::stackedBar());
+}
+
+bool StackedBar::moving() const { return change_->running(); }
+
+void StackedBar::setSegments(std::vector<BarSegment> segments, const Curve& change) {
     if (segments == segments_) return;
     std::vector<double> shown = shownFractions();
     std::vector<double> before;
@@ -100,7 +107,7 @@ void StackedBar::setSegments(std::vector<BarSegment> segments) {
     segments_ = std::move(segments);
     if (moved) {
         from_ = before;
-        change_->run(0, 1, Curves::stackedBar());
+        change_->run(0, 1, change);
     }
     update();
 }
@@ -181,17 +188,25 @@ std::vector<RingArc> Ring::shownArcs() const {
     return target;
 }
 
-void Ring::setSegments(std::vector<RingSegment> segments) {
+void Ring::setSegments(std::vector<RingSegment> segments) { setSegments(std::move(segments), Curves::ringChange()); }
+
+bool Ring::moving() const { return change_->running(); }
+
+void Ring::setSegments(std::vector<RingSegment> segments, const Curve& change) {
     if (segments == segments_) return;
     std::vector<RingArc> now = shownArcs();
     std::vector<RingArc> before = arcs(segments_, gap_);
     segments_ = std::move(segments);
     std::vector<RingArc> after = arcs(segments_, gap_);
+    // A disk reading wobbles by a few blocks every sample; an arc end that
+    // moves less than half a point along the ring takes its place at once.
+    const double side = std::max(1.0, std::min(width(), height()) - lineWidth_);
+    const double visible = 0.5 / (std::numbers::pi * side);
     bool moved = before.size() != after.size();
-    for (std::size_t i = 0; !moved && i < after.size(); ++i) moved = before[i].to != after[i].to;
+    for (std::size_t i = 0; !moved && i < after.size(); ++i) moved = std::abs(before[i].to - after[i].to) >= visible;
     if (drawn_ && moved) {
         from_ = now;
-        change_->run(0, 1, Curves::ringChange());
+        change_->run(0, 1, change);
     }
     update();
 }

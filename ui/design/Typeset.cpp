@@ -1,5 +1,7 @@
 #include "ui/design/Typeset.h"
 
+#include "ui/design/Rolling.h"
+
 #include "ui/design/Accessible.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
@@ -16,6 +18,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace kestrova {
 
@@ -63,14 +66,17 @@ struct Metrics {
     QFont font;
     QFontMetricsF fm;
     double cell = 0;  // widest digit, when digits go in cells (shaping units)
+    // Asked for every line drawn; the font engine looks them up each time.
+    double ascentUnits = 0, descentUnits = 0;
     mutable QHash<QString, double> widths;  // shaping units
-    explicit Metrics(const TextStyle& s) : font(shapingFont(s)), fm(font) {
+    explicit Metrics(const TextStyle& s)
+        : font(shapingFont(s)), fm(font), ascentUnits(fm.ascent()), descentUnits(fm.descent()) {
         if (s.monoDigits)
             for (QChar c = u'0'; c <= u'9'; c = QChar(c.unicode() + 1))
                 cell = std::max(cell, fm.horizontalAdvance(c));
     }
-    double ascent() const { return fm.ascent() / oversize; }
-    double descent() const { return fm.descent() / oversize; }
+    double ascent() const { return ascentUnits / oversize; }
+    double descent() const { return descentUnits / oversize; }
     // Width in points.
     double width(const QString& t) const { return raw(t) / oversize; }
     // Measuring shapes the text again; most texts are measured every frame.
@@ -351,9 +357,14 @@ bool drawKept(QPainter& p, QPointF baseline, const Metrics& m, const QColor& col
     return true;
 }
 
+LineWatcher lineWatcher = nullptr;
+
 }  // namespace
 
+LineWatcher setLineWatcher(LineWatcher watcher) { return std::exchange(lineWatcher, watcher); }
+
 void drawLine(QPainter& p, QPointF baseline, const TextStyle& s, const QString& line) {
+    if (lineWatcher) lineWatcher(line);
     const Metrics& m = metricsOf(s);
     if (!drawKept(p, baseline, m, s.color, line)) shapeLine(p, baseline, m, s.color, line);
 }
@@ -526,29 +537,6 @@ void Label::paintEvent(QPaintEvent*) {
     Typeset::draw(p, rect(), style_, text_, align_);
 }
 
-// The characters both texts start with stay; the rest of the old text rises
-// out of the line and the new rest rises in from below.
-void Label::paintRoll(QPainter& p, double t) {
-    int same = 0;
-    while (same < old_.size() && same < text_.size() && old_[same] == text_[same]) ++same;
-    QString head = text_.left(same);
-    double headW = Typeset::width(style_, head);
-    auto startX = [this](const QString& whole) {
-        double w = Typeset::width(style_, whole);
-        if (align_ & Qt::AlignHCenter) return (width() - w) / 2;
-        if (align_ & Qt::AlignRight) return width() - w;
-        return 0.0;
-    };
-    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
-    const double rise = height() * 0.7;
-    QRectF row(0, 0, 1e6, height());
-    p.setClipRect(rect());
-    double xNew = startX(text_);
-    Typeset::draw(p, row.translated(xNew, 0), style_, head, left);
-    p.setOpacity(1 - t);
-    Typeset::draw(p, row.translated(startX(old_) + headW, -rise * t), style_, old_.mid(same), left);
-    p.setOpacity(t);
-    Typeset::draw(p, row.translated(xNew + headW, rise * (1 - t)), style_, text_.mid(same), left);
-}
+void Label::paintRoll(QPainter& p, double t) { drawRoll(p, QRectF(rect()), style_, old_, text_, t, align_); }
 
 }  // namespace kestrova
