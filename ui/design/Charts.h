@@ -64,7 +64,11 @@ public:
                       const std::vector<double>& fractions, double gap, const QColor& track);
 
     void setSegments(std::vector<BarSegment> segments);
+    // A bar made anew for the same figures springs from the fractions its
+    // predecessor showed, per segment; nothing moves when they are the same.
+    void springFrom(const std::vector<double>& shown);
     const std::vector<BarSegment>& segments() const { return segments_; }
+    bool springing() const;
     std::vector<double> shownFractions() const;
     QSize sizeHint() const override;
 
@@ -77,6 +81,8 @@ private:
     double height_, gap_;
     QColor track_;
     Anim* change_;
+    // The least change of a fraction worth frames: half a point.
+    double visibleStep() const;
 };
 
 struct RingSegment {

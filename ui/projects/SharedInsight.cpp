@@ -201,10 +201,10 @@ void RunsText::paintEvent(QPaintEvent*) {
 // ---- SharedInsight
 
 SharedInsight::SharedInsight(AppModel& model, const SharedPackages& shared, QWidget* parent)
-    : QWidget(parent), model_(model), shared_(shared) {
+    : SpringBox(howSpring(), Qt::AlignTop, Follow::jump, parent), model_(model), shared_(shared) {
     setAttribute(Qt::WA_TranslucentBackground);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(this);
+    auto* body = new QWidget(this);
+    auto* row = new QHBoxLayout(body);
     row->setContentsMargins(18, 16, 18, 16);
     row->setSpacing(22);
     row->addWidget(new HexGraphic, 0, Qt::AlignVCenter);
@@ -254,12 +254,18 @@ void SharedInsight::sync(bool animated) {
     if (!explanation_) return;
     if (!animated || Env::rendering()) {
         explanation_->setVisible(open);
+        refit(false);
         return;
     }
-    if (open)
+    if (open == explanation_->isVisibleTo(this)) return;
+    if (open) {
         Presence::insert(explanation_, Transition::opacity(), howSpring());
-    else
-        Presence::remove(explanation_, Transition::opacity(), howSpring(), true);
+    } else {
+        // Out of the layout at once, so the card shrinks while it fades.
+        Afterimage::fadeOut(explanation_, this, howSpring());
+        explanation_->hide();
+    }
+    refit(true);
 }
 
 void SharedInsight::paintEvent(QPaintEvent*) {
