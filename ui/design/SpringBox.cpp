@@ -5,6 +5,7 @@
 #include "ui/design/Presence.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPixmap>
 
@@ -72,6 +73,10 @@ double SpringBox::shownHeight() const { return height_->value(); }
 bool SpringBox::springing() const { return height_->running(); }
 
 void SpringBox::refit(bool animated) {
+    // A view just hidden inside a nested layout leaves stale heights there
+    // until the layouts run: run them now, so the target is the new one.
+    for (QWidget* v : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (v->layout() && !v->isHidden() && !Afterimage::is(v)) v->layout()->activate();
     const int target = naturalHeight();
     if (target != target_) {
         const bool first = target_ < 0;
