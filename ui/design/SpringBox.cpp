@@ -137,7 +137,13 @@ namespace Afterimage {
 
 QWidget* fadeOut(QWidget* view, QWidget* host, const Curve& curve) {
     if (!view->isVisible() || !host->isVisible() || Env::rendering() || view->size().isEmpty()) return nullptr;
-    auto* still = new Still(view->grab(), host, curve);
+    // Only what the view draws: no window colour behind it.
+    const double dpr = view->devicePixelRatioF();
+    QPixmap picture(view->size() * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    view->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    auto* still = new Still(picture, host, curve);
     still->setGeometry(QRect(view->mapTo(host, QPoint(0, 0)), view->size()));
     still->show();
     still->raise();

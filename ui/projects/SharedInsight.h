@@ -81,6 +81,7 @@ private:
     AppModel& model_;
     SharedPackages shared_;
     SecondaryButton* how_;
+    QWidget* secondLine_;
     QPointer<QWidget> explanation_;
 };
 

@@ -347,6 +347,8 @@ TEST_F(SectionsTest, AnotherShownStepSpringsTheWholeCardAndTheSameOneStaysStill)
     const double fading = VisualEffect::of(card.content())->combined().opacity;
     EXPECT_GT(fading, 0);
     EXPECT_LT(fading, 1);
+    card.resize(card.width(), int(card.shownHeight()));
+    test::keepPicture(card.grab().toImage(), "next-step-mid-change");
     advance(2);
     test::flushDeletes();
     QCoreApplication::sendPostedEvents();

@@ -1,3 +1,4 @@
+#include "tests/ui/design/DesignTestApp.h"
 #include "tests/ui/projects/ProjectsFixture.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Charts.h"
@@ -324,6 +325,8 @@ TEST_F(ProjectFlows, TheExplanationFadesAsTheCardSpringsToItsHeight) {
     Timeline::shared().advance(0.08);
     EXPECT_GT(card->shownHeight(), closed);
     EXPECT_LT(card->shownHeight(), open);
+    for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents();
+    test::keepPicture(view.grab().toImage(), "shared-packages-closing");
     Timeline::shared().advance(2);
     test::flushDeletes();
     EXPECT_EQ(card->shownHeight(), closed);
