@@ -20,7 +20,6 @@
 #include "ui/window/HeroCard.h"
 #include "ui/window/RecPanel.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-class QGridLayout;
 class QHBoxLayout;
 
 namespace kestrova {
