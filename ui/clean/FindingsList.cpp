@@ -473,7 +473,7 @@ Accessible::Item FindingsList::accessibleItem(int index) const {
         a.role = QAccessible::Heading;
         a.name = q(TierInfo::title(row.tier)) + ", " + QString::number(look.count) + ", " + bytesText(look.total);
         a.hint = CleanText::tierInfo(row.tier);
-        if (look.hasUnlocked) a.actions = {TierHeader::linkText(look.allTicked)};
+        if (look.hasUnlocked) a.actions = a.buttons = {TierHeader::linkText(look.allTicked)};
         break;
     }
     case RowKind::message:
