@@ -112,6 +112,22 @@ void StackedBar::setSegments(std::vector<BarSegment> segments, const Curve& chan
     update();
 }
 
+double StackedBar::visibleStep() const {
+    // A bar not laid out yet counts as the width it asks for.
+    return 0.5 / std::max(width() > 1 ? width() : sizeHint().width(), 1);
+}
+
+void StackedBar::springFrom(const std::vector<double>& shown) {
+    if (shown.size() != segments_.size()) return;
+    bool moved = false;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        moved = moved || std::abs(shown[i] - segments_[i].fraction) >= visibleStep();
+    if (!moved) return;
+    from_ = shown;
+    change_->run(0, 1, Curves::stackedBar());
+    update();
+}
+
 QSize StackedBar::sizeHint() const { return {200, int(std::ceil(height_))}; }
 
 void StackedBar::paint(QPainter& p, const QRectF& rect, const std::vector<BarSegment>& segments,

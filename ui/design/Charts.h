@@ -67,6 +67,9 @@ public:
     void setSegments(std::vector<BarSegment> segments);
     // The same, moving over `change` instead of the bar's own spring.
     void setSegments(std::vector<BarSegment> segments, const Curve& change);
+    // A bar made anew for the same figures springs from the fractions its
+    // predecessor showed, per segment; nothing moves when they are the same.
+    void springFrom(const std::vector<double>& shown);
     const std::vector<BarSegment>& segments() const { return segments_; }
     std::vector<double> shownFractions() const;
     bool moving() const;
@@ -81,6 +84,8 @@ private:
     double height_, gap_;
     QColor track_;
     Anim* change_;
+    // The least change of a fraction worth frames: half a point.
+    double visibleStep() const;
 };
 
 struct RingSegment {

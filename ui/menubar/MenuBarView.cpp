@@ -181,6 +181,10 @@ void MenuBarView::syncSections(bool animated) {
     for (QWidget* w : leaving)
         if (!animated) w->hide();
     for (std::size_t i = 0; i < order.size(); ++i) column->insertWidget(int(i), order[i]);
+    // A section moved in the order comes in at its new place as a new one
+    // would: the ones that kept their order among the others stay still.
+    if (animated)
+        for (MenuSection s : MenuSections::moved(shown_, next)) arriving.push_back(views_.at(s));
     for (QWidget* w : arriving) {
         if (animated)
             Presence::insert(w, sectionTransition(), Curve::of(Motion::smooth()));

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrova {
 
@@ -30,6 +31,10 @@ const MenuSectionText& text(MenuSection s);
 std::string raw(MenuSection s);
 // Exact match, case included; none for any other string.
 std::optional<MenuSection> parse(std::string_view raw);
+// The sections of both lists whose place among the others changed: all but
+// the longest run of them kept in the same order. A switch on or off moves
+// nothing.
+std::vector<MenuSection> moved(const std::vector<MenuSection>& before, const std::vector<MenuSection>& after);
 }  // namespace MenuSections
 
 namespace MenuLabelStyles {

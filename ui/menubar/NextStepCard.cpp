@@ -5,10 +5,12 @@
 #include "ui/design/Anim.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Colors.h"
+#include "ui/design/Env.h"
 #include "ui/design/Eyebrow.h"
 #include "ui/design/FailShake.h"
 #include "ui/design/Icons.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/Presence.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Typeset.h"
 #include "ui/window/RecText.h"
@@ -89,19 +91,17 @@ Curve spring() { return Curve::spring(0.4, 0.86); }
 
 }  // namespace NextStepRules
 
-NextStepCard::NextStepCard(AppModel& model, Monitor* monitor, QWidget* parent) : QWidget(parent), model_(model) {
+NextStepCard::NextStepCard(AppModel& model, Monitor* monitor, QWidget* parent)
+    : SpringBox(NextStepRules::spring(), Qt::AlignTop, Follow::jump, parent), model_(model) {
     setObjectName("next-step");
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     change_ = new Anim(1, this);
     connect(change_, &Anim::changed, this, qOverload<>(&QWidget::update));
 
-    // The bottom padding lies inside each layout, so the button's shadow
+    // The bottom padding lies inside each content, so the button's shadow
     // is not cut at its edge.
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(12, 12, 12, 0);
-    outer->setSpacing(0);
+    setMargins(QMargins(12, 12, 12, 0));
 
-    ready_ = new QWidget;
+    ready_ = new QWidget(this);
     auto* column = new QVBoxLayout(ready_);
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(10);
@@ -148,9 +148,8 @@ NextStepCard::NextStepCard(AppModel& model, Monitor* monitor, QWidget* parent) :
     then_ = new Label({}, textStyle(11.5, Weight::regular, Palette::text3));
     then_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     column->addWidget(then_);
-    outer->addWidget(ready_);
 
-    calm_ = new QWidget;
+    calm_ = new QWidget(this);
     auto* calmRow = new QHBoxLayout(calm_);
     calmRow->setContentsMargins(0, 0, 0, 12);
     calmRow->setSpacing(10);
@@ -160,7 +159,6 @@ NextStepCard::NextStepCard(AppModel& model, Monitor* monitor, QWidget* parent) :
     calmText->addWidget(new Label("Nothing needs you right now", textStyle(13, Weight::semibold, Palette::text)));
     calmText->addWidget(new Label("Kestrova keeps watching.", textStyle(11.5, Weight::regular, Palette::text2)));
     calmRow->addLayout(calmText, 1);
-    outer->addWidget(calm_);
 
     for (auto signal : {&AppModel::actingChanged, &AppModel::armedChanged, &AppModel::diskChanged,
                         &AppModel::itemsChanged, &AppModel::lastScanChanged, &AppModel::snoozeTickChanged})
@@ -174,6 +172,8 @@ NextStepCard::NextStepCard(AppModel& model, Monitor* monitor, QWidget* parent) :
 }
 
 bool NextStepCard::showsSpinner() const { return !spinner_->isHidden(); }
+
+QWidget* NextStepCard::content() const { return look_.calm ? calm_ : ready_; }
 
 QColor NextStepCard::shownTint() const {
     return Colors::mix(fromTint_, look_.tint, std::clamp(change_->value(), 0.0, 1.0));
@@ -199,9 +199,13 @@ void NextStepCard::sync() {
     const std::vector<Rec> now = model_.nowRecs();
     NextStepLook next = NextStepRules::look(now, model_.acting(), model_.armed());
     const bool idChanged = next.id != look_.id || next.calm != look_.calm;
-    if (idChanged) {
+    // Only another recommendation moves the card: a sample that keeps the
+    // shown one changes its texts in place.
+    const bool spring = idChanged;
+    if (spring) {
         fromTint_ = shownTint();
         change_->run(0, 1, NextStepRules::spring());
+        Afterimage::fadeOut(content(), this, NextStepRules::spring());
     }
     look_ = std::move(next);
     shown_ = now.empty() ? std::nullopt : std::optional<Rec>(now.front());
@@ -233,7 +237,9 @@ void NextStepCard::sync() {
             });
         }
     }
-    updateGeometry();
+    if (spring && isVisible() && !Env::rendering())
+        Presence::insert(content(), Transition::opacity(), NextStepRules::spring());
+    refit(spring);
     update();
 }
 

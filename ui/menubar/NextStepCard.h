@@ -4,6 +4,7 @@
 #include "app/Rec.h"
 #include "ui/design/Curve.h"
 #include "ui/design/FailShake.h"
+#include "ui/design/SpringBox.h"
 
 #include <QColor>
 #include <QPointer>
@@ -53,8 +54,10 @@ Curve spring();
 }  // namespace NextStepRules
 
 // The panel's best next step: the first recommendation to act on now with
-// its own button and the one after it, or a calm all-clear line.
-class NextStepCard final : public QWidget {
+// its own button and the one after it, or a calm all-clear line. Another
+// recommendation (or the calm line) springs in: its colour, its whole
+// content fading over the old and the card's height.
+class NextStepCard final : public SpringBox {
     Q_OBJECT
 public:
     // The monitor's samples change the list too; with one given the card
@@ -72,6 +75,8 @@ public:
     FailShake* shake() const { return shake_; }
     // The tint drawn now: springs from the last shown one to the new.
     QColor shownTint() const;
+    // The content shown now (the recommendation's or the calm line).
+    QWidget* content() const;
     void sync();
 
 protected:

@@ -8,6 +8,7 @@
 #include "ui/design/Buttons.h"
 #include "ui/design/CheckButton.h"
 #include "ui/design/Colors.h"
+#include "ui/design/Env.h"
 #include "ui/design/FocusRing.h"
 #include "ui/design/Glyphs.h"
 #include "ui/design/Icons.h"
@@ -275,6 +276,7 @@ SectionRow::SectionRow(MenuSection section, bool on, QWidget* parent)
       hoverAnim_(new Anim(0, this)),
       onAnim_(new Anim(on ? 1 : 0, this)),
       top_(new Anim(0, this)),
+      liftAnim_(new Anim(0, this)),
       switch_(new SmallSwitch(this)) {
     setObjectName(QString::fromStdString(MenuSections::raw(section)));
     setFixedHeight(rowHeight);
@@ -288,7 +290,29 @@ SectionRow::SectionRow(MenuSection section, bool on, QWidget* parent)
         applyOpacity();
         update();
     });
+    connect(liftAnim_, &Anim::changed, this, &SectionRow::applyLift);
     applyOpacity();
+}
+
+void SectionRow::setLifted(bool on) {
+    if (on == lifted_) return;
+    lifted_ = on;
+    liftAnim_->to(on ? 1 : 0, curveOf(Motion::snappy()));
+}
+
+double SectionRow::lift() const { return std::clamp(liftAnim_->value(), 0.0, 1.0); }
+
+ShadowStyle SectionRow::liftShadow(double amount) {
+    return {QColor(0, 0, 0, int(std::lround(0.35 * amount * 255))), 14 * amount, QPointF(0, 6 * amount), 10};
+}
+
+// Through the effect only while raised: at rest the row paints straight.
+void SectionRow::applyLift() {
+    const double t = lift();
+    auto* fx = VisualEffect::of(this);
+    fx->setShadow("lift", liftShadow(t));
+    const double grow = Env::reduceMotion() ? 0 : liftScale - 1;
+    fx->setLook("lift", Look{1, {}, 1 + grow * t, {0.5, 0.5}});
 }
 
 void SectionRow::setOn(bool on, bool animated) {
@@ -444,6 +468,7 @@ void SectionList::mouseMoveEvent(QMouseEvent* event) {
     SectionRow* r = row(prefs_.menuOrder()[drag_]);
     moved_ = true;
     r->raise();
+    r->setLifted(true);
     const double y = std::clamp(drag_ * pitch + d.y(), 0.0, double((n - 1) * pitch));
     {
         const QSignalBlocker quiet(r->top());
@@ -462,6 +487,7 @@ void SectionList::mouseReleaseEvent(QMouseEvent* event) {
     if (drag_ < 0 || event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
     const int from = drag_, over = over_;
     const bool moved = moved_;
+    if (SectionRow* r = row(prefs_.menuOrder()[from])) r->setLifted(false);
     drag_ = -1;
     over_ = -1;
     moved_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/design/Shadow.h"
 #include "ui/menubar/MenuSection.h"
 #include "ui/window/Modal.h"
 
@@ -86,6 +87,14 @@ public:
     Anim* top() const { return top_; }
     // 70 % while off, whole while on.
     double opacity() const;
+    // Picked up by a drag: raised over the others on a shadow, a little
+    // larger (not larger under reduced motion), until it is let go.
+    void setLifted(bool on);
+    bool lifted() const { return lifted_; }
+    // How far it is raised now, 0 to 1.
+    double lift() const;
+    static ShadowStyle liftShadow(double amount);
+    static constexpr double liftScale = 1.02;
 
 signals:
     void switched(bool on);
@@ -98,12 +107,15 @@ protected:
 
 private:
     void applyOpacity();
+    void applyLift();
     MenuSection section_;
     bool on_;
     bool hover_ = false;
+    bool lifted_ = false;
     Anim* hoverAnim_;
     Anim* onAnim_;
     Anim* top_;
+    Anim* liftAnim_;
     SmallSwitch* switch_;
 };
 

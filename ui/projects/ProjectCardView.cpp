@@ -115,7 +115,7 @@ public:
 
 // One measure: a symbol, the title and value over a thin bar.
 QWidget* stat(const QString& symbol, QColor symbolColor, const QString& title, const QString& value,
-              double fraction, QColor barColor) {
+              double fraction, QColor barColor, StackedBar** made) {
     auto* w = new StatView;
     w->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     w->setMaximumWidth(150);
@@ -138,6 +138,7 @@ QWidget* stat(const QString& symbol, QColor symbolColor, const QString& title, c
                                Colors::hex(0x2A2C33));
     bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column->addWidget(bar);
+    *made = bar;
     row->addLayout(column, 1);
     const int least = glyph->sizeHint().width() + 8 + titleLabel->sizeHint().width() + 6 +
                       valueLabel->sizeHint().width();
@@ -286,14 +287,20 @@ QWidget* ProjectCardView::stats() {
     statsRow_->setSpacing(18);
     const bool scanned = model_.lastScan().has_value();
     statsRow_->addWidget(stat("memorychip", Colors::q(Palette::blueText), "Memory", q(ProjectsText::memoryValue(card_)),
-                              double(ProjectsText::memoryTotal(card_)) / double(maxMem_), Colors::q(Palette::blue)));
+                              double(ProjectsText::memoryTotal(card_)) / double(maxMem_), Colors::q(Palette::blue),
+                              &memoryBar_));
     statsRow_->addWidget(stat("shippingbox", Colors::q(Palette::pink), "Build folders",
                               q(ProjectsText::buildValue(card_, scanned)), double(card_.build) / double(maxBuild_),
-                              Colors::q(Palette::pink)));
+                              Colors::q(Palette::pink), &buildBar_));
     statsRow_->addStretch(1);
     column->addLayout(statsRow_);
     syncAction();
     return w;
+}
+
+void ProjectCardView::springBarsFrom(const ProjectCardView& before) {
+    memoryBar_->springFrom(before.memoryBar_->shownFractions());
+    buildBar_->springFrom(before.buildBar_->shownFractions());
 }
 
 void ProjectCardView::syncApps() {

@@ -17,6 +17,7 @@ class Anim;
 class AppModel;
 class Panel;
 class ProjectActions;
+class StackedBar;
 
 // One application of a card: its dot, its name and what its build folders
 // weigh, or "freed" at half opacity once the user freed them.
@@ -52,6 +53,11 @@ public:
     void setHovered(bool on);
     // The border's share of its hover colour now.
     double hoverAmount() const;
+    // The memory and build-folder bars; a card made for new figures springs
+    // its bars from what the card it replaces showed.
+    StackedBar* memoryBar() const { return memoryBar_; }
+    StackedBar* buildBar() const { return buildBar_; }
+    void springBarsFrom(const ProjectCardView& before);
 
 protected:
     void enterEvent(QEnterEvent*) override;
@@ -78,6 +84,8 @@ private:
     Panel* panel_;
     QGridLayout* grid_ = nullptr;
     QHBoxLayout* statsRow_ = nullptr;
+    StackedBar* memoryBar_ = nullptr;
+    StackedBar* buildBar_ = nullptr;
     QPointer<QWidget> action_;
 };
 

@@ -22,6 +22,8 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
+#include <map>
+
 namespace kestrova {
 
 namespace {
@@ -94,6 +96,10 @@ QStringList ProjectsView::chipTexts() const { return chipTexts_; }
 QString ProjectsView::waitingText() const { return waiting_; }
 
 void ProjectsView::rebuild() {
+    // The cards shown now, so the new ones spring their bars from them.
+    std::map<std::string, QPointer<ProjectCardView>> before;
+    for (const auto& c : cards_)
+        if (c) before[c->card().id] = c;
     for (auto& w : built_)
         if (w) {
             column_->removeWidget(w);
@@ -170,6 +176,8 @@ void ProjectsView::rebuild() {
         for (const std::size_t i : rows[n]) {
             auto* card = new ProjectCardView(model_, *actions_, clock_, projects[i], figures.maxMem, figures.maxBuild);
             hoverLift(card, 14);
+            if (auto was = before.find(projects[i].id); was != before.end() && was->second)
+                card->springBarsFrom(*was->second);
             h->addWidget(card, 1);
             cards_.push_back(card);
         }

@@ -201,10 +201,10 @@ void RunsText::paintEvent(QPaintEvent*) {
 // ---- SharedInsight
 
 SharedInsight::SharedInsight(AppModel& model, const SharedPackages& shared, QWidget* parent)
-    : QWidget(parent), model_(model), shared_(shared) {
+    : SpringBox(howSpring(), Qt::AlignTop, Follow::jump, parent), model_(model), shared_(shared) {
     setAttribute(Qt::WA_TranslucentBackground);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(this);
+    auto* body = new QWidget(this);
+    auto* row = new QHBoxLayout(body);
     row->setContentsMargins(18, 16, 18, 16);
     row->setSpacing(22);
     row->addWidget(new HexGraphic, 0, Qt::AlignVCenter);
@@ -214,8 +214,8 @@ SharedInsight::SharedInsight(AppModel& model, const SharedPackages& shared, QWid
     // The column sits in the middle of the card's height.
     text->addStretch(1);
     text->addWidget(new Label(q(ProjectsText::insightHeadline(shared)), paragraph(14.5, Weight::semibold, Palette::text)));
-    text->addWidget(
-        new Label(q(ProjectsText::insightSecondLine(shared)), paragraph(12.5, Weight::regular, Palette::textSoft)));
+    secondLine_ = new Label(q(ProjectsText::insightSecondLine(shared)), paragraph(12.5, Weight::regular, Palette::textSoft));
+    text->addWidget(secondLine_);
     TextStyle plain = paragraph(12.5, Weight::regular, Palette::textSoft);
     plain.lineSpacing = 2;
     TextStyle mono = paragraph(11.5, Weight::regular, Palette::textChip);
@@ -254,12 +254,24 @@ void SharedInsight::sync(bool animated) {
     if (!explanation_) return;
     if (!animated || Env::rendering()) {
         explanation_->setVisible(open);
+        refit(false);
         return;
     }
-    if (open)
+    if (open == explanation_->isVisibleTo(this)) return;
+    if (open) {
         Presence::insert(explanation_, Transition::opacity(), howSpring());
-    else
-        Presence::remove(explanation_, Transition::opacity(), howSpring(), true);
+    } else {
+        // Out of the layout at once, so the card shrinks while it fades,
+        // under the line above it wherever that now stands.
+        const auto below = [this] { return secondLine_->mapTo(this, QPoint(0, secondLine_->height())).y(); };
+        const int gap = explanation_->mapTo(this, QPoint(0, 0)).y() - below();
+        QWidget* still = Afterimage::fadeOut(explanation_, this, howSpring());
+        explanation_->hide();
+        refit(true);
+        if (still) still->move(still->x(), below() + gap);
+        return;
+    }
+    refit(true);
 }
 
 void SharedInsight::paintEvent(QPaintEvent*) {

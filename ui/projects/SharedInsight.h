@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/cleanup/ProjectNaming.h"
+#include "ui/design/SpringBox.h"
 #include "ui/design/Typeset.h"
 #include "ui/projects/ProjectsText.h"
 
@@ -62,8 +63,9 @@ private:
 
 // The card above the projects when applications of one project each carry
 // their own copy of the same packages: how many, two bars of bytes, and on
-// request how to share one copy.
-class SharedInsight : public QWidget {
+// request how to share one copy. Opening and closing the explanation fades
+// it and springs the card's height together.
+class SharedInsight : public SpringBox {
     Q_OBJECT
 public:
     SharedInsight(AppModel& model, const SharedPackages& shared, QWidget* parent = nullptr);
@@ -79,6 +81,7 @@ private:
     AppModel& model_;
     SharedPackages shared_;
     SecondaryButton* how_;
+    QWidget* secondLine_;
     QPointer<QWidget> explanation_;
 };
 

@@ -47,21 +47,33 @@ std::optional<QString> failedOf(const AppModel& model) {
 
 // ---- icon
 
-HeroIcon::HeroIcon(QWidget* parent) : QWidget(parent) {
+HeroIcon::HeroIcon(QWidget* parent) : QWidget(parent), change_(new Anim(1, this)) {
     setFixedSize(58, 58);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(change_, &Anim::changed, this, qOverload<>(&QWidget::update));
 }
 
-void HeroIcon::setTint(QColor tint) {
-    if (tint == tint_) return;
-    tint_ = tint;
-    update();
+double HeroIcon::progress() const { return change_->value(); }
+
+QColor HeroIcon::fill() const {
+    const double t = std::clamp(change_->value(), 0.0, 1.0);
+    const QColor from = Colors::q(done_ ? rec_.tint : Palette::green);
+    const QColor to = Colors::q(done_ ? Palette::green : rec_.tint);
+    return Colors::withAlpha(Colors::mix(from, to, t), 0.16);
 }
 
 void HeroIcon::set(const Rec& rec, bool done) {
     rec_ = rec;
     const bool app = rec.appPath && QFileInfo::exists(QString::fromStdString(*rec.appPath));
-    shows_ = done ? Shows::done : app ? Shows::appIcon : Shows::glyph;
+    const Shows shows = done ? Shows::done : app ? Shows::appIcon : Shows::glyph;
+    // A card made for a finished fix shows it at once.
+    if (done != done_ && set_) {
+        before_ = shows_;
+        change_->run(0, 1, Curves::heroIcon());
+    }
+    done_ = done;
+    set_ = true;
+    shows_ = shows;
     if (done && !check_) {
         check_ = new DrawnCheck(30, Colors::q(Palette::green), 3, this);
         check_->setGeometry(14, 14, 30, 30);
@@ -72,13 +84,10 @@ void HeroIcon::set(const Rec& rec, bool done) {
     update();
 }
 
-void HeroIcon::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF r(rect());
-    Shape::fill(p, r, 16, Colors::withAlpha(tint_, 0.16));
-    switch (shows_) {
+void HeroIcon::paintContent(QPainter& p, Shows shows, double opacity) {
+    if (opacity <= 0) return;
+    p.setOpacity(opacity);
+    switch (shows) {
     case Shows::done: break;  // the check is a child
     case Shows::appIcon: {
         const QRectF box(7, 7, 44, 44);
@@ -93,6 +102,18 @@ void HeroIcon::paintEvent(QPaintEvent*) {
                       Colors::q(rec_.tint));
         break;
     }
+    p.setOpacity(1);
+}
+
+void HeroIcon::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF r(rect());
+    Shape::fill(p, r, 16, fill());
+    const double t = std::clamp(change_->value(), 0.0, 1.0);
+    if (change_->running() && before_ != shows_) paintContent(p, before_, 1 - t);
+    paintContent(p, shows_, change_->running() ? t : 1.0);
 }
 
 // ---- card
@@ -190,7 +211,6 @@ HeroCard::HeroCard(const Rec& rec, AppModel& model, Monitor& monitor, const Cloc
     connect(notNow_, &QAbstractButton::clicked, this, [this] { model_.snooze(rec_); });
     connect(doneAnim_, &Anim::changed, this, [this] {
         setTint(doneTint());
-        icon_->setTint(doneTint());
         syncLabelColour();
     });
 
@@ -263,7 +283,6 @@ void HeroCard::sync() {
     notNow_->setEnabled(!state_.has_value());
     impact_->sync();
     icon_->set(rec_, done_);
-    icon_->setTint(doneTint());
     setTint(doneTint());
 }
 

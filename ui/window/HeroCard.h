@@ -32,7 +32,9 @@ class SecondaryButton;
 class SparkleBurst;
 
 // The square at the hero's leading edge: the application's icon, the
-// recommendation's glyph, or a drawn check once the fix is done.
+// recommendation's glyph, or a drawn check once the fix is done. Turning
+// done and back springs on its own curve: the tile's colour, the old content
+// fading out and the new in.
 class HeroIcon : public QWidget {
     Q_OBJECT
 public:
@@ -41,17 +43,24 @@ public:
     // Asks whether the application is still there: call when the model
     // changes, never while painting.
     void set(const Rec& rec, bool done);
-    void setTint(QColor tint);
     Shows shows() const { return shows_; }
+    // How far the last change of done has come (0 to 1, past 1 as it springs).
+    double progress() const;
+    // The tile's colour now.
+    QColor fill() const;
     QSize sizeHint() const override { return {58, 58}; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void paintContent(QPainter& p, Shows shows, double opacity);
     Rec rec_;
-    QColor tint_;
     Shows shows_ = Shows::glyph;
+    Shows before_ = Shows::glyph;
+    bool done_ = false;
+    bool set_ = false;
+    Anim* change_;
     QPointer<DrawnCheck> check_;
 };
 

@@ -10,6 +10,7 @@
 #include "ui/design/FocusRing.h"
 #include "ui/design/Labels.h"
 #include "ui/design/Presence.h"
+#include "ui/design/SpringBox.h"
 #include "ui/design/ThinScrollBar.h"
 #include "ui/design/Tooltip.h"
 #include "ui/design/Typeset.h"
@@ -20,7 +21,6 @@
 #include "ui/window/HeroCard.h"
 #include "ui/window/RecPanel.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
@@ -51,7 +51,7 @@ protected:
         p.setOpacity(hero->graphicsEffect() && hero->graphicsEffect()->isEnabled()
                          ? static_cast<VisualEffect*>(hero->graphicsEffect())->combined().opacity
                          : 1);
-        Shadow::paint(p, QRectF(hero->geometry()), HeroCard::shadow());
+        Shadow::paint(p, QRectF(QRect(hero->mapTo(this, QPoint(0, 0)), hero->size())), HeroCard::shadow());
     }
 };
 
@@ -188,9 +188,11 @@ HomeView::HomeView(AppModel& model, Monitor& monitor, const Clock& clock, QWidge
     m->setSpacing(9);
     eyebrow_ = new Eyebrow({});
     m->addWidget(eyebrow_, 0, Qt::AlignLeft);
-    cardArea_ = new QGridLayout;
-    cardArea_->setContentsMargins(0, 0, 0, 0);
-    m->addLayout(cardArea_);
+    // One card at a time, centred; a card of another height grows or
+    // shrinks the area on the same curve as the cards' change.
+    cardArea_ = new SpringBox(Curve::of(Motion::smooth()), Qt::AlignVCenter);
+    connect(cardArea_, &SpringBox::placed, main_, qOverload<>(&QWidget::update));
+    m->addWidget(cardArea_);
     stagger(main, 2);
     v->addWidget(main);
 
@@ -283,8 +285,12 @@ void HomeView::syncCard(const std::optional<Rec>& hero, MainCard kind) {
     case MainCard::checking: made = new CheckingCard(model_); break;
     case MainCard::allClear: made = new AllClearCard(model_); break;
     }
-    cardArea_->addWidget(made, 0, 0);
-    if (!first) Presence::insert(made, Transition::rise(), curve);
+    made->setParent(cardArea_);
+    if (first)
+        made->show();
+    else
+        Presence::insert(made, Transition::rise(), curve);
+    cardArea_->refit(!first);
     card_ = made;
     main_->hero = kind == MainCard::hero ? made : nullptr;
     main_->update();

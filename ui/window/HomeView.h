@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-class QGridLayout;
 class QHBoxLayout;
 
 namespace kestrova {
@@ -30,6 +29,7 @@ class HeroCard;
 class HomeColumn;
 class MainBlock;
 class RecPanel;
+class SpringBox;
 class SpeedTile;
 class MemoryTile;
 class DiskTile;
@@ -76,6 +76,7 @@ public:
     Eyebrow* eyebrowLabel() const { return eyebrow_; }
     MainCard shownCard() const { return shownCard_; }
     QWidget* card() const { return card_; }
+    SpringBox* cardArea() const { return cardArea_; }
     HeroCard* heroCard() const;
     RecPanel* nextUp() const { return nextUp_; }
     RecPanel* canWait() const { return canWait_; }
@@ -103,7 +104,7 @@ private:
     MemoryTile* memory_;
     DiskTile* disk_;
     Eyebrow* eyebrow_;
-    QGridLayout* cardArea_;
+    SpringBox* cardArea_;
     QPointer<QWidget> card_;
     MainCard shownCard_ = MainCard::allClear;
     std::string shownHero_;

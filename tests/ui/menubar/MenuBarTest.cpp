@@ -168,6 +168,51 @@ TEST_F(MenuTest, AnOpenPanelLetsSectionsGoAndComeWithTheTransition) {
     EXPECT_EQ(view.layout()->indexOf(back), 0);
 }
 
+TEST_F(MenuTest, ASectionMovedInTheOrderComesInAtItsNewPlace) {
+    MenuBarView view(*model, mon, prefs, clock);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    QWidget* open = view.sectionView(S::openApp);
+    QWidget* header = view.sectionView(S::freeSpace);
+    prefs.move({3}, 0);  // "Open Kestrova" to the top
+    EXPECT_EQ(view.sectionView(S::openApp), open) << "the same view, moved";
+    const Look start = VisualEffect::of(open)->look("presence");
+    EXPECT_DOUBLE_EQ(start.scale, 0.97);
+    EXPECT_DOUBLE_EQ(start.opacity, 0);
+    EXPECT_EQ(start.anchor, QPointF(0.5, 0)) << "about its top edge";
+    EXPECT_TRUE(VisualEffect::of(header)->look("presence").identity()) << "the others keep their order";
+    advance(0.1);
+    const Look mid = VisualEffect::of(open)->look("presence");
+    EXPECT_GT(mid.opacity, 0);
+    EXPECT_LT(mid.opacity, 1);
+    EXPECT_GT(mid.scale, 0.97);
+    EXPECT_LT(mid.scale, 1);
+    advance(2);
+    EXPECT_TRUE(VisualEffect::of(open)->look("presence").identity());
+    EXPECT_EQ(view.layout()->indexOf(open), 0);
+
+    // A section switched on beside it moves nothing else.
+    prefs.set(S::status, true);
+    EXPECT_TRUE(VisualEffect::of(open)->look("presence").identity());
+}
+
+TEST(MovedSections, OnlyThoseOutOfTheirOrderAmongTheOthers) {
+    struct Case {
+        const char* name;
+        std::vector<S> before, after, moved;
+    };
+    const std::vector<Case> cases{
+        {"the same order", {S::freeSpace, S::nextStep, S::openApp}, {S::freeSpace, S::nextStep, S::openApp}, {}},
+        {"last to first", {S::freeSpace, S::nextStep, S::openApp}, {S::openApp, S::freeSpace, S::nextStep}, {S::openApp}},
+        {"first to last", {S::freeSpace, S::nextStep, S::openApp}, {S::nextStep, S::openApp, S::freeSpace}, {S::freeSpace}},
+        {"one switched on", {S::freeSpace, S::openApp}, {S::freeSpace, S::status, S::openApp}, {}},
+        {"one switched off", {S::freeSpace, S::status, S::openApp}, {S::freeSpace, S::openApp}, {}},
+        {"moved while another goes", {S::freeSpace, S::status, S::nextStep, S::openApp},
+         {S::openApp, S::freeSpace, S::nextStep}, {S::openApp}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MenuSections::moved(c.before, c.after), c.moved) << c.name;
+}
+
 TEST_F(MenuTest, TheHeaderLinesAndTheScanningLine) {
     model->setDisk(DiskInfo{"Home", 500'000'000'000, 3'200'000'000});
     FreeSpaceHeader header(*model);

@@ -3,10 +3,13 @@
 #include "tests/support/ScopedTz.h"
 #include "tests/ui/design/DesignTestApp.h"
 #include "tests/ui/menubar/MenuFixture.h"
+#include "ui/design/Anim.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Charts.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/SpringBox.h"
+#include "ui/design/VisualEffect.h"
 #include "ui/design/Tooltip.h"
 #include "ui/design/Typeset.h"
 #include "ui/menubar/MenuBarView.h"
@@ -313,6 +316,60 @@ TEST_F(SectionsTest, CalmWhenNothingIsToBeDoneNowEvenWithOnesThatCanWait) {
     EXPECT_TRUE(model->nowRecs().empty());
     EXPECT_TRUE(card.calm());
     EXPECT_EQ(card.shownTint(), Colors::q(Palette::green));
+}
+
+int afterimages(const QWidget& w) {
+    int n = 0;
+    for (QWidget* c : w.findChildren<QWidget*>())
+        if (Afterimage::is(c)) ++n;
+    return n;
+}
+
+TEST_F(SectionsTest, AnotherShownStepSpringsTheWholeCardAndTheSameOneStaysStill) {
+    NextStepCard card(*model, &mon);
+    card.setAttribute(Qt::WA_DontShowOnScreen);
+    card.resize(288, card.sizeHint().height());
+    card.show();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(card.calm());
+    const int calmHeight = card.height();
+
+    withMonitor([](MonitorCore::State& st) { st.apps = {SceneFixtures::slowApp()}; });
+    ASSERT_FALSE(card.calm());
+    const int readyHeight = card.naturalHeight();
+    ASSERT_GT(readyHeight, calmHeight);
+    EXPECT_EQ(afterimages(card), 1) << "the calm line fades out over the new content";
+    advance(0.1);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(card.springing());
+    EXPECT_GT(card.shownHeight(), calmHeight);
+    EXPECT_LT(card.shownHeight(), readyHeight);
+    const double fading = VisualEffect::of(card.content())->combined().opacity;
+    EXPECT_GT(fading, 0);
+    EXPECT_LT(fading, 1);
+    card.resize(card.width(), int(card.shownHeight()));
+    test::keepPicture(card.grab().toImage(), "next-step-mid-change");
+    advance(2);
+    test::flushDeletes();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(card.sizeHint().height(), readyHeight);
+    EXPECT_EQ(afterimages(card), 0);
+    EXPECT_EQ(VisualEffect::of(card.content())->combined().opacity, 1);
+    EXPECT_EQ(card.shownTint(), card.look().tint);
+
+    // A later sample that keeps the same first step moves nothing.
+    const std::string id = card.look().id;
+    withMonitor([](MonitorCore::State& st) {
+        AppUsage app = SceneFixtures::slowApp();
+        app.cores *= 1.1;
+        st.apps = {app};
+    });
+    EXPECT_EQ(card.look().id, id);
+    EXPECT_FALSE(card.springing());
+    EXPECT_EQ(afterimages(card), 0);
+    EXPECT_EQ(card.shownTint(), card.look().tint);
+    EXPECT_EQ(VisualEffect::of(card.content())->combined().opacity, 1);
+    for (const Anim* a : card.findChildren<Anim*>()) EXPECT_FALSE(a->running()) << "nothing animates";
 }
 
 TEST_F(SectionsTest, TheCardRunsTheShownFixAndSpringsToTheNext) {

@@ -5,6 +5,7 @@
 #include "tests/ui/menubar/MenuFixture.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/CheckButton.h"
+#include "ui/design/Env.h"
 #include "ui/design/VisualEffect.h"
 #include "ui/menubar/MenuBarView.h"
 #include "ui/menubar/Prefs.h"
@@ -141,6 +142,38 @@ TEST_F(SettingsTest, DraggingARowMovesItInTheOrderHiddenOnesIncluded) {
         for (std::size_t i = 0; i < rows.size(); ++i)
             EXPECT_EQ(rows[i]->y(), int(i) * SectionList::pitch + SectionList::inset) << i;
     }
+}
+
+TEST_F(SettingsTest, TheDraggedRowIsRaisedUntilItIsLetGo) {
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "full motion");
+        Env::setReduceMotion(reduce);
+        open();
+        SectionList* list = sheet->sectionList();
+        SectionRow* taken = list->row(prefs.menuOrder()[1]);
+        SectionRow* other = list->row(prefs.menuOrder()[2]);
+        const QPointF at(60, SectionList::pitch + 20);
+        mouse(list, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        EXPECT_FALSE(taken->lifted()) << "a press alone is no drag";
+        mouse(list, QEvent::MouseMove, at + QPointF(0, 30), Qt::LeftButton);
+        EXPECT_TRUE(taken->lifted());
+        Timeline::shared().advance(2);
+        auto* fx = VisualEffect::of(taken);
+        EXPECT_TRUE(fx->isEnabled());
+        EXPECT_DOUBLE_EQ(taken->lift(), 1);
+        EXPECT_DOUBLE_EQ(fx->look("lift").scale, reduce ? 1.0 : SectionRow::liftScale);
+        EXPECT_FALSE(other->lifted());
+        EXPECT_FALSE(other->graphicsEffect() && other->graphicsEffect()->isEnabled()) << "the others stay flat";
+
+        mouse(list, QEvent::MouseButtonRelease, at + QPointF(0, 30), Qt::NoButton);
+        EXPECT_FALSE(taken->lifted());
+        settle();
+        EXPECT_DOUBLE_EQ(taken->lift(), 0);
+        EXPECT_FALSE(fx->isEnabled()) << "at rest it paints straight again";
+        sheet.reset();
+        test::flushDeletes();
+    }
+    Env::setReduceMotion(false);
 }
 
 TEST_F(SettingsTest, TheDropIndexCountsBeforeTheMove) {

@@ -1,5 +1,10 @@
+#include "tests/ui/design/DesignTestApp.h"
 #include "tests/ui/projects/ProjectsFixture.h"
 #include "ui/design/Buttons.h"
+#include "ui/design/Charts.h"
+#include "ui/design/SpringBox.h"
+#include "ui/design/Timeline.h"
+#include "ui/design/VisualEffect.h"
 #include "ui/projects/ProjectActions.h"
 #include "ui/projects/ProjectCardView.h"
 #include "ui/projects/ProjectsText.h"
@@ -248,6 +253,84 @@ TEST_F(ProjectFlows, TheHoverBorderEasesInAFixedFifthOfASecond) {
     card.setHovered(false);
     Timeline::shared().advance(0.21);
     EXPECT_EQ(card.hoverAmount(), 0);
+}
+
+ProjectCardView* cardNamed(const ProjectsView& view, const std::string& name) {
+    for (ProjectCardView* c : view.cards())
+        if (c->card().name == name) return c;
+    return nullptr;
+}
+
+TEST_F(ProjectFlows, NewFiguresSpringTheBarsFromWhereTheyStood) {
+    model->setProjects({web({tree(41, 120 * MB)}), notes()});
+    ProjectsView view(*model, live, clock);
+    ASSERT_NE(cardNamed(view, "web"), nullptr);
+    EXPECT_EQ(cardNamed(view, "web")->buildBar()->shownFractions(), std::vector<double>{0.0});
+
+    ProjectCard grown = web({tree(41, 120 * MB)});
+    grown.build = 100 * MB;
+    model->setProjects({grown, notes()});
+    ProjectCardView* webCard = cardNamed(view, "web");
+    ProjectCardView* notesCard = cardNamed(view, "notes");
+    ASSERT_TRUE(webCard && notesCard);
+    Timeline::shared().advance(0.1);
+    const double mid = webCard->buildBar()->shownFractions()[0];
+    EXPECT_GT(mid, 0);
+    EXPECT_LT(mid, 0.5);
+    EXPECT_FALSE(webCard->memoryBar()->moving()) << "its memory share stayed whole";
+    EXPECT_FALSE(notesCard->buildBar()->moving()) << "still the largest";
+    Timeline::shared().advance(2);
+    EXPECT_DOUBLE_EQ(webCard->buildBar()->shownFractions()[0], 0.5);
+
+    // The same figures once more move nothing.
+    model->setProjects({grown, notes()});
+    for (ProjectCardView* c : view.cards()) {
+        EXPECT_FALSE(c->buildBar()->moving()) << c->card().name;
+        EXPECT_FALSE(c->memoryBar()->moving()) << c->card().name;
+    }
+}
+
+TEST_F(ProjectFlows, TheExplanationFadesAsTheCardSpringsToItsHeight) {
+    model->setShared(SharedPackages{"shop", 3, 412, 1'930 * MB, 690 * MB});
+    ProjectsView view(*model, live, clock);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(1000, 700);
+    view.show();
+    for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents();
+    SharedInsight* card = view.insight();
+    ASSERT_NE(card, nullptr);
+    const int closed = card->height();
+    const auto afterimages = [card] {
+        int n = 0;
+        for (QWidget* w : card->findChildren<QWidget*>())
+            if (Afterimage::is(w)) ++n;
+        return n;
+    };
+
+    card->howButton()->click();
+    const int open = card->naturalHeight();
+    ASSERT_GT(open, closed);
+    Timeline::shared().advance(0.08);
+    EXPECT_GT(card->shownHeight(), closed);
+    EXPECT_LT(card->shownHeight(), open);
+    const double fading = VisualEffect::of(card->explanation())->combined().opacity;
+    EXPECT_GT(fading, 0);
+    EXPECT_LT(fading, 1);
+    Timeline::shared().advance(2);
+    EXPECT_EQ(card->shownHeight(), open);
+
+    card->howButton()->click();
+    EXPECT_TRUE(card->explanation()->isHidden()) << "out of the layout at once";
+    EXPECT_EQ(afterimages(), 1) << "its picture fades where it stood";
+    Timeline::shared().advance(0.08);
+    EXPECT_GT(card->shownHeight(), closed);
+    EXPECT_LT(card->shownHeight(), open);
+    for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents();
+    test::keepPicture(view.grab().toImage(), "shared-packages-closing");
+    Timeline::shared().advance(2);
+    test::flushDeletes();
+    EXPECT_EQ(card->shownHeight(), closed);
+    EXPECT_EQ(afterimages(), 0);
 }
 
 TEST_F(ProjectFlows, TheExplanationStaysOpenAcrossTabs) {

@@ -1,11 +1,13 @@
 #include "tests/support/FakeTree.h"
 #include "tests/ui/design/DesignTestApp.h"
 #include "ui/design/Buttons.h"
+#include "ui/design/Colors.h"
 #include "ui/design/Eyebrow.h"
 #include "ui/design/FailShake.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/Labels.h"
 #include "ui/design/Presence.h"
+#include "ui/design/SpringBox.h"
 #include "ui/design/Tooltip.h"
 #include "ui/design/VisualEffect.h"
 #include "ui/window/AllClearCard.h"
@@ -236,6 +238,68 @@ TEST_F(HomeViewTest, DoneHeroTurnsGreenWithTheDoneLine) {
     EXPECT_EQ(hero->line()->text(), "Done. " + QString::fromStdString(hero->rec().effect) + ".");
     EXPECT_EQ(hero->tint(), Colors::q(Palette::green));
     EXPECT_TRUE(hero->notNowButton()->isHidden() || !hero->notNowButton()->isEnabled());
+}
+
+TEST_F(HomeViewTest, TheHeroIconSpringsWhenItsFixIsDoneAndTheAreaToTheNextCard) {
+    HomeView& v = home("home-hero-armed");
+    Tools::rendering = false;
+    HeroCard* hero = v.heroCard();
+    ASSERT_NE(hero, nullptr);
+    const Rec rec = hero->rec();
+    HeroIcon* icon = hero->icon();
+    const QColor before = icon->fill();
+
+    model().modifyActing([&](auto& t) { t[rec.id] = RecState::done; });
+    EXPECT_EQ(icon->shows(), HeroIcon::Shows::done);
+    advance(0.08);
+    EXPECT_GT(icon->progress(), 0);
+    EXPECT_LT(icon->progress(), 1);
+    EXPECT_NE(icon->fill(), before);
+    EXPECT_NE(icon->fill(), Colors::q(Palette::green, 0.16));
+    advance(2);
+    EXPECT_EQ(icon->fill(), Colors::q(Palette::green, 0.16));
+    hero->sync();
+    EXPECT_DOUBLE_EQ(icon->progress(), 1) << "the same state starts nothing";
+
+    // Another card: the area springs from the hero's height to the new one's.
+    model().modifyActing([&](auto& t) { t.erase(rec.id); });
+    while (model().nowRecs().size() > 1) {
+        model().snooze(model().nowRecs().front());
+        settle();
+    }
+    ASSERT_EQ(model().nowRecs().size(), 1u);
+    ASSERT_NE(v.heroCard(), nullptr);
+    // A card that grows takes the area with it on the same curve.
+    const int heroHeight = 220;
+    const int was = v.cardArea()->height();
+    ASSERT_LT(was, heroHeight);
+    v.heroCard()->setMinimumHeight(heroHeight);
+    QCoreApplication::sendPostedEvents();
+    advance(0.1);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_GT(v.cardArea()->shownHeight(), was);
+    EXPECT_LT(v.cardArea()->shownHeight(), heroHeight);
+    settle();
+    EXPECT_EQ(v.cardArea()->sizeHint().height(), heroHeight);
+    model().snooze(model().nowRecs().front());
+    ASSERT_EQ(v.shownCard(), HomeView::MainCard::allClear);
+    QCoreApplication::sendPostedEvents();
+    const int next = v.cardArea()->naturalHeight();
+    ASSERT_NE(next, heroHeight);
+    advance(0.1);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(v.cardArea()->springing());
+    EXPECT_GT(v.cardArea()->shownHeight(), std::min(next, heroHeight));
+    EXPECT_LT(v.cardArea()->shownHeight(), std::max(next, heroHeight));
+    settle();
+    for (int i = 0; i < 4; ++i) QCoreApplication::sendPostedEvents();  // the nested layouts, level by level
+    EXPECT_FALSE(v.cardArea()->springing());
+    EXPECT_EQ(v.cardArea()->height(), next);
+    EXPECT_EQ(v.card()->height(), next) << "the card keeps its own height";
+
+    // A pass that changes nothing moves nothing.
+    v.sync();
+    EXPECT_FALSE(v.cardArea()->springing());
 }
 
 TEST_F(HomeViewTest, EveryRowButtonStateWhileABatchRuns) {
