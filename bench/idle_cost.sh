@@ -18,10 +18,14 @@
 #
 # Run (from the checkout, after building the program):
 #   bench/idle_cost.sh [--seconds N] [--settle N] [--only home,speed,...]
-#                      [--shots DIR] [build-folder | kestrova]
+#                      [--shots DIR] [--classes] [build-folder | kestrova]
 #
 # --seconds is the measuring window (default 120), --only runs some of the
-# states, --shots keeps a picture of each state. Targets: tray under 0.1 %; home and speed under 0.5 % (1 %
+# states, --shots keeps a picture of each state. Kpx/smp is the area the
+# program painted per monitor sample (3 s with a window or panel, 60 s in
+# the tray) in thousands of logical pixels, every widget's own rectangles
+# counted, and paints the paint events per sample; --classes lists both
+# per widget class. Targets: tray under 0.1 %; home and speed under 0.5 % (1 %
 # with 1,000 more processes); panel under 1.5 %; resident memory within
 # 2 MB over the window. The figures are the process's own counters, so a
 # loaded machine inflates them little, but the tick is 10 ms: use a window
@@ -30,15 +34,16 @@ set -euo pipefail
 export LC_ALL=C
 
 here="$(cd "$(dirname "$0")" && pwd)"
-seconds=120 settle=30 shots="" target="" inside=0 only="tray,home,speed,panel,home+1000"
+seconds=120 settle=30 shots="" target="" inside=0 only="tray,home,speed,panel,home+1000" classes=""
 while (($#)); do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --settle) settle=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
     --shots) shots=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
+    --classes) classes=1; shift ;;
     --inside) inside=1; shift ;;
-    -h | --help) sed -n '2,28p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,32p' "$0"; exit 0 ;;
     -*) echo "idle_cost: unknown option $1" >&2; exit 2 ;;
     *) target=$1; shift ;;
   esac
@@ -88,7 +93,7 @@ if ((!inside)); then
     DESKTOP_SESSION KESTROVA_SUPPORT KESTROVA_DRYRUN KESTROVA_SLOWMO QT_QPA_PLATFORMTHEME
   export QT_QPA_PLATFORM=xcb IDLE_TMP=$tmp IDLE_APP=$kestrova IDLE_SHOTS=$shots
   # In the background, so a signal reaches the trap at once.
-  dbus-run-session -- bash "$0" --inside --seconds "$seconds" --settle "$settle" --only "$only" &
+  dbus-run-session -- bash "$0" --inside --seconds "$seconds" --settle "$settle" --only "$only" ${classes:+--classes} &
   wait $!
   exit
 fi
@@ -163,7 +168,7 @@ launch() {
   chmod 700 "$home" "$tmp/runtime-$app_count"
   HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
     XDG_STATE_HOME=$home/.local/state XDG_RUNTIME_DIR=$tmp/runtime-$app_count \
-    "$app" "$@" >>"$tmp/kestrova.log" 2>&1 &
+    KESTROVA_PAINTLOG=$tmp/paint-$app_count "$app" "$@" >>"$tmp/kestrova.log" 2>&1 &
   app_pid=$!
   app_count=$((app_count + 1))
   keep "$app_pid"
@@ -235,12 +240,18 @@ cpu_ticks() {
   echo $((f[11] + f[12]))
 }
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+# The program's paint tally (KESTROVA_PAINTLOG): "paint <events> <pixels>"
+# then one line per widget class. It is written at most once a second,
+# from a paint, so a copy taken now may lag the last second.
+paint_copy() { cp "$tmp/paint-$((app_count - 1))" "$2" 2>/dev/null || : >"$2"; }
 process_count() { compgen -G '/proc/[0-9]*' | wc -l; }
 
-# measure <state>: one row of the table for the running copy.
+# measure <state> <sampling interval>: one row of the table for the
+# running copy.
 measure() {
   kill -0 "$app_pid" 2>/dev/null || fail "the program ended before $1 was measured"
   local t0 t1 c0 c1 r0 r1 peak r deadline
+  paint_copy "$app_pid" "$tmp/paint0"
   t0=$(date +%s.%N) c0=$(cpu_ticks "$app_pid") r0=$(rss_kb "$app_pid") peak=$r0
   local processes
   processes=$(process_count)
@@ -251,15 +262,30 @@ measure() {
     ((r > peak)) && peak=$r
   done
   t1=$(date +%s.%N) c1=$(cpu_ticks "$app_pid") r1=$(rss_kb "$app_pid")
+  paint_copy "$app_pid" "$tmp/paint1"
+  # Painted area per sample: every widget's painted rectangles, in
+  # thousands of logical pixels, over the samples the window spans.
   awk -v s="$1" -v c="$((c1 - c0))" -v hz="$ticks" -v t0="$t0" -v t1="$t1" -v r0="$r0" -v r1="$r1" \
-    -v peak="$peak" -v n="$processes" \
-    'BEGIN { printf "%-10s %6d %10.3f %%   %8.1f %8.1f %8.1f %+8.2f\n", s, n, 100 * c / hz / (t1 - t0),
-             r0 / 1024, r1 / 1024, peak / 1024, (r1 - r0) / 1024 }'
+    -v peak="$peak" -v n="$processes" -v every="$2" -v classes="$classes" '
+    FNR == 1 { file++ }
+    file == 1 { e0[$1] = $2; p0[$1] = $3; next }
+    { e1[$1] = $2; p1[$1] = $3 }
+    END {
+      samples = (t1 - t0) / every
+      printf "%-10s %6d %10.3f %%   %8.1f %8.1f %8.1f %+8.2f %9.1f %7.1f\n", s, n, 100 * c / hz / (t1 - t0),
+        r0 / 1024, r1 / 1024, peak / 1024, (r1 - r0) / 1024,
+        (p1["paint"] - p0["paint"]) / 1000 / samples, (e1["paint"] - e0["paint"]) / samples
+      if (!classes) exit
+      for (k in p1) if (k != "paint" && p1[k] > p0[k])
+        printf "    %-28s %9.1f Kpx %7.1f paints per sample\n", k, (p1[k] - p0[k]) / 1000 / samples,
+          (e1[k] - e0[k]) / samples | "sort -k2 -nr"
+    }' "$tmp/paint0" "$tmp/paint1"
 }
 
 echo "idle cost of $app: ${seconds} s per state after ${settle} s of start-up, on $(nproc) cores" \
   "(load $(cut -d' ' -f1-3 /proc/loadavg))"
-printf '%-10s %6s %12s   %8s %8s %8s %8s\n' state procs "cpu/core" "rss0 MB" "rss1 MB" "peak MB" "growth"
+printf '%-10s %6s %12s   %8s %8s %8s %8s %9s %7s\n' state procs "cpu/core" "rss0 MB" "rss1 MB" "peak MB" "growth" \
+  "Kpx/smp" "paints"
 
 wanted() { [[ ",$only," == *",$1,"* ]]; }
 
@@ -290,7 +316,7 @@ state_tray() {
   within 30 "icon in the tray" tray_icon
   park_pointer
   nap $((120 + settle))
-  measure tray
+  measure tray 60
 }
 
 # (b) The window on Home.
@@ -299,7 +325,7 @@ state_home() {
   park_pointer
   nap "$settle"
   shoot home "$win"
-  measure home
+  measure home 3
 }
 
 # (c) The window on Speed.
@@ -309,7 +335,7 @@ state_speed() {
   park_pointer
   nap "$settle"
   shoot speed "$win"
-  measure speed
+  measure speed 3
 }
 
 # (d) The window closed, the tray panel open.
@@ -323,7 +349,7 @@ state_panel() {
   local panel
   panel=$(panel_window) || fail "the panel closed by itself"
   shoot panel "$panel"
-  measure panel
+  measure panel 3
 }
 
 # (b) again with 1,000 more idle processes of the user.
@@ -332,7 +358,7 @@ state_home1000() {
   window_up home1000
   park_pointer
   nap "$settle"
-  measure home+1000
+  measure home+1000 3
   stop_app
   stop_sleepers
 }

@@ -466,16 +466,20 @@ double Label::transitionProgress() const { return change_ ? std::clamp(change_->
 
 void Label::setText(const QString& text) {
     if (text == text_) return;
+    const QSize hint = sizeHint();
     old_ = text_;
     text_ = text;
     setAccessibleName(text);
     if (change_) {
-        if (transition_ == ContentTransition::none || Env::rendering())
+        // A window nobody sees shows the new text when it opens, unrolled.
+        if (transition_ == ContentTransition::none || Env::rendering() || !window()->isVisible())
             change_->jump(1);
         else
             change_->run(0, 1, curve_);
     }
-    updateGeometry();
+    // A live figure keeps its width from sample to sample (digits in cells):
+    // the layout is asked again only when the text's size changes.
+    if (sizeHint() != hint || hasHeightForWidth()) updateGeometry();
     update();
 }
 
