@@ -458,8 +458,19 @@ void Label::setContentTransition(ContentTransition t, const Curve& curve) {
     curve_ = curve;
     if (!change_) {
         change_ = new Anim(1, this);
-        connect(change_, &Anim::changed, this, qOverload<>(&QWidget::update));
+        connect(change_, &Anim::changed, this, &Label::repaintStep);
     }
+}
+
+// A spring's long end moves the rolling text by less than a quarter point
+// and its opacity by less than a level a frame: such frames are skipped,
+// the landing one is drawn.
+void Label::repaintStep() {
+    const double t = transitionProgress();
+    const double scale = std::max(height() * 0.7, 64.0);
+    if (change_->running() && std::abs(t - askedT_) * scale < 0.25) return;
+    askedT_ = t;
+    update();
 }
 
 double Label::transitionProgress() const { return change_ ? std::clamp(change_->value(), 0.0, 1.0) : 1.0; }
