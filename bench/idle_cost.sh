@@ -57,41 +57,13 @@ if ((!inside)); then
   for tool in Xvfb openbox trayer xdotool xwininfo xprop import dbus-run-session; do
     command -v "$tool" >/dev/null || { echo "idle_cost: $tool is missing; run scripts/setup" >&2; exit 1; }
   done
-  tmp=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-idle.XXXXXX")
-  xvfb_pid=""
-  cleanup() {
-    local status=$?
-    set +e
-    trap - EXIT INT TERM HUP
-    # The inside first, then what it started, should its own trap not have run.
-    [[ -f "$tmp/inside" ]] && kill "$(<"$tmp/inside")" 2>/dev/null && sleep 1
-    if [[ -f "$tmp/pids" ]]; then
-      while read -r pid; do kill "$pid" 2>/dev/null; done <"$tmp/pids"
-    fi
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$tmp"
-    exit "$status"
-  }
-  trap cleanup EXIT
-  trap 'exit 143' TERM
-  trap 'exit 130' INT
-  trap 'exit 129' HUP
-
-  exec 5>"$tmp/display"
-  Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  exec 5>&-
-  for ((i = 0; i < 300; i++)); do
-    [[ -s "$tmp/display" ]] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  [[ -s "$tmp/display" ]] || { echo "idle_cost: no X server: $(tail -3 "$tmp/xvfb.log")" >&2; exit 1; }
-  DISPLAY=":$(tr -d '[:space:]' <"$tmp/display")"
-  export DISPLAY
-  unset DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
-    DESKTOP_SESSION KESTROVA_SUPPORT KESTROVA_DRYRUN KESTROVA_SLOWMO QT_QPA_PLATFORMTHEME
-  export QT_QPA_PLATFORM=xcb IDLE_TMP=$tmp IDLE_APP=$kestrova IDLE_SHOTS=$shots
+  source "$here/../tests/desktop/xsession.sh"
+  begin_session kestrova-idle
+  # The inside first, then what it started, should its own trap not have run.
+  before_cleanup() { [[ -f "$tmp/inside" ]] && kill "$(<"$tmp/inside")" 2>/dev/null && sleep 1; }
+  start_xvfb 15 || { echo "idle_cost: no X server: $(tail -3 "$tmp/xvfb.log")" >&2; exit 1; }
+  leave_callers_session
+  export IDLE_TMP=$tmp IDLE_APP=$kestrova IDLE_SHOTS=$shots
   # In the background, so a signal reaches the trap at once.
   dbus-run-session -- bash "$0" --inside --seconds "$seconds" --settle "$settle" --only "$only" ${classes:+--classes} &
   wait $!
@@ -103,23 +75,19 @@ fi
 tmp=$IDLE_TMP
 app=$IDLE_APP
 echo $$ >"$tmp/inside"
-started=() sleepers=() app_pid="" napping=""
+pids_dir=$tmp
+source "$here/../tests/desktop/xsession.sh"
+sleepers=() app_pid="" napping=""
 finish() {
   local status=$?
   set +e
   trap - EXIT
   [[ -n "$napping" ]] && kill "$napping" 2>/dev/null
   stop_sleepers
-  local i
-  for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill "${started[i]}" 2>/dev/null; done
-  for ((i = ${#started[@]} - 1; i >= 0; i--)); do wait "${started[i]}" 2>/dev/null; done
-  rm -f "$tmp/pids"
+  end_started
   exit "$status"
 }
-trap finish EXIT
-trap 'exit 143' TERM
-trap 'exit 130' INT
-trap 'exit 129' HUP
+on_exit finish
 
 # Sleeps so that a signal ends the wait at once.
 nap() {
@@ -127,11 +95,6 @@ nap() {
   napping=$!
   wait "$napping"
   napping=""
-}
-
-keep() {
-  started+=("$1")
-  echo "$1" >>"$tmp/pids"
 }
 
 fail() {
@@ -149,16 +112,7 @@ within() {
   done
 }
 
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-tray_running() { [[ -n "$(xdotool search --onlyvisible --class trayer 2>/dev/null)" ]]; }
-
-openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
-keep $!
-within 20 "window manager" wm_running
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true --SetPartialStrut true \
-  --transparent false --tint 0x303030 --expand true >"$tmp/trayer.log" 2>&1 &
-keep $!
-within 20 "system tray" tray_running
+start_wm_and_tray "$tmp"
 
 # A fresh home for each copy, so no state carries over between them.
 launch() {
