@@ -143,14 +143,17 @@ quint64 TipController::newOwner() {
 
 bool TipController::showing() const { return bubble_ && bubble_->isVisible(); }
 
-void TipController::show(const QString& text, quint64 owner, QWidget* anchor, TipEdge edge) {
+void TipController::show(const QString& text, quint64 owner, QWidget* anchor, TipEdge edge,
+                         std::optional<QRectF> part) {
     if (ticket_) Timeline::shared().cancel(ticket_);
+    // A new part of the same owner starts over from the delay.
+    if (owner_ == owner && bubble_) bubble_->hide();
     owner_ = owner;
     QPointer<QWidget> weak(anchor);
-    ticket_ = Timeline::shared().after(Tip::delay, this, [this, owner, text, weak, edge] {
+    ticket_ = Timeline::shared().after(Tip::delay, this, [this, owner, text, weak, edge, part] {
         ticket_ = 0;
         if (!weak || owner_ != owner) return;
-        present(text, weak, edge);
+        present(text, weak, edge, part);
     });
 }
 
@@ -162,9 +165,12 @@ void TipController::hide(quint64 owner) {
     if (bubble_) bubble_->hide();
 }
 
-void TipController::present(const QString& text, QWidget* anchor, TipEdge edge) {
+void TipController::present(const QString& text, QWidget* anchor, TipEdge edge, const std::optional<QRectF>& part) {
     if (!anchor->isVisible() || !anchor->window()->isVisible()) return;
-    QRectF frame(QPointF(anchor->mapToGlobal(QPoint(0, 0))), QSizeF(anchor->size()));
+    const QRectF local = part ? *part : QRectF(QPointF(0, 0), QSizeF(anchor->size()));
+    const QRectF frame = local.translated(QPointF(anchor->mapToGlobal(QPoint(0, 0))));
+    frame_ = frame;
+    edge_ = edge;
     QScreen* screen = anchor->screen();
     if (!screen) screen = QGuiApplication::primaryScreen();
     std::optional<QRectF> area;

@@ -64,17 +64,25 @@ public:
     // A fresh owner identity for one hint.
     static quint64 newOwner();
 
-    void show(const QString& text, quint64 owner, QWidget* anchor, TipEdge edge);
+    // `part`: the rectangle inside the anchor the bubble stands beside (a
+    // painted row's button, a bar segment); the whole anchor when absent.
+    void show(const QString& text, quint64 owner, QWidget* anchor, TipEdge edge,
+              std::optional<QRectF> part = std::nullopt);
     void hide(quint64 owner);
 
     quint64 owner() const { return owner_; }
     bool waiting() const { return ticket_ != 0; }
     bool showing() const;
+    // Where the bubble last stood beside, in screen coordinates, and on which edge.
+    QRectF anchorFrame() const { return frame_; }
+    TipEdge edge() const { return edge_; }
     TipBubble* bubble() const { return bubble_; }  // null until the first bubble
 
 private:
     TipController() = default;
-    void present(const QString& text, QWidget* anchor, TipEdge edge);
+    void present(const QString& text, QWidget* anchor, TipEdge edge, const std::optional<QRectF>& part);
+    QRectF frame_;
+    TipEdge edge_ = TipEdge::top;
     quint64 owner_ = 0;
     quint64 ticket_ = 0;
     TipBubble* bubble_ = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/design/Typeset.h"
 
+#include "ui/design/Rolling.h"
+
 #include "ui/design/Accessible.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
@@ -541,29 +543,6 @@ void Label::paintEvent(QPaintEvent*) {
     Typeset::draw(p, rect(), style_, text_, align_);
 }
 
-// The characters both texts start with stay; the rest of the old text rises
-// out of the line and the new rest rises in from below.
-void Label::paintRoll(QPainter& p, double t) {
-    int same = 0;
-    while (same < old_.size() && same < text_.size() && old_[same] == text_[same]) ++same;
-    QString head = text_.left(same);
-    double headW = Typeset::width(style_, head);
-    auto startX = [this](const QString& whole) {
-        double w = Typeset::width(style_, whole);
-        if (align_ & Qt::AlignHCenter) return (width() - w) / 2;
-        if (align_ & Qt::AlignRight) return width() - w;
-        return 0.0;
-    };
-    const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
-    const double rise = height() * 0.7;
-    QRectF row(0, 0, 1e6, height());
-    p.setClipRect(rect());
-    double xNew = startX(text_);
-    Typeset::draw(p, row.translated(xNew, 0), style_, head, left);
-    p.setOpacity(1 - t);
-    Typeset::draw(p, row.translated(startX(old_) + headW, -rise * t), style_, old_.mid(same), left);
-    p.setOpacity(t);
-    Typeset::draw(p, row.translated(xNew + headW, rise * (1 - t)), style_, text_.mid(same), left);
-}
+void Label::paintRoll(QPainter& p, double t) { drawRoll(p, QRectF(rect()), style_, old_, text_, t, align_); }
 
 }  // namespace kestrova

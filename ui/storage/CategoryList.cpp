@@ -13,6 +13,7 @@
 #include "ui/design/Indicators.h"
 #include "ui/design/Labels.h"
 #include "ui/design/LiveMarks.h"
+#include "ui/design/Rolling.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Surface.h"
 #include "ui/design/Tooltip.h"
@@ -45,7 +46,7 @@ const QString partlyTag = "Partly measured";
 
 // Title over a one-line note, centred on the row.
 void titleAndNote(QPainter& p, double x, double y, double w, const QString& title, const QString& note,
-                  const std::optional<int>& unreadable = {}) {
+                  const std::optional<int>& unreadable = {}, RollingText* rolling = nullptr) {
     const double h1 = Typeset::lineHeight(titleStyle()), h2 = Typeset::lineHeight(noteStyle());
     const double top = y + (CategoryList::rowHeight - (h1 + 2 + h2)) / 2;
     const auto row = CategoryList::titleRow(w, title, unreadable && *unreadable >= 1);
@@ -54,13 +55,18 @@ void titleAndNote(QPainter& p, double x, double y, double w, const QString& titl
         Tag::paint(p, QRectF(x + *row.tagLeft, top + (h1 - Tag::tagHeight) / 2, Tag::tagWidth(partlyTag, "lock.fill"),
                              Tag::tagHeight),
                    partlyTag, "lock.fill", Colors::q(Palette::amberText), Colors::q(Palette::amber, 0.12));
-    Typeset::draw(p, QRectF(x, top + h1 + 2, w, h2), noteStyle(), note);
+    if (rolling) rolling->paint(p, QRectF(x, top + h1 + 2, w, h2), noteStyle());
+    else Typeset::draw(p, QRectF(x, top + h1 + 2, w, h2), noteStyle(), note);
+}
+
+QString filesNote(std::int64_t files) {
+    return q(StorageRules::filesSoFar(files)) + " files so far. The rest of the disk fills in as Kestrova gets to it.";
 }
 
 }  // namespace
 
 CategoryList::CategoryList(AppModel& model, std::function<void(StorageKind)> toggle, QWidget* parent)
-    : Painted(parent), model_(model), toggle_(std::move(toggle)) {
+    : Painted(parent), model_(model), toggle_(std::move(toggle)), filesText_(new RollingText(this)) {
     info_ = new InfoTip(
         "Sizes are what the files take on disk, with hard links counted once. Click a row to see its biggest "
         "folders and files.",
@@ -74,6 +80,13 @@ void CategoryList::set(const StorageReport& report, std::int64_t system, std::in
     report_ = report;
     system_ = system;
     swap_ = swap;
+    // Counts roll to their new figures; a count that stays starts nothing.
+    for (const auto& c : report.categories) {
+        RollingText*& text = bytesText_[c.kind];
+        if (!text) text = new RollingText(this);
+        text->set(q(Fmt::bytes(c.bytes)), Curve::of(Motion::smooth()));
+    }
+    if (!report.complete) filesText_->set(filesNote(report.files), Curve::of(Motion::smooth()));
     // Opening and closing move on Motion smooth, the chevron turning along.
     std::vector<std::pair<StorageKind, bool>> changes;
     for (const StorageKind kind : open_)
@@ -101,6 +114,11 @@ double CategoryList::openness(StorageKind kind) const {
     const auto it = opening_.find(kind);
     if (it == opening_.end()) return open_.contains(kind) ? 1 : 0;
     return std::clamp(it->second->value(), 0.0, 1.0);
+}
+
+RollingText* CategoryList::bytesText(StorageKind kind) const {
+    const auto it = bytesText_.find(kind);
+    return it == bytesText_.end() ? nullptr : it->second;
 }
 
 double CategoryList::shownSection(QPainter* p, double y, double width, const StorageCategory& c,
@@ -162,14 +180,14 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
     say({.key = "header", .role = QAccessible::Heading, .name = "Where it goes", .rect = QRect(0, 0, int(width), int(headerHeight))});
     if (!report_.complete) say({.key = "filling", .name = "Filling in as Kestrova measures"});
     double y = headerHeight;
-    const QString hover = hovered();
     for (const auto& c : report_.categories) {
         const QString key = "category:" + q(StorageKinds::rawValue(c.kind));
         const bool open = open_.contains(c.kind);
         const QRectF head(0, y, width, rowHeight);
         if (p) {
             Surface::paintHairline(*p, head, Qt::AlignTop);
-            if (open || hover == key) p->fillRect(head, QColor(255, 255, 255, 8));
+            const double wash = open ? 1 : hoverAmount(key);
+            if (wash > 0) p->fillRect(head, QColor::fromRgbF(1, 1, 1, float(0.03 * wash)));
             const QColor tint = Colors::q(StorageKinds::color(c.kind));
             IconTile::paint(*p, QRectF(pad, y + 13, 30, 30), q(StorageKinds::symbol(c.kind)), tint);
             const double right = width - pad - 14 - 74 - 12 - 110 - 12 - 10;
@@ -178,9 +196,9 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
             const double barX = width - pad - 14 - 74 - 12 - 110;
             SizeBar::paint(*p, QRectF(barX, y + 25.5, 110, 5), static_cast<double>(c.bytes),
                            static_cast<double>(scale), tint, 4);
-            Typeset::draw(*p, QRectF(width - pad - 14 - 74, y, 74, rowHeight),
-                          textStyle(13, Weight::semibold, Palette::text, true), q(Fmt::bytes(c.bytes)),
-                          Qt::AlignRight | Qt::AlignVCenter);
+            bytesText(c.kind)->paint(*p, QRectF(width - pad - 14 - 74, y, 74, rowHeight),
+                                     textStyle(13, Weight::semibold, Palette::text, true),
+                                     Qt::AlignRight | Qt::AlignVCenter);
             const QRectF chevron(width - pad - 14, y + rowHeight / 2 - 5, 14, 10);
             p->save();
             p->translate(chevron.center());
@@ -253,7 +271,7 @@ double CategoryList::openSection(QPainter* p, double y, double width, const Stor
         const QRectF r(0, y, width, StorageItemRow::height);
         if (p) {
             p->fillRect(r, QColor(0, 0, 0, 31));
-            row.paint(*p, r, model_, hovered() == row.hoverKey());
+            row.paint(*p, r, model_, hoverAmount(row.hoverKey()));
         }
         if (hits) row.addHits(*hits, r, model_);
         row.speak(*this, r, model_);
@@ -268,7 +286,7 @@ double CategoryList::openSection(QPainter* p, double y, double width, const Stor
         const QString key = "link:" + q(StorageKinds::rawValue(c.kind));
         if (p) {
             p->fillRect(r, QColor(0, 0, 0, 31));
-            const TextStyle shown = hovered() == key ? st.with(Colors::q(Palette::text)) : st;
+            const TextStyle shown = st.with(Colors::mix(st.color, Colors::q(Palette::text), hoverAmount(key)));
             Glyphs::paint(*p, QRectF(itemLeading, y + linkHeight / 2 - 5.25, 10.5, 10.5), "arrow.up.forward.app",
                           shown.color, Weight::semibold);
             Typeset::draw(*p, QRectF(itemLeading + 16.5, y, w, linkHeight), shown, text);
@@ -310,8 +328,7 @@ void CategoryList::fixedRow(QPainter* p, double y, double width, const QString& 
 }
 
 void CategoryList::measuringRow(QPainter* p, double y, double width) const {
-    const QString note = q(StorageRules::filesSoFar(report_.files)) +
-                         " files so far. The rest of the disk fills in as Kestrova gets to it.";
+    const QString note = filesNote(report_.files);
     say({.key = "measuring", .name = "Still measuring", .hint = note,
          .rect = QRectF(0, y, width, rowHeight).toAlignedRect(), .busy = true});
     if (!p) return;
@@ -322,7 +339,7 @@ void CategoryList::measuringRow(QPainter* p, double y, double width) const {
     LiveMarks::spinner(*p, QRectF(square.center().x() - 7, square.center().y() - 7, 14, 14),
                        Colors::q(Palette::amber), Spinner::lineWidthFor(14, {}));
     const double right = width - pad - 14 - 74 - 12 - 110 - 12 - 10;
-    titleAndNote(*p, pad + 42, y, right - (pad + 42), "Still measuring", note);
+    titleAndNote(*p, pad + 42, y, right - (pad + 42), "Still measuring", note, {}, filesText_);
     LiveMarks::skeleton(*p, QRectF(width - pad - 14 - 74 - 12 - 110, y + 25.5, 110, 5), 2.5);
     LiveMarks::skeleton(*p, QRectF(width - pad - 14 - 60, y + 23, 60, 10), 5);
 }

@@ -12,6 +12,7 @@ namespace kestrova {
 class AppModel;
 class Anim;
 class InfoTip;
+class RollingText;
 
 // "Where it goes": one row per category, largest first, each opening onto
 // its biggest items; then System data (or Still measuring) and swap. Every
@@ -32,6 +33,9 @@ public:
 
     // How far a category's section is open, 0..1, as drawn now.
     double openness(StorageKind kind) const;
+    // A category's byte count and the still-measuring file count, as drawn.
+    RollingText* bytesText(StorageKind kind) const;
+    RollingText* filesText() const { return filesText_; }
 
     static constexpr double headerHeight = 46, rowHeight = 56, linkHeight = 38;
 
@@ -63,6 +67,8 @@ private:
     std::int64_t system_ = 0, swap_ = 0;
     std::set<StorageKind> open_;
     std::map<StorageKind, Anim*> opening_;
+    std::map<StorageKind, RollingText*> bytesText_;
+    RollingText* filesText_;
     bool given_ = false;
     InfoTip* info_;
 };

@@ -6,12 +6,16 @@
 #include "ui/design/Colors.h"
 #include "ui/design/Curve.h"
 #include "ui/design/Env.h"
+#include "ui/design/Rolling.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Surface.h"
 #include "ui/design/Typeset.h"
 
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
 
 namespace kestrova {
 
@@ -26,6 +30,15 @@ TextStyle chipBytes(bool active) {
 }
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+std::map<std::string, double> shares(const std::vector<Slice>& slices) {
+    double sum = 0;
+    for (const auto& s : slices) sum += static_cast<double>(s.bytes);
+    sum = std::max(sum, 1.0);
+    std::map<std::string, double> out;
+    for (const auto& s : slices) out[s.id] = static_cast<double>(s.bytes) / sum;
+    return out;
+}
 
 void fillSlice(QPainter& p, const QRectF& r, const Slice& s, double stripe) {
     const QColor color = Colors::q(s.color);
@@ -42,10 +55,53 @@ void fillSlice(QPainter& p, const QRectF& r, const Slice& s, double stripe) {
 DiskMap::DiskMap(std::function<void(StorageKind)> select, bool grown, QWidget* parent)
     : Painted(parent), select_(std::move(select)), grown_(grown) {
     growth_ = new Anim(grown ? 1 : 0, this);
-    connect(growth_, &Anim::changed, this, qOverload<>(&QWidget::update));
+    resize_ = new Anim(1, this);
+    usedText_ = new RollingText(this);
+    // The segments move inside the bar; nothing else needs painting.
+    for (Anim* a : {growth_, resize_})
+        connect(a, &Anim::changed, this, [this] { update(barRect().toAlignedRect().adjusted(-1, -1, 1, 1)); });
+}
+
+QRectF DiskMap::barRect() const {
+    const double top = inset + Typeset::lineHeight(usedStyle()) + gap;
+    return {inset, top, width() - 2 * inset, barHeight};
+}
+
+double DiskMap::resizing() const { return std::clamp(resize_->value(), 0.0, 1.0); }
+
+QRectF DiskMap::hoverArea(const QString& key) const {
+    // One slice's hover dims every other segment and chip: the bar and the legend.
+    if (key.isEmpty()) return {};
+    const QRectF bar = barRect();
+    return QRectF(0, bar.top(), width(), height() - bar.top());
 }
 
 void DiskMap::set(std::vector<Slice> slices, std::int64_t total, std::int64_t used, std::int64_t free) {
+    // New sizes move from the ones drawn now; the same sizes start nothing.
+    auto next = shares(slices);
+    if (next != toShare_) {
+        const double t = resizing();
+        std::map<std::string, double> shown;
+        for (const auto& [id, share] : toShare_) {
+            const auto was = fromShare_.find(id);
+            const double from = was == fromShare_.end() ? 0 : was->second;
+            shown[id] = from + (share - from) * t;
+        }
+        // A change under half a point (a live reading moving by a few
+        // megabytes) lands at once: no frames for nothing to see.
+        double most = 0;
+        for (const auto& [id, share] : next) {
+            const auto was = shown.find(id);
+            most = std::max(most, std::abs(share - (was == shown.end() ? 0 : was->second)));
+        }
+        const bool unseen = most * std::max(width() - 2 * inset, 0.0) < 0.5;
+        const bool first = slices_.empty();
+        fromShare_ = std::move(shown);
+        toShare_ = std::move(next);
+        if (first || unseen || Env::rendering()) resize_->jump(1);
+        else resize_->run(0, 1, Curve::of(Motion::smooth()));
+    }
+    usedText_->set(q(Fmt::bytes(used)), Curve::of(Motion::smooth()));
     slices_ = std::move(slices);
     total_ = total;
     used_ = used;
@@ -72,7 +128,6 @@ std::optional<QRectF> DiskMap::chipRect(const QString& id) const {
 }
 
 double DiskMap::layout(QPainter* p, double width, std::vector<Hit>* hits) const {
-    const QString hover = hovered();
     const double inner = width - 2 * inset;
     double y = inset;
 
@@ -89,7 +144,7 @@ double DiskMap::layout(QPainter* p, double width, std::vector<Hit>* hits) const 
     if (p) {
         Surface::paintPanel(*p, QRectF(0, 0, width, layout(nullptr, width, nullptr)));
         const QString usedText = q(Fmt::bytes(used_));
-        Typeset::drawLine(*p, {inset, baseline}, used, usedText);
+        usedText_->paint(*p, QRectF(inset, y, Typeset::width(used, usedText) + 1, rowHeight), used);
         const double x = inset + Typeset::width(used, usedText) + 8;
         Typeset::drawLine(*p, {x, baseline}, of, q("used of " + Fmt::bytes(total_)));
         const QString freeText = q(Fmt::bytes(free_) + " free");
@@ -100,6 +155,8 @@ double DiskMap::layout(QPainter* p, double width, std::vector<Hit>* hits) const 
     // The bar.
     const double g = grown_ ? growth_->value() : 0;
     const auto full = StorageRules::segmentWidths(slices_, inner, true);
+    const double t = resizing();
+    const double room = inner - 2 * (static_cast<double>(slices_.size()) - 1);
     const QRectF bar(inset, y, inner, barHeight);
     if (p) {
         p->save();
@@ -108,12 +165,19 @@ double DiskMap::layout(QPainter* p, double width, std::vector<Hit>* hits) const 
     double x = inset;
     for (std::size_t i = 0; i < slices_.size(); ++i) {
         const Slice& s = slices_[i];
-        const double w = 2 + (full[i] - 2) * g;
+        double target = full[i];
+        if (t < 1) {
+            // From the share it had (none for a new slice) to its own.
+            const auto was = fromShare_.find(s.id);
+            const double from = std::max(2.0, (was == fromShare_.end() ? 0 : was->second) * room);
+            target = from + (full[i] - from) * t;
+        }
+        const double w = 2 + (target - 2) * g;
         const QRectF seg(x, y, w, barHeight);
         const QString id = q(s.id);
         if (p) {
             p->save();
-            p->setOpacity(hover.isEmpty() || hover == id ? 1 : 0.35);
+            p->setOpacity(1 - 0.65 * otherHover(id));
             fillSlice(*p, seg, s, 3);
             p->restore();
             p->fillRect(QRectF(seg.left(), seg.top(), seg.width(), 1), QColor(255, 255, 255, 46));
@@ -142,23 +206,27 @@ double DiskMap::layout(QPainter* p, double width, std::vector<Hit>* hits) const 
     for (const auto& s : slices_) {
         if (StorageRules::isSmall(s, total_)) continue;
         const QString id = q(s.id);
-        const bool active = hover.isEmpty() || hover == id;
+        // A chip's texts fade while another slice is hovered.
+        const double quiet = otherHover(id);
         const QString title = q(s.title), bytes = q(Fmt::bytes(s.bytes));
-        const double w = 8 + 9 + 6 + Typeset::width(chipText(active), title) + 6 +
-                         Typeset::width(chipBytes(active), bytes) + 8;
+        TextStyle titleStyle = chipText(true), bytesStyle = chipBytes(true);
+        titleStyle.color = Colors::mix(titleStyle.color, chipText(false).color, quiet);
+        bytesStyle.color = Colors::mix(bytesStyle.color, chipBytes(false).color, quiet);
+        const double w = 8 + 9 + 6 + Typeset::width(titleStyle, title) + 6 + Typeset::width(bytesStyle, bytes) + 8;
         const QRectF r = place(w);
         if (p) {
-            if (hover == id) Shape::fill(*p, r, chipHeight / 2, QColor(255, 255, 255, 18));
+            if (const double wash = hoverAmount(id); wash > 0)
+                Shape::fill(*p, r, chipHeight / 2, QColor::fromRgbF(1, 1, 1, float(0.07 * wash)));
             const QRectF swatch(r.left() + 8, r.center().y() - 4.5, 9, 9);
             p->save();
             p->setClipPath(Shape::rounded(swatch, 3));
             fillSlice(*p, swatch, s, 2);
             p->restore();
             double tx = swatch.right() + 6;
-            const double tw = Typeset::width(chipText(active), title);
-            Typeset::draw(*p, QRectF(tx, r.top(), tw + 1, chipHeight), chipText(active), title);
+            const double tw = Typeset::width(titleStyle, title);
+            Typeset::draw(*p, QRectF(tx, r.top(), tw + 1, chipHeight), titleStyle, title);
             tx += tw + 6;
-            Typeset::draw(*p, QRectF(tx, r.top(), r.right() - tx, chipHeight), chipBytes(active), bytes);
+            Typeset::draw(*p, QRectF(tx, r.top(), r.right() - tx, chipHeight), bytesStyle, bytes);
         }
         if (hits) {
             std::function<void()> click;

@@ -5,10 +5,13 @@
 #include "ui/storage/StorageRules.h"
 
 #include <functional>
+#include <map>
+#include <string>
 
 namespace kestrova {
 
 class Anim;
+class RollingText;
 
 // The card at the top of the Storage tab: used and free, one bar of every
 // slice and a legend. Bar and legend are one painted widget, so one hover
@@ -22,6 +25,11 @@ public:
     void grow();
     bool grown() const { return grown_; }
     const std::vector<Slice>& slices() const { return slices_; }
+    // 0..1 of the way from the last slice sizes to the present ones.
+    double resizing() const;
+    // The used figure as drawn, rolling when it changes.
+    RollingText* usedText() const { return usedText_; }
+    QRectF barRect() const;
 
     // Where each segment and chip lies at the current width.
     QRectF segmentRect(const QString& id) const;
@@ -29,6 +37,7 @@ public:
 
 protected:
     double layout(QPainter* p, double width, std::vector<Hit>* hits) const override;
+    QRectF hoverArea(const QString& key) const override;
 
 private:
     std::function<void(StorageKind)> select_;
@@ -36,6 +45,10 @@ private:
     std::int64_t total_ = 0, used_ = 0, free_ = 0;
     bool grown_;
     Anim* growth_ = nullptr;
+    // Each slice's share of the bar before and after the last change.
+    std::map<std::string, double> fromShare_, toShare_;
+    Anim* resize_ = nullptr;
+    RollingText* usedText_ = nullptr;
 };
 
 }  // namespace kestrova

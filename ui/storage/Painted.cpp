@@ -1,21 +1,30 @@
 #include "ui/storage/Painted.h"
 
+#include "core/Motion.h"
+#include "ui/design/Anim.h"
+#include "ui/design/Curve.h"
+#include "ui/design/Env.h"
 #include "ui/design/FocusRing.h"
 
 #include <QEvent>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
 
 namespace kestrova {
 
-Painted::Painted(QWidget* parent) : QWidget(parent) {
+Painted::Painted(QWidget* parent)
+    : QWidget(parent), hoverIn_(new Anim(0, this)), hoverOut_(new Anim(0, this)),
+      tipOwner_(TipController::newOwner()) {
     setAttribute(Qt::WA_TranslucentBackground);
+    // A hover repaints only what it highlights.
+    for (Anim* a : {hoverIn_, hoverOut_})
+        connect(a, &Anim::changed, this, [this] {
+            if (!hoverDirty_.isEmpty()) update(hoverDirty_);
+        });
     setMouseTracking(true);
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
     sp.setHeightForWidth(true);
@@ -23,19 +32,64 @@ Painted::Painted(QWidget* parent) : QWidget(parent) {
     Accessible::attach(this);
 }
 
+Painted::~Painted() { TipController::shared().hide(tipOwner_); }
+
 void Painted::enter(const QString& key) {
     if (hover_ == key) return;
-    hover_ = key;
-    hoverChanged();
-    update();
+    startHover(hover_, key);
 }
 
 // Only the key still shown is cleared: the next one may have entered first.
 void Painted::leave(const QString& key) {
-    if (hover_ != key) return;
-    hover_.clear();
+    if (key.isEmpty() || hover_ != key) return;
+    startHover(hover_, {});
+}
+
+// Taken by value: `from` is often hover_ itself.
+void Painted::startHover(QString from, QString to) {
+    const Curve curve = Curve::of(Motion::hover());
+    // The key coming back takes up its fade where it stands.
+    const double back = to.isEmpty() ? 0 : hoverAmount(to);
+    const double going = hoverAmount(from);
+    QRectF dirty = hoverArea(from) | hoverArea(fading_);
+    fading_ = from;
+    hover_ = to;
+    dirty |= hoverArea(to);
+    hoverDirty_ = dirty.toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (Env::rendering()) {
+        hoverOut_->jump(0);
+        hoverIn_->jump(to.isEmpty() ? 0 : 1);
+    } else {
+        if (from.isEmpty()) hoverOut_->jump(0);
+        else hoverOut_->run(going, 0, curve);
+        if (to.isEmpty()) hoverIn_->jump(0);
+        else hoverIn_->run(back, 1, curve);
+    }
     hoverChanged();
-    update();
+    update(hoverDirty_);
+}
+
+double Painted::hoverAmount(const QString& key) const {
+    if (key.isEmpty()) return 0;
+    double v = 0;
+    if (key == hover_) v += std::clamp(hoverIn_->value(), 0.0, 1.0);
+    if (key == fading_) v += std::clamp(hoverOut_->value(), 0.0, 1.0);
+    return std::min(v, 1.0);
+}
+
+double Painted::otherHover(const QString& key) const {
+    double v = 0;
+    if (!hover_.isEmpty() && hover_ != key) v += std::clamp(hoverIn_->value(), 0.0, 1.0);
+    if (!fading_.isEmpty() && fading_ != key) v += std::clamp(hoverOut_->value(), 0.0, 1.0);
+    return std::min(v, 1.0);
+}
+
+QRectF Painted::hoverArea(const QString& key) const {
+    QRectF r;
+    if (key.isEmpty()) return r;
+    for (const auto& h : hits())
+        if (h.key == key) r |= h.rect;
+    return r;
 }
 
 std::vector<Painted::Hit> Painted::hits() const {
@@ -62,10 +116,27 @@ bool Painted::clickAt(QPointF pos) {
 }
 
 QString Painted::tipAt(QPointF pos) const {
+    const auto h = tipHitAt(pos);
+    return h ? h->tip : QString();
+}
+
+std::optional<Painted::Hit> Painted::tipHitAt(QPointF pos) const {
     const auto all = hits();
     for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if (it->rect.contains(pos) && !it->tip.isEmpty()) return it->tip;
-    return {};
+        if (it->rect.contains(pos) && !it->tip.isEmpty()) return *it;
+    return std::nullopt;
+}
+
+// The design system's bubble beside the hovered part, not the platform's at
+// the pointer; one ask per part entered.
+void Painted::showTip(QPointF pos) {
+    auto& c = TipController::shared();
+    const auto h = tipHitAt(pos);
+    const QString key = h ? h->key + "\n" + h->tip : QString();
+    if (key == tipKey_) return;
+    tipKey_ = key;
+    if (h) c.show(h->tip, tipOwner_, this, h->edge, h->rect);
+    else c.hide(tipOwner_);
 }
 
 int Painted::heightForWidth(int w) const { return static_cast<int>(std::ceil(layout(nullptr, w, nullptr))); }
@@ -184,33 +255,40 @@ void Painted::mouseMoveEvent(QMouseEvent* e) {
         if (!key.isEmpty()) enter(key);
     }
     setCursor(at(e->position(), all, true) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    showTip(e->position());
 }
 
 void Painted::mousePressEvent(QMouseEvent* e) {
     const auto all = hits();
     const Hit* h = at(e->position(), all, true);
     pressed_ = h ? h->key : QString();
+    if (!pressed_.isEmpty()) pressChanged(pressed_, true);
 }
 
 void Painted::mouseReleaseEvent(QMouseEvent* e) {
     const auto all = hits();
     const Hit* h = at(e->position(), all, true);
-    if (h && h->key == pressed_) {
+    const QString was = pressed_;
+    pressed_.clear();
+    if (!was.isEmpty()) pressChanged(was, false);
+    if (h && h->key == was) {
         const auto click = h->click;
         click();
     }
-    pressed_.clear();
 }
 
-void Painted::leaveEvent(QEvent*) { leave(hover_); }
+void Painted::leaveEvent(QEvent*) {
+    leave(hover_);
+    tipKey_.clear();
+    TipController::shared().hide(tipOwner_);
+}
 
 bool Painted::event(QEvent* e) {
-    if (e->type() == QEvent::ToolTip) {
-        auto* help = static_cast<QHelpEvent*>(e);
-        const QString tip = tipAt(help->pos());
-        if (tip.isEmpty()) QToolTip::hideText();
-        else QToolTip::showText(help->globalPos(), tip, this);
-        return true;
+    // The hints are the design system's bubbles (see showTip).
+    if (e->type() == QEvent::ToolTip) return true;
+    if (e->type() == QEvent::Hide) {
+        tipKey_.clear();
+        TipController::shared().hide(tipOwner_);
     }
     return QWidget::event(e);
 }

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "ui/design/Accessible.h"
+#include "ui/design/Tooltip.h"
 
 #include <functional>
 #include <optional>
@@ -13,6 +14,8 @@
 class QPainter;
 
 namespace kestrova {
+
+class Anim;
 
 // A panel that draws its rows itself. One layout pass both paints (with a
 // painter) and records where the pointer can hover or click (without one),
@@ -27,16 +30,27 @@ public:
         QString key;                  // what hovering it highlights
         std::function<void()> click;  // none: hover only
         QString tip;
+        TipEdge edge = TipEdge::top;  // where the tip's bubble shows
     };
 
     explicit Painted(QWidget* parent = nullptr);
+    ~Painted() override;
     QString hovered() const { return hover_; }
+    // How far a key's hover look is shown now, 0..1: it comes and goes on
+    // Motion hover (at once while rendering).
+    double hoverAmount(const QString& key) const;
+    // How much of some other key's hover is shown now, 0..1.
+    double otherHover(const QString& key) const;
     // The pointer over a key, as the mouse would report it; tests call these.
     void enter(const QString& key);
     void leave(const QString& key);
     // A click at a point in the widget; true when something took it.
     bool clickAt(QPointF pos);
     QString tipAt(QPointF pos) const;
+    // The hint the design system's bubble shows for a point, with the
+    // rectangle it stands beside.
+    std::optional<Hit> tipHitAt(QPointF pos) const;
+    quint64 tipOwner() const { return tipOwner_; }
     std::vector<Hit> hits() const;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
@@ -61,6 +75,10 @@ protected:
     // hits to `hits` when given; returns the height.
     virtual double layout(QPainter* p, double width, std::vector<Hit>* hits) const = 0;
     virtual void hoverChanged() {}
+    // The pointer went down on a clickable key, or came up after it.
+    virtual void pressChanged(const QString& /*key*/, bool /*down*/) {}
+    // What a change of a key's hover repaints: its own hits unless told.
+    virtual QRectF hoverArea(const QString& key) const;
     void paintEvent(QPaintEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
@@ -79,7 +97,15 @@ private:
     // Tells the screen reader what changed since it last looked.
     void announceChanges();
     const Hit* at(QPointF pos, const std::vector<Hit>& hits, bool clickable) const;
+    void startHover(QString from, QString to);
+    void showTip(QPointF pos);
     QString hover_;
+    QString fading_;  // the key whose hover is going
+    Anim* hoverIn_;
+    Anim* hoverOut_;
+    QRect hoverDirty_;
+    quint64 tipOwner_;
+    QString tipKey_;
     QString pressed_;
     mutable std::vector<Spoken>* collecting_ = nullptr;
     mutable std::optional<std::vector<Spoken>> spoken_;

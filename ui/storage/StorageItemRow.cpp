@@ -77,11 +77,11 @@ StorageItemRow::Buttons StorageItemRow::buttons(const QRectF& rect, bool isArmed
     return b;
 }
 
-void StorageItemRow::paint(QPainter& p, const QRectF& rect, const AppModel& model, bool hover) const {
+void StorageItemRow::paint(QPainter& p, const QRectF& rect, const AppModel& model, double hover) const {
     const bool isBusy = busy(model), isArmed = armed(model);
     p.save();
     if (isBusy) p.setOpacity(0.6);
-    if (hover) p.fillRect(rect, QColor(255, 255, 255, 8));
+    if (hover > 0) p.fillRect(rect, QColor::fromRgbF(1, 1, 1, float(0.03 * hover)));
     double x = rect.left() + leading;
     const double mid = rect.center().y();
     QColor tint = color;
@@ -122,7 +122,7 @@ void StorageItemRow::paint(QPainter& p, const QRectF& rect, const AppModel& mode
     }
 
     p.save();
-    p.setOpacity(p.opacity() * (hover || isBusy || isArmed ? 1.0 : 0.35));
+    p.setOpacity(p.opacity() * (isBusy || isArmed ? 1.0 : 0.35 + 0.65 * hover));
     if (b.reveal) Glyphs::paint(p, b.reveal->adjusted(6.5, 6.5, -6.5, -6.5), "magnifyingglass", Colors::q(Palette::text2),
                                 Weight::semibold);
     if (b.trash) {

@@ -60,7 +60,8 @@ struct StorageItemRow {
     enum class TrashLabel { spinner, ask, symbol };
     static TrashLabel trashLabel(bool busy, bool armed);
 
-    void paint(QPainter& p, const QRectF& rect, const AppModel& model, bool hover) const;
+    // `hover`: how far the row's hover look is shown, 0..1.
+    void paint(QPainter& p, const QRectF& rect, const AppModel& model, double hover) const;
     void addHits(std::vector<Painted::Hit>& hits, const QRectF& rect, AppModel& model) const;
     // The row for a screen reader: name, detail and size, with the buttons'
     // labels as its actions.

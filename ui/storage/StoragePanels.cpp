@@ -2,6 +2,10 @@
 
 #include "app/AppModel.h"
 #include "core/Fmt.h"
+#include "core/Motion.h"
+#include "ui/design/Anim.h"
+#include "ui/design/Curve.h"
+#include "ui/design/Env.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Glyphs.h"
 #include "ui/design/Icons.h"
@@ -13,6 +17,7 @@
 #include "ui/design/Typeset.h"
 #include "ui/storage/StorageItemRow.h"
 #include "ui/storage/StorageRules.h"
+#include "ui/window/PressScale.h"
 
 #include <QPainter>
 
@@ -27,9 +32,10 @@ QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<i
 TextStyle panelTitle() { return textStyle(13.5, Weight::semibold, Palette::text); }
 TextStyle quiet() { return textStyle(12.5, Weight::regular, Palette::text3); }
 
-void more(QPainter* p, double y, double width, const std::string& text, bool hover) {
+void more(QPainter* p, double y, double width, const std::string& text, double hover) {
     if (!p) return;
-    const TextStyle st = textStyle(12, Weight::semibold, hover ? Palette::amberText : Palette::amber);
+    const TextStyle st = textStyle(12, Weight::semibold,
+                                   Colors::mix(Colors::q(Palette::amber), Colors::q(Palette::amberText), hover));
     Typeset::draw(*p, QRectF(pad, y, width - 2 * pad, moreHeight), st, q(text));
 }
 
@@ -42,7 +48,13 @@ QRectF moreRect(double y, const std::string& text) {
 // ---- Biggest files
 
 BigFilesPanel::BigFilesPanel(AppModel& model, const Clock& clock, QWidget* parent)
-    : Painted(parent), model_(model), clock_(clock) {
+    : Painted(parent), model_(model), clock_(clock), look_(new Anim(1, this)), press_(new Anim(1, this)) {
+    // The chips change alone; the rows below them follow the new filter at once.
+    connect(look_, &Anim::changed, this, [this] { update(chipsArea().toAlignedRect().adjusted(-1, -1, 1, 1)); });
+    connect(press_, &Anim::changed, this, [this] {
+        for (const auto& h : hits())
+            if (h.key == pressed_) update(h.rect.toAlignedRect().adjusted(-1, -1, 1, 1));
+    });
     info_ = new InfoTip(
         "Single files and packages such as the Photos library or a virtual machine, anywhere in your home folder. "
         "Those in your own folders can go to the Trash from here.",
@@ -61,8 +73,41 @@ void BigFilesPanel::setReport(const StorageReport& report) {
     refresh();
 }
 void BigFilesPanel::setFilter(std::optional<FileKind> filter) {
+    if (filter == filter_) return;
+    // The chosen look moves from the old chip to the new one.
+    was_ = filter_;
     filter_ = filter;
+    if (Env::rendering()) look_->jump(1);
+    else look_->run(0, 1, Curve::of(Motion::snappy()));
     refresh();
+}
+
+QString BigFilesPanel::chipKey(std::optional<FileKind> kind) {
+    return "chip:" + (kind ? q(FileKinds::title(*kind)) : QString("All"));
+}
+
+double BigFilesPanel::chipOn(std::optional<FileKind> kind) const {
+    const double t = std::clamp(look_->value(), 0.0, 1.0);
+    if (kind == filter_) return kind == was_ ? 1 : t;
+    return kind == was_ ? 1 - t : 0;
+}
+
+double BigFilesPanel::chipScale(std::optional<FileKind> kind) const {
+    return chipKey(kind) == pressed_ ? press_->value() : 1;
+}
+
+void BigFilesPanel::pressChanged(const QString& key, bool down) {
+    if (!key.startsWith("chip:")) return;
+    if (down) pressed_ = key;
+    else if (key != pressed_) return;
+    press_->to(down ? PressScale::pressed : 1, Curves::pressScale());
+}
+
+QRectF BigFilesPanel::chipsArea() const {
+    QRectF r;
+    for (const auto& h : hits())
+        if (h.key.startsWith("chip:")) r |= h.rect;
+    return r;
 }
 void BigFilesPanel::setAll(bool all) {
     all_ = all;
@@ -90,7 +135,6 @@ double BigFilesPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) 
     }
     say({.key = "title", .role = QAccessible::Heading, .name = "Biggest files"});
     double y = titleHeight;
-    const QString hover = hovered();
     if (showsChips()) {
         std::vector<std::optional<FileKind>> chips{std::nullopt};
         for (FileKind k : StorageRules::kinds(report_.biggest)) chips.emplace_back(k);
@@ -98,7 +142,9 @@ double BigFilesPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) 
         for (const auto& kind : chips) {
             const QString text = kind ? q(FileKinds::title(*kind)) : QString("All");
             const bool on = filter_ == kind;
-            const TextStyle st = textStyle(11.5, Weight::semibold, on ? Palette::onAmber : Palette::text2);
+            const double look = chipOn(kind);
+            const TextStyle st = textStyle(11.5, Weight::semibold,
+                                           Colors::mix(Colors::q(Palette::text2), Colors::q(Palette::onAmber), look));
             const double w = Typeset::width(st, text) + 20;
             if (x > pad && x + w > width - pad) {
                 x = pad;
@@ -106,14 +152,21 @@ double BigFilesPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) 
             }
             const QRectF r(x, top, w, 24);
             if (p) {
-                Shape::fill(*p, r, 12, on ? Colors::q(Palette::amber) : QColor(255, 255, 255, 15));
+                p->save();
+                // Pressed, the chip shrinks about its centre.
+                const double s = chipScale(kind);
+                p->translate(r.center());
+                p->scale(s, s);
+                p->translate(-r.center());
+                Shape::fill(*p, r, 12, Colors::mix(QColor(255, 255, 255, 15), Colors::q(Palette::amber), look));
                 Typeset::draw(*p, r, st, text, Qt::AlignCenter);
+                p->restore();
             }
             if (hits)
-                hits->push_back({r, "chip:" + text,
+                hits->push_back({r, chipKey(kind),
                                  [self = const_cast<BigFilesPanel*>(this), kind] { self->setFilter(kind); }, {}});
             // The filter chips are one choice: page tabs, the chosen one selected.
-            say({.key = "chip:" + text, .role = QAccessible::PageTab, .name = text, .rect = r.toAlignedRect(),
+            say({.key = chipKey(kind), .role = QAccessible::PageTab, .name = text, .rect = r.toAlignedRect(),
                  .selectable = true, .selected = on, .actions = {QAccessibleActionInterface::pressAction()}},
                 {[self = const_cast<BigFilesPanel*>(this), kind] { self->setFilter(kind); }});
             x += w + 6;
@@ -149,13 +202,13 @@ double BigFilesPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) 
         row.showsBar = false;
         row.leading = 16;
         const QRectF r(0, y, width, StorageItemRow::height);
-        if (p) row.paint(*p, r, model_, hover == row.hoverKey());
+        if (p) row.paint(*p, r, model_, hoverAmount(row.hoverKey()));
         if (hits) row.addHits(*hits, r, model_);
         row.speak(*this, r, model_);
         y += StorageItemRow::height;
     }
     if (auto text = moreText()) {
-        more(p, y, width, *text, hover == "more");
+        more(p, y, width, *text, hoverAmount("more"));
         if (hits)
             hits->push_back({moreRect(y, *text), "more",
                              [self = const_cast<BigFilesPanel*>(this)] { self->setAll(!self->all()); }, {}});
@@ -198,7 +251,6 @@ std::optional<std::string> AppsPanel::moreText() const {
 }
 
 double AppsPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) const {
-    const QString hover = hovered();
     if (p) {
         Surface::paintPanel(*p, QRectF(0, 0, width, layout(nullptr, width, nullptr)));
         Typeset::draw(*p, QRectF(pad, 0, width - 2 * pad, titleHeight), panelTitle(), "Apps");
@@ -231,11 +283,11 @@ double AppsPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) cons
         const AppSize& app = report_.apps[i];
         const QRectF r(0, y, width, 44);
         const QString key = "app:" + q(app.path);
-        const bool rowHover = hover == key;
+        const double rowHover = hoverAmount(key);
         const QRectF size(width - pad - 70, y, 70, 44);
         const QRectF revealBox(size.left() - 10 - 24, y + 10, 24, 24);
         if (p) {
-            if (rowHover) p->fillRect(r, QColor(255, 255, 255, 8));
+            if (rowHover > 0) p->fillRect(r, QColor::fromRgbF(1, 1, 1, float(0.03 * rowHover)));
             AppIcons::icon(q(app.path)).paint(p, QRect(static_cast<int>(pad), static_cast<int>(y + 9), 26, 26));
             const double tx = pad + 26 + 10;
             const double tw = std::max(0.0, revealBox.left() - 8 - tx);
@@ -252,7 +304,7 @@ double AppsPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) cons
                 Typeset::draw(*p, QRectF(tx, y, tw, 44), nameStyle, q(app.name));
             }
             p->save();
-            p->setOpacity(rowHover ? 1 : 0.35);
+            p->setOpacity(0.35 + 0.65 * rowHover);
             Glyphs::paint(*p, revealBox.adjusted(6.5, 6.5, -6.5, -6.5), "magnifyingglass", Colors::q(Palette::text2),
                           Weight::semibold);
             p->restore();
@@ -280,12 +332,13 @@ double AppsPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) cons
             hits->push_back({revealBox, key, [path = app.path] { StorageActions::revealer()({path}); },
                              "Show in Finder"});
             hits->push_back({size, key, {},
-                             q("The app " + Fmt::bytes(app.appBytes) + ", its data " + Fmt::bytes(app.dataBytes))});
+                             q("The app " + Fmt::bytes(app.appBytes) + ", its data " + Fmt::bytes(app.dataBytes)),
+                             TipEdge::leading});
         }
         y += 44;
     }
     if (auto text = moreText()) {
-        more(p, y, width, *text, hover == "more");
+        more(p, y, width, *text, hoverAmount("more"));
         if (hits)
             hits->push_back({moreRect(y, *text), "more",
                              [self = const_cast<AppsPanel*>(this)] { self->setAll(!self->all()); }, {}});

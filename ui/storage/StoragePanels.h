@@ -7,6 +7,7 @@
 namespace kestrova {
 
 class AppModel;
+class Anim;
 class InfoTip;
 
 // The biggest single files of the report, filtered by kind, eight at first
@@ -24,16 +25,27 @@ public:
     // The "Show … more" text, none when there is no button.
     std::optional<std::string> moreText() const;
     bool showsChips() const;
+    // A kind chip's look as drawn now: how far it shows as chosen (0..1)
+    // and its press scale.
+    double chipOn(std::optional<FileKind> kind) const;
+    double chipScale(std::optional<FileKind> kind) const;
+    static QString chipKey(std::optional<FileKind> kind);
 
 protected:
     double layout(QPainter* p, double width, std::vector<Hit>* hits) const override;
     void resizeEvent(QResizeEvent*) override;
+    void pressChanged(const QString& key, bool down) override;
 
 private:
+    QRectF chipsArea() const;
     AppModel& model_;
     const Clock& clock_;
     StorageReport report_;
     std::optional<FileKind> filter_;
+    std::optional<FileKind> was_;  // the filter the chips' look comes from
+    Anim* look_;
+    Anim* press_;
+    QString pressed_;
     bool all_ = false;
     InfoTip* info_;
 };

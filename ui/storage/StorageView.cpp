@@ -4,7 +4,10 @@
 #include "core/Fmt.h"
 #include "core/Motion.h"
 #include "core/Rendering.h"
+#include "ui/design/Anim.h"
+#include "ui/design/Env.h"
 #include "ui/design/Layouts.h"
+#include "ui/design/Presence.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Entrance.h"
@@ -24,6 +27,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -34,6 +38,15 @@ namespace kestrova {
 namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// Lays out the widgets from `top` down to `w` at once, so a size that just
+// grew holds before the next picture rather than one layout pass later.
+void settle(QWidget* w, const QWidget* top) {
+    std::vector<QLayout*> chain;
+    for (; w && w != top; w = w->parentWidget())
+        if (w->layout()) chain.push_back(w->layout());
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->activate();
+}
 
 // The amber measuring pill: spinner and count on a faint capsule.
 class Pill : public QWidget {
@@ -143,7 +156,7 @@ void StorageEmpty::paintEvent(QPaintEvent*) {
 // ---- The tab
 
 StorageView::StorageView(AppModel& model, const Clock& clock, QWidget* parent)
-    : QWidget(parent), model_(model), clock_(clock), open_(start().open) {
+    : QWidget(parent), model_(model), clock_(clock), open_(start().open), scrolling_(new Anim(1, this)) {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -163,6 +176,7 @@ StorageView::StorageView(AppModel& model, const Clock& clock, QWidget* parent)
 
     // Header.
     auto* header = new QWidget(content);
+    header_ = header;
     auto* h = tightRow(20, header);
     auto* titles = new QWidget(header);
     auto* tv = new QVBoxLayout(titles);
@@ -174,18 +188,25 @@ StorageView::StorageView(AppModel& model, const Clock& clock, QWidget* parent)
     h->addWidget(titles, 0, Qt::AlignBottom);
     h->addStretch(1);
 
-    busyGroup_ = new QWidget(header);
+    // The two right-hand groups share one place, so one fades out where the
+    // other fades in.
+    auto* groups = new QWidget(header);
+    auto* stack = new QStackedLayout(groups);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    busyGroup_ = new QWidget(groups);
     auto* bh = tightRow(10, busyGroup_);
+    bh->addStretch(1);
     auto* pill = new Pill(busyGroup_);
     pill_ = pill->label;
     bh->addWidget(pill);
     auto* stop = new SecondaryButton("Stop", busyGroup_);
     connect(stop, &QAbstractButton::clicked, this, [this] { model_.stopStorage(); });
     bh->addWidget(stop);
-    h->addWidget(busyGroup_, 0, Qt::AlignBottom);
+    stack->addWidget(busyGroup_);
 
-    idleGroup_ = new QWidget(header);
+    idleGroup_ = new QWidget(groups);
     auto* ih = tightRow(10, idleGroup_);
+    ih->addStretch(1);
     measured_ = new Label({}, textStyle(12, Weight::regular, Palette::text3), idleGroup_);
     ih->addWidget(measured_);
     auto* again = new SecondaryButton("Measure again", idleGroup_);
@@ -194,7 +215,8 @@ StorageView::StorageView(AppModel& model, const Clock& clock, QWidget* parent)
         TipEdge::bottom);
     connect(again, &QAbstractButton::clicked, this, [this] { model_.measureStorage(); });
     ih->addWidget(again);
-    h->addWidget(idleGroup_, 0, Qt::AlignBottom);
+    stack->addWidget(idleGroup_);
+    h->addWidget(groups, 0, Qt::AlignBottom);
     column_->addWidget(header);
     stagger(header, 0);
 
@@ -204,6 +226,17 @@ StorageView::StorageView(AppModel& model, const Clock& clock, QWidget* parent)
     bv->setSpacing(16);
     column_->addWidget(body_);
     column_->addStretch(1);
+
+    connect(scrolling_, &Anim::changed, this, [this] {
+        const auto& to = scrolling_->property("to");
+        const auto& from = scrolling_->property("from");
+        const double t = scrolling_->value();
+        scroll_->verticalScrollBar()->setValue(
+            static_cast<int>(std::lround(from.toDouble() + (to.toDouble() - from.toDouble()) * t)));
+    });
+    // The list may have grown under it while it moved.
+    connect(scrolling_, &Anim::finished, this,
+            [this] { scroll_->verticalScrollBar()->setValue(scrolling_->property("to").toInt()); });
 
     for (auto signal : {&AppModel::storageChanged, &AppModel::storageLiveChanged, &AppModel::storageBusyChanged,
                         &AppModel::diskChanged})
@@ -235,13 +268,31 @@ QString StorageView::measuredText() const {
 
 void StorageView::syncHeader() {
     subtitle_->setText(q("Everything on " + model_.disk().name + ", by where it lives."));
-    const QString state = headerState();
-    busyGroup_->setVisible(state == "measuring");
-    idleGroup_->setVisible(state == "measured");
+    showGroups(headerState());
     pill_->setText(pillText());
     // The count grows; the pill grows with it instead of cutting it short.
-    pill_->setMinimumWidth(static_cast<int>(std::ceil(Typeset::width(pill_->style(), pill_->text()))) + 2);
+    const int need = static_cast<int>(std::ceil(Typeset::width(pill_->style(), pill_->text())));
+    if (need != pill_->minimumWidth()) {
+        pill_->setMinimumWidth(need);
+        settle(pill_, this);
+    }
     measured_->setText(measuredText());
+}
+
+// The groups come and go with a fade on Motion snappy; the first state and
+// pictures stand at once.
+void StorageView::showGroups(const QString& state) {
+    if (groups_ && state == *groups_) return;
+    const bool first = !groups_;
+    groups_ = state;
+    const Curve curve = Curve::of(Motion::snappy());
+    for (auto [group, on] : {std::pair{busyGroup_, state == "measuring"}, std::pair{idleGroup_, state == "measured"}}) {
+        const bool shown = group->isVisibleTo(header_) && !Presence::leaving(group);
+        if (on == shown) continue;
+        if (first) group->setVisible(on);
+        else if (on) Presence::insert(group, Transition::opacity(), curve);
+        else Presence::remove(group, Transition::opacity(), curve, true);
+    }
 }
 
 void StorageView::sync() {
@@ -309,9 +360,21 @@ void StorageView::select(StorageKind kind) {
         if (!list_) return;
         if (auto top = list_->rowTop(kind)) {
             const QPoint at = list_->mapTo(scroll_->widget(), QPoint(0, static_cast<int>(*top)));
-            scroll_->verticalScrollBar()->setValue(at.y());
+            scrollTo(at.y());
         }
     });
+}
+
+// The reader moves on Motion smooth from where it stands.
+void StorageView::scrollTo(int y) {
+    QScrollBar* bar = scroll_->verticalScrollBar();
+    const int from = bar->value();
+    if (y == from && !scrolling_->running()) return;
+    scrolling_->setProperty("from", from);
+    scrolling_->setProperty("to", y);
+    if (Env::rendering()) scrolling_->jump(1);
+    else scrolling_->run(0, 1, Curve::of(Motion::smooth()));
+    if (Env::rendering()) bar->setValue(y);
 }
 
 void StorageView::showEvent(QShowEvent* e) {

@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace kestrova {
 
 class AppModel;
+class Anim;
 class AppsPanel;
 class BigFilesPanel;
 class CategoryList;
@@ -56,6 +57,12 @@ public:
     QString headerState() const;
     QString pillText() const;
     QString measuredText() const;
+    // The header's two groups and the pill's count, as laid out now.
+    QWidget* busyGroup() const { return busyGroup_; }
+    QWidget* idleGroup() const { return idleGroup_; }
+    Label* pill() const { return pill_; }
+    // The scroll to a chosen category, 0..1 of the way.
+    Anim* scrolling() const { return scrolling_; }
 
 protected:
     void showEvent(QShowEvent*) override;
@@ -63,6 +70,8 @@ protected:
 private:
     void sync();
     void syncHeader();
+    void showGroups(const QString& state);
+    void scrollTo(int y);
     void toggle(StorageKind kind);
 
     AppModel& model_;
@@ -71,6 +80,9 @@ private:
     QScrollArea* scroll_;
     QVBoxLayout* column_;
     Label* subtitle_;
+    QWidget* header_;
+    std::optional<QString> groups_;  // the header state the groups show
+    Anim* scrolling_;
     QWidget* busyGroup_;
     Label* pill_;
     QWidget* idleGroup_;
