@@ -136,22 +136,6 @@ stop_app() {
 
 source "$here/../tests/desktop/windows.sh"
 
-# The icon's window class is the program's file name.
-tray_icon() {
-  local t line name
-  name=$(basename "$app" | sed 's/[][\\.*^$/]/\\&/g')
-  for t in $(xdotool search --class trayer 2>/dev/null); do
-    line=$(xwininfo -tree -id "$t" 2>/dev/null |
-      sed -nE 's/^ *(0x[0-9a-f]+) .*\("'"$name"'" "[^"]*"\) +([0-9]+)x([0-9]+)[+-][0-9]+[+-][0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \4 \5 \2 \3/Ip' |
-      head -n1)
-    if [[ -n "$line" ]]; then
-      read -r _ _ _ w h <<<"$line"
-      ((w >= 8 && h >= 8)) && { echo "$line"; return 0; }
-    fi
-  done
-  return 1
-}
-
 # The pointer rests in the screen's bottom-left corner, away from anything
 # that reacts to hovering.
 park_pointer() { xdotool mousemove --sync 2 998 2>/dev/null || xdotool mousemove 2 998; }

@@ -115,20 +115,6 @@ geometry() {
 active_is() { [[ "$(xdotool getactivewindow 2>/dev/null)" == "$1" ]]; }
 
 # "id x y width height" of our icon inside the tray's window tree.
-tray_icon() {
-  local t line
-  for t in $(xdotool search --class trayer 2>/dev/null); do
-    line=$(xwininfo -tree -id "$t" 2>/dev/null |
-      sed -nE 's/^ *(0x[0-9a-f]+) .*\("kestrova" "[^"]*"\) +([0-9]+)x([0-9]+)[+-][0-9]+[+-][0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \4 \5 \2 \3/Ip' |
-      head -n1)
-    if [[ -n "$line" ]]; then
-      read -r _ _ _ w h <<<"$line"
-      ((w >= 8 && h >= 8)) && { echo "$line"; return 0; }
-    fi
-  done
-  return 1
-}
-
 find_icon() {
   within 20 "icon of ours embedded in the tray" tray_icon
   read -r icon_id icon_x icon_y icon_w icon_h <<<"$(tray_icon)"
