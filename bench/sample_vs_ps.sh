@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Times one monitor sample (running applications, probe, grouping, usage)
 # against `ps -e -o pid,ppid,rss,etimes,args` over the same process table:
-# the live /proc and a generated /proc of 2,000 processes of this user.
+# the live /proc as it is, the live /proc with idle helper processes of this
+# user (`sleep`) started until the user has 2,000, and a generated /proc of
+# 2,000 processes of this user. The helpers are ended before the script ends.
 #
 # Run (from the checkout, after building):
 #   bench/sample_vs_ps.sh [build-folder]      # default: build
@@ -33,6 +35,25 @@ ps_cmd=(ps -e -o pid,ppid,rss,etimes,args)
 make_work
 "$helper" make "$work" "$processes" >/dev/null
 
+helpers=()
+end_helpers() {
+  ((${#helpers[@]})) || return 0
+  kill "${helpers[@]}" 2>/dev/null || true
+  wait "${helpers[@]}" 2>/dev/null || true
+  helpers=()
+}
+trap 'end_helpers; [[ ${KEEP_HOME:-} == 1 ]] || rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
+start_helpers() {  # until this user has $processes processes
+  local own need
+  own=$(ps -u "$(id -u)" --no-headers | wc -l)
+  need=$(( processes - own ))
+  for ((i = 0; i < need; i++)); do
+    sleep 100000 &
+    helpers+=($!)
+  done
+}
+
 # ps over the fake tree needs a private mount namespace to bind it on /proc.
 fake_ps=""
 if [[ $(id -u) != 0 ]]; then
@@ -54,10 +75,14 @@ keep_best() {  # keep_best <var> <"ms count">
   local -n best=$1
   if [[ -z "$best" ]] || less "${2%% *}" "${best%% *}"; then best=$2; fi
 }
-live_ours="" live_ps="" fake_ours="" fake_ps_out="" ps_start=""
+live_ours="" live_ps="" many_ours="" many_ps="" fake_ours="" fake_ps_out="" ps_start=""
 for _ in 1 2 3; do
   keep_best live_ours "$("$helper" sample live "$runs")"
   keep_best live_ps "$("$helper" run "$runs" "${ps_cmd[@]}")"
+  start_helpers
+  keep_best many_ours "$("$helper" sample live "$runs")"
+  keep_best many_ps "$("$helper" run "$runs" "${ps_cmd[@]}")"
+  end_helpers
   keep_best fake_ours "$("$helper" sample "$work/proc" "$runs")"
   if [[ -n $fake_ps ]]; then keep_best fake_ps_out "$(ps_on_fake)"; fi
   keep_best ps_start "$("$helper" run "$runs" ps --version)"
@@ -81,12 +106,15 @@ parts() {  # parts <label> <"ours-ms processes apps probe keys usage">
 }
 printf '%-11s %8s %10s %9s %9s %8s %12s\n' "tree" "sampled" "ps listed" "ours ms" "ps ms" "ours/ps" "core @ ${interval} s"
 row "live /proc" "$live_ours" "$live_ps"
+row "live+idle" "$many_ours" "$many_ps"
 row "fake /proc" "$fake_ours" "$fake_ps_out"
 [[ -n $fake_ps ]] || echo "ps on the fake tree skipped: $skip_reason"
 echo "CPU ms per sample (user + system), median of $runs, best of 3 rounds; ps's include its"
 echo "start-up, which alone (ps --version) takes ${ps_start%% *} ms."
 echo "ours by step, ms (medians of the best round):"
 parts "live" "$live_ours"
+parts "live+idle" "$many_ours"
 parts "fake" "$fake_ours"
 echo "sampled: our processes the sample read (this user's, without the helper); ps listed: all it printed."
+echo "live+idle: the live table with idle processes of this user started up to $processes."
 echo "targets: ours/ps at most 1.00; core share under 1 %."

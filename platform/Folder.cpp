@@ -29,18 +29,6 @@ struct Dirent64 {
     char name[1];
 };
 
-// A deep walk holds one handle per level; the usual soft limit of 1,024
-// would end it early, so walks raise it to the hard limit once.
-void allowManyHandles() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct rlimit r {};
-        if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= r.rlim_max) return;
-        r.rlim_cur = std::min<rlim_t>(r.rlim_max, 1 << 20);
-        ::setrlimit(RLIMIT_NOFILE, &r);
-    });
-}
-
 unsigned maskFor(StatWant want) {
     const auto w = static_cast<unsigned>(want);
     unsigned mask = STATX_TYPE | STATX_MODE | STATX_INO;
@@ -69,6 +57,18 @@ EntryStat fromStatx(const struct statx& st) {
 }
 
 }  // namespace
+
+// A deep walk holds one handle per level; the usual soft limit of 1,024
+// would end it early, so walks raise it to the hard limit once.
+void allowManyHandles() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct rlimit r {};
+        if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur >= r.rlim_max) return;
+        r.rlim_cur = std::min<rlim_t>(r.rlim_max, 1 << 20);
+        ::setrlimit(RLIMIT_NOFILE, &r);
+    });
+}
 
 Folder::~Folder() {
     if (fd_ >= 0) ::close(fd_);

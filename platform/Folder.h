@@ -29,6 +29,10 @@ struct EntryStat {
 // Which fields a walk asks for; asking for less is cheaper on some file systems.
 enum class StatWant : unsigned { type = 1, sizes = 2, times = 4, all = 7 };
 
+// Raises the soft limit of open handles to the hard limit (at most 2^20),
+// once per process; for readers that hold many handles at once.
+void allowManyHandles();
+
 // An open folder handle, closed when it goes. Children are opened relative
 // to it, so a walk's depth is never limited by the length of a path.
 class Folder {

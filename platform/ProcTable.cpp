@@ -1,13 +1,21 @@
 #include "platform/ProcTable.h"
 
+#include "platform/Folder.h"
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 namespace kestrova {
@@ -40,7 +48,12 @@ std::optional<std::string> readFile(const std::string& path, bool oneRecord = fa
 }
 
 std::optional<std::string> readLink(const std::string& path) {
-    std::string buf(256, '\0');
+    // Most targets fit on the stack; the string is made once.
+    char small[512];
+    const ssize_t got = ::readlink(path.c_str(), small, sizeof small);
+    if (got < 0) return std::nullopt;
+    if (static_cast<std::size_t>(got) < sizeof small) return std::string(small, static_cast<std::size_t>(got));
+    std::string buf(2 * sizeof small, '\0');
     for (;;) {
         ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
         if (n < 0) return std::nullopt;
@@ -85,19 +98,29 @@ std::vector<std::string> words(const std::string& line) {
     return out;
 }
 
-// "Key:   123 kB" lines of meminfo and status, as bytes.
+bool digitsOf(std::string_view text, std::uint64_t& out) {
+    if (text.empty()) return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+// The value of a "Key:\t123 kB" line at a line start, as bytes; none when
+// absent or without digits.
+std::optional<std::int64_t> kbValue(std::string_view line) {
+    std::size_t p = 0;
+    while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+    std::size_t e = p;
+    while (e < line.size() && line[e] >= '0' && line[e] <= '9') ++e;
+    std::uint64_t v = 0;
+    if (!digitsOf(line.substr(p, e - p), v)) return std::nullopt;
+    return static_cast<std::int64_t>(v) * 1024;
+}
+
+// "Key:   123 kB" lines of meminfo, as bytes.
 std::optional<std::int64_t> kbLine(const std::string& text, const std::string& key) {
     std::size_t at = 0;
     while ((at = text.find(key, at)) != std::string::npos) {
-        if (at == 0 || text[at - 1] == '\n') {
-            std::size_t p = at + key.size();
-            while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) ++p;
-            std::size_t e = p;
-            while (e < text.size() && text[e] >= '0' && text[e] <= '9') ++e;
-            std::uint64_t v = 0;
-            if (!parseUnsigned(text.substr(p, e - p), v)) return std::nullopt;
-            return static_cast<std::int64_t>(v) * 1024;
-        }
+        if (at == 0 || text[at - 1] == '\n') return kbValue(std::string_view(text).substr(at + key.size()));
         at += key.size();
     }
     return std::nullopt;
@@ -131,7 +154,11 @@ ProcTable::ProcTable(std::string procRoot, std::string sysRoot)
     : ProcTable(std::move(procRoot), std::move(sysRoot), ::getuid(), ::getpid()) {}
 
 ProcTable::ProcTable(std::string procRoot, std::string sysRoot, uid_t ownUid, pid_t ownPid)
-    : procRoot_(std::move(procRoot)), sysRoot_(std::move(sysRoot)), ownUid_(ownUid), ownPid_(ownPid) {}
+    : procRoot_(std::move(procRoot)),
+      sysRoot_(std::move(sysRoot)),
+      ownUid_(ownUid),
+      ownPid_(ownPid),
+      handles_(std::make_shared<Handles>(procRoot_)) {}
 
 const ProcTable& ProcTable::live() {
     static const ProcTable table("/proc", "/sys");
@@ -139,7 +166,12 @@ const ProcTable& ProcTable::live() {
 }
 
 std::string ProcTable::pidPath(std::int32_t pid, const char* leaf) const {
-    return procRoot_ + "/" + std::to_string(pid) + "/" + leaf;
+    char tail[48];
+    const int n = std::snprintf(tail, sizeof tail, "/%d/%s", static_cast<int>(pid), leaf);
+    std::string path;
+    path.reserve(procRoot_.size() + static_cast<std::size_t>(std::max(n, 0)));
+    path.append(procRoot_).append(tail, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof tail) - 1)));
+    return path;
 }
 
 std::vector<std::int32_t> ProcTable::allPids() const {
@@ -156,26 +188,73 @@ std::vector<std::int32_t> ProcTable::allPids() const {
     return pids;
 }
 
-std::optional<ProcStatus> ProcTable::parseStat(const std::string& text) {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The next blank-separated word of `text` from `at`; empty at the end.
+std::string_view nextWord(std::string_view text, std::size_t& at) {
+    while (at < text.size() && isBlank(text[at])) ++at;
+    const std::size_t from = at;
+    while (at < text.size() && !isBlank(text[at])) ++at;
+    return text.substr(from, at - from);
+}
+
+// The whole of a small file through `fd` from its start, into `buffer`; a
+// kernel record is made afresh by a read at offset 0. False on an error.
+bool readWhole(int fd, std::string& buffer, std::string_view& text) {
+    if (buffer.size() < 4096) buffer.resize(4096);
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            text = std::string_view(buffer.data(), static_cast<std::size_t>(n));
+            return true;
+        }
+        if (buffer.size() >= (1u << 20)) return false;
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+bool gone(const ProcStatus& s) { return s.state == 'Z' || s.state == 'X' || s.state == 'x'; }
+
+// The status file's facts into `s`; true when its three uids are `own`.
+bool ownedStatus(std::string_view statusText, ProcStatus& s, uid_t own) {
+    bool hasUids = false;
+    ProcTable::parseStatus(statusText, s, hasUids);
+    return hasUids && s.realUid == own && s.effectiveUid == own && s.savedUid == own;
+}
+
+}  // namespace
+
+std::optional<ProcStatus> ProcTable::parseStat(std::string_view text) {
     // "pid (comm) state ppid ..." where comm may hold blanks and parentheses:
     // it ends at the last ")".
-    auto open = text.find('(');
-    auto close = text.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
+    const auto open = text.find('(');
+    const auto close = text.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
     ProcStatus s;
     std::uint64_t pid = 0;
-    std::string head = text.substr(0, open);
-    while (!head.empty() && head.back() == ' ') head.pop_back();
-    if (!parseUnsigned(head, pid) || pid == 0 || pid > INT32_MAX) return std::nullopt;
+    auto head = text.substr(0, open);
+    while (!head.empty() && head.back() == ' ') head.remove_suffix(1);
+    if (!digitsOf(head, pid) || pid == 0 || pid > INT32_MAX) return std::nullopt;
     s.pid = static_cast<std::int32_t>(pid);
-    s.name = text.substr(open + 1, close - open - 1);
-    auto f = words(text.substr(close + 1));
-    // f[0] is field 3 (state); field n is f[n - 3].
-    if (f.size() < 20 || f[0].size() != 1) return std::nullopt;
+    s.name.assign(text.substr(open + 1, close - open - 1));
+    // Fields 3 (state) to 22 (start time) follow the name.
+    std::string_view f[20];
+    std::size_t at = close + 1;
+    for (auto& word : f) {
+        word = nextWord(text, at);
+        if (word.empty()) return std::nullopt;
+    }
+    if (f[0].size() != 1) return std::nullopt;
     s.state = f[0][0];
     std::uint64_t ppid = 0, flags = 0, utime = 0, stime = 0, start = 0;
-    if (!parseUnsigned(f[1], ppid) || !parseUnsigned(f[6], flags) || !parseUnsigned(f[11], utime) ||
-        !parseUnsigned(f[12], stime) || !parseUnsigned(f[19], start))
+    if (!digitsOf(f[1], ppid) || !digitsOf(f[6], flags) || !digitsOf(f[11], utime) || !digitsOf(f[12], stime) ||
+        !digitsOf(f[19], start))
         return std::nullopt;
     s.ppid = static_cast<std::int32_t>(ppid);
     s.kernelThread = (flags & kernelThreadFlag) != 0;
@@ -184,23 +263,33 @@ std::optional<ProcStatus> ProcTable::parseStat(const std::string& text) {
     return s;
 }
 
-void ProcTable::parseStatus(const std::string& text, ProcStatus& into, bool& hasUids) {
+void ProcTable::parseStatus(std::string_view text, ProcStatus& into, bool& hasUids) {
     hasUids = false;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("Uid:", 0) == 0) {
-            auto w = words(line.substr(4));
+    std::optional<std::int64_t> anon, swap;
+    bool anonSeen = false, swapSeen = false;
+    for (std::size_t at = 0; at < text.size();) {
+        auto end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        const auto line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.starts_with("Uid:")) {
+            std::size_t p = 4;
             std::uint64_t r = 0, e = 0, s = 0;
-            if (w.size() >= 3 && parseUnsigned(w[0], r) && parseUnsigned(w[1], e) && parseUnsigned(w[2], s)) {
+            if (digitsOf(nextWord(line, p), r) && digitsOf(nextWord(line, p), e) && digitsOf(nextWord(line, p), s)) {
                 into.realUid = static_cast<uid_t>(r);
                 into.effectiveUid = static_cast<uid_t>(e);
                 into.savedUid = static_cast<uid_t>(s);
                 hasUids = true;
             }
+        } else if (!anonSeen && line.starts_with("RssAnon:")) {
+            anonSeen = true;
+            anon = kbValue(line.substr(8));
+        } else if (!swapSeen && line.starts_with("VmSwap:")) {
+            swapSeen = true;
+            swap = kbValue(line.substr(7));
         }
     }
-    into.footprint = kbLine(text, "RssAnon:").value_or(0) + kbLine(text, "VmSwap:").value_or(0);
+    into.footprint = anon.value_or(0) + swap.value_or(0);
 }
 
 std::optional<ProcStatus> ProcTable::status(std::int32_t pid) const {
@@ -208,26 +297,120 @@ std::optional<ProcStatus> ProcTable::status(std::int32_t pid) const {
     auto stat = readFile(pidPath(pid, "stat"), true);
     if (!stat) return std::nullopt;
     auto parsed = parseStat(*stat);
-    if (!parsed || parsed->pid != pid) return std::nullopt;
-    if (parsed->state == 'Z' || parsed->state == 'X' || parsed->state == 'x') return std::nullopt;
+    if (!parsed || parsed->pid != pid || gone(*parsed)) return std::nullopt;
     auto text = readFile(pidPath(pid, "status"), true);
-    if (!text) return std::nullopt;
-    bool hasUids = false;
-    parseStatus(*text, *parsed, hasUids);
-    if (!hasUids || parsed->realUid != ownUid_ || parsed->effectiveUid != ownUid_ ||
-        parsed->savedUid != ownUid_)
-        return std::nullopt;
+    if (!text || !ownedStatus(*text, *parsed, ownUid_)) return std::nullopt;
     return parsed;
 }
 
 bool ProcTable::owned(std::int32_t pid) const { return status(pid).has_value(); }
 
+// On the kernel's proc file system a handle on a process's file answers only
+// for the process it was opened on: once that one has ended, reads through it
+// fail, even when a new process has taken its id. So a kept handle never
+// mixes two processes, and every read through it is made afresh. A fake tree
+// of plain files has no such tie; there a handle is kept only while the path
+// still names the same file.
+struct ProcTable::Handles {
+    struct Kept {
+        int stat = -1;
+        int status = -1;
+        std::uint64_t startTicks = 0;
+    };
+
+    explicit Handles(const std::string& procRoot) {
+        struct statfs fs {};
+        kernel = ::statfs(procRoot.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+        allowManyHandles();
+        struct rlimit r {};
+        // Half the allowance at most, so other readers keep theirs.
+        if (::getrlimit(RLIMIT_NOFILE, &r) == 0)
+            limit = static_cast<std::size_t>(std::min<rlim_t>(r.rlim_cur / 2, 1 << 16));
+    }
+    ~Handles() {
+        for (auto& [pid, k] : kept) close(k);
+    }
+    Handles(const Handles&) = delete;
+    Handles& operator=(const Handles&) = delete;
+
+    static void close(Kept& k) {
+        if (k.stat >= 0) ::close(k.stat);
+        if (k.status >= 0) ::close(k.status);
+        k = Kept{};
+    }
+
+    void drop(std::map<std::int32_t, Kept>::iterator it) {
+        close(it->second);
+        kept.erase(it);
+    }
+
+    // Drops the processes that are no longer listed (`pids` ascending).
+    void keepOnly(const std::vector<std::int32_t>& pids) {
+        for (auto it = kept.begin(); it != kept.end();) {
+            const auto next = std::next(it);
+            if (!std::binary_search(pids.begin(), pids.end(), it->first)) drop(it);
+            it = next;
+        }
+    }
+
+    static bool samePlace(int fd, const std::string& path) {
+        struct stat a {}, b {};
+        return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    }
+
+    std::mutex lock;
+    bool kernel = false;
+    std::size_t limit = 0;  // handles that may be kept, two per process
+    std::map<std::int32_t, Kept> kept;
+    std::string buffer;
+};
+
 std::vector<ProcStatus> ProcTable::processes() const {
+    const auto pids = allPids();
     std::vector<ProcStatus> out;
-    for (auto pid : allPids()) {
+    std::lock_guard<std::mutex> hold(handles_->lock);
+    Handles& h = *handles_;
+    h.keepOnly(pids);
+    std::string_view text;
+    for (const auto pid : pids) {
         if (pid == ownPid_) continue;
-        auto s = status(pid);
-        if (s && !s->kernelThread) out.push_back(std::move(*s));
+        std::optional<ProcStatus> s;
+        auto it = h.kept.find(pid);
+        if (it != h.kept.end()) {
+            const auto& k = it->second;
+            if ((h.kernel || (h.samePlace(k.stat, pidPath(pid, "stat")) &&
+                              (k.status < 0 || h.samePlace(k.status, pidPath(pid, "status"))))) &&
+                readWhole(k.stat, h.buffer, text) && (s = parseStat(text)) && s->pid == pid &&
+                s->startTicks == k.startTicks && (s->kernelThread || k.status >= 0)) {
+                // The process read last time: ended, or read through its
+                // handles. A kernel thread is never listed: stat suffices.
+                if (gone(*s) || (!s->kernelThread && !readWhole(k.status, h.buffer, text))) {
+                    h.drop(it);
+                } else if (!s->kernelThread && ownedStatus(text, *s, ownUid_)) {
+                    out.push_back(std::move(*s));
+                }
+                continue;
+            }
+            h.drop(it);
+            s.reset();
+        }
+        Handles::Kept k;
+        k.stat = ::open(pidPath(pid, "stat").c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (k.stat >= 0 && readWhole(k.stat, h.buffer, text) && (s = parseStat(text)) && s->pid == pid && !gone(*s)) {
+            k.startTicks = s->startTicks;
+            if (!s->kernelThread) {
+                k.status = ::open(pidPath(pid, "status").c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+                if (k.status < 0 || !readWhole(k.status, h.buffer, text)) s.reset();
+            }
+        } else {
+            s.reset();
+        }
+        if (s && h.kept.size() * 2 + 2 <= h.limit) {
+            h.kept.emplace(pid, k);
+        } else {
+            Handles::close(k);
+        }
+        if (s && !s->kernelThread && ownedStatus(text, *s, ownUid_)) out.push_back(std::move(*s));
     }
     return out;
 }

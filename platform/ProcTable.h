@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrova {
@@ -132,8 +133,8 @@ public:
     static std::int64_t onlineProcessors();
 
     // Parsers, public for tests.
-    static std::optional<ProcStatus> parseStat(const std::string& statText);
-    static void parseStatus(const std::string& statusText, ProcStatus& into, bool& hasUids);
+    static std::optional<ProcStatus> parseStat(std::string_view statText);
+    static void parseStatus(std::string_view statusText, ProcStatus& into, bool& hasUids);
     static std::set<std::uint64_t> socketInodes(const std::vector<std::string>& fdTargets);
     // Ports of rows in state 0A whose inode is in `inodes`.
     static std::vector<int> listeningPortsIn(const std::string& netTcpText,
@@ -154,6 +155,10 @@ private:
         std::optional<std::int64_t> value;
     };
     std::shared_ptr<BootCache> boot_ = std::make_shared<BootCache>();
+    // Handles on each listed process's stat and status files, kept from one
+    // pass over the table to the next; shared by copies of the table.
+    struct Handles;
+    std::shared_ptr<Handles> handles_;
 };
 
 }  // namespace kestrova

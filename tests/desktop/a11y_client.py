@@ -3,15 +3,19 @@
 accessibility bus (AT-SPI) with pyatspi. scenarios.sh runs it inside the
 session:
 
+  a11y_client.py [--panel] <command>  reads the tray's panel instead of the main window
   a11y_client.py dump <file>          writes the tree, prints "named <n> of <m>"
   a11y_client.py tabs                 prints the page tabs, "*" before the selected one
   a11y_client.py choose <tab>         presses a page tab through its action
   a11y_client.py findings             prints each check box: state, name, value
   a11y_client.py toggle <n>           toggles the n-th finding through its action
   a11y_client.py find <role> <text>   succeeds when an object of that role names the text
+  a11y_client.py reads <pattern>...   succeeds when, for each regular expression, something
+                                      showing has a name it matches; prints those it misses
 
 Fails (status 1) with a sentence when the window is not on the bus.
 """
+import re
 import sys
 
 import pyatspi
@@ -33,16 +37,28 @@ def application():
     fail("no application named %s on the accessibility bus" % APP)
 
 
+# Which window the commands read: the main one, or the tray's panel after --panel.
+PANEL = False
+
+
+def has_tabs(node):
+    return any(n.getRole() == pyatspi.ROLE_PAGE_TAB_LIST for n, _ in walk(node))
+
+
 def window():
     app = application()
+    seen = []
     for i in range(app.childCount):
         w = app.getChildAtIndex(i)
         if w is None:
             continue
-        if w.getRole() in (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW) and w.name == "Kestrova":
-            if w.getState().contains(pyatspi.STATE_SHOWING):
-                return w
-    fail("no window named Kestrova showing")
+        seen.append("%s %r%s" % (w.getRoleName(), w.name, "" if showing(w) else " (hidden)"))
+        # Both windows carry the name; only the main one has the tabs. The
+        # panel, a tool window, may come as a role of its own.
+        roles = (pyatspi.ROLE_FRAME, pyatspi.ROLE_WINDOW)
+        if (PANEL or w.getRole() in roles) and w.name == "Kestrova" and showing(w) and has_tabs(w) != PANEL:
+            return w
+    fail("no %s named Kestrova showing among: %s" % ("panel" if PANEL else "window", "; ".join(seen)))
 
 
 def walk(node, depth=0, limit=4000):
@@ -177,7 +193,20 @@ def find(role, text):
     fail("no %s naming %r" % (role, text))
 
 
+def reads(patterns):
+    names = [n.name for n, _ in visible_tree() if (n.name or "").strip()]
+    missing = [p for p in patterns if not any(re.search(p, name) for name in names)]
+    for p in missing:
+        print(p)
+    if missing:
+        sys.exit(1)
+
+
 def main(argv):
+    global PANEL
+    if len(argv) > 1 and argv[1] == "--panel":
+        PANEL = True
+        argv = argv[:1] + argv[2:]
     if len(argv) < 2:
         fail(__doc__)
     command = argv[1]
@@ -193,6 +222,8 @@ def main(argv):
         toggle(int(argv[2]))
     elif command == "find":
         find(argv[2], argv[3])
+    elif command == "reads":
+        reads(argv[2:])
     else:
         fail("unknown command " + command)
 

@@ -184,6 +184,13 @@ panel_with_open_button_only() {
   printf '{"prefs":{"type":"data","value":"%s"}}\n' "$prefs" >"$XDG_CONFIG_HOME/Kestrova/app.kestrova.Kestrova.json"
 }
 
+panel_with_every_section() {
+  local prefs
+  prefs=$(printf '{"order":["freeSpace","status","vitals","nextStep","quickClean","storage","openApp"],"hidden":[],"label":"freeSpace"}' | base64 -w0)
+  mkdir -p "$XDG_CONFIG_HOME/Kestrova"
+  printf '{"prefs":{"type":"data","value":"%s"}}\n' "$prefs" >"$XDG_CONFIG_HOME/Kestrova/app.kestrova.Kestrova.json"
+}
+
 # poll <seconds> <command...>: whether the command succeeds within that.
 poll() {
   local deadline=$((SECONDS + $1 * patience))
@@ -541,11 +548,21 @@ home_with_findings() {
 # prints how many of its objects carry a name.
 dump_tree() {
   local file="$session/tree-$1.txt" count
-  count=$(a11y dump "$file") || fail "no accessible tree for $1"
+  count=$(a11y "${@:2}" dump "$file") || fail "no accessible tree for $1"
   note "$1: $count named"
   if [[ -n "$KESTROVA_SHOTS" ]]; then mkdir -p "$KESTROVA_SHOTS" && cp "$file" "$KESTROVA_SHOTS/$scenario-tree-$1.txt"; fi
   echo "$file"
 }
+
+# Fails unless, for each pattern, something showing has a name it matches:
+# the texts and figures a sighted user reads there.
+reads() {
+  local tab=$1 missing
+  shift
+  missing=$(a11y ${panel_only:+--panel} reads "$@") || fail "on $tab nothing showing is named like: $(tr '\n' ' ' <<<"$missing")"
+}
+
+bytes='[0-9][0-9.,]* (bytes|KB|MB|GB|TB)'
 
 selected_is() { [[ "$(a11y tabs | sed -n 's/^\*//p')" == "$1" ]]; }
 findings_listed() { [[ "$(a11y findings | wc -l)" -ge "$1" ]]; }
@@ -557,6 +574,7 @@ scenario_accessibility() {
   [[ -x /usr/libexec/at-spi-bus-launcher ]] || fail "no at-spi-bus-launcher; run scripts/setup"
   /usr/bin/python3 -c "import pyatspi" 2>/dev/null || fail "no python3-pyatspi; run scripts/setup"
   home_with_findings
+  panel_with_every_section
   start_desktop
   start_a11y_bus
   QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 launch
@@ -574,12 +592,17 @@ scenario_accessibility() {
   local tree
   tree=$(dump_tree home)
   shoot home "$(main_window)" >/dev/null
+  reads Home '^Kestrova$' '^Scanned ' '^Speed, ' "^Memory, .*[0-9]+% free" "^Disk, .*$bytes free of $bytes" \
+    '^Next up$' '^Can wait$' '^Watching in the background\. '
 
   a11y choose Clean
   within 20 "Clean selected" selected_is Clean
   within 90 "findings as check boxes" findings_listed 3
   tree=$(dump_tree clean)
   shoot clean "$(main_window)" >/dev/null
+  reads Clean "^$bytes$" "^free of $bytes$" "^Up to $bytes can go$" '^Safe to clear$' '^Rebuildable$' '^Your call$' \
+    "^npm cache, .*, $bytes$" '^Select all$' '^Apps and your files$' '^Swap$' '^Free$' '^Free space$' \
+    '^Tick '
   local before after
   before=$(a11y findings)
   note "findings: $(tr '\n' ';' <<<"$before")"
@@ -598,10 +621,31 @@ scenario_accessibility() {
 
   a11y choose Storage
   within 20 "Storage selected" selected_is Storage
+  within 60 "the storage measured" a11y reads '^Where it goes$'
   tree=$(dump_tree storage)
+  shoot storage "$(main_window)" >/dev/null
+  reads Storage '^Storage$' '^Everything on ' '^Measured ' '^Measure again$' "^$bytes used of $bytes, $bytes free$" \
+    '^Where it goes$' "^Apps, $bytes, " "^System data, $bytes, "
   a11y choose Speed
   within 20 "Speed selected" selected_is Speed
   tree=$(dump_tree speed)
+  shoot speed "$(main_window)" >/dev/null
+  reads Speed '^Speed$' '^What is slowing your Mac right now' '^What is slowing it down$' '^Who is using your Mac$' \
+    '^Processor, .*[0-9]+%' '^Memory, .*[0-9]+%' "^Swap, $bytes" '^On for, ' '[0-9]+% of the processor busy$' \
+    '^Real fixes only\. ' '^[0-9]+ process(es)?$'
+  a11y choose "This week"
+  within 20 "This week selected" selected_is "This week"
+  tree=$(dump_tree week)
+  shoot week "$(main_window)" >/dev/null
+
+  # The tray's panel, every section on.
+  find_icon
+  open_panel
+  poll 30 a11y --panel reads '^Quit$' ||
+    fail "the panel is not on the accessibility bus: $(a11y --panel reads '^Quit$' 2>&1 | tail -1)"
+  tree=$(dump_tree panel --panel)
+  shoot panel "$panel" >/dev/null
+  panel_only=1 reads Panel "^$bytes free$" '^Open at login$' '^Customize…$' '^Quit$' '^Open Kestrova$'
   alive || fail "the program ended"
 }
 

@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
 
 namespace kestrova {
 namespace {
@@ -237,6 +244,168 @@ TEST(ProcTableLive, SeesItsOwnProcessButNeverListsIt) {
     EXPECT_TRUE(m.cpu.has_value());
     EXPECT_TRUE(m.bootTime.has_value());
     EXPECT_TRUE(m.memory.total.has_value());
+}
+
+// One table kept across passes, as the monitor keeps it, against a new
+// table over the same tree after each change: kept handles may never give
+// what a fresh read would not.
+TEST(ProcTablePasses, AKeptTableReadsWhatAFreshOneReads) {
+    FakeProc fake;
+    auto proc = [](int pid, unsigned long long start, const std::string& name, const std::string& exe) {
+        FakeProc::Process p;
+        p.pid = pid;
+        p.startTicks = start;
+        p.name = name;
+        p.exe = exe;
+        p.utime = 10;
+        p.rssAnonKb = 1000;
+        return p;
+    };
+    auto replace = [&](const FakeProc::Process& p) {  // a new process under the id: new files
+        std::filesystem::remove_all(fake.procRoot() + "/" + std::to_string(p.pid));
+        fake.add(p);
+    };
+    auto rewrite = [&](const FakeProc::Process& p) {  // the same files, written over
+        std::filesystem::remove(fake.procRoot() + "/" + std::to_string(p.pid) + "/exe");
+        fake.add(p);
+    };
+    fake.add(proc(200, 500, "editor", "/usr/bin/editor"));
+    fake.add(proc(201, 600, "shell", "/usr/bin/bash"));
+    fake.add(proc(202, 700, "worker", "/usr/bin/worker"));
+    auto kthread = proc(3, 1, "kworker/0:1", "");
+    kthread.kernelThread = true;
+    fake.add(kthread);  // never listed, read only from stat
+    ProcTable kept(fake.procRoot(), fake.sysRoot(), me, self);
+
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        std::function<void(const std::vector<ProcEntry>&)> check;
+    };
+    auto find = [](const std::vector<ProcEntry>& all, int pid) -> const ProcEntry* {
+        for (const auto& e : all)
+            if (e.status.pid == pid) return &e;
+        return nullptr;
+    };
+    const std::vector<Step> steps{
+        {"nothing", [] {}, [&](const auto& all) { EXPECT_EQ(all.size(), 3u); }},
+        {"time and memory grow, the name changes",
+         [&] {
+             auto p = proc(200, 500, "editor-main", "/usr/bin/editor");
+             p.utime = 90;
+             p.rssAnonKb = 5000;
+             p.swapKb = 7;
+             rewrite(p);
+         },
+         [&](const auto& all) {
+             ASSERT_TRUE(find(all, 200));
+             EXPECT_EQ(find(all, 200)->status.cpuTicks, 90u);
+             EXPECT_EQ(find(all, 200)->status.footprint, 5007 * 1024);
+             EXPECT_EQ(find(all, 200)->status.name, "editor-main");
+         }},
+        {"the id is taken by a new process (new files)",
+         [&] { replace(proc(201, 900, "other", "/usr/bin/other")); },
+         [&](const auto& all) {
+             ASSERT_TRUE(find(all, 201));
+             EXPECT_EQ(find(all, 201)->status.startTicks, 900u);
+             EXPECT_EQ(find(all, 201)->exe, "/usr/bin/other");
+         }},
+        {"the id is taken again, the files written over",
+         [&] { rewrite(proc(201, 950, "third", "/usr/bin/third")); },
+         [&](const auto& all) {
+             ASSERT_TRUE(find(all, 201));
+             EXPECT_EQ(find(all, 201)->status.startTicks, 950u);
+             EXPECT_EQ(find(all, 201)->status.name, "third");
+         }},
+        {"a program is run in place of the old one (same id and start)",
+         [&] { rewrite(proc(202, 700, "runner", "/usr/bin/runner")); },
+         [&](const auto& all) {
+             ASSERT_TRUE(find(all, 202));
+             EXPECT_EQ(find(all, 202)->exe, "/usr/bin/runner");
+         }},
+        {"it turns to another user",
+         [&] {
+             auto p = proc(202, 700, "runner", "/usr/bin/runner");
+             p.effectiveUid = 0;
+             rewrite(p);
+         },
+         [&](const auto& all) { EXPECT_FALSE(find(all, 202)); }},
+        {"and back to ours", [&] { rewrite(proc(202, 700, "runner", "/usr/bin/runner")); },
+         [&](const auto& all) { EXPECT_TRUE(find(all, 202)); }},
+        {"one ends as a zombie",
+         [&] {
+             auto p = proc(200, 500, "editor-main", "/usr/bin/editor");
+             p.state = 'Z';
+             rewrite(p);
+         },
+         [&](const auto& all) { EXPECT_FALSE(find(all, 200)); }},
+        {"its id comes back with a new process",
+         [&] { replace(proc(200, 1200, "fresh", "/usr/bin/fresh")); },
+         [&](const auto& all) {
+             ASSERT_TRUE(find(all, 200));
+             EXPECT_EQ(find(all, 200)->status.startTicks, 1200u);
+         }},
+        {"one is gone", [&] { std::filesystem::remove_all(fake.procRoot() + "/201"); },
+         [&](const auto& all) { EXPECT_FALSE(find(all, 201)); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply();
+        const auto all = kept.entries(false);
+        EXPECT_EQ(all, ProcTable(fake.procRoot(), fake.sysRoot(), me, self).entries(false));
+        step.check(all);
+    }
+}
+
+// The kernel's own table: a child that runs another program keeps its id
+// and start, and the next pass of the same table shows the new program.
+TEST(ProcTableLive, AKeptTableSeesAProgramRunInPlaceAndTheEnd) {
+    // The child holds `ran`'s write end until its exec closes it.
+    int ready[2], ran[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(ran, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char go = 0;
+        if (::read(ready[0], &go, 1) == 1) ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ready[0]);
+    ::close(ran[1]);
+    ProcTable table("/proc", "/sys");
+    auto entryOf = [&](const std::vector<ProcEntry>& all) -> std::optional<ProcEntry> {
+        for (const auto& e : all)
+            if (e.status.pid == child) return e;
+        return std::nullopt;
+    };
+    const auto before = entryOf(table.entries(false));
+    ASSERT_TRUE(before.has_value());
+    char self[4096] = {};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    EXPECT_EQ(before->exe, self);
+
+    ASSERT_EQ(::write(ready[1], "x", 1), 1);
+    ::close(ready[1]);
+    char none = 0;
+    EXPECT_EQ(::read(ran[0], &none, 1), 0);
+    ::close(ran[0]);
+    // The new name is set just after the handles close.
+    for (int i = 0; i < 1000000; ++i) {
+        const auto s = table.status(child);
+        if (!s || s->name == "sleep") break;
+        ::sched_yield();
+    }
+    const auto after = entryOf(table.entries(false));
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->status.startTicks, before->status.startTicks);
+    EXPECT_NE(after->exe, before->exe);
+    EXPECT_EQ(after->status.name, "sleep");
+    EXPECT_EQ(after->exe, table.exe(child));
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_FALSE(entryOf(table.entries(false)).has_value());
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ CleanFooter::CleanFooter(AppModel& model, QWidget* parent)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     headline_ = new Label({}, textStyle(14.5, Weight::semibold, Palette::text, true));
-    headline_->setContentTransition(ContentTransition::numeric, Curve::spring(0.4, 0.825));
+    headline_->setContentTransition(ContentTransition::numeric, totalSpring());
     sentence_ = new Label({}, textStyle(12, Weight::regular, Palette::text3));
     texts->addStretch(1);
     texts->addWidget(headline_);
@@ -129,7 +129,12 @@ void CleanFooter::sync() {
         segments.push_back({QString::fromUtf8(name.data(), qsizetype(name.size())), fractions[k],
                             Colors::q(TierInfo::color(t))});
     }
-    bar_->setSegments(std::move(segments));
+    // Keyed on the total; a new split of the same total keeps the bar's own spring.
+    if (c.total != shownTotal_)
+        bar_->setSegments(std::move(segments), totalSpring());
+    else
+        bar_->setSegments(std::move(segments));
+    shownTotal_ = c.total;
     headline_->setText(CleanSums::headline(c));
     sentence_->setText(CleanSums::footerSentence(c, nudge_));
     button_->setText(CleanSums::freeLabel(c));

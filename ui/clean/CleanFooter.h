@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/clean/CleanSums.h"
+#include "ui/design/Curve.h"
 
 #include <QWidget>
 
@@ -25,6 +26,8 @@ public:
     static constexpr int footerHeight = 68;
     static constexpr double shakeAmount = 5;
     static constexpr double shakeSeconds = 0.4;
+    // A new ticked total moves the whole footer: the bar and the headline.
+    static Curve totalSpring() { return Curve::spring(0.4, 0.825); }
 
     // Return belongs to the top-most layer: the tab only while no dialog or
     // sheet is over it.
@@ -52,6 +55,7 @@ private:
     AppModel& model_;
     bool nudge_ = false;
     int shakes_ = 0;
+    std::int64_t shownTotal_ = 0;
     StackedBar* bar_;
     Label* headline_;
     Label* sentence_;

@@ -4,6 +4,7 @@
 #include "core/Fmt.h"
 #include "ui/clean/CheckBox.h"
 #include "ui/clean/Legend.h"
+#include "ui/design/Anim.h"
 #include "ui/design/Layouts.h"
 #include "ui/design/Charts.h"
 #include "ui/design/Colors.h"
@@ -46,7 +47,8 @@ CleanSums::Tile TierTile::read(const AppModel& m, Tier tier) {
     return t;
 }
 
-TierTile::TierTile(AppModel& model, Tier tier, QWidget* parent) : QAbstractButton(parent), model_(model), tier_(tier) {
+TierTile::TierTile(AppModel& model, Tier tier, QWidget* parent)
+    : QAbstractButton(parent), model_(model), tier_(tier), hoverAnim_(new Anim(0, this)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
@@ -85,6 +87,7 @@ TierTile::TierTile(AppModel& model, Tier tier, QWidget* parent) : QAbstractButto
     v->addWidget(bar_);
     status_ = new Label({}, textStyle(11.5, Weight::regular, Palette::text3));
     v->addWidget(status_);
+    connect(hoverAnim_, &Anim::changed, this, qOverload<>(&QWidget::update));
     for (auto* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     pressScale(this);
@@ -108,6 +111,11 @@ QString TierTile::amount() const { return amount_->text(); }
 
 void TierTile::sync() {
     const auto t = read(model_, tier_);
+    // The texts move on Motion smooth when what is ticked changed; a scan
+    // that only finishes sets them at once.
+    status_->setContentTransition(shownTicked_ >= 0 && t.ticked != shownTicked_ ? ContentTransition::opacity : ContentTransition::none,
+                                  smooth());
+    shownTicked_ = t.ticked;
     box_->setOn(t.allTicked);
     box_->setPartial(CleanSums::partial(t));
     amount_->setText(b(t.total));
@@ -118,24 +126,44 @@ void TierTile::sync() {
     setAccessibleName(CleanSums::accessibleName(t, tier_));
 }
 
+void TierTile::setHover(bool on) {
+    if (on == hover_) return;
+    hover_ = on;
+    hoverAnim_->to(on ? 1 : 0, Curve::of(Motion::hover()));
+}
+
 void TierTile::enterEvent(QEnterEvent* e) {
-    hover_ = true;
-    update();
+    setHover(true);
     QAbstractButton::enterEvent(e);
 }
 
 void TierTile::leaveEvent(QEvent* e) {
-    hover_ = false;
-    update();
+    setHover(false);
     QAbstractButton::leaveEvent(e);
+}
+
+namespace {
+
+QColor hoverMix(Color off, Color on, double t) {
+    if (t <= 0) return Colors::q(off);
+    if (t >= 1) return Colors::q(on);
+    return Colors::mix(Colors::q(off), Colors::q(on), t);
+}
+
+}  // namespace
+
+QColor TierTile::fillColor() const { return hoverMix(Palette::panel, Palette::panelHover, hoverAnim_->value()); }
+
+QColor TierTile::strokeColor() const {
+    return hoverMix(Palette::panelStroke, Palette::panelStrokeHover, hoverAnim_->value());
 }
 
 void TierTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());
-    Shape::fill(p, r, radius, Colors::q(hover_ ? Palette::panelHover : Palette::panel));
-    Shape::strokeInside(p, r, radius, 1, Colors::q(hover_ ? Palette::panelStrokeHover : Palette::panelStroke));
+    Shape::fill(p, r, radius, fillColor());
+    Shape::strokeInside(p, r, radius, 1, strokeColor());
 }
 
 // ---- CleanHeader
@@ -162,7 +190,7 @@ CleanHeader::CleanHeader(AppModel& model, QWidget* parent) : QWidget(parent), mo
     centre->setSpacing(2);
     centre->addStretch(1);
     free_ = new Label({}, textStyle(30, Weight::semibold, Palette::text, true));
-    free_->setContentTransition(ContentTransition::numeric, Curve::spring(0.6, 0.825));
+    free_->setContentTransition(ContentTransition::numeric, freeSpring());
     free_->setAlignment(Qt::AlignCenter);
     of_ = new Label({}, textStyle(11.5, Weight::regular, Palette::text3));
     of_->setAlignment(Qt::AlignCenter);
@@ -240,7 +268,13 @@ void CleanHeader::sync() {
     std::vector<RingSegment> segments;
     for (std::size_t k = 0; k < v.size(); ++k)
         segments.push_back({ids[k], sum > 0 ? double(v[k]) / sum : 0.0, tiers[k], k == 1});
-    ring_->setSegments(std::move(segments));
+    // Keyed on the free space: a new reading moves the arcs with the centre
+    // number; other changes keep the ring's own spring.
+    if (disk.available != shownAvailable_)
+        ring_->setSegments(std::move(segments), freeSpring());
+    else
+        ring_->setSegments(std::move(segments));
+    shownAvailable_ = disk.available;
 
     TextStyle freeStyle = free_->style();
     freeStyle.color = Colors::q(model_.freeColor());

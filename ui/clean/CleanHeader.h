@@ -2,12 +2,14 @@
 
 #include "core/Finding.h"
 #include "ui/clean/CleanSums.h"
+#include "ui/design/Curve.h"
 
 #include <QAbstractButton>
 #include <QWidget>
 
 namespace kestrova {
 
+class Anim;
 class AppModel;
 class CheckBox;
 class HoverLift;
@@ -35,6 +37,10 @@ public:
     QString status() const;
     QString amount() const;
     bool hovered() const { return hover_; }
+    // The fill and border drawn now, moving on Motion hover.
+    QColor fillColor() const;
+    QColor strokeColor() const;
+    Label* statusLabel() const { return status_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -43,9 +49,12 @@ protected:
 
 private:
     void sync();
+    void setHover(bool on);
     AppModel& model_;
     Tier tier_;
     bool hover_ = false;
+    Anim* hoverAnim_;
+    std::int64_t shownTicked_ = -1;  // none before the first sync
     CheckBox* box_;
     Label* amount_;
     Skeleton* skeleton_;
@@ -63,6 +72,8 @@ public:
 
     // The ring's six segments, in their order.
     static std::vector<std::int64_t> ringValues(const AppModel& model);
+    // A new free space moves the ring and its centre number together.
+    static Curve freeSpring() { return Curve::spring(0.6, 0.825); }
 
     Ring* ring() const { return ring_; }
     QString title() const;
@@ -84,6 +95,7 @@ private:
     Legend* swap_;
     Legend* freeLegend_;
     std::vector<TierTile*> tiles_;
+    std::int64_t shownAvailable_ = -1;
 };
 
 }  // namespace kestrova

@@ -6,6 +6,7 @@
 #include "core/Motion.h"
 #include "ui/clean/FindingLook.h"
 #include "ui/design/Accessible.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Layouts.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Buttons.h"
@@ -147,6 +148,7 @@ CleanRunning::CleanRunning(const CleanProgress& progress, QWidget* parent)
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
+    FocusRing::around(scroll_);
     scroll_->viewport()->setAutoFillBackground(false);
     // A thin indicator instead of the platform's bar with its arrows.
     scroll_->setStyleSheet(
@@ -229,10 +231,12 @@ FreeSpaceBar::FreeSpaceBar(std::int64_t before, std::int64_t after, std::int64_t
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(grown_, &Anim::changed, this, qOverload<>(&QWidget::update));
     grown_->to(1, smooth(), 0.2 * Motion::slow());
+    Accessible::setText(this, caption());
 }
 
 void FreeSpaceBar::setAfter(std::int64_t after) {
     after_ = after;
+    setAccessibleName(caption());
     update();
 }
 

@@ -9,6 +9,7 @@
 #include "ui/design/Glyphs.h"
 #include "ui/design/Icons.h"
 #include "ui/design/Labels.h"
+#include "ui/design/Rolling.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Typeset.h"
 
@@ -70,6 +71,12 @@ QRectF TierHeader::infoRect(const QRectF& row, const Look& look) {
     return QRectF(x, row.center().y() - 9, 18, 18);
 }
 
+QRectF TierHeader::countRect(const QRectF& row, const Look& look) {
+    const double title = Typeset::width(titleStyle(), q(TierInfo::title(look.tier)));
+    const double x = row.left() + sidePadding + 24 + 10 + title + 10;
+    return QRectF(x, row.center().y() - 9, countWidth(look.count), 18);
+}
+
 std::optional<QRectF> TierHeader::linkRect(const QRectF& row, const Look& look) {
     if (!look.hasUnlocked) return std::nullopt;
     const double right = row.right() - sidePadding;
@@ -88,11 +95,14 @@ void TierHeader::paint(QPainter& p, const QRectF& row, const Look& look) {
     const QString title = q(TierInfo::title(look.tier));
     const double titleW = Typeset::width(titleStyle(), title);
     Typeset::draw(p, QRectF(x, row.top(), titleW + 1, row.height()), titleStyle(), title);
-    x += titleW + 10;
-    const double cw = countWidth(look.count);
-    const QRectF badge(x, cy - 9, cw, 18);
+    const QRectF badge = countRect(row, look);
     Shape::fill(p, badge, 9, Colors::q(Palette::count));
-    Typeset::draw(p, badge, countStyle(), QString::number(look.count), Qt::AlignCenter);
+    // A new count rolls up inside the capsule, as a count badge does.
+    if (look.countRoll < 1)
+        drawRoll(p, badge, countStyle(), QString::number(look.oldCount), QString::number(look.count),
+                 std::max(0.0, look.countRoll), Qt::AlignCenter);
+    else
+        Typeset::draw(p, badge, countStyle(), QString::number(look.count), Qt::AlignCenter);
     const QRectF info = infoRect(row, look);
     const double box = 12.5 / 0.82;
     Glyphs::paint(p, QRectF(info.center().x() - box / 2, info.center().y() - box / 2, box, box), "info.circle",

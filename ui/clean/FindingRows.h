@@ -25,6 +25,8 @@ inline constexpr double linkWidth = 82;
 struct Look {
     Tier tier = Tier::safe;
     long long count = 0;       // locked findings included
+    long long oldCount = 0;    // the count rolling out while countRoll < 1
+    double countRoll = 1;      // how far a change of the count has rolled, 0..1
     std::int64_t total = 0;    // unlocked findings only
     bool hasUnlocked = false;  // the link shows
     bool allTicked = false;    // "Deselect all" instead of "Select all"
@@ -33,6 +35,7 @@ struct Look {
 };
 QString linkText(bool allTicked);
 QRectF infoRect(const QRectF& row, const Look& look);
+QRectF countRect(const QRectF& row, const Look& look);
 std::optional<QRectF> linkRect(const QRectF& row, const Look& look);
 void paint(QPainter& p, const QRectF& row, const Look& look);
 }  // namespace TierHeader

@@ -5,6 +5,7 @@
 #include "ui/clean/FindingRows.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
+#include "ui/design/Env.h"
 #include "ui/design/FocusRing.h"
 #include "ui/design/Tooltip.h"
 #include "ui/design/ThinScrollBar.h"
@@ -89,6 +90,7 @@ void FindingsList::rebuild() {
         auto& s = sections_[std::size_t(TierInfo::raw(tier))];
         s = CleanText::section(model_.itemsOf(tier), model_.expanded().count(tier) > 0);
         add(RowKind::header, tier);
+        rollCount(tier, static_cast<long long>(s.items.size()));
         if (s.items.empty()) add(RowKind::message, tier);
         for (std::size_t i = 0; i < s.shown; ++i) add(RowKind::finding, tier, i);
         if (s.collapsed) add(RowKind::more, tier);
@@ -107,6 +109,33 @@ void FindingsList::rebuild() {
     keepCurrent();
     viewport()->update();
     Accessible::itemsChanged(this);
+}
+
+void FindingsList::rollCount(Tier tier, long long count) {
+    Count& c = counts_[std::size_t(TierInfo::raw(tier))];
+    const long long before = c.shown;
+    c.shown = count;
+    if (before < 0 || before == count || !isVisible() || Env::rendering()) return;
+    c.old = before;
+    if (!c.roll) {
+        c.roll = new Anim(1, this);
+        // Only the count's capsule repaints while it rolls.
+        connect(c.roll, &Anim::changed, this, [this, tier] {
+            for (int i = 0; i < int(rows_.size()); ++i)
+                if (rows_[std::size_t(i)].kind == RowKind::header && rows_[std::size_t(i)].tier == tier) {
+                    TierHeader::Look look;
+                    look.tier = tier;
+                    look.count = counts_[std::size_t(TierInfo::raw(tier))].shown;
+                    viewport()->update(TierHeader::countRect(rowRect(i), look).toAlignedRect().adjusted(-1, -1, 1, 1));
+                }
+        });
+    }
+    c.roll->run(0, 1, Curves::countBadge());
+}
+
+double FindingsList::countRoll(Tier tier) const {
+    const Count& c = counts_[std::size_t(TierInfo::raw(tier))];
+    return c.roll ? std::clamp(c.roll->value(), 0.0, 1.0) : 1.0;
 }
 
 void FindingsList::selectionChanged() {
@@ -372,6 +401,8 @@ void FindingsList::paintRow(QPainter& p, int index, const QRectF& rect) {
     switch (row.kind) {
     case RowKind::header: {
         auto look = headerLook(model_, s, row.tier);
+        look.oldCount = counts_[std::size_t(TierInfo::raw(row.tier))].old;
+        look.countRoll = countRoll(row.tier);
         self.target = Target::info;
         look.infoHover = fadeOf(keyOf(self, true));
         self.target = Target::link;
@@ -473,7 +504,7 @@ Accessible::Item FindingsList::accessibleItem(int index) const {
         a.role = QAccessible::Heading;
         a.name = q(TierInfo::title(row.tier)) + ", " + QString::number(look.count) + ", " + bytesText(look.total);
         a.hint = CleanText::tierInfo(row.tier);
-        if (look.hasUnlocked) a.actions = {TierHeader::linkText(look.allTicked)};
+        if (look.hasUnlocked) a.actions = a.buttons = {TierHeader::linkText(look.allTicked)};
         break;
     }
     case RowKind::message:

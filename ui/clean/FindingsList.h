@@ -63,6 +63,8 @@ public:
     // (the row's spring, 0.3 / 0.825) have come in, 0..1.
     double ticked(const std::string& id) const;
     double barTicked(const std::string& id) const;
+    // How far a change of a tier's count has rolled in its header, 0..1.
+    double countRoll(Tier tier) const;
     // Rows drawn by the last paint.
     int paintedRows() const { return painted_; }
     void scrollTo(double y);
@@ -113,6 +115,7 @@ private:
     void showTip(const Hit& hit);
     void activate(int index);
     void keepCurrent();
+    void rollCount(Tier tier, long long count);
     void announceTicks(const std::vector<std::string>& changed);
 
     AppModel& model_;
@@ -125,6 +128,12 @@ private:
     };
     std::map<std::string, Tick> ticks_;
     std::map<Tier, Anim*> unfold_;
+    struct Count {
+        long long shown = -1;  // none before the first build
+        long long old = 0;
+        Anim* roll = nullptr;
+    };
+    std::array<Count, 3> counts_;
     Fade rowIn_, rowOut_, targetIn_, targetOut_;
     Hit pressed_;
     Hit hovered_;

@@ -19,12 +19,50 @@ namespace {
 constexpr const char* roleKey = "kestrovaAccessibleRole";
 constexpr const char* combinedKey = "kestrovaAccessibleCombined";
 
+class ItemInterface;
+
+// A button drawn inside a painted row: pressing it runs the row's action of
+// the same words.
+class RowButtonInterface : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    RowButtonInterface(ItemInterface* row, QString words) : row_(row), words_(std::move(words)) {}
+
+    bool isValid() const override;
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override;
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override;
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? words_ : QString(); }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override;
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override;
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override;
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        if (t == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+        return nullptr;
+    }
+    const QString& words() const { return words_; }
+
+private:
+    ItemInterface* row_;
+    QString words_;
+};
+
 // One painted row: looked up by its key in its widget each time, so it
 // follows the row while rows come and go and is invalid once it has gone.
 class ItemInterface : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     ItemInterface(QWidget* owner, AccessibleItems* items, QString key)
         : owner_(owner), items_(items), key_(std::move(key)) {}
+    ~ItemInterface() override {
+        for (QAccessible::Id id : std::as_const(buttons_)) QAccessible::deleteAccessibleInterface(id);
+    }
 
     const QString& key() const { return key_; }
     int index() const {
@@ -47,9 +85,20 @@ public:
     }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(owner_.data()); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* child(int index) const override {
+        const QStringList words = item().buttons;
+        if (index < 0 || index >= words.size()) return nullptr;
+        if (auto it = buttons_.constFind(words[index]); it != buttons_.constEnd())
+            if (QAccessibleInterface* iface = QAccessible::accessibleInterface(*it)) return iface;
+        auto* iface = new RowButtonInterface(const_cast<ItemInterface*>(this), words[index]);
+        buttons_.insert(words[index], QAccessible::registerAccessibleInterface(iface));
+        return iface;
+    }
+    int childCount() const override { return int(item().buttons.size()); }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        auto* button = dynamic_cast<const RowButtonInterface*>(child);
+        return button ? int(item().buttons.indexOf(button->words())) : -1;
+    }
 
     QString text(QAccessible::Text t) const override {
         const Accessible::Item it = item();
@@ -90,7 +139,8 @@ public:
         s.collapsed = it.expandable && !it.expanded;
         s.busy = it.busy;
         s.invisible = !owner_->isVisible();
-        s.offscreen = s.invisible || !owner_->rect().intersects(it.rect);
+        // A row without a place of its own (a panel's title) shows wherever its widget does.
+        s.offscreen = s.invisible || (!it.rect.isEmpty() && !owner_->rect().intersects(it.rect));
         return s;
     }
 
@@ -120,7 +170,22 @@ private:
     QPointer<QWidget> owner_;
     AccessibleItems* items_;
     QString key_;
+    mutable QHash<QString, QAccessible::Id> buttons_;
 };
+
+bool RowButtonInterface::isValid() const { return row_->isValid() && row_->item().buttons.contains(words_); }
+QWindow* RowButtonInterface::window() const { return row_->window(); }
+QAccessibleInterface* RowButtonInterface::parent() const { return row_; }
+QRect RowButtonInterface::rect() const { return row_->rect(); }
+QAccessible::State RowButtonInterface::state() const {
+    QAccessible::State s = row_->state();
+    s.focused = false;
+    s.checkable = s.checked = s.expandable = s.expanded = s.collapsed = s.selectable = s.selected = false;
+    return s;
+}
+void RowButtonInterface::doAction(const QString& name) {
+    if (name == pressAction()) row_->doAction(words_);
+}
 
 // A widget that paints its rows: its children are the rows only.
 class ItemsInterface : public QAccessibleWidget {

@@ -38,6 +38,9 @@ struct Item {
     // standard names of QAccessibleActionInterface (press, toggle) are
     // spoken as the platform speaks them.
     QStringList actions{};
+    // Actions drawn in the row as buttons with these words ("Select all"):
+    // each is also a push button inside the row, so it reads where it shows.
+    QStringList buttons{};
 };
 
 }  // namespace Accessible

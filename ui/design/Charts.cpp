@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace kestrova {
 
@@ -79,8 +80,6 @@ std::vector<double> StackedBar::shownFractions() const {
     return out;
 }
 
-bool StackedBar::animating() const { return change_->running(); }
-
 std::vector<double> StackedBar::edges(const std::vector<double>& fractions) const {
     std::vector<double> out;
     double x = 0;
@@ -119,6 +118,12 @@ void StackedBar::repaintMoved() {
 void StackedBar::resizeEvent(QResizeEvent*) { asked_ = edges(shownFractions()); }
 
 void StackedBar::setSegments(std::vector<BarSegment> segments) {
+    setSegments(std::move(segments), Curves::stackedBar());
+}
+
+bool StackedBar::moving() const { return change_->running(); }
+
+void StackedBar::setSegments(std::vector<BarSegment> segments, const Curve& change) {
     if (segments == segments_) return;
     // Only the fractions differ: the frames repaint what moves.
     bool sameLooks = segments.size() == segments_.size();
@@ -146,7 +151,7 @@ void StackedBar::setSegments(std::vector<BarSegment> segments) {
     const bool seen = window()->isVisible();
     if (moved && seen) {
         from_ = before;
-        change_->run(0, 1, Curves::stackedBar());
+        change_->run(0, 1, change);
     } else if (!seen && change_->running()) {
         change_->jump(1);
     }
@@ -234,8 +239,6 @@ std::vector<RingArc> Ring::shownArcs() const {
     return target;
 }
 
-bool Ring::animating() const { return change_->running(); }
-
 double Ring::largestMove(const std::vector<RingArc>& a, const std::vector<RingArc>& b) const {
     if (a.size() != b.size()) return 1e9;
     const double turn = M_PI * std::min(width(), height());
@@ -257,18 +260,27 @@ void Ring::repaintMoved() {
     update();
 }
 
-void Ring::setSegments(std::vector<RingSegment> segments) {
+void Ring::setSegments(std::vector<RingSegment> segments) { setSegments(std::move(segments), Curves::ringChange()); }
+
+bool Ring::moving() const { return change_->running(); }
+
+void Ring::setSegments(std::vector<RingSegment> segments, const Curve& change) {
     if (segments == segments_) return;
     std::vector<RingArc> now = shownArcs();
     std::vector<RingArc> before = arcs(segments_, gap_);
     segments_ = std::move(segments);
     std::vector<RingArc> after = arcs(segments_, gap_);
-    // A figure that wobbles by less than half a point along the circle takes
-    // its place without frames, as does a ring in a window nobody sees.
+    // A disk reading wobbles by a few blocks every sample; an arc end that
+    // moves less than half a point along the ring takes its place at once,
+    // as does a ring in a window nobody sees.
+    const double side = std::max(1.0, std::min(width(), height()) - lineWidth_);
+    const double visible = 0.5 / (std::numbers::pi * side);
+    bool moved = before.size() != after.size();
+    for (std::size_t i = 0; !moved && i < after.size(); ++i) moved = std::abs(before[i].to - after[i].to) >= visible;
     const bool seen = window()->isVisible();
-    if (drawn_ && seen && largestMove(before, after) >= 0.5) {
+    if (drawn_ && seen && moved) {
         from_ = now;
-        change_->run(0, 1, Curves::ringChange());
+        change_->run(0, 1, change);
     } else if (!seen && change_->running()) {
         change_->jump(1);
     }

@@ -2,6 +2,7 @@
 
 #include "core/Palette.h"
 #include "ui/design/Colors.h"
+#include "ui/design/Curve.h"
 
 #include <QColor>
 #include <QString>
@@ -64,9 +65,11 @@ public:
                       const std::vector<double>& fractions, double gap, const QColor& track);
 
     void setSegments(std::vector<BarSegment> segments);
+    // The same, moving over `change` instead of the bar's own spring.
+    void setSegments(std::vector<BarSegment> segments, const Curve& change);
     const std::vector<BarSegment>& segments() const { return segments_; }
     std::vector<double> shownFractions() const;
-    bool animating() const;
+    bool moving() const;
     QSize sizeHint() const override;
 
 protected:
@@ -123,9 +126,11 @@ public:
                            const QColor& track);
 
     void setSegments(std::vector<RingSegment> segments);
+    // The same, moving over `change` instead of the ring's own spring.
+    void setSegments(std::vector<RingSegment> segments, const Curve& change);
     bool drawnIn() const { return drawn_; }
+    bool moving() const;
     std::vector<RingArc> shownArcs() const;  // the arcs at this moment
-    bool animating() const;
     QSize sizeHint() const override;
 
 protected:

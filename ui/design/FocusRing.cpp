@@ -4,6 +4,8 @@
 #include "ui/design/Colors.h"
 #include "ui/design/Shape.h"
 
+#include <QAbstractScrollArea>
+#include <QEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -11,7 +13,57 @@
 
 namespace kestrova {
 
+namespace {
+
+// The ring over a scroll area: a child above its viewport that takes no
+// mouse events and shows only while the area has the keyboard's focus.
+class AreaRing final : public QWidget {
+public:
+    explicit AreaRing(QAbstractScrollArea* area) : QWidget(area), area_(area) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+        area->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == area_) {
+            switch (e->type()) {
+            case QEvent::FocusIn:
+            case QEvent::FocusOut:
+            case QEvent::Resize: follow(); break;
+            default: break;
+            }
+        }
+        return QWidget::eventFilter(o, e);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        FocusRing::paint(p, rect(), 8);
+    }
+
+private:
+    void follow() {
+        const bool on = FocusRing::shows(area_);
+        if (on) {
+            setGeometry(area_->rect());
+            raise();
+        }
+        setVisible(on);
+    }
+    QAbstractScrollArea* area_;
+};
+
+}  // namespace
+
 namespace FocusRing {
+
+void around(QAbstractScrollArea* area) {
+    area->setFocusPolicy(Qt::TabFocus);
+    new AreaRing(area);
+}
 
 bool shows(const QWidget* w) {
     // A widget's focus policy without the click keeps clicks from taking

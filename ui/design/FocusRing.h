@@ -2,6 +2,7 @@
 
 #include <QRectF>
 
+class QAbstractScrollArea;
 class QPainter;
 class QWidget;
 
@@ -16,6 +17,10 @@ bool shows(const QWidget* w);
 // Draws the ring along the inside of `rect`, a control's outline with its
 // corner radius, so a control at its widget's edge still shows all of it.
 void paint(QPainter& p, const QRectF& rect, double radius);
+// A scroll area the keyboard reaches by Tab (arrows and Page Up/Down then
+// scroll it) and rings while it has that focus; a click leaves focus where
+// it was.
+void around(QAbstractScrollArea* area);
 }  // namespace FocusRing
 
 }  // namespace kestrova

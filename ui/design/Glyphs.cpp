@@ -6,6 +6,7 @@
 #include <QCache>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -184,9 +185,16 @@ QStringList names() {
 }
 
 bool has(const QString& name) {
-    if (drawnNames().contains(name)) return true;
-    ensureResource();
-    return QFile::exists(resourcePath(name));
+    // Asked on every paint of a row; the resources never change.
+    static QHash<QString, bool> known;
+    if (const auto hit = known.constFind(name); hit != known.cend()) return *hit;
+    bool found = drawnNames().contains(name);
+    if (!found) {
+        ensureResource();
+        found = QFile::exists(resourcePath(name));
+    }
+    known.insert(name, found);
+    return found;
 }
 
 QPainterPath ghost(const QRectF& rect) {

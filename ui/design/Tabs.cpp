@@ -98,7 +98,10 @@ Anim* SegmentedTabs::dotAnim(int tab) {
 
 void SegmentedTabs::setSelection(int tab) {
     if (tab == selection_) return;
-    // The slide starts from where the pill is drawn now.
+    // The slide starts from where the pill and the titles are drawn now.
+    slideFrom_ = pillRect();
+    onFrom_.clear();
+    for (const auto& t : allTabs()) onFrom_.insert(t.id, onNow(t.id));
     previous_ = selection_;
     selection_ = tab;
     slide_->run(0, 1, Curve::of(Motion::snappy()));
@@ -192,17 +195,22 @@ QRectF SegmentedTabs::segmentRect(int tab) const {
 
 QRectF SegmentedTabs::pillRect() const {
     QRectF to = segmentRect(selection_);
-    QRectF from = segmentRect(previous_);
-    if (from.isNull() || to.isNull()) return to;
-    return mixRect(from, to, slide_->value());
+    if (slideFrom_.isNull() || to.isNull()) return to;
+    return mixRect(slideFrom_, to, slide_->value());
+}
+
+double SegmentedTabs::onNow(int tab) const {
+    const double target = tab == selection_ ? 1 : 0;
+    if (onFrom_.isEmpty()) return target;
+    const double from = onFrom_.value(tab, 0);
+    return std::clamp(from + (target - from) * slide_->value(), 0.0, 1.0);
 }
 
 QColor SegmentedTabs::titleColor(int tab) const {
     double h = hoverAnims_.contains(tab) ? std::clamp(hoverAnims_.value(tab)->value(), 0.0, 1.0) : 0;
     QColor base = h >= 1 ? hoveredTitle() : h <= 0 ? Colors::q(Palette::text2)
                                                    : Colors::mix(Colors::q(Palette::text2), hoveredTitle(), h);
-    double t = std::clamp(slide_->value(), 0.0, 1.0);
-    double on = tab == selection_ ? (previous_ == selection_ ? 1 : t) : (tab == previous_ ? 1 - t : 0);
+    const double on = onNow(tab);
     if (on >= 1) return Qt::white;
     return on <= 0 ? base : Colors::mix(base, Qt::white, on);
 }
@@ -325,9 +333,10 @@ int MiniTabs::selectedIndex() const {
 void MiniTabs::setSelection(const QString& value) {
     if (value == selection_) return;
     int before = selectedIndex();
+    slideFrom_ = pillRect();  // a change in mid-slide carries on from the drawn pill
     selection_ = value;
     previous_ = before;
-    if (before >= 0 && selectedIndex() >= 0)
+    if (slideFrom_ && selectedIndex() >= 0)
         slide_->run(0, 1, Curves::miniTabs());
     else
         slide_->jump(1);
@@ -352,8 +361,8 @@ std::optional<QRectF> MiniTabs::pillRect() const {
     int i = selectedIndex();
     if (i < 0) return std::nullopt;
     QRectF to = segmentRect(i);
-    if (previous_ < 0 || previous_ == i) return to;
-    return mixRect(segmentRect(previous_), to, slide_->value());
+    if (!slideFrom_ || previous_ == i) return to;
+    return mixRect(*slideFrom_, to, slide_->value());
 }
 
 QColor MiniTabs::titleColor(int index) const {

@@ -81,8 +81,13 @@ private:
     int tabAt(QPointF pos) const;
     Anim* hoverAnim(int tab);
     Anim* dotAnim(int tab);
+    double onNow(int tab) const;  // how white the title is drawn now, 0..1
     int selection_;
     int previous_;
+    // Where the pill and the titles were drawn when the last slide began, so
+    // a change in mid-slide carries on from there.
+    QRectF slideFrom_;
+    QMap<int, double> onFrom_;
     QSet<int> dot_;
     QMap<int, double> widths_;
     int hover_ = -1;
@@ -140,6 +145,7 @@ private:
     QVector<Item> items_;
     QString selection_;
     int previous_ = -1;
+    std::optional<QRectF> slideFrom_;  // the pill drawn when the last slide began
     int pressed_ = -1;
     int current_ = -1;
     Anim* slide_;

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace kestrova {
 
@@ -65,14 +66,17 @@ struct Metrics {
     QFont font;
     QFontMetricsF fm;
     double cell = 0;  // widest digit, when digits go in cells (shaping units)
+    // Asked for every line drawn; the font engine looks them up each time.
+    double ascentUnits = 0, descentUnits = 0;
     mutable QHash<QString, double> widths;  // shaping units
-    explicit Metrics(const TextStyle& s) : font(shapingFont(s)), fm(font) {
+    explicit Metrics(const TextStyle& s)
+        : font(shapingFont(s)), fm(font), ascentUnits(fm.ascent()), descentUnits(fm.descent()) {
         if (s.monoDigits)
             for (QChar c = u'0'; c <= u'9'; c = QChar(c.unicode() + 1))
                 cell = std::max(cell, fm.horizontalAdvance(c));
     }
-    double ascent() const { return fm.ascent() / oversize; }
-    double descent() const { return fm.descent() / oversize; }
+    double ascent() const { return ascentUnits / oversize; }
+    double descent() const { return descentUnits / oversize; }
     // Width in points.
     double width(const QString& t) const { return raw(t) / oversize; }
     // Measuring shapes the text again; most texts are measured every frame.
@@ -353,9 +357,14 @@ bool drawKept(QPainter& p, QPointF baseline, const Metrics& m, const QColor& col
     return true;
 }
 
+LineWatcher lineWatcher = nullptr;
+
 }  // namespace
 
+LineWatcher setLineWatcher(LineWatcher watcher) { return std::exchange(lineWatcher, watcher); }
+
 void drawLine(QPainter& p, QPointF baseline, const TextStyle& s, const QString& line) {
+    if (lineWatcher) lineWatcher(line);
     const Metrics& m = metricsOf(s);
     if (!drawKept(p, baseline, m, s.color, line)) shapeLine(p, baseline, m, s.color, line);
 }

@@ -75,6 +75,11 @@ struct PlacedRun {
 std::vector<PlacedRun> placeRuns(const std::vector<TextRun>& runs, double maxWidth, int* lineCount = nullptr);
 QSizeF runsSize(const std::vector<TextRun>& runs, double maxWidth);
 void drawRuns(QPainter& p, const QRectF& rect, const std::vector<TextRun>& runs);
+
+// Every line drawn goes to the watcher while one is set (none by default): a
+// test's way to list the texts a screen shows. Returns the one it replaces.
+using LineWatcher = void (*)(const QString& line);
+LineWatcher setLineWatcher(LineWatcher watcher);
 }  // namespace Typeset
 
 class Anim;

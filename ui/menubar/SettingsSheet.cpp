@@ -8,6 +8,7 @@
 #include "ui/design/Buttons.h"
 #include "ui/design/CheckButton.h"
 #include "ui/design/Colors.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Glyphs.h"
 #include "ui/design/Icons.h"
 #include "ui/design/Shadow.h"
@@ -594,6 +595,7 @@ QWidget* SettingsSheet::preview() {
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(false);
+    FocusRing::around(scroll_);
     scroll_->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
     auto* content = new PreviewContent;
     panel_ = new MenuBarView(model_, monitor_, prefs_, clock_, true);

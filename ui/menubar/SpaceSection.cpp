@@ -11,6 +11,7 @@
 #include "ui/window/PressScale.h"
 
 #include <QHBoxLayout>
+#include <QStringList>
 #include <QPainter>
 
 #include <algorithm>
@@ -59,12 +60,15 @@ SpaceList::SpaceList(QWidget* parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setAccessibleName("What takes your space");
     pressScale(this);
 }
 
 void SpaceList::setRows(std::vector<SpaceRow> rows) {
     rows_ = std::move(rows);
+    // The button reads as its rows do.
+    QStringList parts;
+    for (const SpaceRow& row : rows_) parts << row.title << row.size;
+    setAccessibleName(parts.join(", "));
     updateGeometry();
     update();
 }

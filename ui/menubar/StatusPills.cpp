@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "app/Monitor.h"
 #include "core/Fmt.h"
+#include "ui/design/Accessible.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Glyphs.h"
 #include "ui/design/Labels.h"
@@ -79,6 +80,8 @@ MenuPill::MenuPill(QWidget* parent) : QWidget(parent) {
     setFixedHeight(int(pillHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     hint_ = tip(this, {}, TipEdge::bottom);
+    // Painted: read as its text.
+    Accessible::setRole(this, QAccessible::StaticText);
 }
 
 void MenuPill::setLook(const PillLook& look) {

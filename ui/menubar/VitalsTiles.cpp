@@ -3,6 +3,7 @@
 #include "app/Monitor.h"
 #include "core/Fmt.h"
 #include "core/Motion.h"
+#include "ui/design/Accessible.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Glyphs.h"
 #include "ui/design/Shape.h"
@@ -60,6 +61,8 @@ VitalsLook swap(const Vitals& v) {
 
 VitalsTile::VitalsTile(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // One text: the label, the painted status and the figure.
+    Accessible::combine(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 9, 10, 9);
     column->setSpacing(6);
@@ -80,7 +83,7 @@ void VitalsTile::setLook(const VitalsLook& look) {
     value_->setStyle(textStyle(15, Weight::semibold, look.valueColor, true));
     value_->setText(look.value);
     bar_->setSegments({look.bar});
-    setAccessibleName(look.label + ", " + look.value);
+    setAccessibleName(look.label + (look.status ? ", " + *look.status : QString()) + ", " + look.value);
     update();
 }
 

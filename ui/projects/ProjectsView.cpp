@@ -5,6 +5,7 @@
 #include "ui/design/Colors.h"
 #include "ui/design/Entrance.h"
 #include "ui/design/Env.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Hover.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/Labels.h"
@@ -41,6 +42,7 @@ ProjectsView::ProjectsView(AppModel& model, Monitor& monitor, const Clock& clock
     // the whole screen once more every frame.
     scroll_->viewport()->setAutoFillBackground(false);
     makeThin(scroll_->verticalScrollBar());
+    FocusRing::around(scroll_);
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     column_ = new QVBoxLayout(content);

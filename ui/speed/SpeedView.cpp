@@ -4,6 +4,7 @@
 #include "app/Monitor.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Entrance.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Icons.h"
 #include "ui/design/Labels.h"
 #include "ui/design/Tooltip.h"
@@ -64,6 +65,7 @@ SpeedView::SpeedView(AppModel& model, Monitor& monitor, const Clock& clock, QWid
     viewport()->setAutoFillBackground(false);
     // A thin overlay-style bar, as the platform draws scroll indicators.
     makeThin(verticalScrollBar());
+    FocusRing::around(this);
 
     auto* page = new QWidget;
     page->setAutoFillBackground(false);

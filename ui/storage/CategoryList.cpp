@@ -44,6 +44,15 @@ TextStyle unreadableStyle() {
 
 const QString partlyTag = "Partly measured";
 
+// A category's row read as one: its title and size first, then the tag and
+// the line under the title that the row shows too.
+QString categoryName(const StorageCategory& c) {
+    QStringList parts{q(StorageKinds::title(c.kind)), q(Fmt::bytes(c.bytes))};
+    if (c.unreadable >= 1) parts << partlyTag;
+    parts << q(StorageKinds::blurb(c.kind));
+    return parts.join(", ");
+}
+
 // Title over a one-line note, centred on the row.
 void titleAndNote(QPainter& p, double x, double y, double w, const QString& title, const QString& note,
                   const std::optional<int>& unreadable = {}, RollingText* rolling = nullptr) {
@@ -78,6 +87,7 @@ CategoryList::CategoryList(AppModel& model, std::function<void(StorageKind)> tog
 void CategoryList::set(const StorageReport& report, std::int64_t system, std::int64_t swap,
                        const std::set<StorageKind>& open) {
     report_ = report;
+    trash_.clear();
     system_ = system;
     swap_ = swap;
     // Counts roll to their new figures; a count that stays starts nothing.
@@ -210,7 +220,7 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
             hits->push_back({head, key, [toggle = toggle_, kind = c.kind] { toggle(kind); }, {}});
             Accessible::Item row{.key = key,
                                  .role = QAccessible::Button,
-                                 .name = q(StorageKinds::title(c.kind)) + ", " + q(Fmt::bytes(c.bytes)),
+                                 .name = categoryName(c),
                                  .hint = open ? "Hides its biggest items" : "Shows its biggest items",
                                  .rect = head.toAlignedRect(),
                                  .expandable = true,
@@ -265,7 +275,7 @@ double CategoryList::openSection(QPainter* p, double y, double width, const Stor
         row.bytes = item.bytes;
         row.largest = itemLargest;
         row.color = Colors::q(StorageKinds::color(c.kind));
-        row.canTrash = StorageRules::canTrash(c.kind, item.path);
+        row.canTrash = trash_.canTrash(c.kind, item.path);
         row.symbol = item.isFolder ? QString("folder") : q(FileKinds::symbol(FileKinds::of(item.name)));
         row.showsBar = true;
         const QRectF r(0, y, width, StorageItemRow::height);
@@ -324,12 +334,12 @@ void CategoryList::fixedRow(QPainter* p, double y, double width, const QString& 
                       Qt::AlignRight | Qt::AlignVCenter);
     }
     if (hits) hits->push_back({row, "fixed:" + title, {}, note});
-    say({.key = "fixed:" + title, .name = title + ", " + q(Fmt::bytes(bytes)), .hint = note, .rect = row.toAlignedRect()});
+    say({.key = "fixed:" + title, .name = title + ", " + q(Fmt::bytes(bytes)) + ", " + note, .rect = row.toAlignedRect()});
 }
 
 void CategoryList::measuringRow(QPainter* p, double y, double width) const {
     const QString note = filesNote(report_.files);
-    say({.key = "measuring", .name = "Still measuring", .hint = note,
+    say({.key = "measuring", .name = "Still measuring, " + note,
          .rect = QRectF(0, y, width, rowHeight).toAlignedRect(), .busy = true});
     if (!p) return;
     const QRectF row(0, y, width, rowHeight);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/storage/StorageReport.h"
+#include "ui/storage/StorageRules.h"
 #include "ui/storage/Painted.h"
 
 #include <functional>
@@ -64,6 +65,7 @@ private:
     AppModel& model_;
     std::function<void(StorageKind)> toggle_;
     StorageReport report_;
+    mutable StorageRules::TrashVerdicts trash_;
     std::int64_t system_ = 0, swap_ = 0;
     std::set<StorageKind> open_;
     std::map<StorageKind, Anim*> opening_;

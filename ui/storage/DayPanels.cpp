@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "core/Fmt.h"
+#include "ui/design/Accessible.h"
 #include "ui/design/Charts.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Icons.h"
@@ -81,6 +82,9 @@ void PlaceRow::paintEvent(QPaintEvent*) {
 HeadingRow::HeadingRow(const QString& title, const QString& figure, QWidget* parent)
     : QWidget(parent), title_(title), figure_(figure) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Painted: read as the heading with its figure.
+    Accessible::setRole(this, QAccessible::Heading);
+    setAccessibleName(figure.isEmpty() ? title : title + ", " + figure);
 }
 
 QSize HeadingRow::sizeHint() const {

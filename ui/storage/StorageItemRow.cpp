@@ -170,6 +170,8 @@ void StorageItemRow::speak(const Painted& to, const QRectF& rect, AppModel& mode
     QStringList parts{shown, QString::fromStdString(StorageRules::detailLine(detail, date)),
                       QString::fromStdString(Fmt::bytes(bytes))};
     parts.removeAll(QString());
+    // The armed button's own words, as the row shows them.
+    if (armed(model)) parts << QStringLiteral("Move to Trash?");
     Accessible::Item item{.key = hoverKey(), .role = QAccessible::ListItem, .name = parts.join(", "),
                           .rect = rect.toAlignedRect(), .busy = busy(model)};
     std::vector<std::function<void()>> run;

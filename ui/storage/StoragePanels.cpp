@@ -70,6 +70,7 @@ void BigFilesPanel::resizeEvent(QResizeEvent*) {
 
 void BigFilesPanel::setReport(const StorageReport& report) {
     report_ = report;
+    trash_.clear();
     refresh();
 }
 void BigFilesPanel::setFilter(std::optional<FileKind> filter) {
@@ -196,7 +197,7 @@ double BigFilesPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) 
         row.bytes = f.bytes;
         row.largest = largest;
         row.color = Colors::q(StorageKinds::color(f.category));
-        row.canTrash = StorageRules::canTrash(f.category, f.path);
+        row.canTrash = trash_.canTrash(f.category, f.path);
         row.symbol = q(FileKinds::symbol(f.kind));
         row.date = StorageRules::fileDate(f, now);
         row.showsBar = false;

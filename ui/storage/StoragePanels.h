@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "engine/storage/StorageReport.h"
+#include "ui/storage/StorageRules.h"
 #include "ui/storage/Painted.h"
 
 namespace kestrova {
@@ -41,6 +42,7 @@ private:
     AppModel& model_;
     const Clock& clock_;
     StorageReport report_;
+    mutable StorageRules::TrashVerdicts trash_;
     std::optional<FileKind> filter_;
     std::optional<FileKind> was_;  // the filter the chips' look comes from
     Anim* look_;

@@ -117,6 +117,13 @@ bool canTrash(StorageKind kind, const std::string& path) {
     return StorageKinds::canTrash(kind) && FileKinds::trashable(path);
 }
 
+bool TrashVerdicts::canTrash(StorageKind kind, const std::string& path) {
+    if (!StorageKinds::canTrash(kind)) return false;
+    const auto [at, fresh] = known_.try_emplace(path, false);
+    if (fresh) at->second = FileKinds::trashable(path);
+    return at->second;
+}
+
 std::string filesSoFar(std::int64_t files) {
     return QLocale().toString(static_cast<qlonglong>(files)).toStdString();
 }

@@ -6,6 +6,7 @@
 #include "engine/storage/StorageReport.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,17 @@ std::size_t shownCount(std::size_t count, std::size_t collapsed, std::size_t cap
 
 // Whether a row may offer the Trash, for a category and a path.
 bool canTrash(StorageKind kind, const std::string& path);
+// The same, read from the file system once per path until cleared (with
+// each new report): a list asks for every row on every paint, and the
+// removal judges the path again anyway.
+class TrashVerdicts {
+public:
+    bool canTrash(StorageKind kind, const std::string& path);
+    void clear() { known_.clear(); }
+
+private:
+    std::map<std::string, bool> known_;
+};
 std::string measuringText(const std::optional<StorageReport>& live);
 std::string filesSoFar(std::int64_t files);
 

@@ -6,6 +6,7 @@
 #include "core/Rendering.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Env.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Layouts.h"
 #include "ui/design/Presence.h"
 #include "ui/design/Buttons.h"
@@ -165,6 +166,7 @@ StorageView::StorageView(AppModel& model, const Clock& clock, QWidget* parent)
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     makeThin(scroll_->verticalScrollBar());
+    FocusRing::around(scroll_);
     scroll_->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll_);
     auto* content = new QWidget;

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Entrance.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/Surface.h"
 #include "ui/design/Typeset.h"
@@ -48,6 +49,7 @@ WeekView::WeekView(AppModel& model, Monitor& monitor, const Clock& clock, QWidge
     // style sheet stays on the bar: on the page it would be asked about
     // every view painted there.
     makeThin(scroll_->verticalScrollBar());
+    FocusRing::around(scroll_);
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setAutoFillBackground(false);
     outer->addWidget(scroll_);

@@ -5,6 +5,7 @@
 #include "ui/clean/FindingLook.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Colors.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Icons.h"
 #include "ui/design/Surface.h"
 #include "ui/design/Typeset.h"
@@ -134,6 +135,7 @@ ConfirmModal::ConfirmModal(AppModel& model, QWidget* parent)
     // A thin overlay-style bar, as the platform draws scroll indicators.
     scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
     makeThin(scroll->verticalScrollBar());
+    FocusRing::around(scroll);
     const int contentWidth = static_cast<int>(cardWidth) - 44;
     const int wanted = content->layout()->hasHeightForWidth() ? content->layout()->heightForWidth(contentWidth)
                                                               : content->sizeHint().height();

@@ -7,6 +7,7 @@
 #include "ui/design/Colors.h"
 #include "ui/design/Entrance.h"
 #include "ui/design/Eyebrow.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Labels.h"
 #include "ui/design/Presence.h"
 #include "ui/design/ThinScrollBar.h"
@@ -137,6 +138,7 @@ HomeView::HomeView(AppModel& model, Monitor& monitor, const Clock& clock, QWidge
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     makeThin(verticalScrollBar());
+    FocusRing::around(this);
     setWidgetResizable(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);

@@ -48,7 +48,9 @@ MainView::MainView(AppModel& model, Monitor& monitor, const Clock& clock, QWidge
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Colors::q(Palette::window));
     setPalette(pal);
-    setFocusPolicy(Qt::StrongFocus);
+    // Focus comes here by a click or from the program (for Esc and Return),
+    // never by Tab: it would be a stop with nothing to show it.
+    setFocusPolicy(Qt::ClickFocus);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -10,7 +10,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace kestrova {
 
@@ -105,11 +108,21 @@ bool ModalLayer::focusNextPrevChild(bool next) {
 void ModalLayer::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), Colors::hex(0x08090B, 0.55));
     // The card is opaque once it has arrived; while it fades in its shadow
-    // shows through.
+    // and the dimming show through.
     const auto* effect = qobject_cast<const VisualEffect*>(card_->graphicsEffect());
-    if (!effect || effect->combined().identity())
+    const bool opaque = !effect || effect->combined().identity();
+    // Dimming what the card's fill covers anyway would blend most of the
+    // window for nothing; its rounded corners and edges are dimmed as usual.
+    QRegion dim(rect());
+    if (opaque) {
+        const QRect c = card_->geometry();
+        const int corner = int(std::ceil(cardRadius)) + 1;
+        dim -= QRegion(c.adjusted(corner, 1, -corner, -1)) + QRegion(c.adjusted(1, corner, -1, -corner));
+    }
+    const QColor dimming = Colors::hex(0x08090B, 0.55);
+    for (const QRect& r : dim) p.fillRect(r, dimming);
+    if (opaque)
         Shadow::paintUnderOpaque(p, QRectF(card_->geometry()), cardShadow());
     else
         Shadow::paint(p, QRectF(card_->geometry()), cardShadow());

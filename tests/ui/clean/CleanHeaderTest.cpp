@@ -7,10 +7,15 @@
 #include "ui/clean/Legend.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Charts.h"
+#include "ui/design/Colors.h"
 #include "ui/design/Timeline.h"
+#include "ui/design/Typeset.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QShortcut>
+
+#include <functional>
 
 namespace kestrova {
 namespace {
@@ -95,6 +100,74 @@ TEST_F(HeaderTest, RingCountsOnlyTheSwapOnThisDisk) {
     EXPECT_EQ(h.otherLegend()->value(), "0 bytes");
 }
 
+double arcEnd(const Ring& ring, const QString& id) {
+    for (const auto& a : ring.shownArcs())
+        if (a.id == id) return a.to;
+    return -1;
+}
+
+// The ring is keyed on the free space and the footer's bar on the ticked
+// total: each springs from what it shows to the new value on its own curve,
+// lands there, and a change that leaves its key alone (or moves nothing a
+// user could see) starts nothing.
+TEST_F(HeaderTest, RingAndFooterBarSpringOnTheirKeysOnly) {
+    auto& m = make();
+    scanFinding({finding("a", Tier::safe, 2 * GB), finding("b", Tier::rebuildable, 1 * GB)});
+    m.setSelected({});
+    QWidget window;
+    auto* header = new CleanHeader(m, &window);
+    auto* footer = new CleanFooter(m, &window);
+    footer->move(0, 300);
+    window.resize(1000, 400);
+    window.show();
+    QApplication::processEvents();
+    Timeline::shared().advance(3);  // the ring has drawn in
+
+    struct Case {
+        const char* name;
+        Curve curve;
+        std::function<void()> change;   // changes the key
+        std::function<void()> sameKey;  // leaves it alone
+        std::function<double()> shown;
+        std::function<bool()> moving;
+    };
+    const std::vector<Case> cases{
+        {"ring", CleanHeader::freeSpring(), [&] { m.setDisk(DiskInfo{"Home", 500 * GB, 100 * GB}); },
+         [&] {
+             m.setSelected({"b"});
+             m.setDisk(DiskInfo{"Home", 500 * GB, 100 * GB + 4096});  // a few blocks: the arcs stay
+         },
+         [&] { return arcEnd(*header->ring(), "other"); }, [&] { return header->ring()->moving(); }},
+        {"footer bar", CleanFooter::totalSpring(), [&] { m.setSelected({"a"}); },
+         [&] {
+             auto items = m.items();
+             items.push_back(finding("c", Tier::yourCall, 3 * GB));  // not ticked
+             m.setItems(items);
+         },
+         [&] { return footer->bar()->shownFractions()[0]; }, [&] { return footer->bar()->moving(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Timeline::shared().advance(3);
+        const double from = c.shown();
+        c.change();
+        ASSERT_TRUE(c.moving());
+        Timeline::shared().advance(0.12);
+        const double mid = c.shown();
+        Timeline::shared().advance(3);
+        const double to = c.shown();
+        EXPECT_NE(from, to);
+        EXPECT_NEAR(mid, from + (to - from) * c.curve.at(0.12), 1e-6);
+        EXPECT_GT(std::abs(mid - from), 0.0);
+        EXPECT_GT(std::abs(to - mid), 0.0);
+        EXPECT_FALSE(c.moving());
+        c.sameKey();
+        EXPECT_FALSE(c.moving());
+        EXPECT_NEAR(c.shown(), to, 1e-4);
+    }
+    EXPECT_EQ(header->freeText(), "100 GB");
+}
+
 TEST(CleanSumsTest, TileStatusLines) {
     using T = CleanSums::Tile;
     struct Case {
@@ -139,6 +212,41 @@ TEST_F(HeaderTest, TileClickTicksAllThenUnticksAll) {
     tile.click();
     EXPECT_TRUE(m.selected().empty());
     EXPECT_EQ(tile.status(), "None ticked");
+}
+
+TEST_F(HeaderTest, TileHoverMovesOnTheHoverCurveAndTextsOnSmooth) {
+    auto& m = make();
+    scanFinding({finding("a", Tier::safe, 2 * GB), finding("b", Tier::safe, 1 * GB)});
+    m.setSelected({});
+    TierTile tile(m, Tier::safe);
+    tile.resize(220, 110);
+    tile.show();
+    QApplication::processEvents();
+    const QColor off = Colors::q(Palette::panel), on = Colors::q(Palette::panelHover);
+    EXPECT_EQ(tile.fillColor(), off);
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QCoreApplication::sendEvent(&tile, &enter);
+    const Curve hover = Curve::of(Motion::hover());
+    Timeline::shared().advance(hover.seconds() / 2);
+    const double part = hover.at(hover.seconds() / 2);
+    ASSERT_GT(part, 0.0);
+    ASSERT_LT(part, 1.0);
+    EXPECT_NEAR(tile.fillColor().greenF(), off.greenF() + (on.greenF() - off.greenF()) * part, 0.002);
+    EXPECT_GT(tile.strokeColor().greenF(), Colors::q(Palette::panelStroke).greenF());
+    EXPECT_LT(tile.strokeColor().greenF(), Colors::q(Palette::panelStrokeHover).greenF());
+    Timeline::shared().advance(hover.seconds());
+    EXPECT_EQ(tile.fillColor(), on);
+    EXPECT_EQ(tile.strokeColor(), Colors::q(Palette::panelStrokeHover));
+
+    // A tick changes the status line over Motion smooth.
+    m.setSelected({"b"});
+    EXPECT_EQ(tile.status(), "1.0 GB ticked");
+    EXPECT_EQ(tile.statusLabel()->transitionProgress(), 0.0);
+    Timeline::shared().advance(0.1);
+    EXPECT_GT(tile.statusLabel()->transitionProgress(), 0.0);
+    EXPECT_LT(tile.statusLabel()->transitionProgress(), 1.0);
+    Timeline::shared().advance(Curve::of(Motion::smooth()).seconds());
+    EXPECT_EQ(tile.statusLabel()->transitionProgress(), 1.0);
 }
 
 TEST_F(HeaderTest, TileShowsTheSkeletonOnlyWhileTheFirstScanRuns) {

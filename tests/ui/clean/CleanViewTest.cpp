@@ -151,6 +151,33 @@ TEST_F(CleanTest, HeaderCountsLockedFindingsTotalLeavesThemOutLinkTicksUnlocked)
 
 // ---- rows
 
+TEST_F(CleanTest, TheHeaderCountRollsAsACountBadgeDoes) {
+    auto& m = make();
+    m.setLastScan(t0);
+    m.setItems(tier(Tier::safe, 2));
+    auto l = list(m);
+    EXPECT_EQ(l->countRoll(Tier::safe), 1.0);
+    TierHeader::Look three;
+    three.count = 3;
+    const QRect badge = TierHeader::countRect(l->rowRect(rowOf(*l, Kind::header, Tier::safe)), three).toAlignedRect();
+    auto picture = [&] { return l->viewport()->grab(badge).toImage(); };
+    m.setItems(tier(Tier::safe, 3));
+    EXPECT_EQ(l->countRoll(Tier::safe), 0.0);
+    Timeline::shared().advance(0.08);
+    const double part = l->countRoll(Tier::safe);
+    EXPECT_NEAR(part, Curves::countBadge().at(0.08), 1e-6);
+    EXPECT_GT(part, 0.0);
+    EXPECT_LT(part, 1.0);
+    const QImage mid = picture();
+    settle();
+    EXPECT_EQ(l->countRoll(Tier::safe), 1.0);
+    EXPECT_NE(mid, picture());  // mid-roll the digits are on their way, not in place
+    // The same number of findings again, other sizes: nothing rolls.
+    m.setItems(tier(Tier::safe, 3, 200 * MB));
+    EXPECT_EQ(l->countRoll(Tier::safe), 1.0);
+    EXPECT_EQ(l->countRoll(Tier::rebuildable), 1.0);
+}
+
 TEST_F(CleanTest, RowClickTicksThroughTheModelFinderButtonRevealsOnly) {
     auto& m = make();
     m.setItems(tier(Tier::safe, 3));

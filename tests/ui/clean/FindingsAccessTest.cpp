@@ -113,6 +113,26 @@ TEST_F(FindingsAccessTest, LockedFindingReadsKept) {
     EXPECT_EQ(m.toast()->text, "Cargo build is kept. cargo is building in it.");
 }
 
+// A tier's "Select all" reads where it shows: a push button inside the
+// heading, whose press ticks the tier and then reads "Deselect all".
+TEST_F(FindingsAccessTest, SelectAllIsAButtonInTheHeading) {
+    auto& m = make();
+    m.setItems({named("npm", "npm cache", Tier::safe, 3 * MB), named("pip", "pip cache", Tier::safe, 5 * MB)});
+    auto l = list(m);
+    QAccessibleInterface* heading = QAccessible::queryAccessibleInterface(l.get())->child(0);
+    ASSERT_EQ(heading->role(), QAccessible::Heading);
+    ASSERT_EQ(heading->childCount(), 1);
+    QAccessibleInterface* button = heading->child(0);
+    EXPECT_EQ(button->role(), QAccessible::Button);
+    EXPECT_EQ(button->text(QAccessible::Name), "Select all");
+    EXPECT_EQ(button->parent(), heading);
+    EXPECT_EQ(heading->indexOfChild(button), 0);
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(m.selected().size(), 2u);
+    EXPECT_FALSE(button->isValid());
+    EXPECT_EQ(heading->child(0)->text(QAccessible::Name), "Deselect all");
+}
+
 // A row's interface follows its finding while rows come and go, and is
 // invalid once the finding has gone.
 TEST_F(FindingsAccessTest, RowInterfaceFollowsItsFinding) {

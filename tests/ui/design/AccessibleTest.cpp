@@ -2,12 +2,14 @@
 #include "tests/ui/design/HeardEvents.h"
 #include "ui/design/Accessible.h"
 #include "ui/design/Buttons.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Labels.h"
 #include "ui/design/Tabs.h"
 #include "ui/design/Typeset.h"
 
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kestrova {
@@ -175,6 +177,37 @@ TEST_F(AccessibleTest, ButtonsTakeFocusFromTheKeyboardOnly) {
     EXPECT_TRUE(b->hasFocus());
     press(*b, Qt::Key_Space);
     EXPECT_EQ(cancels, 1);
+}
+
+// A scroll area is a Tab stop that rings while the keyboard holds it and
+// never after a click; the ring takes no clicks of its own.
+TEST_F(AccessibleTest, ScrollAreaRingsOnKeyboardFocusOnly) {
+    QWidget w;
+    auto* v = new QVBoxLayout(&w);
+    auto* before = new SecondaryButton("Before");
+    auto* area = new QScrollArea;
+    area->setWidget(new QWidget);
+    FocusRing::around(area);
+    v->addWidget(before);
+    v->addWidget(area);
+    w.resize(300, 300);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    EXPECT_EQ(area->focusPolicy(), Qt::TabFocus);
+    const auto ringShown = [&] {
+        for (QWidget* k : area->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (k->testAttribute(Qt::WA_TransparentForMouseEvents) && k->isVisible()) return k->geometry() == area->rect();
+        return false;
+    };
+    EXPECT_FALSE(ringShown());
+    before->setFocus(Qt::TabFocusReason);
+    press(*before, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(area->hasFocus());
+    EXPECT_TRUE(ringShown());
+    before->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ringShown());
 }
 
 }  // namespace

@@ -179,9 +179,9 @@ TEST_F(ChartTest, StackedBarRepaintsOnlyBetweenTheEdgesThatMove) {
     std::vector<double> lastPainted;
     watch.onPaint = [&] { lastPainted = bar->shownFractions(); };
     bar->setSegments({{"a", 0.25, Qt::red}, {"b", 0.3, Qt::blue}});
-    ASSERT_TRUE(bar->animating());
+    ASSERT_TRUE(bar->moving());
     const int frames = framesUntilRest(watch, Curves::stackedBar().seconds());
-    EXPECT_FALSE(bar->animating());
+    EXPECT_FALSE(bar->moving());
     EXPECT_GT(watch.paints, 10);
     // Frames of the slow end that move no edge a quarter point are skipped.
     EXPECT_LT(watch.paints, frames - 30);
@@ -196,7 +196,7 @@ TEST_F(ChartTest, StackedBarRepaintsOnlyBetweenTheEdgesThatMove) {
     // points about it.
     watch.reset();
     bar->setSegments({{"a", 0.25, Qt::red}, {"b", 0.3005, Qt::blue}});
-    EXPECT_FALSE(bar->animating());
+    EXPECT_FALSE(bar->moving());
     watch.flush();
     EXPECT_LE(watch.area.boundingRect().width(), 8);
 }
@@ -212,13 +212,13 @@ TEST_F(ChartTest, ChartsInAHiddenWindowTakeTheirPlaceWithoutFrames) {
     advance(Curves::ringDrawIn().seconds() + 0.5);
     bar->setSegments({{"a", 0.6, Qt::red}});
     ring->setSegments({seg("a", 0.2)});
-    ASSERT_TRUE(bar->animating() && ring->animating());
+    ASSERT_TRUE(bar->moving() && ring->moving());
     // Closing the window mid-change ends the change at the next sample.
     host.hide();
     bar->setSegments({{"a", 0.7, Qt::red}});
     ring->setSegments({seg("a", 0.3)});
-    EXPECT_FALSE(bar->animating());
-    EXPECT_FALSE(ring->animating());
+    EXPECT_FALSE(bar->moving());
+    EXPECT_FALSE(ring->moving());
     EXPECT_FALSE(Timeline::shared().framing());
     EXPECT_DOUBLE_EQ(bar->shownFractions()[0], 0.7);
     EXPECT_NEAR(ring->shownArcs()[0].to, 0.294, 1e-9);
@@ -236,12 +236,12 @@ TEST_F(ChartTest, RingStandsStillForAWobbleAndSkipsFramesThatShowNothing) {
     // 0.0005 of a turn on a 120-point ring is 0.19 points along it.
     ring->setSegments({seg("a", 0.5005), seg("b", 0.3)});
     watch.flush();
-    EXPECT_FALSE(ring->animating());
+    EXPECT_FALSE(ring->moving());
     EXPECT_EQ(watch.paints, 0);
     ring->setSegments({seg("a", 0.4), seg("b", 0.3)});
-    ASSERT_TRUE(ring->animating());
+    ASSERT_TRUE(ring->moving());
     const int frames = framesUntilRest(watch, Curves::ringChange().seconds());
-    EXPECT_FALSE(ring->animating());
+    EXPECT_FALSE(ring->moving());
     EXPECT_GT(watch.paints, 10);
     EXPECT_LT(watch.paints, frames - 30);
 }

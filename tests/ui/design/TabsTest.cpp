@@ -6,6 +6,9 @@
 
 #include <QMouseEvent>
 
+#include <cmath>
+#include <functional>
+
 namespace kestrova {
 namespace {
 
@@ -54,6 +57,54 @@ TEST_F(TabsTest, PillSlidesWhoeverChangesTheSelection) {
     EXPECT_EQ(bar.pillRect(), bar.segmentRect(4));
     EXPECT_EQ(bar.titleColor(4), QColor(Qt::white));
     EXPECT_EQ(bar.titleColor(0), Colors::q(Palette::text2));
+}
+
+// A second change in mid-slide carries on from where the pill is drawn,
+// never from a segment it had not reached.
+TEST_F(TabsTest, ASecondChangeMidSlideStartsFromTheDrawnPill) {
+    SegmentedTabs bar(0);
+    MiniTabs mini({{"a", "A", 60}, {"b", "B", 60}, {"c", "C", 60}}, "a");
+    struct Case {
+        const char* name;
+        std::function<void(int)> select;
+        std::function<QRectF()> pill;
+        std::function<QRectF(int)> segment;
+    };
+    const std::vector<Case> cases{
+        {"tab bar", [&](int i) { bar.setSelection(i); }, [&] { return bar.pillRect(); },
+         [&](int i) { return bar.segmentRect(i); }},
+        {"mini tabs", [&](int i) { mini.setSelection(QString(QChar('a' + i))); }, [&] { return *mini.pillRect(); },
+         [&](int i) { return mini.segmentRect(i); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.select(2);
+        advance(0.06);
+        const QRectF drawn = c.pill();
+        ASSERT_GT(drawn.left(), c.segment(0).left());
+        ASSERT_LT(drawn.left(), c.segment(2).left());
+        c.select(1);  // back towards where it came from
+        EXPECT_EQ(c.pill(), drawn);
+        advance(0.03);
+        // On its way from the drawn place to segment 1, never from segment 2.
+        const QRectF next = c.pill();
+        const double target = c.segment(1).left();
+        EXPECT_GT(next.left(), std::min(drawn.left(), target));
+        EXPECT_LT(next.left(), std::max(drawn.left(), target));
+        advance(2);
+        EXPECT_EQ(c.pill(), c.segment(1));
+    }
+    // The titles carry on from their drawn colours too: the tab that was
+    // half lit does not flash fully white or go dark at once.
+    bar.setSelection(4);
+    advance(0.06);
+    const QColor half = bar.titleColor(4);
+    ASSERT_NE(half, QColor(Qt::white));
+    bar.setSelection(1);
+    EXPECT_EQ(bar.titleColor(4), half);
+    advance(2);
+    EXPECT_EQ(bar.titleColor(4), Colors::q(Palette::text2));
+    EXPECT_EQ(bar.titleColor(1), QColor(Qt::white));
 }
 
 TEST_F(TabsTest, HoverBrightensOtherTitlesButTheSelectedStaysWhite) {

@@ -64,7 +64,10 @@ TEST_F(StorageAccessTest, CategoryHintFollowsItsOpeningAndItemsActAsTheirButtons
     QAccessibleInterface* downloads = named(*list, "Downloads, ");
     ASSERT_NE(downloads, nullptr);
     EXPECT_EQ(downloads->role(), QAccessible::Button);
-    EXPECT_EQ(downloads->text(QAccessible::Name), QString::fromStdString("Downloads, " + Fmt::bytes(4 * GB)));
+    // The Part's label first, then the line the row shows under it.
+    EXPECT_EQ(downloads->text(QAccessible::Name),
+              QString::fromStdString("Downloads, " + Fmt::bytes(4 * GB) + ", " +
+                                     std::string(StorageKinds::blurb(StorageKind::downloads))));
     EXPECT_EQ(downloads->text(QAccessible::Description), "Shows its biggest items");
     EXPECT_TRUE(downloads->state().expandable);
     EXPECT_FALSE(downloads->state().expanded);

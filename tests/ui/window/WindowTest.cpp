@@ -284,6 +284,39 @@ TEST_F(WindowTest, ATapOnTheCardNeverDismisses) {
     EXPECT_TRUE(model().restartSheet());
 }
 
+// The dimming leaves out what the arrived card covers: the card must then be
+// opaque there, so whatever lies under the layer never shows through it,
+// while around the card it is dimmed.
+TEST_F(WindowTest, AnArrivedDialogCoversWhatItsDimmingLeavesOut) {
+    const std::pair<const char*, MainView::Layer> dialogs[] = {{"confirm", MainView::Layer::confirm},
+                                                               {"restart", MainView::Layer::restart},
+                                                               {"settings-custom", MainView::Layer::settings}};
+    for (const auto& [state, which] : dialogs) {
+        SCOPED_TRACE(state);
+        scene.reset();
+        scene = std::make_unique<RenderScene>(tree.folder(std::string("dialog-") + state));
+        ASSERT_TRUE(scene->apply(state));
+        (void)scene->draw();
+        ModalLayer* layer = view().layer(which);
+        ASSERT_NE(layer, nullptr);
+        auto under = [&](QColor fill) {
+            QImage image(layer->size() * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(fill);
+            layer->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        const QImage red = under(Qt::red), blue = under(Qt::blue);
+        const QRect card = layer->card()->geometry();
+        const QRect inside(card.topLeft() * 2 + QPoint(32, 32), card.size() * 2 - QSize(64, 64));
+        int shows = 0;
+        for (int y = inside.top(); y <= inside.bottom(); y += 3)
+            for (int x = inside.left(); x <= inside.right(); x += 3) shows += red.pixel(x, y) != blue.pixel(x, y);
+        EXPECT_EQ(shows, 0);
+        EXPECT_NE(red.pixel(4, 4), blue.pixel(4, 4));
+    }
+}
+
 // Monitor samples change the dialog's facts in its own widgets: the buttons
 // (with their hover) are the same objects after three of them.
 TEST_F(WindowTest, TheRestartDialogFollowsTheMonitorInPlace) {
