@@ -18,10 +18,14 @@
 #
 # Run (from the checkout, after building the program):
 #   bench/idle_cost.sh [--seconds N] [--settle N] [--only home,speed,...]
-#                      [--shots DIR] [build-folder | kestrova]
+#                      [--shots DIR] [--classes] [build-folder | kestrova]
 #
 # --seconds is the measuring window (default 120), --only runs some of the
-# states, --shots keeps a picture of each state. Targets: tray under 0.1 %; home and speed under 0.5 % (1 %
+# states, --shots keeps a picture of each state. Kpx/smp is the area the
+# program painted per monitor sample (3 s with a window or panel, 60 s in
+# the tray) in thousands of logical pixels, every widget's own rectangles
+# counted, and paints the paint events per sample; --classes lists both
+# per widget class. Targets: tray under 0.1 %; home and speed under 0.5 % (1 %
 # with 1,000 more processes); panel under 1.5 %; resident memory within
 # 2 MB over the window. The figures are the process's own counters, so a
 # loaded machine inflates them little, but the tick is 10 ms: use a window
@@ -30,15 +34,16 @@ set -euo pipefail
 export LC_ALL=C
 
 here="$(cd "$(dirname "$0")" && pwd)"
-seconds=120 settle=30 shots="" target="" inside=0 only="tray,home,speed,panel,home+1000"
+seconds=120 settle=30 shots="" target="" inside=0 only="tray,home,speed,panel,home+1000" classes=""
 while (($#)); do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
     --settle) settle=$2; shift 2 ;;
     --only) only=$2; shift 2 ;;
     --shots) shots=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
+    --classes) classes=1; shift ;;
     --inside) inside=1; shift ;;
-    -h | --help) sed -n '2,28p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,32p' "$0"; exit 0 ;;
     -*) echo "idle_cost: unknown option $1" >&2; exit 2 ;;
     *) target=$1; shift ;;
   esac
@@ -52,43 +57,15 @@ if ((!inside)); then
   for tool in Xvfb openbox trayer xdotool xwininfo xprop import dbus-run-session; do
     command -v "$tool" >/dev/null || { echo "idle_cost: $tool is missing; run scripts/setup" >&2; exit 1; }
   done
-  tmp=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-idle.XXXXXX")
-  xvfb_pid=""
-  cleanup() {
-    local status=$?
-    set +e
-    trap - EXIT INT TERM HUP
-    # The inside first, then what it started, should its own trap not have run.
-    [[ -f "$tmp/inside" ]] && kill "$(<"$tmp/inside")" 2>/dev/null && sleep 1
-    if [[ -f "$tmp/pids" ]]; then
-      while read -r pid; do kill "$pid" 2>/dev/null; done <"$tmp/pids"
-    fi
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$tmp"
-    exit "$status"
-  }
-  trap cleanup EXIT
-  trap 'exit 143' TERM
-  trap 'exit 130' INT
-  trap 'exit 129' HUP
-
-  exec 5>"$tmp/display"
-  Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  exec 5>&-
-  for ((i = 0; i < 300; i++)); do
-    [[ -s "$tmp/display" ]] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  [[ -s "$tmp/display" ]] || { echo "idle_cost: no X server: $(tail -3 "$tmp/xvfb.log")" >&2; exit 1; }
-  DISPLAY=":$(tr -d '[:space:]' <"$tmp/display")"
-  export DISPLAY
-  unset DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
-    DESKTOP_SESSION KESTROVA_SUPPORT KESTROVA_DRYRUN KESTROVA_SLOWMO QT_QPA_PLATFORMTHEME
-  export QT_QPA_PLATFORM=xcb IDLE_TMP=$tmp IDLE_APP=$kestrova IDLE_SHOTS=$shots
+  source "$here/../tests/desktop/xsession.sh"
+  begin_session kestrova-idle
+  # The inside first, then what it started, should its own trap not have run.
+  before_cleanup() { [[ -f "$tmp/inside" ]] && kill "$(<"$tmp/inside")" 2>/dev/null && sleep 1; }
+  start_xvfb 15 || { echo "idle_cost: no X server: $(tail -3 "$tmp/xvfb.log")" >&2; exit 1; }
+  leave_callers_session
+  export IDLE_TMP=$tmp IDLE_APP=$kestrova IDLE_SHOTS=$shots
   # In the background, so a signal reaches the trap at once.
-  dbus-run-session -- bash "$0" --inside --seconds "$seconds" --settle "$settle" --only "$only" &
+  dbus-run-session -- bash "$0" --inside --seconds "$seconds" --settle "$settle" --only "$only" ${classes:+--classes} &
   wait $!
   exit
 fi
@@ -98,23 +75,19 @@ fi
 tmp=$IDLE_TMP
 app=$IDLE_APP
 echo $$ >"$tmp/inside"
-started=() sleepers=() app_pid="" napping=""
+pids_dir=$tmp
+source "$here/../tests/desktop/xsession.sh"
+sleepers=() app_pid="" napping=""
 finish() {
   local status=$?
   set +e
   trap - EXIT
   [[ -n "$napping" ]] && kill "$napping" 2>/dev/null
   stop_sleepers
-  local i
-  for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill "${started[i]}" 2>/dev/null; done
-  for ((i = ${#started[@]} - 1; i >= 0; i--)); do wait "${started[i]}" 2>/dev/null; done
-  rm -f "$tmp/pids"
+  end_started
   exit "$status"
 }
-trap finish EXIT
-trap 'exit 143' TERM
-trap 'exit 130' INT
-trap 'exit 129' HUP
+on_exit finish
 
 # Sleeps so that a signal ends the wait at once.
 nap() {
@@ -122,11 +95,6 @@ nap() {
   napping=$!
   wait "$napping"
   napping=""
-}
-
-keep() {
-  started+=("$1")
-  echo "$1" >>"$tmp/pids"
 }
 
 fail() {
@@ -144,16 +112,7 @@ within() {
   done
 }
 
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-tray_running() { [[ -n "$(xdotool search --onlyvisible --class trayer 2>/dev/null)" ]]; }
-
-openbox --sm-disable >"$tmp/openbox.log" 2>&1 &
-keep $!
-within 20 "window manager" wm_running
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true --SetPartialStrut true \
-  --transparent false --tint 0x303030 --expand true >"$tmp/trayer.log" 2>&1 &
-keep $!
-within 20 "system tray" tray_running
+start_wm_and_tray "$tmp"
 
 # A fresh home for each copy, so no state carries over between them.
 launch() {
@@ -163,7 +122,7 @@ launch() {
   chmod 700 "$home" "$tmp/runtime-$app_count"
   HOME=$home XDG_CONFIG_HOME=$home/.config XDG_DATA_HOME=$home/.local/share XDG_CACHE_HOME=$home/.cache \
     XDG_STATE_HOME=$home/.local/state XDG_RUNTIME_DIR=$tmp/runtime-$app_count \
-    "$app" "$@" >>"$tmp/kestrova.log" 2>&1 &
+    KESTROVA_PAINTLOG=$tmp/paint-$app_count "$app" "$@" >>"$tmp/kestrova.log" 2>&1 &
   app_pid=$!
   app_count=$((app_count + 1))
   keep "$app_pid"
@@ -176,22 +135,6 @@ stop_app() {
 }
 
 source "$here/../tests/desktop/windows.sh"
-
-# The icon's window class is the program's file name.
-tray_icon() {
-  local t line name
-  name=$(basename "$app" | sed 's/[][\\.*^$/]/\\&/g')
-  for t in $(xdotool search --class trayer 2>/dev/null); do
-    line=$(xwininfo -tree -id "$t" 2>/dev/null |
-      sed -nE 's/^ *(0x[0-9a-f]+) .*\("'"$name"'" "[^"]*"\) +([0-9]+)x([0-9]+)[+-][0-9]+[+-][0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \4 \5 \2 \3/Ip' |
-      head -n1)
-    if [[ -n "$line" ]]; then
-      read -r _ _ _ w h <<<"$line"
-      ((w >= 8 && h >= 8)) && { echo "$line"; return 0; }
-    fi
-  done
-  return 1
-}
 
 # The pointer rests in the screen's bottom-left corner, away from anything
 # that reacts to hovering.
@@ -235,12 +178,18 @@ cpu_ticks() {
   echo $((f[11] + f[12]))
 }
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+# The program's paint tally (KESTROVA_PAINTLOG): "paint <events> <pixels>"
+# then one line per widget class. It is written at most once a second,
+# from a paint, so a copy taken now may lag the last second.
+paint_copy() { cp "$tmp/paint-$((app_count - 1))" "$2" 2>/dev/null || : >"$2"; }
 process_count() { compgen -G '/proc/[0-9]*' | wc -l; }
 
-# measure <state>: one row of the table for the running copy.
+# measure <state> <sampling interval>: one row of the table for the
+# running copy.
 measure() {
   kill -0 "$app_pid" 2>/dev/null || fail "the program ended before $1 was measured"
   local t0 t1 c0 c1 r0 r1 peak r deadline
+  paint_copy "$app_pid" "$tmp/paint0"
   t0=$(date +%s.%N) c0=$(cpu_ticks "$app_pid") r0=$(rss_kb "$app_pid") peak=$r0
   local processes
   processes=$(process_count)
@@ -251,15 +200,30 @@ measure() {
     ((r > peak)) && peak=$r
   done
   t1=$(date +%s.%N) c1=$(cpu_ticks "$app_pid") r1=$(rss_kb "$app_pid")
+  paint_copy "$app_pid" "$tmp/paint1"
+  # Painted area per sample: every widget's painted rectangles, in
+  # thousands of logical pixels, over the samples the window spans.
   awk -v s="$1" -v c="$((c1 - c0))" -v hz="$ticks" -v t0="$t0" -v t1="$t1" -v r0="$r0" -v r1="$r1" \
-    -v peak="$peak" -v n="$processes" \
-    'BEGIN { printf "%-10s %6d %10.3f %%   %8.1f %8.1f %8.1f %+8.2f\n", s, n, 100 * c / hz / (t1 - t0),
-             r0 / 1024, r1 / 1024, peak / 1024, (r1 - r0) / 1024 }'
+    -v peak="$peak" -v n="$processes" -v every="$2" -v classes="$classes" '
+    FNR == 1 { file++ }
+    file == 1 { e0[$1] = $2; p0[$1] = $3; next }
+    { e1[$1] = $2; p1[$1] = $3 }
+    END {
+      samples = (t1 - t0) / every
+      printf "%-10s %6d %10.3f %%   %8.1f %8.1f %8.1f %+8.2f %9.1f %7.1f\n", s, n, 100 * c / hz / (t1 - t0),
+        r0 / 1024, r1 / 1024, peak / 1024, (r1 - r0) / 1024,
+        (p1["paint"] - p0["paint"]) / 1000 / samples, (e1["paint"] - e0["paint"]) / samples
+      if (!classes) exit
+      for (k in p1) if (k != "paint" && p1[k] > p0[k])
+        printf "    %-28s %9.1f Kpx %7.1f paints per sample\n", k, (p1[k] - p0[k]) / 1000 / samples,
+          (e1[k] - e0[k]) / samples | "sort -k2 -nr"
+    }' "$tmp/paint0" "$tmp/paint1"
 }
 
 echo "idle cost of $app: ${seconds} s per state after ${settle} s of start-up, on $(nproc) cores" \
   "(load $(cut -d' ' -f1-3 /proc/loadavg))"
-printf '%-10s %6s %12s   %8s %8s %8s %8s\n' state procs "cpu/core" "rss0 MB" "rss1 MB" "peak MB" "growth"
+printf '%-10s %6s %12s   %8s %8s %8s %8s %9s %7s\n' state procs "cpu/core" "rss0 MB" "rss1 MB" "peak MB" "growth" \
+  "Kpx/smp" "paints"
 
 wanted() { [[ ",$only," == *",$1,"* ]]; }
 
@@ -290,7 +254,7 @@ state_tray() {
   within 30 "icon in the tray" tray_icon
   park_pointer
   nap $((120 + settle))
-  measure tray
+  measure tray 60
 }
 
 # (b) The window on Home.
@@ -299,7 +263,7 @@ state_home() {
   park_pointer
   nap "$settle"
   shoot home "$win"
-  measure home
+  measure home 3
 }
 
 # (c) The window on Speed.
@@ -309,7 +273,7 @@ state_speed() {
   park_pointer
   nap "$settle"
   shoot speed "$win"
-  measure speed
+  measure speed 3
 }
 
 # (d) The window closed, the tray panel open.
@@ -323,7 +287,7 @@ state_panel() {
   local panel
   panel=$(panel_window) || fail "the panel closed by itself"
   shoot panel "$panel"
-  measure panel
+  measure panel 3
 }
 
 # (b) again with 1,000 more idle processes of the user.
@@ -332,7 +296,7 @@ state_home1000() {
   window_up home1000
   park_pointer
   nap "$settle"
-  measure home+1000
+  measure home+1000 3
   stop_app
   stop_sleepers
 }

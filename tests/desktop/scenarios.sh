@@ -11,10 +11,9 @@ prefix=$KESTROVA_PREFIX
 app="$prefix/bin/kestrova"
 entry="$prefix/share/applications/app.kestrova.Kestrova.desktop"
 log="$session/kestrova.log"
-started=()
 dunst_rules=""
-# The tray's own background: a dark one unless a scenario wants another.
-tray_look=(--transparent false --tint 0x303030)
+pids_dir=$session
+source "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 
 finish() {
   local status=$?
@@ -29,23 +28,10 @@ finish() {
       mkdir -p "$KESTROVA_SHOTS" && import -window root "$KESTROVA_SHOTS/$scenario-failed.png" 2>/dev/null
     fi
   fi
-  local i
-  for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill "${started[i]}" 2>/dev/null; done
-  for ((i = ${#started[@]} - 1; i >= 0; i--)); do wait "${started[i]}" 2>/dev/null; done
-  # All ended: session.sh must not signal these numbers again.
-  rm -f "$session/pids"
+  end_started
   exit "$status"
 }
-trap finish EXIT
-trap 'exit 143' TERM
-trap 'exit 130' INT
-trap 'exit 129' HUP
-
-# Remembers a process of ours, here and for session.sh's own clean-up.
-keep() {
-  started+=("$1")
-  echo "$1" >>"$session/pids"
-}
+on_exit finish
 
 fail() {
   echo "FAIL ($scenario): $*" >&2
@@ -76,17 +62,8 @@ bus_has() {
     org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q "boolean true"
 }
 
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-tray_running() { [[ -n "$(xdotool search --onlyvisible --class trayer 2>/dev/null)" ]]; }
-
 start_desktop() {
-  openbox --sm-disable >"$session/openbox.log" 2>&1 &
-  keep $!
-  within 20 "window manager" wm_running
-  trayer --edge top --align right --widthtype request --height 24 --SetDockType true --SetPartialStrut true \
-    "${tray_look[@]}" --expand true >"$session/trayer.log" 2>&1 &
-  keep $!
-  within 20 "system tray" tray_running
+  start_wm_and_tray "$session"
   mkdir -p "$XDG_CONFIG_HOME/dunst"
   # Notifications stay until clicked; a left click runs the default action.
   cat >"$XDG_CONFIG_HOME/dunst/dunstrc" <<'EOF'
@@ -138,20 +115,6 @@ geometry() {
 active_is() { [[ "$(xdotool getactivewindow 2>/dev/null)" == "$1" ]]; }
 
 # "id x y width height" of our icon inside the tray's window tree.
-tray_icon() {
-  local t line
-  for t in $(xdotool search --class trayer 2>/dev/null); do
-    line=$(xwininfo -tree -id "$t" 2>/dev/null |
-      sed -nE 's/^ *(0x[0-9a-f]+) .*\("kestrova" "[^"]*"\) +([0-9]+)x([0-9]+)[+-][0-9]+[+-][0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \4 \5 \2 \3/Ip' |
-      head -n1)
-    if [[ -n "$line" ]]; then
-      read -r _ _ _ w h <<<"$line"
-      ((w >= 8 && h >= 8)) && { echo "$line"; return 0; }
-    fi
-  done
-  return 1
-}
-
 find_icon() {
   within 20 "icon of ours embedded in the tray" tray_icon
   read -r icon_id icon_x icon_y icon_w icon_h <<<"$(tray_icon)"

@@ -54,26 +54,11 @@ if ((small && !inside)); then
   exit 1
 fi
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/kestrova-desktop.XXXXXX")
-xvfb_pid=""
-cleanup() {
-  local status=$?
-  set +e
-  trap - EXIT INT TERM HUP
-  # What the session started (its own trap ends them too; this is for a
-  # session that was itself killed).
-  if [[ -f "$tmp/pids" ]]; then
-    while read -r pid; do kill "$pid" 2>/dev/null || true; done <"$tmp/pids"
-  fi
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+source "$here/xsession.sh"
+begin_session kestrova-desktop
+before_cleanup() {
   if mountpoint -q "$tmp/home" 2>/dev/null; then umount -l "$tmp/home" 2>/dev/null || true; fi
-  rm -rf "$tmp"
-  exit "$status"
 }
-trap cleanup EXIT
-trap 'exit 143' TERM
-trap 'exit 130' INT
-trap 'exit 129' HUP
 
 mkdir -p "$tmp/home" "$tmp/runtime"
 if ((small)); then
@@ -85,26 +70,11 @@ export HOME="$tmp/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
 export XDG_STATE_HOME="$HOME/.local/state" XDG_RUNTIME_DIR="$tmp/runtime"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
-# Nothing of the caller's own session or test set-up leaks in.
-unset DBUS_SESSION_BUS_ADDRESS SESSION_MANAGER WAYLAND_DISPLAY XDG_CURRENT_DESKTOP XDG_SESSION_TYPE \
-  DESKTOP_SESSION KESTROVA_SUPPORT KESTROVA_DRYRUN KESTROVA_SLOWMO QT_QPA_PLATFORMTHEME
-export QT_QPA_PLATFORM=xcb
+leave_callers_session
 
-# Xvfb picks a free display itself and writes its number once it listens.
-exec 5>"$tmp/display"
-Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 5>&-
-deadline=$((SECONDS + 120))
-until [[ -s "$tmp/display" ]] || ((SECONDS >= deadline)); do
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.05
-done
-if [[ ! -s "$tmp/display" ]]; then
+if ! start_xvfb 120; then
   skip "no X server could start here: $(tail -3 "$tmp/xvfb.log" | tr '\n' ' ')"
 fi
-display=$(tr -d '[:space:]' <"$tmp/display")
-export DISPLAY=":$display"
 
 export KESTROVA_PREFIX="$prefix" KESTROVA_RENDER="$render" KESTROVA_WATCHER="$watcher" KESTROVA_SESSION="$tmp" KESTROVA_SHOTS="$shots"
 export KESTROVA_SMALL_HOME="$small"

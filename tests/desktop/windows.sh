@@ -1,5 +1,6 @@
 # Finding the program's own windows under X, for the desktop scenarios and
-# the idle-cost benchmark. Expects $app_pid to be the program's pid.
+# the idle-cost benchmark. Expects $app_pid to be the program's pid and
+# $app its file.
 
 type_of() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null || true; }
 
@@ -29,3 +30,20 @@ panel_window() {
 }
 no_main_window() { ! main_window; }
 no_panel() { [[ -z "$(our_windows UTILITY)" ]]; }
+
+# The icon embedded in the tray: "<window> <x> <y> <width> <height>". Its
+# window class is the program's file name.
+tray_icon() {
+  local t line name
+  name=$(basename "$app" | sed 's/[][\\.*^$/]/\\&/g')
+  for t in $(xdotool search --class trayer 2>/dev/null); do
+    line=$(xwininfo -tree -id "$t" 2>/dev/null |
+      sed -nE 's/^ *(0x[0-9a-f]+) .*\("'"$name"'" "[^"]*"\) +([0-9]+)x([0-9]+)[+-][0-9]+[+-][0-9]+ +\+(-?[0-9]+)\+(-?[0-9]+).*/\1 \4 \5 \2 \3/Ip' |
+      head -n1)
+    if [[ -n "$line" ]]; then
+      read -r _ _ _ w h <<<"$line"
+      ((w >= 8 && h >= 8)) && { echo "$line"; return 0; }
+    fi
+  done
+  return 1
+}

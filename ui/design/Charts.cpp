@@ -54,7 +54,7 @@ StackedBar::StackedBar(std::vector<BarSegment> segments, double height, double g
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(std::ceil(height)));
-    connect(change_, &Anim::changed, this, qOverload<>(&QWidget::update));
+    connect(change_, &Anim::changed, this, &StackedBar::repaintMoved);
     for (const auto& s : segments_) from_.push_back(s.fraction);
 }
 
@@ -80,6 +80,43 @@ std::vector<double> StackedBar::shownFractions() const {
     return out;
 }
 
+std::vector<double> StackedBar::edges(const std::vector<double>& fractions) const {
+    std::vector<double> out;
+    double x = 0;
+    for (double w : blockWidths(fractions, width(), gap_)) {
+        out.push_back(x);
+        out.push_back(x + w);
+        x += w + gap_;
+    }
+    return out;
+}
+
+// A monitor sample moves a block or two by a few points, and most frames of
+// a change's slow end move nothing by a visible step: the bar repaints only
+// between the edges that moved by a quarter point, the last frame exactly.
+void StackedBar::repaintMoved() {
+    const std::vector<double> now = edges(shownFractions());
+    if (now.size() != asked_.size()) {
+        asked_ = now;
+        update();
+        return;
+    }
+    const double step = change_->running() ? 0.25 : 0;
+    double lo = width(), hi = 0;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (std::abs(now[i] - asked_[i]) <= step) continue;
+        lo = std::min({lo, now[i], asked_[i]});
+        hi = std::max({hi, now[i], asked_[i]});
+    }
+    if (lo > hi) return;
+    asked_ = now;
+    // A point either side for the antialiased edge and the gap.
+    const int left = std::max(int(std::floor(lo)) - 2, 0);
+    update(QRect(left, 0, int(std::ceil(hi)) + 2 - left, height()));
+}
+
+void StackedBar::resizeEvent(QResizeEvent*) { asked_ = edges(shownFractions()); }
+
 void StackedBar::setSegments(std::vector<BarSegment> segments) {
     setSegments(std::move(segments), Curves::stackedBar());
 }
@@ -88,6 +125,11 @@ bool StackedBar::moving() const { return change_->running(); }
 
 void StackedBar::setSegments(std::vector<BarSegment> segments, const Curve& change) {
     if (segments == segments_) return;
+    // Only the fractions differ: the frames repaint what moves.
+    bool sameLooks = segments.size() == segments_.size();
+    for (std::size_t i = 0; sameLooks && i < segments.size(); ++i)
+        sameLooks = segments[i].id == segments_[i].id && segments[i].color == segments_[i].color &&
+                    look(segments[i]) == look(segments_[i]);
     std::vector<double> shown = shownFractions();
     std::vector<double> before;
     for (const auto& s : segments) {
@@ -105,11 +147,20 @@ void StackedBar::setSegments(std::vector<BarSegment> segments, const Curve& chan
     for (std::size_t i = 0; !moved && i < segments.size(); ++i)
         moved = std::abs(segments[i].fraction - segments_[i].fraction) >= visible;
     segments_ = std::move(segments);
-    if (moved) {
+    // A bar in a window nobody sees takes its place without frames.
+    const bool seen = window()->isVisible();
+    if (moved && seen) {
         from_ = before;
         change_->run(0, 1, change);
+    } else if (!seen && change_->running()) {
+        change_->jump(1);
     }
-    update();
+    if (!sameLooks) {
+        asked_ = edges(shownFractions());
+        update();
+        return;
+    }
+    repaintMoved();
 }
 
 double StackedBar::visibleStep() const {
@@ -169,7 +220,7 @@ Ring::Ring(std::vector<RingSegment> segments, double lineWidth, double gap, QCol
     : QWidget(parent), segments_(std::move(segments)), lineWidth_(lineWidth), gap_(gap), track_(track),
       change_(new Anim(1, this)) {
     setAttribute(Qt::WA_TranslucentBackground);
-    connect(change_, &Anim::changed, this, qOverload<>(&QWidget::update));
+    connect(change_, &Anim::changed, this, &Ring::repaintMoved);
 }
 
 std::vector<RingArc> Ring::arcs(const std::vector<RingSegment>& segments, double gap) {
@@ -204,6 +255,27 @@ std::vector<RingArc> Ring::shownArcs() const {
     return target;
 }
 
+double Ring::largestMove(const std::vector<RingArc>& a, const std::vector<RingArc>& b) const {
+    if (a.size() != b.size()) return 1e9;
+    const double turn = M_PI * std::min(width(), height());
+    double most = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].id != b[i].id || a[i].color != b[i].color || a[i].hatched != b[i].hatched) return 1e9;
+        most = std::max({most, std::abs(a[i].from - b[i].from) * turn, std::abs(a[i].to - b[i].to) * turn});
+    }
+    return most;
+}
+
+// Frames that move no arc's end by a quarter point show nothing new; the
+// last one is drawn exactly.
+void Ring::repaintMoved() {
+    const std::vector<RingArc> now = drawn_ ? shownArcs() : std::vector<RingArc>{};
+    const double moved = largestMove(now, asked_);
+    if (moved == 0 || (change_->running() && moved <= 0.25)) return;
+    asked_ = now;
+    update();
+}
+
 void Ring::setSegments(std::vector<RingSegment> segments) { setSegments(std::move(segments), Curves::ringChange()); }
 
 bool Ring::moving() const { return change_->running(); }
@@ -215,22 +287,27 @@ void Ring::setSegments(std::vector<RingSegment> segments, const Curve& change) {
     segments_ = std::move(segments);
     std::vector<RingArc> after = arcs(segments_, gap_);
     // A disk reading wobbles by a few blocks every sample; an arc end that
-    // moves less than half a point along the ring takes its place at once.
+    // moves less than half a point along the ring takes its place at once,
+    // as does a ring in a window nobody sees.
     const double side = std::max(1.0, std::min(width(), height()) - lineWidth_);
     const double visible = 0.5 / (std::numbers::pi * side);
     bool moved = before.size() != after.size();
     for (std::size_t i = 0; !moved && i < after.size(); ++i) moved = std::abs(before[i].to - after[i].to) >= visible;
-    if (drawn_ && moved) {
+    const bool seen = window()->isVisible();
+    if (drawn_ && seen && moved) {
         from_ = now;
         change_->run(0, 1, change);
+    } else if (!seen && change_->running()) {
+        change_->jump(1);
     }
-    update();
+    if (!drawn_ || change_->running() || largestMove(shownArcs(), asked_) > 0.25) repaintMoved();
 }
 
 void Ring::showEvent(QShowEvent*) {
     if (drawn_) return;
     drawn_ = true;
     from_.clear();  // every arc grows from the top
+    asked_.clear();
     change_->run(0, 1, Curves::ringDrawIn());
 }
 

@@ -77,10 +77,16 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    // The blocks' left and right edges in points for the fractions given.
+    std::vector<double> edges(const std::vector<double>& fractions) const;
+    // Asks for a repaint of the span whose edges moved since the last one asked.
+    void repaintMoved();
     std::vector<BarSegment> segments_;
     std::vector<double> from_;  // fractions shown when the last change began, per segment
+    std::vector<double> asked_;  // edges as of the last repaint asked for
     double height_, gap_;
     QColor track_;
     Anim* change_;
@@ -137,8 +143,12 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // The largest move of an arc's end between the two, in points along the circle.
+    double largestMove(const std::vector<RingArc>& a, const std::vector<RingArc>& b) const;
+    void repaintMoved();
     std::vector<RingSegment> segments_;
     std::vector<RingArc> from_;
+    std::vector<RingArc> asked_;  // arcs as of the last repaint asked for
     double lineWidth_, gap_;
     QColor track_;
     bool drawn_ = false;

@@ -172,6 +172,8 @@ bool segmentKey(QWidget* w, QKeyEvent* e, int& current, int count, const std::fu
 }
 
 void SegmentedTabs::setDot(const QSet<int>& dot) {
+    // Set again on every monitor sample, mostly unchanged.
+    if (dot == dot_) return;
     for (const auto& t : allTabs()) {
         bool was = dot_.contains(t.id), now = dot.contains(t.id);
         if (was != now) dotAnim(t.id)->to(now ? 1 : 0, Curve::of(Motion::snappy()));

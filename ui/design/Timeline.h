@@ -29,6 +29,7 @@ public:
 
     // Frames keep coming while at least one object asks for them.
     void wantFrames(QObject* who, bool on);
+    bool framing() const { return !wanters_.isEmpty(); }
 
     // Runs fn `delay` seconds from now on the main thread, unless ctx is
     // destroyed or the ticket cancelled first.

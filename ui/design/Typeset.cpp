@@ -469,24 +469,39 @@ void Label::setContentTransition(ContentTransition t, const Curve& curve) {
     curve_ = curve;
     if (!change_) {
         change_ = new Anim(1, this);
-        connect(change_, &Anim::changed, this, qOverload<>(&QWidget::update));
+        connect(change_, &Anim::changed, this, &Label::repaintStep);
     }
+}
+
+// A spring's long end moves the rolling text by less than a quarter point
+// and its opacity by less than a level a frame: such frames are skipped,
+// the landing one is drawn.
+void Label::repaintStep() {
+    const double t = transitionProgress();
+    const double scale = std::max(height() * 0.7, 64.0);
+    if (change_->running() && std::abs(t - askedT_) * scale < 0.25) return;
+    askedT_ = t;
+    update();
 }
 
 double Label::transitionProgress() const { return change_ ? std::clamp(change_->value(), 0.0, 1.0) : 1.0; }
 
 void Label::setText(const QString& text) {
     if (text == text_) return;
+    const QSize hint = sizeHint();
     old_ = text_;
     text_ = text;
     setAccessibleName(text);
     if (change_) {
-        if (transition_ == ContentTransition::none || Env::rendering())
+        // A window nobody sees shows the new text when it opens, unrolled.
+        if (transition_ == ContentTransition::none || Env::rendering() || !window()->isVisible())
             change_->jump(1);
         else
             change_->run(0, 1, curve_);
     }
-    updateGeometry();
+    // A live figure keeps its width from sample to sample (digits in cells):
+    // the layout is asked again only when the text's size changes.
+    if (sizeHint() != hint || hasHeightForWidth()) updateGeometry();
     update();
 }
 

@@ -116,6 +116,7 @@ protected:
 
 private:
     void paintRoll(QPainter& p, double t);
+    void repaintStep();
     QString text_;
     TextStyle style_;
     Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
@@ -123,6 +124,7 @@ private:
     Curve curve_;
     QString old_;
     Anim* change_ = nullptr;
+    double askedT_ = 1;  // the transition's progress at the last repaint asked for
 };
 
 }  // namespace kestrova

@@ -23,6 +23,7 @@
 #include "ui/menubar/MenuTray.h"
 #include "ui/menubar/Prefs.h"
 #include "ui/window/MainView.h"
+#include "ui/window/PaintMeter.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -76,6 +77,7 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
     QApplication::setDesktopFileName("app.kestrova.Kestrova");
     // Closing the window never quits: the tray stays.
     QApplication::setQuitOnLastWindowClosed(false);
+    PaintMeter::ifAsked();
 
     const Environment& env = Environment::current();
     const AppIdentity identity = AppIdentity::current(env.home);

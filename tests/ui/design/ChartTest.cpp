@@ -1,8 +1,10 @@
 #include "core/Palette.h"
 #include "tests/ui/design/DesignTestApp.h"
+#include "tests/ui/design/PaintWatch.h"
 #include "ui/design/Charts.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Curve.h"
+#include "ui/design/Timeline.h"
 
 #include <QImage>
 #include <QPainter>
@@ -139,11 +141,109 @@ TEST_F(ChartTest, StackedBarAnimatesOnlyAVisibleMove) {
         QWidget host;
         auto* bar = new StackedBar({{"a", 0.5, Qt::red}}, 8, 1, Qt::green, &host);
         bar->setGeometry(0, 0, 300, 8);
+        host.show();
         bar->setSegments({{"a", c.to, Qt::red}});
         EXPECT_DOUBLE_EQ(bar->shownFractions()[0], c.animates ? 0.5 : c.to) << c.to;
         advance(Curves::stackedBar().seconds() + 0.5);
         EXPECT_DOUBLE_EQ(bar->shownFractions()[0], c.to) << c.to;
     }
+}
+
+// Steps the timeline frame by frame, delivering the repaints after each.
+int framesUntilRest(test::PaintWatch& watch, double seconds) {
+    const int frames = int(seconds * 60) + 30;
+    for (int i = 0; i < frames; ++i) {
+        Timeline::shared().advance(1.0 / 60);
+        watch.flush();
+    }
+    return frames;
+}
+
+TEST_F(ChartTest, StackedBarRepaintsOnlyBetweenTheEdgesThatMove) {
+    QWidget host;
+    host.resize(300, 8);
+    auto* bar = new StackedBar({{"a", 0.2, Qt::red}, {"b", 0.3, Qt::blue}}, 8, 1, Qt::green, &host);
+    bar->setGeometry(0, 0, 300, 8);
+    host.show();
+    test::PaintWatch watch(bar);
+    watch.settle();
+
+    // The same sample again: nothing moves, nothing is drawn.
+    bar->setSegments({{"a", 0.2, Qt::red}, {"b", 0.3, Qt::blue}});
+    watch.flush();
+    EXPECT_EQ(watch.paints, 0);
+    EXPECT_FALSE(Timeline::shared().framing());
+
+    // a grows by 15 points, b moves along: edges 59, 60 and 149 move to 74,
+    // 75 and 164; the start of the bar and its tail stay as drawn.
+    std::vector<double> lastPainted;
+    watch.onPaint = [&] { lastPainted = bar->shownFractions(); };
+    bar->setSegments({{"a", 0.25, Qt::red}, {"b", 0.3, Qt::blue}});
+    ASSERT_TRUE(bar->moving());
+    const int frames = framesUntilRest(watch, Curves::stackedBar().seconds());
+    EXPECT_FALSE(bar->moving());
+    EXPECT_GT(watch.paints, 10);
+    // Frames of the slow end that move no edge a quarter point are skipped.
+    EXPECT_LT(watch.paints, frames - 30);
+    const QRect painted = watch.area.boundingRect();
+    EXPECT_GE(painted.left(), 55);
+    EXPECT_LE(painted.right(), 168);
+    // The last frame drawn is the bar at rest.
+    ASSERT_EQ(lastPainted.size(), 2u);
+    EXPECT_DOUBLE_EQ(lastPainted[0], 0.25);
+
+    // A hair's move of the last edge lands at once and repaints a few
+    // points about it.
+    watch.reset();
+    bar->setSegments({{"a", 0.25, Qt::red}, {"b", 0.3005, Qt::blue}});
+    EXPECT_FALSE(bar->moving());
+    watch.flush();
+    EXPECT_LE(watch.area.boundingRect().width(), 8);
+}
+
+TEST_F(ChartTest, ChartsInAHiddenWindowTakeTheirPlaceWithoutFrames) {
+    QWidget host;
+    host.resize(300, 140);
+    auto* bar = new StackedBar({{"a", 0.2, Qt::red}}, 8, 1, Qt::green, &host);
+    bar->setGeometry(0, 0, 300, 8);
+    auto* ring = new Ring({seg("a", 0.5)}, 18, 0.006, Qt::gray, &host);
+    ring->setGeometry(0, 10, 120, 120);
+    host.show();
+    advance(Curves::ringDrawIn().seconds() + 0.5);
+    bar->setSegments({{"a", 0.6, Qt::red}});
+    ring->setSegments({seg("a", 0.2)});
+    ASSERT_TRUE(bar->moving() && ring->moving());
+    // Closing the window mid-change ends the change at the next sample.
+    host.hide();
+    bar->setSegments({{"a", 0.7, Qt::red}});
+    ring->setSegments({seg("a", 0.3)});
+    EXPECT_FALSE(bar->moving());
+    EXPECT_FALSE(ring->moving());
+    EXPECT_FALSE(Timeline::shared().framing());
+    EXPECT_DOUBLE_EQ(bar->shownFractions()[0], 0.7);
+    EXPECT_NEAR(ring->shownArcs()[0].to, 0.294, 1e-9);
+}
+
+TEST_F(ChartTest, RingStandsStillForAWobbleAndSkipsFramesThatShowNothing) {
+    QWidget host;
+    host.resize(120, 120);
+    auto* ring = new Ring({seg("a", 0.5), seg("b", 0.3)}, 18, 0.006, Qt::gray, &host);
+    ring->setGeometry(0, 0, 120, 120);
+    host.show();
+    test::PaintWatch watch(ring);
+    framesUntilRest(watch, Curves::ringDrawIn().seconds());
+    watch.reset();
+    // 0.0005 of a turn on a 120-point ring is 0.19 points along it.
+    ring->setSegments({seg("a", 0.5005), seg("b", 0.3)});
+    watch.flush();
+    EXPECT_FALSE(ring->moving());
+    EXPECT_EQ(watch.paints, 0);
+    ring->setSegments({seg("a", 0.4), seg("b", 0.3)});
+    ASSERT_TRUE(ring->moving());
+    const int frames = framesUntilRest(watch, Curves::ringChange().seconds());
+    EXPECT_FALSE(ring->moving());
+    EXPECT_GT(watch.paints, 10);
+    EXPECT_LT(watch.paints, frames - 30);
 }
 
 TEST(StripesRule, FirstStripeLeftOfTheCanvasEveryStep) {

@@ -1,6 +1,7 @@
 #include "core/Palette.h"
 #include "core/Rendering.h"
 #include "tests/ui/design/DesignTestApp.h"
+#include "tests/ui/design/PaintWatch.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Labels.h"
 #include "ui/design/Surface.h"
@@ -44,6 +45,7 @@ TEST(Hairline, AlignmentPicksTopCentreOrBottom) {
 TEST_F(LabelTest, ContentTransitionsAnimateButLandAtOnceWhileRendering) {
     for (auto kind : {ContentTransition::opacity, ContentTransition::numeric}) {
         Label l("7");
+        l.show();
         l.setContentTransition(kind, Curve::easeOut(0.3));
         l.setText("8");
         EXPECT_EQ(l.previousText(), "7");
@@ -61,6 +63,44 @@ TEST_F(LabelTest, ContentTransitionsAnimateButLandAtOnceWhileRendering) {
     }
 }
 
+// A live figure set on every sample: the same text costs nothing, a new
+// one of the same width repaints the label alone, and only a change of
+// width asks the layout again.
+TEST_F(LabelTest, ALiveFigureRepaintsOnlyWhenItsTextChanges) {
+    QWidget host;
+    auto* row = new QHBoxLayout(&host);
+    auto* figure = new Label("12 %", textStyle(13, Weight::semibold, Qt::white, true));
+    figure->setContentTransition(ContentTransition::numeric, Curve::easeOut(0.3));
+    row->addWidget(figure);
+    host.show();
+    test::PaintWatch paints(figure), layouts(&host);
+    paints.settle();
+    layouts.settle();
+
+    figure->setText("12 %");
+    paints.flush();
+    EXPECT_EQ(paints.paints, 0);
+    EXPECT_FALSE(Timeline::shared().framing());
+
+    figure->setText("13 %");
+    EXPECT_TRUE(Timeline::shared().framing());
+    advance(0.31);
+    paints.flush();
+    EXPECT_GT(paints.paints, 0);
+    EXPECT_EQ(layouts.layouts, 0);
+
+    figure->setText("100 %");
+    advance(0.31);
+    layouts.flush();
+    EXPECT_GT(layouts.layouts, 0);
+
+    // In a window nobody sees, the new text is there at once, unrolled.
+    host.hide();
+    figure->setText("99 %");
+    EXPECT_EQ(figure->transitionProgress(), 1);
+    EXPECT_FALSE(Timeline::shared().framing());
+}
+
 TEST_F(LabelTest, StatusPillPaddingFollowsItsHeight) {
     for (double h : {28.0, 24.0, 20.0}) {
         StatusPill pill("Busy", Colors::q(Palette::orangeText), Colors::q(Palette::orange, 0.14), false, {}, h);
@@ -75,6 +115,7 @@ TEST_F(LabelTest, StatusPillPaddingFollowsItsHeight) {
 
 TEST_F(LabelTest, StatusPillTextCrossFadesOverAFixedThreeTenths) {
     StatusPill pill("Queued", Qt::white, Qt::black);
+    pill.show();
     pill.setText("Working");
     EXPECT_EQ(pill.label()->contentTransition(), ContentTransition::opacity);
     advance(0.29);
@@ -107,6 +148,7 @@ TEST_F(LabelTest, CountBadgeIsAtLeastTwentyByEighteenAndUngrouped) {
     EXPECT_EQ(zero.label()->text(), "0");
     EXPECT_EQ(zero.sizeHint(), QSize(20, 18));
     CountBadge big(1234);
+    big.show();
     EXPECT_EQ(big.label()->text(), "1234");
     EXPECT_GT(big.sizeHint().width(), 20);
     EXPECT_EQ(big.sizeHint().height(), 18);

@@ -1,5 +1,6 @@
 #include "core/Palette.h"
 #include "tests/ui/design/DesignTestApp.h"
+#include "tests/ui/design/PaintWatch.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Tabs.h"
 
@@ -119,6 +120,21 @@ TEST_F(TabsTest, HoverBrightensOtherTitlesButTheSelectedStaysWhite) {
     // The selected tab carries both the pill and the dot.
     EXPECT_EQ(bar.pillRect(), bar.segmentRect(1));
     EXPECT_TRUE(bar.dot().contains(1));
+}
+
+// The toolbar sets the dots again on every monitor sample.
+TEST_F(TabsTest, TheSameDotsAgainRepaintNothing) {
+    SegmentedTabs bar(0, {1});
+    bar.show();
+    test::PaintWatch watch(&bar);
+    advance(1);
+    watch.settle();
+    bar.setDot({1});
+    watch.flush();
+    EXPECT_EQ(watch.paints, 0);
+    bar.setDot({1, 4});
+    watch.flush();
+    EXPECT_GT(watch.paints, 0);
 }
 
 TEST_F(TabsTest, MiniTabsSelectOnClickAndShowNoPillWithoutAMatch) {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <map>
+
+namespace kestrova {
+
+// A measuring aid for the idle-cost benchmark: when KESTROVA_PAINTLOG names
+// a file, every paint event's area is added up, in all and per widget
+// class, and the totals are written there (at most once a second, from a
+// paint, so a quiet program stays quiet). Normal runs install nothing.
+class PaintMeter final : public QObject {
+public:
+    static constexpr const char* variable = "KESTROVA_PAINTLOG";
+
+    // Installs the meter on the application when the variable is set.
+    static void ifAsked();
+
+    explicit PaintMeter(QString path, QObject* parent = nullptr);
+
+    struct Tally {
+        long long events = 0;
+        long long pixels = 0;  // logical pixels, every widget's own rectangles
+    };
+    const Tally& total() const { return total_; }
+    const std::map<QString, Tally>& byClass() const { return byClass_; }
+
+    // Lines "paint <events> <pixels>" then "<class> <events> <pixels>",
+    // largest first.
+    QString summary() const;
+    void write() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString path_;
+    Tally total_;
+    std::map<QString, Tally> byClass_;
+    qint64 writtenAt_ = 0;
+};
+
+}  // namespace kestrova
