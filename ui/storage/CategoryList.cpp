@@ -80,7 +80,7 @@ CategoryList::CategoryList(AppModel& model, std::function<void(StorageKind)> tog
         "Sizes are what the files take on disk, with hard links counted once. Click a row to see its biggest "
         "folders and files.",
         TipEdge::bottom, this);
-    connect(&model, &AppModel::armedChanged, this, qOverload<>(&QWidget::update));
+    armed_ = new ArmedLook(model, this);
     connect(&model, &AppModel::trashingChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -281,9 +281,9 @@ double CategoryList::openSection(QPainter* p, double y, double width, const Stor
         const QRectF r(0, y, width, StorageItemRow::height);
         if (p) {
             p->fillRect(r, QColor(0, 0, 0, 31));
-            row.paint(*p, r, model_, hoverAmount(row.hoverKey()));
+            row.paint(*p, r, model_, hoverAmount(row.hoverKey()), armed_->amount(row.key()));
         }
-        if (hits) row.addHits(*hits, r, model_);
+        if (hits) row.addHits(*hits, r, model_, armed_->amount(row.key()));
         row.speak(*this, r, model_);
         y += StorageItemRow::height;
     }

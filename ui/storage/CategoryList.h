@@ -12,6 +12,7 @@ namespace kestrova {
 
 class AppModel;
 class Anim;
+class ArmedLook;
 class InfoTip;
 class RollingText;
 
@@ -72,6 +73,7 @@ private:
     std::map<StorageKind, RollingText*> bytesText_;
     RollingText* filesText_;
     bool given_ = false;
+    ArmedLook* armed_;
     InfoTip* info_;
 };
 

@@ -3,8 +3,12 @@
 #include "app/AppModel.h"
 #include "core/FS.h"
 #include "core/Fmt.h"
+#include "core/Motion.h"
 #include "platform/desktop/Reveal.h"
+#include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
+#include "ui/design/Curve.h"
+#include "ui/design/Env.h"
 #include "ui/design/Glyphs.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/LiveMarks.h"
@@ -63,13 +67,13 @@ StorageItemRow::TrashLabel StorageItemRow::trashLabel(bool busy, bool armed) {
     return armed ? TrashLabel::ask : TrashLabel::symbol;
 }
 
-StorageItemRow::Buttons StorageItemRow::buttons(const QRectF& rect, bool isArmed) const {
+StorageItemRow::Buttons StorageItemRow::buttons(const QRectF& rect, double isArmed) const {
     double x = rect.right() - 16 - 66 - 10;
     if (showsBar) x -= 70 + 10;
     Buttons b;
     const double mid = rect.center().y();
     if (canTrash) {
-        const double w = isArmed ? Typeset::width(armedStyle(), "Move to Trash?") + 16 : 24;
+        const double w = 24 + isArmed * (Typeset::width(armedStyle(), "Move to Trash?") + 16 - 24);
         b.trash = QRectF(x - w, mid - 12, w, 24);
         x -= w + 4;
     }
@@ -77,8 +81,9 @@ StorageItemRow::Buttons StorageItemRow::buttons(const QRectF& rect, bool isArmed
     return b;
 }
 
-void StorageItemRow::paint(QPainter& p, const QRectF& rect, const AppModel& model, double hover) const {
-    const bool isBusy = busy(model), isArmed = armed(model);
+void StorageItemRow::paint(QPainter& p, const QRectF& rect, const AppModel& model, double hover,
+                           double isArmed) const {
+    const bool isBusy = busy(model);
     p.save();
     if (isBusy) p.setOpacity(0.6);
     if (hover > 0) p.fillRect(rect, QColor::fromRgbF(1, 1, 1, float(0.03 * hover)));
@@ -122,20 +127,39 @@ void StorageItemRow::paint(QPainter& p, const QRectF& rect, const AppModel& mode
     }
 
     p.save();
-    p.setOpacity(p.opacity() * (isBusy || isArmed ? 1.0 : 0.35 + 0.65 * hover));
+    p.setOpacity(p.opacity() * (isBusy ? 1.0 : 0.35 + 0.65 * std::max(hover, isArmed)));
     if (b.reveal) Glyphs::paint(p, b.reveal->adjusted(6.5, 6.5, -6.5, -6.5), "magnifyingglass", Colors::q(Palette::text2),
                                 Weight::semibold);
     if (b.trash) {
-        if (isArmed) Shape::fill(p, *b.trash, 7, Colors::q(Palette::amber, 0.14));
-        switch (trashLabel(isBusy, isArmed)) {
+        if (isArmed > 0) Shape::fill(p, *b.trash, 7, Colors::q(Palette::amber, 0.14 * isArmed));
+        // The symbol gives way to the question, both in the colour between.
+        const QColor ink = Colors::mix(Colors::q(Palette::text2), Colors::q(Palette::amberText), isArmed);
+        const bool ask = trashLabel(isBusy, isArmed > 0) == TrashLabel::ask;
+        switch (trashLabel(isBusy, isArmed >= 1)) {
         case TrashLabel::spinner:
             LiveMarks::spinner(p, QRectF(b.trash->center().x() - 5.5, mid - 5.5, 11, 11), Colors::q(Palette::text),
                                Spinner::lineWidthFor(11, {}));
             break;
-        case TrashLabel::ask: Typeset::draw(p, *b.trash, armedStyle(), "Move to Trash?", Qt::AlignCenter); break;
+        case TrashLabel::ask:
         case TrashLabel::symbol:
-            Glyphs::paint(p, b.trash->adjusted(6.5, 6.5, -6.5, -6.5), "trash", Colors::q(Palette::text2),
-                          Weight::semibold);
+            if (isArmed < 1) {
+                p.save();
+                p.setOpacity(p.opacity() * (1 - isArmed));
+                const QPointF c = b.trash->center();
+                Glyphs::paint(p, QRectF(c.x() - 5.5, c.y() - 5.5, 11, 11), "trash", ink, Weight::semibold);
+                p.restore();
+            }
+            if (ask) {
+                // At its natural width throughout, never squeezed by the widening box.
+                TextStyle st = armedStyle();
+                st.color = ink;
+                const double w = Typeset::width(st, "Move to Trash?");
+                p.save();
+                p.setOpacity(p.opacity() * isArmed);
+                Typeset::draw(p, QRectF(b.trash->center().x() - w / 2, b.trash->top(), w, b.trash->height()), st,
+                              "Move to Trash?", Qt::AlignCenter);
+                p.restore();
+            }
             break;
         }
     }
@@ -150,10 +174,11 @@ void StorageItemRow::trash(AppModel& model) const {
     model.arm(key(), [&model, path = path, name = name, bytes = bytes] { model.moveToTrash(path, name, bytes); });
 }
 
-void StorageItemRow::addHits(std::vector<Painted::Hit>& hits, const QRectF& rect, AppModel& model) const {
+void StorageItemRow::addHits(std::vector<Painted::Hit>& hits, const QRectF& rect, AppModel& model,
+                             double isArmed) const {
     const QString row = hoverKey();
     hits.push_back({rect, row, {}, {}});
-    const Buttons b = buttons(rect, armed(model));
+    const Buttons b = buttons(rect, isArmed);
     if (b.reveal)
         hits.push_back({*b.reveal, row, [target = *reveal] { StorageActions::revealer()({target}); },
                         "Show in Finder"});
@@ -185,6 +210,59 @@ void StorageItemRow::speak(const Painted& to, const QRectF& rect, AppModel& mode
         run.push_back([this_ = *this, &model] { this_.trash(model); });
     }
     to.say(std::move(item), std::move(run));
+}
+
+ArmedLook::ArmedLook(AppModel& model, Painted* owner)
+    : QObject(owner), model_(model), owner_(owner), on_(model.armed()), in_(new Anim(1, this)),
+      out_(new Anim(0, this)) {
+    for (Anim* a : {in_, out_})
+        connect(a, &Anim::changed, this, [this] {
+            if (!dirty_.isEmpty()) owner_->update(dirty_);
+        });
+    connect(&model, &AppModel::armedChanged, this, &ArmedLook::follow);
+}
+
+double ArmedLook::amount(const std::string& key) const {
+    double v = 0;
+    if (on_ == key) v += std::clamp(in_->value(), 0.0, 1.0);
+    if (off_ == key) v += std::clamp(out_->value(), 0.0, 1.0);
+    return std::min(v, 1.0);
+}
+
+bool ArmedLook::running() const { return in_->running() || out_->running(); }
+
+QRectF ArmedLook::rowArea(const std::optional<std::string>& key) const {
+    QRectF r;
+    if (!key || !key->starts_with("trash:")) return r;
+    const QString row = "item:" + QString::fromStdString(key->substr(6));
+    for (const auto& h : owner_->hits())
+        if (h.key == row) r |= h.rect;
+    return r;
+}
+
+// Like a hover: the key coming takes up its look where it stands.
+void ArmedLook::follow() {
+    const auto now = model_.armed();
+    if (now == on_) return;
+    const double back = now ? amount(*now) : 0;
+    const double going = on_ ? amount(*on_) : 0;
+    QRectF dirty = rowArea(on_) | rowArea(off_);
+    off_ = on_;
+    on_ = now;
+    dirty |= rowArea(on_);
+    dirty_ = dirty.toAlignedRect().adjusted(-1, -1, 1, 1);
+    const Curve curve = Curve::of(Motion::snappy());
+    // A key none of this panel's rows holds, or a still picture, moves nothing.
+    if (Env::rendering() || dirty.isEmpty()) {
+        out_->jump(0);
+        in_->jump(1);
+    } else {
+        if (off_) out_->run(going, 0, curve);
+        else out_->jump(0);
+        if (on_) in_->run(back, 1, curve);
+        else in_->jump(1);
+    }
+    if (!dirty_.isEmpty()) owner_->update(dirty_);
 }
 
 }  // namespace kestrova

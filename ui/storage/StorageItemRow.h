@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QObject>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 
@@ -17,6 +19,7 @@ class QPainter;
 namespace kestrova {
 
 class AppModel;
+class Anim;
 
 // What the Storage tab asks of the desktop; tests replace them.
 namespace StorageActions {
@@ -54,21 +57,44 @@ struct StorageItemRow {
         std::optional<QRectF> reveal;
         std::optional<QRectF> trash;
     };
-    Buttons buttons(const QRectF& rect, bool armed) const;
+    // `armed`: how far the armed look is shown, 0..1; the trash button
+    // widens to its question along with it.
+    Buttons buttons(const QRectF& rect, double armed) const;
     static QString trashTip(bool armed);
     // What the trash button shows: a running move outranks the question.
     enum class TrashLabel { spinner, ask, symbol };
     static TrashLabel trashLabel(bool busy, bool armed);
 
-    // `hover`: how far the row's hover look is shown, 0..1.
-    void paint(QPainter& p, const QRectF& rect, const AppModel& model, double hover) const;
-    void addHits(std::vector<Painted::Hit>& hits, const QRectF& rect, AppModel& model) const;
+    // `hover` and `armed`: how far the row's hover and armed looks are shown, 0..1.
+    void paint(QPainter& p, const QRectF& rect, const AppModel& model, double hover, double armed) const;
+    void addHits(std::vector<Painted::Hit>& hits, const QRectF& rect, AppModel& model, double armed) const;
     // The row for a screen reader: name, detail and size, with the buttons'
     // labels as its actions.
     void speak(const Painted& to, const QRectF& rect, AppModel& model) const;
     static QString trashLabel(const QString& name, bool armed);
     // The first click arms, a second within the model's 4 s moves it.
     void trash(AppModel& model) const;
+};
+
+// The armed look of the one trash button the model holds armed, coming and
+// going on Motion snappy in the panel that draws the rows, which repaints
+// only the rows it concerns.
+class ArmedLook : public QObject {
+public:
+    ArmedLook(AppModel& model, Painted* owner);
+    // How far the row of `key` shows armed now, 0..1.
+    double amount(const std::string& key) const;
+    bool running() const;
+
+private:
+    void follow();
+    QRectF rowArea(const std::optional<std::string>& key) const;
+    AppModel& model_;
+    Painted* owner_;
+    std::optional<std::string> on_, off_;  // arming, and letting go
+    Anim* in_;
+    Anim* out_;
+    QRect dirty_;
 };
 
 // The 110 × 5 point bar of the category list (the item rows use 70 × 4).

@@ -48,9 +48,16 @@ QRectF moreRect(double y, const std::string& text) {
 // ---- Biggest files
 
 BigFilesPanel::BigFilesPanel(AppModel& model, const Clock& clock, QWidget* parent)
-    : Painted(parent), model_(model), clock_(clock), look_(new Anim(1, this)), press_(new Anim(1, this)) {
-    // The chips change alone; the rows below them follow the new filter at once.
+    : Painted(parent), model_(model), clock_(clock), look_(new Anim(1, this)), press_(new Anim(1, this)),
+      change_(new Anim(1, this)) {
+    // The chips change alone; the rows below them move on their own clock.
     connect(look_, &Anim::changed, this, [this] { update(chipsArea().toAlignedRect().adjusted(-1, -1, 1, 1)); });
+    connect(change_, &Anim::changed, this, [this] {
+        const double now = layout(nullptr, width(), nullptr);
+        if (std::abs(now - height()) >= 0.5) updateGeometry();
+        const double bottom = std::max({now, before_.height, static_cast<double>(height())});
+        update(QRectF(0, before_.listTop, width(), bottom - before_.listTop).toAlignedRect().adjusted(-1, -1, 1, 1));
+    });
     connect(press_, &Anim::changed, this, [this] {
         for (const auto& h : hits())
             if (h.key == pressed_) update(h.rect.toAlignedRect().adjusted(-1, -1, 1, 1));
@@ -59,7 +66,7 @@ BigFilesPanel::BigFilesPanel(AppModel& model, const Clock& clock, QWidget* paren
         "Single files and packages such as the Photos library or a virtual machine, anywhere in your home folder. "
         "Those in your own folders can go to the Trash from here.",
         TipEdge::bottom, this);
-    connect(&model, &AppModel::armedChanged, this, qOverload<>(&QWidget::update));
+    armed_ = new ArmedLook(model, this);
     connect(&model, &AppModel::trashingChanged, this, qOverload<>(&QWidget::update));
 }
 
@@ -69,18 +76,61 @@ void BigFilesPanel::resizeEvent(QResizeEvent*) {
 }
 
 void BigFilesPanel::setReport(const StorageReport& report) {
+    // A new report stands at once; the rows of the old one are gone.
+    change_->jump(1);
     report_ = report;
     trash_.clear();
     refresh();
 }
 void BigFilesPanel::setFilter(std::optional<FileKind> filter) {
     if (filter == filter_) return;
+    const Before was = before();
     // The chosen look moves from the old chip to the new one.
     was_ = filter_;
     filter_ = filter;
     if (Env::rendering()) look_->jump(1);
     else look_->run(0, 1, Curve::of(Motion::snappy()));
+    animateChange(was);
     refresh();
+}
+
+BigFilesPanel::Before BigFilesPanel::before() const {
+    Before b;
+    b.files = shown();
+    b.height = layout(nullptr, width(), nullptr);
+    b.listTop = showsChips() ? chipsArea().bottom() + 8 : titleHeight;
+    for (const auto& h : hits())
+        if (h.key.startsWith("item:")) {
+            const std::string path = h.key.mid(5).toStdString();
+            const auto it = b.tops.find(path);
+            b.tops[path] = it == b.tops.end() ? h.rect.top() : std::min(it->second, h.rect.top());
+        }
+    return b;
+}
+
+// Rows that stay move to their new places, the others fade out and in, and
+// the panel's height follows, all on Motion smooth; the same rows start
+// nothing, and a picture shows the new list at once.
+void BigFilesPanel::animateChange(const Before& was) {
+    const auto now = shown();
+    const bool same = std::equal(now.begin(), now.end(), was.files.begin(), was.files.end(),
+                                 [](const BigFile& a, const BigFile& b) { return a.path == b.path; });
+    if (Env::rendering() || same) {
+        change_->jump(1);
+        return;
+    }
+    // Interrupted, the list moves on from the picture it shows.
+    before_ = was;
+    change_->run(0, 1, Curve::of(Motion::smooth()));
+}
+
+double BigFilesPanel::changing() const { return std::clamp(change_->value(), 0.0, 1.0); }
+
+std::optional<QRectF> BigFilesPanel::rowRect(const std::string& path) const {
+    const QString key = "item:" + q(path);
+    for (const auto& h : hits())
+        if (h.key == key) return h.rect;
+    return std::nullopt;
 }
 
 QString BigFilesPanel::chipKey(std::optional<FileKind> kind) {
@@ -111,6 +161,7 @@ QRectF BigFilesPanel::chipsArea() const {
     return r;
 }
 void BigFilesPanel::setAll(bool all) {
+    change_->jump(1);
     all_ = all;
     refresh();
 }
@@ -128,6 +179,23 @@ std::optional<std::string> BigFilesPanel::moreText() const {
 }
 
 bool BigFilesPanel::showsChips() const { return StorageRules::kinds(report_.biggest).size() >= 2; }
+
+StorageItemRow BigFilesPanel::rowFor(const BigFile& f, std::int64_t largest, Date now) const {
+    StorageItemRow row;
+    row.name = f.name;
+    row.detail = StorageRules::folderOf(f.path);
+    row.path = f.path;
+    row.reveal = f.path;
+    row.bytes = f.bytes;
+    row.largest = largest;
+    row.color = Colors::q(StorageKinds::color(f.category));
+    row.canTrash = trash_.canTrash(f.category, f.path);
+    row.symbol = q(FileKinds::symbol(f.kind));
+    row.date = StorageRules::fileDate(f, now);
+    row.showsBar = false;
+    row.leading = 16;
+    return row;
+}
 
 double BigFilesPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) const {
     if (p) {
@@ -175,6 +243,19 @@ double BigFilesPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) 
         y = top + 24 + 8;
     }
     const auto files = shown();
+    // Mid-change, the rows and what follows them stand between the two lists.
+    const double t = changing();
+    const bool moving = t < 1;
+    const double listTop = y;
+    double rowsEnd = y + (files.empty() ? 44 : 0) + static_cast<double>(files.size()) * StorageItemRow::height;
+    const double settled = rowsEnd + (moreText() ? moreHeight : 0) + 6;
+    const double shownHeight = moving ? before_.height + (settled - before_.height) * t : settled;
+    // What follows the rows rides on the panel's moving bottom edge.
+    const double shift = shownHeight - settled;
+    if (p && moving) {
+        p->save();
+        p->setClipRect(QRectF(0, listTop, width, std::max(0.0, rowsEnd + shift - listTop)), Qt::IntersectClip);
+    }
     if (files.empty()) {
         if (p)
             Typeset::draw(*p, QRectF(pad, y, width - 2 * pad, 44), quiet(),
@@ -189,25 +270,39 @@ double BigFilesPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) 
         }();
     const Date now = clock_.now();
     for (const auto& f : files) {
-        StorageItemRow row;
-        row.name = f.name;
-        row.detail = StorageRules::folderOf(f.path);
-        row.path = f.path;
-        row.reveal = f.path;
-        row.bytes = f.bytes;
-        row.largest = largest;
-        row.color = Colors::q(StorageKinds::color(f.category));
-        row.canTrash = trash_.canTrash(f.category, f.path);
-        row.symbol = q(FileKinds::symbol(f.kind));
-        row.date = StorageRules::fileDate(f, now);
-        row.showsBar = false;
-        row.leading = 16;
-        const QRectF r(0, y, width, StorageItemRow::height);
-        if (p) row.paint(*p, r, model_, hoverAmount(row.hoverKey()));
-        if (hits) row.addHits(*hits, r, model_);
+        const StorageItemRow row = rowFor(f, largest, now);
+        double top = y, look = 1;
+        if (moving) {
+            const auto was = before_.tops.find(f.path);
+            if (was == before_.tops.end()) look = t;
+            else top = was->second + (y - was->second) * t;
+        }
+        const QRectF r(0, top, width, StorageItemRow::height);
+        if (p) {
+            p->save();
+            p->setOpacity(p->opacity() * look);
+            row.paint(*p, r, model_, hoverAmount(row.hoverKey()), armed_->amount(row.key()));
+            p->restore();
+        }
+        if (hits) row.addHits(*hits, r, model_, armed_->amount(row.key()));
         row.speak(*this, r, model_);
         y += StorageItemRow::height;
     }
+    if (p && moving) {
+        // The rows the new filter leaves out fade where they stood.
+        for (const auto& f : before_.files) {
+            if (std::any_of(files.begin(), files.end(), [&](const BigFile& n) { return n.path == f.path; })) continue;
+            const auto was = before_.tops.find(f.path);
+            if (was == before_.tops.end()) continue;
+            const StorageItemRow row = rowFor(f, 1, now);
+            p->save();
+            p->setOpacity(p->opacity() * (1 - t));
+            row.paint(*p, QRectF(0, was->second, width, StorageItemRow::height), model_, 0, armed_->amount(row.key()));
+            p->restore();
+        }
+    }
+    if (p && moving) p->restore();
+    y += shift;
     if (auto text = moreText()) {
         more(p, y, width, *text, hoverAmount("more"));
         if (hits)
@@ -218,7 +313,7 @@ double BigFilesPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) 
             {[self = const_cast<BigFilesPanel*>(this)] { self->setAll(!self->all()); }});
         y += moreHeight;
     }
-    return y + 6;
+    return moving ? shownHeight : y + 6;
 }
 
 // ---- Apps

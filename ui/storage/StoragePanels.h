@@ -4,11 +4,15 @@
 #include "engine/storage/StorageReport.h"
 #include "ui/storage/StorageRules.h"
 #include "ui/storage/Painted.h"
+#include "ui/storage/StorageItemRow.h"
+
+#include <map>
 
 namespace kestrova {
 
 class AppModel;
 class Anim;
+class ArmedLook;
 class InfoTip;
 
 // The biggest single files of the report, filtered by kind, eight at first
@@ -31,6 +35,10 @@ public:
     double chipOn(std::optional<FileKind> kind) const;
     double chipScale(std::optional<FileKind> kind) const;
     static QString chipKey(std::optional<FileKind> kind);
+    // How far the list has moved to the chosen filter, 0..1.
+    double changing() const;
+    // Where a file's row is drawn now, none when it is not listed.
+    std::optional<QRectF> rowRect(const std::string& path) const;
 
 protected:
     double layout(QPainter* p, double width, std::vector<Hit>* hits) const override;
@@ -39,6 +47,17 @@ protected:
 
 private:
     QRectF chipsArea() const;
+    // The rows as they stood before the filter changed: where each was, and
+    // those that are leaving, drawn fading out until the change ends.
+    struct Before {
+        std::map<std::string, double> tops;
+        std::vector<BigFile> files;
+        double height = 0;
+        double listTop = 0;
+    };
+    void animateChange(const Before& before);
+    StorageItemRow rowFor(const BigFile& f, std::int64_t largest, Date now) const;
+    Before before() const;
     AppModel& model_;
     const Clock& clock_;
     StorageReport report_;
@@ -47,8 +66,11 @@ private:
     std::optional<FileKind> was_;  // the filter the chips' look comes from
     Anim* look_;
     Anim* press_;
+    Anim* change_;
+    Before before_;
     QString pressed_;
     bool all_ = false;
+    ArmedLook* armed_;
     InfoTip* info_;
 };
 

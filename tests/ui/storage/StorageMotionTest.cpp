@@ -238,6 +238,97 @@ TEST_F(StorageMotion, KindChipShrinksWhilePressedAndItsLookMovesOnSnappy) {
     EXPECT_DOUBLE_EQ(files.chipScale(FileKind::video), 1);
 }
 
+// The question on the trash button comes and goes on Motion snappy: the
+// button widens to it and the row's buttons stay clickable where drawn.
+TEST_F(StorageMotion, TrashButtonArmsAndDisarmsOnSnappy) {
+    auto& m = make();
+    BigFilesPanel files(m, clock);
+    files.setReport(report());
+    files.resize(400, files.heightForWidth(400));
+    files.show();
+    QApplication::processEvents();
+    const QString row = "item:" + QString::fromStdString(FS::home() + "/Videos/film.mkv");
+    const auto trashWidth = [&] {
+        for (const auto& h : files.hits())
+            if (h.key == row && h.click && h.tip != "Show in Finder") return h.rect.width();
+        return 0.0;
+    };
+    const double idle = trashWidth();
+    ASSERT_DOUBLE_EQ(idle, 24);
+    const auto trash = hit(files, row, "Move to Trash");
+    ASSERT_TRUE(trash);
+    ASSERT_TRUE(files.clickAt(trash->rect.center()));
+    ASSERT_EQ(m.armed(), "trash:" + FS::home() + "/Videos/film.mkv");
+    EXPECT_DOUBLE_EQ(trashWidth(), idle);  // nothing jumps at the click
+
+    // The spring's settling time is far longer than its visible swing.
+    const double part = seconds(Motion::snappy()) / 5;
+    advance(part);
+    const double arming = trashWidth();
+    test::keepPicture(files.grab().toImage(), "storage-trash-arming");
+    EXPECT_GT(arming, idle + 5);
+    advance(seconds(Motion::snappy()));
+    const double armed = trashWidth();
+    EXPECT_GT(std::abs(armed - arming), 1);
+    EXPECT_TRUE(hit(files, row, "Click again to move it to the Trash"));
+
+    m.setArmed(std::nullopt);
+    advance(part);
+    EXPECT_GT(trashWidth(), idle + 5);
+    EXPECT_LT(trashWidth(), armed - 5);
+    advance(seconds(Motion::snappy()));
+    EXPECT_DOUBLE_EQ(trashWidth(), idle);
+    // Another screen's key concerns no row here and moves nothing.
+    m.setArmed("free:/tmp/project");
+    advance(part);
+    EXPECT_DOUBLE_EQ(trashWidth(), idle);
+}
+
+// A new kind filter moves the rows that stay, fades the others and the
+// panel's height follows, on Motion smooth; the same filter again starts nothing.
+TEST_F(StorageMotion, KindFilterMovesTheListOnSmooth) {
+    auto& m = make();
+    BigFilesPanel files(m, clock);
+    files.setReport(report());
+    files.resize(400, files.heightForWidth(400));
+    files.show();
+    QApplication::processEvents();
+    const std::string disc = FS::home() + "/Downloads/disc.iso", film = FS::home() + "/Videos/film.mkv";
+    const auto from = files.rowRect(disc);
+    const int tall = files.heightForWidth(400);
+    ASSERT_TRUE(from && files.rowRect(film));
+    EXPECT_DOUBLE_EQ(files.changing(), 1);
+
+    const auto chip = hit(files, BigFilesPanel::chipKey(FileKind::diskImage));
+    ASSERT_TRUE(chip);
+    mouse(&files, QEvent::MouseButtonPress, chip->rect.center());
+    mouse(&files, QEvent::MouseButtonRelease, chip->rect.center());
+    ASSERT_EQ(files.filter(), FileKind::diskImage);
+    EXPECT_FALSE(files.rowRect(film));  // the film leaves the list at once, fading out in the picture
+    advance(seconds(Motion::smooth()) / 3);
+    const double t = files.changing();
+    EXPECT_GT(t, 0);
+    EXPECT_LT(t, 1);
+    const auto mid = files.rowRect(disc);
+    ASSERT_TRUE(mid);
+    test::keepPicture(files.grab().toImage(), "storage-files-filtering");
+    EXPECT_LT(mid->top(), from->top() - 5);
+    EXPECT_GT(mid->top(), from->top() - StorageItemRow::height + 5);
+    const int midHeight = files.heightForWidth(400);
+    EXPECT_LT(midHeight, tall);
+    EXPECT_GT(midHeight, tall - StorageItemRow::height);
+
+    advance(seconds(Motion::smooth()) * 2);
+    EXPECT_DOUBLE_EQ(files.changing(), 1);
+    EXPECT_DOUBLE_EQ(files.rowRect(disc)->top(), from->top() - StorageItemRow::height);
+    EXPECT_EQ(files.heightForWidth(400), tall - int(StorageItemRow::height));
+
+    files.setFilter(FileKind::diskImage);
+    EXPECT_DOUBLE_EQ(files.changing(), 1);
+    EXPECT_DOUBLE_EQ(files.chipOn(FileKind::diskImage), 1);
+    EXPECT_DOUBLE_EQ(files.rowRect(disc)->top(), from->top() - StorageItemRow::height);
+}
+
 // Each painted hint shows in the design system's bubble, beside its own part
 // on the edge it names.
 TEST_F(StorageMotion, TipsShowBesideTheirPartOnTheirEdge) {
