@@ -83,6 +83,16 @@ protected:
         QApplication::sendEvent(w, &e);
     }
 
+    // The big-files panel of the report, 400 points wide, on screen.
+    std::unique_ptr<BigFilesPanel> bigFiles(AppModel& m) {
+        auto files = std::make_unique<BigFilesPanel>(m, clock);
+        files->setReport(report());
+        files->resize(400, files->heightForWidth(400));
+        files->show();
+        QApplication::processEvents();
+        return files;
+    }
+
     static std::optional<Painted::Hit> hit(const Painted& p, const QString& key, const QString& tip = {}) {
         for (const auto& h : p.hits())
             if (h.key == key && (tip.isEmpty() || h.tip == tip)) return h;
@@ -208,11 +218,8 @@ TEST_F(StorageMotion, HoversArePartwayAfterHalfTheirTime) {
 
 TEST_F(StorageMotion, KindChipShrinksWhilePressedAndItsLookMovesOnSnappy) {
     auto& m = make();
-    BigFilesPanel files(m, clock);
-    files.setReport(report());
-    files.resize(400, files.heightForWidth(400));
-    files.show();
-    QApplication::processEvents();
+    auto shown = bigFiles(m);
+    BigFilesPanel& files = *shown;
     const auto chip = hit(files, BigFilesPanel::chipKey(FileKind::video));
     ASSERT_TRUE(chip);
 
@@ -242,11 +249,8 @@ TEST_F(StorageMotion, KindChipShrinksWhilePressedAndItsLookMovesOnSnappy) {
 // button widens to it and the row's buttons stay clickable where drawn.
 TEST_F(StorageMotion, TrashButtonArmsAndDisarmsOnSnappy) {
     auto& m = make();
-    BigFilesPanel files(m, clock);
-    files.setReport(report());
-    files.resize(400, files.heightForWidth(400));
-    files.show();
-    QApplication::processEvents();
+    auto shown = bigFiles(m);
+    BigFilesPanel& files = *shown;
     const QString row = "item:" + QString::fromStdString(FS::home() + "/Videos/film.mkv");
     const auto trashWidth = [&] {
         for (const auto& h : files.hits())
@@ -288,11 +292,8 @@ TEST_F(StorageMotion, TrashButtonArmsAndDisarmsOnSnappy) {
 // panel's height follows, on Motion smooth; the same filter again starts nothing.
 TEST_F(StorageMotion, KindFilterMovesTheListOnSmooth) {
     auto& m = make();
-    BigFilesPanel files(m, clock);
-    files.setReport(report());
-    files.resize(400, files.heightForWidth(400));
-    files.show();
-    QApplication::processEvents();
+    auto shown = bigFiles(m);
+    BigFilesPanel& files = *shown;
     const std::string disc = FS::home() + "/Downloads/disc.iso", film = FS::home() + "/Videos/film.mkv";
     const auto from = files.rowRect(disc);
     const int tall = files.heightForWidth(400);
