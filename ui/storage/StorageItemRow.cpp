@@ -134,14 +134,10 @@ void StorageItemRow::paint(QPainter& p, const QRectF& rect, const AppModel& mode
         if (isArmed > 0) Shape::fill(p, *b.trash, 7, Colors::q(Palette::amber, 0.14 * isArmed));
         // The symbol gives way to the question, both in the colour between.
         const QColor ink = Colors::mix(Colors::q(Palette::text2), Colors::q(Palette::amberText), isArmed);
-        const bool ask = trashLabel(isBusy, isArmed > 0) == TrashLabel::ask;
-        switch (trashLabel(isBusy, isArmed >= 1)) {
-        case TrashLabel::spinner:
+        if (trashLabel(isBusy, isArmed > 0) == TrashLabel::spinner) {
             LiveMarks::spinner(p, QRectF(b.trash->center().x() - 5.5, mid - 5.5, 11, 11), Colors::q(Palette::text),
                                Spinner::lineWidthFor(11, {}));
-            break;
-        case TrashLabel::ask:
-        case TrashLabel::symbol:
+        } else {
             if (isArmed < 1) {
                 p.save();
                 p.setOpacity(p.opacity() * (1 - isArmed));
@@ -149,7 +145,7 @@ void StorageItemRow::paint(QPainter& p, const QRectF& rect, const AppModel& mode
                 Glyphs::paint(p, QRectF(c.x() - 5.5, c.y() - 5.5, 11, 11), "trash", ink, Weight::semibold);
                 p.restore();
             }
-            if (ask) {
+            if (isArmed > 0) {
                 // At its natural width throughout, never squeezed by the widening box.
                 TextStyle st = armedStyle();
                 st.color = ink;
@@ -160,7 +156,6 @@ void StorageItemRow::paint(QPainter& p, const QRectF& rect, const AppModel& mode
                               "Move to Trash?", Qt::AlignCenter);
                 p.restore();
             }
-            break;
         }
     }
     p.restore();

@@ -244,10 +244,12 @@ double BigFilesPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) 
     }
     const auto files = shown();
     // Mid-change, the rows and what follows them stand between the two lists.
-    const double t = changing();
-    const bool moving = t < 1;
+    // Places follow the curve as it runs (a spring may pass its mark);
+    // opacities stay within 0..1.
+    const bool moving = change_->running();
+    const double t = moving ? change_->value() : 1, shown01 = changing();
     const double listTop = y;
-    double rowsEnd = y + (files.empty() ? 44 : 0) + static_cast<double>(files.size()) * StorageItemRow::height;
+    const double rowsEnd = y + (files.empty() ? 44 : 0) + static_cast<double>(files.size()) * StorageItemRow::height;
     const double settled = rowsEnd + (moreText() ? moreHeight : 0) + 6;
     const double shownHeight = moving ? before_.height + (settled - before_.height) * t : settled;
     // What follows the rows rides on the panel's moving bottom edge.
@@ -274,7 +276,7 @@ double BigFilesPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) 
         double top = y, look = 1;
         if (moving) {
             const auto was = before_.tops.find(f.path);
-            if (was == before_.tops.end()) look = t;
+            if (was == before_.tops.end()) look = shown01;
             else top = was->second + (y - was->second) * t;
         }
         const QRectF r(0, top, width, StorageItemRow::height);
@@ -296,7 +298,7 @@ double BigFilesPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) 
             if (was == before_.tops.end()) continue;
             const StorageItemRow row = rowFor(f, 1, now);
             p->save();
-            p->setOpacity(p->opacity() * (1 - t));
+            p->setOpacity(p->opacity() * (1 - shown01));
             row.paint(*p, QRectF(0, was->second, width, StorageItemRow::height), model_, 0, armed_->amount(row.key()));
             p->restore();
         }
