@@ -130,14 +130,17 @@ void CleanFooter::sync() {
                             Colors::q(TierInfo::color(t))});
     }
     // Keyed on the total; a new split of the same total keeps the bar's own spring.
-    if (c.total != shownTotal_)
+    const bool moved = c.total != shownTotal_;
+    if (moved)
         bar_->setSegments(std::move(segments), totalSpring());
     else
         bar_->setSegments(std::move(segments));
     shownTotal_ = c.total;
     headline_->setText(CleanSums::headline(c));
     sentence_->setText(CleanSums::footerSentence(c, nudge_));
-    button_->setText(CleanSums::freeLabel(c));
+    // The button's text moves with the rest of the footer: it cross-fades on
+    // the total's spring, and lands at once when the total stayed.
+    button_->changeText(CleanSums::freeLabel(c), moved ? std::optional(totalSpring()) : std::nullopt);
     button_->updateGeometry();
 }
 

@@ -26,7 +26,8 @@ public:
     static constexpr int footerHeight = 68;
     static constexpr double shakeAmount = 5;
     static constexpr double shakeSeconds = 0.4;
-    // A new ticked total moves the whole footer: the bar and the headline.
+    // A new ticked total moves the whole footer: the bar, the headline and
+    // the Free button's text.
     static Curve totalSpring() { return Curve::spring(0.4, 0.825); }
 
     // Return belongs to the top-most layer: the tab only while no dialog or

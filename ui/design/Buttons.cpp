@@ -122,6 +122,25 @@ void StyledButton::placeContent() {
     content_->setGeometry(QRectF(pad, 0, std::max(0.0, width() - 2 * pad), height()).toRect());
 }
 
+void StyledButton::changeText(const QString& text, std::optional<Curve> curve) {
+    if (text == this->text()) return;
+    oldText_ = this->text();
+    setText(text);
+    if (!curve || Env::rendering() || !window()->isVisible()) {
+        if (textChange_) textChange_->jump(1);
+        return;
+    }
+    if (!textChange_) {
+        textChange_ = new Anim(1, this);
+        connect(textChange_, &Anim::changed, this, qOverload<>(&QWidget::update));
+    }
+    textChange_->run(0, 1, *curve);
+}
+
+double StyledButton::textProgress() const {
+    return textChange_ ? std::clamp(textChange_->value(), 0.0, 1.0) : 1.0;
+}
+
 QSizeF StyledButton::labelSize(const TextStyle& style) const {
     double w = 0;
     if (spinner_ > 0) w += spinner_;
@@ -152,9 +171,21 @@ void StyledButton::paintLabel(QPainter& p, const QRectF& area, const TextStyle& 
         x += side + symbolGap;
         textRoom -= side + symbolGap;
     }
-    if (!text().isEmpty())
-        Typeset::draw(p, QRectF(x, area.top(), std::min(textRoom, area.right() - x), area.height()), style,
-                      text(), Qt::AlignLeft | Qt::AlignVCenter);
+    const QRectF textRect(x, area.top(), std::min(textRoom, area.right() - x), area.height());
+    const double t = textProgress();
+    if (t < 1) {
+        // The old text may be the wider one: it fades out at its own width.
+        const double base = p.opacity();
+        p.save();
+        p.setOpacity(base * (1 - t));
+        Typeset::draw(p, QRectF(x, area.top(), Typeset::width(style, oldText_) + 1, area.height()), style,
+                      oldText_, Qt::AlignLeft | Qt::AlignVCenter);
+        p.setOpacity(base * t);
+        Typeset::draw(p, textRect, style, text(), Qt::AlignLeft | Qt::AlignVCenter);
+        p.restore();
+    } else if (!text().isEmpty()) {
+        Typeset::draw(p, textRect, style, text(), Qt::AlignLeft | Qt::AlignVCenter);
+    }
 }
 
 // ---- PrimaryButton

@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 #include <QPointer>
 
+#include <optional>
+
 namespace kestrova {
 
 class Anim;
@@ -27,6 +29,12 @@ public:
     double spinnerSize() const { return spinner_; }
     void setContent(QWidget* content);
     QWidget* content() const { return content_; }
+    // A new text cross-fades from the old over `curve`, repainting only the
+    // button; it lands at once without a curve, while rendering or with the
+    // window hidden, and the same text starts nothing.
+    void changeText(const QString& text, std::optional<Curve> curve);
+    // How far the last text change has come (0..1); 1 when none runs.
+    double textProgress() const;
 
     bool hovered() const { return hover_; }
     // Pointer entry and exit call this; tests and galleries may too.
@@ -56,6 +64,8 @@ protected:
     double spinner_ = 0;
     Weight symbolWeight_ = Weight::semibold;
     QPointer<QWidget> content_;
+    QString oldText_;
+    Anim* textChange_ = nullptr;
 };
 
 // The one main action of a card or dialog: bold dark text on an amber

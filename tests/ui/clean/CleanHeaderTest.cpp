@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QImage>
+#include <QPixmap>
 #include <QShortcut>
 
 #include <functional>
@@ -166,6 +168,46 @@ TEST_F(HeaderTest, RingAndFooterBarSpringOnTheirKeysOnly) {
         EXPECT_NEAR(c.shown(), to, 1e-4);
     }
     EXPECT_EQ(header->freeText(), "100 GB");
+}
+
+// The Free button's text cross-fades on the total's spring, repainting the
+// button alone; a footer nobody sees lands at once, and a new selection with
+// the same total starts nothing.
+TEST_F(HeaderTest, FreeButtonTextFadesOnTheTotalOnly) {
+    auto& m = make();
+    scanFinding({finding("a", Tier::safe, 2 * GB), finding("b", Tier::safe, 1 * GB),
+                 finding("c", Tier::rebuildable, 2 * GB)});
+    m.setSelected({"a"});
+    QWidget window;
+    auto* footer = new CleanFooter(m, &window);
+    window.resize(900, CleanFooter::footerHeight);
+    footer->resize(window.size());
+    window.show();
+    QApplication::processEvents();
+    CleanFooter unseen(m);
+    auto* button = footer->button();
+    EXPECT_EQ(button->text(), "Free 2.0 GB");
+    Timeline::shared().advance(3);
+
+    m.setSelected({"a", "b"});
+    EXPECT_EQ(button->text(), "Free 3.0 GB");
+    EXPECT_EQ(unseen.button()->textProgress(), 1.0);
+    QApplication::processEvents();
+    Timeline::shared().advance(0.1);
+    const double mid = button->textProgress();
+    EXPECT_NEAR(mid, CleanFooter::totalSpring().at(0.1), 1e-6);
+    EXPECT_GT(mid, 0.0);
+    EXPECT_LT(mid, 1.0);
+    const QImage partway = button->grab().toImage();
+    Timeline::shared().advance(3);
+    EXPECT_EQ(button->textProgress(), 1.0);
+    const QImage settled = button->grab().toImage();
+    EXPECT_NE(partway, settled);
+
+    m.setSelected({"b", "c"});  // another split, the same 3.0 GB
+    EXPECT_EQ(button->text(), "Free 3.0 GB");
+    EXPECT_EQ(button->textProgress(), 1.0);
+    EXPECT_EQ(button->grab().toImage(), settled);
 }
 
 TEST(CleanSumsTest, TileStatusLines) {
