@@ -124,6 +124,7 @@ void StyledButton::placeContent() {
 
 void StyledButton::changeText(const QString& text, std::optional<Curve> curve) {
     if (text == this->text()) return;
+    fromWidth_ = sizeHint().width();
     oldText_ = this->text();
     setText(text);
     if (!curve || Env::rendering() || !window()->isVisible()) {
@@ -132,7 +133,11 @@ void StyledButton::changeText(const QString& text, std::optional<Curve> curve) {
     }
     if (!textChange_) {
         textChange_ = new Anim(1, this);
-        connect(textChange_, &Anim::changed, this, qOverload<>(&QWidget::update));
+        // The width moves with the text, so the layout follows each frame.
+        connect(textChange_, &Anim::changed, this, [this] {
+            updateGeometry();
+            update();
+        });
     }
     textChange_->run(0, 1, *curve);
 }
@@ -150,8 +155,11 @@ QSizeF StyledButton::labelSize(const TextStyle& style) const {
 }
 
 QSize StyledButton::contentHint(const TextStyle& style, double height) const {
-    double w = content_ ? content_->sizeHint().width() : labelSize(style).width();
-    return {int(std::ceil(w + 2 * padding())), int(std::ceil(height))};
+    double w = (content_ ? content_->sizeHint().width() : labelSize(style).width()) + 2 * padding();
+    // Mid-change the width travels from where it stood on the same curve,
+    // overshoot and all, rather than jumping to the new text's.
+    if (textChange_ && textChange_->running()) w = fromWidth_ + (w - fromWidth_) * textChange_->value();
+    return {int(std::ceil(w)), int(std::ceil(height))};
 }
 
 void StyledButton::paintLabel(QPainter& p, const QRectF& area, const TextStyle& style) const {

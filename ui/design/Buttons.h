@@ -31,7 +31,8 @@ public:
     QWidget* content() const { return content_; }
     // A new text cross-fades from the old over `curve`, repainting only the
     // button; it lands at once without a curve, while rendering or with the
-    // window hidden, and the same text starts nothing.
+    // window hidden, and the same text starts nothing. The width the button
+    // asks for moves from the old text's to the new one's on the same curve.
     void changeText(const QString& text, std::optional<Curve> curve);
     // How far the last text change has come (0..1); 1 when none runs.
     double textProgress() const;
@@ -65,6 +66,7 @@ protected:
     Weight symbolWeight_ = Weight::semibold;
     QPointer<QWidget> content_;
     QString oldText_;
+    double fromWidth_ = 0;
     Anim* textChange_ = nullptr;
 };
 

@@ -210,6 +210,46 @@ TEST_F(HeaderTest, FreeButtonTextFadesOnTheTotalOnly) {
     EXPECT_EQ(button->grab().toImage(), settled);
 }
 
+TEST_F(HeaderTest, FreeButtonWidthMovesOnTheTotal) {
+    auto& m = make();
+    scanFinding({finding("a", Tier::safe, 2 * GB), finding("b", Tier::safe, 1 * GB),
+                 finding("c", Tier::rebuildable, 2 * GB), finding("d", Tier::safe, 900 * GB)});
+    m.setSelected({"a"});
+    QWidget window;
+    auto* footer = new CleanFooter(m, &window);
+    window.resize(900, CleanFooter::footerHeight);
+    footer->resize(window.size());
+    window.show();
+    QApplication::processEvents();
+    auto* button = footer->button();
+    // The first build lands at its own width.
+    EXPECT_EQ(button->width(), button->sizeHint().width());
+    const int before = button->width();
+    Timeline::shared().advance(3);
+
+    // Many more bytes make a wider label, which the button grows into.
+    m.setSelected({"a", "b", "c", "d"});
+    const int after = CleanFooter(m).button()->sizeHint().width();
+    ASSERT_GT(after, before + 4);
+    QApplication::processEvents();
+    Timeline::shared().advance(0.1);
+    QApplication::processEvents();
+    EXPECT_GT(button->width(), before);
+    EXPECT_LT(button->width(), after);
+    Timeline::shared().advance(3);
+    QApplication::processEvents();
+    EXPECT_EQ(button->width(), after);
+
+    m.setSelected({"a", "b", "c", "d"});  // the same total again
+    m.setSelected({"b", "c", "a", "d"});
+    EXPECT_EQ(button->sizeHint().width(), after);
+    QApplication::processEvents();
+    Timeline::shared().advance(0.1);
+    QApplication::processEvents();
+    EXPECT_EQ(button->width(), after);
+    EXPECT_EQ(button->textProgress(), 1.0);
+}
+
 TEST(CleanSumsTest, TileStatusLines) {
     using T = CleanSums::Tile;
     struct Case {
