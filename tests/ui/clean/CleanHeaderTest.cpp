@@ -40,6 +40,16 @@ class HeaderTest : public test::CleanModelTest {
 protected:
     void SetUp() override { test::designApp(); }
     void TearDown() override { test::flushDeletes(); }
+
+    // A footer alone in a shown window, laid out.
+    static CleanFooter* shownFooter(AppModel& m, QWidget& window) {
+        auto* footer = new CleanFooter(m, &window);
+        window.resize(900, CleanFooter::footerHeight);
+        footer->resize(window.size());
+        window.show();
+        QApplication::processEvents();
+        return footer;
+    }
 };
 
 TEST(CleanSumsTest, TitleFollowsTheScanAndTheCleanable) {
@@ -179,11 +189,7 @@ TEST_F(HeaderTest, FreeButtonTextFadesOnTheTotalOnly) {
                  finding("c", Tier::rebuildable, 2 * GB)});
     m.setSelected({"a"});
     QWidget window;
-    auto* footer = new CleanFooter(m, &window);
-    window.resize(900, CleanFooter::footerHeight);
-    footer->resize(window.size());
-    window.show();
-    QApplication::processEvents();
+    auto* footer = shownFooter(m, window);
     CleanFooter unseen(m);
     auto* button = footer->button();
     EXPECT_EQ(button->text(), "Free 2.0 GB");
@@ -216,11 +222,7 @@ TEST_F(HeaderTest, FreeButtonWidthMovesOnTheTotal) {
                  finding("c", Tier::rebuildable, 2 * GB), finding("d", Tier::safe, 900 * GB)});
     m.setSelected({"a"});
     QWidget window;
-    auto* footer = new CleanFooter(m, &window);
-    window.resize(900, CleanFooter::footerHeight);
-    footer->resize(window.size());
-    window.show();
-    QApplication::processEvents();
+    auto* footer = shownFooter(m, window);
     auto* button = footer->button();
     // The first build lands at its own width.
     EXPECT_EQ(button->width(), button->sizeHint().width());
