@@ -108,8 +108,9 @@ BigFilesPanel::Before BigFilesPanel::before() const {
     return b;
 }
 
-// Rows that stay move to their new places, the others fade out and in, and
-// the panel's height follows, all on Motion smooth; the same rows start
+// After a new filter or showing more or fewer, rows that stay move to their
+// new places, the others fade out and in, and the panel's height follows, all
+// on Motion smooth; the same rows start
 // nothing, and a picture shows the new list at once.
 void BigFilesPanel::animateChange(const Before& was) {
     const auto now = shown();
@@ -161,8 +162,10 @@ QRectF BigFilesPanel::chipsArea() const {
     return r;
 }
 void BigFilesPanel::setAll(bool all) {
-    change_->jump(1);
+    if (all == all_) return;
+    const Before was = before();
     all_ = all;
+    animateChange(was);
     refresh();
 }
 
@@ -291,7 +294,7 @@ double BigFilesPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) 
         y += StorageItemRow::height;
     }
     if (p && moving) {
-        // The rows the new filter leaves out fade where they stood.
+        // The rows the new list leaves out fade where they stood.
         for (const auto& f : before_.files) {
             if (std::any_of(files.begin(), files.end(), [&](const BigFile& n) { return n.path == f.path; })) continue;
             const auto was = before_.tops.find(f.path);

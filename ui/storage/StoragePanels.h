@@ -35,7 +35,7 @@ public:
     double chipOn(std::optional<FileKind> kind) const;
     double chipScale(std::optional<FileKind> kind) const;
     static QString chipKey(std::optional<FileKind> kind);
-    // How far the list has moved to the chosen filter, 0..1.
+    // How far the list has moved to its new rows, 0..1.
     double changing() const;
     // Where a file's row is drawn now, none when it is not listed.
     std::optional<QRectF> rowRect(const std::string& path) const;
@@ -47,7 +47,7 @@ protected:
 
 private:
     QRectF chipsArea() const;
-    // The rows as they stood before the filter changed: where each was, and
+    // The rows as they stood before the list changed: where each was, and
     // those that are leaving, drawn fading out until the change ends.
     struct Before {
         std::map<std::string, double> tops;

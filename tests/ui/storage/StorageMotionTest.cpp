@@ -330,6 +330,72 @@ TEST_F(StorageMotion, KindFilterMovesTheListOnSmooth) {
     EXPECT_DOUBLE_EQ(files.rowRect(disc)->top(), from->top() - StorageItemRow::height);
 }
 
+// "Show more" and "Show fewer" grow and shrink the list on Motion smooth: the
+// first rows keep their place, the height and the line below move between the
+// two lengths; asking for what already shows, or a still picture, lands at once.
+TEST_F(StorageMotion, ShowMoreAndFewerMoveTheListOnSmooth) {
+    auto& m = make();
+    StorageReport r = report();
+    r.biggest.clear();
+    for (int i = 0; i < 12; ++i) {
+        BigFile f;
+        f.name = "f" + std::to_string(i) + ".iso";
+        f.path = FS::home() + "/Downloads/" + f.name;
+        f.bytes = (20 - i) * GB;
+        f.kind = FileKind::diskImage;
+        f.category = StorageKind::downloads;
+        r.biggest.push_back(f);
+    }
+    BigFilesPanel files(m, clock);
+    files.setReport(r);
+    files.resize(400, files.heightForWidth(400));
+    files.show();
+    QApplication::processEvents();
+    const std::string first = r.biggest.front().path;
+    const auto top = files.rowRect(first);
+    ASSERT_TRUE(top);
+    const int shortHeight = files.heightForWidth(400), longHeight = shortHeight + int(4 * StorageItemRow::height);
+    const double moreTop = hit(files, "more")->rect.top();
+
+    struct Step {
+        const char* name;
+        int from, to;
+    };
+    for (const Step& step : {Step{"more", shortHeight, longHeight}, Step{"fewer", longHeight, shortHeight}}) {
+        SCOPED_TRACE(step.name);
+        const auto more = hit(files, "more");
+        ASSERT_TRUE(more);
+        mouse(&files, QEvent::MouseButtonPress, more->rect.center());
+        mouse(&files, QEvent::MouseButtonRelease, more->rect.center());
+        advance(seconds(Motion::smooth()) / 3);
+        const double t = files.changing();
+        EXPECT_GT(t, 0);
+        EXPECT_LT(t, 1);
+        const int mid = files.heightForWidth(400);
+        EXPECT_GT(mid, std::min(step.from, step.to) + 5);
+        EXPECT_LT(mid, std::max(step.from, step.to) - 5);
+        // The line rides the bottom edge; the rows that stay keep their place.
+        EXPECT_NEAR(hit(files, "more")->rect.top() - moreTop, mid - shortHeight, 1.5);
+        EXPECT_DOUBLE_EQ(files.rowRect(first)->top(), top->top());
+        if (step.to == longHeight) {
+            files.resize(400, mid);
+            test::keepPicture(files.grab().toImage(), "storage-files-showing-more");
+        }
+
+        advance(seconds(Motion::smooth()) * 2);
+        EXPECT_DOUBLE_EQ(files.changing(), 1);
+        EXPECT_EQ(files.heightForWidth(400), step.to);
+        EXPECT_NEAR(hit(files, "more")->rect.top() - moreTop, step.to - shortHeight, 0.5);
+    }
+
+    files.setAll(false);
+    EXPECT_DOUBLE_EQ(files.changing(), 1);
+    Tools::rendering = true;
+    files.setAll(true);
+    EXPECT_DOUBLE_EQ(files.changing(), 1);
+    EXPECT_EQ(files.heightForWidth(400), longHeight);
+}
+
 // Each painted hint shows in the design system's bubble, beside its own part
 // on the edge it names.
 TEST_F(StorageMotion, TipsShowBesideTheirPartOnTheirEdge) {
