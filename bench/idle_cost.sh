@@ -102,16 +102,6 @@ fail() {
   exit 1
 }
 
-within() {
-  local limit=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + limit))
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < deadline)) || fail "no $what within ${limit}s"
-    sleep 0.2
-  done
-}
-
 start_wm_and_tray "$tmp"
 
 # A fresh home for each copy, so no state carries over between them.

@@ -73,14 +73,10 @@ std::string withoutDeleted(std::string path) {
     return path;
 }
 
-bool parseUnsigned(const std::string& text, std::uint64_t& out, int base = 10) {
+bool parseUnsigned(std::string_view text, std::uint64_t& out, int base = 10) {
     if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long v = std::strtoull(text.c_str(), &end, base);
-    if (errno != 0 || end != text.c_str() + text.size() || text[0] == '-') return false;
-    out = v;
-    return true;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, base);
+    return ec == std::errc() && end == text.data() + text.size();
 }
 
 bool isNumber(const char* s) {
@@ -98,12 +94,6 @@ std::vector<std::string> words(const std::string& line) {
     return out;
 }
 
-bool digitsOf(std::string_view text, std::uint64_t& out) {
-    if (text.empty()) return false;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size();
-}
-
 // The value of a "Key:\t123 kB" line at a line start, as bytes; none when
 // absent or without digits.
 std::optional<std::int64_t> kbValue(std::string_view line) {
@@ -112,7 +102,7 @@ std::optional<std::int64_t> kbValue(std::string_view line) {
     std::size_t e = p;
     while (e < line.size() && line[e] >= '0' && line[e] <= '9') ++e;
     std::uint64_t v = 0;
-    if (!digitsOf(line.substr(p, e - p), v)) return std::nullopt;
+    if (!parseUnsigned(line.substr(p, e - p), v)) return std::nullopt;
     return static_cast<std::int64_t>(v) * 1024;
 }
 
@@ -240,7 +230,7 @@ std::optional<ProcStatus> ProcTable::parseStat(std::string_view text) {
     std::uint64_t pid = 0;
     auto head = text.substr(0, open);
     while (!head.empty() && head.back() == ' ') head.remove_suffix(1);
-    if (!digitsOf(head, pid) || pid == 0 || pid > INT32_MAX) return std::nullopt;
+    if (!parseUnsigned(head, pid) || pid == 0 || pid > INT32_MAX) return std::nullopt;
     s.pid = static_cast<std::int32_t>(pid);
     s.name.assign(text.substr(open + 1, close - open - 1));
     // Fields 3 (state) to 22 (start time) follow the name.
@@ -253,8 +243,8 @@ std::optional<ProcStatus> ProcTable::parseStat(std::string_view text) {
     if (f[0].size() != 1) return std::nullopt;
     s.state = f[0][0];
     std::uint64_t ppid = 0, flags = 0, utime = 0, stime = 0, start = 0;
-    if (!digitsOf(f[1], ppid) || !digitsOf(f[6], flags) || !digitsOf(f[11], utime) || !digitsOf(f[12], stime) ||
-        !digitsOf(f[19], start))
+    if (!parseUnsigned(f[1], ppid) || !parseUnsigned(f[6], flags) || !parseUnsigned(f[11], utime) || !parseUnsigned(f[12], stime) ||
+        !parseUnsigned(f[19], start))
         return std::nullopt;
     s.ppid = static_cast<std::int32_t>(ppid);
     s.kernelThread = (flags & kernelThreadFlag) != 0;
@@ -275,7 +265,7 @@ void ProcTable::parseStatus(std::string_view text, ProcStatus& into, bool& hasUi
         if (line.starts_with("Uid:")) {
             std::size_t p = 4;
             std::uint64_t r = 0, e = 0, s = 0;
-            if (digitsOf(nextWord(line, p), r) && digitsOf(nextWord(line, p), e) && digitsOf(nextWord(line, p), s)) {
+            if (parseUnsigned(nextWord(line, p), r) && parseUnsigned(nextWord(line, p), e) && parseUnsigned(nextWord(line, p), s)) {
                 into.realUid = static_cast<uid_t>(r);
                 into.effectiveUid = static_cast<uid_t>(e);
                 into.savedUid = static_cast<uid_t>(s);

@@ -44,17 +44,6 @@ note() { echo "-- [${SECONDS}s] $*" >&2; }
 # machine may be slow, and a wait ends as soon as its condition holds.
 patience=${KESTROVA_DESKTOP_PATIENCE:-4}
 
-# within <seconds> <what> <command...>: runs the command until it succeeds.
-within() {
-  local limit=$(($1 * patience)) what=$2
-  shift 2
-  local deadline=$((SECONDS + limit))
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < deadline)) || fail "no $what within ${limit}s"
-    sleep 0.1
-  done
-}
-
 # ---- the desktop
 
 bus_has() {

@@ -81,6 +81,19 @@ end_started() {
   rm -f "$pids_dir/pids"
 }
 
+# within <seconds> <what> <command...>: runs the command until it succeeds,
+# waiting `patience` times the seconds (1 unless the caller sets it); the
+# caller's `fail` reports a timeout.
+within() {
+  local limit=$(($1 * ${patience:-1})) what=$2
+  shift 2
+  local deadline=$((SECONDS + limit))
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || fail "no $what within ${limit}s"
+    sleep 0.1
+  done
+}
+
 wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
 tray_running() { [[ -n "$(xdotool search --onlyvisible --class trayer 2>/dev/null)" ]]; }
 
@@ -88,7 +101,7 @@ tray_running() { [[ -n "$(xdotool search --onlyvisible --class trayer 2>/dev/nul
 tray_look=(--transparent false --tint 0x303030)
 
 # start_wm_and_tray <log folder>: openbox, then trayer (an XEmbed tray) at
-# the top right; waits with the caller's `within <seconds> <what> <command>`.
+# the top right.
 start_wm_and_tray() {
   openbox --sm-disable >"$1/openbox.log" 2>&1 &
   keep $!

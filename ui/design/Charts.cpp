@@ -142,7 +142,7 @@ void StackedBar::setSegments(std::vector<BarSegment> segments, const Curve& chan
     // Live figures wobble by a hair every sample; a block that moves less
     // than half a point takes its place at once instead of spending a
     // second of frames that show nothing new.
-    const double visible = 0.5 / std::max(width(), 1);
+    const double visible = visibleStep();
     bool moved = segments.size() != segments_.size();
     for (std::size_t i = 0; !moved && i < segments.size(); ++i)
         moved = std::abs(segments[i].fraction - segments_[i].fraction) >= visible;
@@ -257,7 +257,7 @@ std::vector<RingArc> Ring::shownArcs() const {
 
 double Ring::largestMove(const std::vector<RingArc>& a, const std::vector<RingArc>& b) const {
     if (a.size() != b.size()) return 1e9;
-    const double turn = M_PI * std::min(width(), height());
+    const double turn = std::numbers::pi * std::min(width(), height());
     double most = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i].id != b[i].id || a[i].color != b[i].color || a[i].hatched != b[i].hatched) return 1e9;
