@@ -462,9 +462,14 @@ scenario_no_session_manager() {
   dbus-monitor --session "type='method_call',member='Reboot'" "type='method_call',member='promptReboot'" \
     "type='method_call',member='Logout'" >"$session/prompts.txt" 2>&1 &
   keep $!
-  # The reminder the user set for this very minute is shown at start.
+  # A reminder the user set for this minute is shown at start, one from a
+  # minute already gone is not: late in a minute, a loaded machine starts
+  # the program after it ends, so the reminder is set for the next one.
   mkdir -p "$XDG_DATA_HOME/Kestrova"
-  printf '{"samples":[],"cleans":[],"snoozed":{},"alerted":{},"restartReminder":%s}\n' "$(date +%s)" \
+  local at
+  at=$(date +%s)
+  ((at % 60 <= 15)) || at=$((at - at % 60 + 60))
+  printf '{"samples":[],"cleans":[],"snoozed":{},"alerted":{},"restartReminder":%s}\n' "$at" \
     >"$XDG_DATA_HOME/Kestrova/history.json"
   # A click on the reminder answers with its "Restart…" button.
   dunst_rules='[reminder]
