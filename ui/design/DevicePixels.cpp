@@ -181,7 +181,6 @@ void ResultCache::draw(QPainter& p, const QRect& area, const QByteArray& key, co
         for (int y = 0; y < area.height(); ++y)
             std::memcpy(bits + img->bytesPerLine() * (area.top() + y) + qsizetype(area.left()) * 4,
                         hit->after.constData() + row * y, std::size_t(row));
-        ++hits_;
         return;
     }
     // Kept from the second time on: a line drawn once (a counting figure)

@@ -105,7 +105,6 @@ public:
     // a plain 32-bit image, clipping by the painter, a system clip that
     // leaves part of `area` out, or `area` off the device.
     void draw(QPainter& p, const QRect& area, const QByteArray& key, const std::function<void()>& draw);
-    int hits() const { return hits_; }
 
 private:
     struct Kept {
@@ -114,7 +113,6 @@ private:
     };
     QCache<QByteArray, Kept> kept_;
     QCache<QByteArray, char> seen_;
-    int hits_ = 0;
 };
 
 }  // namespace kestrova::DevicePixels
