@@ -132,8 +132,9 @@ ResultCache::ResultCache(qsizetype maxBytes) : kept_(maxBytes), seen_(4096) {}
 namespace {
 
 // The painter's image when a copy of device pixels there is exact, with
-// `area` inside it and inside the system clip.
-QImage* plainImage(QPainter& p, const QRect& area) {
+// `area` cut to a rectangular system clip (the pixels outside it are never
+// touched), and inside the image and any other system clip.
+QImage* plainImage(QPainter& p, QRect& area) {
     QPaintEngine* engine = p.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || p.hasClipping() ||
         p.compositionMode() != QPainter::CompositionMode_SourceOver)
@@ -141,9 +142,10 @@ QImage* plainImage(QPainter& p, const QRect& area) {
     QPaintDevice* device = engine->paintDevice();
     if (!device || device->devType() != QInternal::Image) return nullptr;
     auto* img = static_cast<QImage*>(device);
-    if (img->depth() != 32 || !img->isDetached() || !img->rect().contains(area)) return nullptr;
     const QRegion clip = engine->systemClip();
-    if (!clip.isEmpty() && !QRegion(area).subtracted(clip).isEmpty()) return nullptr;
+    if (clip.rectCount() == 1) area &= clip.boundingRect();
+    else if (!clip.isEmpty() && !QRegion(area).subtracted(clip).isEmpty()) return nullptr;
+    if (area.isEmpty() || img->depth() != 32 || !img->isDetached() || !img->rect().contains(area)) return nullptr;
     return img;
 }
 
@@ -155,10 +157,31 @@ QByteArray pixelsOf(const QImage& img, const QRect& area) {
     return out;
 }
 
-bool samePixels(const QImage& img, const QRect& area, const QByteArray& pixels) {
+// What lay under a drawing: one pixel when the patch was all one colour
+// (text on a plain card, most of the time), the whole patch otherwise.
+QByteArray underOf(const QImage& img, const QRect& area) {
+    const quint32 first = *reinterpret_cast<const quint32*>(img.constScanLine(area.top()) + qsizetype(area.left()) * 4);
+    for (int y = 0; y < area.height(); ++y) {
+        const auto* line = reinterpret_cast<const quint32*>(img.constScanLine(area.top() + y)) + area.left();
+        for (int x = 0; x < area.width(); ++x)
+            if (line[x] != first) return pixelsOf(img, area);
+    }
+    return QByteArray(reinterpret_cast<const char*>(&first), 4);
+}
+
+bool sameUnder(const QImage& img, const QRect& area, const QByteArray& under) {
     const qsizetype row = qsizetype(area.width()) * 4;
+    if (under.size() == 4) {
+        const quint32 only = *reinterpret_cast<const quint32*>(under.constData());
+        for (int y = 0; y < area.height(); ++y) {
+            const auto* line = reinterpret_cast<const quint32*>(img.constScanLine(area.top() + y)) + area.left();
+            for (int x = 0; x < area.width(); ++x)
+                if (line[x] != only) return false;
+        }
+        return true;
+    }
     for (int y = 0; y < area.height(); ++y)
-        if (std::memcmp(pixels.constData() + row * y, img.constScanLine(area.top() + y) + qsizetype(area.left()) * 4,
+        if (std::memcmp(under.constData() + row * y, img.constScanLine(area.top() + y) + qsizetype(area.left()) * 4,
                         std::size_t(row)) != 0)
             return false;
     return true;
@@ -166,8 +189,8 @@ bool samePixels(const QImage& img, const QRect& area, const QByteArray& pixels) 
 
 }  // namespace
 
-void ResultCache::draw(QPainter& p, const QRect& area, const QByteArray& key, const std::function<void()>& draw) {
-    QImage* img = area.isEmpty() ? nullptr : plainImage(p, area);
+void ResultCache::draw(QPainter& p, QRect area, const QByteArray& key, const std::function<void()>& draw) {
+    QImage* img = plainImage(p, area);
     if (!img) return draw();
     QByteArray full = key;
     const QTransform t = p.deviceTransform();
@@ -175,7 +198,7 @@ void ResultCache::draw(QPainter& p, const QRect& area, const QByteArray& key, co
                             p.opacity(), double(p.renderHints().toInt()), double(area.x()), double(area.y()),
                             double(area.width()), double(area.height())};
     full.append(reinterpret_cast<const char*>(state), sizeof state);
-    if (const Kept* hit = kept_.object(full); hit && samePixels(*img, area, hit->before)) {
+    if (const Kept* hit = kept_.object(full); hit && sameUnder(*img, area, hit->before)) {
         const qsizetype row = qsizetype(area.width()) * 4;
         uchar* bits = img->bits();
         for (int y = 0; y < area.height(); ++y)
@@ -189,7 +212,7 @@ void ResultCache::draw(QPainter& p, const QRect& area, const QByteArray& key, co
         seen_.insert(full, new char(0));
         return draw();
     }
-    auto* made = new Kept{area, pixelsOf(*img, area), {}};
+    auto* made = new Kept{area, underOf(*img, area), {}};
     draw();
     made->after = pixelsOf(*img, area);
     kept_.insert(full, made, made->before.size() + made->after.size());

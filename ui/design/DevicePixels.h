@@ -100,11 +100,12 @@ public:
     explicit ResultCache(qsizetype maxBytes);
     // Runs `draw`, which touches no device pixel outside `area`, or copies
     // back what it made before. `key` names what `draw` paints (text, font,
-    // colour); the painter's transform, opacity, mode and hints are added
-    // here. Draws as usual where a copy could differ: a device that is not
-    // a plain 32-bit image, clipping by the painter, a system clip that
+    // colour); the painter's transform, opacity and hints and the area
+    // within a rectangular system clip are added here. Draws as usual where
+    // a copy could differ: a device that is not a plain 32-bit image,
+    // clipping by the painter, a system clip of several rectangles that
     // leaves part of `area` out, or `area` off the device.
-    void draw(QPainter& p, const QRect& area, const QByteArray& key, const std::function<void()>& draw);
+    void draw(QPainter& p, QRect area, const QByteArray& key, const std::function<void()>& draw);
 
 private:
     struct Kept {

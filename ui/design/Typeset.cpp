@@ -345,7 +345,7 @@ struct Shaped {
 bool drawKept(QPainter& p, QPointF baseline, const Metrics& m, const QColor& color, const QString& line) {
     static QCache<LineKey, Shaped> kept(2000);
     static QCache<LineKey, char> seen(4096);
-    static DevicePixels::ResultCache blended(12 << 20);
+    static DevicePixels::ResultCache blended(8 << 20);
     if (line.isEmpty()) return false;
     const LineKey key{&m, line};
     const Shaped* shaped = kept.object(key);
