@@ -378,6 +378,38 @@ TEST_F(MonitorSampling, AnnouncesOnlyWhatChanged) {
     EXPECT_EQ(monitor.vitals().swapUsed, 4096);
 }
 
+// A screen that draws the applications against the processor's figure
+// must never see this sample's applications with the last one's figure.
+TEST_F(MonitorSampling, EveryAnnouncementSeesTheWholeSample) {
+    probes.process(10, "worker", 0);
+    probes.system.cpuBusy = 0;
+    probes.system.cpuTotal = 0;
+    sampleAt(1000);
+    probes.process(10, "worker", 0);
+    probes.system.cpuBusy = 50;
+    probes.system.cpuTotal = 100;
+    sampleAt(1003);
+
+    std::vector<std::pair<MonitorField, std::optional<double>>> seen;
+    monitor.onChange = [&](MonitorField f) { seen.emplace_back(f, monitor.vitals().cpu); };
+    probes.process(10, "worker", 3);
+    probes.system.cpuBusy = 150;
+    probes.system.cpuTotal = 200;
+    sampleAt(1006);
+    const std::optional<double> cpu = monitor.vitals().cpu;
+    ASSERT_TRUE(cpu);
+    ASSERT_FALSE(seen.empty());
+    bool apps = false, vitals = false;
+    for (const auto& [field, shown] : seen) {
+        EXPECT_EQ(shown, cpu) << "field " << int(field);
+        apps = apps || field == MonitorField::apps;
+        vitals = vitals || field == MonitorField::vitals;
+    }
+    EXPECT_TRUE(apps);
+    EXPECT_TRUE(vitals);
+    EXPECT_EQ(monitor.measuredAt(), 1006);
+}
+
 TEST_F(MonitorSampling, ForgettingLeftoversIsOneChange) {
     std::vector<Leftover> trees(3);
     for (int i = 0; i < 3; ++i) {
