@@ -146,6 +146,11 @@ void MenuTray::syncLabel() {
     // The panel behind the icon is known once the tray has taken it in.
     const QRect at = tray_->geometry();
     shade_ = shades.decide(at.isValid() && !at.isEmpty() ? std::optional(at) : std::nullopt);
+    // Most samples leave the label as it is: the icons are drawn and handed
+    // to the tray only when what they show changes.
+    if (shown_ && shown_->first == l && shown_->second == shade_) return;
+    shown_ = {l, shade_};
+    ++iconsDrawn_;
     QIcon icon;
     for (int px : {16, 22, 24, 32, 44, 48, 64}) icon.addPixmap(QPixmap::fromImage(trayIcon(l, px, shade_)));
     tray_->setIcon(icon);

@@ -41,10 +41,14 @@ ReadingRow::ReadingRow(QWidget* parent)
 }
 
 void ReadingRow::set(const QString& value, const QColor& color, const QString& unit) {
+    const QSize valueWas = value_->sizeHint(), unitWas = unit_->sizeHint();
     if (value_->style().color != color) value_->setStyle(value_->style().with(color));
     value_->setText(value);
     unit_->setText(unit);
     unit_->setVisible(!unit.isEmpty());
+    // A new figure of the same width (digits sit in equal cells) moves
+    // nothing: no layout pass for it.
+    if (value_->sizeHint() == valueWas && unit_->sizeHint() == unitWas) return;
     place();
     updateGeometry();
 }
