@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "platform/desktop/TrayShade.h"
 #include "ui/menubar/MenuLabel.h"
 
@@ -93,6 +94,7 @@ private:
     std::unique_ptr<MenuPanelWindow> panel_;
     TrayShade shade_ = TrayShade::light;
     std::optional<std::pair<MenuLabel, TrayShade>> shown_;
+    std::optional<Date> lookedAt_;  // when the panel behind the icon was last looked at
     int iconsDrawn_ = 0;
 };
 
