@@ -230,9 +230,12 @@ UptimeBar::UptimeBar(QWidget* parent) : QWidget(parent), hours_(new StackedBar({
 }
 
 void UptimeBar::set(std::int64_t days, std::int64_t hours) {
-    cells_ = days < 1 ? 0 : SpeedText::cellCount(days);
+    const std::int64_t cells = days < 1 ? 0 : SpeedText::cellCount(days);
     hours_->setVisible(days < 1);
     if (days < 1) hours_->setSegments({{"h", SpeedText::hourFraction(hours), Colors::q(Palette::blueText)}});
+    // The cells change once a day, not with every sample.
+    if (cells == cells_) return;
+    cells_ = cells;
     update();
 }
 
