@@ -18,10 +18,13 @@
 #
 # Run (from the checkout, after building the program):
 #   bench/idle_cost.sh [--seconds N] [--settle N] [--only home,speed,...]
-#                      [--shots DIR] [--classes] [build-folder | kestrova]
+#                      [--shots DIR] [--classes] [--apps]
+#                      [build-folder | kestrova]
 #
 # --seconds is the measuring window (default 120), --only runs some of the
-# states, --shots keeps a picture of each state. Kpx/smp is the area the
+# states, --shots keeps a picture of each state, --apps runs Firefox ESR,
+# Mousepad and XTerm on the same desktop first, as a user's session has
+# them (their processes then change the figures every sample). Kpx/smp is the area the
 # program painted per monitor sample (3 s with a window or panel, 60 s in
 # the tray) in thousands of logical pixels, every widget's own rectangles
 # counted, and paints the paint events per sample; --classes lists both
@@ -34,7 +37,7 @@ set -euo pipefail
 export LC_ALL=C
 
 here="$(cd "$(dirname "$0")" && pwd)"
-seconds=120 settle=30 shots="" target="" inside=0 only="tray,home,speed,panel,home+1000" classes=""
+seconds=120 settle=30 shots="" target="" inside=0 only="tray,home,speed,panel,home+1000" classes="" apps=""
 while (($#)); do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
@@ -42,8 +45,9 @@ while (($#)); do
     --only) only=$2; shift 2 ;;
     --shots) shots=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
     --classes) classes=1; shift ;;
+    --apps) apps=1; shift ;;
     --inside) inside=1; shift ;;
-    -h | --help) sed -n '2,32p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,36p' "$0"; exit 0 ;;
     -*) echo "idle_cost: unknown option $1" >&2; exit 2 ;;
     *) target=$1; shift ;;
   esac
@@ -54,7 +58,7 @@ done
 if ((!inside)); then
   source "$here/lib.sh"
   kestrova=$(find_kestrova "$target")
-  for tool in Xvfb openbox trayer xdotool xwininfo xprop import dbus-run-session; do
+  for tool in Xvfb openbox trayer xdotool xwininfo xprop import dbus-run-session ${apps:+firefox-esr mousepad xterm}; do
     command -v "$tool" >/dev/null || { echo "idle_cost: $tool is missing; run scripts/setup" >&2; exit 1; }
   done
   source "$here/../tests/desktop/xsession.sh"
@@ -65,7 +69,7 @@ if ((!inside)); then
   leave_callers_session
   export IDLE_TMP=$tmp IDLE_APP=$kestrova IDLE_SHOTS=$shots
   # In the background, so a signal reaches the trap at once.
-  dbus-run-session -- bash "$0" --inside --seconds "$seconds" --settle "$settle" --only "$only" ${classes:+--classes} &
+  dbus-run-session -- bash "$0" --inside --seconds "$seconds" --settle "$settle" --only "$only" ${classes:+--classes} ${apps:+--apps} &
   wait $!
   exit
 fi
@@ -103,6 +107,24 @@ fail() {
 }
 
 start_wm_and_tray "$tmp"
+
+# A user's other programs, each with a window, in a home of their own.
+start_apps() {
+  local home="$tmp/home-apps" i
+  mkdir -p "$home"
+  HOME=$home firefox-esr --no-remote about:blank >>"$tmp/apps.log" 2>&1 &
+  keep $!
+  HOME=$home mousepad >>"$tmp/apps.log" 2>&1 &
+  keep $!
+  HOME=$home xterm >>"$tmp/apps.log" 2>&1 &
+  keep $!
+  for i in 1 2 3; do
+    within 60 "window of ${apps_named[i - 1]}" xdotool search --onlyvisible --class "${apps_class[i - 1]}"
+  done
+}
+apps_named=("Firefox ESR" Mousepad XTerm)
+apps_class=(firefox Mousepad XTerm)
+[[ -n "$apps" ]] && start_apps
 
 # A fresh home for each copy, so no state carries over between them.
 launch() {
@@ -211,7 +233,7 @@ measure() {
 }
 
 echo "idle cost of $app: ${seconds} s per state after ${settle} s of start-up, on $(nproc) cores" \
-  "(load $(cut -d' ' -f1-3 /proc/loadavg))"
+  "(load $(cut -d' ' -f1-3 /proc/loadavg))${apps:+, beside Firefox ESR, Mousepad and XTerm}"
 printf '%-10s %6s %12s   %8s %8s %8s %8s %9s %7s\n' state procs "cpu/core" "rss0 MB" "rss1 MB" "peak MB" "growth" \
   "Kpx/smp" "paints"
 
