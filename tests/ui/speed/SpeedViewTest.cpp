@@ -202,11 +202,11 @@ TEST_F(SpeedScreenTest, FiguresFollowTheMonitor) {
     EXPECT_EQ(view->uptime()->uptimeBar()->cells(), 12);
 }
 
-// Paint events that reach the view or anything in it.
+// Paint events and layout requests that reach a widget or anything in it.
 class ViewEvents : public QObject {
 public:
     explicit ViewEvents(QWidget* view) : view_(view) { qApp->installEventFilter(this); }
-    int paints = 0;
+    int paints = 0, layouts = 0;
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
@@ -214,6 +214,7 @@ protected:
         auto* w = static_cast<QWidget*>(o);
         if (w != view_ && !view_->isAncestorOf(w)) return false;
         if (e->type() == QEvent::Paint) ++paints;
+        if (e->type() == QEvent::LayoutRequest) ++layouts;
         return false;
     }
 
@@ -258,6 +259,26 @@ TEST_F(SpeedScreenTest, ASampleThatChangesNothingVisibleRepaintsNothing) {
     QApplication::processEvents();
     EXPECT_GT(events.paints, 0);
     EXPECT_EQ(view->processor()->reading()->value()->text(), "41%");
+}
+
+// The reading keeps its width from figure to figure (digits in equal
+// cells): the card is laid out again only for a figure of a new width.
+TEST_F(SpeedScreenTest, ANewReadingOfTheSameWidthLaysNothingOut) {
+    MonitorCore::State st = state;
+    Date at = now;
+    const auto sample = [&](double cpu) {
+        st.vitals.cpu = cpu;
+        st.measuredAt = at += 3;
+        restore(st);
+        settle();
+    };
+    sample(23);
+    ViewEvents events(view->processor());
+    sample(41);
+    EXPECT_EQ(view->processor()->reading()->value()->text(), "41%");
+    EXPECT_EQ(events.layouts, 0);
+    sample(9);
+    EXPECT_GT(events.layouts, 0);
 }
 
 TEST_F(SpeedScreenTest, NothingToFixShowsTheEmptyRowThenClaude) {
