@@ -5,18 +5,32 @@
 #include "ui/design/VisualEffect.h"
 
 #include <QEvent>
-
 #include <QWidget>
+
 #include <algorithm>
 
 namespace kestrova {
 
-Entrance::Entrance(QWidget* target, double rise, const Curve& curve, double delay)
+namespace {
+
+// A screen's look on one of its blocks, beside the block's own entrance. A
+// block drawn through another kind of effect is left alone, and a block
+// without an effect needs none for the resting look.
+void drawScreenLook(QWidget* block, const Look& l) {
+    QGraphicsEffect* fx = block->graphicsEffect();
+    if (fx ? !qobject_cast<VisualEffect*>(fx) : l.identity()) return;
+    VisualEffect::of(block)->setLook("screen", l);
+}
+
+}  // namespace
+
+Entrance::Entrance(QWidget* target, double rise, const Curve& curve, double delay, bool screen)
     : QObject(target),
       target_(target),
       rise_(rise),
       curve_(curve),
       delay_(delay),
+      screen_(screen),
       shown_(Env::rendering()),
       anim_(new Anim(shown_ ? 1 : 0, this)) {
     connect(anim_, &Anim::changed, this, &Entrance::apply);
@@ -39,8 +53,39 @@ void Entrance::apply() {
     Look l;
     l.opacity = std::clamp(t, 0.0, 1.0);
     if (!Env::reduceMotion()) l.offset = QPointF(0, rise_ * (1 - t));
-    auto* fx = VisualEffect::of(target_);
-    fx->setLook("entrance", l);
+    if (!screen_) {
+        VisualEffect::of(target_)->setLook("entrance", l);
+        return;
+    }
+    // Found again on every frame: a block may come or go while the screen
+    // enters, and one that went keeps no part of the look.
+    QList<QPointer<QWidget>> blocks;
+    if (entersWithin(target_))
+        blocksOf(target_, blocks);
+    else
+        blocks.append(target_);
+    for (const auto& old : std::as_const(blocks_))
+        if (old && !blocks.contains(old)) drawScreenLook(old, Look{});
+    for (const auto& b : std::as_const(blocks)) drawScreenLook(b, l);
+    blocks_ = std::move(blocks);
+}
+
+bool Entrance::entersWithin(QWidget* w) const {
+    const auto found = w->findChildren<Entrance*>();
+    return std::any_of(found.begin(), found.end(), [this](Entrance* e) { return e != this; });
+}
+
+// The outermost widgets under w that enter on their own, and those beside
+// them with no entrance inside.
+void Entrance::blocksOf(QWidget* w, QList<QPointer<QWidget>>& out) const {
+    for (QObject* o : w->children()) {
+        auto* c = qobject_cast<QWidget*>(o);
+        if (!c || c->isWindow()) continue;
+        if (c->findChild<Entrance*>(QString(), Qt::FindDirectChildrenOnly) || !entersWithin(c))
+            out.append(c);
+        else
+            blocksOf(c, out);
+    }
 }
 
 bool Entrance::eventFilter(QObject* watched, QEvent* event) {
@@ -48,7 +93,7 @@ bool Entrance::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-Entrance* screenEntrance(QWidget* w) { return new Entrance(w, 10, Curve::of(Motion::enter()), 0); }
+Entrance* screenEntrance(QWidget* w) { return new Entrance(w, 10, Curve::of(Motion::enter()), 0, true); }
 
 Entrance* stagger(QWidget* w, int index) {
     return new Entrance(w, 12, Curve::of(Motion::smooth()), Curves::staggerDelay(index, Env::slow()));

@@ -41,6 +41,7 @@ void VisualEffect::settle() {
     for (const auto& s : shadows_) shadows = shadows || s.visible();
     const bool needed = shadows || !combined().identity();
     if (isEnabled() != needed) setEnabled(needed);
+    if (!needed) picture_ = QPixmap();
 }
 
 Look VisualEffect::combined() const {
@@ -83,9 +84,17 @@ void VisualEffect::draw(QPainter* painter) {
     if (l.opacity <= 0.001) return;
     // Always through the source pixmap: drawSource() lands at the wrong
     // place when a widget is rendered into a 2x image.
-    QPoint off;
-    const QPixmap pm = sourcePixmap(Qt::LogicalCoordinates, &off, QGraphicsEffect::NoPad);
-    QRectF src = sourceBoundingRect(Qt::LogicalCoordinates);
+    // Qt renders the source again on every frame, keeping each picture in
+    // QPixmapCache only until something inside the widget asks to be
+    // repainted: while Qt still holds ours, nothing in it changed, and a
+    // moving or fading widget costs a blend instead of a render.
+    const QRectF src = sourceBoundingRect(Qt::LogicalCoordinates);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1;
+    if (picture_.isNull() || picture_.isDetached() || picture_.devicePixelRatio() != ratio ||
+        picture_.deviceIndependentSize() != src.size())
+        picture_ = sourcePixmap(Qt::LogicalCoordinates, &pictureAt_, QGraphicsEffect::NoPad);
+    const QPixmap pm = picture_;
+    const QPoint off = pictureAt_;
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     if (!l.identity()) painter->setTransform(transformFor(src), true);

@@ -4,6 +4,7 @@
 
 #include <QGraphicsEffect>
 #include <QMap>
+#include <QPixmap>
 #include <QPointF>
 #include <QString>
 
@@ -48,6 +49,8 @@ private:
     void settle();
     QMap<QString, Look> looks_;
     QMap<QString, ShadowStyle> shadows_;
+    QPixmap picture_;  // the widget as last drawn
+    QPoint pictureAt_;
 };
 
 }  // namespace kestrova

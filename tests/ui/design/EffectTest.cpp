@@ -8,6 +8,7 @@
 #include "ui/design/SparkleBurst.h"
 #include "ui/design/VisualEffect.h"
 
+#include <QPainter>
 #include <QPointer>
 
 namespace kestrova {
@@ -163,7 +164,7 @@ TEST_F(EffectTest, EntranceIsFinishedAtOnceWhileRendering) {
     QWidget w;
     auto* e = screenEntrance(&w);
     EXPECT_TRUE(e->finished());
-    Look l = VisualEffect::of(&w)->look("entrance");
+    Look l = VisualEffect::of(&w)->look("screen");
     EXPECT_EQ(l.opacity, 1);
     EXPECT_TRUE(l.offset.isNull());
     w.show();
@@ -173,17 +174,89 @@ TEST_F(EffectTest, EntranceIsFinishedAtOnceWhileRendering) {
 TEST_F(EffectTest, EntranceFadesAndRisesOnceOnFirstShow) {
     QWidget w;
     auto* e = screenEntrance(&w);
-    EXPECT_EQ(VisualEffect::of(&w)->look("entrance").opacity, 0);
-    EXPECT_EQ(VisualEffect::of(&w)->look("entrance").offset, QPointF(0, 10));
+    EXPECT_EQ(VisualEffect::of(&w)->look("screen").opacity, 0);
+    EXPECT_EQ(VisualEffect::of(&w)->look("screen").offset, QPointF(0, 10));
     w.show();
     advance(0.1);
-    Look mid = VisualEffect::of(&w)->look("entrance");
+    Look mid = VisualEffect::of(&w)->look("screen");
     EXPECT_GT(mid.opacity, 0);
     EXPECT_LT(mid.opacity, 1);
     EXPECT_GT(mid.offset.y(), 0);
     advance(0.2);
     EXPECT_TRUE(e->finished());
-    EXPECT_TRUE(VisualEffect::of(&w)->look("entrance").offset.isNull());
+    EXPECT_TRUE(VisualEffect::of(&w)->look("screen").offset.isNull());
+}
+
+// A screen's look lands on its blocks, beside each block's own stagger, so a
+// stagger never makes the whole screen render again; at the end nothing is
+// left drawn through an effect.
+TEST_F(EffectTest, ScreenEntranceIsDrawnOnItsBlocks) {
+    QWidget screen;
+    auto* column = new QWidget(&screen);
+    auto* first = new QWidget(column);
+    auto* second = new QWidget(column);
+    auto* plain = new QWidget(column);  // enters with the screen only
+    stagger(first, 0);
+    stagger(second, 1);
+    auto* e = screenEntrance(&screen);
+    screen.show();
+    advance(0.1);
+    auto* late = new QWidget(column);  // added while the screen enters
+    late->show();
+    advance(1.0 / 60);
+    const Look s = VisualEffect::of(plain)->look("screen");
+    ASSERT_GT(s.opacity, 0);
+    ASSERT_LT(s.opacity, 1);
+    EXPECT_GT(s.offset.y(), 0);
+    EXPECT_FALSE(screen.graphicsEffect() && screen.graphicsEffect()->isEnabled());
+    EXPECT_FALSE(column->graphicsEffect() && column->graphicsEffect()->isEnabled());
+    for (QWidget* b : {first, second, late}) EXPECT_EQ(VisualEffect::of(b)->look("screen"), s);
+    const Look own = VisualEffect::of(second)->look("entrance");
+    const Look both = VisualEffect::of(second)->combined();
+    EXPECT_DOUBLE_EQ(both.opacity, s.opacity * own.opacity);
+    EXPECT_EQ(both.offset, s.offset + own.offset);
+    advance(1.5);
+    EXPECT_TRUE(e->finished());
+    for (QWidget* b : {first, second, plain, late}) {
+        auto* fx = VisualEffect::of(b);
+        EXPECT_TRUE(fx->combined().identity());
+        EXPECT_FALSE(fx->isEnabled());  // painted straight, as at rest
+    }
+}
+
+class Swatch : public QWidget {
+public:
+    using QWidget::QWidget;
+    QColor color = Qt::red;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color); }
+};
+
+// A moving widget reuses its picture, yet a change inside it shows in the
+// next frame.
+TEST_F(EffectTest, EffectPictureFollowsAChangeInside) {
+    QWidget window;
+    window.resize(60, 60);
+    auto* w = new QWidget(&window);
+    w->setGeometry(10, 10, 40, 40);
+    auto* child = new Swatch(w);
+    child->setGeometry(0, 0, 40, 40);
+    VisualEffect::of(w)->setLook("move", Look{1, {2, 0}});
+    window.show();
+    QImage image(60, 60, QImage::Format_ARGB32_Premultiplied);
+    const auto frame = [&] {
+        image.fill(Qt::transparent);
+        window.render(&image);
+        return image.pixelColor(30, 30);
+    };
+    EXPECT_EQ(frame(), QColor(Qt::red));
+    EXPECT_EQ(frame(), QColor(Qt::red));
+    child->color = Qt::blue;
+    child->update();
+    EXPECT_EQ(frame(), QColor(Qt::blue));
+    VisualEffect::of(w)->setLook("move", Look{1, {3, 0}});
+    EXPECT_EQ(frame(), QColor(Qt::blue));
 }
 
 TEST_F(EffectTest, ReducedMotionEntranceOnlyFades) {
