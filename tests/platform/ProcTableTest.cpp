@@ -21,6 +21,11 @@ using test::me;
 using test::self;
 
 const std::string& tcpHeader = FakeProc::tcpHeader;
+
+// Clock ticks of stat as the nanoseconds a table gives.
+std::uint64_t nanos(std::uint64_t ticks) {
+    return ticks * 1'000'000'000ULL / static_cast<std::uint64_t>(ProcTable::ticksPerSecond());
+}
 const auto tcpRow = &FakeProc::tcpRow;
 
 class ProcTableTest : public ::testing::Test {
@@ -112,7 +117,7 @@ TEST_F(ProcTableTest, ReadsEveryFieldOfANameWithBlanksAndParentheses) {
     EXPECT_EQ(s->ppid, 7);
     EXPECT_EQ(s->state, 'S');
     EXPECT_EQ(s->startTicks, 987654u);
-    EXPECT_EQ(s->cpuTicks, 345u);
+    EXPECT_EQ(s->cpuNanos, nanos(345));
     EXPECT_EQ(s->footprint, (2048 + 512) * 1024);
     EXPECT_EQ(s->realUid, me);
     EXPECT_FALSE(s->kernelThread);
@@ -168,7 +173,7 @@ TEST(ProcTableParse, StatRejectsMalformedLines) {
     auto ok = ProcTable::parseStat("12 () R 1 1 1 0 -1 0 0 0 0 0 1 2 0 0 20 0 1 0 5");
     ASSERT_TRUE(ok.has_value());
     EXPECT_EQ(ok->name, "");
-    EXPECT_EQ(ok->cpuTicks, 3u);
+    EXPECT_EQ(ok->cpuNanos, nanos(3));
     EXPECT_EQ(ok->startTicks, 5u);
 }
 
@@ -299,7 +304,7 @@ TEST(ProcTablePasses, AKeptTableReadsWhatAFreshOneReads) {
          },
          [&](const auto& all) {
              ASSERT_TRUE(find(all, 200));
-             EXPECT_EQ(find(all, 200)->status.cpuTicks, 90u);
+             EXPECT_EQ(find(all, 200)->status.cpuNanos, nanos(90));
              EXPECT_EQ(find(all, 200)->status.footprint, 5007 * 1024);
              EXPECT_EQ(find(all, 200)->status.name, "editor-main");
          }},
