@@ -303,33 +303,59 @@ ProcTable::StatusLines ProcTable::parseStatus(std::string_view text, ProcStatus&
         if (end == std::string_view::npos) end = text.size();
         const auto line = text.substr(at, end - at);
         at = end + 1;
-        if (line.starts_with("Uid:")) {
-            std::size_t p = 4;
-            std::uint64_t r = 0, e = 0, s = 0;
-            if (parseUnsigned(nextWord(line, p), r) && parseUnsigned(nextWord(line, p), e) && parseUnsigned(nextWord(line, p), s)) {
-                into.realUid = static_cast<uid_t>(r);
-                into.effectiveUid = static_cast<uid_t>(e);
-                into.savedUid = static_cast<uid_t>(s);
-                found.uids = true;
-            }
-        } else if (!anonSeen && line.starts_with("RssAnon:")) {
-            anonSeen = true;
-            anon = kbValue(line.substr(8));
-        } else if (!swapSeen && line.starts_with("VmSwap:")) {
-            swapSeen = true;
-            swap = kbValue(line.substr(7));
-        } else if (!name && line.starts_with("Name:\t")) {
-            name = true;
-            assignName(into.name, line.substr(6));
-        } else if (!state && line.starts_with("State:")) {
-            std::size_t p = 6;
-            const auto word = nextWord(line, p);
-            if ((state = !word.empty())) into.state = word[0];
-        } else if (!parent && line.starts_with("PPid:")) {
-            std::size_t p = 5;
-            std::uint64_t v = 0;
-            if ((parent = parseUnsigned(nextWord(line, p), v) && v <= INT32_MAX)) into.ppid = static_cast<std::int32_t>(v);
+        // Some fifty lines, of which six are wanted: the first letter sorts
+        // out most of the rest.
+        if (line.empty()) continue;
+        switch (line[0]) {
+            case 'U':
+                if (line.starts_with("Uid:")) {
+                    std::size_t p = 4;
+                    std::uint64_t r = 0, e = 0, s = 0;
+                    if (parseUnsigned(nextWord(line, p), r) && parseUnsigned(nextWord(line, p), e) &&
+                        parseUnsigned(nextWord(line, p), s)) {
+                        into.realUid = static_cast<uid_t>(r);
+                        into.effectiveUid = static_cast<uid_t>(e);
+                        into.savedUid = static_cast<uid_t>(s);
+                        found.uids = true;
+                    }
+                }
+                break;
+            case 'R':
+                if (!anonSeen && line.starts_with("RssAnon:")) {
+                    anonSeen = true;
+                    anon = kbValue(line.substr(8));
+                }
+                break;
+            case 'V':
+                if (!swapSeen && line.starts_with("VmSwap:")) {
+                    swapSeen = true;
+                    swap = kbValue(line.substr(7));
+                }
+                break;
+            case 'N':
+                if (!name && line.starts_with("Name:\t")) {
+                    name = true;
+                    assignName(into.name, line.substr(6));
+                }
+                break;
+            case 'S':
+                if (!state && line.starts_with("State:")) {
+                    std::size_t p = 6;
+                    const auto word = nextWord(line, p);
+                    if ((state = !word.empty())) into.state = word[0];
+                }
+                break;
+            case 'P':
+                if (!parent && line.starts_with("PPid:")) {
+                    std::size_t p = 5;
+                    std::uint64_t v = 0;
+                    if ((parent = parseUnsigned(nextWord(line, p), v) && v <= INT32_MAX))
+                        into.ppid = static_cast<std::int32_t>(v);
+                }
+                break;
         }
+        // VmSwap comes about two thirds down; nothing wanted follows.
+        if (found.uids && anonSeen && swapSeen && name && state && parent) break;
     }
     into.footprint = anon.value_or(0) + swap.value_or(0);
     found.nameStateParent = name && state && parent;
@@ -390,20 +416,6 @@ struct ProcTable::Handles {
         for (int fd : {k.stat, k.status, k.exe})
             if (fd >= 0) ::close(fd);
         k = Kept{};
-    }
-
-    void drop(std::map<std::int32_t, Kept>::iterator it) {
-        close(it->second);
-        kept.erase(it);
-    }
-
-    // Drops the processes that are no longer listed (`pids` ascending).
-    void keepOnly(const std::vector<std::int32_t>& pids) {
-        for (auto it = kept.begin(); it != kept.end();) {
-            const auto next = std::next(it);
-            if (!std::binary_search(pids.begin(), pids.end(), it->first)) drop(it);
-            it = next;
-        }
     }
 
     static bool samePlace(int fd, const std::string& path) {
@@ -493,7 +505,8 @@ struct ProcTable::Handles {
     bool clocks = false;  // its ids name processes' clocks
     std::mutex lock;
     std::size_t limit = 0;  // handles that may be kept, two per process
-    std::map<std::int32_t, Kept> kept;
+    // By ascending pid, as the table lists them: a pass walks both in step.
+    std::vector<std::pair<std::int32_t, Kept>> kept;
     std::string buffer;
 };
 
@@ -515,23 +528,26 @@ std::vector<ProcEntry> ProcTable::pass(bool withExe, bool withCwd) const {
     std::vector<ProcEntry> out;
     std::lock_guard<std::mutex> hold(handles_->lock);
     Handles& h = *handles_;
-    h.keepOnly(pids);
+    std::vector<std::pair<std::int32_t, Handles::Kept>> next;
+    next.reserve(std::min(pids.size(), h.limit / 2));
+    auto old = h.kept.begin();
     for (const auto pid : pids) {
+        // Kept processes no longer listed have ended.
+        for (; old != h.kept.end() && old->first < pid; ++old) Handles::close(old->second);
         if (pid == ownPid_) continue;
         ProcEntry e;
-        auto it = h.kept.find(pid);
+        Handles::Kept k;
         Seen seen = Seen::gone;
-        if (it != h.kept.end()) {
-            seen = h.readAgain(pid, it->second, e.status, ownUid_, h.buffer);
+        if (old != h.kept.end() && old->first == pid) {
+            k = std::exchange((old++)->second, Handles::Kept{});
+            seen = h.readAgain(pid, k, e.status, ownUid_, h.buffer);
             // Gone: a new process may have taken the id since.
-            if (seen == Seen::gone) h.drop(std::exchange(it, h.kept.end()));
+            if (seen == Seen::gone) {
+                Handles::close(k);
+                e.status = ProcStatus{};
+            }
         }
-        Handles::Kept fresh;
-        if (it == h.kept.end()) {
-            e.status = ProcStatus{};
-            seen = h.open(pid, fresh, e.status, ownUid_, withExe, h.buffer);
-        }
-        const Handles::Kept& k = it != h.kept.end() ? it->second : fresh;
+        if (seen == Seen::gone) seen = h.open(pid, k, e.status, ownUid_, withExe, h.buffer);
         if (seen == Seen::ours) {
             if (withExe) {
                 auto target = k.exe >= 0 ? readLinkAt(k.exe) : readLink(pidPath(pid, "exe"));
@@ -540,14 +556,14 @@ std::vector<ProcEntry> ProcTable::pass(bool withExe, bool withCwd) const {
             if (withCwd) e.cwd = rawCwd(pid);
             out.push_back(std::move(e));
         }
-        if (it == h.kept.end()) {
-            if (seen != Seen::gone && h.kept.size() * 2 + 2 <= h.limit) {
-                h.kept.emplace(pid, fresh);
-            } else {
-                Handles::close(fresh);
-            }
+        if (seen != Seen::gone && next.size() * 2 + 2 <= h.limit) {
+            next.emplace_back(pid, k);
+        } else {
+            Handles::close(k);
         }
     }
+    for (; old != h.kept.end(); ++old) Handles::close(old->second);
+    h.kept = std::move(next);
     return out;
 }
 
