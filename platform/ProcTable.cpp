@@ -412,6 +412,8 @@ struct ProcTable::Handles {
     Handles(const Handles&) = delete;
     Handles& operator=(const Handles&) = delete;
 
+    static std::size_t count(const Kept& k) { return (k.stat >= 0) + (k.status >= 0) + (k.exe >= 0); }
+
     static void close(Kept& k) {
         for (int fd : {k.stat, k.status, k.exe})
             if (fd >= 0) ::close(fd);
@@ -504,7 +506,7 @@ struct ProcTable::Handles {
     bool kernel = false;  // the kernel's proc file system
     bool clocks = false;  // its ids name processes' clocks
     std::mutex lock;
-    std::size_t limit = 0;  // handles that may be kept, two per process
+    std::size_t limit = 0;  // handles that may be kept, up to three per process
     // By ascending pid, as the table lists them: a pass walks both in step.
     std::vector<std::pair<std::int32_t, Kept>> kept;
     std::string buffer;
@@ -530,6 +532,7 @@ std::vector<ProcEntry> ProcTable::pass(bool withExe, bool withCwd) const {
     Handles& h = *handles_;
     std::vector<std::pair<std::int32_t, Handles::Kept>> next;
     next.reserve(std::min(pids.size(), h.limit / 2));
+    std::size_t held = 0;
     auto old = h.kept.begin();
     for (const auto pid : pids) {
         // Kept processes no longer listed have ended.
@@ -556,7 +559,8 @@ std::vector<ProcEntry> ProcTable::pass(bool withExe, bool withCwd) const {
             if (withCwd) e.cwd = rawCwd(pid);
             out.push_back(std::move(e));
         }
-        if (seen != Seen::gone && next.size() * 2 + 2 <= h.limit) {
+        if (seen != Seen::gone && held + Handles::count(k) <= h.limit) {
+            held += Handles::count(k);
             next.emplace_back(pid, k);
         } else {
             Handles::close(k);
