@@ -550,7 +550,8 @@ std::vector<ProcEntry> ProcTable::pass(bool withExe, bool withCwd) const {
                 e.status = ProcStatus{};
             }
         }
-        if (seen == Seen::gone) seen = h.open(pid, k, e.status, ownUid_, withExe, h.buffer);
+        // The exe link's handle even when not asked for: a later pass may be.
+        if (seen == Seen::gone) seen = h.open(pid, k, e.status, ownUid_, true, h.buffer);
         if (seen == Seen::ours) {
             if (withExe) {
                 auto target = k.exe >= 0 ? readLinkAt(k.exe) : readLink(pidPath(pid, "exe"));
