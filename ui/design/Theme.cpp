@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <QThreadPool>
 
 namespace kestrova::Theme {
 
@@ -46,6 +47,11 @@ void install(QApplication& app) {
     app.setPalette(palette());
     Fonts::load();
     app.setFont(Fonts::font(13));
+    // The raster engine hands every fill 96 rows or taller to the global
+    // pool in slices. For a window of cards and text the hand-offs cost
+    // more than the slices save (about 40 % of a frame's processor time);
+    // one worker keeps each to a single wake-up.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 }
 
 }  // namespace kestrova::Theme

@@ -20,6 +20,7 @@
 #include "platform/desktop/NotificationServer.h"
 #include "platform/desktop/SingleInstance.h"
 #include "ui/design/Env.h"
+#include "ui/design/Theme.h"
 #include "ui/menubar/MenuTray.h"
 #include "ui/menubar/Prefs.h"
 #include "ui/window/MainView.h"
@@ -77,6 +78,7 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
     QApplication::setDesktopFileName("app.kestrova.Kestrova");
     // Closing the window never quits: the tray stays.
     QApplication::setQuitOnLastWindowClosed(false);
+    Theme::install(app);
     PaintMeter::ifAsked();
 
     const Environment& env = Environment::current();
