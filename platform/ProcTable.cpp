@@ -49,15 +49,18 @@ std::optional<std::string> readFile(const std::string& path, bool oneRecord = fa
     return out;
 }
 
-std::optional<std::string> readLink(const std::string& path) {
+// The target of the link at `path` below `dir` (AT_FDCWD: the working
+// folder); with an empty path, of the link `dir` was opened on (O_PATH |
+// O_NOFOLLOW).
+std::optional<std::string> readLinkAt(int dir, const char* path) {
     // Most targets fit on the stack; the string is made once.
     char small[512];
-    const ssize_t got = ::readlink(path.c_str(), small, sizeof small);
+    const ssize_t got = ::readlinkat(dir, path, small, sizeof small);
     if (got < 0) return std::nullopt;
     if (static_cast<std::size_t>(got) < sizeof small) return std::string(small, static_cast<std::size_t>(got));
     std::string buf(2 * sizeof small, '\0');
     for (;;) {
-        ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        const ssize_t n = ::readlinkat(dir, path, buf.data(), buf.size());
         if (n < 0) return std::nullopt;
         if (static_cast<std::size_t>(n) < buf.size()) {
             buf.resize(static_cast<std::size_t>(n));
@@ -67,6 +70,8 @@ std::optional<std::string> readLink(const std::string& path) {
         buf.resize(buf.size() * 2);
     }
 }
+
+std::optional<std::string> readLink(const std::string& path) { return readLinkAt(AT_FDCWD, path.c_str()); }
 
 std::string withoutDeleted(std::string path) {
     static const std::string suffix = " (deleted)";
@@ -236,25 +241,6 @@ void assignName(std::string& name, std::string_view value) {
         } else {
             name += value[i];
         }
-    }
-}
-
-// The target of the link `fd` was opened on (O_PATH | O_NOFOLLOW).
-std::optional<std::string> readLinkAt(int fd) {
-    char small[512];
-    const ssize_t got = ::readlinkat(fd, "", small, sizeof small);
-    if (got < 0) return std::nullopt;
-    if (static_cast<std::size_t>(got) < sizeof small) return std::string(small, static_cast<std::size_t>(got));
-    std::string buf(2 * sizeof small, '\0');
-    for (;;) {
-        const ssize_t n = ::readlinkat(fd, "", buf.data(), buf.size());
-        if (n < 0) return std::nullopt;
-        if (static_cast<std::size_t>(n) < buf.size()) {
-            buf.resize(static_cast<std::size_t>(n));
-            return buf;
-        }
-        if (buf.size() >= 65536) return std::nullopt;
-        buf.resize(buf.size() * 2);
     }
 }
 
@@ -554,7 +540,7 @@ std::vector<ProcEntry> ProcTable::pass(bool withExe, bool withCwd) const {
         if (seen == Seen::gone) seen = h.open(pid, k, e.status, ownUid_, true, h.buffer);
         if (seen == Seen::ours) {
             if (withExe) {
-                auto target = k.exe >= 0 ? readLinkAt(k.exe) : readLink(pidPath(pid, "exe"));
+                auto target = k.exe >= 0 ? readLinkAt(k.exe, "") : readLink(pidPath(pid, "exe"));
                 if (target) e.exe = withoutDeleted(std::move(*target));
             }
             if (withCwd) e.cwd = rawCwd(pid);
