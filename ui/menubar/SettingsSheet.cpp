@@ -85,6 +85,10 @@ protected:
         const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
         if (pixmap.isNull()) return;
         const QRectF r(QPointF(offset), QSizeF(pixmap.size()) / pixmap.devicePixelRatio());
+        // The panel seldom changes; scaling, clipping and shadowing it again
+        // costs more than comparing its picture.
+        if (kept_.replay(*painter, boundingRectFor(r), KeptPaint::Key() << pixmap.toImage() << r.x() << r.y()))
+            return;
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -98,9 +102,11 @@ protected:
         painter->restore();
         Shape::strokeInside(*painter, r, 12, 1, Colors::hex(0xFFFFFF, 0.08));
         painter->restore();
+        kept_.keep(*painter);
     }
 
 private:
+    KeptPaint kept_;
     static ShadowStyle shadow() { return {QColor(0, 0, 0, int(0.45 * 255)), 16, QPointF(0, 10), 12}; }
 };
 
@@ -151,7 +157,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r(rect());
         const QPainterPath box = Shape::rounded(r, 12);
-        p.fillPath(box, Colors::hex(0x141518));
+        Shape::fill(p, r, 12, Colors::hex(0x141518));
         QPainterPath strip;
         strip.addRect(QRectF(0, 0, r.width(), stripHeight));
         p.fillPath(box.intersected(strip), Colors::hex(0xFFFFFF, 0.06));
@@ -207,9 +213,11 @@ QSize LabelStyleCard::minimumSizeHint() const { return {60, sizeHint().height()}
 
 void LabelStyleCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const double t = std::clamp(selected_->value(), 0.0, 1.0);
     const QRectF r(rect());
+    const bool on = isChecked();
+    if (kept_.replay(p, r, KeptPaint::Key() << t << on << sample_ << text() << r.width() << r.height())) return;
+    p.setRenderHint(QPainter::Antialiasing);
     Shape::fill(p, r, 10, Colors::mix(Colors::q(Palette::sunken), Colors::q(Palette::amber, 0.08), t));
     const double border = 1 + 0.5 * t;
     Shape::strokeInside(p, r, 10, border, Colors::mix(Colors::q(Palette::panelStroke), Colors::q(Palette::amber, 0.7), t));
@@ -220,11 +228,11 @@ void LabelStyleCard::paintEvent(QPaintEvent*) {
     Shape::fill(p, pill, 5, Colors::hex(0xFFFFFF, 0.08));
     paintItem(p, QPointF(pill.x() + 8, pill.y()), cardSample, sample_);
 
-    const bool on = isChecked();
     const TextStyle title = on ? textStyle(11.5, Weight::semibold, Palette::text)
                                : textStyle(11.5, Weight::regular, Palette::text2);
     Typeset::draw(p, QRectF(4, pill.bottom() + 7, r.width() - 8, Typeset::lineHeight(title)), title, text(),
                   Qt::AlignHCenter | Qt::AlignVCenter);
+    kept_.keep(p);
 }
 
 // ---- the switch
@@ -251,9 +259,10 @@ void SmallSwitch::setOpacity(double opacity) {
 
 void SmallSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    const double t = std::clamp(knob_->value(), 0.0, 1.0);
+    if (kept_.replay(p, rect(), KeptPaint::Key() << t << opacity_ << width() << height())) return;
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(opacity_);
-    const double t = std::clamp(knob_->value(), 0.0, 1.0);
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(Qt::NoPen);
     p.setBrush(Colors::mix(Colors::hex(0xFFFFFF, 0.16), Colors::q(Palette::amber), t));
@@ -265,6 +274,7 @@ void SmallSwitch::paintEvent(QPaintEvent*) {
     p.drawEllipse(knob.translated(0, 0.5));
     p.setBrush(QColor(0xF4, 0xF4, 0xF6));
     p.drawEllipse(knob);
+    kept_.keep(p);
 }
 
 // ---- a section row
@@ -351,10 +361,14 @@ void SectionRow::resizeEvent(QResizeEvent*) {
 
 void SectionRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(rect());
     const double hover = std::clamp(hoverAnim_->value(), 0.0, 1.0);
     const double on = std::clamp(onAnim_->value(), 0.0, 1.0);
+    const double right = switch_->geometry().left() - 8;
+    // An off row's faded text costs a frame more than the rest of the sheet.
+    if (kept_.replay(p, r, KeptPaint::Key() << int(section_) << hover << on << right << r.width() << r.height()))
+        return;
+    p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(opacity());
     Shape::fill(p, r, 10, Colors::mix(Colors::q(Palette::sunken), Colors::q(Palette::panelHover), hover));
     Shape::strokeInside(p, r, 10, 1, Colors::q(Palette::panelStroke, 0.5 + 0.5 * on));
@@ -375,9 +389,9 @@ void SectionRow::paintEvent(QPaintEvent*) {
     const TextStyle detail = textStyle(11, Weight::regular, Palette::text4);
     const double th = Typeset::lineHeight(title), dh = Typeset::lineHeight(detail);
     const double top = (r.height() - th - 1 - dh) / 2;
-    const double right = switch_->geometry().left() - 8;
     Typeset::draw(p, QRectF(x, top, right - x, th), title, q(t.title));
     Typeset::draw(p, QRectF(x, top + th + 1, right - x, dh), detail, q(t.detail));
+    kept_.keep(p);
 }
 
 // ---- the list

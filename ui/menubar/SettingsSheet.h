@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/design/KeptPaint.h"
 #include "ui/design/Shadow.h"
 #include "ui/menubar/MenuSection.h"
 #include "ui/window/Modal.h"
@@ -48,6 +49,7 @@ private:
     MenuLabelStyle style_;
     QString sample_;
     Anim* selected_;
+    KeptPaint kept_;
 };
 
 // A small on/off switch in the accent colour, without a visible label.
@@ -68,6 +70,7 @@ protected:
 private:
     Anim* knob_;
     double opacity_ = 1;
+    KeptPaint kept_;
 };
 
 // One section in the settings list: handle, tile, name and detail, switch.
@@ -117,6 +120,7 @@ private:
     Anim* top_;
     Anim* liftAnim_;
     SmallSwitch* switch_;
+    KeptPaint kept_;
 };
 
 // The sections in the stored order, hidden ones included, 44 points a row.
