@@ -118,6 +118,4 @@ void KeptPaint::keep(QPainter& p) {
     kept_ = true;
 }
 
-qsizetype KeptPaint::bytes() const { return kept_ ? over_.sizeInBytes() + under_.sizeInBytes() : 0; }
-
 }  // namespace kestrova

@@ -49,8 +49,6 @@ public:
     bool replay(QPainter& p, const QRectF& rect, const Key& key);
     // Keeps what the painting since replay() left, with what lay under it.
     void keep(QPainter& p);
-    // The bytes kept (the result, and what lay under it unless one colour).
-    qsizetype bytes() const;
 
 private:
     // Where and how a painting lands.
