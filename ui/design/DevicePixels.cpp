@@ -1,9 +1,12 @@
 #include "ui/design/DevicePixels.h"
 
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace kestrova::DevicePixels {
 
@@ -122,6 +125,97 @@ std::optional<FrameCache::Placed> FrameCache::find(const QPainter& p, QPointF co
     }
     kept_.insert(scaled, made, cost);
     return Placed{made, pixel};
+}
+
+ResultCache::ResultCache(qsizetype maxBytes) : kept_(maxBytes), seen_(4096) {}
+
+namespace {
+
+// The painter's image when a copy of device pixels there is exact, with
+// `area` cut to a rectangular system clip (the pixels outside it are never
+// touched), and inside the image and any other system clip.
+QImage* plainImage(QPainter& p, QRect& area) {
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || p.hasClipping() ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return nullptr;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    auto* img = static_cast<QImage*>(device);
+    const QRegion clip = engine->systemClip();
+    if (clip.rectCount() == 1) area &= clip.boundingRect();
+    else if (!clip.isEmpty() && !QRegion(area).subtracted(clip).isEmpty()) return nullptr;
+    if (area.isEmpty() || img->depth() != 32 || !img->isDetached() || !img->rect().contains(area)) return nullptr;
+    return img;
+}
+
+QByteArray pixelsOf(const QImage& img, const QRect& area) {
+    const qsizetype row = qsizetype(area.width()) * 4;
+    QByteArray out(row * area.height(), Qt::Uninitialized);
+    for (int y = 0; y < area.height(); ++y)
+        std::memcpy(out.data() + row * y, img.constScanLine(area.top() + y) + qsizetype(area.left()) * 4, std::size_t(row));
+    return out;
+}
+
+// What lay under a drawing: one pixel when the patch was all one colour
+// (text on a plain card, most of the time), the whole patch otherwise.
+QByteArray underOf(const QImage& img, const QRect& area) {
+    const quint32 first = *reinterpret_cast<const quint32*>(img.constScanLine(area.top()) + qsizetype(area.left()) * 4);
+    for (int y = 0; y < area.height(); ++y) {
+        const auto* line = reinterpret_cast<const quint32*>(img.constScanLine(area.top() + y)) + area.left();
+        for (int x = 0; x < area.width(); ++x)
+            if (line[x] != first) return pixelsOf(img, area);
+    }
+    return QByteArray(reinterpret_cast<const char*>(&first), 4);
+}
+
+bool sameUnder(const QImage& img, const QRect& area, const QByteArray& under) {
+    const qsizetype row = qsizetype(area.width()) * 4;
+    if (under.size() == 4) {
+        const quint32 only = *reinterpret_cast<const quint32*>(under.constData());
+        for (int y = 0; y < area.height(); ++y) {
+            const auto* line = reinterpret_cast<const quint32*>(img.constScanLine(area.top() + y)) + area.left();
+            for (int x = 0; x < area.width(); ++x)
+                if (line[x] != only) return false;
+        }
+        return true;
+    }
+    for (int y = 0; y < area.height(); ++y)
+        if (std::memcmp(under.constData() + row * y, img.constScanLine(area.top() + y) + qsizetype(area.left()) * 4,
+                        std::size_t(row)) != 0)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void ResultCache::draw(QPainter& p, QRect area, const QByteArray& key, const std::function<void()>& draw) {
+    QImage* img = plainImage(p, area);
+    if (!img) return draw();
+    QByteArray full = key;
+    const QTransform t = p.deviceTransform();
+    const double state[] = {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33(),
+                            p.opacity(), double(p.renderHints().toInt()), double(area.x()), double(area.y()),
+                            double(area.width()), double(area.height())};
+    full.append(reinterpret_cast<const char*>(state), sizeof state);
+    if (const Kept* hit = kept_.object(full); hit && sameUnder(*img, area, hit->before)) {
+        const qsizetype row = qsizetype(area.width()) * 4;
+        uchar* bits = img->bits();
+        for (int y = 0; y < area.height(); ++y)
+            std::memcpy(bits + img->bytesPerLine() * (area.top() + y) + qsizetype(area.left()) * 4,
+                        hit->after.constData() + row * y, std::size_t(row));
+        return;
+    }
+    // Kept from the second time on: a line drawn once (a counting figure)
+    // costs no copies.
+    if (!kept_.contains(full) && !seen_.contains(full)) {
+        seen_.insert(full, new char(0));
+        return draw();
+    }
+    auto* made = new Kept{area, underOf(*img, area), {}};
+    draw();
+    made->after = pixelsOf(*img, area);
+    kept_.insert(full, made, made->before.size() + made->after.size());
 }
 
 }  // namespace kestrova::DevicePixels

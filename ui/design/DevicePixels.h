@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QRect>
 
+#include <QByteArray>
 #include <QCache>
 #include <QString>
 
@@ -86,6 +87,33 @@ public:
 private:
     QCache<QString, FrameImage> kept_;
     QCache<QString, char> seen_;
+};
+
+// What a drawing turned a patch of device pixels into, kept by all the
+// drawing depends on and by the pixels it lay on. Text blends with gamma at
+// tens of instructions a pixel, and a still screen repaints the same lines
+// on the same pixels frame after frame: those are copied back. A copy is
+// exact: it needs the same key, the same painter state and place, and the
+// same pixels under it as when it was kept.
+class ResultCache {
+public:
+    explicit ResultCache(qsizetype maxBytes);
+    // Runs `draw`, which touches no device pixel outside `area`, or copies
+    // back what it made before. `key` names what `draw` paints (text, font,
+    // colour); the painter's transform, opacity and hints and the area
+    // within a rectangular system clip are added here. Draws as usual where
+    // a copy could differ: a device that is not a plain 32-bit image,
+    // clipping by the painter, a system clip of several rectangles that
+    // leaves part of `area` out, or `area` off the device.
+    void draw(QPainter& p, QRect area, const QByteArray& key, const std::function<void()>& draw);
+
+private:
+    struct Kept {
+        QRect area;
+        QByteArray before, after;
+    };
+    QCache<QByteArray, Kept> kept_;
+    QCache<QByteArray, char> seen_;
 };
 
 }  // namespace kestrova::DevicePixels

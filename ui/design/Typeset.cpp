@@ -5,6 +5,7 @@
 #include "ui/design/Accessible.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
+#include "ui/design/DevicePixels.h"
 #include "ui/design/Env.h"
 
 #include <QCache>
@@ -12,6 +13,7 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -333,26 +335,55 @@ std::vector<QGlyphRun> shapedLine(const Metrics& m, const QString& line) {
     return all;
 }
 
+// A shaped line and where its glyphs put ink (shaping units, from the
+// baseline).
+struct Shaped {
+    std::vector<QGlyphRun> runs;
+    QRectF ink;
+};
+
 bool drawKept(QPainter& p, QPointF baseline, const Metrics& m, const QColor& color, const QString& line) {
-    static QCache<LineKey, std::vector<QGlyphRun>> kept(2000);
+    static QCache<LineKey, Shaped> kept(2000);
     static QCache<LineKey, char> seen(4096);
+    static DevicePixels::ResultCache blended(8 << 20);
     if (line.isEmpty()) return false;
     const LineKey key{&m, line};
-    const std::vector<QGlyphRun>* runs = kept.object(key);
-    if (!runs) {
+    const Shaped* shaped = kept.object(key);
+    if (!shaped) {
         if (!seen.contains(key)) {
             seen.insert(key, new char(0));
             return false;
         }
-        auto* made = new std::vector<QGlyphRun>(shapedLine(m, line));
+        auto* made = new Shaped{shapedLine(m, line), {}};
+        for (const QGlyphRun& run : made->runs) {
+            const QRawFont font = run.rawFont();
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> at = run.positions();
+            for (qsizetype i = 0; i < glyphs.size() && i < at.size(); ++i)
+                made->ink |= font.boundingRect(glyphs[i]).translated(at[i]);
+        }
         kept.insert(key, made);
-        runs = made;
+        shaped = made;
     }
     p.save();
     p.translate(baseline);
     p.scale(1 / oversize, 1 / oversize);
     p.setPen(color);
-    for (const QGlyphRun& run : *runs) p.drawGlyphRun(QPointF(0, 0), run);
+    const auto glyphs = [&] {
+        for (const QGlyphRun& run : shaped->runs) p.drawGlyphRun(QPointF(0, 0), run);
+    };
+    if (shaped->ink.isEmpty()) {
+        glyphs();
+    } else {
+        // Hinting moves outlines by up to a pixel: a margin past the ink.
+        const QRect area = p.deviceTransform().mapRect(shaped->ink).toAlignedRect().adjusted(-4, -4, 4, 4);
+        QByteArray what(reinterpret_cast<const char*>(line.constData()), line.size() * 2);
+        const Metrics* look = &m;
+        const QRgba64 ink = color.rgba64();
+        what.append(reinterpret_cast<const char*>(&look), sizeof look);
+        what.append(reinterpret_cast<const char*>(&ink), sizeof ink);
+        blended.draw(p, area, what, glyphs);
+    }
     p.restore();
     return true;
 }
