@@ -8,6 +8,7 @@
 #include "ui/design/Buttons.h"
 #include "ui/design/CheckButton.h"
 #include "ui/design/Colors.h"
+#include "ui/design/DevicePixels.h"
 #include "ui/design/Env.h"
 #include "ui/design/FocusRing.h"
 #include "ui/design/Glyphs.h"
@@ -49,6 +50,31 @@ QString q(const char* s) { return QString::fromUtf8(s); }
 
 Curve curveOf(const Animation& a) { return Curve::of(a); }
 
+// Rows, switches, style cards and the preview paint the same pixels frame
+// after frame (an off row's faded text alone cost more than the rest of the
+// sheet): what each painted is kept with the pixels under it and copied back
+// while both stay the same.
+DevicePixels::ResultCache& kept() {
+    static DevicePixels::ResultCache cache(16 << 20);
+    return cache;
+}
+
+void append(QByteArray& key, double v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); }
+void append(QByteArray& key, const QString& s) {
+    append(key, double(s.size()));
+    key.append(reinterpret_cast<const char*>(s.utf16()), s.size() * qsizetype(sizeof(char16_t)));
+}
+
+// All a painting depends on but its place and what lies under it.
+template <typename... T>
+QByteArray keyOf(const char* what, const T&... values) {
+    QByteArray key(what);
+    (append(key, values), ...);
+    return key;
+}
+
+QRect devicePixels(const QPainter& p, const QRectF& r) { return p.deviceTransform().mapRect(r).toAlignedRect(); }
+
 TextStyle sampleStyle() { return textStyle(11.5, Weight::medium, Palette::text, true); }
 
 Label* heading(const QString& title) {
@@ -87,8 +113,13 @@ protected:
         const QRectF r(QPointF(offset), QSizeF(pixmap.size()) / pixmap.devicePixelRatio());
         // The panel seldom changes; scaling, clipping and shadowing it again
         // costs more than comparing its picture.
-        if (kept_.replay(*painter, boundingRectFor(r), KeptPaint::Key() << pixmap.toImage() << r.x() << r.y()))
-            return;
+        kept().draw(*painter, devicePixels(*painter, boundingRectFor(r)),
+                    keyOf("preview", r.x(), r.y(), r.width(), r.height()), pixmap.toImage(),
+                    [&] { drawScaled(painter, pixmap, r); });
+    }
+
+private:
+    static void drawScaled(QPainter* painter, const QPixmap& pixmap, const QRectF& r) {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -102,11 +133,8 @@ protected:
         painter->restore();
         Shape::strokeInside(*painter, r, 12, 1, Colors::hex(0xFFFFFF, 0.08));
         painter->restore();
-        kept_.keep(*painter);
     }
 
-private:
-    KeptPaint kept_;
     static ShadowStyle shadow() { return {QColor(0, 0, 0, int(0.45 * 255)), 16, QPointF(0, 10), 12}; }
 };
 
@@ -216,7 +244,12 @@ void LabelStyleCard::paintEvent(QPaintEvent*) {
     const double t = std::clamp(selected_->value(), 0.0, 1.0);
     const QRectF r(rect());
     const bool on = isChecked();
-    if (kept_.replay(p, r, KeptPaint::Key() << t << on << sample_ << text() << r.width() << r.height())) return;
+    kept().draw(p, devicePixels(p, r), keyOf("card", t, double(on), sample_, text(), r.width(), r.height()),
+                [&] { paintCard(p, t, on); });
+}
+
+void LabelStyleCard::paintCard(QPainter& p, double t, bool on) {
+    const QRectF r(rect());
     p.setRenderHint(QPainter::Antialiasing);
     Shape::fill(p, r, 10, Colors::mix(Colors::q(Palette::sunken), Colors::q(Palette::amber, 0.08), t));
     const double border = 1 + 0.5 * t;
@@ -232,7 +265,6 @@ void LabelStyleCard::paintEvent(QPaintEvent*) {
                                : textStyle(11.5, Weight::regular, Palette::text2);
     Typeset::draw(p, QRectF(4, pill.bottom() + 7, r.width() - 8, Typeset::lineHeight(title)), title, text(),
                   Qt::AlignHCenter | Qt::AlignVCenter);
-    kept_.keep(p);
 }
 
 // ---- the switch
@@ -260,7 +292,10 @@ void SmallSwitch::setOpacity(double opacity) {
 void SmallSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const double t = std::clamp(knob_->value(), 0.0, 1.0);
-    if (kept_.replay(p, rect(), KeptPaint::Key() << t << opacity_ << width() << height())) return;
+    kept().draw(p, devicePixels(p, rect()), keyOf("switch", t, opacity_, width(), height()), [&] { paintSwitch(p, t); });
+}
+
+void SmallSwitch::paintSwitch(QPainter& p, double t) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(opacity_);
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -274,7 +309,6 @@ void SmallSwitch::paintEvent(QPaintEvent*) {
     p.drawEllipse(knob.translated(0, 0.5));
     p.setBrush(QColor(0xF4, 0xF4, 0xF6));
     p.drawEllipse(knob);
-    kept_.keep(p);
 }
 
 // ---- a section row
@@ -365,9 +399,12 @@ void SectionRow::paintEvent(QPaintEvent*) {
     const double hover = std::clamp(hoverAnim_->value(), 0.0, 1.0);
     const double on = std::clamp(onAnim_->value(), 0.0, 1.0);
     const double right = switch_->geometry().left() - 8;
-    // An off row's faded text costs a frame more than the rest of the sheet.
-    if (kept_.replay(p, r, KeptPaint::Key() << int(section_) << hover << on << right << r.width() << r.height()))
-        return;
+    kept().draw(p, devicePixels(p, r), keyOf("row", int(section_), hover, on, right, r.width(), r.height()),
+                [&] { paintRow(p, hover, on, right); });
+}
+
+void SectionRow::paintRow(QPainter& p, double hover, double on, double right) {
+    const QRectF r(rect());
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(opacity());
     Shape::fill(p, r, 10, Colors::mix(Colors::q(Palette::sunken), Colors::q(Palette::panelHover), hover));
@@ -391,7 +428,6 @@ void SectionRow::paintEvent(QPaintEvent*) {
     const double top = (r.height() - th - 1 - dh) / 2;
     Typeset::draw(p, QRectF(x, top, right - x, th), title, q(t.title));
     Typeset::draw(p, QRectF(x, top + th + 1, right - x, dh), detail, q(t.detail));
-    kept_.keep(p);
 }
 
 // ---- the list

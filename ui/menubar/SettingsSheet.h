@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ui/design/KeptPaint.h"
 #include "ui/design/Shadow.h"
 #include "ui/menubar/MenuSection.h"
 #include "ui/window/Modal.h"
@@ -14,6 +13,7 @@
 #include <vector>
 
 class QLayout;
+class QPainter;
 class QScrollArea;
 
 namespace kestrova {
@@ -46,10 +46,10 @@ protected:
     void nextCheckState() override;
 
 private:
+    void paintCard(QPainter& p, double t, bool on);
     MenuLabelStyle style_;
     QString sample_;
     Anim* selected_;
-    KeptPaint kept_;
 };
 
 // A small on/off switch in the accent colour, without a visible label.
@@ -68,9 +68,9 @@ protected:
     void nextCheckState() override;
 
 private:
+    void paintSwitch(QPainter& p, double t);
     Anim* knob_;
     double opacity_ = 1;
-    KeptPaint kept_;
 };
 
 // One section in the settings list: handle, tile, name and detail, switch.
@@ -109,6 +109,7 @@ protected:
     void leaveEvent(QEvent*) override;
 
 private:
+    void paintRow(QPainter& p, double hover, double on, double right);
     void applyOpacity();
     void applyLift();
     MenuSection section_;
@@ -120,7 +121,6 @@ private:
     Anim* top_;
     Anim* liftAnim_;
     SmallSwitch* switch_;
-    KeptPaint kept_;
 };
 
 // The sections in the stored order, hidden ones included, 44 points a row.
