@@ -190,6 +190,11 @@ bool sameUnder(const QImage& img, const QRect& area, const QByteArray& under) {
 }  // namespace
 
 void ResultCache::draw(QPainter& p, QRect area, const QByteArray& key, const std::function<void()>& draw) {
+    this->draw(p, area, key, QImage(), draw);
+}
+
+void ResultCache::draw(QPainter& p, QRect area, const QByteArray& key, const QImage& source,
+                       const std::function<void()>& draw) {
     QImage* img = plainImage(p, area);
     if (!img) return draw();
     QByteArray full = key;
@@ -198,7 +203,7 @@ void ResultCache::draw(QPainter& p, QRect area, const QByteArray& key, const std
                             p.opacity(), double(p.renderHints().toInt()), double(area.x()), double(area.y()),
                             double(area.width()), double(area.height())};
     full.append(reinterpret_cast<const char*>(state), sizeof state);
-    if (const Kept* hit = kept_.object(full); hit && sameUnder(*img, area, hit->before)) {
+    if (const Kept* hit = kept_.object(full); hit && hit->source == source && sameUnder(*img, area, hit->before)) {
         const qsizetype row = qsizetype(area.width()) * 4;
         uchar* bits = img->bits();
         for (int y = 0; y < area.height(); ++y)
@@ -212,10 +217,10 @@ void ResultCache::draw(QPainter& p, QRect area, const QByteArray& key, const std
         seen_.insert(full, new char(0));
         return draw();
     }
-    auto* made = new Kept{area, underOf(*img, area), {}};
+    auto* made = new Kept{area, underOf(*img, area), {}, source};
     draw();
     made->after = pixelsOf(*img, area);
-    kept_.insert(full, made, made->before.size() + made->after.size());
+    kept_.insert(full, made, made->before.size() + made->after.size() + source.sizeInBytes());
 }
 
 }  // namespace kestrova::DevicePixels

@@ -106,11 +106,16 @@ public:
     // clipping by the painter, a system clip of several rectangles that
     // leaves part of `area` out, or `area` off the device.
     void draw(QPainter& p, QRect area, const QByteArray& key, const std::function<void()>& draw);
+    // The same for a drawing that also copies `source` (an effect's picture
+    // of its widget), compared by its pixels.
+    void draw(QPainter& p, QRect area, const QByteArray& key, const QImage& source,
+              const std::function<void()>& draw);
 
 private:
     struct Kept {
         QRect area;
         QByteArray before, after;
+        QImage source;
     };
     QCache<QByteArray, Kept> kept_;
     QCache<QByteArray, char> seen_;

@@ -85,5 +85,37 @@ TEST_F(DevicePixelsTest, AKeptResultIsCopiedOnlyWhereDrawingWouldMakeTheSame) {
     }
 }
 
+// A drawing of a picture (an effect's copy of its widget) is copied back
+// only while the picture holds the same pixels, whichever image holds them.
+TEST_F(DevicePixelsTest, AKeptDrawingOfAPictureFollowsThePicturesPixels) {
+    DevicePixels::ResultCache cache(1 << 20);
+    QImage source(40, 30, QImage::Format_ARGB32_Premultiplied);
+    source.fill(QColor(200, 120, 40, 180));
+    int drawn = 0;
+    const auto paint = [&](const QImage& picture, bool kept) {
+        QImage img(100, 80, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(24, 25, 30));
+        QPainter p(&img);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const auto draw = [&] {
+            ++drawn;
+            p.drawImage(QRectF(10.5, 8, 37, 27.5), picture);
+        };
+        if (kept) cache.draw(p, QRect(0, 0, 60, 50), "picture", picture, draw);
+        else draw();
+        p.end();
+        return img;
+    };
+    for (int i = 0; i < 3; ++i) (void)paint(source, true);
+    drawn = 0;
+    EXPECT_EQ(paint(source.copy(), true), paint(source, false));
+    EXPECT_EQ(drawn, 1) << "the same pixels in another image are copied";
+    QImage changed = source.copy();
+    changed.setPixel(20, 15, qRgba(10, 200, 90, 255));
+    drawn = 0;
+    EXPECT_EQ(paint(changed, true), paint(changed, false));
+    EXPECT_EQ(drawn, 2) << "a changed picture is drawn again";
+}
+
 }  // namespace
 }  // namespace kestrova
