@@ -124,4 +124,43 @@ std::optional<FrameCache::Placed> FrameCache::find(const QPainter& p, QPointF co
     return Placed{made, pixel};
 }
 
+OpaqueCache::OpaqueCache(qsizetype maxBytes) : kept_(maxBytes), seen_(2048) {}
+
+bool OpaqueCache::draw(QPainter& p, const QRectF& rect, const QString& key, const QColor& under,
+                       const std::function<void(QPainter&)>& paint) {
+    const double scale = ratio(p);
+    if (rect.isEmpty() || under.alpha() != 255 || !matches(p, scale) || p.opacity() < 1 ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QPointF at = p.deviceTransform().map(rect.topLeft());
+    const QPoint pixel(int(std::lround(at.x())), int(std::lround(at.y())));
+    if (QPointF(pixel) != at) return false;
+    const QString scaled = key + QStringLiteral(" %1x%2@%3").arg(rect.width()).arg(rect.height()).arg(scale);
+    const QImage* hit = kept_.object(scaled);
+    if (!hit) {
+        if (!seen_.contains(scaled)) {
+            seen_.insert(scaled, new char(0));
+            return false;
+        }
+        const QSize size(int(std::ceil(rect.width() * scale)), int(std::ceil(rect.height() * scale)));
+        if (qsizetype(size.width()) * size.height() * 4 > kept_.maxCost()) return false;
+        QImage img(size, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(scale);
+        img.fill(under);
+        {
+            QPainter q(&img);
+            q.setRenderHints(p.renderHints());
+            q.translate(-rect.topLeft());
+            paint(q);
+        }
+        // Everything painted over an opaque fill stays opaque: without the
+        // alpha the copy is a plain one.
+        auto* made = new QImage(img.convertToFormat(QImage::Format_RGB32));
+        hit = made;
+        kept_.insert(scaled, made, made->sizeInBytes());
+    }
+    copy(p, *hit, pixel, hit->rect());
+    return true;
+}
+
 }  // namespace kestrova::DevicePixels

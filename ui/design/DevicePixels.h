@@ -88,4 +88,28 @@ private:
     QCache<QString, char> seen_;
 };
 
+// Pictures of opaque pieces kept by key and copied while the painter only
+// moves: a piece that covers itself (a row that starts with a solid fill)
+// or sits on a known solid fill. Each is painted over that fill at the
+// device's scale, so the copy lands pixel for pixel as painting it in place
+// would; each is made the second time it is asked for, so a piece that
+// changes every frame does not churn the cache.
+class OpaqueCache {
+public:
+    explicit OpaqueCache(qsizetype maxBytes);
+    // Draws the piece filling `rect` (points), made by `paint` over the
+    // opaque `under`. False when nothing was drawn: the painter does more
+    // than move and scale alike, is not opaque, blends otherwise or puts
+    // the corner off a whole pixel, or the first time; the caller then
+    // paints as usual. `key` names all the painting depends on but its
+    // place and scale; `paint` starts from a fresh painter with `p`'s
+    // render hints, moved so that `rect` lies where it does for `p`.
+    bool draw(QPainter& p, const QRectF& rect, const QString& key, const QColor& under,
+              const std::function<void(QPainter&)>& paint);
+
+private:
+    QCache<QString, QImage> kept_;
+    QCache<QString, char> seen_;
+};
+
 }  // namespace kestrova::DevicePixels

@@ -45,13 +45,15 @@ int ModalCard::cardHeight() const {
     return layout()->sizeHint().height();
 }
 
+QColor ModalCard::fill() { return Colors::q(Palette::footer); }
+
 void ModalCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());
     QPainterPath path;
     path.addRoundedRect(r, cardRadius, cardRadius);
-    p.fillPath(path, Colors::q(Palette::footer));
+    p.fillPath(path, fill());
     // The border lies inside the edge.
     QPainterPath inner;
     inner.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), cardRadius - 0.5, cardRadius - 0.5);
