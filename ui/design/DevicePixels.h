@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QSizeF>
+#include <QTransform>
 #include <QPointF>
 #include <QRect>
 
@@ -47,7 +48,11 @@ void drawAround(QPainter& p, const QImage& img, const QPointF& origin, const QRe
 class FrameImage {
 public:
     FrameImage(QSizeF size, double scale, double inset, const std::function<void(QPainter&)>& paint);
-    // Draws the strips with the painting's corner on the device pixel
+    // The same for a painting in its own place: `place` maps it to the
+    // picture's pixels, its corner landing at `phase` within pixel (0, 0).
+    FrameImage(QSizeF size, double scale, double inset, const std::function<void(QPainter&)>& paint,
+               const QTransform& place, QPointF phase);
+    // Draws the strips with the picture's pixel (0, 0) on the device pixel
     // `pixel`.
     void draw(QPainter& p, QPoint pixel) const;
     qsizetype bytes() const;
@@ -82,8 +87,18 @@ public:
     // place and scale.
     std::optional<Placed> find(const QPainter& p, QPointF corner, const QString& key, QSizeF size, double inset,
                                const std::function<void(QPainter&)>& paint);
+    // The same for a painting of one fill or one stroke filling `rect`, made
+    // by `paint` at the rectangle it is given, which may also lie between
+    // pixels (at full opacity): it is then painted and kept in its own place
+    // on the device, so that the copy lands exactly as painting it there
+    // would.
+    std::optional<Placed> findAt(const QPainter& p, const QRectF& rect, const QString& key, double inset,
+                                 const std::function<void(QPainter&, const QRectF&)>& paint);
 
 private:
+    // Whether `scaled` was asked for before; remembers it if not.
+    bool seenBefore(const QString& scaled);
+    std::optional<Placed> keep(const QString& scaled, FrameImage* made, QPoint pixel);
     QCache<QString, FrameImage> kept_;
     QCache<QString, char> seen_;
 };
