@@ -97,6 +97,15 @@ void FrameImage::draw(QPainter& p, QPoint pixel) const {
         if (!s.image.isNull()) copy(p, s.image, pixel + s.at, s.image.rect());
 }
 
+void FrameImage::drawFilled(QPainter& p, QPoint pixel, const QColor& color) const {
+    draw(p, pixel);
+    if (middle_.isEmpty()) return;
+    p.save();
+    p.setWorldTransform(p.deviceTransform().inverted() * p.worldTransform());
+    p.fillRect(middle_.translated(pixel), color);
+    p.restore();
+}
+
 qsizetype FrameImage::bytes() const {
     qsizetype n = 0;
     for (const Strip& s : strips_) n += s.image.sizeInBytes();

@@ -55,6 +55,9 @@ public:
     // Draws the strips with the picture's pixel (0, 0) on the device pixel
     // `pixel`.
     void draw(QPainter& p, QPoint pixel) const;
+    // The same for a solid fill's rim, with the middle filled plainly in
+    // `color`.
+    void drawFilled(QPainter& p, QPoint pixel, const QColor& color) const;
     qsizetype bytes() const;
     // The device pixels (from the corner) the strips leave out, empty when
     // one picture holds everything.

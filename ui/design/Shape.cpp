@@ -176,13 +176,7 @@ void fill(QPainter& p, const QRectF& rect, double radius, const QBrush& brush) {
         fillPath(p, rect, radius, brush);
         return;
     }
-    placed->frame->draw(p, placed->pixel);
-    if (const QRect middle = placed->frame->middle(); !middle.isEmpty()) {
-        p.save();
-        p.setWorldTransform(p.deviceTransform().inverted() * p.worldTransform());
-        p.fillRect(middle.translated(placed->pixel), brush.color());
-        p.restore();
-    }
+    placed->frame->drawFilled(p, placed->pixel, brush.color());
 }
 
 }  // namespace kestrova::Shape

@@ -3,6 +3,7 @@
 #include "core/Palette.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Colors.h"
+#include "ui/design/DevicePixels.h"
 #include "ui/design/FocusRing.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/VisualEffect.h"
@@ -51,15 +52,34 @@ void ModalCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());
-    QPainterPath path;
-    path.addRoundedRect(r, cardRadius, cardRadius);
-    p.fillPath(path, fill());
+    const auto paintFill = [&r](QPainter& q) {
+        QPainterPath path;
+        path.addRoundedRect(r, cardRadius, cardRadius);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.fillPath(path, fill());
+    };
     // The border lies inside the edge.
-    QPainterPath inner;
-    inner.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), cardRadius - 0.5, cardRadius - 0.5);
-    p.setPen(QPen(Colors::hex(0x33353D), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(inner);
+    const auto paintBorder = [&r](QPainter& q) {
+        QPainterPath inner;
+        inner.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), cardRadius - 0.5, cardRadius - 0.5);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setPen(QPen(Colors::hex(0x33353D), 1));
+        q.setBrush(Qt::NoBrush);
+        q.drawPath(inner);
+    };
+    // Through the rasteriser a card this tall costs a blend of every row a
+    // frame: the pixels of its rim are kept per size, the middle filled
+    // plainly. Fill and border are kept apart, each landing as painted.
+    static DevicePixels::FrameCache kept(8 << 20);
+    const QString size = QStringLiteral("%1x%2").arg(r.width()).arg(r.height());
+    if (const auto placed = kept.find(p, r.topLeft(), "fill " + size, r.size(), cardRadius + 2, paintFill))
+        placed->frame->drawFilled(p, placed->pixel, fill());
+    else
+        paintFill(p);
+    if (const auto placed = kept.find(p, r.topLeft(), "border " + size, r.size(), cardRadius + 2, paintBorder))
+        placed->frame->draw(p, placed->pixel);
+    else
+        paintBorder(p);
 }
 
 ModalLayer::ModalLayer(ModalCard* card, std::function<void()> onDismiss, QWidget* parent)
