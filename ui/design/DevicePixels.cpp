@@ -1,8 +1,11 @@
 #include "ui/design/DevicePixels.h"
 
+#include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace kestrova::DevicePixels {
@@ -211,6 +214,114 @@ bool OpaqueCache::draw(QPainter& p, const QRectF& rect, const QString& key, cons
         kept_.insert(scaled, made, made->sizeInBytes());
     }
     copy(p, *hit, pixel, hit->rect());
+    return true;
+}
+
+namespace {
+
+// The picture a raster painter writes into, when it is one it can read.
+const QImage* paintedImage(const QPainter& p) {
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
+    const QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    const auto* image = static_cast<const QImage*>(device);
+    const auto format = image->format();
+    return format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32 ? image : nullptr;
+}
+
+// The one opaque colour all of `area` holds, if it does.
+std::optional<QRgb> plainGround(const QImage& image, const QRect& area) {
+    const QRgb first = reinterpret_cast<const QRgb*>(image.constScanLine(area.top()))[area.left()];
+    if (qAlpha(first) != 255) return std::nullopt;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y)) + area.left();
+        QRgb differ = 0;  // a whole row at a time, which vectorises
+        for (int x = 0; x < area.width(); ++x) differ |= line[x] ^ first;
+        if (differ) return std::nullopt;
+    }
+    return first;
+}
+
+// The pixels of `image` that differ from `ground`.
+QRect inkOf(const QImage& image, QRgb ground) {
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (line[x] == ground) continue;
+            top = std::min(top, y);
+            bottom = y;
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// A double's exact value, quickly written.
+QString exact(double v) { return QString::number(std::bit_cast<quint64>(v), 36); }
+
+}  // namespace
+
+GroundCache::GroundCache(qsizetype maxBytes) : kept_(maxBytes), seen_(2048) {}
+
+bool GroundCache::draw(QPainter& p, const QRectF& rect, const QString& key,
+                       const std::function<void(QPainter&)>& paint) {
+    const double scale = ratio(p);
+    if (rect.isEmpty() || !matches(p, scale) || p.opacity() < 1 || p.hasClipping() ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QImage* target = paintedImage(p);
+    if (!target) return false;
+    const QTransform device = p.deviceTransform();
+    const QRect whole = device.mapRect(rect).toAlignedRect();
+    // Only what the painter may write: the system clip, when it is one
+    // rectangle over the piece. Unclipped, a glyph across the picture's
+    // edge is blended another way: such a piece is painted as usual.
+    QRect area = whole & target->rect();
+    if (const QRegion clip = p.paintEngine()->systemClip(); !clip.isEmpty()) {
+        area &= clip.boundingRect();
+        if (clip.intersected(area) != QRegion(area)) return false;
+    } else if (area != whole) {
+        return false;
+    }
+    if (area.isEmpty() || qsizetype(whole.width()) * whole.height() * 4 > kept_.maxCost()) return false;
+    const auto ground = plainGround(*target, area);
+    if (!ground) return false;
+    const QString placed = key + QLatin1Char(' ') + exact(scale) + QLatin1Char(' ') + exact(device.dx()) +
+                           QLatin1Char(' ') + exact(device.dy()) + QLatin1Char(' ') + exact(rect.x()) +
+                           QLatin1Char(' ') + exact(rect.y()) + QLatin1Char(' ') + QString::number(*ground, 16) +
+                           QLatin1Char(' ') + QString::number(int(target->format()));
+    const Kept* hit = kept_.object(placed);
+    if (!hit) {
+        if (!seen_.contains(placed)) {
+            seen_.insert(placed, new char(0));
+            return false;
+        }
+        // Painted with a margin as wide as the piece is tall, so that no
+        // glyph crosses the picture's edge (which blends it another way).
+        const int margin = std::max(8, whole.height());
+        const QRect painted = whole.adjusted(-margin, -margin, margin, margin);
+        QImage made(painted.size(), target->format());
+        made.fill(*ground);
+        {
+            QPainter q(&made);
+            q.setRenderHints(p.renderHints());
+            q.setWorldTransform(device * QTransform::fromTranslate(-painted.x(), -painted.y()));
+            paint(q);
+        }
+        // Outside its ink the picture is the ground the target already
+        // holds there: only the ink is copied. Ink past the piece's rectangle
+        // (which the target was not checked for) is painted as usual.
+        const QRect ink = inkOf(made, *ground).translated(painted.topLeft());
+        auto* kept = new Kept{made.copy(whole.translated(-painted.topLeft())), ink.translated(-whole.topLeft()),
+                              !whole.contains(ink) && !ink.isEmpty()};
+        hit = kept;
+        kept_.insert(placed, kept, kept->image.sizeInBytes());
+    }
+    if (hit->spills) return false;
+    copy(p, hit->image, whole.topLeft(), hit->ink & area.translated(-whole.topLeft()));
     return true;
 }
 

@@ -130,4 +130,32 @@ private:
     QCache<QString, char> seen_;
 };
 
+// Pictures of pieces kept by key and by the one opaque colour under them.
+// Painting blends each pixel on its own, so wherever every pixel a piece
+// lands on already holds the same opaque colour, the piece's picture made
+// over that colour (in the same place on the device) is exactly what
+// painting it there would leave. The pixels under the piece are read from
+// the picture being painted; anything else (another kind of device, a
+// ground of several colours, a clip of several rectangles) is painted as
+// usual.
+class GroundCache {
+public:
+    explicit GroundCache(qsizetype maxBytes);
+    // Draws the piece filling `rect` (points), made by `paint` at its own
+    // place. False when nothing was drawn (the conditions above, a painter
+    // that does more than move and scale alike, opacity, another blend, or
+    // the first time): the caller then paints as usual. `key` names all the
+    // painting depends on but its place, scale and ground.
+    bool draw(QPainter& p, const QRectF& rect, const QString& key, const std::function<void(QPainter&)>& paint);
+
+private:
+    struct Kept {
+        QImage image;
+        QRect ink;    // the pixels that differ from the ground
+        bool spills;  // ink past the rectangle: painted as usual
+    };
+    QCache<QString, Kept> kept_;
+    QCache<QString, char> seen_;
+};
+
 }  // namespace kestrova::DevicePixels

@@ -5,6 +5,7 @@
 #include "ui/design/Accessible.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
+#include "ui/design/DevicePixels.h"
 #include "ui/design/Env.h"
 
 #include <QCache>
@@ -69,6 +70,7 @@ struct Metrics {
     // Asked for every line drawn; the font engine looks them up each time.
     double ascentUnits = 0, descentUnits = 0;
     mutable QHash<QString, double> widths;  // shaping units
+    mutable QHash<QString, QRectF> inks;    // shaping units, from the baseline origin
     explicit Metrics(const TextStyle& s)
         : font(shapingFont(s)), fm(font), ascentUnits(fm.ascent()), descentUnits(fm.descent()) {
         if (s.monoDigits)
@@ -279,6 +281,17 @@ void forEachPiece(const Metrics& m, const QString& line, const std::function<voi
     }
 }
 
+// Where a line's glyphs can cover pixels (shaping units, from its baseline
+// origin): the font's ink bounds of each piece where it is drawn.
+QRectF inkOf(const Metrics& m, const QString& line) {
+    if (auto hit = m.inks.constFind(line); hit != m.inks.constEnd()) return *hit;
+    if (m.inks.size() > 4000) m.inks.clear();
+    QRectF ink;
+    forEachPiece(m, line, [&](double x, const QString& piece) { ink |= m.fm.boundingRect(piece).translated(x, 0); });
+    m.inks.insert(line, ink);
+    return ink;
+}
+
 void shapeLine(QPainter& p, QPointF baseline, const Metrics& m, const QColor& color, const QString& line) {
     p.save();
     p.translate(baseline);
@@ -366,7 +379,22 @@ LineWatcher setLineWatcher(LineWatcher watcher) { return std::exchange(lineWatch
 void drawLine(QPainter& p, QPointF baseline, const TextStyle& s, const QString& line) {
     if (lineWatcher) lineWatcher(line);
     const Metrics& m = metricsOf(s);
-    if (!drawKept(p, baseline, m, s.color, line)) shapeLine(p, baseline, m, s.color, line);
+    const auto paint = [&](QPainter& q) {
+        if (!drawKept(q, baseline, m, s.color, line)) shapeLine(q, baseline, m, s.color, line);
+    };
+    // Blending glyphs costs more than anything else in a frame, and most
+    // lines stand still on a plain ground: their pictures are kept by that
+    // ground. The ink bounds grow by a point for the edge pixels the
+    // rasteriser touches.
+    static DevicePixels::GroundCache kept(24 << 20);
+    const QRectF ink = inkOf(m, line);
+    if (line.isEmpty() || ink.isEmpty() ||
+        !kept.draw(p,
+                   QRectF(baseline + ink.topLeft() / oversize, ink.size() / oversize).adjusted(-1, -1, 1, 1),
+                   QString::number(quintptr(&m), 36) + QChar(u' ') + QString::number(quint64(s.color.rgba64()), 36) +
+                       QChar(u' ') + line,
+                   paint))
+        paint(p);
 }
 
 std::vector<PlacedRun> placeRuns(const std::vector<TextRun>& runs, double maxWidth, int* lineCount) {
