@@ -18,10 +18,15 @@
 #
 # Run (from the checkout, after building the program):
 #   bench/idle_cost.sh [--seconds N] [--settle N] [--only home,speed,...]
-#                      [--shots DIR] [--classes] [build-folder | kestrova]
+#                      [--shots DIR] [--classes] [--apps]
+#                      [build-folder | kestrova]
 #
 # --seconds is the measuring window (default 120), --only runs some of the
-# states, --shots keeps a picture of each state. Kpx/smp is the area the
+# states, --shots keeps a picture of each state, --apps runs Firefox ESR,
+# Mousepad and XTerm on the same desktop first, as a user's session has
+# them (their processes then change the figures every sample). main is the
+# share of the main thread alone, which paints (the monitor samples on
+# worker threads, so its cost grows with the process count). Kpx/smp is the area the
 # program painted per monitor sample (3 s with a window or panel, 60 s in
 # the tray) in thousands of logical pixels, every widget's own rectangles
 # counted, and paints the paint events per sample; --classes lists both
@@ -34,7 +39,7 @@ set -euo pipefail
 export LC_ALL=C
 
 here="$(cd "$(dirname "$0")" && pwd)"
-seconds=120 settle=30 shots="" target="" inside=0 only="tray,home,speed,panel,home+1000" classes=""
+seconds=120 settle=30 shots="" target="" inside=0 only="tray,home,speed,panel,home+1000" classes="" apps=""
 while (($#)); do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
@@ -42,8 +47,9 @@ while (($#)); do
     --only) only=$2; shift 2 ;;
     --shots) shots=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
     --classes) classes=1; shift ;;
+    --apps) apps=1; shift ;;
     --inside) inside=1; shift ;;
-    -h | --help) sed -n '2,32p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,37p' "$0"; exit 0 ;;
     -*) echo "idle_cost: unknown option $1" >&2; exit 2 ;;
     *) target=$1; shift ;;
   esac
@@ -54,7 +60,7 @@ done
 if ((!inside)); then
   source "$here/lib.sh"
   kestrova=$(find_kestrova "$target")
-  for tool in Xvfb openbox trayer xdotool xwininfo xprop import dbus-run-session; do
+  for tool in Xvfb openbox trayer xdotool xwininfo xprop import dbus-run-session ${apps:+firefox-esr mousepad xterm}; do
     command -v "$tool" >/dev/null || { echo "idle_cost: $tool is missing; run scripts/setup" >&2; exit 1; }
   done
   source "$here/../tests/desktop/xsession.sh"
@@ -65,7 +71,7 @@ if ((!inside)); then
   leave_callers_session
   export IDLE_TMP=$tmp IDLE_APP=$kestrova IDLE_SHOTS=$shots
   # In the background, so a signal reaches the trap at once.
-  dbus-run-session -- bash "$0" --inside --seconds "$seconds" --settle "$settle" --only "$only" ${classes:+--classes} &
+  dbus-run-session -- bash "$0" --inside --seconds "$seconds" --settle "$settle" --only "$only" ${classes:+--classes} ${apps:+--apps} &
   wait $!
   exit
 fi
@@ -103,6 +109,24 @@ fail() {
 }
 
 start_wm_and_tray "$tmp"
+
+# A user's other programs, each with a window, in a home of their own.
+start_apps() {
+  local home="$tmp/home-apps" i
+  mkdir -p "$home"
+  HOME=$home firefox-esr --no-remote about:blank >>"$tmp/apps.log" 2>&1 &
+  keep $!
+  HOME=$home mousepad >>"$tmp/apps.log" 2>&1 &
+  keep $!
+  HOME=$home xterm >>"$tmp/apps.log" 2>&1 &
+  keep $!
+  for i in 1 2 3; do
+    within 60 "window of ${apps_named[i - 1]}" xdotool search --onlyvisible --class "${apps_class[i - 1]}"
+  done
+}
+apps_named=("Firefox ESR" Mousepad XTerm)
+apps_class=(firefox Mousepad XTerm)
+[[ -n "$apps" ]] && start_apps
 
 # A fresh home for each copy, so no state carries over between them.
 launch() {
@@ -160,9 +184,11 @@ stop_sleepers() {
 }
 
 ticks=$(getconf CLK_TCK)
+# cpu_ticks <pid> [main]: the whole process, or with "main" its main thread
+# alone (the one that paints; the monitor samples on worker threads).
 cpu_ticks() {
   local stat
-  stat=$(<"/proc/$1/stat")
+  if [[ ${2:-} == main ]]; then stat=$(<"/proc/$1/task/$1/stat"); else stat=$(<"/proc/$1/stat"); fi
   # Fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
   read -r -a f <<<"${stat##*) }"
   echo $((f[11] + f[12]))
@@ -178,9 +204,9 @@ process_count() { compgen -G '/proc/[0-9]*' | wc -l; }
 # running copy.
 measure() {
   kill -0 "$app_pid" 2>/dev/null || fail "the program ended before $1 was measured"
-  local t0 t1 c0 c1 r0 r1 peak r deadline
+  local t0 t1 c0 c1 m0 m1 r0 r1 peak r deadline
   paint_copy "$app_pid" "$tmp/paint0"
-  t0=$(date +%s.%N) c0=$(cpu_ticks "$app_pid") r0=$(rss_kb "$app_pid") peak=$r0
+  t0=$(date +%s.%N) c0=$(cpu_ticks "$app_pid") m0=$(cpu_ticks "$app_pid" main) r0=$(rss_kb "$app_pid") peak=$r0
   local processes
   processes=$(process_count)
   deadline=$((SECONDS + seconds))
@@ -189,19 +215,19 @@ measure() {
     r=$(rss_kb "$app_pid") || fail "the program ended while $1 was measured"
     ((r > peak)) && peak=$r
   done
-  t1=$(date +%s.%N) c1=$(cpu_ticks "$app_pid") r1=$(rss_kb "$app_pid")
+  t1=$(date +%s.%N) c1=$(cpu_ticks "$app_pid") m1=$(cpu_ticks "$app_pid" main) r1=$(rss_kb "$app_pid")
   paint_copy "$app_pid" "$tmp/paint1"
   # Painted area per sample: every widget's painted rectangles, in
   # thousands of logical pixels, over the samples the window spans.
-  awk -v s="$1" -v c="$((c1 - c0))" -v hz="$ticks" -v t0="$t0" -v t1="$t1" -v r0="$r0" -v r1="$r1" \
+  awk -v s="$1" -v c="$((c1 - c0))" -v m="$((m1 - m0))" -v hz="$ticks" -v t0="$t0" -v t1="$t1" -v r0="$r0" -v r1="$r1" \
     -v peak="$peak" -v n="$processes" -v every="$2" -v classes="$classes" '
     FNR == 1 { file++ }
     file == 1 { e0[$1] = $2; p0[$1] = $3; next }
     { e1[$1] = $2; p1[$1] = $3 }
     END {
       samples = (t1 - t0) / every
-      printf "%-10s %6d %10.3f %%   %8.1f %8.1f %8.1f %+8.2f %9.1f %7.1f\n", s, n, 100 * c / hz / (t1 - t0),
-        r0 / 1024, r1 / 1024, peak / 1024, (r1 - r0) / 1024,
+      printf "%-10s %6d %10.3f %% %8.3f %%   %8.1f %8.1f %8.1f %+8.2f %9.1f %7.1f\n", s, n, 100 * c / hz / (t1 - t0),
+        100 * m / hz / (t1 - t0), r0 / 1024, r1 / 1024, peak / 1024, (r1 - r0) / 1024,
         (p1["paint"] - p0["paint"]) / 1000 / samples, (e1["paint"] - e0["paint"]) / samples
       if (!classes) exit
       for (k in p1) if (k != "paint" && p1[k] > p0[k])
@@ -211,8 +237,8 @@ measure() {
 }
 
 echo "idle cost of $app: ${seconds} s per state after ${settle} s of start-up, on $(nproc) cores" \
-  "(load $(cut -d' ' -f1-3 /proc/loadavg))"
-printf '%-10s %6s %12s   %8s %8s %8s %8s %9s %7s\n' state procs "cpu/core" "rss0 MB" "rss1 MB" "peak MB" "growth" \
+  "(load $(cut -d' ' -f1-3 /proc/loadavg))${apps:+, beside Firefox ESR, Mousepad and XTerm}"
+printf '%-10s %6s %12s %10s   %8s %8s %8s %8s %9s %7s\n' state procs "cpu/core" "main" "rss0 MB" "rss1 MB" "peak MB" "growth" \
   "Kpx/smp" "paints"
 
 wanted() { [[ ",$only," == *",$1,"* ]]; }

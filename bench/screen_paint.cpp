@@ -236,7 +236,13 @@ void animFrame(benchmark::State& state, const std::string& scene_state,
     std::vector<double> painting;  // processor ms of each frame that painted
     for (auto _ : state) {
         state.PauseTiming();
-        if (frame % framesPerKick == 0) kick(scene, frame / framesPerKick);
+        if (frame % framesPerKick == 0) {
+            kick(scene, frame / framesPerKick);
+            // What the kick let go (the left tab's screen) goes before the
+            // next frame, as the event loop would drop it; kept, every
+            // screen ever left would pile up under the new one.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
         ++frame;
         timeline.advance(1.0 / 60);
         const QRegion region = dirty.take();

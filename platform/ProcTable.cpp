@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <utility>
 
 namespace kestrova {
 
@@ -47,15 +49,18 @@ std::optional<std::string> readFile(const std::string& path, bool oneRecord = fa
     return out;
 }
 
-std::optional<std::string> readLink(const std::string& path) {
+// The target of the link at `path` below `dir` (AT_FDCWD: the working
+// folder); with an empty path, of the link `dir` was opened on (O_PATH |
+// O_NOFOLLOW).
+std::optional<std::string> readLinkAt(int dir, const char* path) {
     // Most targets fit on the stack; the string is made once.
     char small[512];
-    const ssize_t got = ::readlink(path.c_str(), small, sizeof small);
+    const ssize_t got = ::readlinkat(dir, path, small, sizeof small);
     if (got < 0) return std::nullopt;
     if (static_cast<std::size_t>(got) < sizeof small) return std::string(small, static_cast<std::size_t>(got));
     std::string buf(2 * sizeof small, '\0');
     for (;;) {
-        ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        const ssize_t n = ::readlinkat(dir, path, buf.data(), buf.size());
         if (n < 0) return std::nullopt;
         if (static_cast<std::size_t>(n) < buf.size()) {
             buf.resize(static_cast<std::size_t>(n));
@@ -65,6 +70,8 @@ std::optional<std::string> readLink(const std::string& path) {
         buf.resize(buf.size() * 2);
     }
 }
+
+std::optional<std::string> readLink(const std::string& path) { return readLinkAt(AT_FDCWD, path.c_str()); }
 
 std::string withoutDeleted(std::string path) {
     static const std::string suffix = " (deleted)";
@@ -77,6 +84,16 @@ bool parseUnsigned(std::string_view text, std::uint64_t& out, int base = 10) {
     if (text.empty()) return false;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out, base);
     return ec == std::errc() && end == text.data() + text.size();
+}
+
+// <root>/<pid>/<leaf>
+std::string pathOf(const std::string& root, std::int32_t pid, const char* leaf) {
+    char tail[48];
+    const int n = std::snprintf(tail, sizeof tail, "/%d/%s", static_cast<int>(pid), leaf);
+    std::string path;
+    path.reserve(root.size() + static_cast<std::size_t>(std::max(n, 0)));
+    path.append(root).append(tail, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof tail) - 1)));
+    return path;
 }
 
 bool isNumber(const char* s) {
@@ -155,14 +172,7 @@ const ProcTable& ProcTable::live() {
     return table;
 }
 
-std::string ProcTable::pidPath(std::int32_t pid, const char* leaf) const {
-    char tail[48];
-    const int n = std::snprintf(tail, sizeof tail, "/%d/%s", static_cast<int>(pid), leaf);
-    std::string path;
-    path.reserve(procRoot_.size() + static_cast<std::size_t>(std::max(n, 0)));
-    path.append(procRoot_).append(tail, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof tail) - 1)));
-    return path;
-}
+std::string ProcTable::pidPath(std::int32_t pid, const char* leaf) const { return pathOf(procRoot_, pid, leaf); }
 
 std::vector<std::int32_t> ProcTable::allPids() const {
     std::vector<std::int32_t> pids;
@@ -211,11 +221,27 @@ bool readWhole(int fd, std::string& buffer, std::string_view& text) {
 
 bool gone(const ProcStatus& s) { return s.state == 'Z' || s.state == 'X' || s.state == 'x'; }
 
-// The status file's facts into `s`; true when its three uids are `own`.
-bool ownedStatus(std::string_view statusText, ProcStatus& s, uid_t own) {
-    bool hasUids = false;
-    ProcTable::parseStatus(statusText, s, hasUids);
-    return hasUids && s.realUid == own && s.effectiveUid == own && s.savedUid == own;
+bool ownedBy(const ProcStatus& s, uid_t own) {
+    return s.realUid == own && s.effectiveUid == own && s.savedUid == own;
+}
+
+std::uint64_t nanosOfTicks(std::uint64_t ticks) {
+    const auto hz = static_cast<std::uint64_t>(ProcTable::ticksPerSecond());
+    // Split so the product stays far below 2^64 for any real process.
+    return ticks / hz * 1'000'000'000ULL + ticks % hz * 1'000'000'000ULL / hz;
+}
+
+// comm from a status "Name:" value: the kernel writes a line feed in it as
+// "\n" and a backslash as "\\", and nothing else escaped.
+void assignName(std::string& name, std::string_view value) {
+    name.clear();
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size() && (value[i + 1] == 'n' || value[i + 1] == '\\')) {
+            name += value[++i] == 'n' ? '\n' : '\\';
+        } else {
+            name += value[i];
+        }
+    }
 }
 
 }  // namespace
@@ -248,13 +274,14 @@ std::optional<ProcStatus> ProcTable::parseStat(std::string_view text) {
         return std::nullopt;
     s.ppid = static_cast<std::int32_t>(ppid);
     s.kernelThread = (flags & kernelThreadFlag) != 0;
-    s.cpuTicks = utime + stime;
+    s.cpuNanos = nanosOfTicks(utime + stime);
     s.startTicks = start;
     return s;
 }
 
-void ProcTable::parseStatus(std::string_view text, ProcStatus& into, bool& hasUids) {
-    hasUids = false;
+ProcTable::StatusLines ProcTable::parseStatus(std::string_view text, ProcStatus& into) {
+    StatusLines found;
+    bool name = false, state = false, parent = false;
     std::optional<std::int64_t> anon, swap;
     bool anonSeen = false, swapSeen = false;
     for (std::size_t at = 0; at < text.size();) {
@@ -262,55 +289,103 @@ void ProcTable::parseStatus(std::string_view text, ProcStatus& into, bool& hasUi
         if (end == std::string_view::npos) end = text.size();
         const auto line = text.substr(at, end - at);
         at = end + 1;
-        if (line.starts_with("Uid:")) {
-            std::size_t p = 4;
-            std::uint64_t r = 0, e = 0, s = 0;
-            if (parseUnsigned(nextWord(line, p), r) && parseUnsigned(nextWord(line, p), e) && parseUnsigned(nextWord(line, p), s)) {
-                into.realUid = static_cast<uid_t>(r);
-                into.effectiveUid = static_cast<uid_t>(e);
-                into.savedUid = static_cast<uid_t>(s);
-                hasUids = true;
-            }
-        } else if (!anonSeen && line.starts_with("RssAnon:")) {
-            anonSeen = true;
-            anon = kbValue(line.substr(8));
-        } else if (!swapSeen && line.starts_with("VmSwap:")) {
-            swapSeen = true;
-            swap = kbValue(line.substr(7));
+        // Some fifty lines, of which six are wanted: the first letter sorts
+        // out most of the rest.
+        if (line.empty()) continue;
+        switch (line[0]) {
+            case 'U':
+                if (line.starts_with("Uid:")) {
+                    std::size_t p = 4;
+                    std::uint64_t r = 0, e = 0, s = 0;
+                    if (parseUnsigned(nextWord(line, p), r) && parseUnsigned(nextWord(line, p), e) &&
+                        parseUnsigned(nextWord(line, p), s)) {
+                        into.realUid = static_cast<uid_t>(r);
+                        into.effectiveUid = static_cast<uid_t>(e);
+                        into.savedUid = static_cast<uid_t>(s);
+                        found.uids = true;
+                    }
+                }
+                break;
+            case 'R':
+                if (!anonSeen && line.starts_with("RssAnon:")) {
+                    anonSeen = true;
+                    anon = kbValue(line.substr(8));
+                }
+                break;
+            case 'V':
+                if (!swapSeen && line.starts_with("VmSwap:")) {
+                    swapSeen = true;
+                    swap = kbValue(line.substr(7));
+                }
+                break;
+            case 'N':
+                if (!name && line.starts_with("Name:\t")) {
+                    name = true;
+                    assignName(into.name, line.substr(6));
+                }
+                break;
+            case 'S':
+                if (!state && line.starts_with("State:")) {
+                    std::size_t p = 6;
+                    const auto word = nextWord(line, p);
+                    if ((state = !word.empty())) into.state = word[0];
+                }
+                break;
+            case 'P':
+                if (!parent && line.starts_with("PPid:")) {
+                    std::size_t p = 5;
+                    std::uint64_t v = 0;
+                    if ((parent = parseUnsigned(nextWord(line, p), v) && v <= INT32_MAX))
+                        into.ppid = static_cast<std::int32_t>(v);
+                }
+                break;
         }
+        // VmSwap comes about two thirds down; nothing wanted follows.
+        if (found.uids && anonSeen && swapSeen && name && state && parent) break;
     }
     into.footprint = anon.value_or(0) + swap.value_or(0);
+    found.nameStateParent = name && state && parent;
+    return found;
 }
 
-std::optional<ProcStatus> ProcTable::status(std::int32_t pid) const {
-    if (pid < 1) return std::nullopt;
-    auto stat = readFile(pidPath(pid, "stat"), true);
-    if (!stat) return std::nullopt;
-    auto parsed = parseStat(*stat);
-    if (!parsed || parsed->pid != pid || gone(*parsed)) return std::nullopt;
-    auto text = readFile(pidPath(pid, "status"), true);
-    if (!text || !ownedStatus(*text, *parsed, ownUid_)) return std::nullopt;
-    return parsed;
-}
-
-bool ProcTable::owned(std::int32_t pid) const { return status(pid).has_value(); }
+namespace {
+// What reading one process through its handles found.
+enum class Seen {
+    gone,   // ended, unreadable, or not the process the handles were opened on
+    other,  // alive but not listed: a kernel thread or another user's
+    ours,
+};
+}  // namespace
 
 // On the kernel's proc file system a handle on a process's file answers only
 // for the process it was opened on: once that one has ended, reads through it
 // fail, even when a new process has taken its id. So a kept handle never
 // mixes two processes, and every read through it is made afresh. A fake tree
 // of plain files has no such tie; there a handle is kept only while the path
-// still names the same file.
+// still names the same file, and the start time is checked on every read.
+//
+// On the kernel's table a process's start time is read once, from stat,
+// which is then closed: the kernel never changes it. The processor time comes
+// from the process's processor clock, far cheaper than stat, and everything
+// else from status; the executable through a handle on the exe link.
 struct ProcTable::Handles {
     struct Kept {
-        int stat = -1;
+        int stat = -1;    // closed once the process's processor clock answers
         int status = -1;
+        int exe = -1;     // the exe link itself (O_PATH), on the kernel's table
+        std::optional<clockid_t> clock;
         std::uint64_t startTicks = 0;
+        bool kernelThread = false;
     };
 
-    explicit Handles(const std::string& procRoot) {
+    explicit Handles(const std::string& root) : procRoot(root) {
         struct statfs fs {};
         kernel = ::statfs(procRoot.c_str(), &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+        // Clocks are named by the id this process sees: only when the table
+        // is of its own pid namespace do both ids name the same process.
+        char self[32] = {};
+        clocks = kernel && ::readlink((procRoot + "/self").c_str(), self, sizeof self - 1) > 0 &&
+                 std::strtol(self, nullptr, 10) == static_cast<long>(::getpid());
         allowManyHandles();
         struct rlimit r {};
         // Half the allowance at most, so other readers keep theirs.
@@ -323,24 +398,12 @@ struct ProcTable::Handles {
     Handles(const Handles&) = delete;
     Handles& operator=(const Handles&) = delete;
 
+    static std::size_t count(const Kept& k) { return (k.stat >= 0) + (k.status >= 0) + (k.exe >= 0); }
+
     static void close(Kept& k) {
-        if (k.stat >= 0) ::close(k.stat);
-        if (k.status >= 0) ::close(k.status);
+        for (int fd : {k.stat, k.status, k.exe})
+            if (fd >= 0) ::close(fd);
         k = Kept{};
-    }
-
-    void drop(std::map<std::int32_t, Kept>::iterator it) {
-        close(it->second);
-        kept.erase(it);
-    }
-
-    // Drops the processes that are no longer listed (`pids` ascending).
-    void keepOnly(const std::vector<std::int32_t>& pids) {
-        for (auto it = kept.begin(); it != kept.end();) {
-            const auto next = std::next(it);
-            if (!std::binary_search(pids.begin(), pids.end(), it->first)) drop(it);
-            it = next;
-        }
     }
 
     static bool samePlace(int fd, const std::string& path) {
@@ -348,60 +411,156 @@ struct ProcTable::Handles {
         return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
     }
 
+    std::string path(std::int32_t pid, const char* leaf) const { return pathOf(procRoot, pid, leaf); }
+
+    // Opens the handles of `pid` and reads the process through them; `k`
+    // holds what is left open (close it on `gone`). With `exeHandle`, the
+    // exe link is kept open too.
+    Seen open(std::int32_t pid, Kept& k, ProcStatus& s, uid_t own, bool exeHandle, std::string& buffer) const {
+        constexpr int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+        k.stat = ::open(path(pid, "stat").c_str(), flags);
+        if (k.stat < 0) return Seen::gone;
+        // All opened before stat is read: when that read succeeds, the process
+        // stat was opened on held the id the whole time, so the others are its.
+        k.status = ::open(path(pid, "status").c_str(), flags);
+        if (kernel && exeHandle) k.exe = ::open(path(pid, "exe").c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        auto first = readStat(pid, k, buffer);
+        if (!first) return Seen::gone;
+        k.startTicks = first->startTicks;
+        k.kernelThread = first->kernelThread;
+        if (k.kernelThread) {
+            // Never listed: stat alone shows it is still there.
+            for (int* fd : {&k.status, &k.exe})
+                if (*fd >= 0) ::close(std::exchange(*fd, -1));
+            return Seen::other;
+        }
+        clockid_t clock{};
+        if (clocks && ::clock_getcpuclockid(pid, &clock) == 0) {
+            k.clock = clock;
+            ::close(std::exchange(k.stat, -1));
+            return readAgain(pid, k, s, own, buffer);
+        }
+        s = std::move(*first);
+        return readStatus(k, s, own, buffer);
+    }
+
+    // Reads a process again through the handles `open` left.
+    Seen readAgain(std::int32_t pid, const Kept& k, ProcStatus& s, uid_t own, std::string& buffer) const {
+        if (!kernel && !(samePlace(k.stat, path(pid, "stat")) &&
+                         (k.status < 0 || samePlace(k.status, path(pid, "status")))))
+            return Seen::gone;
+        if (k.clock) {
+            // The clock is named by the id alone. The status read after it
+            // succeeds only while the process the handles were opened on
+            // still holds that id, so the time read was its own.
+            timespec t{};
+            if (::clock_gettime(*k.clock, &t) != 0) return Seen::gone;
+            s.pid = pid;
+            s.startTicks = k.startTicks;
+            s.kernelThread = false;
+            s.cpuNanos = static_cast<std::uint64_t>(t.tv_sec) * 1'000'000'000ULL + static_cast<std::uint64_t>(t.tv_nsec);
+            return readStatus(k, s, own, buffer);
+        }
+        auto again = readStat(pid, k, buffer);
+        if (!again || again->startTicks != k.startTicks || again->kernelThread != k.kernelThread) return Seen::gone;
+        if (k.kernelThread) return Seen::other;
+        s = std::move(*again);
+        return readStatus(k, s, own, buffer);
+    }
+
+    // stat through its handle, when it is of `pid` and not ended.
+    static std::optional<ProcStatus> readStat(std::int32_t pid, const Kept& k, std::string& buffer) {
+        std::string_view text;
+        if (!readWhole(k.stat, buffer, text)) return std::nullopt;
+        auto s = ProcTable::parseStat(text);
+        if (!s || s->pid != pid || gone(*s)) return std::nullopt;
+        return s;
+    }
+
+    // status into `s`. Without stat's fields, its name, state and parent
+    // are needed too; a status without what is needed lists nothing.
+    static Seen readStatus(const Kept& k, ProcStatus& s, uid_t own, std::string& buffer) {
+        std::string_view text;
+        if (k.status < 0 || !readWhole(k.status, buffer, text)) return Seen::gone;
+        const auto found = ProcTable::parseStatus(text, s);
+        if (!found.uids || (k.clock && !found.nameStateParent)) return Seen::other;
+        if (gone(s)) return Seen::gone;
+        return ownedBy(s, own) ? Seen::ours : Seen::other;
+    }
+
+    const std::string procRoot;
+    bool kernel = false;  // the kernel's proc file system
+    bool clocks = false;  // its ids name processes' clocks
     std::mutex lock;
-    bool kernel = false;
-    std::size_t limit = 0;  // handles that may be kept, two per process
-    std::map<std::int32_t, Kept> kept;
+    std::size_t limit = 0;  // handles that may be kept, up to three per process
+    // By ascending pid, as the table lists them: a pass walks both in step.
+    std::vector<std::pair<std::int32_t, Kept>> kept;
     std::string buffer;
 };
 
-std::vector<ProcStatus> ProcTable::processes() const {
+std::optional<ProcStatus> ProcTable::status(std::int32_t pid) const {
+    if (pid < 1) return std::nullopt;
+    Handles::Kept k;
+    ProcStatus s;
+    std::string buffer;
+    const Seen seen = handles_->open(pid, k, s, ownUid_, false, buffer);
+    Handles::close(k);
+    if (seen != Seen::ours) return std::nullopt;
+    return s;
+}
+
+bool ProcTable::owned(std::int32_t pid) const { return status(pid).has_value(); }
+
+std::vector<ProcEntry> ProcTable::pass(bool withExe, bool withCwd) const {
     const auto pids = allPids();
-    std::vector<ProcStatus> out;
+    std::vector<ProcEntry> out;
     std::lock_guard<std::mutex> hold(handles_->lock);
     Handles& h = *handles_;
-    h.keepOnly(pids);
-    std::string_view text;
+    std::vector<std::pair<std::int32_t, Handles::Kept>> next;
+    next.reserve(std::min(pids.size(), h.limit / 2));
+    std::size_t held = 0;
+    auto old = h.kept.begin();
     for (const auto pid : pids) {
+        // Kept processes no longer listed have ended.
+        for (; old != h.kept.end() && old->first < pid; ++old) Handles::close(old->second);
         if (pid == ownPid_) continue;
-        std::optional<ProcStatus> s;
-        auto it = h.kept.find(pid);
-        if (it != h.kept.end()) {
-            const auto& k = it->second;
-            if ((h.kernel || (h.samePlace(k.stat, pidPath(pid, "stat")) &&
-                              (k.status < 0 || h.samePlace(k.status, pidPath(pid, "status"))))) &&
-                readWhole(k.stat, h.buffer, text) && (s = parseStat(text)) && s->pid == pid &&
-                s->startTicks == k.startTicks && (s->kernelThread || k.status >= 0)) {
-                // The process read last time: ended, or read through its
-                // handles. A kernel thread is never listed: stat suffices.
-                if (gone(*s) || (!s->kernelThread && !readWhole(k.status, h.buffer, text))) {
-                    h.drop(it);
-                } else if (!s->kernelThread && ownedStatus(text, *s, ownUid_)) {
-                    out.push_back(std::move(*s));
-                }
-                continue;
-            }
-            h.drop(it);
-            s.reset();
-        }
+        ProcEntry e;
         Handles::Kept k;
-        k.stat = ::open(pidPath(pid, "stat").c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (k.stat >= 0 && readWhole(k.stat, h.buffer, text) && (s = parseStat(text)) && s->pid == pid && !gone(*s)) {
-            k.startTicks = s->startTicks;
-            if (!s->kernelThread) {
-                k.status = ::open(pidPath(pid, "status").c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-                if (k.status < 0 || !readWhole(k.status, h.buffer, text)) s.reset();
+        Seen seen = Seen::gone;
+        if (old != h.kept.end() && old->first == pid) {
+            k = std::exchange((old++)->second, Handles::Kept{});
+            seen = h.readAgain(pid, k, e.status, ownUid_, h.buffer);
+            // Gone: a new process may have taken the id since.
+            if (seen == Seen::gone) {
+                Handles::close(k);
+                e.status = ProcStatus{};
             }
-        } else {
-            s.reset();
         }
-        if (s && h.kept.size() * 2 + 2 <= h.limit) {
-            h.kept.emplace(pid, k);
+        // The exe link's handle even when not asked for: a later pass may be.
+        if (seen == Seen::gone) seen = h.open(pid, k, e.status, ownUid_, true, h.buffer);
+        if (seen == Seen::ours) {
+            if (withExe) {
+                auto target = k.exe >= 0 ? readLinkAt(k.exe, "") : readLink(pidPath(pid, "exe"));
+                if (target) e.exe = withoutDeleted(std::move(*target));
+            }
+            if (withCwd) e.cwd = rawCwd(pid);
+            out.push_back(std::move(e));
+        }
+        if (seen != Seen::gone && held + Handles::count(k) <= h.limit) {
+            held += Handles::count(k);
+            next.emplace_back(pid, k);
         } else {
             Handles::close(k);
         }
-        if (s && !s->kernelThread && ownedStatus(text, *s, ownUid_)) out.push_back(std::move(*s));
     }
+    for (; old != h.kept.end(); ++old) Handles::close(old->second);
+    h.kept = std::move(next);
+    return out;
+}
+
+std::vector<ProcStatus> ProcTable::processes() const {
+    std::vector<ProcStatus> out;
+    for (auto& e : pass(false, false)) out.push_back(std::move(e.status));
     return out;
 }
 
@@ -422,17 +581,7 @@ std::optional<std::string> ProcTable::rawCwd(std::int32_t pid) const {
     return withoutDeleted(*target);
 }
 
-std::vector<ProcEntry> ProcTable::entries(bool withCwd) const {
-    std::vector<ProcEntry> out;
-    for (auto& s : processes()) {
-        ProcEntry e;
-        e.exe = rawExe(s.pid);
-        if (withCwd) e.cwd = rawCwd(s.pid);
-        e.status = std::move(s);
-        out.push_back(std::move(e));
-    }
-    return out;
-}
+std::vector<ProcEntry> ProcTable::entries(bool withCwd) const { return pass(true, withCwd); }
 
 std::string ProcTable::exe(std::int32_t pid) const {
     if (!owned(pid)) return {};

@@ -21,7 +21,7 @@ struct ProcStatus {
     uid_t effectiveUid = 0;
     uid_t savedUid = 0;
     std::uint64_t startTicks = 0;  // clock ticks after boot; the identity with pid
-    std::uint64_t cpuTicks = 0;    // utime + stime, clock ticks
+    std::uint64_t cpuNanos = 0;    // user + system processor time, nanoseconds
     std::int64_t footprint = 0;    // RssAnon + VmSwap, bytes
     bool kernelThread = false;
     std::string name;  // comm, as the kernel keeps it (up to 15 bytes)
@@ -134,7 +134,12 @@ public:
 
     // Parsers, public for tests.
     static std::optional<ProcStatus> parseStat(std::string_view statText);
-    static void parseStatus(std::string_view statusText, ProcStatus& into, bool& hasUids);
+    // The lines of a status text that were found and read.
+    struct StatusLines {
+        bool uids = false;             // Uid: real, effective and saved
+        bool nameStateParent = false;  // Name, State and PPid, all three
+    };
+    static StatusLines parseStatus(std::string_view statusText, ProcStatus& into);
     static std::set<std::uint64_t> socketInodes(const std::vector<std::string>& fdTargets);
     // Ports of rows in state 0A whose inode is in `inodes`.
     static std::vector<int> listeningPortsIn(const std::string& netTcpText,
@@ -142,6 +147,8 @@ public:
 
 private:
     std::string pidPath(std::int32_t pid, const char* leaf) const;
+    // One pass over the table through the kept handles.
+    std::vector<ProcEntry> pass(bool withExe, bool withCwd) const;
     bool owned(std::int32_t pid) const;
     std::string rawExe(std::int32_t pid) const;
     std::optional<std::string> rawCwd(std::int32_t pid) const;
@@ -155,8 +162,8 @@ private:
         std::optional<std::int64_t> value;
     };
     std::shared_ptr<BootCache> boot_ = std::make_shared<BootCache>();
-    // Handles on each listed process's stat and status files, kept from one
-    // pass over the table to the next; shared by copies of the table.
+    // Handles on each listed process's files, kept from one pass over the
+    // table to the next; shared by copies of the table.
     struct Handles;
     std::shared_ptr<Handles> handles_;
 };

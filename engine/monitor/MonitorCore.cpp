@@ -115,12 +115,10 @@ void MonitorCore::apply(Snapshot probe, const std::map<std::int32_t, RunningApp>
     const Snapshot& current = *snapshot_;
 
     runningApps_ = apps;
-    announce(MonitorField::runningApps);
-
+    const bool newLeftovers = found.has_value();
     if (found) {
         leftovers_ = std::move(*found);
         lastLeftoverScan_ = current.date;
-        announce(MonitorField::leftovers);
     }
 
     std::set<std::int32_t> skip;
@@ -143,7 +141,6 @@ void MonitorCore::apply(Snapshot probe, const std::map<std::int32_t, RunningApp>
     std::stable_sort(usage.begin(), usage.end(),
                      [](const AppUsage& a, const AppUsage& b) { return a.cores > b.cores; });
     apps_ = std::move(usage);
-    announce(MonitorField::apps);
 
     std::optional<double> cpu = vitals_.cpu;
     if (const auto busy = Grouping::machineBusy(current, before)) {
@@ -153,15 +150,18 @@ void MonitorCore::apply(Snapshot probe, const std::map<std::int32_t, RunningApp>
             cpu = alpha * *busy + (1 - alpha) * *vitals_.cpu;
     }
     Vitals next = Vitals::of(cpu, current.system);
-    if (!(next == vitals_)) {
-        vitals_ = next;
-        announce(MonitorField::vitals);
-    }
+    const bool newVitals = !(next == vitals_);
+    vitals_ = next;
+    const bool newDate = measuredAt_ != current.date;
+    measuredAt_ = current.date;
 
-    if (measuredAt_ != current.date) {
-        measuredAt_ = current.date;
-        announce(MonitorField::measuredAt);
-    }
+    // Told only once the whole sample is in place, so a listener to one
+    // field never pairs it with the previous sample's others.
+    announce(MonitorField::runningApps);
+    if (newLeftovers) announce(MonitorField::leftovers);
+    announce(MonitorField::apps);
+    if (newVitals) announce(MonitorField::vitals);
+    if (newDate) announce(MonitorField::measuredAt);
 
     closeMinute(current, apps, keys, skip);
 }

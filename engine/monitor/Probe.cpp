@@ -76,8 +76,7 @@ Snapshot snapshot(const std::vector<ProcEntry>& entries, const ProcTable& table,
         r.startTicks = s.startTicks;
         r.start =
             static_cast<Date>(boot.value_or(0)) + static_cast<Date>(s.startTicks) / static_cast<Date>(hz);
-        // Split so the product stays far below 2^64 for any real process.
-        r.cpuNanos = s.cpuTicks / hz * 1'000'000'000ULL + s.cpuTicks % hz * 1'000'000'000ULL / hz;
+        r.cpuNanos = s.cpuNanos;
         r.footprint = s.footprint;
         r.responsible = s.pid;
         snap.procs.emplace(r.pid, std::move(r));
@@ -141,26 +140,41 @@ std::vector<std::int32_t> allPids(const ProcTable& table) { return table.allPids
 
 std::string path(std::int32_t pid, const ProcTable& table) { return Text::sanitizeUtf8(table.exe(pid)); }
 
-std::set<std::int32_t> launchdJobs(const ProcTable& table) {
+namespace {
+std::vector<std::int32_t> pidsOf(const std::vector<ProcStatus>& processes) {
+    std::vector<std::int32_t> pids;
+    pids.reserve(processes.size());
+    for (const auto& p : processes) pids.push_back(p.pid);
+    return pids;
+}
+}  // namespace
+
+std::set<std::int32_t> launchdJobs(const ProcTable& table) { return launchdJobs(pidsOf(table.processes()), table); }
+
+std::set<std::int32_t> launchdJobs(const std::vector<std::int32_t>& pids, const ProcTable& table) {
     std::set<std::int32_t> jobs;
     const std::string manager = managerFolder(table.ownUid());
-    for (const auto& p : table.processes()) {
-        const auto group = table.cgroup(p.pid);
+    for (const auto pid : pids) {
+        const auto group = table.cgroup(pid);
         if (!group) continue;
         const auto at = group->find(manager);
         if (at == std::string::npos) continue;
         const std::string unit = group->substr(group->rfind('/') + 1);
-        if (group->size() > at + manager.size() && endsWith(unit, ".service")) jobs.insert(p.pid);
+        if (group->size() > at + manager.size() && endsWith(unit, ".service")) jobs.insert(pid);
     }
     return jobs;
 }
 
 std::set<std::int32_t> adoptionParents(const ProcTable& table) {
+    return adoptionParents(pidsOf(table.processes()), table);
+}
+
+std::set<std::int32_t> adoptionParents(const std::vector<std::int32_t>& pids, const ProcTable& table) {
     std::set<std::int32_t> parents{1};
     const std::string init = managerFolder(table.ownUid()) + "init.scope";
-    for (const auto& p : table.processes()) {
-        const auto group = table.cgroup(p.pid);
-        if (group && endsWith(*group, init)) parents.insert(p.pid);
+    for (const auto pid : pids) {
+        const auto group = table.cgroup(pid);
+        if (group && endsWith(*group, init)) parents.insert(pid);
     }
     return parents;
 }

@@ -48,9 +48,13 @@ std::string path(std::int32_t pid, const ProcTable& table = ProcTable::live());
 // Our processes that the user's service manager runs as services (their
 // cgroup is a *.service unit below user@<uid>.service).
 std::set<std::int32_t> launchdJobs(const ProcTable& table = ProcTable::live());
+// The same among `pids` only: one cgroup read each.
+std::set<std::int32_t> launchdJobs(const std::vector<std::int32_t>& pids, const ProcTable& table);
 // The parents an orphaned process is handed to: pid 1 and the user's
 // service manager (a child sub-reaper, found by its init.scope cgroup).
 std::set<std::int32_t> adoptionParents(const ProcTable& table = ProcTable::live());
+// The same with the manager looked for among `pids` only.
+std::set<std::int32_t> adoptionParents(const std::vector<std::int32_t>& pids, const ProcTable& table);
 
 // Pieces of the mapping, public for tests.
 std::int64_t coresFrom(long online);

@@ -3,6 +3,9 @@
 #include "core/DesktopCatalogue.h"
 #include "engine/monitor/Leftovers.h"
 #include "engine/monitor/Probe.h"
+#include "platform/ProcTable.h"
+
+#include <set>
 
 namespace kestrova {
 
@@ -27,12 +30,22 @@ ProbeReading LiveProbes::read() {
 
 std::vector<Leftover> LiveProbes::leftovers(const Snapshot& snapshot,
                                             const std::map<std::int32_t, RunningApp>& apps) {
-    // Orphans land on pid 1 or on the user's service manager.
+    // Only an adopted process can be a leftover, and the user's service
+    // manager, which adopts orphans too, is a service of pid 1: so only the
+    // cgroups of pid 1's children, and then of the manager's, are read.
+    auto childrenOf = [&](const std::set<std::int32_t>& parents) {
+        std::vector<std::int32_t> pids;
+        for (const auto& [pid, p] : snapshot.procs)
+            if (parents.count(p.ppid)) pids.push_back(pid);
+        return pids;
+    };
+    const ProcTable& table = ProcTable::live();
+    const auto parents = Probe::adoptionParents(childrenOf({1}), table);
     std::optional<std::int32_t> manager;
-    for (const std::int32_t parent : Probe::adoptionParents())
+    for (const std::int32_t parent : parents)
         if (parent != 1) manager = parent;
-    return Leftovers::find(snapshot, apps, Probe::launchdJobs(), Leftovers::Facts::live(manager),
-                           Leftovers::defaultMinAge);
+    return Leftovers::find(snapshot, apps, Probe::launchdJobs(childrenOf(parents), table),
+                           Leftovers::Facts::live(manager), Leftovers::defaultMinAge);
 }
 
 }  // namespace kestrova

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string_view>
@@ -155,10 +156,12 @@ std::string UnitCache::unitOf(std::int32_t pid, std::uint64_t startTicks, const 
 }
 
 void UnitCache::keepOnly(const std::vector<ProcEntry>& entries) {
-    std::set<std::int32_t> alive;
-    for (const auto& e : entries) alive.insert(e.status.pid);
+    std::vector<std::int32_t> alive;
+    alive.reserve(entries.size());
+    for (const auto& e : entries) alive.push_back(e.status.pid);
+    std::sort(alive.begin(), alive.end());
     std::lock_guard guard(lock_);
-    std::erase_if(known_, [&](const auto& k) { return !alive.count(k.first); });
+    std::erase_if(known_, [&](const auto& k) { return !std::binary_search(alive.begin(), alive.end(), k.first); });
 }
 
 std::optional<std::string> outermostBundle(const std::string& exe) {
@@ -229,7 +232,9 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
                                            const std::vector<ProcEntry>& entries, const DesktopSources& desktop) {
     std::map<std::int32_t, RunningApp> apps;
     BundleCache bundles;
-    std::map<std::int32_t, std::int32_t> parents;
+    // Each process's parent, by pid.
+    std::vector<std::pair<std::int32_t, std::int32_t>> parents;
+    parents.reserve(entries.size());
     std::map<std::int32_t, std::string> owner;  // the bundle or entry file a process would be the main process of
     struct Candidate {
         const DesktopEntry* entry;
@@ -238,7 +243,7 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
     std::map<std::int32_t, Candidate> candidates;
     for (const auto& e : entries) {
         const auto pid = e.status.pid;
-        parents[pid] = e.status.ppid;
+        parents.emplace_back(pid, e.status.ppid);
         if (auto app = appOf(pid, e.exe, bundles, activePid)) {
             owner[pid] = app->bundlePath;
             apps.emplace(pid, std::move(*app));
@@ -260,18 +265,24 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
         candidates.emplace(pid, std::move(c));
     }
     desktop.units.keepOnly(entries);
+    std::sort(parents.begin(), parents.end());
+    auto parentOf = [&](std::int32_t pid) -> std::optional<std::int32_t> {
+        const auto it = std::lower_bound(parents.begin(), parents.end(), std::pair{pid, INT32_MIN});
+        if (it == parents.end() || it->first != pid) return std::nullopt;
+        return it->second;
+    };
 
     for (auto& [pid, c] : candidates) {
         // The nearest ancestor that belongs to an application decides.
         bool main = true;
-        auto p = parents.find(pid);
-        for (int depth = 0; main && depth < maxAncestors && p != parents.end(); ++depth) {
-            const auto o = owner.find(p->second);
+        auto p = parentOf(pid);
+        for (int depth = 0; main && depth < maxAncestors && p; ++depth) {
+            const auto o = owner.find(*p);
             if (o != owner.end()) {
                 main = o->second != c.entry->file;
                 break;
             }
-            p = parents.find(p->second);
+            p = parentOf(*p);
         }
         if (!main) continue;
         RunningApp app;

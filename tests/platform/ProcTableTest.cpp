@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/sched.h>
 #include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 namespace kestrova {
 namespace {
@@ -21,6 +26,11 @@ using test::me;
 using test::self;
 
 const std::string& tcpHeader = FakeProc::tcpHeader;
+
+// Clock ticks of stat as the nanoseconds a table gives.
+std::uint64_t nanos(std::uint64_t ticks) {
+    return ticks * 1'000'000'000ULL / static_cast<std::uint64_t>(ProcTable::ticksPerSecond());
+}
 const auto tcpRow = &FakeProc::tcpRow;
 
 class ProcTableTest : public ::testing::Test {
@@ -112,7 +122,7 @@ TEST_F(ProcTableTest, ReadsEveryFieldOfANameWithBlanksAndParentheses) {
     EXPECT_EQ(s->ppid, 7);
     EXPECT_EQ(s->state, 'S');
     EXPECT_EQ(s->startTicks, 987654u);
-    EXPECT_EQ(s->cpuTicks, 345u);
+    EXPECT_EQ(s->cpuNanos, nanos(345));
     EXPECT_EQ(s->footprint, (2048 + 512) * 1024);
     EXPECT_EQ(s->realUid, me);
     EXPECT_FALSE(s->kernelThread);
@@ -168,7 +178,7 @@ TEST(ProcTableParse, StatRejectsMalformedLines) {
     auto ok = ProcTable::parseStat("12 () R 1 1 1 0 -1 0 0 0 0 0 1 2 0 0 20 0 1 0 5");
     ASSERT_TRUE(ok.has_value());
     EXPECT_EQ(ok->name, "");
-    EXPECT_EQ(ok->cpuTicks, 3u);
+    EXPECT_EQ(ok->cpuNanos, nanos(3));
     EXPECT_EQ(ok->startTicks, 5u);
 }
 
@@ -299,7 +309,7 @@ TEST(ProcTablePasses, AKeptTableReadsWhatAFreshOneReads) {
          },
          [&](const auto& all) {
              ASSERT_TRUE(find(all, 200));
-             EXPECT_EQ(find(all, 200)->status.cpuTicks, 90u);
+             EXPECT_EQ(find(all, 200)->status.cpuNanos, nanos(90));
              EXPECT_EQ(find(all, 200)->status.footprint, 5007 * 1024);
              EXPECT_EQ(find(all, 200)->status.name, "editor-main");
          }},
@@ -406,6 +416,188 @@ TEST(ProcTableLive, AKeptTableSeesAProgramRunInPlaceAndTheEnd) {
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     EXPECT_FALSE(entryOf(table.entries(false)).has_value());
+}
+
+// A child that does what it is told through a pipe and then waits, blocked,
+// so nothing of it changes while two tables read it.
+class Obedient {
+public:
+    // Starts one with fork, or under `pid` when one is given (clone3 with
+    // set_tid, which needs root); false when that cannot be done.
+    bool start(pid_t pid = 0) {
+        if (::pipe2(orders_, O_CLOEXEC) != 0 || ::pipe2(done_, O_CLOEXEC) != 0) return false;
+        if (pid > 0) {
+            clone_args args{};
+            args.exit_signal = SIGCHLD;
+            args.set_tid = reinterpret_cast<std::uintptr_t>(&pid);
+            args.set_tid_size = 1;
+            pid_ = static_cast<pid_t>(::syscall(SYS_clone3, &args, sizeof args));
+        } else {
+            pid_ = ::fork();
+        }
+        if (pid_ == 0) obey();
+        ::close(orders_[0]);
+        ::close(done_[1]);
+        return pid_ > 0;
+    }
+    ~Obedient() {
+        ::close(orders_[1]);
+        ::close(done_[0]);
+        if (pid_ > 0 && !reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    // Sends one order and waits until it is carried out (for 'x', until the
+    // child has ended, unreaped).
+    void order(char what) {
+        ASSERT_EQ(::write(orders_[1], &what, 1), 1);
+        char ack = 0;
+        if (what == 'x') {
+            siginfo_t info{};
+            ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT), 0);
+        } else {
+            ASSERT_EQ(::read(done_[0], &ack, 1), 1);
+            waitUntilBlocked();
+        }
+    }
+    void reap() {
+        ::waitpid(pid_, nullptr, 0);
+        reaped_ = true;
+    }
+
+private:
+    // Until it sleeps in its next read of the pipe: its answer comes just
+    // before, while it still runs.
+    void waitUntilBlocked() const {
+        const std::string path = "/proc/" + std::to_string(pid_) + "/stat";
+        for (int i = 0; i < 1000000; ++i) {
+            char text[512] = {};
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const ssize_t n = fd < 0 ? -1 : ::read(fd, text, sizeof text - 1);
+            if (fd >= 0) ::close(fd);
+            const char* close = n > 0 ? std::strrchr(text, ')') : nullptr;
+            if (!close || close[1] != ' ' || close[2] == 'S') return;
+            ::sched_yield();
+        }
+    }
+
+    [[noreturn]] void obey() {
+        std::vector<char*> kept;
+        for (char what; ::read(orders_[0], &what, 1) == 1;) {
+            switch (what) {
+                case 'n':  // a name with the two characters the kernel escapes in status
+                    ::prctl(PR_SET_NAME, "a\\b\nc (d)", 0, 0, 0);
+                    break;
+                case 's':
+                    ::prctl(PR_SET_NAME, "second", 0, 0, 0);
+                    break;
+                case 'm': {  // 8 MiB more of anonymous memory, touched
+                    char* block = static_cast<char*>(::malloc(8 << 20));
+                    if (block) std::memset(block, 1, 8 << 20);
+                    kept.push_back(block);
+                    break;
+                }
+                case 'c': {  // about 50 ms of processor time
+                    timespec t{};
+                    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+                    const long long end = t.tv_sec * 1000000000LL + t.tv_nsec + 50000000LL;
+                    while (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0 && t.tv_sec * 1000000000LL + t.tv_nsec < end) {
+                    }
+                    break;
+                }
+                case 'u':
+                    if (::setresuid(65534, 65534, 65534) != 0) ::_exit(3);
+                    break;
+                case 'x':
+                    ::_exit(0);
+            }
+            if (::write(done_[1], "k", 1) != 1) ::_exit(2);
+        }
+        ::_exit(1);
+    }
+
+    int orders_[2] = {-1, -1};
+    int done_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+std::optional<ProcEntry> entryOf(const ProcTable& table, pid_t pid) {
+    for (auto& e : table.entries(false))
+        if (e.status.pid == pid) return e;
+    return std::nullopt;
+}
+
+// The kernel's table: one table kept across a child's changes must read what
+// a new table reads at every step, the child still while both read.
+TEST(ProcTableLive, AKeptTableReadsWhatAFreshOneReads) {
+    Obedient child;
+    ASSERT_TRUE(child.start());
+    const pid_t pid = child.pid();
+    ProcTable kept("/proc", "/sys");
+    auto both = [&] {
+        const auto k = entryOf(kept, pid);
+        EXPECT_EQ(k, entryOf(ProcTable("/proc", "/sys"), pid));
+        return k;
+    };
+    const auto first = both();
+    ASSERT_TRUE(first.has_value());
+
+    child.order('n');
+    const auto named = both();
+    ASSERT_TRUE(named.has_value());
+    EXPECT_EQ(named->status.name, "a\\b\nc (d)");
+
+    child.order('m');
+    const auto grown = both();
+    ASSERT_TRUE(grown.has_value());
+    EXPECT_GE(grown->status.footprint, first->status.footprint + (8 << 20) - (1 << 20));
+
+    child.order('c');
+    const auto busy = both();
+    ASSERT_TRUE(busy.has_value());
+    EXPECT_GE(busy->status.cpuNanos, first->status.cpuNanos + 40000000u);
+    // The single read agrees with the pass.
+    EXPECT_EQ(kept.status(pid), busy->status);
+
+    if (::geteuid() == 0) {
+        child.order('u');  // to another user: no longer ours
+        EXPECT_FALSE(both().has_value());
+    }
+    child.order('x');  // ended, unreaped: a zombie counts as gone
+    EXPECT_FALSE(both().has_value());
+    child.reap();
+    EXPECT_FALSE(both().has_value());
+}
+
+// A process ends and a new one takes its id between two passes of a kept
+// table: nothing of the first may show for the second.
+TEST(ProcTableLive, AKeptTableSeesANewProcessUnderAReusedId) {
+    if (::geteuid() != 0) GTEST_SKIP() << "choosing a process id needs root";
+    ProcTable kept("/proc", "/sys");
+    pid_t pid = 0;
+    std::optional<ProcEntry> before;
+    {
+        Obedient first;
+        ASSERT_TRUE(first.start());
+        pid = first.pid();
+        first.order('c');
+        before = entryOf(kept, pid);
+        ASSERT_TRUE(before.has_value());
+        first.order('x');
+        first.reap();
+    }
+    Obedient next;
+    if (!next.start(pid)) GTEST_SKIP() << "cannot start a process under a chosen id here";
+    next.order('s');
+    const auto after = entryOf(kept, pid);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after, entryOf(ProcTable("/proc", "/sys"), pid));
+    EXPECT_EQ(after->status.name, "second");
+    EXPECT_GT(after->status.startTicks, before->status.startTicks);
+    EXPECT_LT(after->status.cpuNanos, before->status.cpuNanos);
 }
 
 }  // namespace

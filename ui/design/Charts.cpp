@@ -139,20 +139,20 @@ void StackedBar::setSegments(std::vector<BarSegment> segments, const Curve& chan
             if (segments_[i].id == s.id) f = shown[i];
         before.push_back(f);
     }
-    // Live figures wobble by a hair every sample; a block that moves less
-    // than half a point takes its place at once instead of spending a
-    // second of frames that show nothing new.
+    // Live figures wobble by a hair every sample; a block less than half a
+    // point from where it shows now takes its place at once instead of
+    // spending a second of frames that show nothing new.
     const double visible = visibleStep();
     bool moved = segments.size() != segments_.size();
     for (std::size_t i = 0; !moved && i < segments.size(); ++i)
-        moved = std::abs(segments[i].fraction - segments_[i].fraction) >= visible;
+        moved = std::abs(segments[i].fraction - before[i]) >= visible;
     segments_ = std::move(segments);
     // A bar in a window nobody sees takes its place without frames.
     const bool seen = window()->isVisible();
     if (moved && seen) {
         from_ = before;
         change_->run(0, 1, change);
-    } else if (!seen && change_->running()) {
+    } else if (change_->running()) {
         change_->jump(1);
     }
     if (!sameLooks) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace kestrova::DevicePixels {
 
@@ -217,112 +218,101 @@ bool OpaqueCache::draw(QPainter& p, const QRectF& rect, const QString& key, cons
     return true;
 }
 
+
+ResultCache::ResultCache(qsizetype maxBytes) : kept_(maxBytes), seen_(4096) {}
+
 namespace {
 
-// The picture a raster painter writes into, when it is one it can read.
-const QImage* paintedImage(const QPainter& p) {
+// The painter's image when a copy of device pixels there is exact, with
+// `area` cut to a rectangular system clip (the pixels outside it are never
+// touched), and inside the image and any other system clip.
+QImage* plainImage(QPainter& p, QRect& area) {
     QPaintEngine* engine = p.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster) return nullptr;
-    const QPaintDevice* device = engine->paintDevice();
+    if (!engine || engine->type() != QPaintEngine::Raster || p.hasClipping() ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return nullptr;
+    QPaintDevice* device = engine->paintDevice();
     if (!device || device->devType() != QInternal::Image) return nullptr;
-    const auto* image = static_cast<const QImage*>(device);
-    const auto format = image->format();
-    return format == QImage::Format_ARGB32_Premultiplied || format == QImage::Format_RGB32 ? image : nullptr;
+    auto* img = static_cast<QImage*>(device);
+    const QRegion clip = engine->systemClip();
+    if (clip.rectCount() == 1) area &= clip.boundingRect();
+    else if (!clip.isEmpty() && !QRegion(area).subtracted(clip).isEmpty()) return nullptr;
+    if (area.isEmpty() || img->depth() != 32 || !img->isDetached() || !img->rect().contains(area)) return nullptr;
+    return img;
 }
 
-// The one opaque colour all of `area` holds, if it does.
-std::optional<QRgb> plainGround(const QImage& image, const QRect& area) {
-    const QRgb first = reinterpret_cast<const QRgb*>(image.constScanLine(area.top()))[area.left()];
-    if (qAlpha(first) != 255) return std::nullopt;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y)) + area.left();
-        QRgb differ = 0;  // a whole row at a time, which vectorises
-        for (int x = 0; x < area.width(); ++x) differ |= line[x] ^ first;
-        if (differ) return std::nullopt;
+QByteArray pixelsOf(const QImage& img, const QRect& area) {
+    const qsizetype row = qsizetype(area.width()) * 4;
+    QByteArray out(row * area.height(), Qt::Uninitialized);
+    for (int y = 0; y < area.height(); ++y)
+        std::memcpy(out.data() + row * y, img.constScanLine(area.top() + y) + qsizetype(area.left()) * 4, std::size_t(row));
+    return out;
+}
+
+// What lay under a drawing: one pixel when the patch was all one colour
+// (text on a plain card, most of the time), the whole patch otherwise.
+QByteArray underOf(const QImage& img, const QRect& area) {
+    const quint32 first = *reinterpret_cast<const quint32*>(img.constScanLine(area.top()) + qsizetype(area.left()) * 4);
+    for (int y = 0; y < area.height(); ++y) {
+        const auto* line = reinterpret_cast<const quint32*>(img.constScanLine(area.top() + y)) + area.left();
+        for (int x = 0; x < area.width(); ++x)
+            if (line[x] != first) return pixelsOf(img, area);
     }
-    return first;
+    return QByteArray(reinterpret_cast<const char*>(&first), 4);
 }
 
-// The pixels of `image` that differ from `ground`.
-QRect inkOf(const QImage& image, QRgb ground) {
-    int top = image.height(), bottom = -1, left = image.width(), right = -1;
-    for (int y = 0; y < image.height(); ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (line[x] == ground) continue;
-            top = std::min(top, y);
-            bottom = y;
-            left = std::min(left, x);
-            right = std::max(right, x);
+bool sameUnder(const QImage& img, const QRect& area, const QByteArray& under) {
+    const qsizetype row = qsizetype(area.width()) * 4;
+    if (under.size() == 4) {
+        const quint32 only = *reinterpret_cast<const quint32*>(under.constData());
+        for (int y = 0; y < area.height(); ++y) {
+            const auto* line = reinterpret_cast<const quint32*>(img.constScanLine(area.top() + y)) + area.left();
+            for (int x = 0; x < area.width(); ++x)
+                if (line[x] != only) return false;
         }
+        return true;
     }
-    return bottom < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+    for (int y = 0; y < area.height(); ++y)
+        if (std::memcmp(under.constData() + row * y, img.constScanLine(area.top() + y) + qsizetype(area.left()) * 4,
+                        std::size_t(row)) != 0)
+            return false;
+    return true;
 }
-
-// A double's exact value, quickly written.
-QString exact(double v) { return QString::number(std::bit_cast<quint64>(v), 36); }
 
 }  // namespace
 
-GroundCache::GroundCache(qsizetype maxBytes) : kept_(maxBytes), seen_(2048) {}
+void ResultCache::draw(QPainter& p, QRect area, const QByteArray& key, const std::function<void()>& draw) {
+    this->draw(p, area, key, QImage(), draw);
+}
 
-bool GroundCache::draw(QPainter& p, const QRectF& rect, const QString& key,
-                       const std::function<void(QPainter&)>& paint) {
-    const double scale = ratio(p);
-    if (rect.isEmpty() || !matches(p, scale) || p.opacity() < 1 || p.hasClipping() ||
-        p.compositionMode() != QPainter::CompositionMode_SourceOver)
-        return false;
-    const QImage* target = paintedImage(p);
-    if (!target) return false;
-    const QTransform device = p.deviceTransform();
-    const QRect whole = device.mapRect(rect).toAlignedRect();
-    // Only what the painter may write: the system clip, when it is one
-    // rectangle over the piece. Unclipped, a glyph across the picture's
-    // edge is blended another way: such a piece is painted as usual.
-    QRect area = whole & target->rect();
-    if (const QRegion clip = p.paintEngine()->systemClip(); !clip.isEmpty()) {
-        area &= clip.boundingRect();
-        if (clip.intersected(area) != QRegion(area)) return false;
-    } else if (area != whole) {
-        return false;
+void ResultCache::draw(QPainter& p, QRect area, const QByteArray& key, const QImage& source,
+                       const std::function<void()>& draw) {
+    QImage* img = plainImage(p, area);
+    if (!img) return draw();
+    QByteArray full = key;
+    const QTransform t = p.deviceTransform();
+    const double state[] = {t.m11(), t.m12(), t.m13(), t.m21(), t.m22(), t.m23(), t.m31(), t.m32(), t.m33(),
+                            p.opacity(), double(p.renderHints().toInt()), double(area.x()), double(area.y()),
+                            double(area.width()), double(area.height())};
+    full.append(reinterpret_cast<const char*>(state), sizeof state);
+    if (const Kept* hit = kept_.object(full); hit && hit->source == source && sameUnder(*img, area, hit->before)) {
+        const qsizetype row = qsizetype(area.width()) * 4;
+        uchar* bits = img->bits();
+        for (int y = 0; y < area.height(); ++y)
+            std::memcpy(bits + img->bytesPerLine() * (area.top() + y) + qsizetype(area.left()) * 4,
+                        hit->after.constData() + row * y, std::size_t(row));
+        return;
     }
-    if (area.isEmpty() || qsizetype(whole.width()) * whole.height() * 4 > kept_.maxCost()) return false;
-    const auto ground = plainGround(*target, area);
-    if (!ground) return false;
-    const QString placed = key + QLatin1Char(' ') + exact(scale) + QLatin1Char(' ') + exact(device.dx()) +
-                           QLatin1Char(' ') + exact(device.dy()) + QLatin1Char(' ') + exact(rect.x()) +
-                           QLatin1Char(' ') + exact(rect.y()) + QLatin1Char(' ') + QString::number(*ground, 16) +
-                           QLatin1Char(' ') + QString::number(int(target->format()));
-    const Kept* hit = kept_.object(placed);
-    if (!hit) {
-        if (!seen_.contains(placed)) {
-            seen_.insert(placed, new char(0));
-            return false;
-        }
-        // Painted with a margin as wide as the piece is tall, so that no
-        // glyph crosses the picture's edge (which blends it another way).
-        const int margin = std::max(8, whole.height());
-        const QRect painted = whole.adjusted(-margin, -margin, margin, margin);
-        QImage made(painted.size(), target->format());
-        made.fill(*ground);
-        {
-            QPainter q(&made);
-            q.setRenderHints(p.renderHints());
-            q.setWorldTransform(device * QTransform::fromTranslate(-painted.x(), -painted.y()));
-            paint(q);
-        }
-        // Outside its ink the picture is the ground the target already
-        // holds there: only the ink is copied. Ink past the piece's rectangle
-        // (which the target was not checked for) is painted as usual.
-        const QRect ink = inkOf(made, *ground).translated(painted.topLeft());
-        auto* kept = new Kept{made.copy(whole.translated(-painted.topLeft())), ink.translated(-whole.topLeft()),
-                              !whole.contains(ink) && !ink.isEmpty()};
-        hit = kept;
-        kept_.insert(placed, kept, kept->image.sizeInBytes());
+    // Kept from the second time on: a line drawn once (a counting figure)
+    // costs no copies.
+    if (!kept_.contains(full) && !seen_.contains(full)) {
+        seen_.insert(full, new char(0));
+        return draw();
     }
-    if (hit->spills) return false;
-    copy(p, hit->image, whole.topLeft(), hit->ink & area.translated(-whole.topLeft()));
-    return true;
+    auto* made = new Kept{area, underOf(*img, area), {}, source};
+    draw();
+    made->after = pixelsOf(*img, area);
+    kept_.insert(full, made, made->before.size() + made->after.size() + source.sizeInBytes());
 }
 
 }  // namespace kestrova::DevicePixels

@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QRect>
 
+#include <QByteArray>
 #include <QCache>
 #include <QString>
 
@@ -130,32 +131,36 @@ private:
     QCache<QString, char> seen_;
 };
 
-// Pictures of pieces kept by key and by the one opaque colour under them.
-// Painting blends each pixel on its own, so wherever every pixel a piece
-// lands on already holds the same opaque colour, the piece's picture made
-// over that colour (in the same place on the device) is exactly what
-// painting it there would leave. The pixels under the piece are read from
-// the picture being painted; anything else (another kind of device, a
-// ground of several colours, a clip of several rectangles) is painted as
-// usual.
-class GroundCache {
+// What a drawing turned a patch of device pixels into, kept by all the
+// drawing depends on and by the pixels it lay on. Text blends with gamma at
+// tens of instructions a pixel, and a still screen repaints the same lines
+// on the same pixels frame after frame: those are copied back. A copy is
+// exact: it needs the same key, the same painter state and place, and the
+// same pixels under it as when it was kept.
+class ResultCache {
 public:
-    explicit GroundCache(qsizetype maxBytes);
-    // Draws the piece filling `rect` (points), made by `paint` at its own
-    // place. False when nothing was drawn (the conditions above, a painter
-    // that does more than move and scale alike, opacity, another blend, or
-    // the first time): the caller then paints as usual. `key` names all the
-    // painting depends on but its place, scale and ground.
-    bool draw(QPainter& p, const QRectF& rect, const QString& key, const std::function<void(QPainter&)>& paint);
+    explicit ResultCache(qsizetype maxBytes);
+    // Runs `draw`, which touches no device pixel outside `area`, or copies
+    // back what it made before. `key` names what `draw` paints (text, font,
+    // colour); the painter's transform, opacity and hints and the area
+    // within a rectangular system clip are added here. Draws as usual where
+    // a copy could differ: a device that is not a plain 32-bit image,
+    // clipping by the painter, a system clip of several rectangles that
+    // leaves part of `area` out, or `area` off the device.
+    void draw(QPainter& p, QRect area, const QByteArray& key, const std::function<void()>& draw);
+    // The same for a drawing that also copies `source` (an effect's picture
+    // of its widget), compared by its pixels.
+    void draw(QPainter& p, QRect area, const QByteArray& key, const QImage& source,
+              const std::function<void()>& draw);
 
 private:
     struct Kept {
-        QImage image;
-        QRect ink;    // the pixels that differ from the ground
-        bool spills;  // ink past the rectangle: painted as usual
+        QRect area;
+        QByteArray before, after;
+        QImage source;
     };
-    QCache<QString, Kept> kept_;
-    QCache<QString, char> seen_;
+    QCache<QByteArray, Kept> kept_;
+    QCache<QByteArray, char> seen_;
 };
 
 }  // namespace kestrova::DevicePixels

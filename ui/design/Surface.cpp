@@ -7,6 +7,7 @@
 #include <QCache>
 #include <QEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include <cmath>
 
@@ -99,13 +100,25 @@ Panel::Panel(QWidget* target, const PanelLook& look) : QObject(target), target_(
 }
 
 void Panel::setLook(const PanelLook& look) {
+    const bool reshaped = look.radius != look_.radius;
     look_ = look;
+    if (reshaped) placeEdge();
     target_->update();
     edge_->update();
 }
 
 void Panel::placeEdge() {
-    edge_->setGeometry(target_->rect());
+    const QRect r = target_->rect();
+    edge_->setGeometry(r);
+    // The border and its corners lie in a band at most two points in from
+    // the sides, a continuous corner reaching 1.53 radii along them; masked
+    // to that band, the edge is left out of every repaint inside the card,
+    // such as a figure rolling in it.
+    const int corner = int(std::ceil(2 * look_.radius)) + 2;
+    QRegion band(r);
+    band -= QRegion(r.adjusted(corner, 2, -corner, -2));
+    band -= QRegion(r.adjusted(2, corner, -2, -corner));
+    edge_->setMask(band);
     edge_->raise();
 }
 

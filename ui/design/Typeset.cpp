@@ -13,6 +13,7 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
+#include <QRawFont>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -70,7 +71,6 @@ struct Metrics {
     // Asked for every line drawn; the font engine looks them up each time.
     double ascentUnits = 0, descentUnits = 0;
     mutable QHash<QString, double> widths;  // shaping units
-    mutable QHash<QString, QRectF> inks;    // shaping units, from the baseline origin
     explicit Metrics(const TextStyle& s)
         : font(shapingFont(s)), fm(font), ascentUnits(fm.ascent()), descentUnits(fm.descent()) {
         if (s.monoDigits)
@@ -281,17 +281,6 @@ void forEachPiece(const Metrics& m, const QString& line, const std::function<voi
     }
 }
 
-// Where a line's glyphs can cover pixels (shaping units, from its baseline
-// origin): the font's ink bounds of each piece where it is drawn.
-QRectF inkOf(const Metrics& m, const QString& line) {
-    if (auto hit = m.inks.constFind(line); hit != m.inks.constEnd()) return *hit;
-    if (m.inks.size() > 4000) m.inks.clear();
-    QRectF ink;
-    forEachPiece(m, line, [&](double x, const QString& piece) { ink |= m.fm.boundingRect(piece).translated(x, 0); });
-    m.inks.insert(line, ink);
-    return ink;
-}
-
 void shapeLine(QPainter& p, QPointF baseline, const Metrics& m, const QColor& color, const QString& line) {
     p.save();
     p.translate(baseline);
@@ -346,26 +335,55 @@ std::vector<QGlyphRun> shapedLine(const Metrics& m, const QString& line) {
     return all;
 }
 
+// A shaped line and where its glyphs put ink (shaping units, from the
+// baseline).
+struct Shaped {
+    std::vector<QGlyphRun> runs;
+    QRectF ink;
+};
+
 bool drawKept(QPainter& p, QPointF baseline, const Metrics& m, const QColor& color, const QString& line) {
-    static QCache<LineKey, std::vector<QGlyphRun>> kept(2000);
+    static QCache<LineKey, Shaped> kept(2000);
     static QCache<LineKey, char> seen(4096);
+    static DevicePixels::ResultCache blended(8 << 20);
     if (line.isEmpty()) return false;
     const LineKey key{&m, line};
-    const std::vector<QGlyphRun>* runs = kept.object(key);
-    if (!runs) {
+    const Shaped* shaped = kept.object(key);
+    if (!shaped) {
         if (!seen.contains(key)) {
             seen.insert(key, new char(0));
             return false;
         }
-        auto* made = new std::vector<QGlyphRun>(shapedLine(m, line));
+        auto* made = new Shaped{shapedLine(m, line), {}};
+        for (const QGlyphRun& run : made->runs) {
+            const QRawFont font = run.rawFont();
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> at = run.positions();
+            for (qsizetype i = 0; i < glyphs.size() && i < at.size(); ++i)
+                made->ink |= font.boundingRect(glyphs[i]).translated(at[i]);
+        }
         kept.insert(key, made);
-        runs = made;
+        shaped = made;
     }
     p.save();
     p.translate(baseline);
     p.scale(1 / oversize, 1 / oversize);
     p.setPen(color);
-    for (const QGlyphRun& run : *runs) p.drawGlyphRun(QPointF(0, 0), run);
+    const auto glyphs = [&] {
+        for (const QGlyphRun& run : shaped->runs) p.drawGlyphRun(QPointF(0, 0), run);
+    };
+    if (shaped->ink.isEmpty()) {
+        glyphs();
+    } else {
+        // Hinting moves outlines by up to a pixel: a margin past the ink.
+        const QRect area = p.deviceTransform().mapRect(shaped->ink).toAlignedRect().adjusted(-4, -4, 4, 4);
+        QByteArray what(reinterpret_cast<const char*>(line.constData()), line.size() * 2);
+        const Metrics* look = &m;
+        const QRgba64 ink = color.rgba64();
+        what.append(reinterpret_cast<const char*>(&look), sizeof look);
+        what.append(reinterpret_cast<const char*>(&ink), sizeof ink);
+        blended.draw(p, area, what, glyphs);
+    }
     p.restore();
     return true;
 }
@@ -379,22 +397,7 @@ LineWatcher setLineWatcher(LineWatcher watcher) { return std::exchange(lineWatch
 void drawLine(QPainter& p, QPointF baseline, const TextStyle& s, const QString& line) {
     if (lineWatcher) lineWatcher(line);
     const Metrics& m = metricsOf(s);
-    const auto paint = [&](QPainter& q) {
-        if (!drawKept(q, baseline, m, s.color, line)) shapeLine(q, baseline, m, s.color, line);
-    };
-    // Blending glyphs costs more than anything else in a frame, and most
-    // lines stand still on a plain ground: their pictures are kept by that
-    // ground. The ink bounds grow by a point for the edge pixels the
-    // rasteriser touches.
-    static DevicePixels::GroundCache kept(24 << 20);
-    const QRectF ink = inkOf(m, line);
-    if (line.isEmpty() || ink.isEmpty() ||
-        !kept.draw(p,
-                   QRectF(baseline + ink.topLeft() / oversize, ink.size() / oversize).adjusted(-1, -1, 1, 1),
-                   QString::number(quintptr(&m), 36) + QChar(u' ') + QString::number(quint64(s.color.rgba64()), 36) +
-                       QChar(u' ') + line,
-                   paint))
-        paint(p);
+    if (!drawKept(p, baseline, m, s.color, line)) shapeLine(p, baseline, m, s.color, line);
 }
 
 std::vector<PlacedRun> placeRuns(const std::vector<TextRun>& runs, double maxWidth, int* lineCount) {

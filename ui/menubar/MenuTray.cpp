@@ -132,7 +132,10 @@ void MenuTray::start() {
     connect(settle, &QTimer::timeout, this, [this, settle, tries = 0]() mutable {
         const QRect at = tray_->geometry();
         const bool placed = at.isValid() && !at.isEmpty();
-        if (placed) syncLabel();
+        if (placed) {
+            lookedAt_.reset();
+            syncLabel();
+        }
         if (!placed && ++tries < 40) return;
         settle->stop();
         settle->deleteLater();
@@ -143,9 +146,20 @@ void MenuTray::start() {
 void MenuTray::syncLabel() {
     if (!tray_) return;
     const MenuLabel l = label();
+    // Asking the tray where the icon sits is a round trip to the X server:
+    // with the label unchanged, the panel behind it is looked at again only
+    // once a minute.
+    const Date now = clock_.now();
+    if (shown_ && shown_->first == l && lookedAt_ && now - *lookedAt_ < 60) return;
+    lookedAt_ = now;
     // The panel behind the icon is known once the tray has taken it in.
     const QRect at = tray_->geometry();
     shade_ = shades.decide(at.isValid() && !at.isEmpty() ? std::optional(at) : std::nullopt);
+    // Most samples leave the label as it is: the icons are drawn and handed
+    // to the tray only when what they show changes.
+    if (shown_ && shown_->first == l && shown_->second == shade_) return;
+    shown_ = {l, shade_};
+    ++iconsDrawn_;
     QIcon icon;
     for (int px : {16, 22, 24, 32, 44, 48, 64}) icon.addPixmap(QPixmap::fromImage(trayIcon(l, px, shade_)));
     tray_->setIcon(icon);

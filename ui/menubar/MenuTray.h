@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "platform/desktop/TrayShade.h"
 #include "ui/menubar/MenuLabel.h"
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -77,6 +79,8 @@ public:
     // desktop's scheme and its kind of tray are asked once, at start().
     TrayShadeSource shades = TrayShadeSource::live();
     TrayShade shade() const { return shade_; }
+    // How many times the icon's pictures were drawn and handed to the tray.
+    int iconsDrawn() const { return iconsDrawn_; }
 
 private:
     void syncLabel();
@@ -89,6 +93,9 @@ private:
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<MenuPanelWindow> panel_;
     TrayShade shade_ = TrayShade::light;
+    std::optional<std::pair<MenuLabel, TrayShade>> shown_;
+    std::optional<Date> lookedAt_;  // when the panel behind the icon was last looked at
+    int iconsDrawn_ = 0;
 };
 
 }  // namespace kestrova

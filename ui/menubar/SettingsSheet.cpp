@@ -8,6 +8,7 @@
 #include "ui/design/Buttons.h"
 #include "ui/design/CheckButton.h"
 #include "ui/design/Colors.h"
+#include "ui/design/DevicePixels.h"
 #include "ui/design/Env.h"
 #include "ui/design/FocusRing.h"
 #include "ui/design/Glyphs.h"
@@ -49,6 +50,31 @@ QString q(const char* s) { return QString::fromUtf8(s); }
 
 Curve curveOf(const Animation& a) { return Curve::of(a); }
 
+// Rows, switches, style cards and the preview paint the same pixels frame
+// after frame (an off row's faded text alone cost more than the rest of the
+// sheet): what each painted is kept with the pixels under it and copied back
+// while both stay the same.
+DevicePixels::ResultCache& kept() {
+    static DevicePixels::ResultCache cache(16 << 20);
+    return cache;
+}
+
+void append(QByteArray& key, double v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); }
+void append(QByteArray& key, const QString& s) {
+    append(key, double(s.size()));
+    key.append(reinterpret_cast<const char*>(s.utf16()), s.size() * qsizetype(sizeof(char16_t)));
+}
+
+// All a painting depends on but its place and what lies under it.
+template <typename... T>
+QByteArray keyOf(const char* what, const T&... values) {
+    QByteArray key(what);
+    (append(key, values), ...);
+    return key;
+}
+
+QRect devicePixels(const QPainter& p, const QRectF& r) { return p.deviceTransform().mapRect(r).toAlignedRect(); }
+
 TextStyle sampleStyle() { return textStyle(11.5, Weight::medium, Palette::text, true); }
 
 Label* heading(const QString& title) {
@@ -85,6 +111,15 @@ protected:
         const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
         if (pixmap.isNull()) return;
         const QRectF r(QPointF(offset), QSizeF(pixmap.size()) / pixmap.devicePixelRatio());
+        // The panel seldom changes; scaling, clipping and shadowing it again
+        // costs more than comparing its picture.
+        kept().draw(*painter, devicePixels(*painter, boundingRectFor(r)),
+                    keyOf("preview", r.x(), r.y(), r.width(), r.height()), pixmap.toImage(),
+                    [&] { drawScaled(painter, pixmap, r); });
+    }
+
+private:
+    static void drawScaled(QPainter* painter, const QPixmap& pixmap, const QRectF& r) {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -100,7 +135,6 @@ protected:
         painter->restore();
     }
 
-private:
     static ShadowStyle shadow() { return {QColor(0, 0, 0, int(0.45 * 255)), 16, QPointF(0, 10), 12}; }
 };
 
@@ -151,7 +185,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r(rect());
         const QPainterPath box = Shape::rounded(r, 12);
-        p.fillPath(box, Colors::hex(0x141518));
+        Shape::fill(p, r, 12, Colors::hex(0x141518));
         QPainterPath strip;
         strip.addRect(QRectF(0, 0, r.width(), stripHeight));
         p.fillPath(box.intersected(strip), Colors::hex(0xFFFFFF, 0.06));
@@ -207,9 +241,16 @@ QSize LabelStyleCard::minimumSizeHint() const { return {60, sizeHint().height()}
 
 void LabelStyleCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const double t = std::clamp(selected_->value(), 0.0, 1.0);
     const QRectF r(rect());
+    const bool on = isChecked();
+    kept().draw(p, devicePixels(p, r), keyOf("card", t, double(on), sample_, text(), r.width(), r.height()),
+                [&] { paintCard(p, t, on); });
+}
+
+void LabelStyleCard::paintCard(QPainter& p, double t, bool on) {
+    const QRectF r(rect());
+    p.setRenderHint(QPainter::Antialiasing);
     Shape::fill(p, r, 10, Colors::mix(Colors::q(Palette::sunken), Colors::q(Palette::amber, 0.08), t));
     const double border = 1 + 0.5 * t;
     Shape::strokeInside(p, r, 10, border, Colors::mix(Colors::q(Palette::panelStroke), Colors::q(Palette::amber, 0.7), t));
@@ -220,7 +261,6 @@ void LabelStyleCard::paintEvent(QPaintEvent*) {
     Shape::fill(p, pill, 5, Colors::hex(0xFFFFFF, 0.08));
     paintItem(p, QPointF(pill.x() + 8, pill.y()), cardSample, sample_);
 
-    const bool on = isChecked();
     const TextStyle title = on ? textStyle(11.5, Weight::semibold, Palette::text)
                                : textStyle(11.5, Weight::regular, Palette::text2);
     Typeset::draw(p, QRectF(4, pill.bottom() + 7, r.width() - 8, Typeset::lineHeight(title)), title, text(),
@@ -251,9 +291,13 @@ void SmallSwitch::setOpacity(double opacity) {
 
 void SmallSwitch::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    const double t = std::clamp(knob_->value(), 0.0, 1.0);
+    kept().draw(p, devicePixels(p, rect()), keyOf("switch", t, opacity_, width(), height()), [&] { paintSwitch(p, t); });
+}
+
+void SmallSwitch::paintSwitch(QPainter& p, double t) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(opacity_);
-    const double t = std::clamp(knob_->value(), 0.0, 1.0);
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(Qt::NoPen);
     p.setBrush(Colors::mix(Colors::hex(0xFFFFFF, 0.16), Colors::q(Palette::amber), t));
@@ -351,10 +395,17 @@ void SectionRow::resizeEvent(QResizeEvent*) {
 
 void SectionRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(rect());
     const double hover = std::clamp(hoverAnim_->value(), 0.0, 1.0);
     const double on = std::clamp(onAnim_->value(), 0.0, 1.0);
+    const double right = switch_->geometry().left() - 8;
+    kept().draw(p, devicePixels(p, r), keyOf("row", int(section_), hover, on, right, r.width(), r.height()),
+                [&] { paintRow(p, hover, on, right); });
+}
+
+void SectionRow::paintRow(QPainter& p, double hover, double on, double right) {
+    const QRectF r(rect());
+    p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(opacity());
     Shape::fill(p, r, 10, Colors::mix(Colors::q(Palette::sunken), Colors::q(Palette::panelHover), hover));
     Shape::strokeInside(p, r, 10, 1, Colors::q(Palette::panelStroke, 0.5 + 0.5 * on));
@@ -375,7 +426,6 @@ void SectionRow::paintEvent(QPaintEvent*) {
     const TextStyle detail = textStyle(11, Weight::regular, Palette::text4);
     const double th = Typeset::lineHeight(title), dh = Typeset::lineHeight(detail);
     const double top = (r.height() - th - 1 - dh) / 2;
-    const double right = switch_->geometry().left() - 8;
     Typeset::draw(p, QRectF(x, top, right - x, th), title, q(t.title));
     Typeset::draw(p, QRectF(x, top + th + 1, right - x, dh), detail, q(t.detail));
 }

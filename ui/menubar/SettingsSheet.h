@@ -13,6 +13,7 @@
 #include <vector>
 
 class QLayout;
+class QPainter;
 class QScrollArea;
 
 namespace kestrova {
@@ -45,6 +46,7 @@ protected:
     void nextCheckState() override;
 
 private:
+    void paintCard(QPainter& p, double t, bool on);
     MenuLabelStyle style_;
     QString sample_;
     Anim* selected_;
@@ -66,6 +68,7 @@ protected:
     void nextCheckState() override;
 
 private:
+    void paintSwitch(QPainter& p, double t);
     Anim* knob_;
     double opacity_ = 1;
 };
@@ -106,6 +109,7 @@ protected:
     void leaveEvent(QEvent*) override;
 
 private:
+    void paintRow(QPainter& p, double hover, double on, double right);
     void applyOpacity();
     void applyLift();
     MenuSection section_;

@@ -300,10 +300,19 @@ void CausesPanel::refresh() {
         ordered.push_back(row);
     }
 
-    while (layout->count() > 0) delete layout->takeAt(0);
-    for (const auto& row : ordered) layout->addWidget(row);
+    // The order the list takes: rows in order, leaving ones in their places.
+    std::vector<QWidget*> order(ordered.begin(), ordered.end());
     std::sort(leaving.begin(), leaving.end());
-    for (const auto& [index, w] : leaving) layout->insertWidget(std::min(index, layout->count()), w);
+    for (const auto& [index, w] : leaving)
+        order.insert(order.begin() + std::min<std::ptrdiff_t>(index, std::ssize(order)), w);
+    std::vector<QWidget*> current;
+    for (int i = 0; i < layout->count(); ++i) current.push_back(layout->itemAt(i)->widget());
+    // Most samples keep the rows as they are: then the list is not laid
+    // out again.
+    if (order != current) {
+        while (layout->count() > 0) delete layout->takeAt(0);
+        for (QWidget* w : order) layout->addWidget(w);
+    }
     rows_ = std::move(ordered);
 
     empty_->setVisible(causes.empty());

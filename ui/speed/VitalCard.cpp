@@ -41,10 +41,14 @@ ReadingRow::ReadingRow(QWidget* parent)
 }
 
 void ReadingRow::set(const QString& value, const QColor& color, const QString& unit) {
+    const QSize valueWas = value_->sizeHint(), unitWas = unit_->sizeHint();
     if (value_->style().color != color) value_->setStyle(value_->style().with(color));
     value_->setText(value);
     unit_->setText(unit);
     unit_->setVisible(!unit.isEmpty());
+    // A new figure of the same width (digits sit in equal cells) moves
+    // nothing: no layout pass for it.
+    if (value_->sizeHint() == valueWas && unit_->sizeHint() == unitWas) return;
     place();
     updateGeometry();
 }
@@ -226,9 +230,12 @@ UptimeBar::UptimeBar(QWidget* parent) : QWidget(parent), hours_(new StackedBar({
 }
 
 void UptimeBar::set(std::int64_t days, std::int64_t hours) {
-    cells_ = days < 1 ? 0 : SpeedText::cellCount(days);
+    const std::int64_t cells = days < 1 ? 0 : SpeedText::cellCount(days);
     hours_->setVisible(days < 1);
     if (days < 1) hours_->setSegments({{"h", SpeedText::hourFraction(hours), Colors::q(Palette::blueText)}});
+    // The cells change once a day, not with every sample.
+    if (cells == cells_) return;
+    cells_ = cells;
     update();
 }
 

@@ -194,7 +194,7 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
         const QString key = "category:" + q(StorageKinds::rawValue(c.kind));
         const bool open = open_.contains(c.kind);
         const QRectF head(0, y, width, rowHeight);
-        if (p) {
+        if (p && exposes(head)) {
             Surface::paintHairline(*p, head, Qt::AlignTop);
             const double wash = open ? 1 : hoverAmount(key);
             if (wash > 0) p->fillRect(head, QColor::fromRgbF(1, 1, 1, float(0.03 * wash)));
@@ -279,7 +279,7 @@ double CategoryList::openSection(QPainter* p, double y, double width, const Stor
         row.symbol = item.isFolder ? QString("folder") : q(FileKinds::symbol(FileKinds::of(item.name)));
         row.showsBar = true;
         const QRectF r(0, y, width, StorageItemRow::height);
-        if (p) {
+        if (p && exposes(r)) {
             p->fillRect(r, QColor(0, 0, 0, 31));
             row.paint(*p, r, model_, hoverAmount(row.hoverKey()), armed_->amount(row.key()));
         }
@@ -320,7 +320,7 @@ void CategoryList::fixedRow(QPainter* p, double y, double width, const QString& 
                             const QString& title, std::int64_t bytes, const QString& note,
                             std::vector<Hit>* hits) const {
     const QRectF row(0, y, width, rowHeight);
-    if (p) {
+    if (p && exposes(row)) {
         Surface::paintHairline(*p, row, Qt::AlignTop);
         IconTile::paint(*p, QRectF(pad, y + 13, 30, 30), symbol, tint);
         const double right = width - pad - 14 - 74 - 12 - 110 - 12 - 10;

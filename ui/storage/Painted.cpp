@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -156,10 +157,13 @@ void Painted::refresh() {
     setFocusPolicy(spoken().empty() ? Qt::NoFocus : Qt::TabFocus);
 }
 
-void Painted::paintEvent(QPaintEvent*) {
+void Painted::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    // With a margin for what a row draws past its edges (antialiasing).
+    exposed_ = QRectF(e->rect()).adjusted(-8, -8, 8, 8);
     layout(&p, width(), nullptr);
+    exposed_.reset();
     // Whatever the picture shows now, the rows read now.
     spoken_.reset();
     if (current_ >= 0 && FocusRing::shows(this) && current_ < accessibleCount())

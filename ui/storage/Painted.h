@@ -74,6 +74,11 @@ protected:
     // Lays the panel out at `width`, painting when `p` is given and adding
     // hits to `hits` when given; returns the height.
     virtual double layout(QPainter* p, double width, std::vector<Hit>* hits) const = 0;
+    // Whether anything painted within `r` can show in the paint under way.
+    // A long list mostly lies outside what a repaint asks for (below the
+    // fold), so layouts skip painting the rows it leaves out. True outside
+    // a paint event.
+    bool exposes(const QRectF& r) const { return !exposed_ || exposed_->intersects(r); }
     virtual void hoverChanged() {}
     // The pointer went down on a clickable key, or came up after it.
     virtual void pressChanged(const QString& /*key*/, bool /*down*/) {}
@@ -107,6 +112,7 @@ private:
     quint64 tipOwner_;
     QString tipKey_;
     QString pressed_;
+    std::optional<QRectF> exposed_;
     mutable std::vector<Spoken>* collecting_ = nullptr;
     mutable std::optional<std::vector<Spoken>> spoken_;
     std::vector<Accessible::Item> heard_;

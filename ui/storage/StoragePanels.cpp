@@ -283,7 +283,7 @@ double BigFilesPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) 
             else top = was->second + (y - was->second) * t;
         }
         const QRectF r(0, top, width, StorageItemRow::height);
-        if (p) {
+        if (p && exposes(r)) {
             p->save();
             p->setOpacity(p->opacity() * look);
             row.paint(*p, r, model_, hoverAmount(row.hoverKey()), armed_->amount(row.key()));
@@ -387,7 +387,7 @@ double AppsPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) cons
         const double rowHover = hoverAmount(key);
         const QRectF size(width - pad - 70, y, 70, 44);
         const QRectF revealBox(size.left() - 10 - 24, y + 10, 24, 24);
-        if (p) {
+        if (p && exposes(r)) {
             if (rowHover > 0) p->fillRect(r, QColor::fromRgbF(1, 1, 1, float(0.03 * rowHover)));
             AppIcons::icon(q(app.path)).paint(p, QRect(static_cast<int>(pad), static_cast<int>(y + 9), 26, 26));
             const double tx = pad + 26 + 10;

@@ -66,6 +66,10 @@ public:
         const double shift = baseline(value_->style()) - baseline(unit_->style());
         const int x = value_->width() + 6;
         unit_->setGeometry(x, int(std::lround(shift)), std::max(0, width() - x), unit_->sizeHint().height());
+        // The layout is asked again only when the row's size changes, not
+        // for every new figure.
+        if (sizeHint() == asked_) return;
+        asked_ = sizeHint();
         updateGeometry();
     }
 
@@ -74,6 +78,7 @@ private:
     static double baseline(const TextStyle& s) { return Typeset::ascent(s); }
     Label* value_;
     Label* unit_;
+    QSize asked_;
 };
 
 }  // namespace

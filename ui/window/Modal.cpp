@@ -8,6 +8,7 @@
 #include "ui/design/Shadow.h"
 #include "ui/design/VisualEffect.h"
 
+#include <QGraphicsEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,6 +24,63 @@ constexpr double cardRadius = 14;
 constexpr int cardPadding = 22;
 
 ShadowStyle cardShadow() { return {QColor(0, 0, 0, 153), 34, QPointF(0, 24), cardRadius}; }
+
+void fillCard(QPainter& p, const QRectF& r) {
+    QPainterPath path;
+    path.addRoundedRect(r, cardRadius, cardRadius);
+    p.fillPath(path, Colors::q(Palette::footer));
+}
+
+// The border lies inside the edge.
+void strokeCard(QPainter& p, const QRectF& r) {
+    QPainterPath inner;
+    inner.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), cardRadius - 0.5, cardRadius - 0.5);
+    p.setPen(QPen(Colors::hex(0x33353D), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(inner);
+}
+
+// What the arrived card's opaque fill covers: all but its rounded corners
+// and a point along its edges.
+QRegion opaqueArea(const QRect& card) {
+    const int corner = int(std::ceil(cardRadius)) + 1;
+    return QRegion(card.adjusted(corner, 1, -corner, -1)) + QRegion(card.adjusted(1, corner, -1, -corner));
+}
+
+// Paints nothing: the card above paints every pixel of it.
+class Cover final : public QWidget {
+public:
+    explicit Cover(QWidget* parent) : QWidget(parent) {
+        setObjectName("dialogCover");
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+// The card's shadow within `where` only, when its image lands pixel for
+// pixel: what lies outside is painted over by the card.
+bool paintShadowIn(QPainter& p, const QRectF& card, const QRegion& where) {
+    const ShadowStyle s = cardShadow();
+    const double dpr = DevicePixels::ratio(p);
+    if (!DevicePixels::matches(p, dpr)) return false;
+    const QImage img = Shadow::image(card.size(), s.radius, s.blur, s.color, dpr);
+    const double m = Shadow::reach(s.blur);
+    const QTransform device = p.deviceTransform();
+    const QPointF at = device.map(card.topLeft() + s.offset - QPointF(m, m));
+    const QPoint pixel(int(std::lround(at.x())), int(std::lround(at.y())));
+    if (QPointF(pixel) != at) return false;
+    for (const QRect& r : where) {
+        const QRectF mapped = device.mapRect(QRectF(r));
+        const QRect piece = mapped.toAlignedRect();
+        if (QRectF(piece) != mapped) return false;
+    }
+    for (const QRect& r : where)
+        DevicePixels::copy(p, img, pixel, device.mapRect(QRectF(r)).toAlignedRect().translated(-pixel) & img.rect());
+    return true;
+}
 }  // namespace
 
 SecondaryButton* modalButton(const QString& title) {
@@ -52,34 +110,38 @@ void ModalCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());
-    const auto paintFill = [&r](QPainter& q) {
-        QPainterPath path;
-        path.addRoundedRect(r, cardRadius, cardRadius);
-        q.setRenderHint(QPainter::Antialiasing);
-        q.fillPath(path, fill());
-    };
-    // The border lies inside the edge.
-    const auto paintBorder = [&r](QPainter& q) {
-        QPainterPath inner;
-        inner.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), cardRadius - 0.5, cardRadius - 0.5);
-        q.setRenderHint(QPainter::Antialiasing);
-        q.setPen(QPen(Colors::hex(0x33353D), 1));
-        q.setBrush(Qt::NoBrush);
-        q.drawPath(inner);
-    };
-    // Through the rasteriser a card this tall costs a blend of every row a
-    // frame: the pixels of its rim are kept per size, the middle filled
-    // plainly. Fill and border are kept apart, each landing as painted.
-    static DevicePixels::FrameCache kept(8 << 20);
+    // The rasteriser would cover every pixel of a card this large; only its
+    // rim needs it. The rim's pixels (fill, then border) are kept per size
+    // and copied while the painter only moves, and the middle is a plain
+    // rectangle of the opaque fill.
+    static DevicePixels::FrameCache kept(16 << 20);
+    const QRectF local(QPointF(0, 0), r.size());
     const QString size = QStringLiteral("%1x%2").arg(r.width()).arg(r.height());
-    if (const auto placed = kept.find(p, r.topLeft(), "fill " + size, r.size(), cardRadius + 2, paintFill))
-        placed->frame->drawFilled(p, placed->pixel, fill());
+    const double band = cardRadius + 2;
+    const auto fill = kept.find(p, r.topLeft(), "fill " + size, r.size(), band, [&](QPainter& q) {
+        q.setRenderHint(QPainter::Antialiasing);
+        fillCard(q, local);
+    });
+    if (!fill) {
+        fillCard(p, r);
+        strokeCard(p, r);
+        return;
+    }
+    fill->frame->draw(p, fill->pixel);
+    if (const QRect middle = fill->frame->middle(); !middle.isEmpty()) {
+        p.save();
+        p.setWorldTransform(p.deviceTransform().inverted() * p.worldTransform());
+        p.fillRect(middle.translated(fill->pixel), Colors::q(Palette::footer));
+        p.restore();
+    }
+    const auto border = kept.find(p, r.topLeft(), "border " + size, r.size(), band, [&](QPainter& q) {
+        q.setRenderHint(QPainter::Antialiasing);
+        strokeCard(q, local);
+    });
+    if (border)
+        border->frame->draw(p, border->pixel);
     else
-        paintFill(p);
-    if (const auto placed = kept.find(p, r.topLeft(), "border " + size, r.size(), cardRadius + 2, paintBorder))
-        placed->frame->draw(p, placed->pixel);
-    else
-        paintBorder(p);
+        strokeCard(p, r);
 }
 
 ModalLayer::ModalLayer(ModalCard* card, std::function<void()> onDismiss, QWidget* parent)
@@ -90,13 +152,52 @@ ModalLayer::ModalLayer(ModalCard* card, std::function<void()> onDismiss, QWidget
     place();
 }
 
+ModalLayer::~ModalLayer() { delete cover_; }
+
+bool ModalLayer::cardRests() const {
+    const auto rests = [](const QWidget* w) {
+        const QGraphicsEffect* e = w->graphicsEffect();
+        return !e || !e->isEnabled();
+    };
+    return rests(this) && rests(card_);
+}
+
+void ModalLayer::syncCover() {
+    QWidget* under = parentWidget();
+    if (!under) return;
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(card_)})
+        if (QGraphicsEffect* e = w->graphicsEffect())
+            connect(e, &QGraphicsEffect::enabledChanged, this, &ModalLayer::syncCover, Qt::UniqueConnection);
+    if (!isVisibleTo(under) || card_->isHidden() || !cardRests()) {
+        if (cover_) cover_->hide();
+        return;
+    }
+    if (!cover_) cover_ = new Cover(under);
+    const QRect card = card_->geometry().translated(pos());
+    if (cover_->geometry() != card || cover_->isHidden()) {
+        cover_->setGeometry(card);
+        cover_->setMask(opaqueArea(QRect(QPoint(0, 0), card.size())));
+    }
+    const QObjectList& siblings = under->children();
+    if (siblings.indexOf(cover_) != siblings.indexOf(this) - 1) cover_->stackUnder(this);
+    cover_->show();
+}
+
+void ModalLayer::doubtCover() {
+    if (cover_) cover_->hide();
+    QMetaObject::invokeMethod(this, [this] { syncCover(); }, Qt::QueuedConnection);
+}
+
 QRect ModalLayer::cardRect() const {
     const int w = card_->width();
     const int h = std::min(card_->cardHeight(), height());
     return QRect((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
-void ModalLayer::place() { card_->setGeometry(cardRect()); }
+void ModalLayer::place() {
+    card_->setGeometry(cardRect());
+    syncCover();
+}
 
 QList<QWidget*> ModalLayer::tabStops() const {
     QList<QWidget*> out;
@@ -137,16 +238,19 @@ void ModalLayer::paintEvent(QPaintEvent*) {
     // Dimming what the card's fill covers anyway would blend most of the
     // window for nothing; its rounded corners and edges are dimmed as usual.
     QRegion dim(rect());
-    if (opaque) {
-        const QRect c = card_->geometry();
-        const int corner = int(std::ceil(cardRadius)) + 1;
-        dim -= QRegion(c.adjusted(corner, 1, -corner, -1)) + QRegion(c.adjusted(1, corner, -1, -corner));
-    }
+    if (opaque) dim -= opaqueArea(card_->geometry());
+    // A change the cover missed shows for one frame only.
+    if (cover_ && cover_->isVisible() && !cardRests())
+        QMetaObject::invokeMethod(this, [this] {
+            syncCover();
+            if (QWidget* under = parentWidget()) under->update();
+        }, Qt::QueuedConnection);
     const QColor dimming = Colors::hex(0x08090B, 0.55);
     for (const QRect& r : dim) p.fillRect(r, dimming);
-    if (opaque)
-        Shadow::paintUnderOpaque(p, QRectF(card_->geometry()), cardShadow());
-    else
+    if (opaque) {
+        if (!paintShadowIn(p, QRectF(card_->geometry()), dim))
+            Shadow::paintUnderOpaque(p, QRectF(card_->geometry()), cardShadow());
+    } else
         Shadow::paint(p, QRectF(card_->geometry()), cardShadow());
 }
 
@@ -158,10 +262,34 @@ void ModalLayer::mousePressEvent(QMouseEvent* event) {
 
 void ModalLayer::resizeEvent(QResizeEvent*) { place(); }
 
+bool ModalLayer::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::ZOrderChange: syncCover(); break;
+    case QEvent::ChildAdded: doubtCover(); break;
+    default: break;
+    }
+    return QWidget::event(event);
+}
+
 bool ModalLayer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == card_ && event->type() == QEvent::LayoutRequest && card_->geometry() != cardRect()) {
-        place();
-        update();  // the shadow moves with it
+    if (watched == card_) {
+        switch (event->type()) {
+        case QEvent::LayoutRequest:
+            if (card_->geometry() != cardRect()) {
+                place();
+                update();  // the shadow moves with it
+            }
+            break;
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize: syncCover(); break;
+        case QEvent::ChildAdded: doubtCover(); break;
+        default: break;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

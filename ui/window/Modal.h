@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -52,17 +53,30 @@ public:
     // the dialog: its first control takes the focus. False when nobody was.
     bool focusFirst();
 
+    ~ModalLayer() override;
+    // Whether the card stands still and opaque over what lies under the
+    // layer: no fade or move on the layer or the card.
+    bool cardRests() const;
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent*) override;
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Tab cycles through the card's controls only.
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // An opaque sibling under the layer over what the resting card covers,
+    // so the screen below is not painted where the card paints every pixel.
+    void syncCover();
+    // A child added to the layer or card may be an effect: the cover goes at
+    // once and comes back once the effect is seen to rest.
+    void doubtCover();
     ModalCard* card_;
     std::function<void()> onDismiss_;
+    QPointer<QWidget> cover_;
 };
 
 }  // namespace kestrova

@@ -1,13 +1,12 @@
 #include "ui/window/PaintMeter.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QFile>
 #include <QPaintEvent>
-#include <QSaveFile>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace kestrova {
@@ -28,30 +27,48 @@ bool PaintMeter::eventFilter(QObject* watched, QEvent* event) {
     for (const QRect& r : static_cast<QPaintEvent*>(event)->region()) area += (long long)r.width() * r.height();
     ++total_.events;
     total_.pixels += area;
-    Tally& t = byClass_[QString::fromLatin1(watched->metaObject()->className())];
+    // Keyed by the class's meta-object: no string is made per paint.
+    Tally& t = counted_[watched->metaObject()];
     ++t.events;
     t.pixels += area;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (now - writtenAt_ >= 1000) {
-        writtenAt_ = now;
+    if (!sinceWritten_.isValid() || sinceWritten_.elapsed() >= 1000) {
+        sinceWritten_.start();
         write();
     }
     return false;
 }
 
+std::map<QString, PaintMeter::Tally> PaintMeter::byClass() const {
+    std::map<QString, Tally> out;
+    for (const auto& [meta, t] : counted_) {
+        Tally& sum = out[QString::fromLatin1(meta->className())];
+        sum.events += t.events;
+        sum.pixels += t.pixels;
+    }
+    return out;
+}
+
 QString PaintMeter::summary() const {
     QString out = QStringLiteral("paint %1 %2\n").arg(total_.events).arg(total_.pixels);
-    std::vector<std::pair<QString, Tally>> rows(byClass_.begin(), byClass_.end());
+    const auto classes = byClass();
+    std::vector<std::pair<QString, Tally>> rows(classes.begin(), classes.end());
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.pixels > b.second.pixels; });
     for (const auto& [name, t] : rows) out += QStringLiteral("%1 %2 %3\n").arg(name).arg(t.events).arg(t.pixels);
     return out;
 }
 
+// A whole file under a temporary name, then renamed over the last one, so a
+// reader never sees half of it. No sync to the disk: the tally is only read
+// while the program runs, and a sync a second would cost more than the paints.
 void PaintMeter::write() const {
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) return;
-    file.write(summary().toUtf8());
-    file.commit();
+    const QString part = path_ + QStringLiteral(".part");
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+    const QByteArray text = summary().toUtf8();
+    const bool whole = file.write(text) == text.size();
+    file.close();
+    if (!whole || std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path_).constData()) != 0)
+        QFile::remove(part);
 }
 
 }  // namespace kestrova

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
 #include <map>
+#include <unordered_map>
 
 namespace kestrova {
 
@@ -25,7 +27,7 @@ public:
         long long pixels = 0;  // logical pixels, every widget's own rectangles
     };
     const Tally& total() const { return total_; }
-    const std::map<QString, Tally>& byClass() const { return byClass_; }
+    std::map<QString, Tally> byClass() const;
 
     // Lines "paint <events> <pixels>" then "<class> <events> <pixels>",
     // largest first.
@@ -38,8 +40,8 @@ protected:
 private:
     QString path_;
     Tally total_;
-    std::map<QString, Tally> byClass_;
-    qint64 writtenAt_ = 0;
+    std::unordered_map<const QMetaObject*, Tally> counted_;
+    QElapsedTimer sinceWritten_;
 };
 
 }  // namespace kestrova

@@ -83,6 +83,13 @@ protected:
         clock.set(at);
         monitor.sample();
     }
+    // One sample of a machine with one worker process at `at`.
+    void sampleWorker(Date at, double workerSeconds, std::uint64_t busy, std::uint64_t total) {
+        probes.process(10, "worker", workerSeconds);
+        probes.system.cpuBusy = busy;
+        probes.system.cpuTotal = total;
+        sampleAt(at);
+    }
     double coresOf(const std::string& id) const {
         const auto app = monitor.app(id);
         return app ? app->cores : -1;
@@ -116,15 +123,8 @@ TEST_F(MonitorSampling, BeforeAndAfterTheFirstProbe) {
 }
 
 TEST_F(MonitorSampling, SecondProbeRawThirdSmoothed) {
-    probes.process(10, "worker", 0);
-    probes.system.cpuBusy = 0;
-    probes.system.cpuTotal = 0;
-    sampleAt(1000);
-
-    probes.process(10, "worker", 0);
-    probes.system.cpuBusy = 50;
-    probes.system.cpuTotal = 100;
-    sampleAt(1003);
+    sampleWorker(1000, 0, 0, 0);
+    sampleWorker(1003, 0, 50, 100);
     EXPECT_DOUBLE_EQ(coresOf("proc:worker"), 0);
     ASSERT_TRUE(monitor.vitals().cpu);
     EXPECT_DOUBLE_EQ(*monitor.vitals().cpu, 50);
@@ -376,6 +376,29 @@ TEST_F(MonitorSampling, AnnouncesOnlyWhatChanged) {
     sampleAt(1006);
     EXPECT_EQ(announced[MonitorField::vitals], 2);
     EXPECT_EQ(monitor.vitals().swapUsed, 4096);
+}
+
+// A screen that draws the applications against the processor's figure
+// must never see this sample's applications with the last one's figure.
+TEST_F(MonitorSampling, EveryAnnouncementSeesTheWholeSample) {
+    sampleWorker(1000, 0, 0, 0);
+    sampleWorker(1003, 0, 50, 100);
+
+    std::vector<std::pair<MonitorField, std::optional<double>>> seen;
+    monitor.onChange = [&](MonitorField f) { seen.emplace_back(f, monitor.vitals().cpu); };
+    sampleWorker(1006, 3, 150, 200);
+    const std::optional<double> cpu = monitor.vitals().cpu;
+    ASSERT_TRUE(cpu);
+    ASSERT_FALSE(seen.empty());
+    bool apps = false, vitals = false;
+    for (const auto& [field, shown] : seen) {
+        EXPECT_EQ(shown, cpu) << "field " << int(field);
+        apps = apps || field == MonitorField::apps;
+        vitals = vitals || field == MonitorField::vitals;
+    }
+    EXPECT_TRUE(apps);
+    EXPECT_TRUE(vitals);
+    EXPECT_EQ(monitor.measuredAt(), 1006);
 }
 
 TEST_F(MonitorSampling, ForgettingLeftoversIsOneChange) {

@@ -219,6 +219,10 @@ TEST(ProbeJobs, ServicesOfTheUsersManagerAndTheManagerItself) {
     const ProcTable t(fake.procRoot(), fake.sysRoot(), me, self);
     EXPECT_EQ(Probe::launchdJobs(t), (std::set<std::int32_t>{10, 11}));
     EXPECT_EQ(Probe::adoptionParents(t), (std::set<std::int32_t>{1, 13}));
+    // Asked among some processes, only those are looked at.
+    EXPECT_EQ(Probe::launchdJobs({11, 12, 13, 18}, t), (std::set<std::int32_t>{11}));
+    EXPECT_EQ(Probe::adoptionParents({10, 14, 17}, t), (std::set<std::int32_t>{1}));
+    EXPECT_EQ(Probe::adoptionParents({12, 13}, t), (std::set<std::int32_t>{1, 13}));
 
     FakeProc empty;
     EXPECT_EQ(Probe::adoptionParents(ProcTable(empty.procRoot(), empty.sysRoot(), me, self)),

@@ -201,6 +201,40 @@ TEST_F(ChartTest, StackedBarRepaintsOnlyBetweenTheEdgesThatMove) {
     EXPECT_LE(watch.area.boundingRect().width(), 8);
 }
 
+// What counts is the distance from what the bar shows, not from its last
+// target: a sample that takes a moving block back to where it stands, or
+// to within half a point of it, ends the spring there and asks no frames.
+TEST_F(ChartTest, ANewTargetWhereTheBarStandsStartsNoFrames) {
+    struct Case {
+        const char* name;
+        double wait;   // seconds of the first spring before the new target
+        double nudge;  // the new target's distance from the shown fraction
+    } cases[] = {{"back at once", 0, 0}, {"a third point away at once", 0, 0.001},
+                 {"midway, where it stands", 0.15, 0}, {"midway, a third point on", 0.15, -0.001}};
+    for (const auto& c : cases) {
+        QWidget host;
+        host.resize(300, 8);
+        auto* bar = new StackedBar({{"a", 0.5, Qt::red}}, 8, 1, Qt::green, &host);
+        bar->setGeometry(0, 0, 300, 8);
+        host.show();
+        test::PaintWatch watch(bar);
+        watch.settle();
+        bar->setSegments({{"a", 0.6, Qt::red}});
+        ASSERT_TRUE(bar->moving()) << c.name;
+        if (c.wait > 0) advance(c.wait);
+        const double shown = bar->shownFractions()[0];
+        watch.flush();
+        watch.reset();
+        bar->setSegments({{"a", shown + c.nudge, Qt::red}});
+        EXPECT_FALSE(bar->moving()) << c.name;
+        EXPECT_FALSE(Timeline::shared().framing()) << c.name;
+        EXPECT_DOUBLE_EQ(bar->shownFractions()[0], shown + c.nudge) << c.name;
+        watch.flush();
+        // At most the hair it moved, drawn exactly.
+        EXPECT_LE(watch.area.boundingRect().width(), 8) << c.name;
+    }
+}
+
 TEST_F(ChartTest, ChartsInAHiddenWindowTakeTheirPlaceWithoutFrames) {
     QWidget host;
     host.resize(300, 140);

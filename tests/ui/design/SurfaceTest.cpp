@@ -1,5 +1,6 @@
 #include "core/Palette.h"
 #include "tests/ui/design/DesignTestApp.h"
+#include "tests/ui/design/PaintWatch.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Surface.h"
 
@@ -36,6 +37,48 @@ TEST(Surface, PanelBorderLiesOverTheContentAndTakesNoHits) {
 
     EXPECT_EQ(card.childAt(100, 0), content);
     EXPECT_EQ(card.childAt(0, 50), content);
+}
+
+// The edge layer is masked to the band its border lies in: the card looks
+// the same as with the edge unmasked at any radius, and a repaint inside
+// the card, such as a rolling figure's, leaves the edge out.
+TEST(Surface, TheEdgeKeepsToTheBorderAndSitsOutRepaintsInside) {
+    test::designApp();
+    for (double radius : {0.0, 4.0, 14.0, 40.0}) {
+        QWidget card;
+        card.resize(220, 120);
+        panel(&card, radius);
+        card.show();
+        QWidget* edge = card.findChildren<QWidget*>().value(0);
+        ASSERT_NE(edge, nullptr);
+        ASSERT_FALSE(edge->mask().isEmpty());
+        const auto drawn = [&card] {
+            QImage img(card.size(), QImage::Format_ARGB32_Premultiplied);
+            img.fill(Qt::black);
+            card.render(&img);
+            return img;
+        };
+        drawn();  // the edge's kept picture is made on the first
+        const QImage masked = drawn();
+
+        test::PaintWatch watch(edge);
+        watch.settle();
+        card.update(QRect(90, 50, 40, 20));
+        watch.flush();
+        EXPECT_EQ(watch.paints, 0) << "radius " << radius;
+        card.update(QRect(100, 118, 20, 2));
+        watch.flush();
+        EXPECT_EQ(watch.paints, 1) << "radius " << radius;
+
+        const auto differ = [](const QImage& a, const QImage& b) {
+            int n = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y);
+            return n;
+        };
+        edge->clearMask();
+        EXPECT_EQ(differ(drawn(), masked), 0) << "radius " << radius;
+    }
 }
 
 // The edge is copied from a kept picture where the painter only moves by

@@ -27,10 +27,12 @@ TEST_F(TypesetTest, FontsAreTheApplicationFonts) {
     EXPECT_LT(w125, w13 - 0.5);
 }
 
-// A line drawn the same way again comes from its kept picture (the second
-// time makes it, the third copies it); each must match the first, shaped
-// afresh, pixel for pixel: at fractional places, other scales, with digits
-// in cells, and in a translucent colour.
+// A line drawn the same way again comes from its kept glyphs (the second
+// time shapes them, the third reuses them), then from its kept pixels (the
+// third keeps them, the fourth copies them); each must match the first,
+// shaped afresh, pixel for pixel: at fractional places, other scales, with
+// digits in cells, and in a translucent colour. A copy that left out any
+// ink (overhangs, descenders) would leave background there.
 TEST_F(TypesetTest, KeptLinesMatchFreshlyShapedOnes) {
     struct Case {
         QString text;
@@ -56,6 +58,7 @@ TEST_F(TypesetTest, KeptLinesMatchFreshlyShapedOnes) {
         const QImage fresh = draw();
         EXPECT_EQ(draw(), fresh) << c.text.toStdString() << ": made";
         EXPECT_EQ(draw(), fresh) << c.text.toStdString() << ": copied";
+        EXPECT_EQ(draw(), fresh) << c.text.toStdString() << ": its pixels copied";
     }
 }
 

@@ -434,6 +434,34 @@ TEST_F(MenuTest, TheTrayIconFollowsTheShadeOfItsDesktop) {
     EXPECT_EQ(asked, 1);
 }
 
+// Samples come every few seconds and mostly leave the label as it was: the
+// icon is drawn again only for a label or shade that differs.
+TEST_F(MenuTest, ASampleThatLeavesTheLabelAloneDrawsNoIcon) {
+    MenuTray tray(*model, mon, prefs, clock, true);
+    tray.shades.notifierHost = [] { return false; };
+    tray.shades.panelBehind = [](QRect) { return std::optional<QColor>(); };
+    tray.shades.colorScheme = [] { return std::optional(TrayShade::light); };
+    prefs.setLabelStyle(MenuLabelStyle::freeAndMemory);
+    model->setDisk(test::diskWith(126'000'000'000));
+    tray.start();
+    const int first = tray.iconsDrawn();
+    EXPECT_GE(first, 1);
+    for (int i = 1; i <= 3; ++i) {
+        MonitorCore::State same;
+        same.measuredAt = clock.now() + 3 * i;
+        mon.core().restore(std::move(same));  // every field announced, none changed
+    }
+    model->setDisk(test::diskWith(126'000'000'000));
+    EXPECT_EQ(tray.iconsDrawn(), first);
+
+    slow();
+    EXPECT_EQ(tray.iconsDrawn(), first + 1);
+    EXPECT_EQ(tray.icon()->icon().pixmap(22).toImage().convertToFormat(QImage::Format_ARGB32),
+              trayIcon(tray.label(), 22, TrayShade::light).convertToFormat(QImage::Format_ARGB32));
+    prefs.setLabelStyle(MenuLabelStyle::iconOnly);
+    EXPECT_EQ(tray.iconsDrawn(), first + 2);
+}
+
 
 TEST(PanelPlacement, BesideTheIconAndInsideTheScreen) {
     const QRect screen(0, 0, 1920, 1080);

@@ -292,5 +292,49 @@ TEST_F(SettingsTest, ThePreviewStartsNothingAndTakesNoPointer) {
     EXPECT_EQ(sheet->previewScroll()->height(), SettingsSheet::previewHeight);
 }
 
+
+// The rows, switches and style cards copy their last pixels when painted
+// again over the same pixels: drawn before the sections, the label's look
+// and a row's hover changed, they must still match a sheet drawn afresh,
+// over the same colour and over another. The fresh sheet is drawn a few
+// points over, where nothing was kept. (The preview's panel lays out its own
+// changes and is left out.)
+TEST_F(SettingsTest, RowsAndCardsDrawnAgainAfterChangesMatchFreshOnes) {
+    const auto picture = [](SettingsSheet& w, QColor under, int shift = 0) {
+        QImage img((w.size() + QSize(shift, shift)) * 2, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(2);
+        img.fill(under);
+        w.render(&img, QPoint(shift, shift));
+        QRect left = w.sectionList()->geometry();
+        left.moveTopLeft(w.sectionList()->mapTo(&w, QPoint(0, 0)));
+        for (MenuLabelStyle style : MenuLabelStyles::all) {
+            const LabelStyleCard* c = w.card(style);
+            left |= QRect(c->mapTo(&w, QPoint(0, 0)), c->size());
+        }
+        return img.copy(QRect((left.topLeft() + QPoint(shift, shift)) * 2, left.size() * 2));
+    };
+    const QColor dark(28, 29, 34), other(90, 20, 20);
+    SettingsSheet& kept = open();
+    settle();
+    for (int i = 0; i < 3; ++i) (void)picture(kept, dark);
+    flip(S::nextStep);
+    flip(S::storage);
+    prefs.setLabelStyle(MenuLabelStyle::freeAndMemory);
+    kept.sectionList()->row(S::quickClean)->setHovered(true);
+    settle();
+    const QImage again = picture(kept, dark), copied = picture(kept, dark), elsewhere = picture(kept, other);
+
+    sheet.reset();
+    SettingsSheet& fresh = open();
+    fresh.sectionList()->row(S::quickClean)->setHovered(true);
+    settle();
+    // A faded row's translucent rim drawn first through the rasteriser and
+    // later from kept rim pixels may round two levels apart; a stale row
+    // (its hover left out of what it is kept by) differs by 71.
+    EXPECT_LE(test::maxDifference(again, picture(fresh, dark, 3)), 2);
+    EXPECT_TRUE(copied == again);
+    EXPECT_LE(test::maxDifference(elsewhere, picture(fresh, other, 5)), 2);
+}
+
 }  // namespace
 }  // namespace kestrova

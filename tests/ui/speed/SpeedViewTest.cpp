@@ -7,6 +7,7 @@
 #include "ui/design/FailShake.h"
 #include "ui/design/Labels.h"
 #include "ui/design/Tabs.h"
+#include "ui/design/Timeline.h"
 #include "ui/design/Typeset.h"
 #include "ui/speed/CausesPanel.h"
 #include "ui/speed/RunText.h"
@@ -199,6 +200,85 @@ TEST_F(SpeedScreenTest, FiguresFollowTheMonitor) {
     EXPECT_EQ(row("restart")->value()->text(), "2.6 GB");
     EXPECT_EQ(view->swap()->reading()->value()->text(), "2.6 GB");
     EXPECT_EQ(view->uptime()->uptimeBar()->cells(), 12);
+}
+
+// Paint events and layout requests that reach a widget or anything in it.
+class ViewEvents : public QObject {
+public:
+    explicit ViewEvents(QWidget* view) : view_(view) { qApp->installEventFilter(this); }
+    int paints = 0, layouts = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (!o->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(o);
+        if (w != view_ && !view_->isAncestorOf(w)) return false;
+        if (e->type() == QEvent::Paint) ++paints;
+        if (e->type() == QEvent::LayoutRequest) ++layouts;
+        return false;
+    }
+
+private:
+    QWidget* view_;
+};
+
+// The monitor announces every field of every sample; one that leaves what
+// the screen shows as it was repaints nothing and starts no frames. A
+// changed figure still rolls in.
+TEST_F(SpeedScreenTest, ASampleThatChangesNothingVisibleRepaintsNothing) {
+    view->hide();
+    view->setAttribute(Qt::WA_DontShowOnScreen, false);
+    view->show();
+    MonitorCore::State live = state;
+    live.vitals.cpu = 23;
+    live.measuredAt = now + 3;
+    restore(live);
+    settle();
+    wait(10);  // the live dots' pulses and every spring are over
+    QApplication::processEvents();
+    ASSERT_FALSE(Timeline::shared().framing());
+
+    ViewEvents events(view.get());
+    for (int i = 2; i <= 4; ++i) {
+        MonitorCore::State same = live;
+        same.measuredAt = now + 3 * i;
+        restore(same);
+        QApplication::processEvents();
+        EXPECT_FALSE(Timeline::shared().framing()) << "sample " << i;
+        wait(1);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(events.paints, 0);
+
+    MonitorCore::State busier = live;
+    busier.vitals.cpu = 41;
+    busier.measuredAt = now + 15;
+    restore(busier);
+    EXPECT_TRUE(Timeline::shared().framing());
+    wait(1);
+    QApplication::processEvents();
+    EXPECT_GT(events.paints, 0);
+    EXPECT_EQ(view->processor()->reading()->value()->text(), "41%");
+}
+
+// The reading keeps its width from figure to figure (digits in equal
+// cells): the card is laid out again only for a figure of a new width.
+TEST_F(SpeedScreenTest, ANewReadingOfTheSameWidthLaysNothingOut) {
+    MonitorCore::State st = state;
+    Date at = now;
+    const auto sample = [&](double cpu) {
+        st.vitals.cpu = cpu;
+        st.measuredAt = at += 3;
+        restore(st);
+        settle();
+    };
+    sample(23);
+    ViewEvents events(view->processor());
+    sample(41);
+    EXPECT_EQ(view->processor()->reading()->value()->text(), "41%");
+    EXPECT_EQ(events.layouts, 0);
+    sample(9);
+    EXPECT_GT(events.layouts, 0);
 }
 
 TEST_F(SpeedScreenTest, NothingToFixShowsTheEmptyRowThenClaude) {

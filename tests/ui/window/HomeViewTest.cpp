@@ -18,6 +18,7 @@
 #include "ui/window/ImpactRow.h"
 #include "ui/window/RecPanel.h"
 #include "ui/window/RenderScene.h"
+#include "ui/window/SceneStates.h"
 
 #include <QDir>
 
@@ -73,6 +74,49 @@ protected:
     std::unique_ptr<RenderScene> scene;
     std::unique_ptr<HomeView> view;
 };
+
+// Layout requests that reach a health tile or anything in it.
+class TileLayouts : public QObject {
+public:
+    TileLayouts() { qApp->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::LayoutRequest) return false;
+        for (QObject* at = o; at; at = at->parent())
+            if (qobject_cast<HealthTile*>(at)) {
+                ++count;
+                break;
+            }
+        return false;
+    }
+};
+
+// Live figures keep their width (digits sit in equal cells): a sample with
+// a new figure of the same width lays no tile out again, only one whose
+// width changes does.
+TEST_F(HomeViewTest, ANewFigureOfTheSameWidthLaysNoTileOut) {
+    home();
+    MonitorCore::State st = SceneFixtures::monitor();
+    Date at = scene->clock().now();
+    const auto sample = [&](double cpu) {
+        st.vitals.cpu = cpu;
+        st.measuredAt = at += 3;
+        scene->monitor().core().restore(st);
+        settle();
+    };
+    sample(23);
+    ASSERT_EQ(view->findChild<SpeedTile*>()->value()->text(), "23%");
+
+    TileLayouts layouts;
+    sample(23);
+    sample(41);
+    EXPECT_EQ(view->findChild<SpeedTile*>()->value()->text(), "41%");
+    EXPECT_EQ(layouts.count, 0);
+    sample(9);
+    EXPECT_GT(layouts.count, 0);
+}
 
 TEST_F(HomeViewTest, EveryRecommendationShowsOnceInItsPlace) {
     HomeView& v = home("home-panels");

@@ -23,6 +23,7 @@
 #include "ui/window/ToastView.h"
 #include "ui/window/WindowToolbar.h"
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -315,6 +316,53 @@ TEST_F(WindowTest, AnArrivedDialogCoversWhatItsDimmingLeavesOut) {
         EXPECT_EQ(shows, 0);
         EXPECT_NE(red.pixel(4, 4), blue.pixel(4, 4));
     }
+}
+
+// Under a resting dialog an opaque cover spares the screen below from
+// painting what the card hides. It may change no pixel: not while the
+// dialog and its dimming fade in or out (it must be gone then), nor at rest.
+// (The settings preview's ring moves from one picture to the next while it
+// arrives, so the settings sheet is checked at rest only.)
+TEST_F(WindowTest, TheCoverUnderADialogChangesNoPixel) {
+    MainView& v = view();
+    Tools::rendering = false;
+    const auto picture = [&v](bool covered) {
+        QWidget* cover = v.findChild<QWidget*>("dialogCover");
+        if (cover && !covered) cover->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        QImage img(v.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(2);
+        img.fill(Qt::magenta);
+        v.render(&img);
+        if (cover && !covered) cover->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        return img;
+    };
+    const auto frames = [&](const char* when) {
+        for (int frame = 0; frame < 40; ++frame) {
+            advance(1.0 / 60);
+            QCoreApplication::sendPostedEvents();
+            if (frame % 4 == 0) {
+                EXPECT_TRUE(picture(true) == picture(false)) << when << " frame " << frame;
+            }
+        }
+    };
+    const auto rest = [&](const char* which) {
+        advance(2);
+        QCoreApplication::sendPostedEvents();
+        const QWidget* cover = v.findChild<QWidget*>("dialogCover");
+        ASSERT_NE(cover, nullptr) << which;
+        EXPECT_TRUE(cover->isVisible()) << which;
+        (void)picture(true);  // the preview's ring lands on its first picture
+        EXPECT_TRUE(picture(true) == picture(false)) << which << " at rest";
+    };
+    model().setRestartSheet(true);
+    frames("arriving");
+    rest("restart");
+    model().setRestartSheet(false);
+    frames("leaving");
+    advance(2);
+    flushDeletes();
+    model().setSettingsOpen(true);
+    rest("settings");
 }
 
 // Monitor samples change the dialog's facts in its own widgets: the buttons
