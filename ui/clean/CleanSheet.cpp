@@ -12,6 +12,7 @@
 #include "ui/design/Buttons.h"
 #include "ui/design/Charts.h"
 #include "ui/design/Colors.h"
+#include "ui/design/DevicePixels.h"
 #include "ui/design/Env.h"
 #include "ui/design/GlyphBox.h"
 #include "ui/design/Glyphs.h"
@@ -25,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QGraphicsEffect>
 #include <QPainterPath>
 #include <QShortcut>
 #include <QScrollArea>
@@ -69,56 +71,100 @@ protected:
         const auto& pr = face_.progress_;
         const int first = std::max(0, e->rect().top() / CleanRunning::rowHeight);
         const int last = std::min(int(pr.items.size()) - 1, e->rect().bottom() / CleanRunning::rowHeight);
-        const TextStyle sizeStyle = textStyle(12, Weight::regular, Palette::text2, true);
-        const TextStyle trashStyle = textStyle(11, Weight::regular, Colors::q(Palette::purpleText, 0.8));
+        // Most rows stand still while the clean runs; those on the card's
+        // own fill are copied from kept pictures.
+        static DevicePixels::OpaqueCache kept(8 << 20);
+        const bool onCard = onCardFill();
         for (int i = first; i <= last; ++i) {
-            const CleanItem& item = pr.items[std::size_t(i)];
-            const auto state = CleanSums::rowState(i, pr.done);
+            const Row row = rowAt(i);
             const QRectF r(0, i * CleanRunning::rowHeight, width(), CleanRunning::rowHeight);
-            p.setOpacity(state == CleanSums::RowState::waiting ? 0.75 : 1);
-            const QRectF mark(r.left(), r.center().y() - 10, 20, 20);
-            if (state == CleanSums::RowState::waiting) {
-                p.setPen(QPen(QColor(255, 255, 255, int(255 * 0.16)), 1.5));
-                p.setBrush(Qt::NoBrush);
-                p.drawEllipse(mark.adjusted(0.75, 0.75, -0.75, -0.75));
-            } else if (state == CleanSums::RowState::handled) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(Colors::q(Palette::green, 0.16));
-                p.drawEllipse(mark);
-                Glyphs::paint(p, Glyphs::boxAt(mark.center(), 9.5), "checkmark", Colors::q(Palette::green),
-                              Weight::heavy);
-            }
-            const auto look = FindingLook::kind(item);
-            IconTile::paint(p, QRectF(mark.right() + 10, r.center().y() - 12, 24, 24), q(look.symbol),
-                            Colors::q(look.tint));
-            double right = r.right() - 12;  // clear of the scroll indicator
-            const QString size = b(item.size);
-            const double sw = Typeset::width(sizeStyle, size);
-            const bool handled = state == CleanSums::RowState::handled;
-            const TextStyle sz = sizeStyle.with(Colors::q(handled ? Palette::text3 : Palette::text2));
-            const QRectF sizeRect(right - sw, r.top(), sw, r.height());
-            Typeset::draw(p, sizeRect, sz, size, Qt::AlignRight | Qt::AlignVCenter);
-            if (handled) {
-                p.setPen(QPen(Colors::q(Palette::text4), 1));
-                p.drawLine(QPointF(sizeRect.left(), r.center().y()), QPointF(sizeRect.right(), r.center().y()));
-            }
-            right -= sw + 10;
-            if (item.removal.isTrash()) {
-                const QString t = QStringLiteral("to Trash");
-                const double tw = Typeset::width(trashStyle, t);
-                Typeset::draw(p, QRectF(right - tw, r.top(), tw, r.height()), trashStyle, t);
-                right -= tw + 10;
-            }
-            const double nameLeft = mark.right() + 10 + 24 + 10;
-            const TextStyle nameStyle =
-                textStyle(12.5, state == CleanSums::RowState::current ? Weight::semibold : Weight::regular,
-                          state == CleanSums::RowState::waiting ? Palette::text3 : Palette::text);
-            Typeset::draw(p, QRectF(nameLeft, r.top(), std::max(0.0, right - 8 + 10 - nameLeft), r.height()),
-                          nameStyle, q(item.name));
+            const auto paint = [&](QPainter& q) { paintRow(q, r, row); };
+            if (!onCard || !kept.draw(p, r, row.key(), ModalCard::fill(), paint)) paint(p);
         }
     }
 
 private:
+    // All a row shows.
+    struct Row {
+        CleanSums::RowState state;
+        QString name, size;
+        bool trash;
+        FindingLook::Kind look;
+        QString key() const {
+            return QStringLiteral("%1|%2|%3|%4|%5|%6")
+                .arg(int(state))
+                .arg(size)
+                .arg(trash)
+                .arg(q(look.symbol))
+                .arg(Colors::q(look.tint).rgba(), 0, 16)
+                .arg(name);
+        }
+    };
+
+    Row rowAt(int i) const {
+        const auto& pr = face_.progress_;
+        const CleanItem& item = pr.items[std::size_t(i)];
+        return {CleanSums::rowState(i, pr.done), q(item.name), b(item.size), item.removal.isTrash(),
+                FindingLook::kind(item)};
+    }
+
+    // Whether the rows lie straight on the card's opaque fill: no view in
+    // between draws itself apart (a fading face goes through a picture of
+    // its own, transparent where the card would show).
+    bool onCardFill() const {
+        for (const QWidget* w = this; w; w = w->parentWidget()) {
+            if (qobject_cast<const ModalCard*>(w)) return true;
+            if (w->graphicsEffect() && w->graphicsEffect()->isEnabled()) return false;
+        }
+        return false;
+    }
+
+    static void paintRow(QPainter& p, const QRectF& r, const Row& row) {
+        const TextStyle sizeStyle = textStyle(12, Weight::regular, Palette::text2, true);
+        const TextStyle trashStyle = textStyle(11, Weight::regular, Colors::q(Palette::purpleText, 0.8));
+        const auto state = row.state;
+        p.save();
+        p.setOpacity(state == CleanSums::RowState::waiting ? 0.75 : 1);
+        const QRectF mark(r.left(), r.center().y() - 10, 20, 20);
+        if (state == CleanSums::RowState::waiting) {
+            p.setPen(QPen(QColor(255, 255, 255, int(255 * 0.16)), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(mark.adjusted(0.75, 0.75, -0.75, -0.75));
+        } else if (state == CleanSums::RowState::handled) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Colors::q(Palette::green, 0.16));
+            p.drawEllipse(mark);
+            Glyphs::paint(p, Glyphs::boxAt(mark.center(), 9.5), "checkmark", Colors::q(Palette::green),
+                          Weight::heavy);
+        }
+        IconTile::paint(p, QRectF(mark.right() + 10, r.center().y() - 12, 24, 24), q(row.look.symbol),
+                        Colors::q(row.look.tint));
+        double right = r.right() - 12;  // clear of the scroll indicator
+        const double sw = Typeset::width(sizeStyle, row.size);
+        const bool handled = state == CleanSums::RowState::handled;
+        const TextStyle sz = sizeStyle.with(Colors::q(handled ? Palette::text3 : Palette::text2));
+        const QRectF sizeRect(right - sw, r.top(), sw, r.height());
+        Typeset::draw(p, sizeRect, sz, row.size, Qt::AlignRight | Qt::AlignVCenter);
+        if (handled) {
+            p.setPen(QPen(Colors::q(Palette::text4), 1));
+            p.drawLine(QPointF(sizeRect.left(), r.center().y()), QPointF(sizeRect.right(), r.center().y()));
+        }
+        right -= sw + 10;
+        if (row.trash) {
+            const QString t = QStringLiteral("to Trash");
+            const double tw = Typeset::width(trashStyle, t);
+            Typeset::draw(p, QRectF(right - tw, r.top(), tw, r.height()), trashStyle, t);
+            right -= tw + 10;
+        }
+        const double nameLeft = mark.right() + 10 + 24 + 10;
+        const TextStyle nameStyle =
+            textStyle(12.5, state == CleanSums::RowState::current ? Weight::semibold : Weight::regular,
+                      state == CleanSums::RowState::waiting ? Palette::text3 : Palette::text);
+        Typeset::draw(p, QRectF(nameLeft, r.top(), std::max(0.0, right - 8 + 10 - nameLeft), r.height()), nameStyle,
+                      row.name);
+        p.restore();
+    }
+
     CleanRunning& face_;
     Spinner* spinner_;
 };

@@ -5,6 +5,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -60,10 +61,16 @@ void drawAround(QPainter& p, const QImage& img, const QPointF& origin, const QRe
     piece(x1, y0, w - x1, y1 - y0);  // right
 }
 
-FrameImage::FrameImage(QSizeF size, double scale, double inset, const std::function<void(QPainter&)>& paint) {
-    const int w = int(std::ceil(size.width() * scale)), h = int(std::ceil(size.height() * scale));
+FrameImage::FrameImage(QSizeF size, double scale, double inset, const std::function<void(QPainter&)>& paint)
+    : FrameImage(size, scale, inset, paint, QTransform::fromScale(scale, scale), {}) {}
+
+FrameImage::FrameImage(QSizeF size, double scale, double inset, const std::function<void(QPainter&)>& paint,
+                       const QTransform& place, QPointF phase) {
+    const int w = int(std::ceil(phase.x() + size.width() * scale));
+    const int h = int(std::ceil(phase.y() + size.height() * scale));
     const QRect whole(0, 0, w, h);
-    const int band = int(std::ceil(inset * scale));
+    // A corner between pixels moves the rim by up to one.
+    const int band = int(std::ceil(inset * scale + (phase.isNull() ? 0 : 1)));
     std::array<QRect, 4> parts{whole, {}, {}, {}};
     if (2 * band < std::min(w, h)) {
         parts = {QRect(0, 0, w, band), QRect(0, h - band, w, band), QRect(0, band, band, h - 2 * band),
@@ -82,7 +89,7 @@ FrameImage::FrameImage(QSizeF size, double scale, double inset, const std::funct
         img.fill(Qt::transparent);
         QPainter q(&img);
         q.translate(-painted.x(), -painted.y());
-        q.scale(scale, scale);
+        q.setWorldTransform(place, true);
         paint(q);
         q.end();
         strips_[i].image = img.copy(part.translated(-painted.topLeft()));
@@ -94,6 +101,15 @@ void FrameImage::draw(QPainter& p, QPoint pixel) const {
         if (!s.image.isNull()) copy(p, s.image, pixel + s.at, s.image.rect());
 }
 
+void FrameImage::drawFilled(QPainter& p, QPoint pixel, const QColor& color) const {
+    draw(p, pixel);
+    if (middle_.isEmpty()) return;
+    p.save();
+    p.setWorldTransform(p.deviceTransform().inverted() * p.worldTransform());
+    p.fillRect(middle_.translated(pixel), color);
+    p.restore();
+}
+
 qsizetype FrameImage::bytes() const {
     qsizetype n = 0;
     for (const Strip& s : strips_) n += s.image.sizeInBytes();
@@ -101,6 +117,23 @@ qsizetype FrameImage::bytes() const {
 }
 
 FrameCache::FrameCache(qsizetype maxBytes) : kept_(maxBytes), seen_(2048) {}
+
+bool FrameCache::seenBefore(const QString& scaled) {
+    if (seen_.contains(scaled)) return true;
+    seen_.insert(scaled, new char(0));
+    return false;
+}
+
+std::optional<FrameCache::Placed> FrameCache::keep(const QString& scaled, FrameImage* made, QPoint pixel) {
+    const qsizetype cost = made->bytes();
+    // One too big to keep is dropped at once: paint it as usual.
+    if (cost > kept_.maxCost()) {
+        delete made;
+        return std::nullopt;
+    }
+    kept_.insert(scaled, made, cost);
+    return Placed{made, pixel};
+}
 
 std::optional<FrameCache::Placed> FrameCache::find(const QPainter& p, QPointF corner, const QString& key, QSizeF size,
                                                    double inset, const std::function<void(QPainter&)>& paint) {
@@ -112,20 +145,79 @@ std::optional<FrameCache::Placed> FrameCache::find(const QPainter& p, QPointF co
     if (QPointF(pixel) != at) return std::nullopt;
     const QString scaled = key + QStringLiteral(" @%1").arg(scale);
     if (const FrameImage* hit = kept_.object(scaled)) return Placed{hit, pixel};
-    if (!seen_.contains(scaled)) {
-        seen_.insert(scaled, new char(0));
-        return std::nullopt;
-    }
-    auto* made = new FrameImage(size, scale, inset, paint);
-    const qsizetype cost = made->bytes();
-    // One too big to keep is dropped at once: paint it as usual.
-    if (cost > kept_.maxCost()) {
-        delete made;
-        return std::nullopt;
-    }
-    kept_.insert(scaled, made, cost);
-    return Placed{made, pixel};
+    if (!seenBefore(scaled)) return std::nullopt;
+    return keep(scaled, new FrameImage(size, scale, inset, paint), pixel);
 }
+
+std::optional<FrameCache::Placed> FrameCache::findAt(const QPainter& p, const QRectF& rect, const QString& key,
+                                                     double inset,
+                                                     const std::function<void(QPainter&, const QRectF&)>& paint) {
+    const QRectF local(QPointF(0, 0), rect.size());
+    const auto atCorner = [&](QPainter& q) { paint(q, local); };
+    if (const auto placed = find(p, rect.topLeft(), key, rect.size(), inset, atCorner)) return placed;
+    const double scale = ratio(p);
+    const QTransform device = p.deviceTransform();
+    const QPointF at = device.map(rect.topLeft());
+    // Copied through an opacity, a painting lands a level off here and
+    // there from one painted in place.
+    if (rect.isEmpty() || !matches(p, scale) || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        p.opacity() < 1 || at == QPointF(QPoint(int(std::lround(at.x())), int(std::lround(at.y())))))
+        return std::nullopt;
+    // Painted in its own place, a shape between pixels lands exactly as it
+    // would there; moved there from its corner it can land a level off.
+    const QPoint pixel(int(std::floor(at.x())), int(std::floor(at.y())));
+    const auto exact = [](double v) { return QString::number(v, 'g', 17); };
+    const QString scaled = key + QStringLiteral(" @%1 in %2,%3 at %4,%5")
+                                     .arg(scale)
+                                     .arg(exact(device.dx()), exact(device.dy()), exact(rect.x()), exact(rect.y()));
+    if (const FrameImage* hit = kept_.object(scaled)) return Placed{hit, pixel};
+    if (!seenBefore(scaled)) return std::nullopt;
+    const QTransform place = device * QTransform::fromTranslate(-pixel.x(), -pixel.y());
+    return keep(scaled,
+                new FrameImage(rect.size(), scale, inset, [&](QPainter& q) { paint(q, rect); }, place,
+                               at - QPointF(pixel)),
+                pixel);
+}
+
+OpaqueCache::OpaqueCache(qsizetype maxBytes) : kept_(maxBytes), seen_(2048) {}
+
+bool OpaqueCache::draw(QPainter& p, const QRectF& rect, const QString& key, const QColor& under,
+                       const std::function<void(QPainter&)>& paint) {
+    const double scale = ratio(p);
+    if (rect.isEmpty() || under.alpha() != 255 || !matches(p, scale) || p.opacity() < 1 ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QPointF at = p.deviceTransform().map(rect.topLeft());
+    const QPoint pixel(int(std::lround(at.x())), int(std::lround(at.y())));
+    if (QPointF(pixel) != at) return false;
+    const QString scaled = key + QStringLiteral(" %1x%2@%3").arg(rect.width()).arg(rect.height()).arg(scale);
+    const QImage* hit = kept_.object(scaled);
+    if (!hit) {
+        if (!seen_.contains(scaled)) {
+            seen_.insert(scaled, new char(0));
+            return false;
+        }
+        const QSize size(int(std::ceil(rect.width() * scale)), int(std::ceil(rect.height() * scale)));
+        if (qsizetype(size.width()) * size.height() * 4 > kept_.maxCost()) return false;
+        QImage img(size, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(scale);
+        img.fill(under);
+        {
+            QPainter q(&img);
+            q.setRenderHints(p.renderHints());
+            q.translate(-rect.topLeft());
+            paint(q);
+        }
+        // Everything painted over an opaque fill stays opaque: without the
+        // alpha the copy is a plain one.
+        auto* made = new QImage(img.convertToFormat(QImage::Format_RGB32));
+        hit = made;
+        kept_.insert(scaled, made, made->sizeInBytes());
+    }
+    copy(p, *hit, pixel, hit->rect());
+    return true;
+}
+
 
 ResultCache::ResultCache(qsizetype maxBytes) : kept_(maxBytes), seen_(4096) {}
 

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QSizeF>
+#include <QTransform>
 #include <QPointF>
 #include <QRect>
 
@@ -48,9 +49,16 @@ void drawAround(QPainter& p, const QImage& img, const QPointF& origin, const QRe
 class FrameImage {
 public:
     FrameImage(QSizeF size, double scale, double inset, const std::function<void(QPainter&)>& paint);
-    // Draws the strips with the painting's corner on the device pixel
+    // The same for a painting in its own place: `place` maps it to the
+    // picture's pixels, its corner landing at `phase` within pixel (0, 0).
+    FrameImage(QSizeF size, double scale, double inset, const std::function<void(QPainter&)>& paint,
+               const QTransform& place, QPointF phase);
+    // Draws the strips with the picture's pixel (0, 0) on the device pixel
     // `pixel`.
     void draw(QPainter& p, QPoint pixel) const;
+    // The same for a solid fill's rim, with the middle filled plainly in
+    // `color`.
+    void drawFilled(QPainter& p, QPoint pixel, const QColor& color) const;
     qsizetype bytes() const;
     // The device pixels (from the corner) the strips leave out, empty when
     // one picture holds everything.
@@ -83,9 +91,43 @@ public:
     // place and scale.
     std::optional<Placed> find(const QPainter& p, QPointF corner, const QString& key, QSizeF size, double inset,
                                const std::function<void(QPainter&)>& paint);
+    // The same for a painting of one fill or one stroke filling `rect`, made
+    // by `paint` at the rectangle it is given, which may also lie between
+    // pixels (at full opacity): it is then painted and kept in its own place
+    // on the device, so that the copy lands exactly as painting it there
+    // would.
+    std::optional<Placed> findAt(const QPainter& p, const QRectF& rect, const QString& key, double inset,
+                                 const std::function<void(QPainter&, const QRectF&)>& paint);
 
 private:
+    // Whether `scaled` was asked for before; remembers it if not.
+    bool seenBefore(const QString& scaled);
+    std::optional<Placed> keep(const QString& scaled, FrameImage* made, QPoint pixel);
     QCache<QString, FrameImage> kept_;
+    QCache<QString, char> seen_;
+};
+
+// Pictures of opaque pieces kept by key and copied while the painter only
+// moves: a piece that covers itself (a row that starts with a solid fill)
+// or sits on a known solid fill. Each is painted over that fill at the
+// device's scale, so the copy lands pixel for pixel as painting it in place
+// would; each is made the second time it is asked for, so a piece that
+// changes every frame does not churn the cache.
+class OpaqueCache {
+public:
+    explicit OpaqueCache(qsizetype maxBytes);
+    // Draws the piece filling `rect` (points), made by `paint` over the
+    // opaque `under`. False when nothing was drawn: the painter does more
+    // than move and scale alike, is not opaque, blends otherwise or puts
+    // the corner off a whole pixel, or the first time; the caller then
+    // paints as usual. `key` names all the painting depends on but its
+    // place and scale; `paint` starts from a fresh painter with `p`'s
+    // render hints, moved so that `rect` lies where it does for `p`.
+    bool draw(QPainter& p, const QRectF& rect, const QString& key, const QColor& under,
+              const std::function<void(QPainter&)>& paint);
+
+private:
+    QCache<QString, QImage> kept_;
     QCache<QString, char> seen_;
 };
 

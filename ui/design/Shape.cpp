@@ -138,15 +138,14 @@ std::optional<DevicePixels::FrameCache::Placed> keptRim(DevicePixels::FrameCache
                                                         const QBrush& brush,
                                                         const std::function<void(QPainter&, const QRectF&)>& paint) {
     if (brush.style() != Qt::SolidPattern) return std::nullopt;
-    const QRectF local(QPointF(0, 0), rect.size());
-    return kept.find(p, rect.topLeft(),
-                     QStringLiteral("%1x%2 r%3 w%4 %5")
-                         .arg(rect.width())
-                         .arg(rect.height())
-                         .arg(r)
-                         .arg(width)
-                         .arg(brush.color().rgba(), 0, 16),
-                     rect.size(), r + width + 2, [&](QPainter& q) { paint(q, local); });
+    return kept.findAt(p, rect,
+                       QStringLiteral("%1x%2 r%3 w%4 %5")
+                           .arg(rect.width())
+                           .arg(rect.height())
+                           .arg(r)
+                           .arg(width)
+                           .arg(brush.color().rgba(), 0, 16),
+                       r + width + 2, paint);
 }
 
 }  // namespace
@@ -177,13 +176,7 @@ void fill(QPainter& p, const QRectF& rect, double radius, const QBrush& brush) {
         fillPath(p, rect, radius, brush);
         return;
     }
-    placed->frame->draw(p, placed->pixel);
-    if (const QRect middle = placed->frame->middle(); !middle.isEmpty()) {
-        p.save();
-        p.setWorldTransform(p.deviceTransform().inverted() * p.worldTransform());
-        p.fillRect(middle.translated(placed->pixel), brush.color());
-        p.restore();
-    }
+    placed->frame->drawFilled(p, placed->pixel, brush.color());
 }
 
 }  // namespace kestrova::Shape

@@ -104,6 +104,8 @@ int ModalCard::cardHeight() const {
     return layout()->sizeHint().height();
 }
 
+QColor ModalCard::fill() { return Colors::q(Palette::footer); }
+
 void ModalCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

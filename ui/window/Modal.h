@@ -21,6 +21,8 @@ public:
     QVBoxLayout* body() const { return body_; }
     // The card's height at its fixed width.
     int cardHeight() const;
+    // The opaque colour inside its border.
+    static QColor fill();
 
 protected:
     void paintEvent(QPaintEvent*) override;

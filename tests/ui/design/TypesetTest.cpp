@@ -62,6 +62,29 @@ TEST_F(TypesetTest, KeptLinesMatchFreshlyShapedOnes) {
     }
 }
 
+// A line's kept picture belongs to the plain ground it was made on: on
+// another ground, or on one of two colours, the line must look as it does
+// painted afresh one pixel along (a place it was never kept for).
+TEST_F(TypesetTest, AKeptLineLandsOnlyOnItsOwnGround) {
+    const TextStyle style = textStyle(13, Weight::regular, QColor(210, 212, 218));
+    const auto draw = [&](const QColor& ground, bool striped, int along) {
+        QImage img(440, 60, QImage::Format_ARGB32_Premultiplied);
+        img.fill(ground);
+        QPainter p(&img);
+        if (striped) p.fillRect(QRect(0, 0, 440, 30), QColor(90, 30, 30));
+        p.translate(along, 0);
+        p.scale(2, 2);
+        Typeset::drawLine(p, {12.25, 19}, style, "Kept by its ground 42");
+        return img.copy(along, 0, 400, 60);
+    };
+    const QColor grounds[] = {QColor(20, 22, 26), QColor(40, 120, 60)};
+    for (bool striped : {false, true})
+        for (const QColor& ground : grounds)
+            for (int again = 0; again < 3; ++again)
+                EXPECT_EQ(draw(ground, striped, 0), draw(ground, striped, 1 + again))
+                    << ground.name().toStdString() << (striped ? " striped" : "");
+}
+
 TEST_F(TypesetTest, DigitsInFixedCellsDoNotJiggle) {
     TextStyle s;
     s.monoDigits = true;
