@@ -5,6 +5,7 @@
 #include "ui/menubar/MenuBarView.h"
 #include "ui/menubar/Prefs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
@@ -62,6 +63,14 @@ bool MenuPanelWindow::event(QEvent* e) {
     if (e->type() == QEvent::WindowDeactivate && isVisible() && !closingByKey_) {
         hide();
         closedByFocus_.start();
+    }
+    // Hidden while focused, the panel can stay the focus window for the
+    // toolkit when the next focus-in comes soon: shown again, it is never
+    // made active, so no deactivation would close it. The widget layer is
+    // told what the toolkit already holds.
+    if (e->type() == QEvent::Show && windowHandle() && QGuiApplication::focusWindow() == windowHandle() &&
+        QApplication::activeWindow() != this) {
+        QApplication::setActiveWindow(this);
     }
     return QWidget::event(e);
 }
