@@ -30,3 +30,6 @@ foreach(scenario IN LISTS desktop_scenarios)
   set_tests_properties(desktop_${scenario} PROPERTIES
     FIXTURES_REQUIRED desktop_prefix LABELS desktop SKIP_RETURN_CODE 77 TIMEOUT 900 PROCESSORS 2)
 endforeach()
+# It quits and relaunches a real Calculator, and the action self-test of
+# tests/tools looks for one across the whole machine: they take turns.
+set_tests_properties(desktop_desktop_app PROPERTIES RESOURCE_LOCK kestrova_calculator)
