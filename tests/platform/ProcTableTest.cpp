@@ -438,6 +438,9 @@ public:
         if (pid_ == 0) obey();
         ::close(orders_[0]);
         ::close(done_[1]);
+        // Fresh from fork it still runs (and touches pages) on its way to
+        // its first read of the pipe.
+        if (pid_ > 0) waitUntilBlocked();
         return pid_ > 0;
     }
     ~Obedient() {
