@@ -26,15 +26,16 @@
 # Mousepad and XTerm on the same desktop first, as a user's session has
 # them (their processes then change the figures every sample). main is the
 # share of the main thread alone, which paints (the monitor samples on
-# worker threads, so its cost grows with the process count). Kpx/smp is the area the
-# program painted per monitor sample (3 s with a window or panel, 60 s in
-# the tray) in thousands of logical pixels, every widget's own rectangles
-# counted, and paints the paint events per sample; --classes lists both
-# per widget class. Targets: tray under 0.1 %; home and speed under 0.5 % (1 %
-# with 1,000 more processes); panel under 1.5 %; resident memory within
-# 2 MB over the window. The figures are the process's own counters, so a
-# loaded machine inflates them little, but the tick is 10 ms: use a window
-# of at least 60 s for figures under 0.1 %.
+# worker threads, so its cost grows with the process count). Kpx/smp is
+# the area the program painted per monitor sample (3 s with a window or
+# panel, 60 s in the tray) in thousands of logical pixels, every widget's
+# own rectangles counted, paints the paint events and frames the window
+# repaints (a paint pass and a flush each) per sample; --classes lists
+# area and paints per widget class. Targets: tray under 0.1 %; home and
+# speed under 0.5 % (1 % with 1,000 more processes); panel under 1.5 %;
+# resident memory within 2 MB over the window. The figures are the
+# process's own counters, so a loaded machine inflates them little, but
+# the tick is 10 ms: use a window of at least 60 s for figures under 0.1 %.
 set -euo pipefail
 export LC_ALL=C
 
@@ -49,7 +50,7 @@ while (($#)); do
     --classes) classes=1; shift ;;
     --apps) apps=1; shift ;;
     --inside) inside=1; shift ;;
-    -h | --help) sed -n '2,37p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,38p' "$0"; exit 0 ;;
     -*) echo "idle_cost: unknown option $1" >&2; exit 2 ;;
     *) target=$1; shift ;;
   esac
@@ -195,8 +196,9 @@ cpu_ticks() {
 }
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 # The program's paint tally (KESTROVA_PAINTLOG): "paint <events> <pixels>"
-# then one line per widget class. It is written at most once a second,
-# from a paint, so a copy taken now may lag the last second.
+# then one line per widget class. It is written at most every 5 seconds,
+# from a paint, so a copy taken now may lag the last few seconds (at both
+# ends of a window alike).
 paint_copy() { cp "$tmp/paint-$((app_count - 1))" "$2" 2>/dev/null || : >"$2"; }
 process_count() { compgen -G '/proc/[0-9]*' | wc -l; }
 
@@ -226,11 +228,12 @@ measure() {
     { e1[$1] = $2; p1[$1] = $3 }
     END {
       samples = (t1 - t0) / every
-      printf "%-10s %6d %10.3f %% %8.3f %%   %8.1f %8.1f %8.1f %+8.2f %9.1f %7.1f\n", s, n, 100 * c / hz / (t1 - t0),
+      printf "%-10s %6d %10.3f %% %8.3f %%   %8.1f %8.1f %8.1f %+8.2f %9.1f %7.1f %7.1f\n", s, n, 100 * c / hz / (t1 - t0),
         100 * m / hz / (t1 - t0), r0 / 1024, r1 / 1024, peak / 1024, (r1 - r0) / 1024,
-        (p1["paint"] - p0["paint"]) / 1000 / samples, (e1["paint"] - e0["paint"]) / samples
+        (p1["paint"] - p0["paint"]) / 1000 / samples, (e1["paint"] - e0["paint"]) / samples,
+        (e1["frames"] - e0["frames"]) / samples
       if (!classes) exit
-      for (k in p1) if (k != "paint" && p1[k] > p0[k])
+      for (k in p1) if (k != "paint" && k != "frames" && p1[k] > p0[k])
         printf "    %-28s %9.1f Kpx %7.1f paints per sample\n", k, (p1[k] - p0[k]) / 1000 / samples,
           (e1[k] - e0[k]) / samples | "sort -k2 -nr"
     }' "$tmp/paint0" "$tmp/paint1"
@@ -238,8 +241,8 @@ measure() {
 
 echo "idle cost of $app: ${seconds} s per state after ${settle} s of start-up, on $(nproc) cores" \
   "(load $(cut -d' ' -f1-3 /proc/loadavg))${apps:+, beside Firefox ESR, Mousepad and XTerm}"
-printf '%-10s %6s %12s %10s   %8s %8s %8s %8s %9s %7s\n' state procs "cpu/core" "main" "rss0 MB" "rss1 MB" "peak MB" "growth" \
-  "Kpx/smp" "paints"
+printf '%-10s %6s %12s %10s   %8s %8s %8s %8s %9s %7s %7s\n' state procs "cpu/core" "main" "rss0 MB" "rss1 MB" "peak MB" "growth" \
+  "Kpx/smp" "paints" "frames"
 
 wanted() { [[ ",$only," == *",$1,"* ]]; }
 

@@ -55,6 +55,7 @@ StackedBar::StackedBar(std::vector<BarSegment> segments, double height, double g
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(int(std::ceil(height)));
     connect(change_, &Anim::changed, this, &StackedBar::repaintMoved);
+    connect(change_, &Anim::finished, this, [this] { setMoving(false); });
     for (const auto& s : segments_) from_.push_back(s.fraction);
 }
 
@@ -93,26 +94,50 @@ std::vector<double> StackedBar::edges(const std::vector<double>& fractions) cons
 
 // A monitor sample moves a block or two by a few points, and most frames of
 // a change's slow end move nothing by a visible step: the bar repaints only
-// between the edges that moved by a quarter point, the last frame exactly.
+// between the edges that moved by half a device pixel, the last frame
+// exactly.
 void StackedBar::repaintMoved() {
+    if (!askRepaint(change_->running() ? step_ : 0) || !change_->running()) return;
+    // Each bar's edges cross a step on frames of their own; the others
+    // moving in this window join this one with what they have moved since
+    // their last, so a sample's springs cost one run of frames, not one each.
+    for (StackedBar* other : movingBars())
+        if (other != this && other->window() == window()) other->askRepaint(other->step_ / 4);
+}
+
+std::vector<StackedBar*>& StackedBar::movingBars() {
+    static std::vector<StackedBar*> bars;
+    return bars;
+}
+
+void StackedBar::setMoving(bool on) {
+    auto& bars = movingBars();
+    const auto at = std::find(bars.begin(), bars.end(), this);
+    if (on && at == bars.end()) bars.push_back(this);
+    if (!on && at != bars.end()) bars.erase(at);
+}
+
+StackedBar::~StackedBar() { setMoving(false); }
+
+bool StackedBar::askRepaint(double step) {
     const std::vector<double> now = edges(shownFractions());
     if (now.size() != asked_.size()) {
         asked_ = now;
         update();
-        return;
+        return true;
     }
-    const double step = change_->running() ? 0.25 : 0;
     double lo = width(), hi = 0;
     for (std::size_t i = 0; i < now.size(); ++i) {
         if (std::abs(now[i] - asked_[i]) <= step) continue;
         lo = std::min({lo, now[i], asked_[i]});
         hi = std::max({hi, now[i], asked_[i]});
     }
-    if (lo > hi) return;
+    if (lo > hi) return false;
     asked_ = now;
     // A point either side for the antialiased edge and the gap.
     const int left = std::max(int(std::floor(lo)) - 2, 0);
     update(QRect(left, 0, int(std::ceil(hi)) + 2 - left, height()));
+    return true;
 }
 
 void StackedBar::resizeEvent(QResizeEvent*) { asked_ = edges(shownFractions()); }
@@ -151,9 +176,11 @@ void StackedBar::setSegments(std::vector<BarSegment> segments, const Curve& chan
     const bool seen = window()->isVisible();
     if (moved && seen) {
         from_ = before;
-        change_->run(0, 1, change);
+        setMoving(true);
+        change_->run(0, 1, settling(change));
     } else if (change_->running()) {
         change_->jump(1);
+        setMoving(false);
     }
     if (!sameLooks) {
         asked_ = edges(shownFractions());
@@ -168,6 +195,22 @@ double StackedBar::visibleStep() const {
     return 0.5 / std::max(width() > 1 ? width() : sizeHint().width(), 1);
 }
 
+double StackedBar::repaintStep() const { return 0.5 / std::max(devicePixelRatioF(), 1.0); }
+
+// A spring's slow end goes on long after what is left of the move is under
+// a repaint step: those frames would wake the program and draw nothing new.
+// The change is done once the rest is under a step, its last frame exact.
+Curve StackedBar::settling(const Curve& change) {
+    // Asked once a change: the screen's ratio costs a walk up to the window.
+    step_ = repaintStep();
+    std::vector<double> targets;
+    for (const auto& s : segments_) targets.push_back(s.fraction);
+    const std::vector<double> from = edges(from_), to = edges(targets);
+    double longest = 0;
+    for (std::size_t i = 0; i < from.size() && i < to.size(); ++i) longest = std::max(longest, std::abs(to[i] - from[i]));
+    return longest > 0 ? change.within(step_ / longest) : change;
+}
+
 void StackedBar::springFrom(const std::vector<double>& shown) {
     if (shown.size() != segments_.size()) return;
     bool moved = false;
@@ -175,7 +218,8 @@ void StackedBar::springFrom(const std::vector<double>& shown) {
         moved = moved || std::abs(shown[i] - segments_[i].fraction) >= visibleStep();
     if (!moved) return;
     from_ = shown;
-    change_->run(0, 1, Curves::stackedBar());
+    setMoving(true);
+    change_->run(0, 1, settling(Curves::stackedBar()));
     update();
 }
 

@@ -57,6 +57,7 @@ public:
 
     explicit StackedBar(std::vector<BarSegment> segments = {}, double height = 8, double gap = 1,
                         QColor track = Colors::q(Palette::track), QWidget* parent = nullptr);
+    ~StackedBar() override;
     static Look look(const BarSegment& s);
     // max(fraction × W − gap, 0) per block.
     static std::vector<double> blockWidths(const std::vector<double>& fractions, double W, double gap);
@@ -82,8 +83,15 @@ protected:
 private:
     // The blocks' left and right edges in points for the fractions given.
     std::vector<double> edges(const std::vector<double>& fractions) const;
-    // Asks for a repaint of the span whose edges moved since the last one asked.
+    // On a frame: asks for a repaint of what moved, and has the other
+    // moving bars of the window join it.
     void repaintMoved();
+    // Asks for a repaint of the span whose edges moved by more than `step`
+    // since the last one asked; false when none did.
+    bool askRepaint(double step);
+    // The bars whose change is running, in every window.
+    static std::vector<StackedBar*>& movingBars();
+    void setMoving(bool on);
     std::vector<BarSegment> segments_;
     std::vector<double> from_;  // fractions shown when the last change began, per segment
     std::vector<double> asked_;  // edges as of the last repaint asked for
@@ -92,6 +100,13 @@ private:
     Anim* change_;
     // The least change of a fraction worth frames: half a point.
     double visibleStep() const;
+    // The least move of an edge worth a repaint while it moves, in points:
+    // half a device pixel.
+    double repaintStep() const;
+    // `change`, done once the rest of the move from from_ to the targets is
+    // under a repaint step (kept in step_ for its frames).
+    Curve settling(const Curve& change);
+    double step_ = 0.25;
 };
 
 struct RingSegment {

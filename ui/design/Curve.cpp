@@ -57,6 +57,12 @@ Curve Curve::easeOut(double seconds) { return {Kind::easeOut, seconds, 0, 1}; }
 Curve Curve::easeInOut(double seconds) { return {Kind::easeInOut, seconds, 0, 1}; }
 Curve Curve::spring(double response, double damping) { return {Kind::spring, 0, response, damping}; }
 
+Curve Curve::within(double share) const {
+    Curve out = *this;
+    out.tolerance = std::clamp(share, 0.001, 1.0);
+    return out;
+}
+
 Curve Curve::of(const Animation& a) {
     if (a.kind == Animation::Kind::spring) return spring(a.response, a.damping);
     return easeOut(a.duration);
@@ -75,7 +81,7 @@ double Curve::seconds() const {
     } else {
         amp = 4;  // covers the (1 + w0 t) factor well past its peak
     }
-    return std::log(amp / 0.001) / zw;
+    return std::max(std::log(amp / tolerance) / zw, 0.0);
 }
 
 double Curve::at(double t) const {

@@ -12,6 +12,10 @@ struct Curve {
     double duration = 0;  // linear and eased curves: seconds
     double response = 0;  // spring: seconds for one undamped swing
     double damping = 1;   // spring: damping fraction
+    // Spring: how near its target, as a share of the whole change, it
+    // counts as done. A change of a few points is done once what is left
+    // of it can no longer be seen.
+    double tolerance = 0.001;
 
     static Curve linear(double seconds);
     static Curve easeOut(double seconds);    // cubic-bezier(0, 0, 0.58, 1)
@@ -19,9 +23,12 @@ struct Curve {
     static Curve spring(double response, double damping);
     // A shared token; its times already carry the slow-motion factor.
     static Curve of(const Animation& a);
+    // The same curve, done once within `share` of its target (at least the
+    // usual 0.1 %, at most the whole change).
+    Curve within(double share) const;
 
     // Time until the curve is done: its duration, or for a spring the time
-    // after which it stays within 0.1 % of its target.
+    // after which it stays within its tolerance of its target.
     double seconds() const;
     // Progress at t seconds after the start; exactly 1 from seconds() on.
     double at(double t) const;

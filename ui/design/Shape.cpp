@@ -2,6 +2,7 @@
 
 #include "ui/design/DevicePixels.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <algorithm>
@@ -164,12 +165,40 @@ void strokeInside(QPainter& p, const QRectF& rect, double radius, double width, 
         strokeFresh(p, rect, radius, width, brush);
 }
 
+namespace {
+
+// A repaint wholly inside the plain middle of a shape (a bar moving on a
+// card) touches none of its rim: the middle's colour alone is drawn there,
+// as the kept rim's middle or the full shape would draw it.
+bool fillMiddleOnly(QPainter& p, const QRectF& rect, double rim, const QBrush& brush) {
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || brush.style() != Qt::SolidPattern || p.opacity() < 1 || p.hasClipping() ||
+        p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const double scale = DevicePixels::ratio(p);
+    if (!DevicePixels::matches(p, scale)) return false;
+    const QRegion clip = engine->systemClip();
+    if (clip.isEmpty()) return false;
+    const double band = std::ceil(rim * scale) + 1;
+    const QRectF middle = p.deviceTransform().mapRect(rect).adjusted(band, band, -band, -band);
+    const QRect bound = clip.boundingRect();
+    if (!middle.contains(QRectF(bound))) return false;
+    p.save();
+    p.setWorldTransform(p.deviceTransform().inverted() * p.worldTransform());
+    p.fillRect(bound, brush.color());
+    p.restore();
+    return true;
+}
+
+}  // namespace
+
 void fill(QPainter& p, const QRectF& rect, double radius, const QBrush& brush) {
     // The rasteriser covers every pixel of a large shape; only its rim needs
     // it. The rim's pixels are kept per size, corner and colour and copied,
     // and the middle is filled as a plain rectangle.
     static DevicePixels::FrameCache kept(12 << 20);
     const double r = clampRadius(rect, radius);
+    if (fillMiddleOnly(p, rect, r + 2, brush)) return;
     const auto placed =
         keptRim(kept, p, rect, r, 0, brush, [&](QPainter& q, const QRectF& at) { fillPath(q, at, r, brush); });
     if (!placed) {

@@ -22,6 +22,11 @@ void PaintMeter::ifAsked() {
 PaintMeter::PaintMeter(QString path, QObject* parent) : QObject(parent), path_(std::move(path)) {}
 
 bool PaintMeter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::UpdateRequest && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->isWindow()) {
+        ++frames_;
+        return false;
+    }
     if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
     long long area = 0;
     for (const QRect& r : static_cast<QPaintEvent*>(event)->region()) area += (long long)r.width() * r.height();
@@ -31,7 +36,9 @@ bool PaintMeter::eventFilter(QObject* watched, QEvent* event) {
     Tally& t = counted_[watched->metaObject()];
     ++t.events;
     t.pixels += area;
-    if (!sinceWritten_.isValid() || sinceWritten_.elapsed() >= 1000) {
+    // Every few seconds: a write a second cost a twentieth of an idle
+    // window's painting, so the meter inflated what it measured.
+    if (!sinceWritten_.isValid() || sinceWritten_.elapsed() >= 5000) {
         sinceWritten_.start();
         write();
     }
@@ -49,7 +56,7 @@ std::map<QString, PaintMeter::Tally> PaintMeter::byClass() const {
 }
 
 QString PaintMeter::summary() const {
-    QString out = QStringLiteral("paint %1 %2\n").arg(total_.events).arg(total_.pixels);
+    QString out = QStringLiteral("paint %1 %2\nframes %3 0\n").arg(total_.events).arg(total_.pixels).arg(frames_);
     const auto classes = byClass();
     std::vector<std::pair<QString, Tally>> rows(classes.begin(), classes.end());
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.pixels > b.second.pixels; });

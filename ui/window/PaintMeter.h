@@ -11,7 +11,7 @@ namespace kestrova {
 
 // A measuring aid for the idle-cost benchmark: when KESTROVA_PAINTLOG names
 // a file, every paint event's area is added up, in all and per widget
-// class, and the totals are written there (at most once a second, from a
+// class, and the totals are written there (at most every 5 seconds, from a
 // paint, so a quiet program stays quiet). Normal runs install nothing.
 class PaintMeter final : public QObject {
 public:
@@ -27,9 +27,12 @@ public:
         long long pixels = 0;  // logical pixels, every widget's own rectangles
     };
     const Tally& total() const { return total_; }
+    // Window repaints (one paint pass and flush to the screen each).
+    long long frames() const { return frames_; }
     std::map<QString, Tally> byClass() const;
 
-    // Lines "paint <events> <pixels>" then "<class> <events> <pixels>",
+    // Lines "paint <events> <pixels>", "frames <frames> 0", then
+    // "<class> <events> <pixels>",
     // largest first.
     QString summary() const;
     void write() const;
@@ -40,6 +43,7 @@ protected:
 private:
     QString path_;
     Tally total_;
+    long long frames_ = 0;
     std::unordered_map<const QMetaObject*, Tally> counted_;
     QElapsedTimer sinceWritten_;
 };

@@ -180,11 +180,21 @@ TEST_F(ChartTest, StackedBarRepaintsOnlyBetweenTheEdgesThatMove) {
     watch.onPaint = [&] { lastPainted = bar->shownFractions(); };
     bar->setSegments({{"a", 0.25, Qt::red}, {"b", 0.3, Qt::blue}});
     ASSERT_TRUE(bar->moving());
-    const int frames = framesUntilRest(watch, Curves::stackedBar().seconds());
-    EXPECT_FALSE(bar->moving());
+    // The spring is done once what is left of the 15 points is under half
+    // a pixel, long before it is within 0.1 % of them.
+    int ticks = 0;
+    while (bar->moving() && ticks < 120) {
+        Timeline::shared().advance(1.0 / 60);
+        watch.flush();
+        ++ticks;
+    }
+    EXPECT_LT(ticks, 0.6 * 60 * Curves::stackedBar().seconds());
+    // Its last frame lands no visible jump away from the one before.
+    const double left = std::abs(Curves::stackedBar().at((ticks - 1) / 60.0) - 1) * 15;
+    EXPECT_LE(left, 0.75);
     EXPECT_GT(watch.paints, 10);
-    // Frames of the slow end that move no edge a quarter point are skipped.
-    EXPECT_LT(watch.paints, frames - 30);
+    // Frames that move no edge half a pixel are skipped.
+    EXPECT_LT(watch.paints, ticks - 5);
     const QRect painted = watch.area.boundingRect();
     EXPECT_GE(painted.left(), 55);
     EXPECT_LE(painted.right(), 168);
@@ -199,6 +209,37 @@ TEST_F(ChartTest, StackedBarRepaintsOnlyBetweenTheEdgesThatMove) {
     EXPECT_FALSE(bar->moving());
     watch.flush();
     EXPECT_LE(watch.area.boundingRect().width(), 8);
+}
+
+// Bars moving in one window at once share their frames: a frame one bar
+// asks for also carries what the others moved since their last.
+TEST_F(ChartTest, BarsMovingTogetherShareTheirFrames) {
+    QWidget host;
+    host.resize(300, 30);
+    auto* slow = new StackedBar({{"a", 0.2, Qt::red}}, 8, 1, Qt::green, &host);
+    auto* fast = new StackedBar({{"a", 0.2, Qt::red}}, 8, 1, Qt::green, &host);
+    slow->setGeometry(0, 0, 300, 8);
+    fast->setGeometry(0, 20, 300, 8);
+    host.show();
+    test::PaintWatch frames(&host), slowPaints(slow), fastPaints(fast);
+    frames.settle();
+    slowPaints.reset();
+    fastPaints.reset();
+    // 3 and 5 points: each alone would step on frames of its own.
+    slow->setSegments({{"a", 0.2 + 3.0 / 300, Qt::red}});
+    fast->setSegments({{"a", 0.2 + 5.0 / 300, Qt::red}});
+    for (int i = 0; i < 120 && (slow->moving() || fast->moving()); ++i) {
+        Timeline::shared().advance(1.0 / 60);
+        frames.flush();
+    }
+    EXPECT_GE(slowPaints.paints, 4);
+    EXPECT_LE(frames.paints, fastPaints.paints + 1);
+    EXPECT_DOUBLE_EQ(slow->shownFractions()[0], 0.2 + 3.0 / 300);
+    // A bar at rest or gone no longer joins.
+    delete slow;
+    fast->setSegments({{"a", 0.5, Qt::red}});
+    for (int i = 0; i < 120 && fast->moving(); ++i) Timeline::shared().advance(1.0 / 60);
+    EXPECT_FALSE(fast->moving());
 }
 
 // What counts is the distance from what the bar shows, not from its last

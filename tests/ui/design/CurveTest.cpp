@@ -48,6 +48,30 @@ TEST(Curve, SpringsSettleAndOnlyTheBouncyOnesOvershoot) {
     EXPECT_LT(peak(Curve::spring(0.38, 0.62)), 1.10);
 }
 
+// A spring asked to be done within a share of its change ends sooner, never
+// while it is still further off than that, and a share past the usual
+// 0.1 % or the whole change is held to them.
+TEST(Curve, ASpringWithinAShareEndsOnceItStaysThatNear) {
+    const Curve spring = Curves::stackedBar();
+    double last = spring.seconds();
+    for (double share : {0.002, 0.01, 0.05, 0.3}) {
+        SCOPED_TRACE(share);
+        const Curve near = spring.within(share);
+        EXPECT_LT(near.seconds(), last);
+        last = near.seconds();
+        EXPECT_EQ(near.at(near.seconds()), 1);
+        // The same path up to its end, and from there the full spring
+        // stays within the share.
+        EXPECT_EQ(near.at(near.seconds() / 2), spring.at(near.seconds() / 2));
+        for (double t = near.seconds(); t < spring.seconds(); t += 0.002) EXPECT_NEAR(spring.at(t), 1, share);
+    }
+    EXPECT_EQ(spring.within(0.0001).seconds(), spring.seconds());
+    EXPECT_EQ(spring.within(5).seconds(), spring.within(1).seconds());
+    EXPECT_GE(spring.within(5).seconds(), 0);
+    // Only springs settle; a timed curve keeps its time.
+    EXPECT_EQ(Curve::easeOut(0.28).within(0.3).seconds(), 0.28);
+}
+
 TEST(Curve, EaseOutIsTheCubicBezierAndEndsOnTime) {
     Curve c = Curve::easeOut(0.28);
     EXPECT_DOUBLE_EQ(c.seconds(), 0.28);

@@ -2,6 +2,7 @@
 #include "ui/design/Shadow.h"
 #include "ui/design/Shape.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 
 #include <cmath>
@@ -122,6 +123,57 @@ TEST(Shape, KeptFillsAndBordersMatchTheRasterisedOnes) {
                 EXPECT_LE(test::maxDifference(draw(true), fresh), c.brush.isOpaque() ? 0 : 1)
                     << c.size.width() << "x" << c.size.height() << " border " << border << " time " << time;
         }
+    }
+}
+
+// A repaint of a patch of a filled shape (a bar moving on a card) leaves
+// every pixel as a repaint of the whole shape would, whether the patch lies
+// in its plain middle or reaches its rim.
+TEST(Shape, AFillRepaintedInAPatchMatchesTheWholeFill) {
+    test::designApp();
+    struct Case {
+        const char* name;
+        double ratio;
+        QPointF at;
+        QColor color;
+        QRect patch;  // device pixels
+    } cases[] = {
+        {"middle at 2x", 2, {10, 6}, QColor(30, 32, 38), QRect(300, 120, 210, 14)},
+        {"translucent middle at 1x", 1, {2.5, 3}, QColor(255, 255, 255, 18), QRect(100, 30, 90, 8)},
+        {"middle between pixels at 2x", 2, {4.25, 5.5}, QColor(200, 80, 40, 128), QRect(60, 60, 200, 20)},
+        {"over a rounded corner", 2, {10, 6}, QColor(30, 32, 38), QRect(18, 10, 40, 30)},
+        {"over the straight top edge", 1, {10, 6}, QColor(255, 255, 255, 18), QRect(100, 4, 60, 8)},
+    };
+    const QSizeF size(400, 120);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QSize px(int((size.width() + 20) * c.ratio), int((size.height() + 20) * c.ratio));
+        const auto draw = [&](QImage& img, const QRegion& clip) {
+            img.paintEngine()->setSystemClip(clip);
+            QPainter p(&img);
+            p.scale(c.ratio, c.ratio);
+            Shape::fill(p, QRectF(c.at, size), 14, c.color);
+        };
+        QImage whole(px, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(QColor(12, 13, 15));
+        for (int time = 0; time < 3; ++time) {
+            QImage once(px, QImage::Format_ARGB32_Premultiplied);
+            once.fill(QColor(12, 13, 15));
+            draw(once, {});
+            if (time == 2) whole = once;
+        }
+        QImage patched(px, QImage::Format_ARGB32_Premultiplied);
+        patched.fill(QColor(12, 13, 15));
+        draw(patched, c.patch);
+        EXPECT_EQ(patched.copy(c.patch), whole.copy(c.patch));
+        // Nothing outside the patch is touched.
+        QImage bare(px, QImage::Format_ARGB32_Premultiplied);
+        bare.fill(QColor(12, 13, 15));
+        QPainter wipe(&patched);
+        wipe.setCompositionMode(QPainter::CompositionMode_Source);
+        wipe.fillRect(c.patch, QColor(12, 13, 15));
+        wipe.end();
+        EXPECT_EQ(patched, bare);
     }
 }
 
