@@ -94,27 +94,30 @@ std::vector<double> StackedBar::edges(const std::vector<double>& fractions) cons
 
 // A monitor sample moves a block or two by a few points, and most frames of
 // a change's slow end move nothing by a visible step: the bar repaints only
-// between the edges that moved by half a device pixel, the last frame
-// exactly.
+// between the edges that moved by a device pixel (each repaint draws the
+// edges where they are, between pixels), the last frame exactly.
 void StackedBar::repaintMoved() {
     if (!askRepaint(change_->running() ? step_ : 0) || !change_->running()) return;
     // Each bar's edges cross a step on frames of their own; the others
     // moving in this window join this one with what they have moved since
     // their last, so a sample's springs cost one run of frames, not one each.
-    for (StackedBar* other : movingBars())
-        if (other != this && other->window() == window()) other->askRepaint(other->step_ / 4);
+    QWidget* const shown = window();
+    for (const auto& [other, in] : movingBars())
+        if (other != this && in == shown) other->askRepaint(other->step_ / 4);
 }
 
-std::vector<StackedBar*>& StackedBar::movingBars() {
-    static std::vector<StackedBar*> bars;
+// With the window each showed in when its change began: asking a widget
+// for its window walks all its parents, too much for every frame.
+std::vector<std::pair<StackedBar*, QWidget*>>& StackedBar::movingBars() {
+    static std::vector<std::pair<StackedBar*, QWidget*>> bars;
     return bars;
 }
 
 void StackedBar::setMoving(bool on) {
     auto& bars = movingBars();
-    const auto at = std::find(bars.begin(), bars.end(), this);
-    if (on && at == bars.end()) bars.push_back(this);
-    if (!on && at != bars.end()) bars.erase(at);
+    const auto at = std::find_if(bars.begin(), bars.end(), [this](const auto& b) { return b.first == this; });
+    if (at != bars.end()) bars.erase(at);
+    if (on) bars.emplace_back(this, window());
 }
 
 StackedBar::~StackedBar() { setMoving(false); }
@@ -195,7 +198,7 @@ double StackedBar::visibleStep() const {
     return 0.5 / std::max(width() > 1 ? width() : sizeHint().width(), 1);
 }
 
-double StackedBar::repaintStep() const { return 0.5 / std::max(devicePixelRatioF(), 1.0); }
+double StackedBar::repaintStep() const { return 1 / std::max(devicePixelRatioF(), 1.0); }
 
 // A spring's slow end goes on long after what is left of the move is under
 // a repaint step: those frames would wake the program and draw nothing new.

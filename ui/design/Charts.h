@@ -9,6 +9,7 @@
 #include <QVector>
 #include <QWidget>
 
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -90,7 +91,7 @@ private:
     // since the last one asked; false when none did.
     bool askRepaint(double step);
     // The bars whose change is running, in every window.
-    static std::vector<StackedBar*>& movingBars();
+    static std::vector<std::pair<StackedBar*, QWidget*>>& movingBars();
     void setMoving(bool on);
     std::vector<BarSegment> segments_;
     std::vector<double> from_;  // fractions shown when the last change began, per segment
@@ -101,12 +102,12 @@ private:
     // The least change of a fraction worth frames: half a point.
     double visibleStep() const;
     // The least move of an edge worth a repaint while it moves, in points:
-    // half a device pixel.
+    // a device pixel.
     double repaintStep() const;
     // `change`, done once the rest of the move from from_ to the targets is
     // under a repaint step (kept in step_ for its frames).
     Curve settling(const Curve& change);
-    double step_ = 0.25;
+    double step_ = 0.5;
 };
 
 struct RingSegment {

@@ -180,8 +180,8 @@ TEST_F(ChartTest, StackedBarRepaintsOnlyBetweenTheEdgesThatMove) {
     watch.onPaint = [&] { lastPainted = bar->shownFractions(); };
     bar->setSegments({{"a", 0.25, Qt::red}, {"b", 0.3, Qt::blue}});
     ASSERT_TRUE(bar->moving());
-    // The spring is done once what is left of the 15 points is under half
-    // a pixel, long before it is within 0.1 % of them.
+    // The spring is done once what is left of the 15 points is under a
+    // pixel, long before it is within 0.1 % of them.
     int ticks = 0;
     while (bar->moving() && ticks < 120) {
         Timeline::shared().advance(1.0 / 60);
@@ -189,11 +189,11 @@ TEST_F(ChartTest, StackedBarRepaintsOnlyBetweenTheEdgesThatMove) {
         ++ticks;
     }
     EXPECT_LT(ticks, 0.6 * 60 * Curves::stackedBar().seconds());
-    // Its last frame lands no visible jump away from the one before.
+    // Its last frame lands no further from the one before than a step.
     const double left = std::abs(Curves::stackedBar().at((ticks - 1) / 60.0) - 1) * 15;
-    EXPECT_LE(left, 0.75);
+    EXPECT_LE(left, 1.25);
     EXPECT_GT(watch.paints, 10);
-    // Frames that move no edge half a pixel are skipped.
+    // Frames that move no edge a pixel are skipped.
     EXPECT_LT(watch.paints, ticks - 5);
     const QRect painted = watch.area.boundingRect();
     EXPECT_GE(painted.left(), 55);
@@ -225,16 +225,16 @@ TEST_F(ChartTest, BarsMovingTogetherShareTheirFrames) {
     frames.settle();
     slowPaints.reset();
     fastPaints.reset();
-    // 3 and 5 points: each alone would step on frames of its own.
-    slow->setSegments({{"a", 0.2 + 3.0 / 300, Qt::red}});
-    fast->setSegments({{"a", 0.2 + 5.0 / 300, Qt::red}});
+    // 6 and 10 points: each alone would step on frames of its own.
+    slow->setSegments({{"a", 0.2 + 6.0 / 300, Qt::red}});
+    fast->setSegments({{"a", 0.2 + 10.0 / 300, Qt::red}});
     for (int i = 0; i < 120 && (slow->moving() || fast->moving()); ++i) {
         Timeline::shared().advance(1.0 / 60);
         frames.flush();
     }
     EXPECT_GE(slowPaints.paints, 4);
     EXPECT_LE(frames.paints, fastPaints.paints + 1);
-    EXPECT_DOUBLE_EQ(slow->shownFractions()[0], 0.2 + 3.0 / 300);
+    EXPECT_DOUBLE_EQ(slow->shownFractions()[0], 0.2 + 6.0 / 300);
     // A bar at rest or gone no longer joins.
     delete slow;
     fast->setSegments({{"a", 0.5, Qt::red}});
