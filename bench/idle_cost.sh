@@ -61,8 +61,12 @@ done
 if ((!inside)); then
   source "$here/lib.sh"
   kestrova=$(find_kestrova "$target")
-  for tool in Xvfb openbox trayer xdotool xwininfo xprop import dbus-run-session ${apps:+firefox-esr mousepad xterm}; do
+  for tool in Xvfb openbox trayer xdotool xwininfo xprop import dbus-run-session; do
     command -v "$tool" >/dev/null || { echo "idle_cost: $tool is missing; run scripts/setup" >&2; exit 1; }
+  done
+  # The set-up leaves a browser out; --apps asks for it.
+  for tool in ${apps:+firefox-esr mousepad xterm}; do
+    command -v "$tool" >/dev/null || { echo "idle_cost: --apps needs $tool (apt-get install $tool)" >&2; exit 1; }
   done
   source "$here/../tests/desktop/xsession.sh"
   begin_session kestrova-idle
