@@ -11,6 +11,19 @@
 
 namespace kestrova::DevicePixels {
 
+namespace {
+
+// Whether `key` was asked for before; remembers it if not. The caches keep a
+// picture from its second asking on, so one painted once costs no copy.
+template <typename Key>
+bool seenBefore(QCache<Key, char>& seen, const Key& key) {
+    if (seen.contains(key)) return true;
+    seen.insert(key, new char(0));
+    return false;
+}
+
+}  // namespace
+
 double ratio(const QPainter& p) {
     const double scale = std::sqrt(std::abs(p.deviceTransform().determinant()));
     return std::clamp(std::ceil(std::max(scale, 1.0) * 2) / 2, 1.0, 4.0);
@@ -118,12 +131,6 @@ qsizetype FrameImage::bytes() const {
 
 FrameCache::FrameCache(qsizetype maxBytes) : kept_(maxBytes), seen_(2048) {}
 
-bool FrameCache::seenBefore(const QString& scaled) {
-    if (seen_.contains(scaled)) return true;
-    seen_.insert(scaled, new char(0));
-    return false;
-}
-
 std::optional<FrameCache::Placed> FrameCache::keep(const QString& scaled, FrameImage* made, QPoint pixel) {
     const qsizetype cost = made->bytes();
     // One too big to keep is dropped at once: paint it as usual.
@@ -145,7 +152,7 @@ std::optional<FrameCache::Placed> FrameCache::find(const QPainter& p, QPointF co
     if (QPointF(pixel) != at) return std::nullopt;
     const QString scaled = key + QStringLiteral(" @%1").arg(scale);
     if (const FrameImage* hit = kept_.object(scaled)) return Placed{hit, pixel};
-    if (!seenBefore(scaled)) return std::nullopt;
+    if (!seenBefore(seen_, scaled)) return std::nullopt;
     return keep(scaled, new FrameImage(size, scale, inset, paint), pixel);
 }
 
@@ -171,7 +178,7 @@ std::optional<FrameCache::Placed> FrameCache::findAt(const QPainter& p, const QR
                                      .arg(scale)
                                      .arg(exact(device.dx()), exact(device.dy()), exact(rect.x()), exact(rect.y()));
     if (const FrameImage* hit = kept_.object(scaled)) return Placed{hit, pixel};
-    if (!seenBefore(scaled)) return std::nullopt;
+    if (!seenBefore(seen_, scaled)) return std::nullopt;
     const QTransform place = device * QTransform::fromTranslate(-pixel.x(), -pixel.y());
     return keep(scaled,
                 new FrameImage(rect.size(), scale, inset, [&](QPainter& q) { paint(q, rect); }, place,
@@ -193,10 +200,7 @@ bool OpaqueCache::draw(QPainter& p, const QRectF& rect, const QString& key, cons
     const QString scaled = key + QStringLiteral(" %1x%2@%3").arg(rect.width()).arg(rect.height()).arg(scale);
     const QImage* hit = kept_.object(scaled);
     if (!hit) {
-        if (!seen_.contains(scaled)) {
-            seen_.insert(scaled, new char(0));
-            return false;
-        }
+        if (!seenBefore(seen_, scaled)) return false;
         const QSize size(int(std::ceil(rect.width() * scale)), int(std::ceil(rect.height() * scale)));
         if (qsizetype(size.width()) * size.height() * 4 > kept_.maxCost()) return false;
         QImage img(size, QImage::Format_ARGB32_Premultiplied);
@@ -217,7 +221,6 @@ bool OpaqueCache::draw(QPainter& p, const QRectF& rect, const QString& key, cons
     copy(p, *hit, pixel, hit->rect());
     return true;
 }
-
 
 ResultCache::ResultCache(qsizetype maxBytes) : kept_(maxBytes), seen_(4096) {}
 
@@ -305,10 +308,7 @@ void ResultCache::draw(QPainter& p, QRect area, const QByteArray& key, const QIm
     }
     // Kept from the second time on: a line drawn once (a counting figure)
     // costs no copies.
-    if (!kept_.contains(full) && !seen_.contains(full)) {
-        seen_.insert(full, new char(0));
-        return draw();
-    }
+    if (!kept_.contains(full) && !seenBefore(seen_, full)) return draw();
     auto* made = new Kept{area, underOf(*img, area), {}, source};
     draw();
     made->after = pixelsOf(*img, area);

@@ -100,8 +100,6 @@ public:
                                  const std::function<void(QPainter&, const QRectF&)>& paint);
 
 private:
-    // Whether `scaled` was asked for before; remembers it if not.
-    bool seenBefore(const QString& scaled);
     std::optional<Placed> keep(const QString& scaled, FrameImage* made, QPoint pixel);
     QCache<QString, FrameImage> kept_;
     QCache<QString, char> seen_;

@@ -262,34 +262,26 @@ void ModalLayer::mousePressEvent(QMouseEvent* event) {
 
 void ModalLayer::resizeEvent(QResizeEvent*) { place(); }
 
+void ModalLayer::coverSees(QEvent::Type type, QEvent::Type placed) {
+    if (type == QEvent::ChildAdded)
+        doubtCover();
+    else if (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move || type == placed)
+        syncCover();
+}
+
 bool ModalLayer::event(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::Show:
-    case QEvent::Hide:
-    case QEvent::Move:
-    case QEvent::ZOrderChange: syncCover(); break;
-    case QEvent::ChildAdded: doubtCover(); break;
-    default: break;
-    }
+    // The layer's stacking decides what the cover lies over.
+    coverSees(event->type(), QEvent::ZOrderChange);
     return QWidget::event(event);
 }
 
 bool ModalLayer::eventFilter(QObject* watched, QEvent* event) {
     if (watched == card_) {
-        switch (event->type()) {
-        case QEvent::LayoutRequest:
-            if (card_->geometry() != cardRect()) {
-                place();
-                update();  // the shadow moves with it
-            }
-            break;
-        case QEvent::Show:
-        case QEvent::Hide:
-        case QEvent::Move:
-        case QEvent::Resize: syncCover(); break;
-        case QEvent::ChildAdded: doubtCover(); break;
-        default: break;
+        if (event->type() == QEvent::LayoutRequest && card_->geometry() != cardRect()) {
+            place();
+            update();  // the shadow moves with it
         }
+        coverSees(event->type(), QEvent::Resize);
     }
     return QWidget::eventFilter(watched, event);
 }

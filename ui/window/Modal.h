@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -74,6 +75,10 @@ private:
     // A child added to the layer or card may be an effect: the cover goes at
     // once and comes back once the effect is seen to rest.
     void doubtCover();
+    // What the layer's or the card's event `type` means for the cover:
+    // showing, hiding, moving and `placed` (how the other one changes its
+    // place) sync it, a new child doubts it.
+    void coverSees(QEvent::Type type, QEvent::Type placed);
     ModalCard* card_;
     std::function<void()> onDismiss_;
     QPointer<QWidget> cover_;
