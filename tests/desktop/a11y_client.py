@@ -15,10 +15,13 @@ session:
 
 Fails (status 1) with a sentence when the window is not on the bus.
 """
+import os
 import re
 import sys
+import time
 
 import pyatspi
+from gi.repository import GLib
 
 APP = "kestrova"
 
@@ -131,9 +134,9 @@ def visible_tree():
 def dump(path):
     tree = visible_tree()
     named = [n for n, _ in tree if (n.name or "").strip()]
+    lines = ["  " * depth + describe(node) + "\n" for node, depth in tree]
     with open(path, "w") as f:
-        for node, depth in tree:
-            f.write("  " * depth + describe(node) + "\n")
+        f.writelines(lines)
     print("named %d of %d" % (len(named), len(tree)))
 
 
@@ -145,11 +148,14 @@ def page_tabs():
 
 
 def tabs():
+    lines = []
     for tab in page_tabs():
         if tab.getRole() != pyatspi.ROLE_PAGE_TAB:
             fail("a child of the tab list is a %s" % tab.getRoleName())
         mark = "*" if tab.getState().contains(pyatspi.STATE_SELECTED) else " "
-        print(mark + tab.name)
+        lines.append(mark + tab.name)
+    if lines:
+        print("\n".join(lines))
 
 
 def do_action(node):
@@ -172,10 +178,13 @@ def check_boxes():
 
 
 def findings():
+    lines = []
     for box in check_boxes():
         state = "x" if box.getState().contains(pyatspi.STATE_CHECKED) else " "
         value = value_of(box)
-        print("[%s] %s%s" % (state, box.name, "" if value is None else " (%s)" % value))
+        lines.append("[%s] %s%s" % (state, box.name, "" if value is None else " (%s)" % value))
+    if lines:
+        print("\n".join(lines))
 
 
 def toggle(index):
@@ -202,7 +211,7 @@ def reads(patterns):
         sys.exit(1)
 
 
-def main(argv):
+def run(argv):
     global PANEL
     if len(argv) > 1 and argv[1] == "--panel":
         PANEL = True
@@ -228,5 +237,25 @@ def main(argv):
         fail("unknown command " + command)
 
 
+def main(argv):
+    # The window is live: a row can be replaced while it is read, and its
+    # object is then gone from the bus. A screen reader reads again; so does
+    # this client. Every command prints only once its reading is whole.
+    attempts = 5
+    for attempt in range(attempts):
+        try:
+            run(argv)
+            return
+        except GLib.GError as e:
+            if attempt == attempts - 1:
+                fail("the window kept changing while read: %s" % e.message)
+            time.sleep(0.3)
+
+
 if __name__ == "__main__":
-    main(sys.argv)
+    try:
+        main(sys.argv)
+        sys.stdout.flush()
+    except BrokenPipeError:
+        # The reader took what it needed (grep -q) and left.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())

@@ -219,6 +219,12 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
     }
 
+    void setPath(const QString& path) {
+        if (path == path_) return;
+        path_ = path;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
@@ -233,6 +239,16 @@ private:
     QString path_;
 };
 }  // namespace
+
+void ItemIcon::set(const QString& symbol, QColor tint, std::optional<QString> appPath) {
+    if (symbol == symbol_ && tint == tint_ && appPath == appPath_) return;
+    symbol_ = symbol;
+    tint_ = tint;
+    appPath_ = std::move(appPath);
+    if (overhang_ && appPath_) static_cast<Overhang*>(overhang_.data())->setPath(*appPath_);
+    placeOverhang();
+    update();
+}
 
 bool ItemIcon::event(QEvent* e) {
     switch (e->type()) {

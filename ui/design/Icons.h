@@ -71,6 +71,9 @@ public:
     ItemIcon(const QString& symbol, QColor tint, std::optional<QString> appPath = {}, double size = 32,
              QWidget* parent = nullptr);
     ~ItemIcon() override;
+    // Shows another item in place: a list whose rows change order keeps its
+    // widgets (and their accessible objects) instead of making new ones.
+    void set(const QString& symbol, QColor tint, std::optional<QString> appPath);
     bool showsAppIcon() const;
     QSize sizeHint() const override;
 

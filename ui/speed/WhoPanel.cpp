@@ -55,15 +55,12 @@ WhoLine::WhoLine(QWidget* parent)
 }
 
 void WhoLine::set(const SpeedText::WhoRow& row, double fraction, bool modeChanged) {
-    const bool newIcon = !filled_ || row.symbol != row_.symbol || row.tint != row_.tint || row.appPath != row_.appPath;
-    if (newIcon) {
-        if (icon_) {
-            icon_->hide();
-            icon_->deleteLater();
-        }
-        icon_ = new ItemIcon(q(row.symbol), Colors::q(row.tint),
-                             row.appPath ? std::optional<QString>(q(*row.appPath)) : std::nullopt, 24);
+    const auto appPath = row.appPath ? std::optional<QString>(q(*row.appPath)) : std::nullopt;
+    if (!icon_) {
+        icon_ = new ItemIcon(q(row.symbol), Colors::q(row.tint), appPath, 24);
         static_cast<QHBoxLayout*>(layout())->insertWidget(0, icon_);
+    } else {
+        icon_->set(q(row.symbol), Colors::q(row.tint), appPath);
     }
     const ContentTransition t = modeChanged ? ContentTransition::opacity : ContentTransition::none;
     for (Label* l : {name_, sub_, label_}) l->setContentTransition(t, modeSpring());
@@ -72,7 +69,6 @@ void WhoLine::set(const SpeedText::WhoRow& row, double fraction, bool modeChange
     label_->setText(q(row.label));
     bar_->setSegments({{q(row.id), fraction, Colors::q(row.tint)}});
     row_ = row;
-    filled_ = true;
 }
 
 // ---- WhoPanel

@@ -3,7 +3,6 @@
 #include "core/Clock.h"
 #include "ui/speed/SpeedText.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <vector>
@@ -12,6 +11,7 @@ namespace kestrova {
 
 class AppModel;
 class InfoTip;
+class ItemIcon;
 class Label;
 class MiniTabs;
 class Monitor;
@@ -30,8 +30,7 @@ public:
 
 private:
     SpeedText::WhoRow row_;
-    bool filled_ = false;
-    QPointer<QWidget> icon_;
+    ItemIcon* icon_ = nullptr;
     Label* name_;
     Label* sub_;
     StackedBar* bar_;

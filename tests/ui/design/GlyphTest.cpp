@@ -272,5 +272,38 @@ TEST(Glyphs, ItemIconPictureOverflowsItsSlot) {
     EXPECT_TRUE(row.findChildren<QWidget*>().isEmpty());
 }
 
+
+// A list that reorders its rows sets each icon to its new item: the same
+// widget then draws what a new icon for that item draws, overhang and all.
+TEST(Glyphs, ItemIconSetToAnotherItemDrawsAsANewOne) {
+    test::designApp();
+    QTemporaryDir tmp;
+    const QString bundle = tmp.path() + "/Notes.app";
+    ASSERT_TRUE(QDir().mkpath(bundle + "/Contents"));
+    struct Item {
+        QString symbol;
+        QColor tint;
+        std::optional<QString> app;
+    };
+    const Item folder{"folder", Qt::blue, {}}, hammer{"hammer", Qt::red, {}}, app{"folder", Qt::blue, bundle};
+    const auto picture = [](const Item& item, const Item* before) {
+        QWidget row;
+        row.resize(120, 60);
+        auto* icon = new ItemIcon(before ? before->symbol : item.symbol, before ? before->tint : item.tint,
+                                  before ? before->app : item.app, 32, &row);
+        icon->setGeometry(40, 10, 32, 32);
+        row.show();
+        if (before) icon->set(item.symbol, item.tint, item.app);
+        EXPECT_EQ(row.findChildren<ItemIcon*>().size(), 1);
+        EXPECT_EQ(icon->overhang() != nullptr, item.app.has_value());
+        return row.grab().toImage();
+    };
+    const std::pair<Item, Item> changes[] = {{folder, hammer}, {folder, app}, {app, hammer}, {hammer, folder}};
+    for (const auto& [from, to] : changes) {
+        SCOPED_TRACE(((from.app ? "app" : from.symbol) + " to " + (to.app ? "app" : to.symbol)).toStdString());
+        EXPECT_EQ(picture(to, &from), picture(to, nullptr));
+    }
+}
+
 }  // namespace
 }  // namespace kestrova
