@@ -1,10 +1,12 @@
 // Paints the main window at 2120x1520 (1060x760 points, pixel ratio 2)
 // offscreen, per built screen and dialog, from the passive render scene.
 // Target: under 8 ms a frame. Also reports the resident memory with the
-// window open on the fixture model (target: under 150 MB). The anim_*
-// cases paint what one frame of a running animation asks to repaint
-// (target: under 4 ms). With KESTROVA_BENCH_FRAMES set to a folder, each
-// case writes its last picture there.
+// window open on the fixture model (target: under 150 MB). The animFrame
+// cases let the window repaint what one frame of a running animation asks
+// for (target: under 4 ms). Times are the whole process's processor time:
+// the raster engine hands large fills to a pool thread. With
+// KESTROVA_BENCH_FRAMES set to a folder, each case writes its last picture
+// there.
 
 #include "core/Rendering.h"
 #include "ui/clean/FindingsList.h"
@@ -22,6 +24,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QPaintEvent>
+#include <QPixmapCache>
+#include <QWindow>
 #include <QRegion>
 #include <QTemporaryDir>
 
@@ -32,6 +36,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,7 +94,7 @@ void paintClean(benchmark::State& state, double scrolled) {
     keepFrame(image, "clean-many");
 }
 
-BENCHMARK_CAPTURE(paintClean, halfway, 0.5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(paintClean, halfway, 0.5)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 // From a click on the tray icon to the panel's first frame, the panel made
 // afresh each time, on the fixture model with a stale scan. Opening runs
 // what the application's does (live sampling, the disk reading, the stale
@@ -124,11 +129,11 @@ void openMenu(benchmark::State& state, bool cold, bool allSections) {
     state.counters["measuring"] = scene.model().storageBusy() ? 1 : 0;
 }
 
-BENCHMARK_CAPTURE(openMenu, first_open, true, false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(openMenu, reopen, false, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openMenu, first_open, true, false)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(openMenu, reopen, false, false)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 // Every section on: none of them walks the disk or measures.
-BENCHMARK_CAPTURE(openMenu, first_open_all_sections, true, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(openMenu, reopen_all_sections, false, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(openMenu, first_open_all_sections, true, true)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(openMenu, reopen_all_sections, false, true)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The settings sheet's preview of the panel with every section on, made and
 // drawn: it starts nothing (no scan, no measurement, no sampling).
@@ -154,67 +159,74 @@ void previewPanel(benchmark::State& state) {
     state.counters["started"] = (scene.model().isScanning() ? 1 : 0) + (scene.model().storageBusy() ? 1 : 0);
 }
 
-BENCHMARK(previewPanel)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paint, toolbar_first_scan, std::string("first-scan"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paint, home_hero, std::string("home-hero-cpu"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paint, home_panels, std::string("home-panels"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paint, home_running, std::string("home-panels-running"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paint, confirm, std::string("confirm"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paint, restart, std::string("restart"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paint, toast, std::string("toast-action"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paint, speed, std::string("speed-busy"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paint, projects, std::string("projects-full"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paint, clean_sheet, std::string("clean-sheet-running"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paint, clean_result, std::string("clean-sheet-done"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paint, storage, std::string("storage-open"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paint, week, std::string("week-forecast"))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(paint, settings, std::string("settings-custom"))->Unit(benchmark::kMillisecond);
+BENCHMARK(previewPanel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(paint, toolbar_first_scan, std::string("first-scan"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(paint, home_hero, std::string("home-hero-cpu"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(paint, home_panels, std::string("home-panels"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(paint, home_running, std::string("home-panels-running"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(paint, confirm, std::string("confirm"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(paint, restart, std::string("restart"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(paint, toast, std::string("toast-action"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(paint, speed, std::string("speed-busy"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(paint, projects, std::string("projects-full"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(paint, clean_sheet, std::string("clean-sheet-running"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(paint, clean_result, std::string("clean-sheet-done"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(paint, storage, std::string("storage-open"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(paint, week, std::string("week-forecast"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(paint, settings, std::string("settings-custom"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 
-double threadMs() {
+double processMs() {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// What the window would repaint after a frame: every paint event the
-// window's repaint manager sends, as a region of the window. The events are
-// eaten; the benchmark paints the region itself at pixel ratio 2.
-class DirtyRegion final : public QObject {
+// The window's own repaints, as the application makes them: the window is
+// at pixel ratio 2 (see main), so each frame is painted and flushed by Qt's
+// repaint manager at the benchmark's resolution, and what effects keep
+// between frames stays kept. Counts the area each repaint covered.
+class WindowFrames final : public QObject {
 public:
-    explicit DirtyRegion(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
-    ~DirtyRegion() override { qApp->removeEventFilter(this); }
-    DirtyRegion(const DirtyRegion&) = delete;
-    DirtyRegion& operator=(const DirtyRegion&) = delete;
+    explicit WindowFrames(QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+    ~WindowFrames() override { qApp->removeEventFilter(this); }
+    WindowFrames(const WindowFrames&) = delete;
+    WindowFrames& operator=(const WindowFrames&) = delete;
 
-    QRegion take() {
-        collecting_ = true;
+    // Delivers the update requests the frame posted, which paints it (only
+    // posted events: the scene's timers would move its state on). Returns
+    // the processor ms the paint took, or nothing when none came.
+    std::optional<double> paint() {
+        painted_ = false;
+        frame_ = QRegion();
+        const double start = processMs();
         QCoreApplication::sendPostedEvents();
-        collecting_ = false;
-        QRegion out;
-        out.swap(region_);
-        return out;
+        const double spent = processMs() - start;
+        for (const QRect& r : frame_) area_ += double(r.width()) * r.height();
+        return painted_ ? std::optional<double>(spent) : std::nullopt;
     }
+    double area() const { return area_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!collecting_ || event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
+        if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->window() != &window_) return false;
-        region_ += static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(&window_, QPoint()));
-        return true;
+        painted_ = true;
+        frame_ += static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(&window_, QPoint()));
+        return false;
     }
 
 private:
     QWidget& window_;
-    QRegion region_;
-    bool collecting_ = false;
+    bool painted_ = false;
+    QRegion frame_;  // this frame's repaint, in window points
+    double area_ = 0;
 };
 
 // One animation running in a scene: `kick` starts it again (called every
 // half second of frames), the timeline moves one frame at a time and each
-// frame paints what it asked to repaint. Decoration moves as in the
-// application.
+// frame is painted by the window as the application paints it.
 void animFrame(benchmark::State& state, const std::string& scene_state,
                const std::function<void(RenderScene&, int)>& kick) {
     QTemporaryDir home;
@@ -225,14 +237,22 @@ void animFrame(benchmark::State& state, const std::string& scene_state,
     Timeline& timeline = Timeline::shared();
     Tools::rendering = false;
     timeline.setManual(true);
-    QImage image(2120, 1520, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(RenderScene::pixelRatio);
-    view.render(&image);
-    DirtyRegion dirty(view);
-    (void)dirty.take();
+    WindowFrames frames(view);
+    // Pictures kept while the scene was drawn still (a spinner at rest)
+    // are dropped: the window paints everything live once.
+    QPixmapCache::clear();
+    // The scene draws its window without showing it; shown on the
+    // offscreen screen it paints itself, once the platform's expose has come
+    // through the event loop.
+    view.hide();
+    view.setAttribute(Qt::WA_DontShowOnScreen, false);
+    view.show();
+    for (int round = 0; round < 50 && !view.windowHandle()->isExposed(); ++round) QCoreApplication::processEvents();
+    view.update();
+    (void)frames.paint();
+    const double before = frames.area();
     constexpr int framesPerKick = 30;
     int frame = 0;
-    double area = 0;
     std::vector<double> painting;  // processor ms of each frame that painted
     for (auto _ : state) {
         state.PauseTiming();
@@ -245,25 +265,22 @@ void animFrame(benchmark::State& state, const std::string& scene_state,
         }
         ++frame;
         timeline.advance(1.0 / 60);
-        const QRegion region = dirty.take();
-        for (const QRect& r : region) area += double(r.width()) * r.height();
         state.ResumeTiming();
-        if (!region.isEmpty()) {
-            const double start = threadMs();
-            view.render(&image, QPoint(), region, QWidget::DrawChildren);
-            painting.push_back(threadMs() - start);
-        }
-        benchmark::DoNotOptimize(image.bits());
+        if (const auto ms = frames.paint()) painting.push_back(*ms);
     }
     timeline.setManual(false);
     Tools::rendering = true;
     // Window points painted a frame (the whole window: 805,600).
-    state.counters["points_painted"] = frame ? area / frame : 0;
+    state.counters["points_painted"] = frame ? (frames.area() - before) / frame : 0;
     // The figures against the target: frames that painted something.
     std::sort(painting.begin(), painting.end());
     const auto n = painting.size();
     state.counters["painting_ms"] = n ? std::accumulate(painting.begin(), painting.end(), 0.0) / double(n) : 0;
     state.counters["p90_ms"] = n ? painting[n * 9 / 10] : 0;
+    state.counters["frames_painted"] = double(n);
+    QImage image(2120, 1520, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(RenderScene::pixelRatio);
+    view.render(&image);
     keepFrame(image, "anim-" + scene_state);
 }
 
@@ -293,11 +310,11 @@ void newSample(RenderScene& scene, int kick) {
 void nothing(RenderScene&, int) {}
 
 BENCHMARK_CAPTURE(animFrame, clean_running, std::string("clean-sheet-running"), cleanRunning)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(animFrame, tab_entrance, std::string("home-panels"), tabChange)->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(animFrame, tab_entrance, std::string("home-panels"), tabChange)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 // A row moving to the Trash shows a spinner.
-BENCHMARK_CAPTURE(animFrame, row_spinner, std::string("storage-open"), nothing)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(animFrame, home_figures, std::string("home-panels"), newSample)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(animFrame, row_spinner, std::string("storage-open"), nothing)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(animFrame, home_figures, std::string("home-panels"), newSample)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The offscreen platform says so on every raise and size hint of a window.
 QtMessageHandler platformDefault = nullptr;
@@ -316,6 +333,9 @@ void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QStr
 int main(int argc, char** argv) {
     platformDefault = qInstallMessageHandler(quietPlatform);
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window itself at the pictures' ratio: its own repaints are then
+    // the frames the animations measure.
+    qputenv("QT_SCALE_FACTOR", "2");
     RenderScene::prepareProcess();
     QApplication app(argc, argv);
     Theme::install(app);
