@@ -21,6 +21,7 @@
 #include "ui/design/Presence.h"
 #include "ui/design/Shape.h"
 #include "ui/design/SparkleBurst.h"
+#include "ui/design/ThinScrollBar.h"
 #include "ui/design/Typeset.h"
 
 #include <QHBoxLayout>
@@ -195,7 +196,6 @@ CleanRunning::CleanRunning(const CleanProgress& progress, QWidget* parent)
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
     FocusRing::around(scroll_);
-    scroll_->viewport()->setAutoFillBackground(false);
     // A thin indicator instead of the platform's bar with its arrows.
     scroll_->setStyleSheet(
         "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
@@ -205,7 +205,7 @@ CleanRunning::CleanRunning(const CleanProgress& progress, QWidget* parent)
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
     auto* rows = new CleanRows(*this);
     rows_ = rows;
-    scroll_->setWidget(rows_);
+    setUnfilledWidget(scroll_, rows_);
     v->addWidget(scroll_);
 
     auto* foot = tightRow(7);

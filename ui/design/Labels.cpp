@@ -7,6 +7,7 @@
 #include "ui/design/Glyphs.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Timeline.h"
+#include "ui/design/VisualEffect.h"
 
 #include <QPainter>
 
@@ -95,6 +96,12 @@ PulseRing::PulseRing(QColor color, double size, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     Timeline::shared().wantFrames(this, true);
     connect(&Timeline::shared(), &Timeline::frame, this, [this] {
+        // The ring waits for the block it sits in to land: while the block
+        // enters, each repaint would make its whole picture again.
+        if (VisualEffect::inMotion(this)) {
+            start_ = Timeline::shared().now();
+            return;
+        }
         update();
         if (!playing()) {
             Timeline::shared().wantFrames(this, false);

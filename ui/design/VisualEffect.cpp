@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <cmath>
+
 namespace kestrova {
 
 Look Look::mix(const Look& a, const Look& b, double t) {
@@ -15,6 +17,15 @@ VisualEffect* VisualEffect::of(QWidget* w) {
     auto* e = new VisualEffect(w);
     w->setGraphicsEffect(e);
     return e;
+}
+
+bool VisualEffect::inMotion(const QWidget* w) {
+    for (; w; w = w->parentWidget()) {
+        const auto* e = qobject_cast<const VisualEffect*>(w->graphicsEffect());
+        if (e && e->isEnabled() && !e->combined().identity()) return true;
+        if (w->isWindow()) break;
+    }
+    return false;
 }
 
 void VisualEffect::setLook(const QString& part, const Look& look) {
@@ -77,6 +88,18 @@ QRectF VisualEffect::boundingRectFor(const QRectF& rect) const {
     return transformFor(rect).mapRect(area) | rect;
 }
 
+// A move by whole device pixels copies the picture; a move by a fraction
+// filters every pixel of it, several times the cost for a view rising into
+// place. Moves only are kept to the device's pixels, which no eye tells
+// apart while the view moves.
+QTransform VisualEffect::placed(const QPainter& p, const QTransform& move) {
+    if (move.type() != QTransform::TxTranslate || p.deviceTransform().type() > QTransform::TxScale) return move;
+    const QTransform device = p.deviceTransform();
+    const double sx = device.m11(), sy = device.m22();
+    const double x = device.dx() / sx + move.dx(), y = device.dy() / sy + move.dy();
+    return QTransform::fromTranslate(move.dx() + (std::round(x * sx) / sx - x), move.dy() + (std::round(y * sy) / sy - y));
+}
+
 void VisualEffect::draw(QPainter* painter) {
     Look l = combined();
     bool shadows = false;
@@ -97,7 +120,7 @@ void VisualEffect::draw(QPainter* painter) {
     const QPoint off = pictureAt_;
     painter->save();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!l.identity()) painter->setTransform(transformFor(src), true);
+    if (!l.identity()) painter->setTransform(placed(*painter, transformFor(src)), true);
     painter->setOpacity(painter->opacity() * l.opacity);
     if (shadows)
         for (const auto& s : shadows_) Shadow::paint(*painter, src, s);

@@ -33,12 +33,18 @@ class VisualEffect : public QGraphicsEffect {
 public:
     // The widget's effect, installed on first use.
     static VisualEffect* of(QWidget* w);
+    // Whether w or a widget it lies in is drawn moving, fading or scaling:
+    // through a picture of it that any repaint inside makes again whole.
+    static bool inMotion(const QWidget* w);
 
     void setLook(const QString& part, const Look& look);
     void setShadow(const QString& part, const ShadowStyle& shadow);
     Look look(const QString& part) const { return looks_.value(part); }
     Look combined() const;
     QTransform transformFor(const QRectF& rect) const;
+    // `move`, a transform added to the painter's, with a translation that
+    // lands off the device's pixels put on the nearest one.
+    static QTransform placed(const QPainter& p, const QTransform& move);
 
 protected:
     QRectF boundingRectFor(const QRectF& rect) const override;

@@ -18,6 +18,7 @@
 #include "ui/design/Tooltip.h"
 #include "ui/design/Typeset.h"
 #include "ui/design/VisualEffect.h"
+#include "ui/design/ThinScrollBar.h"
 #include "ui/menubar/LoginSwitch.h"
 #include "ui/menubar/MenuBarView.h"
 #include "ui/menubar/MenuLabel.h"
@@ -679,7 +680,7 @@ QWidget* SettingsSheet::preview() {
     panel_->setAttribute(Qt::WA_TransparentForMouseEvents);
     panel_->setGraphicsEffect(new PreviewEffect(panel_));
     content->hold(panel_);
-    scroll_->setWidget(content);
+    setUnfilledWidget(scroll_, content);
     return box;
 }
 

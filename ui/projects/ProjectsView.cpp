@@ -40,18 +40,14 @@ ProjectsView::ProjectsView(AppModel& model, Monitor& monitor, const Clock& clock
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidgetResizable(true);
-    // The window's own colour shows through: a filled viewport would paint
-    // the whole screen once more every frame.
-    scroll_->viewport()->setAutoFillBackground(false);
     makeThin(scroll_->verticalScrollBar());
     FocusRing::around(scroll_);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     column_ = new QVBoxLayout(content);
     column_->setContentsMargins(22, 20, 22, 20);
     column_->setSpacing(16);
     column_->addStretch(1);
-    scroll_->setWidget(content);
+    setUnfilledWidget(scroll_, content);
     outer->addWidget(scroll_);
 
     scanning_ = model_.isScanning();

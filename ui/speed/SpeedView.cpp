@@ -62,13 +62,11 @@ SpeedView::SpeedView(AppModel& model, Monitor& monitor, const Clock& clock, QWid
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(true);
     setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
     // A thin overlay-style bar, as the platform draws scroll indicators.
     makeThin(verticalScrollBar());
     FocusRing::around(this);
 
     auto* page = new QWidget;
-    page->setAutoFillBackground(false);
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(22, 20, 22, 20);
     v->setSpacing(12);
@@ -131,7 +129,7 @@ SpeedView::SpeedView(AppModel& model, Monitor& monitor, const Clock& clock, QWid
     stagger(lower_, 2);
     v->addWidget(lower_);
     v->addStretch(1);
-    setWidget(page);
+    setUnfilledWidget(this, page);
 
     connect(&monitor_, &Monitor::vitalsChanged, this, &SpeedView::refresh);
     connect(&monitor_, &Monitor::appsChanged, this, &SpeedView::refresh);

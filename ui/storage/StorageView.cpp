@@ -167,14 +167,12 @@ StorageView::StorageView(AppModel& model, const Clock& clock, QWidget* parent)
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     makeThin(scroll_->verticalScrollBar());
     FocusRing::around(scroll_);
-    scroll_->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll_);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     column_ = new QVBoxLayout(content);
     column_->setContentsMargins(22, 20, 22, 20);
     column_->setSpacing(16);
-    scroll_->setWidget(content);
+    setUnfilledWidget(scroll_, content);
 
     // Header.
     auto* header = new QWidget(content);

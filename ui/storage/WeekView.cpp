@@ -50,12 +50,10 @@ WeekView::WeekView(AppModel& model, Monitor& monitor, const Clock& clock, QWidge
     // every view painted there.
     makeThin(scroll_->verticalScrollBar());
     FocusRing::around(scroll_);
-    scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setAutoFillBackground(false);
     outer->addWidget(scroll_);
 
     auto* page = new QWidget;
-    page->setAutoFillBackground(false);
     column_ = new QVBoxLayout(page);
     column_->setContentsMargins(22, 20, 22, 20);
     column_->setSpacing(16);
@@ -71,7 +69,7 @@ WeekView::WeekView(AppModel& model, Monitor& monitor, const Clock& clock, QWidge
     stagger(runway_, 1);
     column_->addWidget(runway_);
     column_->addStretch(1);
-    scroll_->setWidget(page);
+    setUnfilledWidget(scroll_, page);
 
     connect(&model, &AppModel::growthChanged, this, [this] { sync(); });
     connect(&model, &AppModel::growthRunningChanged, this, [this] { sync(); });

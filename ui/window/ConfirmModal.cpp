@@ -131,7 +131,7 @@ ConfirmModal::ConfirmModal(AppModel& model, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
-    scroll->setWidget(content);
+    setUnfilledWidget(scroll, content);
     // A thin overlay-style bar, as the platform draws scroll indicators.
     scroll->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
     makeThin(scroll->verticalScrollBar());

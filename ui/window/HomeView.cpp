@@ -140,11 +140,9 @@ HomeView::HomeView(AppModel& model, Monitor& monitor, const Clock& clock, QWidge
     makeThin(verticalScrollBar());
     FocusRing::around(this);
     setWidgetResizable(true);
-    viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
 
     column_ = new HomeColumn;
-    column_->setAutoFillBackground(false);
     auto* v = new QVBoxLayout(column_);
     v->setContentsMargins(22, 20, 22, 16);
     v->setSpacing(16);
@@ -215,7 +213,7 @@ HomeView::HomeView(AppModel& model, Monitor& monitor, const Clock& clock, QWidge
     stagger(footer, 4);
     v->addWidget(footer);
 
-    setWidget(column_);
+    setUnfilledWidget(this, column_);
 
     connect(&model, &AppModel::changed, this, [this] { sync(); });
     for (auto signal : {&Monitor::vitalsChanged, &Monitor::appsChanged, &Monitor::leftoversChanged,

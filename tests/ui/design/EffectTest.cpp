@@ -355,6 +355,44 @@ TEST_F(EffectTest, AnEffectAtRestStepsAside) {
     EXPECT_TRUE(fx->isEnabled());
 }
 
+// A move lands the picture on the device's pixels (copied, not filtered)
+// and stays within half a pixel of where it was asked; anything more than a
+// move is left as asked.
+TEST_F(EffectTest, AMovedPictureLandsOnTheDevicesPixels) {
+    struct Case {
+        const char* name;
+        double ratio;
+        QPointF painterAt, move, landed;  // landed: the picture's corner, in device pixels
+    } cases[] = {
+        {"a fraction at 2x", 2, {0, 0}, {0, 7.3}, {0, 15}},
+        {"half a point at 2x", 2, {0, 0}, {0, 4.5}, {0, 9}},
+        {"a fraction at 1x", 1, {0, 0}, {0.4, 2.6}, {0, 3}},
+        {"upwards", 2, {0, 0}, {0, -3.3}, {0, -7}},
+        {"under a moved painter", 2, {10.25, 3}, {0, 1.2}, {21, 8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(c.ratio);
+        QPainter p(&image);
+        p.translate(c.painterAt);
+        const QTransform placed = VisualEffect::placed(p, QTransform::fromTranslate(c.move.x(), c.move.y()));
+        EXPECT_EQ(placed.type(), QTransform::TxTranslate);
+        const QPointF corner = (placed * p.deviceTransform()).map(QPointF(0, 0));
+        EXPECT_EQ(corner, c.landed);
+        const QPointF asked = (QTransform::fromTranslate(c.move.x(), c.move.y()) * p.deviceTransform()).map(QPointF(0, 0));
+        EXPECT_LE(std::abs(corner.x() - asked.x()), 0.5);
+        EXPECT_LE(std::abs(corner.y() - asked.y()), 0.5);
+    }
+    QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    const QTransform scaled = QTransform::fromScale(0.96, 0.96).translate(0.3, 0.3);
+    EXPECT_EQ(VisualEffect::placed(p, scaled), scaled);
+    p.rotate(10);
+    const QTransform move = QTransform::fromTranslate(0.3, 0.3);
+    EXPECT_EQ(VisualEffect::placed(p, move), move);
+}
+
 TEST_F(EffectTest, RiseInsertsFromBelowAndRemovalFadesThenDeletes) {
     QWidget parent;
     QPointer<QWidget> child = new QWidget(&parent);

@@ -6,6 +6,7 @@
 #include "ui/design/Labels.h"
 #include "ui/design/Surface.h"
 #include "ui/design/Typeset.h"
+#include "ui/design/VisualEffect.h"
 
 #include <QHBoxLayout>
 #include <QWidget>
@@ -200,6 +201,39 @@ TEST_F(LabelTest, LiveDotPulsesOncePerInstanceAndKeepsItsSize) {
     auto* again = new LiveDot(Colors::q(Palette::green), 7, &parent);
     again->show();
     EXPECT_EQ(again->pulsesStarted(), 1);
+}
+
+// A dot in a block that is still entering holds its ring back: each of the
+// ring's repaints would make the block's whole moving picture again. The
+// three rounds start once the block has landed.
+TEST_F(LabelTest, LiveDotRingWaitsForItsBlockToLand) {
+    QWidget window;
+    window.resize(120, 120);
+    auto* block = new QWidget(&window);
+    block->setGeometry(0, 0, 100, 100);
+    auto* dot = new LiveDot(Colors::q(Palette::green), 7, block);
+    dot->move(40, 40);
+    VisualEffect::of(block)->setLook("entrance", Look{0.5, QPointF(0, 6)});
+    window.show();
+    ASSERT_TRUE(dot->ring());
+    test::PaintWatch ring(dot->ring());
+    ring.settle();
+    for (int i = 0; i < 30; ++i) {
+        advance(1.0 / 30);
+        ring.flush();
+    }
+    EXPECT_EQ(ring.paints, 0);
+    EXPECT_TRUE(VisualEffect::inMotion(dot->ring()));
+
+    VisualEffect::of(block)->setLook("entrance", Look{});
+    EXPECT_FALSE(VisualEffect::inMotion(dot->ring()));
+    const double rounds = 3 * LiveDot::pulseSeconds(Env::slow());
+    advance(rounds - 0.1);
+    ring.flush();
+    EXPECT_GT(ring.paints, 0);
+    EXPECT_TRUE(dot->ring()->playing()) << "counted from the landing";
+    advance(0.2);
+    EXPECT_FALSE(dot->ring()->playing());
 }
 
 TEST_F(LabelTest, LiveDotNeverPulsesUnderReduceMotionOrWhileRendering) {

@@ -28,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QApplication>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -175,6 +176,30 @@ TEST_F(WindowTest, EveryTabScrollsWithTheThinBar) {
                     << where.toStdString() << " on tab " << int(tab);
             EXPECT_LE(bar->sizeHint().width(), 6) << where.toStdString() << " on tab " << int(tab);
         }
+    }
+}
+
+// The window fills its background once: no scrolling area on any tab or
+// dialog fills again under its content (QScrollArea turns that fill on),
+// which would paint the whole screen twice on every frame it moves.
+TEST_F(WindowTest, ScrollingAreasFillNothingUnderTheirContent) {
+    MainView& v = view();
+    for (const char* state : {"home-panels", "storage-open", "clean-many", "projects-full", "speed-busy",
+                              "week-forecast", "confirm", "settings-custom", "clean-sheet-running"}) {
+        SCOPED_TRACE(state);
+        ASSERT_TRUE(scene->apply(state));
+        flushDeletes();
+        int areas = 0;
+        for (QAbstractScrollArea* area : v.findChildren<QAbstractScrollArea*>()) {
+            if (!area->isVisibleTo(&v)) continue;
+            ++areas;
+            const std::string where = area->metaObject()->className();
+            EXPECT_FALSE(area->viewport()->autoFillBackground()) << where;
+            if (auto* scroll = qobject_cast<QScrollArea*>(area); scroll && scroll->widget()) {
+                EXPECT_FALSE(scroll->widget()->autoFillBackground()) << where;
+            }
+        }
+        EXPECT_GT(areas, 0);
     }
 }
 
