@@ -91,15 +91,18 @@ void LiveDot::paintEvent(QPaintEvent*) {
 }
 
 PulseRing::PulseRing(QColor color, double size, QWidget* parent)
-    : QWidget(parent), color_(color), size_(size), start_(Timeline::shared().now()) {
+    : QWidget(parent), color_(color), size_(size), made_(Timeline::shared().now()), start_(made_) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     Timeline::shared().wantFrames(this, true);
     connect(&Timeline::shared(), &Timeline::frame, this, [this] {
         // The ring waits for the block it sits in to land: while the block
-        // enters, each repaint would make its whole picture again.
-        if (VisualEffect::inMotion(this)) {
-            start_ = Timeline::shared().now();
+        // enters, each repaint would make its whole picture again. Never
+        // longer than an entrance takes, so a dot in a widget that rests
+        // faded (a dimmed button) still plays.
+        const double now = Timeline::shared().now();
+        if (now - made_ < longestEntrance * Env::slow() && VisualEffect::inMotion(this)) {
+            start_ = now;
             return;
         }
         update();

@@ -236,6 +236,24 @@ TEST_F(LabelTest, LiveDotRingWaitsForItsBlockToLand) {
     EXPECT_FALSE(dot->ring()->playing());
 }
 
+// A dot in a widget that rests faded (a dimmed button) does not wait for a
+// landing that never comes: it plays once an entrance would be over.
+TEST_F(LabelTest, LiveDotInAFadedWidgetPlaysAfterAnEntrancesTime) {
+    QWidget window;
+    auto* dimmed = new QWidget(&window);
+    dimmed->resize(100, 100);
+    auto* dot = new LiveDot(Colors::q(Palette::green), 7, dimmed);
+    VisualEffect::of(dimmed)->setLook("enabled", Look{0.5, QPointF()});
+    window.show();
+    ASSERT_TRUE(dot->ring());
+    const double waited = PulseRing::longestEntrance * Env::slow();
+    advance(waited);
+    advance(3 * LiveDot::pulseSeconds(Env::slow()) - 0.1);
+    EXPECT_TRUE(dot->ring()->playing());
+    advance(0.2);
+    EXPECT_FALSE(dot->ring()->playing());
+}
+
 TEST_F(LabelTest, LiveDotNeverPulsesUnderReduceMotionOrWhileRendering) {
     for (int mode = 0; mode < 2; ++mode) {
         if (mode == 0) Env::setReduceMotion(true);
