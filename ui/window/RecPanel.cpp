@@ -325,7 +325,10 @@ void RecPanel::syncBatch() {
         batchTip_ = tip(batch_, {}, TipEdge::bottom);
         header_->addWidget(batch_, 0, Qt::AlignVCenter);
         connect(batch_, &QAbstractButton::clicked, &model_, [this] { model_.runSafe(); });
-        Presence::insert(batch_, Transition::opacity(), Curve::of(Motion::smooth()));
+        // Made before the panel shows, it comes in with the panel, as the
+        // first rows do; a fade of its own would make the entering panel's
+        // whole picture again on every frame.
+        if (isVisible()) Presence::insert(batch_, Transition::opacity(), Curve::of(Motion::smooth()));
     }
     batchTip_->setText(RecText::safeTip(safe));
     const QString text = RecText::batchLabel(batch, safe.size());

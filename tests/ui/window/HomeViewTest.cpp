@@ -376,6 +376,27 @@ TEST_F(HomeViewTest, TheBatchButtonFollowsTheSafeFixes) {
     EXPECT_EQ(v.nextUp()->batchButton(), nullptr) << "one safe gives none";
 }
 
+// The batch offered with the first list comes in with its panel, drawn in
+// place; one that turns up later in a showing panel fades in.
+TEST_F(HomeViewTest, TheBatchButtonFadesInOnlyWhenItTurnsUpLater) {
+    Tools::rendering = false;
+    ASSERT_TRUE(scene->apply("home-panels"));
+    HomeView v(scene->model(), scene->monitor(), scene->clock());
+    ASSERT_NE(v.nextUp()->batchButton(), nullptr);
+    EXPECT_TRUE(VisualEffect::of(v.nextUp()->batchButton())->look("presence").identity());
+
+    v.setAttribute(Qt::WA_DontShowOnScreen);
+    v.show();
+    model().modifyActing([](auto& t) { t["quit:/opt/apps/Weather.app"] = RecState::busy; });
+    model().modifyActing([](auto& t) { t["leftovers"] = RecState::busy; });
+    advance(2);
+    test::flushDeletes();
+    ASSERT_EQ(v.nextUp()->batchButton(), nullptr);
+    model().modifyActing([](auto& t) { t.clear(); });
+    ASSERT_NE(v.nextUp()->batchButton(), nullptr);
+    EXPECT_LT(VisualEffect::of(v.nextUp()->batchButton())->look("presence").opacity, 1);
+}
+
 TEST_F(HomeViewTest, ClearingCachesIsNeverBatched) {
     HomeView& v = home("home-hero-disk");
     ASSERT_NE(v.heroCard(), nullptr);
