@@ -25,9 +25,9 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPixmapCache>
-#include <QWindow>
 #include <QRegion>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,6 +43,9 @@
 namespace {
 
 using namespace kestrova;
+
+// Every case in milliseconds of the whole process's processor time.
+void timed(benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime(); }
 
 double residentMB() {
     std::ifstream in("/proc/self/statm");
@@ -94,7 +97,7 @@ void paintClean(benchmark::State& state, double scrolled) {
     keepFrame(image, "clean-many");
 }
 
-BENCHMARK_CAPTURE(paintClean, halfway, 0.5)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(paintClean, halfway, 0.5)->Apply(timed);
 // From a click on the tray icon to the panel's first frame, the panel made
 // afresh each time, on the fixture model with a stale scan. Opening runs
 // what the application's does (live sampling, the disk reading, the stale
@@ -129,11 +132,11 @@ void openMenu(benchmark::State& state, bool cold, bool allSections) {
     state.counters["measuring"] = scene.model().storageBusy() ? 1 : 0;
 }
 
-BENCHMARK_CAPTURE(openMenu, first_open, true, false)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(openMenu, reopen, false, false)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(openMenu, first_open, true, false)->Apply(timed);
+BENCHMARK_CAPTURE(openMenu, reopen, false, false)->Apply(timed);
 // Every section on: none of them walks the disk or measures.
-BENCHMARK_CAPTURE(openMenu, first_open_all_sections, true, true)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(openMenu, reopen_all_sections, false, true)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(openMenu, first_open_all_sections, true, true)->Apply(timed);
+BENCHMARK_CAPTURE(openMenu, reopen_all_sections, false, true)->Apply(timed);
 
 // The settings sheet's preview of the panel with every section on, made and
 // drawn: it starts nothing (no scan, no measurement, no sampling).
@@ -159,22 +162,21 @@ void previewPanel(benchmark::State& state) {
     state.counters["started"] = (scene.model().isScanning() ? 1 : 0) + (scene.model().storageBusy() ? 1 : 0);
 }
 
-BENCHMARK(previewPanel)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(paint, toolbar_first_scan, std::string("first-scan"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(paint, home_hero, std::string("home-hero-cpu"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(paint, home_panels, std::string("home-panels"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(paint, home_running, std::string("home-panels-running"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(paint, confirm, std::string("confirm"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(paint, restart, std::string("restart"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(paint, toast, std::string("toast-action"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(paint, speed, std::string("speed-busy"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(paint, projects, std::string("projects-full"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(paint, clean_sheet, std::string("clean-sheet-running"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(paint, clean_result, std::string("clean-sheet-done"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(paint, storage, std::string("storage-open"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(paint, week, std::string("week-forecast"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(paint, settings, std::string("settings-custom"))->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-
+BENCHMARK(previewPanel)->Apply(timed);
+BENCHMARK_CAPTURE(paint, toolbar_first_scan, std::string("first-scan"))->Apply(timed);
+BENCHMARK_CAPTURE(paint, home_hero, std::string("home-hero-cpu"))->Apply(timed);
+BENCHMARK_CAPTURE(paint, home_panels, std::string("home-panels"))->Apply(timed);
+BENCHMARK_CAPTURE(paint, home_running, std::string("home-panels-running"))->Apply(timed);
+BENCHMARK_CAPTURE(paint, confirm, std::string("confirm"))->Apply(timed);
+BENCHMARK_CAPTURE(paint, restart, std::string("restart"))->Apply(timed);
+BENCHMARK_CAPTURE(paint, toast, std::string("toast-action"))->Apply(timed);
+BENCHMARK_CAPTURE(paint, speed, std::string("speed-busy"))->Apply(timed);
+BENCHMARK_CAPTURE(paint, projects, std::string("projects-full"))->Apply(timed);
+BENCHMARK_CAPTURE(paint, clean_sheet, std::string("clean-sheet-running"))->Apply(timed);
+BENCHMARK_CAPTURE(paint, clean_result, std::string("clean-sheet-done"))->Apply(timed);
+BENCHMARK_CAPTURE(paint, storage, std::string("storage-open"))->Apply(timed);
+BENCHMARK_CAPTURE(paint, week, std::string("week-forecast"))->Apply(timed);
+BENCHMARK_CAPTURE(paint, settings, std::string("settings-custom"))->Apply(timed);
 
 double processMs() {
     timespec t{};
@@ -247,7 +249,8 @@ void animFrame(benchmark::State& state, const std::string& scene_state,
     view.hide();
     view.setAttribute(Qt::WA_DontShowOnScreen, false);
     view.show();
-    for (int round = 0; round < 50 && !view.windowHandle()->isExposed(); ++round) QCoreApplication::processEvents();
+    for (int round = 0; round < 50 && !view.windowHandle()->isExposed(); ++round)
+        QCoreApplication::processEvents();
     view.update();
     (void)frames.paint();
     const double before = frames.area();
@@ -309,12 +312,11 @@ void newSample(RenderScene& scene, int kick) {
 
 void nothing(RenderScene&, int) {}
 
-BENCHMARK_CAPTURE(animFrame, clean_running, std::string("clean-sheet-running"), cleanRunning)
-    ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(animFrame, tab_entrance, std::string("home-panels"), tabChange)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(animFrame, clean_running, std::string("clean-sheet-running"), cleanRunning)->Apply(timed);
+BENCHMARK_CAPTURE(animFrame, tab_entrance, std::string("home-panels"), tabChange)->Apply(timed);
 // A row moving to the Trash shows a spinner.
-BENCHMARK_CAPTURE(animFrame, row_spinner, std::string("storage-open"), nothing)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK_CAPTURE(animFrame, home_figures, std::string("home-panels"), newSample)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK_CAPTURE(animFrame, row_spinner, std::string("storage-open"), nothing)->Apply(timed);
+BENCHMARK_CAPTURE(animFrame, home_figures, std::string("home-panels"), newSample)->Apply(timed);
 
 // The offscreen platform says so on every raise and size hint of a window.
 QtMessageHandler platformDefault = nullptr;

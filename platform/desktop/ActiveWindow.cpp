@@ -37,7 +37,8 @@ struct Kept {
 xcb_connection_t* connectionFor(Kept& kept, const std::optional<std::string>& display) {
     const char* env = display ? nullptr : std::getenv("DISPLAY");
     const std::string name = display ? *display : std::string(env ? env : "");
-    if (kept.display && (kept.name != name || xcb_connection_has_error(kept.display->get()))) kept.display.reset();
+    if (kept.display && (kept.name != name || xcb_connection_has_error(kept.display->get())))
+        kept.display.reset();
     if (!kept.display) {
         kept.display = Xcb::open(display);
         if (!kept.display) return nullptr;

@@ -210,7 +210,8 @@ Curve StackedBar::settling(const Curve& change) {
     for (const auto& s : segments_) targets.push_back(s.fraction);
     const std::vector<double> from = edges(from_), to = edges(targets);
     double longest = 0;
-    for (std::size_t i = 0; i < from.size() && i < to.size(); ++i) longest = std::max(longest, std::abs(to[i] - from[i]));
+    for (std::size_t i = 0; i < from.size() && i < to.size(); ++i)
+        longest = std::max(longest, std::abs(to[i] - from[i]));
     return longest > 0 ? change.within(step_ / longest) : change;
 }
 

@@ -16,10 +16,10 @@ class Label;
 class PulseRing;
 
 // A status dot. When it first lands in a window (once whatever it lies in
-// has entered) it sends out an expanding
-// ring three times (1.9 s × slow each) and then stays quiet for good; a new
-// dot plays again. No ring under reduced motion or while rendering. The ring
-// is drawn behind the dot by a sibling, so the dot's own size never changes.
+// has entered) it sends out an expanding ring three times (1.9 s × slow
+// each) and then stays quiet for good; a new dot plays again. No ring under
+// reduced motion or while rendering. The ring is drawn behind the dot by a
+// sibling, so the dot's own size never changes.
 class LiveDot : public QWidget {
     Q_OBJECT
 public:

@@ -93,11 +93,12 @@ QRectF VisualEffect::boundingRectFor(const QRectF& rect) const {
 // place. Moves only are kept to the device's pixels, which no eye tells
 // apart while the view moves.
 QTransform VisualEffect::placed(const QPainter& p, const QTransform& move) {
-    if (move.type() != QTransform::TxTranslate || p.deviceTransform().type() > QTransform::TxScale) return move;
     const QTransform device = p.deviceTransform();
+    if (move.type() != QTransform::TxTranslate || device.type() > QTransform::TxScale) return move;
     const double sx = device.m11(), sy = device.m22();
     const double x = device.dx() / sx + move.dx(), y = device.dy() / sy + move.dy();
-    return QTransform::fromTranslate(move.dx() + (std::round(x * sx) / sx - x), move.dy() + (std::round(y * sy) / sy - y));
+    return QTransform::fromTranslate(move.dx() + (std::round(x * sx) / sx - x),
+                                     move.dy() + (std::round(y * sy) / sy - y));
 }
 
 void VisualEffect::draw(QPainter* painter) {

@@ -380,7 +380,8 @@ TEST_F(EffectTest, AMovedPictureLandsOnTheDevicesPixels) {
         EXPECT_EQ(placed.type(), QTransform::TxTranslate);
         const QPointF corner = (placed * p.deviceTransform()).map(QPointF(0, 0));
         EXPECT_EQ(corner, c.landed);
-        const QPointF asked = (QTransform::fromTranslate(c.move.x(), c.move.y()) * p.deviceTransform()).map(QPointF(0, 0));
+        const QPointF asked =
+            (QTransform::fromTranslate(c.move.x(), c.move.y()) * p.deviceTransform()).map(QPointF(0, 0));
         EXPECT_LE(std::abs(corner.x() - asked.x()), 0.5);
         EXPECT_LE(std::abs(corner.y() - asked.y()), 0.5);
     }

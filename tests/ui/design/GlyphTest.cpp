@@ -272,7 +272,6 @@ TEST(Glyphs, ItemIconPictureOverflowsItsSlot) {
     EXPECT_TRUE(row.findChildren<QWidget*>().isEmpty());
 }
 
-
 // A list that reorders its rows sets each icon to its new item: the same
 // widget then draws what a new icon for that item draws, overhang and all.
 TEST(Glyphs, ItemIconSetToAnotherItemDrawsAsANewOne) {
@@ -298,9 +297,11 @@ TEST(Glyphs, ItemIconSetToAnotherItemDrawsAsANewOne) {
         EXPECT_EQ(icon->overhang() != nullptr, item.app.has_value());
         return row.grab().toImage();
     };
-    const std::pair<Item, Item> changes[] = {{folder, hammer}, {folder, app}, {app, hammer}, {hammer, folder}};
+    const std::pair<Item, Item> changes[] = {
+        {folder, hammer}, {folder, app}, {app, hammer}, {hammer, folder}};
     for (const auto& [from, to] : changes) {
-        SCOPED_TRACE(((from.app ? "app" : from.symbol) + " to " + (to.app ? "app" : to.symbol)).toStdString());
+        SCOPED_TRACE(
+            ((from.app ? "app" : from.symbol) + " to " + (to.app ? "app" : to.symbol)).toStdString());
         EXPECT_EQ(picture(to, &from), picture(to, nullptr));
     }
 }

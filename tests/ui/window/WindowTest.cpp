@@ -23,11 +23,11 @@
 #include "ui/window/ToastView.h"
 #include "ui/window/WindowToolbar.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
