@@ -65,7 +65,14 @@ AppUsage app(const std::string& id, const std::string& name, const std::string& 
 }
 
 // Busy in the background: the hero's application, with its own icon.
-AppUsage sketchpad() { return app(fixtureBundle(), "Sketchpad", "org.example.Sketchpad", 5101, 2.6, 1'400 * MBs); }
+// Its id stays the same from run to run (the colour an application gets comes
+// from it); its picture lies in the made bundle.
+constexpr const char* sketchpadId = "/opt/apps/Sketchpad.app";
+AppUsage sketchpad() {
+    AppUsage a = app(sketchpadId, "Sketchpad", "org.example.Sketchpad", 5101, 2.6, 1'400 * MBs);
+    a.bundlePath = fixtureBundle();
+    return a;
+}
 // Two with nothing to save, so quitting them is safe.
 AppUsage weather() {
     return app("/opt/apps/Weather.app", "Weather", "com.apple.weather", 5102, 0.9, 420 * MBs);
@@ -132,7 +139,7 @@ void withActing(AppModel& m, const std::string& id, RecState state) {
     m.modifyActing([&](std::map<std::string, RecState>& table) { table[id] = state; });
 }
 
-std::string heroId() { return "quit:" + fixtureBundle(); }
+std::string heroId() { return std::string("quit:") + sketchpadId; }
 
 }  // namespace
 
