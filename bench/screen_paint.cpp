@@ -300,6 +300,15 @@ void cleanRunning(RenderScene& scene, int kick) {
 // Home and Storage by turns: each tab's screen comes in.
 void tabChange(RenderScene& scene, int kick) { scene.model().setTab(kick % 2 ? Tab::home : Tab::storage); }
 
+// The same with nothing armed, as almost every tab change is: an armed
+// button's countdown runs for 4 s after its click and, coming back within
+// them, would be drawn inside a rising block, which then is drawn again on
+// every frame of its rise.
+void plainTabChange(RenderScene& scene, int kick) {
+    scene.model().setArmed(std::nullopt);
+    tabChange(scene, kick);
+}
+
 // A new sample on Home: the tiles' figures roll.
 void newSample(RenderScene& scene, int kick) {
     const MonitorCore& core = scene.monitor().core();
@@ -313,7 +322,8 @@ void newSample(RenderScene& scene, int kick) {
 void nothing(RenderScene&, int) {}
 
 BENCHMARK_CAPTURE(animFrame, clean_running, std::string("clean-sheet-running"), cleanRunning)->Apply(timed);
-BENCHMARK_CAPTURE(animFrame, tab_entrance, std::string("home-panels"), tabChange)->Apply(timed);
+BENCHMARK_CAPTURE(animFrame, tab_entrance, std::string("home-panels"), plainTabChange)->Apply(timed);
+BENCHMARK_CAPTURE(animFrame, tab_entrance_armed, std::string("home-panels"), tabChange)->Apply(timed);
 // A row moving to the Trash shows a spinner.
 BENCHMARK_CAPTURE(animFrame, row_spinner, std::string("storage-open"), nothing)->Apply(timed);
 BENCHMARK_CAPTURE(animFrame, home_figures, std::string("home-panels"), newSample)->Apply(timed);
