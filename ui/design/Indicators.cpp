@@ -3,6 +3,7 @@
 #include "core/Motion.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Curve.h"
+#include "ui/design/DevicePixels.h"
 #include "ui/design/Env.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Timeline.h"
@@ -292,14 +293,35 @@ void ProgressRing::paintEvent(QPaintEvent*) {
     QRectF box((width() - size_) / 2, (height() - size_) / 2, size_, size_);
     QRectF ring = box.adjusted(lineWidth_ / 2, lineWidth_ / 2, -lineWidth_ / 2, -lineWidth_ / 2);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(Colors::withAlpha(color_, 0.2), lineWidth_, Qt::SolidLine, Qt::FlatCap));
-    p.drawEllipse(ring);
+    // A whole circle is the same on every frame while the arc grows, and a
+    // sheet of rows shows many: its pixels are kept and copied, as the
+    // stroker's path costs more than the few pixels it covers.
+    static DevicePixels::FrameCache kept(4 << 20);
+    const double width = lineWidth_;
+    const auto circle = [&](const QColor& color) {
+        const auto paint = [&](QPainter& q, const QRectF& at) {
+            q.setRenderHint(QPainter::Antialiasing);
+            q.setBrush(Qt::NoBrush);
+            q.setPen(QPen(color, width, Qt::SolidLine, Qt::FlatCap));
+            q.drawEllipse(at.adjusted(width / 2, width / 2, -width / 2, -width / 2));
+        };
+        // The strips reach past the ring into the square its hole holds.
+        const double hole = std::max(0.0, box.width() / 2 - width) / std::sqrt(2.0);
+        const QString key =
+            QStringLiteral("ring %1 w%2 %3").arg(box.width()).arg(width).arg(color.rgba(), 0, 16);
+        if (const auto placed = kept.findAt(p, box, key, box.width() / 2 - hole + 1, paint))
+            placed->frame->draw(p, placed->pixel);
+        else
+            paint(p, box);
+    };
+    circle(Colors::withAlpha(color_, 0.2));
     double end = std::clamp(arc(), 0.0, 1.0);
+    if (end >= 1) {
+        circle(color_);
+        return;
+    }
     p.setPen(QPen(color_, lineWidth_, Qt::SolidLine, Qt::RoundCap));
-    if (end >= 1)
-        p.drawEllipse(ring);
-    else
-        p.drawPath(Shape::trimmedCircle(ring, 0, end));
+    p.drawPath(Shape::trimmedCircle(ring, 0, end));
 }
 
 CheckDisc::CheckDisc(int diameter, double checkSize, QWidget* parent) : QWidget(parent) {

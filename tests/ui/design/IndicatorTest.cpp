@@ -166,5 +166,37 @@ TEST_F(IndicatorTest, ProgressRingWithoutAFractionIsTheSpinner) {
     EXPECT_TRUE(ring.spinner());
 }
 
+// A ring's whole circles are copied from kept pixels from its second paint
+// on: each paint must match the first, drawn by the stroker, at any ratio
+// and with the ring on a pixel or between two.
+TEST_F(IndicatorTest, AKeptRingMatchesTheStrokedOne) {
+    struct Case {
+        const char* name;
+        double size, lineWidth, ratio;
+        int side;  // the widget's, points: the ring lies centred in it
+        double fraction;
+    } cases[] = {
+        {"track and arc at 2x", 16, 2.2, 2, 20, 0.4},  {"full at 2x", 17, 2.2, 2, 20, 1},
+        {"between pixels at 1x", 18.5, 3, 1, 24, 0.6}, {"full between pixels at 1x", 19.5, 3, 1, 24, 1},
+        {"track at 3x", 21.5, 2.5, 3, 24, 0.02},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgressRing ring(c.fraction, c.size, c.lineWidth);
+        ring.setFixedSize(c.side, c.side);
+        advance(2);
+        const auto paint = [&] {
+            QImage img(QSize(c.side, c.side) * c.ratio, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(c.ratio);
+            img.fill(QColor(20, 21, 24));
+            ring.render(&img);
+            return img;
+        };
+        const QImage fresh = paint();
+        for (int time = 2; time <= 3; ++time)
+            EXPECT_EQ(test::maxDifference(paint(), fresh), 0) << "paint " << time;
+    }
+}
+
 }  // namespace
 }  // namespace kestrova
