@@ -5,6 +5,7 @@
 #include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Curve.h"
+#include "ui/design/DevicePixels.h"
 #include "ui/design/FocusRing.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/Shape.h"
@@ -248,6 +249,23 @@ void SegmentedTabs::mouseReleaseEvent(QMouseEvent* e) {
 
 void SegmentedTabs::leaveEvent(QEvent*) { setHoveredTab(-1); }
 
+// A dot at rest is the same on every frame of the pill's slide; the stroker's
+// path around it costs more than its pixels, so what it made is copied back
+// while the pixels under it stay the same.
+void SegmentedTabs::paintRestingDot(QPainter& p, const QRectF& dot) {
+    static DevicePixels::ResultCache kept(1 << 20);
+    // The ring reaches a point past the dot; a pixel more for the edge.
+    const QRect area =
+        p.deviceTransform().mapRect(dot.adjusted(-1, -1, 1, 1)).toAlignedRect().adjusted(-1, -1, 1, 1);
+    kept.draw(p, area, QByteArrayLiteral("tab dot"), [&] {
+        p.save();
+        p.setPen(QPen(dotRing(), 2));
+        p.setBrush(Colors::q(Palette::orange));
+        p.drawEllipse(dot);
+        p.restore();
+    });
+}
+
 void SegmentedTabs::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -267,6 +285,10 @@ void SegmentedTabs::paintEvent(QPaintEvent*) {
         double d = std::clamp(dotAnims_.contains(t.id) ? dotAnims_.value(t.id)->value() : 0.0, 0.0, 1.5);
         if (d <= 0) continue;
         QRectF dot(seg.right() - 7 - 6, seg.top() + 6, 6, 6);
+        if (d == 1) {
+            paintRestingDot(p, dot);
+            continue;
+        }
         p.save();
         p.setOpacity(std::min(d, 1.0));
         p.translate(dot.center());

@@ -82,6 +82,7 @@ private:
     Anim* hoverAnim(int tab);
     Anim* dotAnim(int tab);
     double onNow(int tab) const;  // how white the title is drawn now, 0..1
+    static void paintRestingDot(QPainter& p, const QRectF& dot);
     int selection_;
     int previous_;
     // Where the pill and the titles were drawn when the last slide began, so

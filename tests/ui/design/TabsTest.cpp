@@ -4,6 +4,7 @@
 #include "ui/design/Colors.h"
 #include "ui/design/Tabs.h"
 
+#include <QImage>
 #include <QMouseEvent>
 
 #include <cmath>
@@ -135,6 +136,32 @@ TEST_F(TabsTest, TheSameDotsAgainRepaintNothing) {
     bar.setDot({1, 4});
     watch.flush();
     EXPECT_GT(watch.paints, 0);
+}
+
+// A dot at rest is copied back from the bar's second paint on; each paint
+// must match the first, drawn by the stroker, on a pixel or between two.
+TEST_F(TabsTest, AKeptDotMatchesTheStrokedOne) {
+    for (const double ratio : {1.0, 2.0, 1.5}) {
+        SCOPED_TRACE(ratio);
+        const auto paint = [&](SegmentedTabs& bar) {
+            QImage img(bar.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            img.setDevicePixelRatio(ratio);
+            img.fill(QColor(20, 21, 24));
+            bar.render(&img);
+            return img;
+        };
+        // The bar's own fills and borders come from kept pixels already,
+        // which land a level off here and there: only the dot is new.
+        SegmentedTabs plain(0);
+        plain.resize(plain.sizeHint());
+        for (int time = 0; time < 3; ++time) (void)paint(plain);
+        SegmentedTabs bar(0, {1, 4});
+        bar.resize(bar.sizeHint());
+        advance(2);
+        const QImage fresh = paint(bar);
+        for (int time = 2; time <= 3; ++time)
+            EXPECT_EQ(test::maxDifference(paint(bar), fresh), 0) << "paint " << time;
+    }
 }
 
 TEST_F(TabsTest, MiniTabsSelectOnClickAndShowNoPillWithoutAMatch) {
