@@ -30,18 +30,40 @@ bool VisualEffect::inMotion(const QWidget* w) {
 
 void VisualEffect::setLook(const QString& part, const Look& look) {
     if (looks_.value(part) == look && looks_.contains(part)) return;
+    const QRectF before = drawnArea();
     looks_[part] = look;
-    updateBoundingRect();
-    update();
     settle();
+    repaint(before);
 }
 
 void VisualEffect::setShadow(const QString& part, const ShadowStyle& shadow) {
     if (shadows_.contains(part) && shadows_[part] == shadow) return;
+    const QRectF before = drawnArea();
     shadows_[part] = shadow;
-    updateBoundingRect();
-    update();
     settle();
+    repaint(before);
+}
+
+QRectF VisualEffect::drawnArea() const {
+    const auto* w = qobject_cast<const QWidget*>(parent());
+    if (!w) return {};
+    const QRectF r(w->rect());
+    return isEnabled() ? boundingRectFor(r) : r;
+}
+
+// Qt answers a changed bounding rect by repainting all of the widget's
+// parent: a block rising on a screen repainted the whole screen on every
+// frame. Only where the widget was drawn and where it is drawn now are
+// repainted, a point wider for the filtered edge of a scaled picture.
+void VisualEffect::repaint(const QRectF& before) {
+    auto* w = qobject_cast<QWidget*>(parent());
+    QWidget* under = w ? w->parentWidget() : nullptr;
+    if (!under) {
+        updateBoundingRect();
+        update();
+        return;
+    }
+    under->update((before | drawnArea()).translated(w->pos()).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 // At rest (identity look, no shadow) the widget paints straight to its

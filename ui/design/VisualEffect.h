@@ -53,6 +53,8 @@ protected:
 private:
     explicit VisualEffect(QObject* parent) : QGraphicsEffect(parent) {}
     void settle();
+    QRectF drawnArea() const;  // where the widget is drawn now, in its own points
+    void repaint(const QRectF& before);
     QMap<QString, Look> looks_;
     QMap<QString, ShadowStyle> shadows_;
     QPixmap picture_;  // the widget as last drawn

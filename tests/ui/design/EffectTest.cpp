@@ -1,15 +1,17 @@
+#include "core/Rendering.h"
 #include "tests/ui/design/DesignTestApp.h"
+#include "tests/ui/design/PaintWatch.h"
 #include "ui/design/Entrance.h"
 #include "ui/design/FailShake.h"
 #include "ui/design/Hover.h"
 #include "ui/design/Presence.h"
-#include "core/Rendering.h"
 #include "ui/design/Shine.h"
 #include "ui/design/SparkleBurst.h"
 #include "ui/design/VisualEffect.h"
 
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 
 namespace kestrova {
 namespace {
@@ -257,6 +259,53 @@ TEST_F(EffectTest, EffectPictureFollowsAChangeInside) {
     EXPECT_EQ(frame(), QColor(Qt::blue));
     VisualEffect::of(w)->setLook("move", Look{1, {3, 0}});
     EXPECT_EQ(frame(), QColor(Qt::blue));
+}
+
+// A block rising on a screen repaints where it was and where it is, not the
+// whole screen; a block elsewhere on the screen is left alone.
+TEST_F(EffectTest, AMovingBlockRepaintsOnlyWhereItWasAndIs) {
+    QWidget screen;
+    screen.resize(400, 300);
+    auto* block = new Swatch(&screen);
+    block->setGeometry(20, 20, 100, 40);
+    auto* far = new Swatch(&screen);
+    far->setGeometry(20, 200, 100, 40);
+    screen.show();
+    test::PaintWatch watch(&screen);
+    test::PaintWatch farWatch(far);
+    VisualEffect::of(block)->setLook("enter", Look{0.5, {0, 12}});
+    watch.settle();
+    farWatch.settle();
+    VisualEffect::of(block)->setLook("enter", Look{0.7, {0, 6}});
+    watch.flush();
+    EXPECT_GT(watch.paints, 0);
+    EXPECT_TRUE(QRegion(QRect(19, 19, 102, 54)).contains(watch.area.boundingRect()))
+        << watch.area.boundingRect().y();
+    EXPECT_EQ(farWatch.paints, 0);
+}
+
+// What the window shows after a block moved, faded and scaled frame by frame
+// is what painting the window afresh shows: no trace of where it was.
+TEST_F(EffectTest, AMovingBlockLeavesNoTrace) {
+    QWidget screen;
+    screen.resize(200, 160);
+    screen.setAutoFillBackground(true);
+    auto* block = new Swatch(&screen);
+    block->setGeometry(40, 40, 100, 40);
+    screen.show();
+    test::PaintWatch watch(&screen);
+    watch.settle();
+    const Look steps[] = {{0.3, {0, 14}, 0.9}, {0.6, {4, 9}, 0.95}, {0.8, {-3, 4}, 1.04}, {1, {0, 2}, 1}};
+    for (const Look& l : steps) {
+        VisualEffect::of(block)->setLook("enter", l);
+        watch.flush();
+    }
+    const QImage shown =
+        screen.screen()->grabWindow(screen.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage fresh(screen.size(), QImage::Format_RGB32);
+    screen.render(&fresh);
+    ASSERT_EQ(shown.size(), fresh.size());
+    EXPECT_EQ(test::maxDifference(shown, fresh), 0);
 }
 
 TEST_F(EffectTest, ReducedMotionEntranceOnlyFades) {
