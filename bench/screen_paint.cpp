@@ -10,6 +10,7 @@
 
 #include "core/Rendering.h"
 #include "ui/clean/FindingsList.h"
+#include "ui/design/Hover.h"
 #include "ui/design/Theme.h"
 #include "ui/design/Timeline.h"
 #include "ui/menubar/MenuBarView.h"
@@ -319,6 +320,13 @@ void newSample(RenderScene& scene, int kick) {
     scene.monitor().core().restore(std::move(mon));
 }
 
+// The pointer comes onto a Home health tile and leaves it: the tile rises
+// with its shadow and settles back.
+void tileHover(RenderScene& scene, int kick) {
+    const auto lifts = scene.view().findChildren<HoverLift*>();
+    if (!lifts.isEmpty()) lifts.front()->setHovered(kick % 2 == 0);
+}
+
 void nothing(RenderScene&, int) {}
 
 BENCHMARK_CAPTURE(animFrame, clean_running, std::string("clean-sheet-running"), cleanRunning)->Apply(timed);
@@ -327,6 +335,7 @@ BENCHMARK_CAPTURE(animFrame, tab_entrance_armed, std::string("home-panels"), tab
 // A row moving to the Trash shows a spinner.
 BENCHMARK_CAPTURE(animFrame, row_spinner, std::string("storage-open"), nothing)->Apply(timed);
 BENCHMARK_CAPTURE(animFrame, home_figures, std::string("home-panels"), newSample)->Apply(timed);
+BENCHMARK_CAPTURE(animFrame, tile_hover, std::string("home-panels"), tileHover)->Apply(timed);
 
 // The offscreen platform says so on every raise and size hint of a window.
 QtMessageHandler platformDefault = nullptr;
