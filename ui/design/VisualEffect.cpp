@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrova {
@@ -70,11 +71,13 @@ void VisualEffect::repaint(const QRectF& before) {
 // window: drawing through the effect costs an offscreen copy of the widget
 // every frame, a whole window's worth for a modal layer.
 void VisualEffect::settle() {
-    bool shadows = false;
-    for (const auto& s : shadows_) shadows = shadows || s.visible();
-    const bool needed = shadows || !combined().identity();
+    const bool needed = shadowed() || !combined().identity();
     if (isEnabled() != needed) setEnabled(needed);
     if (!needed) picture_ = QPixmap();
+}
+
+bool VisualEffect::shadowed() const {
+    return std::any_of(shadows_.begin(), shadows_.end(), [](const ShadowStyle& s) { return s.visible(); });
 }
 
 Look VisualEffect::combined() const {
@@ -125,8 +128,7 @@ QTransform VisualEffect::placed(const QPainter& p, const QTransform& move) {
 
 void VisualEffect::draw(QPainter* painter) {
     Look l = combined();
-    bool shadows = false;
-    for (const auto& s : shadows_) shadows = shadows || s.visible();
+    const bool shadows = shadowed();
     if (l.opacity <= 0.001) return;
     // Always through the source pixmap: drawSource() lands at the wrong
     // place when a widget is rendered into a 2x image.

@@ -53,6 +53,7 @@ protected:
 private:
     explicit VisualEffect(QObject* parent) : QGraphicsEffect(parent) {}
     void settle();
+    bool shadowed() const;  // any shadow part that shows
     QRectF drawnArea() const;  // where the widget is drawn now, in its own points
     void repaint(const QRectF& before);
     QMap<QString, Look> looks_;
