@@ -5,8 +5,11 @@
 #include <QPaintEvent>
 #include <QWidget>
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace kestrova {
@@ -32,8 +35,8 @@ bool PaintMeter::eventFilter(QObject* watched, QEvent* event) {
     for (const QRect& r : static_cast<QPaintEvent*>(event)->region()) area += (long long)r.width() * r.height();
     ++total_.events;
     total_.pixels += area;
-    // Keyed by the class's meta-object: no string is made per paint.
-    Tally& t = counted_[watched->metaObject()];
+    // Keyed by the type's address: no string is made or hashed per paint.
+    Tally& t = counted_[&typeid(*watched)];
     ++t.events;
     t.pixels += area;
     // Every few seconds: a write a second cost a twentieth of an idle
@@ -47,8 +50,14 @@ bool PaintMeter::eventFilter(QObject* watched, QEvent* event) {
 
 std::map<QString, PaintMeter::Tally> PaintMeter::byClass() const {
     std::map<QString, Tally> out;
-    for (const auto& [meta, t] : counted_) {
-        Tally& sum = out[QString::fromLatin1(meta->className())];
+    for (const auto& [type, t] : counted_) {
+        int status = 0;
+        char* name = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+        // One word a class, as the benchmark reads it.
+        QString shown = QString::fromLatin1(status == 0 && name ? name : type->name());
+        shown.remove(QStringLiteral("(anonymous namespace)::"));
+        Tally& sum = out[shown];
+        std::free(name);
         sum.events += t.events;
         sum.pixels += t.pixels;
     }

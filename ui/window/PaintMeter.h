@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <map>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace kestrova {
@@ -44,7 +45,9 @@ private:
     QString path_;
     Tally total_;
     long long frames_ = 0;
-    std::unordered_map<const QMetaObject*, Tally> counted_;
+    // By the widget's own C++ type: a helper class without a meta-object of
+    // its own would otherwise count as QWidget.
+    std::unordered_map<const std::type_info*, Tally> counted_;
     QElapsedTimer sinceWritten_;
 };
 
