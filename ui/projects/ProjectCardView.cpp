@@ -163,6 +163,7 @@ ProjectAppCell::ProjectAppCell(const ProjectApp& app, bool freed, QWidget* paren
     : QWidget(parent), app_(app), freed_(freed) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    Accessible::setText(this, q(app_.name) + ", " + value());
 }
 
 QString ProjectAppCell::value() const { return freed_ ? "freed" : q(Fmt::bytes(app_.build)); }

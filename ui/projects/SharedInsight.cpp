@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
+#include "ui/design/Accessible.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Env.h"
@@ -121,6 +122,10 @@ void HexGraphic::paintEvent(QPaintEvent*) {
 RunsText::RunsText(std::vector<ProjectsText::Run> runs, const TextStyle& plain, const TextStyle& mono, QWidget* parent)
     : QWidget(parent), runs_(std::move(runs)), plain_(plain), mono_(mono) {
     setAttribute(Qt::WA_TranslucentBackground);
+    // Drawn a piece at a time, read as the one paragraph it is.
+    std::string whole;
+    for (const auto& run : runs_) whole += run.text;
+    Accessible::setText(this, QString::fromStdString(whole).simplified());
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -92,12 +92,14 @@ TEST_P(ReadsEveryTextTest, WindowNamesEveryTextItDraws) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, ReadsEveryTextTest,
-                         ::testing::Values("home-hero-cpu", "home-hero-armed", "home-all-clear", "home-panels",
-                                           "home-checking-measuring", "clean-idle", "clean-expanded",
-                                           "clean-all-ticked", "clean-banner-failures",
-                                           "storage-never", "storage-partial", "storage-open", "storage-files",
-                                           "speed-busy", "speed-memory", "speed-clear", "week-forecast",
-                                           "week-past-day", "week-not-filling", "toast-action"),
+                         ::testing::Values("home-hero-cpu", "home-hero-armed", "home-all-clear",
+                                           "home-panels", "home-checking-measuring", "clean-idle",
+                                           "clean-expanded", "clean-all-ticked", "clean-banner-failures",
+                                           "storage-never", "storage-partial", "storage-open",
+                                           "storage-files", "speed-busy", "speed-memory", "speed-clear",
+                                           "week-forecast", "week-past-day", "week-not-filling", "week-first",
+                                           "week-measuring", "projects-full", "projects-armed",
+                                           "projects-waiting", "toast-action"),
                          [](const auto& info) {
                              std::string name = info.param;
                              std::replace(name.begin(), name.end(), '-', '_');
