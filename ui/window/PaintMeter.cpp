@@ -56,6 +56,7 @@ std::map<QString, PaintMeter::Tally> PaintMeter::byClass() const {
         // One word a class, as the benchmark reads it.
         QString shown = QString::fromLatin1(status == 0 && name ? name : type->name());
         shown.remove(QStringLiteral("(anonymous namespace)::"));
+        shown.remove(QLatin1Char(' '));
         Tally& sum = out[shown];
         std::free(name);
         sum.events += t.events;
