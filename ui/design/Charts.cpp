@@ -256,8 +256,16 @@ void StackedBar::paint(QPainter& p, const QRectF& rect, const std::vector<BarSeg
     p.restore();
 }
 
+void StackedBar::setBackdrop(const QColor& fill) {
+    backdrop_ = fill.isValid() && fill.alpha() == 255 ? fill : QColor();
+    setAttribute(Qt::WA_OpaquePaintEvent, backdrop_.isValid());
+    setAttribute(Qt::WA_TranslucentBackground, !backdrop_.isValid());
+    update();
+}
+
 void StackedBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (backdrop_.isValid()) p.fillRect(rect(), backdrop_);
     QRectF r(0, (height() - height_) / 2, width(), height_);
     paint(p, r, segments_, shownFractions(), gap_, track_);
 }

@@ -72,6 +72,11 @@ public:
     // A bar made anew for the same figures springs from the fractions its
     // predecessor showed, per segment; nothing moves when they are the same.
     void springFrom(const std::vector<double>& shown);
+    // For a bar that sits on a plain fill of exactly `fill`: the bar paints
+    // it under itself and is opaque, so a frame of a change repaints the bar
+    // alone, not every widget behind it. An invalid or see-through colour
+    // leaves the bar see-through.
+    void setBackdrop(const QColor& fill);
     const std::vector<BarSegment>& segments() const { return segments_; }
     std::vector<double> shownFractions() const;
     bool moving() const;
@@ -98,6 +103,7 @@ private:
     std::vector<double> asked_;  // edges as of the last repaint asked for
     double height_, gap_;
     QColor track_;
+    QColor backdrop_;
     Anim* change_;
     // The least change of a fraction worth frames: half a point.
     double visibleStep() const;

@@ -48,6 +48,8 @@ WhoLine::WhoLine(QWidget* parent)
     v->addWidget(sub_);
     h->addWidget(column);
     bar_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The lines sit on the panel's plain fill; their bars move every sample.
+    bar_->setBackdrop(PanelLook::standard().fill);
     h->addWidget(bar_, 1);
     label_->setFixedWidth(72);
     label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <memory>
+#include <utility>
+
 namespace kestrova {
 namespace {
 
@@ -274,6 +277,54 @@ TEST_F(ChartTest, ANewTargetWhereTheBarStandsStartsNoFrames) {
         // At most the hair it moved, drawn exactly.
         EXPECT_LE(watch.area.boundingRect().width(), 8) << c.name;
     }
+}
+
+// A bar given the plain fill it sits on draws the same pixels, at rest and
+// mid-change, and its frames repaint it alone.
+TEST_F(ChartTest, ABarOnItsBackdropLooksTheSameAndSparesWhatIsBehind) {
+    const QColor fill(0x1D, 0x1E, 0x23);
+    auto makeHost = [&](bool backdrop) {
+        auto* host = new QWidget;
+        host->setAutoFillBackground(true);
+        QPalette pal = host->palette();
+        pal.setColor(QPalette::Window, fill);
+        host->setPalette(pal);
+        host->resize(300, 12);
+        // Fractional edges: the rounded ends and block edges are antialiased.
+        auto* bar = new StackedBar({{"a", 0.2113, Qt::red}, {"b", 0.3071, Qt::blue}}, 6, 1, Qt::green, host);
+        bar->setGeometry(0, 3, 300, 6);
+        if (backdrop) bar->setBackdrop(fill);
+        host->show();
+        return std::pair{std::unique_ptr<QWidget>(host), bar};
+    };
+    auto [seeThrough, plainBar] = makeHost(false);
+    auto [opaque, backedBar] = makeHost(true);
+    auto picture = [](QWidget& w) {
+        QImage img(w.size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::black);
+        w.render(&img);
+        return img;
+    };
+    EXPECT_EQ(picture(*seeThrough), picture(*opaque));
+
+    test::PaintWatch behind(opaque.get()), bar(backedBar);
+    behind.settle();
+    bar.reset();
+    for (StackedBar* b : {plainBar, backedBar}) b->setSegments({{"a", 0.2813, Qt::red}, {"b", 0.3071, Qt::blue}});
+    for (int i = 0; i < 6; ++i) {
+        Timeline::shared().advance(1.0 / 60);
+        behind.flush();
+    }
+    EXPECT_GT(bar.paints, 3);
+    EXPECT_EQ(behind.paints, 0);
+    ASSERT_TRUE(backedBar->moving());
+    EXPECT_EQ(picture(*seeThrough), picture(*opaque));
+    for (int i = 0; i < 120 && backedBar->moving(); ++i) Timeline::shared().advance(1.0 / 60);
+    EXPECT_EQ(picture(*seeThrough), picture(*opaque));
+
+    // A see-through colour is no backdrop: the bar stays see-through.
+    backedBar->setBackdrop(QColor(0, 0, 0, 128));
+    EXPECT_FALSE(backedBar->testAttribute(Qt::WA_OpaquePaintEvent));
 }
 
 TEST_F(ChartTest, ChartsInAHiddenWindowTakeTheirPlaceWithoutFrames) {
