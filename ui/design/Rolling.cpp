@@ -37,14 +37,24 @@ void drawRoll(QPainter& p, const QRectF& rect, const TextStyle& s, const QString
     p.save();
     p.setClipRect(rect, Qt::IntersectClip);
     const double xNew = startX(now);
+    // The fades go in the text's colour, not the painter's opacity: under an
+    // opacity the raster engine leaves its direct glyph blit and hands each
+    // glyph's spans to helper threads, a dozen wake-ups a frame.
     const double base = p.opacity();
+    p.setOpacity(1);
+    const auto faded = [&](double opacity) {
+        TextStyle f = s;
+        f.color.setAlphaF(s.color.alphaF() * base * opacity);
+        return f;
+    };
+    const TextStyle whole = faded(1);
     const QString oldMid = old.mid(same, old.size() - same - tail), newMid = now.mid(same, now.size() - same - tail);
-    Typeset::draw(p, row.translated(xNew, 0), s, now.left(same), left);
-    if (tail > 0) Typeset::draw(p, row.translated(xNew + headW + Typeset::width(s, newMid), 0), s, now.right(tail), left);
-    p.setOpacity(base * (1 - t));
-    Typeset::draw(p, row.translated(startX(old) + headW, -rise * t), s, oldMid, left);
-    p.setOpacity(base * t);
-    Typeset::draw(p, row.translated(xNew + headW, rise * (1 - t)), s, newMid, left);
+    Typeset::draw(p, row.translated(xNew, 0), whole, now.left(same), left);
+    if (tail > 0)
+        Typeset::draw(p, row.translated(xNew + headW + Typeset::width(s, newMid), 0), whole, now.right(tail),
+                      left);
+    Typeset::draw(p, row.translated(startX(old) + headW, -rise * t), faded(1 - t), oldMid, left);
+    Typeset::draw(p, row.translated(xNew + headW, rise * (1 - t)), faded(t), newMid, left);
     p.restore();
 }
 

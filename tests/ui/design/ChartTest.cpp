@@ -310,7 +310,8 @@ TEST_F(ChartTest, ABarOnItsBackdropLooksTheSameAndSparesWhatIsBehind) {
     test::PaintWatch behind(opaque.get()), bar(backedBar);
     behind.settle();
     bar.reset();
-    for (StackedBar* b : {plainBar, backedBar}) b->setSegments({{"a", 0.2813, Qt::red}, {"b", 0.3071, Qt::blue}});
+    for (StackedBar* b : {plainBar, backedBar})
+        b->setSegments({{"a", 0.2813, Qt::red}, {"b", 0.3071, Qt::blue}});
     for (int i = 0; i < 6; ++i) {
         Timeline::shared().advance(1.0 / 60);
         behind.flush();

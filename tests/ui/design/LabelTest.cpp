@@ -4,14 +4,19 @@
 #include "tests/ui/design/PaintWatch.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Labels.h"
+#include "ui/design/Rolling.h"
 #include "ui/design/Surface.h"
 #include "ui/design/Typeset.h"
 #include "ui/design/VisualEffect.h"
 
 #include <QHBoxLayout>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 namespace kestrova {
 namespace {
@@ -100,6 +105,71 @@ TEST_F(LabelTest, ALiveFigureRepaintsOnlyWhenItsTextChanges) {
     figure->setText("99 %");
     EXPECT_EQ(figure->transitionProgress(), 1);
     EXPECT_FALSE(Timeline::shared().framing());
+}
+
+// Records, per text drawn, the painter's opacity and the pen's alpha.
+class TextRecorder : public QPaintDevice {
+public:
+    struct Drawn {
+        double opacity, alpha;
+    };
+    std::vector<Drawn> drawn;
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+            case PdmWidth: return 300;
+            case PdmHeight: return 60;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY: return 72;
+            case PdmDevicePixelRatio: return 1;
+            case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
+            default: return 32;
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        explicit Engine(TextRecorder* owner) : owner_(owner) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState& s) override {
+            if (s.state() & DirtyOpacity) opacity_ = s.opacity();
+            if (s.state() & DirtyPen) alpha_ = s.pen().color().alphaF();
+        }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawTextItem(const QPointF&, const QTextItem&) override {
+            owner_->drawn.push_back({opacity_, alpha_});
+        }
+        Type type() const override { return User; }
+        TextRecorder* owner_;
+        double opacity_ = 1, alpha_ = 1;
+    };
+    mutable Engine engine_{this};
+};
+
+// A rolling figure fades its old and new digits in the text's colour: under
+// a painter's opacity the raster engine gives up its direct glyph blit and
+// hands every glyph to helper threads, on each frame of the roll.
+TEST_F(LabelTest, ARollFadesInTheTextsColourNotThePaintersOpacity) {
+    const TextStyle style = textStyle(26, Weight::bold, QColor(230, 230, 230, 204), true);
+    for (double outer : {1.0, 0.5}) {
+        TextRecorder device;
+        QPainter p(&device);
+        p.setOpacity(outer);
+        drawRoll(p, QRectF(0, 0, 300, 40), style, "12 %", "18 %", 0.25, Qt::AlignLeft | Qt::AlignVCenter);
+        p.end();
+        // The head and tail stand still; the old digit fades out, the new one in.
+        const std::vector<double> expected{0.8 * outer, 0.8 * outer, 0.8 * outer * 0.75, 0.8 * outer * 0.25};
+        ASSERT_EQ(device.drawn.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(device.drawn[i].opacity, 1) << i;
+            EXPECT_NEAR(device.drawn[i].alpha, expected[i], 0.001) << i;
+        }
+    }
 }
 
 TEST_F(LabelTest, StatusPillPaddingFollowsItsHeight) {
