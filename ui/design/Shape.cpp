@@ -167,10 +167,11 @@ void strokeInside(QPainter& p, const QRectF& rect, double radius, double width, 
 
 namespace {
 
-// A repaint wholly inside the plain middle of a shape (a bar moving on a
-// card) touches none of its rim: the middle's colour alone is drawn there,
-// as the kept rim's middle or the full shape would draw it.
-bool fillMiddleOnly(QPainter& p, const QRectF& rect, double rim, const QBrush& brush) {
+// A repaint that touches none of a shape's rim (a bar moving on a card, a
+// figure rolling by its edge) is the middle's colour alone, as the kept
+// rim's middle or the full shape would draw it. The rim is the rounded
+// corners and the antialiased pixel along each straight edge.
+bool fillMiddleOnly(QPainter& p, const QRectF& rect, double radius, const QBrush& brush) {
     QPaintEngine* engine = p.paintEngine();
     if (!engine || brush.style() != Qt::SolidPattern || p.opacity() < 1 || p.hasClipping() ||
         p.compositionMode() != QPainter::CompositionMode_SourceOver)
@@ -179,10 +180,12 @@ bool fillMiddleOnly(QPainter& p, const QRectF& rect, double rim, const QBrush& b
     if (!DevicePixels::matches(p, scale)) return false;
     const QRegion clip = engine->systemClip();
     if (clip.isEmpty()) return false;
-    const double band = std::ceil(rim * scale) + 1;
-    const QRectF middle = p.deviceTransform().mapRect(rect).adjusted(band, band, -band, -band);
+    const double corner = std::ceil((radius + 2) * scale) + 1, edge = 2;
+    const QRectF shape = p.deviceTransform().mapRect(rect);
     const QRect bound = clip.boundingRect();
-    if (!middle.contains(QRectF(bound))) return false;
+    if (!shape.adjusted(edge, corner, -edge, -corner).contains(QRectF(bound)) &&
+        !shape.adjusted(corner, edge, -corner, -edge).contains(QRectF(bound)))
+        return false;
     p.save();
     p.setWorldTransform(p.deviceTransform().inverted() * p.worldTransform());
     p.fillRect(bound, brush.color());
@@ -198,7 +201,7 @@ void fill(QPainter& p, const QRectF& rect, double radius, const QBrush& brush) {
     // and the middle is filled as a plain rectangle.
     static DevicePixels::FrameCache kept(12 << 20);
     const double r = clampRadius(rect, radius);
-    if (fillMiddleOnly(p, rect, r + 2, brush)) return;
+    if (fillMiddleOnly(p, rect, r, brush)) return;
     const auto placed =
         keptRim(kept, p, rect, r, 0, brush, [&](QPainter& q, const QRectF& at) { fillPath(q, at, r, brush); });
     if (!placed) {

@@ -143,6 +143,19 @@ TEST(Shape, AFillRepaintedInAPatchMatchesTheWholeFill) {
         {"middle between pixels at 2x", 2, {4.25, 5.5}, QColor(200, 80, 40, 128), QRect(60, 60, 200, 20)},
         {"over a rounded corner", 2, {10, 6}, QColor(30, 32, 38), QRect(18, 10, 40, 30)},
         {"over the straight top edge", 1, {10, 6}, QColor(255, 255, 255, 18), QRect(100, 4, 60, 8)},
+        {"by the left edge below the corner at 2x", 2, {10, 6}, QColor(30, 32, 38), QRect(23, 50, 40, 30)},
+        {"on the left edge below the corner at 2x", 2, {10, 6}, QColor(30, 32, 38), QRect(19, 50, 40, 30)},
+        {"by the bottom edge between pixels",
+         2,
+         {4.25, 5.5},
+         QColor(200, 80, 40, 128),
+         QRect(80, 242, 300, 6)},
+        {"by the right edge, translucent at 1x",
+         1,
+         {2.5, 3},
+         QColor(255, 255, 255, 18),
+         QRect(390, 40, 10, 40)},
+        {"inside the corner's square", 2, {10, 6}, QColor(30, 32, 38), QRect(22, 14, 12, 12)},
     };
     const QSizeF size(400, 120);
     for (const auto& c : cases) {
