@@ -34,12 +34,40 @@ bool matches(const QPainter& p, double scale) {
     return device.type() <= QTransform::TxScale && device.m11() == scale && device.m22() == scale;
 }
 
+namespace {
+
+constexpr int bandRows = 64;
+
+// Draws in device pixels until restored.
+void inDevicePixels(QPainter& p) {
+    p.save();
+    p.setWorldTransform(p.deviceTransform().inverted() * p.worldTransform());
+}
+
+}  // namespace
+
 void copy(QPainter& p, const QImage& img, QPoint pixel, const QRect& source) {
     if (source.isEmpty()) return;
-    p.save();
-    // Draw in device pixels.
-    p.setWorldTransform(p.deviceTransform().inverted() * p.worldTransform());
-    p.drawImage(QRect(pixel + source.topLeft(), source.size()), img, source);
+    inDevicePixels(p);
+    for (int y = source.top(); y <= source.bottom(); y += bandRows) {
+        const QRect band(source.left(), y, source.width(), std::min(bandRows, source.bottom() + 1 - y));
+        p.drawImage(QRect(pixel + band.topLeft(), band.size()), img, band);
+    }
+    p.restore();
+}
+
+void fill(QPainter& p, const QRect& rect, const QColor& color) {
+    const QTransform device = p.deviceTransform();
+    const QRectF mapped = device.mapRect(QRectF(rect));
+    const QRect whole = mapped.toRect();
+    // Between pixels or turned, the fill is Qt's own to round.
+    if (device.type() > QTransform::TxScale || QRectF(whole) != mapped || whole.height() <= bandRows) {
+        p.fillRect(rect, color);
+        return;
+    }
+    inDevicePixels(p);
+    for (int y = whole.top(); y <= whole.bottom(); y += bandRows)
+        p.fillRect(QRect(whole.left(), y, whole.width(), std::min(bandRows, whole.bottom() + 1 - y)), color);
     p.restore();
 }
 

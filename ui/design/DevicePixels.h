@@ -14,6 +14,7 @@
 #include <optional>
 #include <functional>
 
+class QColor;
 class QPainter;
 
 namespace kestrova::DevicePixels {
@@ -31,6 +32,13 @@ bool matches(const QPainter& p, double scale);
 // pixel `pixel`, pixel for pixel and unfiltered, whatever the painter's
 // world transform.
 void copy(QPainter& p, const QImage& img, QPoint pixel, const QRect& source);
+
+// Fills `rect` (points) with `color`: the same pixels as QPainter::fillRect,
+// in bands of rows. Qt's raster engine hands a fill or a copy of more than
+// 95 rows to its thread pool in pieces, and where waking a thread is dear
+// the hand-offs cost more processor time than the blending; a band of 64
+// rows stays on the painting thread. copy() draws in such bands too.
+void fill(QPainter& p, const QRect& rect, const QColor& color);
 
 // Draws the pixels `source` of an image made at its device pixel ratio
 // whose top-left corner sits at `origin` (points): copied pixel for pixel

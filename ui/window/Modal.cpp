@@ -246,7 +246,7 @@ void ModalLayer::paintEvent(QPaintEvent*) {
             if (QWidget* under = parentWidget()) under->update();
         }, Qt::QueuedConnection);
     const QColor dimming = Colors::hex(0x08090B, 0.55);
-    for (const QRect& r : dim) p.fillRect(r, dimming);
+    for (const QRect& r : dim) DevicePixels::fill(p, r, dimming);
     if (opaque) {
         if (!paintShadowIn(p, QRectF(card_->geometry()), dim))
             Shadow::paintUnderOpaque(p, QRectF(card_->geometry()), cardShadow());

@@ -117,5 +117,52 @@ TEST_F(DevicePixelsTest, AKeptDrawingOfAPictureFollowsThePicturesPixels) {
     EXPECT_EQ(drawn, 2) << "a changed picture is drawn again";
 }
 
+// Filled or copied in bands of rows, a tall area is the same picture as one
+// fill or one draw makes, at any ratio and wherever it lands.
+TEST_F(DevicePixelsTest, BandedFillsAndCopiesMatchWholeOnes) {
+    QImage picture(150, 230, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixelColor(x, y, QColor(x % 256, (x * y) % 256, y % 256, (x + 3 * y) % 256).toRgb());
+    picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    struct Case {
+        const char* name;
+        double ratio;
+        QPointF shift;
+        QRect area;    // points
+        QRect source;  // of the picture
+    } cases[] = {
+        {"1x, 200 rows", 1, {0, 0}, QRect(3, 5, 120, 200), QRect(0, 0, 150, 200)},
+        {"2x, one band and a bit", 2, {0, 0}, QRect(0, 1, 100, 33), QRect(10, 20, 100, 65)},
+        {"2x moved", 2, {3, 7}, QRect(2, 2, 140, 110), QRect(5, 0, 140, 230)},
+        {"1.5x between pixels", 1.5, {0.5, 0.25}, QRect(1, 1, 130, 150), QRect(0, 3, 150, 227)},
+    };
+    const QColor dim = QColor::fromRgbF(0.03f, 0.035f, 0.043f, 0.55f);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto paint = [&](bool banded) {
+            QImage img(int(320 * c.ratio), int(330 * c.ratio), QImage::Format_ARGB32_Premultiplied);
+            img.fill(QColor(200, 180, 90));
+            QPainter p(&img);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(c.ratio, c.ratio);
+            p.translate(c.shift);
+            if (banded) {
+                DevicePixels::fill(p, c.area, dim);
+                DevicePixels::copy(p, picture, QPoint(7, 9), c.source);
+            } else {
+                p.fillRect(c.area, dim);
+                p.save();
+                p.resetTransform();
+                p.drawImage(QRect(QPoint(7, 9) + c.source.topLeft(), c.source.size()), picture, c.source);
+                p.restore();
+            }
+            p.end();
+            return img;
+        };
+        EXPECT_EQ(paint(true), paint(false));
+    }
+}
+
 }  // namespace
 }  // namespace kestrova
