@@ -44,15 +44,20 @@ void inDevicePixels(QPainter& p) {
     p.setWorldTransform(p.deviceTransform().inverted() * p.worldTransform());
 }
 
+// `draw` for each band of up to bandRows of the rows of `area`.
+template <typename Draw>
+void inBands(const QRect& area, Draw draw) {
+    for (int y = area.top(); y <= area.bottom(); y += bandRows)
+        draw(QRect(area.left(), y, area.width(), std::min(bandRows, area.bottom() + 1 - y)));
+}
+
 }  // namespace
 
 void copy(QPainter& p, const QImage& img, QPoint pixel, const QRect& source) {
     if (source.isEmpty()) return;
     inDevicePixels(p);
-    for (int y = source.top(); y <= source.bottom(); y += bandRows) {
-        const QRect band(source.left(), y, source.width(), std::min(bandRows, source.bottom() + 1 - y));
-        p.drawImage(QRect(pixel + band.topLeft(), band.size()), img, band);
-    }
+    inBands(source,
+            [&](const QRect& band) { p.drawImage(QRect(pixel + band.topLeft(), band.size()), img, band); });
     p.restore();
 }
 
@@ -66,8 +71,7 @@ void fill(QPainter& p, const QRect& rect, const QColor& color) {
         return;
     }
     inDevicePixels(p);
-    for (int y = whole.top(); y <= whole.bottom(); y += bandRows)
-        p.fillRect(QRect(whole.left(), y, whole.width(), std::min(bandRows, whole.bottom() + 1 - y)), color);
+    inBands(whole, [&](const QRect& band) { p.fillRect(band, color); });
     p.restore();
 }
 
