@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <sstream>
+#include <unordered_map>
 #include <utility>
 
 namespace kestrova {
@@ -367,8 +368,37 @@ enum class Seen {
 // On the kernel's table a process's start time is read once, from stat,
 // which is then closed: the kernel never changes it. The processor time comes
 // from the process's processor clock, far cheaper than stat, and everything
-// else from status; the executable through a handle on the exe link.
+// else from status; the executable through a handle on the exe link, read
+// again only once the process has run (see exeOf).
 struct ProcTable::Handles {
+    struct FileId {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool operator==(const FileId&) const = default;
+    };
+
+    // The file each path names, looked up at most once in a pass.
+    class PathFiles {
+    public:
+        std::optional<FileId> of(const std::string& path) {
+            auto [at, fresh] = files_.try_emplace(path);
+            struct stat st {};
+            if (fresh && ::stat(path.c_str(), &st) == 0) at->second = FileId{st.st_dev, st.st_ino};
+            return at->second;
+        }
+
+    private:
+        std::unordered_map<std::string, std::optional<FileId>> files_;
+    };
+
+    // The executable path last read from a process's exe link, with the
+    // processor time read just before it and the file the path named then.
+    struct KnownExe {
+        std::string path;
+        std::uint64_t cpuNanos = 0;
+        FileId file;
+    };
+
     struct Kept {
         int stat = -1;    // closed once the process's processor clock answers
         int status = -1;
@@ -376,6 +406,7 @@ struct ProcTable::Handles {
         std::optional<clockid_t> clock;
         std::uint64_t startTicks = 0;
         bool kernelThread = false;
+        std::optional<KnownExe> knownExe;
     };
 
     explicit Handles(const std::string& root) : procRoot(root) {
@@ -468,6 +499,27 @@ struct ProcTable::Handles {
         return readStatus(k, s, own, buffer);
     }
 
+    // The executable of one of our processes just read as `s` through `k`.
+    // Only the process itself replaces its executable (execve, prctl), so
+    // while its processor clock has stood still since the last read the file
+    // is the same, and that read's path holds while it still names that file
+    // (a rename moves it). The clock counts a slice on a processor only when
+    // it ends or a tick passes, so a process seen running is read again, as
+    // is a deleted file's path.
+    std::string exeOf(std::int32_t pid, Kept& k, const ProcStatus& s, PathFiles& files) const {
+        if (k.knownExe && k.clock && k.knownExe->cpuNanos == s.cpuNanos && s.state != 'R' &&
+            files.of(k.knownExe->path) == k.knownExe->file)
+            return k.knownExe->path;
+        k.knownExe.reset();
+        auto target = k.exe >= 0 ? readLinkAt(k.exe, "") : readLink(path(pid, "exe"));
+        if (!target) return {};
+        std::string exe = withoutDeleted(*target);
+        if (k.clock && exe.size() == target->size() && exe.starts_with('/')) {
+            if (auto file = files.of(exe)) k.knownExe = KnownExe{exe, s.cpuNanos, *file};
+        }
+        return exe;
+    }
+
     // stat through its handle, when it is of `pid` and not ended.
     static std::optional<ProcStatus> readStat(std::int32_t pid, const Kept& k, std::string& buffer) {
         std::string_view text;
@@ -519,6 +571,7 @@ std::vector<ProcEntry> ProcTable::pass(bool withExe, bool withCwd) const {
     std::vector<std::pair<std::int32_t, Handles::Kept>> next;
     next.reserve(std::min(pids.size(), h.limit / 2));
     std::size_t held = 0;
+    Handles::PathFiles files;
     auto old = h.kept.begin();
     for (const auto pid : pids) {
         // Kept processes no longer listed have ended.
@@ -539,16 +592,13 @@ std::vector<ProcEntry> ProcTable::pass(bool withExe, bool withCwd) const {
         // The exe link's handle even when not asked for: a later pass may be.
         if (seen == Seen::gone) seen = h.open(pid, k, e.status, ownUid_, true, h.buffer);
         if (seen == Seen::ours) {
-            if (withExe) {
-                auto target = k.exe >= 0 ? readLinkAt(k.exe, "") : readLink(pidPath(pid, "exe"));
-                if (target) e.exe = withoutDeleted(std::move(*target));
-            }
+            if (withExe) e.exe = h.exeOf(pid, k, e.status, files);
             if (withCwd) e.cwd = rawCwd(pid);
             out.push_back(std::move(e));
         }
         if (seen != Seen::gone && held + Handles::count(k) <= h.limit) {
             held += Handles::count(k);
-            next.emplace_back(pid, k);
+            next.emplace_back(pid, std::move(k));
         } else {
             Handles::close(k);
         }

@@ -418,6 +418,20 @@ TEST(ProcTableLive, AKeptTableSeesAProgramRunInPlaceAndTheEnd) {
     EXPECT_FALSE(entryOf(table.entries(false)).has_value());
 }
 
+// Until the process sleeps (or is gone).
+void waitUntilAsleep(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    for (int i = 0; i < 1000000; ++i) {
+        char text[512] = {};
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t n = fd < 0 ? -1 : ::read(fd, text, sizeof text - 1);
+        if (fd >= 0) ::close(fd);
+        const char* close = n > 0 ? std::strrchr(text, ')') : nullptr;
+        if (!close || close[1] != ' ' || close[2] == 'S') return;
+        ::sched_yield();
+    }
+}
+
 // A child that does what it is told through a pipe and then waits, blocked,
 // so nothing of it changes while two tables read it.
 class Obedient {
@@ -473,18 +487,7 @@ public:
 private:
     // Until it sleeps in its next read of the pipe: its answer comes just
     // before, while it still runs.
-    void waitUntilBlocked() const {
-        const std::string path = "/proc/" + std::to_string(pid_) + "/stat";
-        for (int i = 0; i < 1000000; ++i) {
-            char text[512] = {};
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            const ssize_t n = fd < 0 ? -1 : ::read(fd, text, sizeof text - 1);
-            if (fd >= 0) ::close(fd);
-            const char* close = n > 0 ? std::strrchr(text, ')') : nullptr;
-            if (!close || close[1] != ' ' || close[2] == 'S') return;
-            ::sched_yield();
-        }
-    }
+    void waitUntilBlocked() const { waitUntilAsleep(pid_); }
 
     [[noreturn]] void obey() {
         std::vector<char*> kept;
@@ -573,6 +576,66 @@ TEST(ProcTableLive, AKeptTableReadsWhatAFreshOneReads) {
     EXPECT_FALSE(both().has_value());
     child.reap();
     EXPECT_FALSE(both().has_value());
+}
+
+// A program waits, never running, while its file is renamed, its folder
+// moved and the file deleted: every pass of a kept table names the file where
+// it is, as a new table does.
+TEST(ProcTableLive, AKeptTableFollowsTheProgramFileOfAWaitingProcess) {
+    test::FakeTree tree("exe");
+    tree.folder("app");
+    const std::string program = tree.path("app/program");
+    std::error_code error;
+    std::filesystem::copy_file("/bin/sleep", program, error);
+    ASSERT_FALSE(error) << error.message();
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all, error);
+    ASSERT_FALSE(error) << error.message();
+
+    // The pipe closes on the exec; a failed one writes into it.
+    int ran[2];
+    ASSERT_EQ(::pipe2(ran, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::execl(program.c_str(), "program", "600", static_cast<char*>(nullptr));
+        if (::write(ran[1], "e", 1) != 1) ::_exit(126);
+        ::_exit(127);
+    }
+    ::close(ran[1]);
+    char failed = 0;
+    const bool started = ::read(ran[0], &failed, 1) == 0;
+    ::close(ran[0]);
+    if (!started) {
+        ::waitpid(child, nullptr, 0);
+        GTEST_SKIP() << "the temp folder cannot run programs here";
+    }
+    // From then on its processor time stands still.
+    waitUntilAsleep(child);
+
+    ProcTable kept("/proc", "/sys");
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        std::string expected;
+    };
+    const std::vector<Step> steps = {
+        {"first read", [] {}, "app/program"},
+        {"read again", [] {}, "app/program"},
+        {"file renamed", [&] { std::filesystem::rename(program, tree.path("app/renamed")); }, "app/renamed"},
+        {"folder moved", [&] { std::filesystem::rename(tree.path("app"), tree.path("moved")); },
+         "moved/renamed"},
+        {"file deleted", [&] { std::filesystem::remove(tree.path("moved/renamed")); }, "moved/renamed"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply();
+        const auto seen = entryOf(kept, child);
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_EQ(seen->exe, tree.path(step.expected));
+        EXPECT_EQ(seen, entryOf(ProcTable("/proc", "/sys"), child));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
 }
 
 // A process ends and a new one takes its id between two passes of a kept
