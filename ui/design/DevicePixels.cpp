@@ -70,8 +70,13 @@ void fill(QPainter& p, const QRect& rect, const QColor& color) {
         p.fillRect(rect, color);
         return;
     }
+    fillPixels(p, whole, color);
+}
+
+void fillPixels(QPainter& p, const QRect& pixels, const QColor& color) {
+    if (pixels.isEmpty()) return;
     inDevicePixels(p);
-    inBands(whole, [&](const QRect& band) { p.fillRect(band, color); });
+    inBands(pixels, [&](const QRect& band) { p.fillRect(band, color); });
     p.restore();
 }
 
@@ -148,11 +153,7 @@ void FrameImage::draw(QPainter& p, QPoint pixel) const {
 
 void FrameImage::drawFilled(QPainter& p, QPoint pixel, const QColor& color) const {
     draw(p, pixel);
-    if (middle_.isEmpty()) return;
-    p.save();
-    p.setWorldTransform(p.deviceTransform().inverted() * p.worldTransform());
-    p.fillRect(middle_.translated(pixel), color);
-    p.restore();
+    fillPixels(p, middle_.translated(pixel), color);
 }
 
 qsizetype FrameImage::bytes() const {

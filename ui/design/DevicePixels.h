@@ -39,6 +39,8 @@ void copy(QPainter& p, const QImage& img, QPoint pixel, const QRect& source);
 // the hand-offs cost more processor time than the blending; a band of 64
 // rows stays on the painting thread. copy() draws in such bands too.
 void fill(QPainter& p, const QRect& rect, const QColor& color);
+// The same for a rectangle of device pixels, whatever the world transform.
+void fillPixels(QPainter& p, const QRect& pixels, const QColor& color);
 
 // Draws the pixels `source` of an image made at its device pixel ratio
 // whose top-left corner sits at `origin` (points): copied pixel for pixel
@@ -68,9 +70,6 @@ public:
     // `color`.
     void drawFilled(QPainter& p, QPoint pixel, const QColor& color) const;
     qsizetype bytes() const;
-    // The device pixels (from the corner) the strips leave out, empty when
-    // one picture holds everything.
-    QRect middle() const { return middle_; }
 
 private:
     struct Strip {

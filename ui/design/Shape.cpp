@@ -186,10 +186,7 @@ bool fillMiddleOnly(QPainter& p, const QRectF& rect, double radius, const QBrush
     if (!shape.adjusted(edge, corner, -edge, -corner).contains(QRectF(bound)) &&
         !shape.adjusted(corner, edge, -corner, -edge).contains(QRectF(bound)))
         return false;
-    p.save();
-    p.setWorldTransform(p.deviceTransform().inverted() * p.worldTransform());
-    p.fillRect(bound, brush.color());
-    p.restore();
+    DevicePixels::fillPixels(p, bound, brush.color());
     return true;
 }
 

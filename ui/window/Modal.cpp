@@ -127,13 +127,7 @@ void ModalCard::paintEvent(QPaintEvent*) {
         strokeCard(p, r);
         return;
     }
-    fill->frame->draw(p, fill->pixel);
-    if (const QRect middle = fill->frame->middle(); !middle.isEmpty()) {
-        p.save();
-        p.setWorldTransform(p.deviceTransform().inverted() * p.worldTransform());
-        p.fillRect(middle.translated(fill->pixel), Colors::q(Palette::footer));
-        p.restore();
-    }
+    fill->frame->drawFilled(p, fill->pixel, Colors::q(Palette::footer));
     const auto border = kept.find(p, r.topLeft(), "border " + size, r.size(), band, [&](QPainter& q) {
         q.setRenderHint(QPainter::Antialiasing);
         strokeCard(q, local);
