@@ -2,12 +2,14 @@
 
 #include "app/ModelServices.h"
 #include "core/DiskInfo.h"
+#include "core/Environment.h"
 #include "core/FS.h"
 #include "core/Rendering.h"
 #include "core/Support.h"
 #include "engine/cleanup/ProjectNaming.h"
 #include "engine/cleanup/Projects.h"
 #include "engine/storage/Growth.h"
+#include "platform/DesktopEntries.h"
 #include "tools/Tools.h"
 #include "ui/design/PictureFile.h"
 #include "ui/design/Theme.h"
@@ -119,6 +121,11 @@ bool render(const std::string& folder, bool growth) {
     static char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     Theme::install(app);
+    // Offscreen there is no platform theme: the pictures take the
+    // applications' icons from the desktop's theme, as the window does.
+    const Environment& env = Environment::current();
+    Theme::useDesktopIcons(env.xdgConfigHome,
+                           DesktopEntries::dataFoldersFor(env.home, env.xdgDataHome, env.xdgDataDirs));
     QDir().mkpath(QString::fromStdString(folder));
 
     // The model loads the stored history and storage measurement as the

@@ -25,7 +25,7 @@ const std::array<KindRow, 16>& kindRows() {
          "Apps in Applications. What they keep in your Library is under App data.", Color::hex(0x8B8FF8),
          nullptr, false},
         {"appData", "App data", "square.stack.3d.up",
-         "What apps keep in your Library: caches, saved data and sandboxes.", Palette::amber, "/Library",
+         "What apps keep in your Library: caches, saved data and sandboxes.", Palette::amber, nullptr,
          false},
         {"developer", "Developer tools", "hammer",
          "Xcode, simulators, package managers and other tools in hidden folders.", Palette::blue, nullptr,
@@ -125,8 +125,10 @@ bool canTrash(StorageKind k) { return row(k).canTrash; }
 std::optional<std::string> folder(StorageKind k, const std::string& home) {
     switch (k) {
         case StorageKind::apps: return SystemPaths::current().applications;
-        // The Trash is the freedesktop one here, not ~/.Trash.
+        // The Trash is the freedesktop one here, not ~/.Trash, and apps keep
+        // their data in the XDG data folder, not ~/Library.
         case StorageKind::trash: return Trash::home(Environment::current().xdgDataHome).folder();
+        case StorageKind::appData: return Environment::current().xdgDataHome;
         case StorageKind::assets: {
             const auto& folders = SystemPaths::current().assetFolders;
             if (folders.size() > 1) return folders[1];

@@ -47,7 +47,8 @@ std::string_view blurb(StorageKind k);
 std::string_view symbol(StorageKind k);
 Color color(StorageKind k);
 // The folder the category opens: home-relative ones under `home`, the Trash
-// where the platform keeps it, system ones from SystemPaths; none for six.
+// and App data where the platform keeps them (the XDG data folder), system
+// ones from SystemPaths; none for six. It need not exist on this machine.
 std::optional<std::string> folder(StorageKind k, const std::string& home);
 std::optional<std::string> folder(StorageKind k);  // for FS::home()
 bool canTrash(StorageKind k);

@@ -15,11 +15,12 @@ namespace kestrova {
 
 namespace {
 
-// The ring over a scroll area: a child above its viewport that takes no
-// mouse events and shows only while the area has the keyboard's focus.
-class AreaRing final : public QWidget {
+// The ring over a widget whose children cover it (a scroll area's viewport, a
+// tile's panel): a child above them that takes no mouse events and shows only
+// while the widget has the keyboard's focus.
+class OverRing final : public QWidget {
 public:
-    explicit AreaRing(QAbstractScrollArea* area) : QWidget(area), area_(area) {
+    OverRing(QWidget* area, double radius) : QWidget(area), area_(area), radius_(radius) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
         setFocusPolicy(Qt::NoFocus);
@@ -41,7 +42,7 @@ protected:
     }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        FocusRing::paint(p, rect(), 8);
+        FocusRing::paint(p, rect(), radius_);
     }
 
 private:
@@ -53,7 +54,8 @@ private:
         }
         setVisible(on);
     }
-    QAbstractScrollArea* area_;
+    QWidget* area_;
+    double radius_;
 };
 
 }  // namespace
@@ -62,7 +64,12 @@ namespace FocusRing {
 
 void around(QAbstractScrollArea* area) {
     area->setFocusPolicy(Qt::TabFocus);
-    new AreaRing(area);
+    new OverRing(area, 8);
+}
+
+void over(QWidget* w, double radius) {
+    w->setFocusPolicy(Qt::TabFocus);
+    new OverRing(w, radius);
 }
 
 bool shows(const QWidget* w) {

@@ -21,6 +21,9 @@ void paint(QPainter& p, const QRectF& rect, double radius);
 // scroll it) and rings while it has that focus; a click leaves focus where
 // it was.
 void around(QAbstractScrollArea* area);
+// The same ring, with the control's corner radius, over a control whose
+// children cover its own painting; Tab reaches it, a click does not focus it.
+void over(QWidget* w, double radius);
 }  // namespace FocusRing
 
 }  // namespace kestrova

@@ -5,6 +5,8 @@
 #include "ui/design/Shape.h"
 #include "ui/design/VisualEffect.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QPainter>
 #include <QWidget>
@@ -56,6 +58,7 @@ void HoverLift::setHovered(bool on) {
     if (on == hover_) return;
     hover_ = on;
     anim_->to(on ? 1 : 0, Curve::of(Motion::snappy()));
+    emit hoveredChanged(on);
 }
 
 double HoverLift::amount() const { return anim_->value(); }
@@ -75,10 +78,36 @@ void HoverLift::apply() {
 }
 
 bool HoverLift::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != target_) return false;
-    if (event->type() == QEvent::Enter) setHovered(true);
-    if (event->type() == QEvent::Leave) setHovered(false);
+    if (watched == target_) {
+        if (event->type() == QEvent::Enter) {
+            setHovered(true);
+            if (!window_ && target_->window() != target_) {
+                window_ = target_->window();
+                window_->installEventFilter(this);
+            }
+        }
+        if (event->type() == QEvent::Leave) setHovered(false);
+        return false;
+    }
+    // A window that opened over the target and closed again can leave it
+    // without its leave: whenever the pointer crosses the window's edge or
+    // the window's activation changes, the lift follows where it really is.
+    if (watched == window_ && hover_) {
+        switch (event->type()) {
+            case QEvent::Leave: setHovered(false); break;
+            case QEvent::Enter:
+            case QEvent::WindowActivate:
+            case QEvent::WindowDeactivate: setHovered(pointerOver()); break;
+            default: break;
+        }
+    }
     return false;
+}
+
+bool HoverLift::pointerOver() const {
+    if (!target_->isVisible()) return false;
+    const QWidget* at = QApplication::widgetAt(QCursor::pos());
+    return at && (at == target_ || target_->isAncestorOf(at));
 }
 
 HoverWash* hoverWash(QWidget* w, double radius) { return new HoverWash(w, radius); }

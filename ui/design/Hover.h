@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QObject>
-
-class QWidget;
+#include <QPointer>
+#include <QWidget>
 
 namespace kestrova {
 
@@ -38,15 +38,20 @@ public:
     void setHovered(bool on);
     double amount() const;
 
+signals:
+    void hoveredChanged(bool on);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void apply();
+    bool pointerOver() const;
     QWidget* target_;
     double radius_;
     bool hover_ = false;
     Anim* anim_;
+    QPointer<QWidget> window_;  // watched once the target was first entered
 };
 
 HoverWash* hoverWash(QWidget* w, double radius = 0);

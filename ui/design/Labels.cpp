@@ -91,20 +91,13 @@ void LiveDot::paintEvent(QPaintEvent*) {
 }
 
 PulseRing::PulseRing(QColor color, double size, QWidget* parent)
-    : QWidget(parent), color_(color), size_(size), made_(Timeline::shared().now()), start_(made_) {
+    : QWidget(parent), color_(color), size_(size), start_(Timeline::shared().now()) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The three rounds count from the dot's landing in a window, also while
+    // the block it sits in is still entering.
     Timeline::shared().wantFrames(this, true);
     connect(&Timeline::shared(), &Timeline::frame, this, [this] {
-        // The ring waits for the block it sits in to land: while the block
-        // enters, each repaint would make its whole picture again. Never
-        // longer than an entrance takes, so a dot in a widget that rests
-        // faded (a dimmed button) still plays.
-        const double now = Timeline::shared().now();
-        if (now - made_ < longestEntrance * Env::slow() && VisualEffect::inMotion(this)) {
-            start_ = now;
-            return;
-        }
         update();
         if (!playing()) {
             Timeline::shared().wantFrames(this, false);

@@ -55,9 +55,6 @@ class PulseRing : public QWidget {
 public:
     PulseRing(QColor color, double size, QWidget* parent);
     bool playing() const;
-    // The longest a ring waits for what it lies in to finish entering (×
-    // slow): the last block's stagger and its spring.
-    static constexpr double longestEntrance = 1.5;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -65,7 +62,6 @@ protected:
 private:
     QColor color_;
     double size_;
-    double made_;
     double start_;
 };
 

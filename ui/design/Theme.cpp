@@ -4,6 +4,8 @@
 #include "ui/design/Fonts.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QSettings>
 #include <QStyleFactory>
 #include <QThreadPool>
 
@@ -52,6 +54,29 @@ void install(QApplication& app) {
     // more than the slices save (about 40 % of a frame's processor time);
     // one worker keeps each to a single wake-up.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
+}
+
+QString desktopIconTheme(const std::string& configHome) {
+    for (const char* file : {"/gtk-4.0/settings.ini", "/gtk-3.0/settings.ini"}) {
+        QSettings ini(QString::fromStdString(configHome + file), QSettings::IniFormat);
+        const QString name = ini.value(QStringLiteral("Settings/gtk-icon-theme-name")).toString().trimmed();
+        // A name, not a path: the theme is looked up in the icon folders.
+        if (!name.isEmpty() && !name.contains(QLatin1Char('/'))) return name;
+    }
+    return QStringLiteral("hicolor");
+}
+
+void useDesktopIcons(const std::string& configHome, const std::vector<std::string>& dataDirs) {
+    if (QIcon::themeName().isEmpty()) QIcon::setThemeName(desktopIconTheme(configHome));
+    if (QIcon::fallbackThemeName().isEmpty()) QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+    QStringList themes = QIcon::themeSearchPaths(), loose = QIcon::fallbackSearchPaths();
+    for (const auto& dir : dataDirs) {
+        const QString icons = QString::fromStdString(dir + "/icons"), pixmaps = QString::fromStdString(dir + "/pixmaps");
+        if (!themes.contains(icons)) themes << icons;
+        if (!loose.contains(pixmaps)) loose << pixmaps;
+    }
+    QIcon::setThemeSearchPaths(themes);
+    QIcon::setFallbackSearchPaths(loose);
 }
 
 }  // namespace kestrova::Theme

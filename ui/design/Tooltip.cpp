@@ -1,6 +1,7 @@
 #include "ui/design/Tooltip.h"
 
 #include "core/Palette.h"
+#include "platform/desktop/Compositor.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Curve.h"
@@ -85,14 +86,21 @@ QPointF place(const QRectF& a, const QSizeF& size, TipEdge edge, const std::opti
     return {x, y};
 }
 
+std::function<bool()>& translucentWindows() {
+    static std::function<bool()> f = [] { return Compositor::translucentWindows(); };
+    return f;
+}
+
 }  // namespace Tip
 
 // ---- TipBubble
 
-TipBubble::TipBubble() : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                                               Qt::WindowTransparentForInput | Qt::WindowStaysOnTopHint),
-                         fade_(new Anim(0, this)) {
-    setAttribute(Qt::WA_TranslucentBackground);
+TipBubble::TipBubble(bool translucent)
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                           Qt::WindowTransparentForInput | Qt::WindowStaysOnTopHint),
+      fade_(new Anim(0, this)), translucent_(translucent) {
+    if (translucent_) setAttribute(Qt::WA_TranslucentBackground);
+    else setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
@@ -104,9 +112,11 @@ void TipBubble::setText(const QString& text) {
     update();
 }
 
+int TipBubble::margin() const { return translucent_ ? shadowMargin : 0; }
+
 QSize TipBubble::sizeHint() const {
     QSizeF s = Tip::bubbleSize(text_);
-    return {int(std::ceil(s.width())) + 2 * shadowMargin, int(std::ceil(s.height())) + 2 * shadowMargin};
+    return {int(std::ceil(s.width())) + 2 * margin(), int(std::ceil(s.height())) + 2 * margin()};
 }
 
 void TipBubble::fadeIn() { fade_->run(0, 1, Curve::easeOut(Tip::fade)); }
@@ -126,6 +136,15 @@ void TipBubble::paint(QPainter& p, const QRectF& r, const QString& text, double 
 
 void TipBubble::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (!translucent_) {
+        // Every pixel is the window's own and nothing shows through: no
+        // fade, square corners, the bubble's border at the window's edge.
+        const QRectF r(rect());
+        p.fillRect(r, Colors::q(Palette::tipBg));
+        Shape::strokeInside(p, r, 0, 1, Colors::q(Palette::tipStroke));
+        Typeset::draw(p, r.adjusted(10, 8, -10, -8), tipStyle(), text_, Qt::AlignLeft | Qt::AlignTop);
+        return;
+    }
     paint(p, QRectF(rect()).adjusted(shadowMargin, shadowMargin, -shadowMargin, -shadowMargin), text_, opacity());
 }
 
@@ -175,12 +194,19 @@ void TipController::present(const QString& text, QWidget* anchor, TipEdge edge, 
     if (!screen) screen = QGuiApplication::primaryScreen();
     std::optional<QRectF> area;
     if (screen) area = QRectF(screen->availableGeometry());
-    if (!bubble_) bubble_ = new TipBubble;
+    // A compositor that came or went since the last bubble changes what its
+    // window can be.
+    const bool translucent = Tip::translucentWindows()();
+    if (bubble_ && bubble_->translucent() != translucent) {
+        delete bubble_;
+        bubble_ = nullptr;
+    }
+    if (!bubble_) bubble_ = new TipBubble(translucent);
     bubble_->setText(text);
     QSizeF size = Tip::bubbleSize(text);
     QPointF at = Tip::place(frame, size, edge, area);
     QSize window = bubble_->sizeHint();
-    bubble_->setGeometry(int(std::round(at.x())) - shadowMargin, int(std::round(at.y())) - shadowMargin,
+    bubble_->setGeometry(int(std::round(at.x())) - bubble_->margin(), int(std::round(at.y())) - bubble_->margin(),
                          window.width(), window.height());
     bubble_->show();
     bubble_->raise();

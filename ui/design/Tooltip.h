@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -30,14 +32,22 @@ QSizeF bubbleSize(const QString& text);
 // margins win for a bubble larger than the screen). Without a screen only
 // the edge rule applies.
 QPointF place(const QRectF& anchor, const QSizeF& size, TipEdge edge, const std::optional<QRectF>& screen);
+// Whether bubbles can blend into what lies under them (a compositor runs);
+// tests set it.
+std::function<bool()>& translucentWindows();
 }  // namespace Tip
 
 // The bubble: the text on the tooltip colours in a rounded rectangle. A
-// frameless tool-tip window that takes no focus and no input.
+// frameless tool-tip window that takes no focus and no input. Where windows
+// cannot blend (X11 without a compositor) it is an opaque rectangle with no
+// shadow, as its transparent corners would come out black.
 class TipBubble : public QWidget {
     Q_OBJECT
 public:
-    TipBubble();
+    explicit TipBubble(bool translucent = true);
+    bool translucent() const { return translucent_; }
+    // The room around the bubble for its shadow.
+    int margin() const;
     void setText(const QString& text);
     QString text() const { return text_; }
     QSize sizeHint() const override;
@@ -52,6 +62,7 @@ protected:
 private:
     QString text_;
     Anim* fade_;
+    bool translucent_;
 };
 
 // The one owner of the bubble. A hint asks to show after the hover delay;

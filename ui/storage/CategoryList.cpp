@@ -164,7 +164,10 @@ CategoryList::TitleRow CategoryList::titleRow(double width, const QString& title
 std::int64_t CategoryList::largest() const { return StorageRules::listLargest(report_, system_); }
 
 std::optional<std::string> CategoryList::link(StorageKind kind) {
-    if (auto folder = StorageKinds::folder(kind)) return FS::tilde(*folder);
+    // A folder this machine does not have (/Applications on Linux) would open
+    // somewhere else, so it gets no link; a link to a folder is one.
+    if (auto folder = StorageKinds::folder(kind); folder && StorageActions::folderExists()(*folder))
+        return FS::tilde(*folder);
     return std::nullopt;
 }
 

@@ -17,6 +17,7 @@
 #include "ui/storage/StorageRules.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QPainter>
 #include <QUrl>
 
@@ -38,6 +39,13 @@ std::function<void(const std::string&)>& folderOpener() {
             at = slash == 0 || slash == std::string::npos ? "/" : at.substr(0, slash);
         }
         if (!at.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(at)));
+    };
+    return f;
+}
+
+std::function<bool(const std::string&)>& folderExists() {
+    static std::function<bool(const std::string&)> f = [](const std::string& folder) {
+        return QFileInfo(QString::fromStdString(folder)).isDir();
     };
     return f;
 }

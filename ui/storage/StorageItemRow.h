@@ -27,6 +27,8 @@ namespace StorageActions {
 std::function<void(const std::vector<std::string>&)>& revealer();
 // Opens a folder, or the nearest existing one above it.
 std::function<void(const std::string&)>& folderOpener();
+// Whether a folder is there to open (a link to one counts).
+std::function<bool(const std::string&)>& folderExists();
 }  // namespace StorageActions
 
 // One folder or file of the Storage tab, drawn by the list that holds it: a

@@ -323,7 +323,16 @@ double BigFilesPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) 
 
 // ---- Apps
 
-AppsPanel::AppsPanel(const Clock& clock, QWidget* parent) : Painted(parent), clock_(clock) {
+AppsPanel::AppsPanel(const Clock& clock, QWidget* parent)
+    : Painted(parent), clock_(clock), change_(new Anim(1, this)) {
+    // Only the rows past the first ones and what follows them move.
+    connect(change_, &Anim::changed, this, [this] {
+        const double now = layout(nullptr, width(), nullptr);
+        if (std::abs(now - height()) >= 0.5) updateGeometry();
+        const double top = titleHeight + 44.0 * static_cast<double>(std::min(beforeCount_, shownCount()));
+        const double bottom = std::max({now, beforeHeight_, static_cast<double>(height())});
+        update(QRectF(0, top, width(), bottom - top).toAlignedRect().adjusted(-1, -1, 1, 1));
+    });
     info_ = new InfoTip(
         "Each app with what it keeps in your Library. Apps you have not opened for months are worth a look; "
         "Finder's Move to Trash removes an app.",
@@ -336,13 +345,25 @@ void AppsPanel::resizeEvent(QResizeEvent*) {
 }
 
 void AppsPanel::setReport(const StorageReport& report) {
+    change_->jump(1);
     report_ = report;
     refresh();
 }
+
+// Showing more or fewer grows or shrinks the list on Motion smooth: the first
+// rows keep their place, the others fade in or out and the height and the
+// link below follow; a still picture shows the new length at once.
 void AppsPanel::setAll(bool all) {
+    if (all == all_) return;
+    beforeHeight_ = layout(nullptr, width(), nullptr);
+    beforeCount_ = shownCount();
     all_ = all;
+    if (Env::rendering() || shownCount() == beforeCount_) change_->jump(1);
+    else change_->run(0, 1, Curve::of(Motion::smooth()));
     refresh();
 }
+
+double AppsPanel::changing() const { return std::clamp(change_->value(), 0.0, 1.0); }
 
 std::size_t AppsPanel::shownCount() const { return StorageRules::shownCount(report_.apps.size(), 7, 30, all_); }
 
@@ -380,46 +401,29 @@ double AppsPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) cons
     }
     const double largest = static_cast<double>(StorageRules::appsLargest(report_));
     const Date now = clock_.now();
-    for (std::size_t i = 0; i < shownCount(); ++i) {
+    const bool moving = change_->running();
+    const double t = moving ? change_->value() : 1, shown01 = changing();
+    const std::size_t count = shownCount();
+    const double listTop = y, rowsEnd = y + 44.0 * static_cast<double>(count);
+    const double settled = rowsEnd + (moreText() ? moreHeight : 0) + 6;
+    const double shownHeight = moving ? beforeHeight_ + (settled - beforeHeight_) * t : settled;
+    // What follows the rows rides on the panel's moving bottom edge.
+    const double shift = shownHeight - settled;
+    if (p && moving) {
+        p->save();
+        p->setClipRect(QRectF(0, listTop, width, std::max(0.0, rowsEnd + shift - listTop)), Qt::IntersectClip);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
         const AppSize& app = report_.apps[i];
         const QRectF r(0, y, width, 44);
         const QString key = "app:" + q(app.path);
-        const double rowHover = hoverAmount(key);
         const QRectF size(width - pad - 70, y, 70, 44);
         const QRectF revealBox(size.left() - 10 - 24, y + 10, 24, 24);
         if (p && exposes(r)) {
-            if (rowHover > 0) p->fillRect(r, QColor::fromRgbF(1, 1, 1, float(0.03 * rowHover)));
-            AppIcons::icon(q(app.path)).paint(p, QRect(static_cast<int>(pad), static_cast<int>(y + 9), 26, 26));
-            const double tx = pad + 26 + 10;
-            const double tw = std::max(0.0, revealBox.left() - 8 - tx);
-            const TextStyle nameStyle = textStyle(12.5, Weight::semibold, Palette::text);
-            const auto usage = StorageRules::usage(app, now);
-            if (usage) {
-                const TextStyle us =
-                    textStyle(11, Weight::regular, StorageRules::stale(app, now) ? Palette::amberText : Palette::text4);
-                const double h1 = Typeset::lineHeight(nameStyle), h2 = Typeset::lineHeight(us);
-                const double top = y + (44 - h1 - 1 - h2) / 2;
-                Typeset::draw(*p, QRectF(tx, top, tw, h1), nameStyle, q(app.name));
-                Typeset::draw(*p, QRectF(tx, top + h1 + 1, tw, h2), us, q(*usage));
-            } else {
-                Typeset::draw(*p, QRectF(tx, y, tw, 44), nameStyle, q(app.name));
-            }
             p->save();
-            p->setOpacity(0.35 + 0.65 * rowHover);
-            Glyphs::paint(*p, revealBox.adjusted(6.5, 6.5, -6.5, -6.5), "magnifyingglass", Colors::q(Palette::text2),
-                          Weight::semibold);
+            if (moving && i >= beforeCount_) p->setOpacity(p->opacity() * shown01);
+            paintRow(*p, app, r, largest, now);
             p->restore();
-            const TextStyle total = textStyle(12, Weight::semibold, Palette::text2, true);
-            const double h1 = Typeset::lineHeight(total);
-            const double top = y + (44 - h1 - 3 - 3) / 2;
-            Typeset::draw(*p, QRectF(size.left(), top, 70, h1), total, q(Fmt::bytes(app.total())),
-                          Qt::AlignRight | Qt::AlignVCenter);
-            const QRectF track(size.right() - 64, top + h1 + 3, 64, 3);
-            Shape::fill(*p, track, 1.5, Colors::hex(0x2A2C33));
-            const double a = StorageRules::fill(static_cast<double>(app.appBytes), largest, 64, 0);
-            const double d = std::min(StorageRules::fill(static_cast<double>(app.dataBytes), largest, 64, 0), 64 - a);
-            if (a > 0) Shape::fill(*p, QRectF(track.left(), track.top(), a, 3), 1.5, Colors::hex(0x8B8FF8));
-            if (d > 0) Shape::fill(*p, QRectF(track.left() + a, track.top(), d, 3), 1.5, Colors::q(Palette::amber));
         }
         QStringList spoken{q(app.name)};
         if (const auto usage = StorageRules::usage(app, now)) spoken << q(*usage);
@@ -438,6 +442,19 @@ double AppsPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) cons
         }
         y += 44;
     }
+    if (p && moving) {
+        // The rows a shorter list leaves out fade where they stood.
+        for (std::size_t i = count; i < std::min(beforeCount_, report_.apps.size()); ++i) {
+            const QRectF r(0, listTop + 44.0 * static_cast<double>(i), width, 44);
+            if (!exposes(r)) continue;
+            p->save();
+            p->setOpacity(p->opacity() * (1 - shown01));
+            paintRow(*p, report_.apps[i], r, largest, now);
+            p->restore();
+        }
+        p->restore();
+    }
+    y += shift;
     if (auto text = moreText()) {
         more(p, y, width, *text, hoverAmount("more"));
         if (hits)
@@ -448,7 +465,48 @@ double AppsPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) cons
             {[self = const_cast<AppsPanel*>(this)] { self->setAll(!self->all()); }});
         y += moreHeight;
     }
-    return y + 6;
+    return moving ? shownHeight : y + 6;
+}
+
+void AppsPanel::paintRow(QPainter& painter, const AppSize& app, const QRectF& r, double largest, Date now) const {
+    QPainter* p = &painter;
+    const double y = r.top(), width = r.width();
+    const QString key = "app:" + q(app.path);
+    const double rowHover = hoverAmount(key);
+    const QRectF size(width - pad - 70, y, 70, 44);
+    const QRectF revealBox(size.left() - 10 - 24, y + 10, 24, 24);
+    if (rowHover > 0) p->fillRect(r, QColor::fromRgbF(1, 1, 1, float(0.03 * rowHover)));
+    AppIcons::icon(q(app.path)).paint(p, QRect(static_cast<int>(pad), static_cast<int>(y + 9), 26, 26));
+    const double tx = pad + 26 + 10;
+    const double tw = std::max(0.0, revealBox.left() - 8 - tx);
+    const TextStyle nameStyle = textStyle(12.5, Weight::semibold, Palette::text);
+    const auto usage = StorageRules::usage(app, now);
+    if (usage) {
+        const TextStyle us =
+            textStyle(11, Weight::regular, StorageRules::stale(app, now) ? Palette::amberText : Palette::text4);
+        const double h1 = Typeset::lineHeight(nameStyle), h2 = Typeset::lineHeight(us);
+        const double top = y + (44 - h1 - 1 - h2) / 2;
+        Typeset::draw(*p, QRectF(tx, top, tw, h1), nameStyle, q(app.name));
+        Typeset::draw(*p, QRectF(tx, top + h1 + 1, tw, h2), us, q(*usage));
+    } else {
+        Typeset::draw(*p, QRectF(tx, y, tw, 44), nameStyle, q(app.name));
+    }
+    p->save();
+    p->setOpacity(0.35 + 0.65 * rowHover);
+    Glyphs::paint(*p, revealBox.adjusted(6.5, 6.5, -6.5, -6.5), "magnifyingglass", Colors::q(Palette::text2),
+                  Weight::semibold);
+    p->restore();
+    const TextStyle total = textStyle(12, Weight::semibold, Palette::text2, true);
+    const double h1 = Typeset::lineHeight(total);
+    const double top = y + (44 - h1 - 3 - 3) / 2;
+    Typeset::draw(*p, QRectF(size.left(), top, 70, h1), total, q(Fmt::bytes(app.total())),
+                  Qt::AlignRight | Qt::AlignVCenter);
+    const QRectF track(size.right() - 64, top + h1 + 3, 64, 3);
+    Shape::fill(*p, track, 1.5, Colors::hex(0x2A2C33));
+    const double a = StorageRules::fill(static_cast<double>(app.appBytes), largest, 64, 0);
+    const double d = std::min(StorageRules::fill(static_cast<double>(app.dataBytes), largest, 64, 0), 64 - a);
+    if (a > 0) Shape::fill(*p, QRectF(track.left(), track.top(), a, 3), 1.5, Colors::hex(0x8B8FF8));
+    if (d > 0) Shape::fill(*p, QRectF(track.left() + a, track.top(), d, 3), 1.5, Colors::q(Palette::amber));
 }
 
 }  // namespace kestrova

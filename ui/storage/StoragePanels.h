@@ -84,16 +84,23 @@ public:
     bool all() const { return all_; }
     std::size_t shownCount() const;
     std::optional<std::string> moreText() const;
+    // How far the list has moved to its new length, 0..1.
+    double changing() const;
 
 protected:
     double layout(QPainter* p, double width, std::vector<Hit>* hits) const override;
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void paintRow(QPainter& p, const AppSize& app, const QRectF& r, double largest, Date now) const;
     const Clock& clock_;
     StorageReport report_;
     bool all_ = false;
     InfoTip* info_;
+    Anim* change_;
+    // The list as it stood before showing more or fewer.
+    double beforeHeight_ = 0;
+    std::size_t beforeCount_ = 0;
 };
 
 }  // namespace kestrova

@@ -8,6 +8,7 @@
 #include "ui/design/Accessible.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Hover.h"
 #include "ui/design/Icons.h"
 #include "ui/design/Labels.h"
@@ -88,10 +89,12 @@ private:
 HealthTile::HealthTile(QWidget* bar, QWidget* parent) : QAbstractButton(parent), bar_(bar) {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::TabFocus);
     Accessible::combine(this, QAccessible::Button);
     panel_ = panel(this, 14, Colors::q(Palette::panel), Colors::q(Palette::panelStroke));
     lift_ = hoverLift(this, 14);
+    // The lift knows where the pointer really is (also after a window over
+    // the tile closed); the panel's colours follow it.
+    connect(lift_, &HoverLift::hoveredChanged, this, &HealthTile::setHovered);
     pressScale(this);
     hoverAnim_ = new Anim(0, this);
     connect(hoverAnim_, &Anim::changed, this, &HealthTile::applyHover);
@@ -119,6 +122,7 @@ HealthTile::HealthTile(QWidget* bar, QWidget* parent) : QAbstractButton(parent),
     v->addWidget(sub_);
     for (QWidget* w : {static_cast<QWidget*>(label_), static_cast<QWidget*>(sub_), bar})
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    FocusRing::over(this, 14);
 }
 
 void HealthTile::setLook(const TileLook& look) {
@@ -164,15 +168,6 @@ void HealthTile::applyHover() {
                               Colors::mix(Colors::q(Palette::panelStroke), Colors::q(Palette::panelStrokeHover), t)});
 }
 
-void HealthTile::enterEvent(QEnterEvent* e) {
-    QAbstractButton::enterEvent(e);
-    setHovered(true);
-}
-
-void HealthTile::leaveEvent(QEvent* e) {
-    QAbstractButton::leaveEvent(e);
-    setHovered(false);
-}
 
 // ---- speed
 

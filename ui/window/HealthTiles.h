@@ -58,8 +58,6 @@ public:
     QWidget* barWidget() const { return bar_; }
 
 protected:
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
     void paintEvent(QPaintEvent*) override {}
 
 private:

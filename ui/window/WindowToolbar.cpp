@@ -9,6 +9,7 @@
 #include "ui/design/Anim.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Colors.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Env.h"
 #include "ui/design/Icons.h"
 #include "ui/design/Indicators.h"
@@ -37,6 +38,7 @@ public:
         setAccessibleName("Kestrova, go to Home");
         setCursor(Qt::ArrowCursor);
         setFixedWidth(200);
+        FocusRing::over(this, 8);
     }
 
 protected:

@@ -37,7 +37,7 @@ TEST(StorageKind, FoldersAndTrashRule) {
         std::optional<std::string> folder;
         bool canTrash;
     } cases[] = {
-        {StorageKind::appData, "/home/u/Library", false}, {StorageKind::developer, std::nullopt, false},
+        {StorageKind::developer, std::nullopt, false},
         {StorageKind::projects, std::nullopt, false},     {StorageKind::documents, "/home/u/Documents", true},
         {StorageKind::desktop, "/home/u/Desktop", true},  {StorageKind::downloads, "/home/u/Downloads", true},
         {StorageKind::movies, "/home/u/Movies", true},    {StorageKind::pictures, "/home/u/Pictures", true},
@@ -58,14 +58,17 @@ TEST(StorageKind, FoldersAndTrashRule) {
     EXPECT_EQ(StorageKinds::folder(StorageKind::apps, "/a"), std::optional<std::string>("/Applications"));
 }
 
-TEST(StorageKind, TrashFolderIsThePlatformTrash) {
+// The Trash and App data are where the desktop keeps them: the XDG data folder.
+TEST(StorageKind, TrashAndAppDataFoldersAreThePlatformOnes) {
     test::FakeTree t("kinds");
     auto home = t.fakeHome("home");
     home.env["XDG_DATA_HOME"] = t.path("data");
-    const std::string expected = t.path("data/Trash");
-    auto result = test::runInChild(
-        home.env, [&] { return StorageKinds::folder(StorageKind::trash) == expected ? 0 : 1; });
-    EXPECT_EQ(result.status, 0);
+    const std::pair<StorageKind, std::string> cases[] = {{StorageKind::trash, t.path("data/Trash")},
+                                                         {StorageKind::appData, t.path("data")}};
+    for (const auto& [kind, expected] : cases) {
+        auto result = test::runInChild(home.env, [&] { return StorageKinds::folder(kind) == expected ? 0 : 1; });
+        EXPECT_EQ(result.status, 0) << StorageKinds::rawValue(kind);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "ui/design/SparkleBurst.h"
 #include "ui/design/VisualEffect.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
@@ -368,6 +370,37 @@ TEST_F(EffectTest, HoverLiftRisesUnlessMotionIsReduced) {
         lift->setHovered(false);
         advance(1);
         EXPECT_NEAR(fx->look("lift").offset.y(), 0, 1e-6);
+    }
+}
+
+// A window that opened over a lifted tile and closed again took the tile's
+// leave with it: when the pointer comes back into the window elsewhere, or the
+// window's activation changes, the lift follows where the pointer really is.
+TEST_F(EffectTest, HoverLiftFollowsThePointerWhenItsWindowIsEnteredAgain) {
+    QWidget window;
+    window.resize(300, 200);
+    auto* tile = new QWidget(&window);
+    tile->setGeometry(10, 10, 100, 80);
+    auto* lift = hoverLift(tile);
+    window.show();
+    QApplication::processEvents();
+    const auto send = [](QWidget* to, QEvent::Type type) {
+        QEvent e(type);
+        QApplication::sendEvent(to, &e);
+    };
+    for (QEvent::Type type : {QEvent::Enter, QEvent::WindowActivate, QEvent::Leave}) {
+        SCOPED_TRACE(int(type));
+        QCursor::setPos(tile->mapToGlobal(QPoint(50, 40)));
+        send(tile, QEvent::Enter);
+        ASSERT_TRUE(lift->hovered());
+        // The pointer still over the tile: entering the window keeps it.
+        if (type != QEvent::Leave) {
+            send(&window, type);
+            EXPECT_TRUE(lift->hovered());
+        }
+        QCursor::setPos(window.mapToGlobal(QPoint(250, 150)));
+        send(&window, type);
+        EXPECT_FALSE(lift->hovered());
     }
 }
 

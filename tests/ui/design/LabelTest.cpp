@@ -273,55 +273,33 @@ TEST_F(LabelTest, LiveDotPulsesOncePerInstanceAndKeepsItsSize) {
     EXPECT_EQ(again->pulsesStarted(), 1);
 }
 
-// A dot in a block that is still entering holds its ring back: each of the
-// ring's repaints would make the block's whole moving picture again. The
-// three rounds start once the block has landed.
-TEST_F(LabelTest, LiveDotRingWaitsForItsBlockToLand) {
-    QWidget window;
-    window.resize(120, 120);
-    auto* block = new QWidget(&window);
-    block->setGeometry(0, 0, 100, 100);
-    auto* dot = new LiveDot(Colors::q(Palette::green), 7, block);
-    dot->move(40, 40);
-    VisualEffect::of(block)->setLook("entrance", Look{0.5, QPointF(0, 6)});
-    window.show();
-    ASSERT_TRUE(dot->ring());
-    test::PaintWatch ring(dot->ring());
-    ring.settle();
-    for (int i = 0; i < 30; ++i) {
-        advance(1.0 / 30);
+// The pulse starts when the dot lands in a window, also inside a block that is
+// still entering or rests faded (a dimmed button): its three rounds count from
+// the showing, not from the block's landing.
+TEST_F(LabelTest, LiveDotRingStartsWhenItsViewHasAWindow) {
+    for (const char* look : {"entrance", "enabled"}) {
+        SCOPED_TRACE(look);
+        QWidget window;
+        window.resize(120, 120);
+        auto* block = new QWidget(&window);
+        block->setGeometry(0, 0, 100, 100);
+        auto* dot = new LiveDot(Colors::q(Palette::green), 7, block);
+        dot->move(40, 40);
+        VisualEffect::of(block)->setLook(look, Look{0.5, QPointF(0, 6)});
+        window.show();
+        ASSERT_TRUE(dot->ring());
+        test::PaintWatch ring(dot->ring());
+        ring.settle();
+        advance(0.1);
         ring.flush();
+        EXPECT_GT(ring.paints, 0) << "plays while the block still moves";
+        EXPECT_TRUE(VisualEffect::inMotion(dot->ring()));
+        const double rounds = 3 * LiveDot::pulseSeconds(Env::slow());
+        advance(rounds - 0.2);
+        EXPECT_TRUE(dot->ring()->playing());
+        advance(0.2);
+        EXPECT_FALSE(dot->ring()->playing()) << "counted from the showing";
     }
-    EXPECT_EQ(ring.paints, 0);
-    EXPECT_TRUE(VisualEffect::inMotion(dot->ring()));
-
-    VisualEffect::of(block)->setLook("entrance", Look{});
-    EXPECT_FALSE(VisualEffect::inMotion(dot->ring()));
-    const double rounds = 3 * LiveDot::pulseSeconds(Env::slow());
-    advance(rounds - 0.1);
-    ring.flush();
-    EXPECT_GT(ring.paints, 0);
-    EXPECT_TRUE(dot->ring()->playing()) << "counted from the landing";
-    advance(0.2);
-    EXPECT_FALSE(dot->ring()->playing());
-}
-
-// A dot in a widget that rests faded (a dimmed button) does not wait for a
-// landing that never comes: it plays once an entrance would be over.
-TEST_F(LabelTest, LiveDotInAFadedWidgetPlaysAfterAnEntrancesTime) {
-    QWidget window;
-    auto* dimmed = new QWidget(&window);
-    dimmed->resize(100, 100);
-    auto* dot = new LiveDot(Colors::q(Palette::green), 7, dimmed);
-    VisualEffect::of(dimmed)->setLook("enabled", Look{0.5, QPointF()});
-    window.show();
-    ASSERT_TRUE(dot->ring());
-    const double waited = PulseRing::longestEntrance * Env::slow();
-    advance(waited);
-    advance(3 * LiveDot::pulseSeconds(Env::slow()) - 0.1);
-    EXPECT_TRUE(dot->ring()->playing());
-    advance(0.2);
-    EXPECT_FALSE(dot->ring()->playing());
 }
 
 TEST_F(LabelTest, LiveDotNeverPulsesUnderReduceMotionOrWhileRendering) {

@@ -1,8 +1,11 @@
+#include "core/Palette.h"
 #include "tests/ui/design/DesignTestApp.h"
+#include "ui/design/Colors.h"
 #include "ui/design/Tooltip.h"
 #include "ui/design/Typeset.h"
 
 #include <QEvent>
+#include <QImage>
 #include <QWidget>
 
 #include <cmath>
@@ -188,6 +191,38 @@ TEST_F(TipControllerTest, BubbleTakesNoInputAndFadesInOverFixedTime) {
     advance(Tip::fade);
     EXPECT_EQ(bubble->opacity(), 1);
     c.hide(owner);
+}
+
+// Without a compositor (openbox alone) transparent pixels come out black, so
+// the bubble is an opaque rectangle of its own colour with no shadow room;
+// one that comes later gets the rounded bubble back.
+TEST_F(TipControllerTest, BubbleIsOpaqueWhereWindowsCannotBlend) {
+    const auto kept = Tip::translucentWindows();
+    bool blending = false;
+    Tip::translucentWindows() = [&] { return blending; };
+    quint64 owner = TipController::newOwner();
+    c.show("Hint", owner, a, TipEdge::top);
+    advance(Tip::delay + Tip::fade + 0.01);
+    TipBubble* bubble = c.bubble();
+    ASSERT_TRUE(bubble);
+    EXPECT_FALSE(bubble->testAttribute(Qt::WA_TranslucentBackground));
+    const QSizeF content = Tip::bubbleSize("Hint");
+    EXPECT_EQ(bubble->size(), QSize(int(std::ceil(content.width())), int(std::ceil(content.height()))));
+    const QImage picture = bubble->grab().toImage();
+    for (QPoint corner : {QPoint(0, 0), QPoint(picture.width() - 1, picture.height() - 1)})
+        EXPECT_EQ(picture.pixelColor(corner).alpha(), 255);
+    EXPECT_EQ(picture.pixelColor(picture.width() / 2, 3), Colors::q(Palette::tipBg));
+    c.hide(owner);
+
+    blending = true;
+    owner = TipController::newOwner();
+    c.show("Hint", owner, a, TipEdge::top);
+    advance(Tip::delay + 0.001);
+    ASSERT_TRUE(c.bubble());
+    EXPECT_TRUE(c.bubble()->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_GT(c.bubble()->width(), int(std::ceil(content.width())));
+    c.hide(owner);
+    Tip::translucentWindows() = kept;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "ui/design/Presence.h"
 #include "ui/design/VisualEffect.h"
 #include "ui/design/Typeset.h"
+#include "ui/design/FocusRing.h"
 #include "ui/menubar/FreeSpaceHeader.h"
 #include "ui/menubar/LoginSwitch.h"
 #include "ui/menubar/MenuBarView.h"
@@ -537,6 +538,25 @@ TEST_F(MenuTest, EscapeClosesThePanelAndOtherKeysDoNot) {
     EXPECT_FALSE(tray.panel()->isVisible());
     EXPECT_FALSE(tray.panel()->justClosedByFocus());
     EXPECT_TRUE(mon.core().liveViews().empty());
+}
+
+// The panel opens with no ring: the focus is its own until Tab moves it on
+// to a control, which then rings.
+TEST_F(MenuTest, ThePanelOpensWithoutAFocusRing) {
+    MenuTray tray(*model, mon, prefs, clock, true);
+    for (int round = 0; round < 2; ++round) {
+        tray.toggle(QRect(900, 0, 24, 24), {});
+        ASSERT_NE(tray.panel(), nullptr);
+        QApplication::setActiveWindow(tray.panel());
+        QApplication::processEvents();
+        for (QWidget* w : tray.panel()->findChildren<QWidget*>())
+            EXPECT_FALSE(FocusRing::shows(w)) << w->metaObject()->className() << " round " << round;
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : tray.panel(), Qt::Key_Tab);
+        QWidget* tabbed = QApplication::focusWidget();
+        ASSERT_TRUE(tabbed && tray.panel()->isAncestorOf(tabbed));
+        EXPECT_TRUE(FocusRing::shows(tabbed));
+        tray.toggle(QRect(900, 0, 24, 24), {});  // closed; opened again above, ringless again
+    }
 }
 
 // Ctrl+, opens the settings from the open panel as it does from the window.

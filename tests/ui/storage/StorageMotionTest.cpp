@@ -396,6 +396,53 @@ TEST_F(StorageMotion, ShowMoreAndFewerMoveTheListOnSmooth) {
     EXPECT_EQ(files.heightForWidth(400), longHeight);
 }
 
+// The Apps panel's "Show N more" and "Show fewer" move its list on Motion
+// smooth too: the first seven rows stay, the height and the link follow.
+TEST_F(StorageMotion, AppsShowMoreAndFewerMoveTheListOnSmooth) {
+    StorageReport r = report();
+    r.apps.clear();
+    for (int i = 0; i < 12; ++i)
+        r.apps.push_back({"a" + std::to_string(i), "/a" + std::to_string(i), std::nullopt, 100 - i, 0, {}});
+    AppsPanel apps(clock);
+    apps.setReport(r);
+    apps.resize(400, apps.heightForWidth(400));
+    apps.show();
+    QApplication::processEvents();
+    const int shortHeight = apps.heightForWidth(400), longHeight = shortHeight + 5 * 44;
+    const double moreTop = hit(apps, "more")->rect.top();
+    EXPECT_DOUBLE_EQ(apps.changing(), 1);
+
+    struct Step {
+        const char* name;
+        int from, to;
+    };
+    for (const Step& step : {Step{"more", shortHeight, longHeight}, Step{"fewer", longHeight, shortHeight}}) {
+        SCOPED_TRACE(step.name);
+        const auto more = hit(apps, "more");
+        ASSERT_TRUE(more);
+        mouse(&apps, QEvent::MouseButtonPress, more->rect.center());
+        mouse(&apps, QEvent::MouseButtonRelease, more->rect.center());
+        advance(seconds(Motion::smooth()) / 3);
+        EXPECT_GT(apps.changing(), 0);
+        EXPECT_LT(apps.changing(), 1);
+        const int mid = apps.heightForWidth(400);
+        EXPECT_GT(mid, std::min(step.from, step.to) + 5);
+        EXPECT_LT(mid, std::max(step.from, step.to) - 5);
+        EXPECT_NEAR(hit(apps, "more")->rect.top() - moreTop, mid - shortHeight, 1.5);
+        if (step.to == longHeight) {
+            apps.resize(400, mid);
+            test::keepPicture(apps.grab().toImage(), "storage-apps-showing-more");
+        }
+        advance(seconds(Motion::smooth()) * 2);
+        EXPECT_DOUBLE_EQ(apps.changing(), 1);
+        EXPECT_EQ(apps.heightForWidth(400), step.to);
+    }
+    Tools::rendering = true;
+    apps.setAll(true);
+    EXPECT_DOUBLE_EQ(apps.changing(), 1);
+    EXPECT_EQ(apps.heightForWidth(400), longHeight);
+}
+
 // Each painted hint shows in the design system's bubble, beside its own part
 // on the edge it names.
 TEST_F(StorageMotion, TipsShowBesideTheirPartOnTheirEdge) {

@@ -1,3 +1,4 @@
+#include "core/Environment.h"
 #include "core/FS.h"
 #include "platform/desktop/Reveal.h"
 #include "tests/ui/clean/CleanModel.h"
@@ -18,6 +19,8 @@
 #include <QPainter>
 #include <QUrl>
 
+#include <set>
+
 namespace kestrova {
 namespace {
 
@@ -29,6 +32,8 @@ protected:
         StorageView::start() = {};
         StorageActions::revealer() = [this](const std::vector<std::string>& p) { revealed.push_back(p); };
         StorageActions::folderOpener() = [this](const std::string& f) { opened.push_back(f); };
+        // Every category's folder is there unless a test says otherwise.
+        StorageActions::folderExists() = [this](const std::string& f) { return !missing.contains(f); };
     }
     void TearDown() override {
         Tools::rendering = false;
@@ -36,6 +41,7 @@ protected:
     }
     std::vector<std::vector<std::string>> revealed;
     std::vector<std::string> opened;
+    std::set<std::string> missing;
 
     static StorageReport report(bool complete = true) {
         StorageReport r;
@@ -181,6 +187,21 @@ TEST_F(StorageTest, OpenCategoryRowsLinksAndReveal) {
     EXPECT_EQ(CategoryList::link(StorageKind::documents), std::optional<std::string>("~/Documents"));
     EXPECT_FALSE(CategoryList::link(StorageKind::developer));
     EXPECT_FALSE(CategoryList::link(StorageKind::projects));
+}
+
+TEST_F(StorageTest, AFolderThisMachineLacksGetsNoLink) {
+    Tools::rendering = true;
+    auto& m = make();
+    m.setStorage(report());
+    StorageView::start().open = {StorageKind::downloads, StorageKind::apps};
+    missing = {*StorageKinds::folder(StorageKind::apps)};  // no /Applications on Linux
+    auto v = view(m);
+    const auto hits = v->list()->hits();
+    EXPECT_FALSE(hit(hits, "link:apps", false));
+    EXPECT_TRUE(hit(hits, "link:downloads", true));
+    EXPECT_FALSE(CategoryList::link(StorageKind::apps));
+    // App data opens where the desktop keeps it, not ~/Library.
+    EXPECT_EQ(CategoryList::link(StorageKind::appData), FS::tilde(Environment::current().xdgDataHome));
 }
 
 TEST_F(StorageTest, TwoClicksWithinFourSecondsMoveOnce) {

@@ -1,4 +1,6 @@
+#include "core/Palette.h"
 #include "tests/ui/design/HeardEvents.h"
+#include "ui/design/Colors.h"
 #include "tests/ui/window/SceneFixture.h"
 #include "ui/clean/FindingsList.h"
 #include "ui/window/ConfirmModal.h"
@@ -7,8 +9,10 @@
 #include "ui/window/Modal.h"
 #include "ui/window/ToastView.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 
 // Where a real key press goes first: the window's shortcuts, unless the
@@ -87,6 +91,36 @@ TEST_F(AccessWindowTest, HealthTilesReadTheirCombinedLabels) {
     QAccessibleInterface* disk = QAccessible::queryAccessibleInterface(tiles.back());
     disk->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(model().tab(), Tab::storage);
+}
+
+// The health tiles and the toolbar's title button ring while the keyboard
+// holds them, around their whole outline; a click never focuses them.
+TEST_F(AccessWindowTest, TilesAndTitleRingOnKeyboardFocus) {
+    ASSERT_TRUE(scene->apply("home-hero-cpu"));
+    MainView& v = view();
+    QApplication::setActiveWindow(&v);
+    QApplication::processEvents();
+    // The ring is the design system's amber along the inside of the outline.
+    const auto ringOver = [](QWidget* w) {
+        const QImage picture = w->grab().toImage();
+        const QColor edge = picture.pixelColor(picture.width() / 2, 1), amber = Colors::q(Palette::amber);
+        return std::abs(edge.red() - amber.red()) + std::abs(edge.green() - amber.green()) +
+                   std::abs(edge.blue() - amber.blue()) < 60;
+    };
+    std::vector<QWidget*> controls;
+    for (HealthTile* tile : v.findChildren<HealthTile*>()) controls.push_back(tile);
+    for (QAbstractButton* b : v.findChildren<QAbstractButton*>())
+        if (b->accessibleName() == "Kestrova, go to Home") controls.push_back(b);
+    ASSERT_EQ(controls.size(), 4u);
+    for (QWidget* c : controls) {
+        SCOPED_TRACE(c->accessibleName().toStdString());
+        EXPECT_EQ(c->focusPolicy(), Qt::TabFocus);
+        EXPECT_TRUE(tabUntil(v, [c](QWidget* f) { return f == c; }));
+        EXPECT_TRUE(ringOver(c));
+        c->clearFocus();
+        QApplication::processEvents();
+        EXPECT_FALSE(ringOver(c));
+    }
 }
 
 // From the Clean tab with the keyboard alone: Tab into the list, Down and
