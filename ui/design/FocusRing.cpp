@@ -5,7 +5,10 @@
 #include "ui/design/Shape.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QWidget>
 
@@ -58,9 +61,43 @@ private:
     double radius_;
 };
 
+// The widget the keyboard (or the program, on its behalf) last gave the
+// focus. A window's activation hands it to its first widget, or back to the
+// one that had it: that counts only when the keyboard had put it there.
+class FocusSource final : public QObject {
+public:
+    static FocusSource& shared() {
+        static FocusSource* source = [] {
+            auto* s = new FocusSource;
+            if (qApp) qApp->installEventFilter(s);
+            return s;
+        }();
+        return *source;
+    }
+    QPointer<QWidget> keyed;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::FocusIn || !o->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(o);
+        switch (static_cast<QFocusEvent*>(e)->reason()) {
+            case Qt::MouseFocusReason:
+            case Qt::PopupFocusReason:
+            case Qt::MenuBarFocusReason: keyed = nullptr; break;
+            case Qt::ActiveWindowFocusReason:
+                if (keyed != w) keyed = nullptr;
+                break;
+            default: keyed = w; break;
+        }
+        return false;
+    }
+};
+
 }  // namespace
 
 namespace FocusRing {
+
+void watch() { FocusSource::shared(); }
 
 void around(QAbstractScrollArea* area) {
     area->setFocusPolicy(Qt::TabFocus);
@@ -74,8 +111,9 @@ void over(QWidget* w, double radius) {
 
 bool shows(const QWidget* w) {
     // A widget's focus policy without the click keeps clicks from taking
-    // focus, so focus here came by Tab, an arrow or the program itself.
-    return w->hasFocus() && !(w->focusPolicy() & Qt::ClickFocus);
+    // focus, so focus here came by Tab, an arrow, the program itself or a
+    // window's activation; the last only after the keyboard had put it here.
+    return w->hasFocus() && !(w->focusPolicy() & Qt::ClickFocus) && FocusSource::shared().keyed == w;
 }
 
 void paint(QPainter& p, const QRectF& rect, double radius) {

@@ -12,6 +12,8 @@ namespace kestrova {
 // shows only while focus came from the keyboard, so a click never leaves it.
 namespace FocusRing {
 inline constexpr double width = 2;
+// Starts following where focus comes from; the theme's install calls it.
+void watch();
 // Whether `w` has focus that the keyboard gave it.
 bool shows(const QWidget* w);
 // Draws the ring along the inside of `rect`, a control's outline with its

@@ -1,6 +1,7 @@
 #include "ui/design/Theme.h"
 
 #include "ui/design/Colors.h"
+#include "ui/design/FocusRing.h"
 #include "ui/design/Fonts.h"
 
 #include <QApplication>
@@ -49,6 +50,7 @@ void install(QApplication& app) {
     app.setPalette(palette());
     Fonts::load();
     app.setFont(Fonts::font(13));
+    FocusRing::watch();
     // The raster engine hands every fill 96 rows or taller to the global
     // pool in slices. For a window of cards and text the hand-offs cost
     // more than the slices save (about 40 % of a frame's processor time);

@@ -93,6 +93,9 @@ public:
         row->addWidget(new Label(q(ProjectsText::pillLabel(card)), textStyle(11.5, Weight::semibold, color)), 0,
                        Qt::AlignVCenter);
         tip(this, q(ProjectsText::statusSentence(card, now)), TipEdge::bottom);
+        // Read as the word and the sentence its tooltip shows on hover.
+        Accessible::combine(this, QAccessible::StaticText,
+                            q(ProjectsText::pillLabel(card)) + ". " + q(ProjectsText::statusSentence(card, now)));
     }
 
 protected:

@@ -179,6 +179,33 @@ TEST_F(AccessibleTest, ButtonsTakeFocusFromTheKeyboardOnly) {
     EXPECT_EQ(cancels, 1);
 }
 
+// A window's activation hands the focus to its first button: no ring until
+// the keyboard moves it, and one the keyboard put there stays ringed when the
+// window is activated again.
+TEST_F(AccessibleTest, ActivationAloneLeavesNoRing) {
+    QWidget w;
+    auto* v = new QVBoxLayout(&w);
+    auto* a = new PrimaryButton("Free");
+    auto* b = new SecondaryButton("Cancel");
+    v->addWidget(a);
+    v->addWidget(b);
+    w.show();
+    a->setFocus(Qt::ActiveWindowFocusReason);
+    QApplication::setActiveWindow(&w);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(a->hasFocus());
+    EXPECT_FALSE(FocusRing::shows(a));
+    press(*a, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(b->hasFocus());
+    EXPECT_TRUE(FocusRing::shows(b));
+    b->clearFocus();
+    b->setFocus(Qt::ActiveWindowFocusReason);
+    EXPECT_TRUE(FocusRing::shows(b));
+    a->setFocus(Qt::ActiveWindowFocusReason);
+    EXPECT_FALSE(FocusRing::shows(a));
+}
+
 // A scroll area is a Tab stop that rings while the keyboard holds it and
 // never after a click; the ring takes no clicks of its own.
 TEST_F(AccessibleTest, ScrollAreaRingsOnKeyboardFocusOnly) {

@@ -11,6 +11,8 @@
 #include "ui/projects/ProjectsView.h"
 #include "ui/projects/SharedInsight.h"
 
+#include <QAccessible>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -240,6 +242,24 @@ TEST_F(ProjectFlows, EachCardOffersItsActionAndTheButtonsCallIt) {
     stop->click();
     EXPECT_EQ(fixes.calls, std::vector<std::string>{"stop 41"});
     EXPECT_TRUE(view.actions().stopping(view.cards()[0]->card().id));
+}
+
+// A screen reader gets each card's status with the sentence its pill shows
+// on hover, since nothing reads a tooltip aloud.
+TEST_F(ProjectFlows, EachCardReadsItsStatusSentence) {
+    model->setProjects({web({tree(41, 120 * MB)}), notes()});
+    ProjectsView view(*model, live, clock);
+    ASSERT_EQ(view.cards().size(), 2u);
+    for (const ProjectCardView* card : view.cards()) {
+        const QString sentence = QString::fromStdString(ProjectsText::statusSentence(card->card(), clock.now()));
+        ASSERT_FALSE(sentence.isEmpty());
+        bool read = false;
+        for (QWidget* w : card->findChildren<QWidget*>()) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+            read = read || (iface && iface->text(QAccessible::Name).contains(sentence));
+        }
+        EXPECT_TRUE(read) << card->card().name;
+    }
 }
 
 TEST_F(ProjectFlows, TheHoverBorderEasesInAFixedFifthOfASecond) {
