@@ -1,10 +1,18 @@
 #include "platform/desktop/SessionFacts.h"
 #include "platform/desktop/XcbReplies.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/FixtureApp.h"
 #include "tests/support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+
+#include <unistd.h>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace kestrova {
 namespace {
@@ -93,6 +101,51 @@ TEST(SessionFacts, TheDisplayNamesTheDesktopsProcessesAndTheWindows) {
     facts = SessionFacts::current(clock, x.name());
     EXPECT_EQ(facts.shellPids, (std::set<std::int32_t>{111, 222}));
     EXPECT_EQ(facts.windows.size(), 2u);
+}
+
+constexpr const char* privateBusMark = "KESTROVA_PRIVATE_BUS";
+constexpr const char* busRunner = "/usr/bin/dbus-run-session";
+
+void askOnThePrivateBus() {
+    int argc = 1;
+    char name[] = "session-facts-test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    ManualClock clock{1000};
+    const std::string noDisplay = "garbage";
+    EXPECT_EQ(SessionFacts::current(clock, noDisplay), DesktopSession{});
+
+    // A notification server and a status-notifier watcher come, on a
+    // connection of this process: the bus names it as their owner, once
+    // the minute is over.
+    QDBusConnection services = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "services");
+    ASSERT_TRUE(services.registerService("org.freedesktop.Notifications"));
+    ASSERT_TRUE(services.registerService("org.kde.StatusNotifierWatcher"));
+    clock.advance(30);
+    EXPECT_EQ(SessionFacts::current(clock, noDisplay), DesktopSession{});
+    clock.advance(30);
+    EXPECT_EQ(SessionFacts::current(clock, noDisplay).shellPids, (std::set<std::int32_t>{::getpid()}));
+    QDBusConnection::disconnectFromBus("services");
+}
+
+// The bus is asked only inside the application, on a session bus of its
+// own: the test runs itself again under dbus-run-session.
+TEST(SessionFacts, TheSessionBusNamesTheNotificationAndStatusNotifierOwners) {
+    if (std::getenv(privateBusMark)) return askOnThePrivateBus();
+    if (::access(busRunner, X_OK) != 0)
+        GTEST_SKIP() << busRunner << " is missing (Debian package dbus, which scripts/setup installs)";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    test::becomeSubreaper();
+    const auto run = test::runProgram(
+        busRunner,
+        {"--", self, "--gtest_filter=SessionFacts.TheSessionBusNamesTheNotificationAndStatusNotifierOwners"},
+        {{privateBusMark, "1"}, {"QT_QPA_PLATFORM", "offscreen"}});
+    test::reapAdopted();
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(
+        run.output.find("[       OK ] SessionFacts.TheSessionBusNamesTheNotificationAndStatusNotifierOwners"),
+        std::string::npos)
+        << run.output;
 }
 
 }  // namespace
