@@ -14,9 +14,8 @@ namespace {
 
 using test::FakeProc;
 using test::FakeTree;
+using test::me;
 
-constexpr uid_t me = 1000;
-constexpr pid_t self = 77;
 const std::string manager = "/user.slice/user-1000.slice/user@1000.service/";
 
 std::string entry(const std::string& keys) { return "[Desktop Entry]\nType=Application\n" + keys + "\n"; }
@@ -47,7 +46,7 @@ struct Machine {
 
     // The application groups of everything running, as the monitor makes them.
     std::vector<AppUsage> groups(const DesktopSession& session, std::map<std::int32_t, std::string>* keysOut = nullptr) {
-        const ProcTable table(fake.procRoot(), fake.sysRoot(), me, self);
+        const ProcTable table(fake.procRoot(), fake.sysRoot(), me, test::self);
         const DesktopEntries catalogue({{t.path("share")}, "", t.path("bin")});
         RunningApps::UnitCache units;
         const auto entries = table.entries(false);

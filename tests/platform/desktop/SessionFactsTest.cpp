@@ -1,8 +1,7 @@
 #include "platform/desktop/SessionFacts.h"
-#include "platform/desktop/XcbReplies.h"
-#include "tests/support/ChildRun.h"
 #include "tests/support/FixtureApp.h"
 #include "tests/support/VirtualDisplay.h"
+#include "tests/support/X11Desktop.h"
 
 #include <gtest/gtest.h>
 
@@ -11,55 +10,9 @@
 
 #include <unistd.h>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 
 namespace kestrova {
 namespace {
-
-// What a window manager, a tray and a few applications put on a display.
-class Desktop {
-public:
-    explicit Desktop(const std::string& name) : display_(Xcb::open(name)) {}
-    bool ready() const { return display_.has_value(); }
-
-    xcb_window_t window(std::uint32_t pid, const std::string& instance = "", const std::string& windowClass = "") {
-        xcb_connection_t* c = display_->get();
-        const xcb_window_t w = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, display_->screen->root, 0, 0, 10, 10, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, display_->screen->root_visual, 0, nullptr);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, made("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
-        if (!instance.empty()) {
-            const std::string both = instance + '\0' + windowClass + '\0';
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                                static_cast<std::uint32_t>(both.size()), both.data());
-        }
-        roundTrip(c);
-        return w;
-    }
-    void rootWindows(const char* property, const std::vector<xcb_window_t>& windows) {
-        xcb_connection_t* c = display_->get();
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, display_->screen->root, made(property), XCB_ATOM_WINDOW, 32,
-                            static_cast<std::uint32_t>(windows.size()), windows.data());
-        roundTrip(c);
-    }
-    void ownTray(xcb_window_t w) {
-        xcb_connection_t* c = display_->get();
-        xcb_set_selection_owner(c, w, made("_NET_SYSTEM_TRAY_S0"), XCB_CURRENT_TIME);
-        roundTrip(c);
-    }
-
-private:
-    xcb_atom_t made(const char* name) {
-        const auto cookie = xcb_intern_atom(display_->get(), 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-        Xcb::Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(display_->get(), cookie, nullptr));
-        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    }
-    static void roundTrip(xcb_connection_t* c) {
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    }
-    std::optional<Xcb::Display> display_;
-};
 
 std::vector<DesktopSession::Window> sorted(std::vector<DesktopSession::Window> windows) {
     std::sort(windows.begin(), windows.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
@@ -73,7 +26,7 @@ std::vector<DesktopSession::Window> sorted(std::vector<DesktopSession::Window> w
 TEST(SessionFacts, TheDisplayNamesTheDesktopsProcessesAndTheWindows) {
     test::VirtualDisplay x;
     ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
-    Desktop desk(x.name());
+    test::X11Desktop desk(x.name());
     ASSERT_TRUE(desk.ready());
     ManualClock clock{1000};
     // No window manager yet: nothing.
@@ -95,7 +48,7 @@ TEST(SessionFacts, TheDisplayNamesTheDesktopsProcessesAndTheWindows) {
               (std::vector<DesktopSession::Window>{{333, "chromium", "Chromium"}, {444, "code", "Code"}}));
 
     clock.advance(3);
-    desk.ownTray(desk.window(222));
+    desk.ownSelection("_NET_SYSTEM_TRAY_S0", desk.window(222));
     EXPECT_EQ(SessionFacts::current(clock, x.name()).shellPids, (std::set<std::int32_t>{111}));
     clock.advance(60);
     facts = SessionFacts::current(clock, x.name());
@@ -104,7 +57,6 @@ TEST(SessionFacts, TheDisplayNamesTheDesktopsProcessesAndTheWindows) {
 }
 
 constexpr const char* privateBusMark = "KESTROVA_PRIVATE_BUS";
-constexpr const char* busRunner = "/usr/bin/dbus-run-session";
 
 void askOnThePrivateBus() {
     int argc = 1;
@@ -132,20 +84,7 @@ void askOnThePrivateBus() {
 // own: the test runs itself again under dbus-run-session.
 TEST(SessionFacts, TheSessionBusNamesTheNotificationAndStatusNotifierOwners) {
     if (std::getenv(privateBusMark)) return askOnThePrivateBus();
-    if (::access(busRunner, X_OK) != 0)
-        GTEST_SKIP() << busRunner << " is missing (Debian package dbus, which scripts/setup installs)";
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    test::becomeSubreaper();
-    const auto run = test::runProgram(
-        busRunner,
-        {"--", self, "--gtest_filter=SessionFacts.TheSessionBusNamesTheNotificationAndStatusNotifierOwners"},
-        {{privateBusMark, "1"}, {"QT_QPA_PLATFORM", "offscreen"}});
-    test::reapAdopted();
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(
-        run.output.find("[       OK ] SessionFacts.TheSessionBusNamesTheNotificationAndStatusNotifierOwners"),
-        std::string::npos)
-        << run.output;
+    test::rerunOnPrivateBus("SessionFacts.TheSessionBusNamesTheNotificationAndStatusNotifierOwners", privateBusMark);
 }
 
 }  // namespace
