@@ -4,6 +4,7 @@
 #include "app/TimerScheduler.h"
 #include "engine/monitor/ProbeSource.h"
 #include "platform/desktop/ActiveWindow.h"
+#include "platform/desktop/SessionFacts.h"
 
 namespace kestrova {
 
@@ -25,7 +26,8 @@ Monitor& Monitor::shared() {
     static TimerScheduler scheduler;
     static ThreadExecutor executor;
     // The frontmost application from X11 where there is a display.
-    static LiveProbes probes([] { return ActiveWindow::pid(); });
+    static LiveProbes probes([] { return ActiveWindow::pid(); },
+                          [] { return SessionFacts::current(SystemClock::shared()); });
     static Monitor monitor(SystemClock::shared(), &scheduler, &executor, probes);
     return monitor;
 }

@@ -7,6 +7,7 @@
 #include "engine/monitor/MonitorCore.h"
 #include "engine/monitor/ProbeSource.h"
 #include "platform/desktop/ActiveWindow.h"
+#include "platform/desktop/SessionFacts.h"
 #include "tools/Report.h"
 
 namespace kestrova::Tools {
@@ -75,7 +76,8 @@ bool projectsReport() {
         Scanner scanner;
         findings = scanner.run([](const ScanProgress&) {});
     }
-    LiveProbes probes([] { return ActiveWindow::pid(); });
+    LiveProbes probes([] { return ActiveWindow::pid(); },
+                   [] { return SessionFacts::current(SystemClock::shared()); });
     MonitorCore monitor(SystemClock::shared(), nullptr, nullptr, probes);
     monitor.sampleForTools(1.0);
     if (!monitor.snapshot()) return true;

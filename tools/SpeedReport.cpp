@@ -12,6 +12,7 @@
 #include "engine/monitor/Probe.h"
 #include "engine/monitor/ProbeSource.h"
 #include "platform/desktop/ActiveWindow.h"
+#include "platform/desktop/SessionFacts.h"
 #include "tools/Report.h"
 
 #include <algorithm>
@@ -133,7 +134,8 @@ std::vector<std::string> speedReportLines(const SpeedFacts& f) {
 
 bool speedReport() {
     rendering = true;
-    LiveProbes probes([] { return ActiveWindow::pid(); });
+    LiveProbes probes([] { return ActiveWindow::pid(); },
+                   [] { return SessionFacts::current(SystemClock::shared()); });
     MonitorCore monitor(SystemClock::shared(), nullptr, nullptr, probes);
     monitor.sampleForTools(3.0);
     const Date now = SystemClock::shared().now();

@@ -112,6 +112,7 @@ AppUsage newGroup(const std::string& key, const std::map<std::string, const Runn
         group.mainPID = app->pid;
         group.accessory = app->isAccessory;
         group.isFront = app->isActive;
+        group.desktopPart = app->desktopPart;
     }
     return group;
 }

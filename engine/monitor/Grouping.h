@@ -31,6 +31,7 @@ struct AppUsage {
     std::optional<Date> started;          // the main process's start, else the earliest
     bool accessory = false;
     bool isFront = false;
+    bool desktopPart = false;  // the desktop's own shell, panel or daemon: never quit or relaunched
 
     bool operator==(const AppUsage&) const = default;
 };

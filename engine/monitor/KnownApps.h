@@ -1,7 +1,9 @@
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace kestrova {
 
@@ -19,6 +21,18 @@ const std::set<std::string>& nothingToSave();
 const std::set<std::string>& browsers();
 // The calculator the action self-test opens, quits and relaunches.
 const std::set<std::string>& calculators();
+
+// The desktop's own components (shells, window managers and compositors,
+// panels, desktops, session managers, settings daemons, X servers, portals
+// and agents), by desktop id and by program file name: never an
+// application to quit or relaunch.
+const std::set<std::string>& desktopComponents();
+const std::set<std::string>& desktopPrograms();
+
+// Browsers and editors whose launcher is a script that starts another
+// program: that program's location in their Debian, vendor and Flatpak
+// packages, with the desktop ids it runs under, best first.
+const std::map<std::string, std::vector<std::string>>& programLocations();
 
 }  // namespace KnownApps
 

@@ -24,6 +24,7 @@ const std::set<std::string>& MonitorCore::kept() { return KnownApps::kept(); }
 const std::set<std::string>& MonitorCore::nothingToSaveIds() { return KnownApps::nothingToSave(); }
 
 bool MonitorCore::isKept(const AppUsage& app) {
+    if (app.desktopPart) return true;
     if (app.bundleID && (kept().count(*app.bundleID) || Text::startsWith(*app.bundleID, "app.kestrova.")))
         return true;
     if (!app.bundlePath) return true;  // bare processes are never offered for quitting
@@ -34,7 +35,10 @@ bool MonitorCore::isKept(const AppUsage& app) {
 bool MonitorCore::canQuit(const AppUsage& app) { return !isKept(app) && app.mainPID.has_value(); }
 
 bool MonitorCore::nothingToSave(const AppUsage& app) {
-    return app.accessory || (app.bundleID && nothingToSaveIds().count(*app.bundleID));
+    if (app.desktopPart) return false;
+    // A desktop entry's NoDisplay hides it from menus; it says nothing of its work.
+    const bool entry = app.bundlePath && Text::endsWith(*app.bundlePath, ".desktop");
+    return (app.accessory && !entry) || (app.bundleID && nothingToSaveIds().count(*app.bundleID));
 }
 
 int MonitorCore::busyMinutes(const std::string& id) const {

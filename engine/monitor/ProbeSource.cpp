@@ -10,7 +10,11 @@
 namespace kestrova {
 
 std::map<std::int32_t, RunningApp> LiveProbes::runningApps() {
-    return RunningApps::current(activePid_ ? activePid_() : std::nullopt);
+    const ProcTable& table = ProcTable::live();
+    const auto catalogue = DesktopCatalogue::live();
+    const auto session = session_ ? session_() : DesktopSession{};
+    return RunningApps::current(activePid_ ? activePid_() : std::nullopt, table.entries(false),
+                                RunningApps::DesktopSources{table, *catalogue, units_, &session});
 }
 
 Snapshot LiveProbes::snapshot() { return Probe::snapshot(); }
@@ -20,8 +24,9 @@ ProbeReading LiveProbes::read() {
     const auto entries = table.entries(false);
     ProbeReading reading;
     const auto catalogue = DesktopCatalogue::live();
+    const auto session = session_ ? session_() : DesktopSession{};
     reading.apps = RunningApps::current(activePid_ ? activePid_() : std::nullopt, entries,
-                                        RunningApps::DesktopSources{table, *catalogue, units_});
+                                        RunningApps::DesktopSources{table, *catalogue, units_, &session});
     reading.snapshot = Probe::snapshot(entries, table);
     // Units were read for every process just now; these are cache hits.
     for (auto& [pid, proc] : reading.snapshot.procs) proc.unit = units_.unitOf(pid, proc.startTicks, table);

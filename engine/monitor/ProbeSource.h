@@ -34,11 +34,14 @@ public:
 };
 
 // The live machine. `activePid` names the process owning the active window
-// when the desktop tells; without it no application is frontmost.
+// when the desktop tells; without it no application is frontmost. `session`
+// tells the desktop's own processes and its windows; without it only the
+// units and the catalogue find them.
 class LiveProbes final : public ProbeSource {
 public:
-    explicit LiveProbes(std::function<std::optional<std::int32_t>()> activePid = {})
-        : activePid_(std::move(activePid)) {}
+    explicit LiveProbes(std::function<std::optional<std::int32_t>()> activePid = {},
+                        std::function<DesktopSession()> session = {})
+        : activePid_(std::move(activePid)), session_(std::move(session)) {}
 
     std::map<std::int32_t, RunningApp> runningApps() override;
     Snapshot snapshot() override;
@@ -49,6 +52,7 @@ public:
 
 private:
     std::function<std::optional<std::int32_t>()> activePid_;
+    std::function<DesktopSession()> session_;
     RunningApps::UnitCache units_;
 };
 

@@ -1,6 +1,8 @@
 #include "engine/monitor/RunningApp.h"
 
 #include "core/DesktopCatalogue.h"
+#include "core/Text.h"
+#include "engine/monitor/KnownApps.h"
 #include "platform/Bundles.h"
 #include "platform/PathText.h"
 
@@ -72,6 +74,41 @@ const DesktopEntry* entryRunning(const std::string& exe, const DesktopEntries& c
     return first;
 }
 
+// The entry a known browser's or editor's program runs under, when its
+// launcher is a script that starts it.
+const DesktopEntry* entryAtKnownLocation(const std::string& exe, const DesktopEntries& catalogue) {
+    const auto& locations = KnownApps::programLocations();
+    const auto it = locations.find(exe);
+    if (it == locations.end()) return nullptr;
+    for (const auto& id : it->second)
+        if (const DesktopEntry* e = catalogue.find(id)) return e;
+    return nullptr;
+}
+
+bool sameLetters(std::string_view a, std::string_view b) {
+    return !a.empty() && std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The entry a window's WM_CLASS names, as desktops' own application trackers
+// match it: an entry's StartupWMClass first, then its desktop id, in any case.
+const DesktopEntry* entryOfWindow(const DesktopSession::Window& w, const DesktopEntries& catalogue) {
+    for (const bool byId : {false, true})
+        for (const auto& e : catalogue.entries()) {
+            if (e.terminal) continue;
+            const std::string_view name = byId ? std::string_view(e.id) : std::string_view(e.startupWmClass);
+            if (sameLetters(name, w.windowClass) || sameLetters(name, w.instance)) return &e;
+        }
+    return nullptr;
+}
+
+bool isDesktopComponent(const DesktopEntry& entry, const std::string& exe) {
+    const auto& programs = KnownApps::desktopPrograms();
+    return KnownApps::desktopComponents().count(entry.id) || programs.count(PathText::lastComponent(exe)) ||
+           (!entry.program.empty() && programs.count(PathText::lastComponent(entry.program)));
+}
+
 std::string unescapeUnitText(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -102,6 +139,25 @@ std::string applicationUnit(std::string_view cgroupPath) {
         cgroupPath = cgroupPath.substr(0, slash);
     }
     return {};
+}
+
+SessionUnit sessionUnit(std::string_view cgroupPath) {
+    const auto parts = Text::split(cgroupPath, '/');
+    bool manager = false;
+    for (const auto& part : parts) {
+        if (part.rfind("user@", 0) == 0 && endsWith(part, ".service")) {
+            manager = true;
+        } else if (manager) {
+            if (part == "session.slice") return SessionUnit::desktop;
+            if (endsWith(part, ".service") &&
+                (part.rfind("org.gnome.Shell@", 0) == 0 || part.rfind("plasma-", 0) == 0 ||
+                 part.rfind("xfce4-", 0) == 0 || part.rfind("cinnamon", 0) == 0 || part.rfind("mate-", 0) == 0))
+                return SessionUnit::desktop;
+        } else if (part.rfind("session-", 0) == 0 && endsWith(part, ".scope") && part.size() > 14) {
+            return SessionUnit::loginScope;
+        }
+    }
+    return SessionUnit::none;
 }
 
 std::vector<std::string> unitApplicationIds(std::string_view unit) {
@@ -149,10 +205,17 @@ std::string UnitCache::unitOf(std::int32_t pid, std::uint64_t startTicks, const 
     std::string unit = group ? applicationUnit(*group) : std::string();
     std::lock_guard guard(lock_);
     auto& k = known_[pid];
-    if (k.startTicks != startTicks) k = Known{startTicks, {}, 0};
+    if (k.startTicks != startTicks) k = Known{startTicks, {}, SessionUnit::none, 0};
     k.unit = unit;
+    k.session = group ? sessionUnit(*group) : SessionUnit::none;
     ++k.reads;
     return unit;
+}
+
+SessionUnit UnitCache::sessionOf(std::int32_t pid) {
+    std::lock_guard guard(lock_);
+    const auto it = known_.find(pid);
+    return it == known_.end() ? SessionUnit::none : it->second.session;
 }
 
 void UnitCache::keepOnly(const std::vector<ProcEntry>& entries) {
@@ -239,8 +302,12 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
     struct Candidate {
         const DesktopEntry* entry;
         std::string unit;
+        bool component = false;  // named as one of the desktop's components
     };
     std::map<std::int32_t, Candidate> candidates;
+    std::multimap<std::int32_t, const DesktopSession::Window*> windows;  // by the process that drew them
+    if (desktop.session)
+        for (const auto& w : desktop.session->windows) windows.emplace(w.pid, &w);
     for (const auto& e : entries) {
         const auto pid = e.status.pid;
         parents.emplace_back(pid, e.status.ppid);
@@ -260,7 +327,11 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
             c.unit.clear();
             c.entry = entryRunning(e.exe, desktop.catalogue);
         }
+        if (!c.entry) c.entry = entryAtKnownLocation(e.exe, desktop.catalogue);
+        for (auto [w, end] = windows.equal_range(pid); !c.entry && w != end; ++w)
+            c.entry = entryOfWindow(*w->second, desktop.catalogue);
         if (!c.entry) continue;
+        c.component = isDesktopComponent(*c.entry, e.exe);
         owner[pid] = c.entry->file;
         candidates.emplace(pid, std::move(c));
     }
@@ -285,7 +356,14 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
             p = parentOf(*p);
         }
         if (!main) continue;
+        // The session's own processes: its units, the first of ours in a
+        // login scope, and the ones the desktop names.
+        const auto session = desktop.units.sessionOf(pid);
+        const auto parent = parentOf(pid);
         RunningApp app;
+        app.desktopPart = c.component || session == SessionUnit::desktop ||
+                          (session == SessionUnit::loginScope && (!parent || !parentOf(*parent))) ||
+                          (desktop.session && desktop.session->shellPids.count(pid));
         app.pid = pid;
         app.bundlePath = c.entry->file;
         app.bundleIdentifier = c.entry->id;

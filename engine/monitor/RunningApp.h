@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DesktopSession.h"
 #include "core/Processes.h"
 #include "platform/DesktopEntries.h"
 #include "platform/ProcTable.h"
@@ -20,8 +21,11 @@ namespace kestrova {
 //  (b) its systemd user unit is an application unit naming a catalogue entry
 //      (app-[<launcher>-]<id>-<random>.scope, app-[<launcher>-]<id>[@<random>].service,
 //      app-flatpak-<id>-<n>.scope, snap.<name>.<app>-<uuid>.scope);
-//  (c) its executable is the resolved program of a catalogue entry;
-// and, for (b) and (c), its nearest ancestor that is an application's is not
+//  (c) its executable is the resolved program of a catalogue entry, or a
+//      known browser's or editor's program that a launcher script starts;
+//  (d) it drew a top-level window whose WM_CLASS names an entry by its
+//      StartupWMClass or its desktop id, in any case;
+// and, for (b) to (d), its nearest ancestor that is an application's is not
 // of the same one. Every process of its unit or below it belongs to it.
 struct RunningApp {
     std::int32_t pid = 0;
@@ -31,6 +35,7 @@ struct RunningApp {
     bool isAccessory = false;      // LSUIElement, LSBackgroundOnly or NoDisplay: no Dock icon, no main menu
     bool isActive = false;         // owns the frontmost window
     std::string unit{};            // the application unit it runs in; empty when none
+    bool desktopPart = false;      // the desktop's own: never quit or relaunched
     bool operator==(const RunningApp&) const = default;
 
     bool isDesktopEntry() const { return bundlePath.ends_with(".desktop"); }
@@ -45,11 +50,20 @@ std::string applicationUnit(std::string_view cgroupPath);
 // part, then without; "\x2d" and the like unescaped.
 std::vector<std::string> unitApplicationIds(std::string_view unit);
 
+// Where a cgroup v2 path puts a process in the desktop session: in the
+// desktop's own units below a user manager (session.slice,
+// org.gnome.Shell@*.service, plasma-*, xfce4-*, cinnamon*, mate-* services),
+// in a login session's scope (session-<n>.scope), or neither.
+enum class SessionUnit { none, desktop, loginScope };
+SessionUnit sessionUnit(std::string_view cgroupPath);
+
 // The application unit of each process, read once per process (pid + start
 // ticks) and kept between samples. Safe to share between threads.
 class UnitCache {
 public:
     std::string unitOf(std::int32_t pid, std::uint64_t startTicks, const ProcTable& table);
+    // Its place in the session, as read with its unit.
+    SessionUnit sessionOf(std::int32_t pid);
     // Forgets every process not in `entries`.
     void keepOnly(const std::vector<ProcEntry>& entries);
 
@@ -57,6 +71,7 @@ private:
     struct Known {
         std::uint64_t startTicks = 0;
         std::string unit;
+        SessionUnit session = SessionUnit::none;
         int reads = 0;
     };
     std::mutex lock_;
@@ -68,6 +83,8 @@ struct DesktopSources {
     const ProcTable& table;
     const DesktopEntries& catalogue;
     UnitCache& units;
+    // What the desktop tells of its own processes and windows; none without one.
+    const DesktopSession* session = nullptr;
 };
 
 // The applications among the entries, by pid: bundles, then the desktop

@@ -13,6 +13,7 @@ std::optional<Display> open(const std::optional<std::string>& display) {
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
     if (screens.rem <= 0 || !screens.data) return std::nullopt;
     d.screen = screens.data;
+    d.screenNumber = screenNumber;
     return d;
 }
 

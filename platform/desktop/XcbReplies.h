@@ -23,6 +23,7 @@ using Reply = std::unique_ptr<T, FreeReply>;
 struct Display {
     std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection{nullptr, &xcb_disconnect};
     const xcb_screen_t* screen = nullptr;
+    int screenNumber = 0;
     xcb_connection_t* get() const { return connection.get(); }
 };
 // None when the display cannot be reached or names no screen.

@@ -517,6 +517,36 @@ scenario_desktop_app() {
   grep -q "^PASS  Relaunch" <<<"$actions" || fail "Calculator was not relaunched: $actions"
 }
 
+# ---- the desktop's own processes
+
+# Processor ticks a process has used so far.
+ticks_of() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# The window manager kept busy: the speed report never counts it among the
+# applications slow in the background, never suggests quitting it, and when
+# it lists it, it lists it by name as kept.
+scenario_busy_window_manager() {
+  [[ -x "$KESTROVA_WM_LOAD" ]] || fail "no wm_load program given"
+  start_desktop
+  local wm
+  wm=$(xprop -root _OPENBOX_PID | awk '{ print $NF }')
+  [[ "$wm" =~ ^[0-9]+$ ]] || fail "openbox does not name its process"
+  "$KESTROVA_WM_LOAD" >"$session/wm_load.log" 2>&1 &
+  keep $!
+  local before report after
+  before=$(ticks_of "$wm")
+  report=$("$app" --speed 2>>"$log") || fail "--speed failed"
+  after=$(ticks_of "$wm")
+  note "openbox used $((after - before)) ticks while the report sampled"
+  ! grep -q "Quit Openbox" <<<"$report" || fail "--speed suggests quitting openbox: $report"
+  ! sed -n '/^== Slow in the background ==$/,/^== Suggestions/p' <<<"$report" | grep -q Openbox ||
+    fail "--speed counts openbox as slow in the background: $report"
+  local listed
+  listed=$(grep -E " Openbox +kept" <<<"$report" || true)
+  ! grep -E " (openbox|Openbox) +( |front)*$" <<<"$report" || fail "--speed lists openbox as not kept: $report"
+  note "${listed:-openbox was not among the busiest}"
+}
+
 # ---- accessibility
 
 a11y() { /usr/bin/python3 "$(dirname "$0")/a11y_client.py" "$@"; }
@@ -644,7 +674,8 @@ scenario_accessibility() {
 }
 
 case "$scenario" in
-  start | panel | second_start | low_space | status_notifier | login_item | no_session_manager | desktop_app | light_tray | accessibility)
+  start | panel | second_start | low_space | status_notifier | login_item | no_session_manager | desktop_app | light_tray | \
+    accessibility | busy_window_manager)
     "scenario_$scenario"
     ;;
   *) fail "no scenario named $scenario" ;;

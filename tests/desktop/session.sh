@@ -6,19 +6,21 @@
 # started here is ended and the folders are removed on exit.
 #
 #   session.sh --prefix <installed prefix> [--render <its offscreen render>]
-#              [--watcher <status_watcher>] [--small-home] [--shots <folder>] <scenario>
+#              [--watcher <status_watcher>] [--wm-load <wm_load>] [--small-home]
+#              [--shots <folder>] <scenario>
 #
 # Exit status 77 (a skip for CTest) only when no X server can start here.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-prefix="" render="" watcher="" small=0 shots="" scenario="" inside=0
+prefix="" render="" watcher="" wm_load="" small=0 shots="" scenario="" inside=0
 args=("$@")
 while (($#)); do
   case "$1" in
     --prefix) prefix=$2; shift 2 ;;
     --render) render=$2; shift 2 ;;
     --watcher) watcher=$2; shift 2 ;;
+    --wm-load) wm_load=$2; shift 2 ;;
     --small-home) small=1; shift ;;
     --shots) shots=$2; shift 2 ;;
     --in-namespace) inside=1; shift ;;
@@ -77,5 +79,6 @@ if ! start_xvfb 120; then
 fi
 
 export KESTROVA_PREFIX="$prefix" KESTROVA_RENDER="$render" KESTROVA_WATCHER="$watcher" KESTROVA_SESSION="$tmp" KESTROVA_SHOTS="$shots"
+export KESTROVA_WM_LOAD="$wm_load"
 export KESTROVA_SMALL_HOME="$small"
 dbus-run-session -- bash "$here/scenarios.sh" "$scenario"

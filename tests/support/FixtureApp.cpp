@@ -1,6 +1,9 @@
 #include "tests/support/FixtureApp.h"
 
+#include "tests/support/ChildRun.h"
 #include "tests/support/Slurp.h"
+
+#include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -177,6 +180,21 @@ void reapAdopted(const std::vector<pid_t>& keep) {
         while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
+}
+
+void rerunOnPrivateBus(const std::string& name, const char* mark) {
+    constexpr const char* busRunner = "/usr/bin/dbus-run-session";
+    if (::access(busRunner, X_OK) != 0)
+        GTEST_SKIP() << busRunner << " is missing (Debian package dbus, which scripts/setup installs)";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    // dbus-run-session leaves its ended bus daemon to be reaped by whoever
+    // adopts it: that is us, not an init that may never reap.
+    becomeSubreaper();
+    const auto run = runProgram(busRunner, {"--", self, "--gtest_filter=" + name},
+                                {{mark, "1"}, {"QT_QPA_PLATFORM", "offscreen"}});
+    reapAdopted();
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("[       OK ] " + name), std::string::npos) << run.output;
 }
 
 }  // namespace kestrova::test

@@ -66,4 +66,10 @@ void becomeSubreaper();
 // started detached processes, what is left was adopted from it.
 void reapAdopted(const std::vector<pid_t>& keep = {});
 
+// Runs this test binary's test `name` again under dbus-run-session with the
+// environment variable `mark` set, so it meets a session bus of its own and
+// no real desktop is ever asked; expects it to pass. Skips the calling test
+// where dbus-run-session is missing.
+void rerunOnPrivateBus(const std::string& name, const char* mark);
+
 }  // namespace kestrova::test

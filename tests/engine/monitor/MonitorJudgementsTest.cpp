@@ -66,6 +66,11 @@ TEST(MonitorKept, WhoIsNeverOfferedForQuitting) {
     noMain.mainPID.reset();
     AppUsage accessory = bundleApp("/Applications/Bar.app", "");
     accessory.accessory = true;
+    AppUsage hiddenEntry = bundleApp("/usr/share/applications/helper.desktop", "helper");
+    hiddenEntry.accessory = true;  // NoDisplay
+    AppUsage windowManager = bundleApp("/usr/share/applications/openbox.desktop", "openbox");
+    windowManager.accessory = true;
+    windowManager.desktopPart = true;
     const std::vector<Case> cases{
         {"in the kept list", bundleApp("/Applications/Zed.app", "dev.zed.Zed"), true, false, false},
         {"Ghostty", bundleApp("/Applications/Ghostty.app", "com.mitchellh.ghostty"), true, false, false},
@@ -86,6 +91,8 @@ TEST(MonitorKept, WhoIsNeverOfferedForQuitting) {
          false, true, true},
         {"a plain entry", bundleApp("/usr/share/applications/org.xfce.mousepad.desktop", "org.xfce.mousepad"),
          false, true, false},
+        {"a NoDisplay entry", hiddenEntry, false, true, false},
+        {"the desktop's own", windowManager, true, false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MonitorCore::isKept(c.app), c.kept) << c.what;

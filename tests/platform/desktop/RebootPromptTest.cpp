@@ -1,5 +1,4 @@
 #include "platform/desktop/RebootPrompt.h"
-#include "tests/support/ChildRun.h"
 #include "tests/support/FixtureApp.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +11,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <unistd.h>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,7 +21,6 @@ namespace kestrova {
 namespace {
 
 constexpr const char* privateBusMark = "KESTROVA_PRIVATE_BUS";
-constexpr const char* busRunner = "/usr/bin/dbus-run-session";
 
 // A desktop's session service on the private bus: it notes every call and
 // answers it, or refuses it with an error.
@@ -117,20 +113,7 @@ void askOnThePrivateBus() {
 // under dbus-run-session, so no real desktop is ever asked.
 TEST(RebootPrompt, AsksEachDesktopOnAPrivateBusUntilOneAnswers) {
     if (std::getenv(privateBusMark)) return askOnThePrivateBus();
-    if (::access(busRunner, X_OK) != 0)
-        GTEST_SKIP() << busRunner << " is missing (Debian package dbus, which scripts/setup installs)";
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    // dbus-run-session leaves its ended bus daemon to be reaped by whoever
-    // adopts it: that is us, not an init that may never reap.
-    test::becomeSubreaper();
-    const auto run = test::runProgram(
-        busRunner, {"--", self, "--gtest_filter=RebootPrompt.AsksEachDesktopOnAPrivateBusUntilOneAnswers"},
-        {{privateBusMark, "1"}, {"QT_QPA_PLATFORM", "offscreen"}});
-    test::reapAdopted();
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("[       OK ] RebootPrompt.AsksEachDesktopOnAPrivateBusUntilOneAnswers"),
-              std::string::npos)
-        << run.output;
+    test::rerunOnPrivateBus("RebootPrompt.AsksEachDesktopOnAPrivateBusUntilOneAnswers", privateBusMark);
 }
 
 }  // namespace

@@ -1,0 +1,203 @@
+#include "platform/desktop/SessionFacts.h"
+
+#include "platform/desktop/XcbReplies.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace kestrova::SessionFacts {
+
+namespace {
+
+// Trays, notification servers and window managers rarely come and go; a
+// minute bounds how long a change the root window does not announce waits.
+constexpr double refreshEvery = 60;
+constexpr std::uint32_t maxWindows = 4096;
+constexpr int busTimeoutMs = 500;
+
+struct Atoms {
+    xcb_atom_t clientList = XCB_ATOM_NONE, wmCheck = XCB_ATOM_NONE, wmPid = XCB_ATOM_NONE, tray = XCB_ATOM_NONE,
+               openboxPid = XCB_ATOM_NONE;
+};
+
+// One connection, kept like the active-window reader's, that also listens to
+// the root window's property changes.
+struct Kept {
+    std::string name;
+    std::optional<Xcb::Display> display;
+    Atoms atoms;
+    bool changed = true;
+    Date xRead = -std::numeric_limits<double>::infinity();
+    Date busRead = -std::numeric_limits<double>::infinity();
+    std::set<std::int32_t> xShell, busShell;
+    std::map<xcb_window_t, DesktopSession::Window> windows;
+};
+
+xcb_connection_t* connectionFor(Kept& kept, const std::optional<std::string>& display) {
+    const char* env = display ? nullptr : std::getenv("DISPLAY");
+    const std::string name = display ? *display : std::string(env ? env : "");
+    if (kept.display && (kept.name != name || xcb_connection_has_error(kept.display->get()))) kept.display.reset();
+    if (!kept.display) {
+        kept.display = Xcb::open(display);
+        kept.windows.clear();
+        kept.xShell.clear();
+        if (!kept.display) return nullptr;
+        kept.name = name;
+        kept.atoms = {};
+        kept.changed = true;
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(kept.display->get(), kept.display->screen->root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(kept.display->get());
+    }
+    return kept.display->get();
+}
+
+// True when the root window announced a new window list, window manager or
+// tray since the last look. Reads only what already arrived.
+bool rootChanged(xcb_connection_t* c, const Atoms& atoms) {
+    bool changed = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+        const auto type = event->response_type & 0x7f;
+        if (type == XCB_PROPERTY_NOTIFY) {
+            const auto atom = reinterpret_cast<xcb_property_notify_event_t*>(event)->atom;
+            changed = changed || atom == atoms.clientList || atom == atoms.wmCheck ||
+                      atoms.clientList == XCB_ATOM_NONE || atoms.wmCheck == XCB_ATOM_NONE;
+        } else if (type == XCB_CLIENT_MESSAGE) {
+            changed = true;  // a new selection owner, such as a tray, says so to the root
+        }
+        std::free(event);
+    }
+    return changed;
+}
+
+std::optional<std::int32_t> pidOf(xcb_connection_t* c, xcb_window_t window, xcb_atom_t wmPid) {
+    if (window == XCB_WINDOW_NONE) return std::nullopt;
+    const auto values = Xcb::values32(c, window, wmPid, XCB_ATOM_CARDINAL, 1);
+    if (values.empty() || values.front() == 0 || values.front() > INT32_MAX) return std::nullopt;
+    return static_cast<std::int32_t>(values.front());
+}
+
+void readX(Kept& kept, xcb_connection_t* c) {
+    auto& a = kept.atoms;
+    if (a.clientList == XCB_ATOM_NONE) a.clientList = Xcb::atom(c, "_NET_CLIENT_LIST");
+    if (a.wmCheck == XCB_ATOM_NONE) a.wmCheck = Xcb::atom(c, "_NET_SUPPORTING_WM_CHECK");
+    if (a.wmPid == XCB_ATOM_NONE) a.wmPid = Xcb::atom(c, "_NET_WM_PID");
+    if (a.openboxPid == XCB_ATOM_NONE) a.openboxPid = Xcb::atom(c, "_OPENBOX_PID");
+    if (a.tray == XCB_ATOM_NONE)
+        a.tray = Xcb::atom(c, ("_NET_SYSTEM_TRAY_S" + std::to_string(kept.display->screenNumber)).c_str());
+    const xcb_window_t root = kept.display->screen->root;
+
+    kept.xShell.clear();
+    const auto check = Xcb::values32(c, root, a.wmCheck, XCB_ATOM_WINDOW, 1);
+    if (!check.empty()) {
+        // Openbox leaves its check window without a pid and names itself on the root.
+        auto pid = pidOf(c, check.front(), a.wmPid);
+        if (!pid) pid = pidOf(c, root, a.openboxPid);
+        if (pid) kept.xShell.insert(*pid);
+    }
+    if (a.tray != XCB_ATOM_NONE) {
+        const Xcb::Reply<xcb_get_selection_owner_reply_t> owner(
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a.tray), nullptr));
+        if (owner)
+            if (auto pid = pidOf(c, owner->owner, a.wmPid)) kept.xShell.insert(*pid);
+    }
+
+    // Windows met before keep what they said; only new ones are asked, all
+    // requests first and then the replies.
+    const auto listed = Xcb::values32(c, root, a.clientList, XCB_ATOM_WINDOW, maxWindows);
+    std::map<xcb_window_t, DesktopSession::Window> windows;
+    struct Asked {
+        xcb_window_t window;
+        xcb_get_property_cookie_t wmClass, pid;
+    };
+    std::vector<Asked> asked;
+    for (const xcb_window_t w : listed) {
+        if (auto it = kept.windows.find(w); it != kept.windows.end()) {
+            windows.insert(*it);
+            continue;
+        }
+        asked.push_back({w, xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
+                         xcb_get_property(c, 0, w, a.wmPid, XCB_ATOM_CARDINAL, 0, 1)});
+    }
+    for (const auto& q : asked) {
+        const Xcb::Reply<xcb_get_property_reply_t> wmClass(xcb_get_property_reply(c, q.wmClass, nullptr));
+        const Xcb::Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, q.pid, nullptr));
+        DesktopSession::Window window;
+        if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4) {
+            const auto value = *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get()));
+            if (value <= INT32_MAX) window.pid = static_cast<std::int32_t>(value);
+        }
+        if (wmClass && wmClass->format == 8) {
+            // Two texts, each ending in a zero byte: the instance, then the class.
+            const auto* text = static_cast<const char*>(xcb_get_property_value(wmClass.get()));
+            const std::string both(text, static_cast<std::size_t>(xcb_get_property_value_length(wmClass.get())));
+            const auto zero = both.find('\0');
+            window.instance = both.substr(0, zero);
+            if (zero != std::string::npos) window.windowClass = both.substr(zero + 1, both.find('\0', zero + 1) - zero - 1);
+        }
+        windows.emplace(q.window, std::move(window));
+    }
+    kept.windows = std::move(windows);
+}
+
+std::set<std::int32_t> readBus() {
+    std::set<std::int32_t> pids;
+    // The session bus is the application's; the command-line reports go without.
+    if (!QCoreApplication::instance()) return pids;
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return pids;
+    for (const char* service : {"org.freedesktop.Notifications", "org.kde.StatusNotifierWatcher"}) {
+        QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                           "org.freedesktop.DBus", "GetConnectionUnixProcessID");
+        call << QString::fromLatin1(service);
+        const QDBusMessage reply = bus.call(call, QDBus::Block, busTimeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) continue;
+        bool ok = false;
+        const uint pid = reply.arguments().front().toUInt(&ok);
+        if (ok && pid > 0 && pid <= INT32_MAX) pids.insert(static_cast<std::int32_t>(pid));
+    }
+    return pids;
+}
+
+}  // namespace
+
+DesktopSession current(const Clock& clock, const std::optional<std::string>& display) {
+    static std::mutex lock;
+    static Kept kept;
+    const std::lock_guard hold(lock);
+    const Date now = clock.now();
+    if (now < kept.busRead || now - kept.busRead >= refreshEvery) {
+        kept.busShell = readBus();
+        kept.busRead = now;
+    }
+
+    if (xcb_connection_t* const c = connectionFor(kept, display)) {
+        if (rootChanged(c, kept.atoms)) kept.changed = true;
+        if (kept.changed || now < kept.xRead || now - kept.xRead >= refreshEvery) {
+            readX(kept, c);
+            kept.xRead = now;
+            kept.changed = false;
+        }
+    }
+
+    DesktopSession session;
+    session.shellPids = kept.xShell;
+    session.shellPids.insert(kept.busShell.begin(), kept.busShell.end());
+    for (const auto& [window, facts] : kept.windows)
+        if (facts.pid > 0) session.windows.push_back(facts);
+    return session;
+}
+
+}  // namespace kestrova::SessionFacts

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/DesktopSession.h"
+
+#include <optional>
+#include <string>
+
+namespace kestrova::SessionFacts {
+
+// The desktop's own processes and the top-level windows with the processes
+// that drew them: the window manager's check window (_NET_SUPPORTING_WM_CHECK)
+// and the tray selection's owner (_NET_SYSTEM_TRAY_S<n>) by their
+// _NET_WM_PID, the session bus owners of the notification and
+// status-notifier services, and _NET_CLIENT_LIST's windows by WM_CLASS and
+// _NET_WM_PID. Meant to be asked every sample: X11 is asked again only when
+// the root window says its window list or window manager changed, or a
+// minute went by; the session bus once a minute, and only inside the
+// application. Empty without a reachable display. `display` is an X11
+// display name; none means $DISPLAY.
+DesktopSession current(const Clock& clock, const std::optional<std::string>& display = std::nullopt);
+
+}  // namespace kestrova::SessionFacts

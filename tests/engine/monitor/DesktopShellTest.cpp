@@ -1,0 +1,236 @@
+#include "engine/monitor/Grouping.h"
+#include "engine/monitor/MonitorCore.h"
+#include "engine/monitor/Probe.h"
+#include "engine/monitor/RunningApp.h"
+#include "tests/engine/monitor/QuietProbes.h"
+#include "tests/support/FakeTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace kestrova {
+namespace {
+
+using test::FakeProc;
+using test::FakeTree;
+using test::me;
+
+const std::string manager = "/user.slice/user-1000.slice/user@1000.service/";
+
+std::string entry(const std::string& keys) { return "[Desktop Entry]\nType=Application\n" + keys + "\n"; }
+
+// A fake machine: programs in bin/, their entries in share/applications/,
+// and processes of ours in a fake /proc.
+struct Machine {
+    FakeProc fake;
+    FakeTree& t = fake.tree();
+
+    std::string program(const std::string& rel, const std::string& text = "#!/bin/sh\n") {
+        t.file(rel, 0, text);
+        t.chmod(rel, 0755);
+        return t.path(rel);
+    }
+    void app(const std::string& id, const std::string& keys) { t.file("share/applications/" + id + ".desktop", 0, entry(keys)); }
+    void add(int pid, int ppid, const std::string& exe, const std::string& cgroup = "") {
+        FakeProc::Process p;
+        p.pid = pid;
+        p.ppid = ppid;
+        p.name = exe.substr(exe.rfind('/') + 1).substr(0, 15);
+        p.uid = me;
+        p.exe = exe;
+        p.cgroup = cgroup;
+        fake.add(p);
+    }
+    std::string file(const std::string& id) const { return t.path("share/applications/" + id + ".desktop"); }
+
+    // The application groups of everything running, as the monitor makes them.
+    std::vector<AppUsage> groups(const DesktopSession& session, std::map<std::int32_t, std::string>* keysOut = nullptr) {
+        const ProcTable table(fake.procRoot(), fake.sysRoot(), me, test::self);
+        const DesktopEntries catalogue({{t.path("share")}, "", t.path("bin")});
+        RunningApps::UnitCache units;
+        const auto entries = table.entries(false);
+        const auto apps = RunningApps::current(std::nullopt, entries, {table, catalogue, units, &session});
+        auto snapshot = Probe::snapshot(entries, table);
+        for (auto& [pid, proc] : snapshot.procs) proc.unit = units.unitOf(pid, proc.startTicks, table);
+        const auto keys = Grouping::keys(snapshot, apps);
+        if (keysOut) *keysOut = keys;
+        return Grouping::usage(snapshot, nullptr, apps, keys);
+    }
+};
+
+const AppUsage* groupOf(const std::vector<AppUsage>& groups, const std::string& id) {
+    const auto it = std::find_if(groups.begin(), groups.end(), [&](const AppUsage& g) { return g.id == id; });
+    return it == groups.end() ? nullptr : &*it;
+}
+
+// Window managers, shells, panels and daemons are some entry's program, and
+// most entries of theirs are NoDisplay: none of them may ever be offered for
+// quitting, be said to have nothing to save, or be slow in the background,
+// however busy. They keep their names; the applications around them stay
+// quittable.
+TEST(DesktopShell, TheDesktopsOwnProcessesAreNeverQuittable) {
+    Machine m;
+    // Programs named as the desktop's components.
+    m.program("bin/openbox");
+    m.program("bin/gnome-shell");
+    m.app("openbox", "Name=Openbox\nExec=openbox\nNoDisplay=true");
+    m.app("org.gnome.Shell", "Name=GNOME Shell\nExec=gnome-shell\nNoDisplay=true");
+    // Programs the lists do not know, placed by their unit or named by the desktop.
+    const std::vector<std::pair<std::string, std::string>> units{
+        {"in-session-slice", manager + "session.slice/org.gnome.SettingsDaemon.Power.service"},
+        {"gnome-shell-service", manager + "session.slice/org.gnome.Shell@wayland.service"},
+        {"shell-service-elsewhere", manager + "app.slice/org.gnome.Shell@x11.service"},
+        {"plasma-service", manager + "app.slice/plasma-plasmashell.service"},
+        {"xfce-service", manager + "xfce4-notifyd.service"},
+        {"cinnamon-service", manager + "cinnamon.service"},
+        {"mate-service", manager + "app.slice/mate-panel.service"},
+        {"login-scope", "/user.slice/user-1000.slice/session-2.scope"},
+    };
+    for (const auto& [id, unit] : units) {
+        m.program("bin/" + id);
+        m.app(id, "Name=" + id + "\nExec=" + id + "\nNoDisplay=true");
+    }
+    for (const auto& id : {"own-wm", "tray-host", "notifier", "watcher"}) {
+        m.program(std::string("bin/") + id);
+        m.app(id, std::string("Name=") + id + "\nExec=" + id + "\nNoDisplay=true");
+    }
+    // Applications: a NoDisplay one, and an editor started from the login session's panel.
+    m.program("bin/hidden-tool");
+    m.app("org.example.HiddenTool", "Name=Hidden Tool\nExec=hidden-tool\nNoDisplay=true");
+    m.program("bin/editor");
+    m.app("org.example.Editor", "Name=Editor\nExec=editor");
+
+    m.add(10, 1, m.t.path("bin/openbox"));
+    m.add(11, 1, m.t.path("bin/gnome-shell"));
+    int pid = 20;
+    std::map<std::string, int> pidOf;
+    for (const auto& [id, unit] : units) {
+        pidOf[id] = pid;
+        m.add(pid++, 1, m.t.path("bin/" + id), unit);
+    }
+    m.add(40, 1, m.t.path("bin/own-wm"));
+    m.add(41, 1, m.t.path("bin/tray-host"));
+    m.add(42, 1, m.t.path("bin/notifier"));
+    m.add(43, 1, m.t.path("bin/watcher"));
+    m.add(50, 1, m.t.path("bin/hidden-tool"));
+    m.add(60, pidOf["login-scope"], m.t.path("bin/editor"), "/user.slice/user-1000.slice/session-2.scope");
+
+    // The window manager's check window, the tray selection and the two bus names.
+    DesktopSession session;
+    session.shellPids = {40, 41, 42, 43};
+    const auto groups = m.groups(session);
+
+    struct Expect {
+        std::string id, name;
+        bool desktop;
+    };
+    std::vector<Expect> expected{
+        {"openbox", "Openbox", true},         {"org.gnome.Shell", "GNOME Shell", true},
+        {"own-wm", "own-wm", true},           {"tray-host", "tray-host", true},
+        {"notifier", "notifier", true},       {"watcher", "watcher", true},
+        {"org.example.HiddenTool", "Hidden Tool", false}, {"org.example.Editor", "Editor", false},
+    };
+    for (const auto& [id, unit] : units) expected.push_back({id, id, true});
+
+    ManualClock clock{100000};
+    test::QuietProbes probes;
+    MonitorCore monitor{clock, nullptr, nullptr, probes};
+    MonitorCore::State state;
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.id);
+        const AppUsage* g = groupOf(groups, m.file(e.id));
+        ASSERT_NE(g, nullptr) << "not a named group";
+        EXPECT_EQ(g->name, e.name);
+        EXPECT_EQ(g->desktopPart, e.desktop);
+        EXPECT_EQ(MonitorCore::isKept(*g), e.desktop);
+        EXPECT_EQ(MonitorCore::canQuit(*g), !e.desktop);
+        // NoDisplay alone never means there is nothing to save.
+        EXPECT_FALSE(MonitorCore::nothingToSave(*g));
+        AppUsage busy = *g;
+        busy.cores = 3.0;
+        state.apps.push_back(busy);
+    }
+    monitor.restore(std::move(state));
+    std::vector<std::string> slow;
+    for (const auto& a : monitor.slowApps()) slow.push_back(*a.bundleID);
+    std::sort(slow.begin(), slow.end());
+    EXPECT_EQ(slow, (std::vector<std::string>{"org.example.Editor", "org.example.HiddenTool"}));
+}
+
+// Browsers and editors whose launcher is a script: their processes run
+// another program than the entry's. They are found by the program's known
+// location, or by the class of the window they drew, and everything below
+// them joins them.
+TEST(DesktopShell, ScriptLaunchedProgramsAreFoundByLocationAndWindowClass) {
+    Machine m;
+    m.program("bin/chromium", "#!/bin/sh\nexec /usr/lib/chromium/chromium \"$@\"\n");
+    m.app("chromium", "Name=Chromium\nExec=chromium %U\nStartupWMClass=chromium");
+    m.program("bin/viewer", "#!/bin/sh\nexec \"$(dirname \"$0\")/../opt/viewer/viewer-bin\" \"$@\"\n");
+    const auto viewerBin = m.program("opt/viewer/viewer-bin");
+    m.app("org.example.Viewer", "Name=Viewer\nExec=viewer %F\nStartupWMClass=SuperViewer");
+    m.program("bin/paint");
+    const auto paintBin = m.program("opt/paint/paint-real");
+    m.app("org.example.Paint", "Name=Paint\nExec=paint");
+    const auto otherBin = m.program("opt/other/other");
+
+    m.add(5, 1, "/usr/bin/bash");  // a terminal's shell
+    m.add(100, 5, "/usr/lib/chromium/chromium");
+    m.add(101, 100, "/usr/lib/chromium/chromium");
+    m.add(102, 101, "/usr/lib/chromium/chromium");
+    m.add(200, 5, viewerBin);
+    m.add(201, 200, viewerBin);
+    m.add(300, 5, paintBin);
+    m.add(400, 5, otherBin);
+
+    DesktopSession session;
+    session.windows = {{200, "superviewer", "Superviewer"},
+                       {300, "paint", "org.example.paint"},
+                       {400, "other", "Other"},
+                       {9999, "chromium", "Chromium"}};  // not a process of ours
+    std::map<std::int32_t, std::string> keys;
+    const auto groups = m.groups(session, &keys);
+
+    const std::vector<std::pair<std::int32_t, std::string>> expected{
+        {100, m.file("chromium")},           {101, m.file("chromium")},
+        {102, m.file("chromium")},           {200, m.file("org.example.Viewer")},
+        {201, m.file("org.example.Viewer")}, {300, m.file("org.example.Paint")},
+        {400, "proc:other"},
+    };
+    for (const auto& [pid, key] : expected) EXPECT_EQ(keys.at(pid), key) << pid;
+    const AppUsage* chromium = groupOf(groups, m.file("chromium"));
+    ASSERT_NE(chromium, nullptr);
+    EXPECT_EQ(chromium->name, "Chromium");
+    EXPECT_EQ(chromium->mainPID, 100);
+    EXPECT_EQ(chromium->pids, (std::vector<std::int32_t>{100, 101, 102}));
+    EXPECT_FALSE(chromium->desktopPart);
+    const AppUsage* viewer = groupOf(groups, m.file("org.example.Viewer"));
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->mainPID, 200);
+    EXPECT_TRUE(MonitorCore::canQuit(*viewer));
+}
+
+TEST(DesktopShell, UnitPathsPlaceProcessesInTheSession) {
+    using U = RunningApps::SessionUnit;
+    const std::vector<std::pair<std::string, U>> cases{
+        {manager + "session.slice/org.gnome.Shell@x11.service", U::desktop},
+        {manager + "session.slice/gsd-power.service/sub", U::desktop},
+        {manager + "app.slice/org.gnome.Shell@wayland.service", U::desktop},
+        {manager + "app.slice/plasma-kwin_x11.service", U::desktop},
+        {manager + "xfce4-panel.service", U::desktop},
+        {manager + "cinnamon-session.service", U::desktop},
+        {manager + "mate-settings-daemon.service", U::desktop},
+        {"/user.slice/user-1000.slice/session-2.scope", U::loginScope},
+        {"/user.slice/user-1000.slice/session-c1.scope", U::loginScope},
+        {manager + "app.slice/app-org.xfce.mousepad-77.scope", U::none},
+        {manager + "app.slice/xfce4-terminal-like.scope", U::none},
+        {manager + "app.slice/dbus.service", U::none},
+        {"/system.slice/session.slice/x.service", U::none},  // not below a user manager
+        {"/user.slice/user-1000.slice/session-.scope", U::none},
+        {"", U::none},
+    };
+    for (const auto& [path, place] : cases) EXPECT_EQ(RunningApps::sessionUnit(path), place) << path;
+}
+
+}  // namespace
+}  // namespace kestrova

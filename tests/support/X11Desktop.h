@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/desktop/XcbReplies.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova::test {
+
+// What a window manager, a tray and applications put on a display, in
+// small: windows that name their process and class, and the root's
+// properties. Each call waits until the server has carried it out.
+class X11Desktop {
+public:
+    explicit X11Desktop(const std::string& name) : display_(Xcb::open(name)) {}
+    bool ready() const { return display_.has_value(); }
+
+    xcb_window_t window(std::uint32_t pid, const std::string& instance = "", const std::string& windowClass = "") {
+        xcb_connection_t* c = display_->get();
+        const xcb_window_t w = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, display_->screen->root, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, display_->screen->root_visual, 0, nullptr);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, made("_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
+        if (!instance.empty()) {
+            const std::string both = instance + '\0' + windowClass + '\0';
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                                static_cast<std::uint32_t>(both.size()), both.data());
+        }
+        roundTrip();
+        return w;
+    }
+    // The root's `property` names these windows (_NET_ACTIVE_WINDOW, _NET_CLIENT_LIST, ...).
+    void rootWindows(const char* property, const std::vector<xcb_window_t>& windows) {
+        xcb_change_property(display_->get(), XCB_PROP_MODE_REPLACE, display_->screen->root, made(property),
+                            XCB_ATOM_WINDOW, 32, static_cast<std::uint32_t>(windows.size()), windows.data());
+        roundTrip();
+    }
+    void ownSelection(const char* selection, xcb_window_t w) {
+        xcb_set_selection_owner(display_->get(), w, made(selection), XCB_CURRENT_TIME);
+        roundTrip();
+    }
+
+private:
+    xcb_atom_t made(const char* name) {
+        const auto cookie = xcb_intern_atom(display_->get(), 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+        Xcb::Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(display_->get(), cookie, nullptr));
+        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    }
+    void roundTrip() {
+        xcb_connection_t* c = display_->get();
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
+    std::optional<Xcb::Display> display_;
+};
+
+}  // namespace kestrova::test
