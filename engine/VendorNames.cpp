@@ -153,6 +153,13 @@ std::optional<std::string_view> linuxApplication(std::string_view folder) {
     return std::nullopt;
 }
 
+std::optional<std::string_view> linuxApplicationOf(std::string_view desktopID) {
+    for (const auto& row : linuxFolders())
+        for (auto id : row.desktopIDs)
+            if (id == desktopID) return row.application;
+    return std::nullopt;
+}
+
 const std::map<std::string, std::vector<std::string>, std::less<>>& linuxDataFolders() {
     static const auto table = [] {
         std::map<std::string, std::vector<std::string>, std::less<>> byID;

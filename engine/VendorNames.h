@@ -62,6 +62,8 @@ struct LinuxFolder {
 const std::vector<LinuxFolder>& linuxFolders();
 // The application a Linux data folder is named after; none when not known.
 std::optional<std::string_view> linuxApplication(std::string_view folder);
+// The application of the table with this desktop id; none when not known.
+std::optional<std::string_view> linuxApplicationOf(std::string_view desktopID);
 
 // Desktop id to the folders its application keeps its data in on Linux.
 const std::map<std::string, std::vector<std::string>, std::less<>>& linuxDataFolders();
