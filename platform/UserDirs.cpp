@@ -15,8 +15,10 @@ std::optional<std::string> quoted(std::string_view value) {
     value = value.substr(1, value.size() - 2);
     std::string out;
     for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '\\' && i + 1 < value.size()) ++i;
-        else if (value[i] == '"') return std::nullopt;
+        if (value[i] == '\\' && i + 1 < value.size())
+            ++i;
+        else if (value[i] == '"')
+            return std::nullopt;
         out += value[i];
     }
     return out;
@@ -47,9 +49,9 @@ UserDirs UserDirs::parse(const std::string& text, const std::string& home) {
     dirs.pictures = home + "/Pictures";
     dirs.videos = home + "/Videos";
     const std::pair<std::string_view, std::optional<std::string> UserDirs::*> keys[] = {
-        {"XDG_DESKTOP_DIR", &UserDirs::desktop}, {"XDG_DOCUMENTS_DIR", &UserDirs::documents},
+        {"XDG_DESKTOP_DIR", &UserDirs::desktop},    {"XDG_DOCUMENTS_DIR", &UserDirs::documents},
         {"XDG_DOWNLOAD_DIR", &UserDirs::downloads}, {"XDG_MUSIC_DIR", &UserDirs::music},
-        {"XDG_PICTURES_DIR", &UserDirs::pictures}, {"XDG_VIDEOS_DIR", &UserDirs::videos}};
+        {"XDG_PICTURES_DIR", &UserDirs::pictures},  {"XDG_VIDEOS_DIR", &UserDirs::videos}};
 
     std::size_t start = 0;
     while (start <= text.size()) {

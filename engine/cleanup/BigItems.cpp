@@ -38,7 +38,8 @@ constexpr std::array<Browser, 3> browsers{{
     {"brave-model",
      "Brave",
      "BraveSoftware/Brave-Browser",
-     {".config/BraveSoftware/Brave-Browser", ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser"}},
+     {".config/BraveSoftware/Brave-Browser",
+      ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser"}},
 }};
 
 Candidate yourCall(std::string id, std::string name, std::string location, std::string note,
@@ -96,7 +97,8 @@ std::vector<Candidate> BigItemsSource::rows(const SourceInput& in) const {
         std::vector<std::string> folders;
         for (const std::string& data :
              {support + "/" + b.folder, in.home + "/" + b.linuxFolders[0], in.home + "/" + b.linuxFolders[1]})
-            if (FS::isDir(data + "/OptGuideOnDeviceModel")) folders.push_back(data + "/OptGuideOnDeviceModel");
+            if (FS::isDir(data + "/OptGuideOnDeviceModel"))
+                folders.push_back(data + "/OptGuideOnDeviceModel");
         if (folders.empty()) continue;
         const std::string location = in.tilde(folders.front());
         rows.push_back(yourCall(b.id, std::string(b.name) + "'s built-in AI model", location,

@@ -133,7 +133,8 @@ std::optional<std::string> jetBrainsByKey(std::string_view text) {
     for (const auto& ide : jetBrainsIDEs())
         for (auto key : ide.keys) {
             if (!text.starts_with(key)) continue;
-            if (text.size() == key.size() || std::string_view("-_. ").find(text[key.size()]) != std::string_view::npos)
+            if (text.size() == key.size() ||
+                std::string_view("-_. ").find(text[key.size()]) != std::string_view::npos)
                 return std::string(ide.name);
         }
     return std::nullopt;
@@ -175,7 +176,8 @@ std::optional<std::string> editorOfDesktopID(const std::string& id) {
             return std::string(e.name);
     const std::string lower = Text::lower(id);
     for (std::string_view prefix : {"jetbrains-", "com.jetbrains."})
-        if (Text::startsWith(lower, std::string(prefix))) return jetBrainsByKey(std::string_view(lower).substr(prefix.size()));
+        if (Text::startsWith(lower, std::string(prefix)))
+            return jetBrainsByKey(std::string_view(lower).substr(prefix.size()));
     if (Text::contains(lower, "_")) return jetBrainsByKey(lower);  // a Snap's <name>_<app>
     return std::nullopt;
 }

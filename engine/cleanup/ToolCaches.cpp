@@ -99,7 +99,8 @@ bool ToolCachesSource::namesCacheFolder(std::string_view name) {
         if (folder.starts_with("/.cache/") && folder.substr(8) == name) return true;
     }
     const std::string key(name);
-    return cacheDirNames().count(key) > 0 || modelDirs().count(key) > 0 || CachesSource::toolCache(name).has_value();
+    return cacheDirNames().count(key) > 0 || modelDirs().count(key) > 0 ||
+           CachesSource::toolCache(name).has_value();
 }
 
 std::vector<Candidate> ToolCachesSource::rows(const SourceInput& in) const {

@@ -124,9 +124,9 @@ Color color(StorageKind k) { return row(k).color; }
 bool canTrash(StorageKind k) { return row(k).canTrash; }
 
 std::vector<std::pair<std::optional<std::string>, StorageKind>> userFolders(const UserDirs& dirs) {
-    return {{dirs.desktop, StorageKind::desktop}, {dirs.documents, StorageKind::documents},
+    return {{dirs.desktop, StorageKind::desktop},     {dirs.documents, StorageKind::documents},
             {dirs.downloads, StorageKind::downloads}, {dirs.music, StorageKind::music},
-            {dirs.pictures, StorageKind::pictures}, {dirs.videos, StorageKind::movies}};
+            {dirs.pictures, StorageKind::pictures},   {dirs.videos, StorageKind::movies}};
 }
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include "core/DesktopCatalogue.h"
 #include "core/Environment.h"
-#include "core/Support.h"
 #include "core/FS.h"
+#include "core/Support.h"
 #include "core/Text.h"
 #include "engine/VendorNames.h"
 #include "engine/cleanup/CatalogueSources.h"
@@ -78,12 +78,14 @@ const std::vector<std::pair<std::string, StorageKind>>& StoragePlan::userFolders
     return table;
 }
 
-std::map<std::string, StorageKind, std::less<>> StoragePlan::userFolderKinds(const StoragePlanContext& context) {
+std::map<std::string, StorageKind, std::less<>> StoragePlan::userFolderKinds(
+    const StoragePlanContext& context) {
     std::map<std::string, StorageKind, std::less<>> kinds(userFolders().begin(), userFolders().end());
     const std::string home = PathText::withoutTrailingSlashes(context.home);
     // Deeper or elsewhere, a folder is measured where it lies: counting it
     // here too would count it twice.
-    for (const auto& [folder, kind] : StorageKinds::userFolders(context.userDirs.value_or(UserDirs::parse("", home))))
+    for (const auto& [folder, kind] :
+         StorageKinds::userFolders(context.userDirs.value_or(UserDirs::parse("", home))))
         if (folder && PathText::parent(*folder) == home) kinds[PathText::lastComponent(*folder)] = kind;
     return kinds;
 }

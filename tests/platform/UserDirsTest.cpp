@@ -40,7 +40,8 @@ TEST(UserDirs, ReadsTheSettingsFileLineByLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        const UserDirs dirs = UserDirs::parse(std::string("XDG_MUSIC_DIR=\"$HOME/Audio\"\n") + c.line + "\n", home);
+        const UserDirs dirs =
+            UserDirs::parse(std::string("XDG_MUSIC_DIR=\"$HOME/Audio\"\n") + c.line + "\n", home);
         EXPECT_EQ(dirs.videos, c.videos);
         EXPECT_EQ(dirs.music, "/home/ana/Audio");
         EXPECT_EQ(dirs.downloads, "/home/ana/Downloads");

@@ -74,7 +74,8 @@ TEST(BigItemsSource, BrowserModelsInTheBrowsersLinuxDataFolders) {
     EXPECT_THAT(rows[0].paths, ElementsAre(h.path(".config/google-chrome/OptGuideOnDeviceModel")));
     EXPECT_EQ(rows[1].location, "~/.var/app/com.microsoft.Edge/config/microsoft-edge/OptGuideOnDeviceModel");
     EXPECT_EQ(rows[2].note, "Comes back unless you turn it off in brave://flags");
-    EXPECT_THAT(rows[2].paths, ElementsAre(h.path(".config/BraveSoftware/Brave-Browser/OptGuideOnDeviceModel")));
+    EXPECT_THAT(rows[2].paths,
+                ElementsAre(h.path(".config/BraveSoftware/Brave-Browser/OptGuideOnDeviceModel")));
 }
 
 TEST(BigItemsSource, DockerNeedsTheAppAndBackupsNeedAVisibleEntry) {

@@ -97,7 +97,8 @@ TEST(ProjectEditors, ByLinuxProgramLocation) {
     const Case cases[] = {
         {"/usr/share/code/code", "VS Code"},
         {"/snap/code/174/usr/share/code/code", "VS Code"},
-        {"/var/lib/flatpak/app/com.visualstudio.code/x86_64/stable/active/files/extra/vscode/code", "VS Code"},
+        {"/var/lib/flatpak/app/com.visualstudio.code/x86_64/stable/active/files/extra/vscode/code",
+         "VS Code"},
         {"/usr/share/code-insiders/code-insiders", "VS Code Insiders"},
         {"/usr/share/codium/codium", "VSCodium"},
         {"/usr/share/cursor/cursor", "Cursor"},

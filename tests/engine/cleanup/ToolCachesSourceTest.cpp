@@ -210,7 +210,8 @@ TEST(ToolCachesSource, LinuxCacheFoldersAreNamedAfterTheirApplicationOrTool) {
     EXPECT_EQ(byID["xdg:mozilla"]->lastUsed, static_cast<Date>(h.now));
 
     // Package managers' and build tools' caches are the tools' own, not applications' data.
-    for (const char* tool : {"yarn", "go-build", "node-gyp", "pnpm", "ms-playwright", "Cypress", "pip", "deno"})
+    for (const char* tool :
+         {"yarn", "go-build", "node-gyp", "pnpm", "ms-playwright", "Cypress", "pip", "deno"})
         EXPECT_TRUE(ToolCachesSource::namesCacheFolder(tool)) << tool;
     for (const char* app : {"mozilla", "google-chrome", "JetBrains", "claude-cli-nodejs", "thumbnails"})
         EXPECT_FALSE(ToolCachesSource::namesCacheFolder(app)) << app;

@@ -165,13 +165,14 @@ TEST(LinuxDataPlan, DataFoldersAreAppDataAndToolsStayDeveloperTools) {
         std::optional<std::string> detail;
         bool first;
     } cases[] = {
-        {h + "/.local/share/Steam", StorageKind::appData, h + "/.local/share/Steam", "Steam", "~/.local/share", false},
+        {h + "/.local/share/Steam", StorageKind::appData, h + "/.local/share/Steam", "Steam",
+         "~/.local/share", false},
         {h + "/.config/Code", StorageKind::appData, h + "/.config/Code", "VS Code", "~/.config", false},
         {h + "/.config/mimeapps.list", StorageKind::appData, h + "/.config/mimeapps.list", "mimeapps.list",
          "~/.config", false},
         {h + "/.cache/mozilla", StorageKind::appData, h + "/.cache/mozilla", "Firefox", "~/.cache", false},
-        {h + "/.var/app/com.spotify.Client", StorageKind::appData, h + "/.var/app/com.spotify.Client", "Spotify",
-         "~/.var/app", false},
+        {h + "/.var/app/com.spotify.Client", StorageKind::appData, h + "/.var/app/com.spotify.Client",
+         "Spotify", "~/.var/app", false},
         {h + "/snap/firefox", StorageKind::appData, h + "/snap/firefox", "Firefox", "~/snap", false},
         {h + "/.mozilla", StorageKind::appData, h + "/.mozilla", "Firefox", "~", false},
         {h + "/.steam", StorageKind::appData, h + "/.steam", "Steam", "~", false},
@@ -180,12 +181,13 @@ TEST(LinuxDataPlan, DataFoldersAreAppDataAndToolsStayDeveloperTools) {
         {h + "/.local/pipx", StorageKind::developer, local, "Local tools", std::nullopt, true},
         {h + "/.local/share/pnpm", StorageKind::developer, local, "Local tools", std::nullopt, true},
         {h + "/.local/share/flatpak/repo", StorageKind::developer, local, "Local tools", std::nullopt, false},
-        {h + "/.local/share/flatpak/app/org.gone.App", StorageKind::developer, local, "Local tools", std::nullopt,
-         false},
+        {h + "/.local/share/flatpak/app/org.gone.App", StorageKind::developer, local, "Local tools",
+         std::nullopt, false},
         {h + "/.cache/pip", StorageKind::developer, cache, "Tool caches", std::nullopt, false},
         {h + "/.cache/huggingface", StorageKind::developer, cache, "Tool caches", std::nullopt, false},
         {h + "/.cache/puppeteer", StorageKind::developer, cache, "Tool caches", std::nullopt, false},
-        {h + "/.local/share/Trash", StorageKind::trash, h + "/.local/share/Trash", "Trash", std::nullopt, false},
+        {h + "/.local/share/Trash", StorageKind::trash, h + "/.local/share/Trash", "Trash", std::nullopt,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -291,7 +293,8 @@ TEST(LinuxDataScan, RowsAndApplicationsWithTheirData) {
         {h + "/.local/share/Steam", StorageKind::appData, "Steam", du(h + "/.local/share/Steam")},
         {h + "/.config/Code", StorageKind::appData, "VS Code", du(h + "/.config/Code")},
         {h + "/.cache/mozilla", StorageKind::appData, "Firefox", du(h + "/.cache/mozilla")},
-        {h + "/.var/app/com.spotify.Client", StorageKind::appData, "Spotify", du(h + "/.var/app/com.spotify.Client")},
+        {h + "/.var/app/com.spotify.Client", StorageKind::appData, "Spotify",
+         du(h + "/.var/app/com.spotify.Client")},
         {h + "/.local", StorageKind::developer, "Local tools",
          du(h + "/.local/bin") + du(h + "/.local/pipx") + du(h + "/.local/share/pnpm") +
              du(h + "/.local/share/flatpak/repo") + du(h + "/.local/share/flatpak/app/org.gone.App")},

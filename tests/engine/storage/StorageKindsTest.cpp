@@ -64,7 +64,8 @@ TEST(StorageKind, UserFolderCategoriesOpenTheDesktopsFolders) {
     t.folder("home/Videos");
     t.folder("home/Movies");
     t.folder("home/Audio");
-    t.file("home/.config/user-dirs.dirs", 0, "XDG_MUSIC_DIR=\"$HOME/Audio\"\nXDG_PICTURES_DIR=\"$HOME/Fotos\"\n");
+    t.file("home/.config/user-dirs.dirs", 0,
+           "XDG_MUSIC_DIR=\"$HOME/Audio\"\nXDG_PICTURES_DIR=\"$HOME/Fotos\"\n");
     EXPECT_EQ(StorageKinds::folder(StorageKind::movies, home), home + "/Videos");
     EXPECT_EQ(StorageKinds::folder(StorageKind::music, home), home + "/Audio");
     // Missing on disk: the category's own name, as before.

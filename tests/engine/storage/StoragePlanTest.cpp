@@ -180,9 +180,12 @@ TEST(StoragePlanBuild, TheDesktopsUserFoldersAreTheirCategories) {
         const char* folder;
         StorageKind kind;
     } cases[] = {
-        {"Videos", StorageKind::movies},     {"Movies", StorageKind::movies},
-        {"Audio", StorageKind::music},       {"Music", StorageKind::music},
-        {"Papiers", StorageKind::documents}, {"Documents", StorageKind::documents},
+        {"Videos", StorageKind::movies},
+        {"Movies", StorageKind::movies},
+        {"Audio", StorageKind::music},
+        {"Music", StorageKind::music},
+        {"Papiers", StorageKind::documents},
+        {"Documents", StorageKind::documents},
         // Not directly in the home folder: measured where it lies, once.
         {"Media", StorageKind::other},
     };
