@@ -102,28 +102,78 @@ const std::vector<HomeFolder>& homeFolders() {
     return table;
 }
 
+const std::vector<LinuxFolder>& linuxFolders() {
+    static const std::vector<LinuxFolder> table{
+        {"mozilla", "Firefox", {"firefox", "firefox-esr"}},
+        {".mozilla", "Firefox", {"firefox", "firefox-esr"}},
+        {"thunderbird", "Thunderbird", {"thunderbird"}},
+        {".thunderbird", "Thunderbird", {"thunderbird"}},
+        {"google-chrome", "Chrome", {"google-chrome"}},
+        {"google-chrome-beta", "Chrome Beta", {"google-chrome-beta"}},
+        {"chromium", "Chromium", {"chromium"}},
+        {"microsoft-edge", "Edge", {"microsoft-edge"}},
+        {"BraveSoftware", "Brave", {"brave-browser"}},
+        {"vivaldi", "Vivaldi", {"vivaldi-stable"}},
+        {"opera", "Opera", {"opera"}},
+        {"Code", "VS Code", {"code"}},
+        {"Code - Insiders", "VS Code Insiders", {"code-insiders"}},
+        {"VSCodium", "VSCodium", {"codium"}},
+        {"Cursor", "Cursor", {"cursor"}},
+        {"Steam", "Steam", {"steam"}},
+        {".steam", "Steam", {"steam"}},
+        {"TelegramDesktop", "Telegram", {"org.telegram.desktop"}},
+        {"discord", "Discord", {"discord"}},
+        {"Slack", "Slack", {"slack"}},
+        {"spotify", "Spotify", {"spotify"}},
+        {"Signal", "Signal", {"signal-desktop"}},
+        {"obsidian", "Obsidian", {"obsidian"}},
+        // Flatpaks' folders in ~/.var/app, named by their ids.
+        {"org.mozilla.firefox", "Firefox", {"org.mozilla.firefox"}},
+        {"org.mozilla.Thunderbird", "Thunderbird", {"org.mozilla.Thunderbird"}},
+        {"com.google.Chrome", "Chrome", {"com.google.Chrome"}},
+        {"org.chromium.Chromium", "Chromium", {"org.chromium.Chromium"}},
+        {"com.microsoft.Edge", "Edge", {"com.microsoft.Edge"}},
+        {"com.brave.Browser", "Brave", {"com.brave.Browser"}},
+        {"com.visualstudio.code", "VS Code", {"com.visualstudio.code"}},
+        {"com.spotify.Client", "Spotify", {"com.spotify.Client"}},
+        {"com.slack.Slack", "Slack", {"com.slack.Slack"}},
+        {"com.discordapp.Discord", "Discord", {"com.discordapp.Discord"}},
+        {"com.valvesoftware.Steam", "Steam", {"com.valvesoftware.Steam"}},
+        {"org.telegram.desktop", "Telegram", {"org.telegram.desktop"}},
+        {"org.signal.Signal", "Signal", {"org.signal.Signal"}},
+        {"md.obsidian.Obsidian", "Obsidian", {"md.obsidian.Obsidian"}},
+        {"us.zoom.Zoom", "Zoom", {"us.zoom.Zoom"}},
+    };
+    return table;
+}
+
+std::optional<std::string_view> linuxApplication(std::string_view folder) {
+    for (const auto& row : linuxFolders())
+        if (row.folder == folder) return row.application;
+    return std::nullopt;
+}
+
+std::optional<std::string_view> linuxApplicationOf(std::string_view desktopID) {
+    for (const auto& row : linuxFolders())
+        for (auto id : row.desktopIDs)
+            if (id == desktopID) return row.application;
+    return std::nullopt;
+}
+
 const std::map<std::string, std::vector<std::string>, std::less<>>& linuxDataFolders() {
-    static const std::map<std::string, std::vector<std::string>, std::less<>> table{
-        {"firefox", {".mozilla", "mozilla"}},
-        {"firefox-esr", {".mozilla", "mozilla"}},
-        {"thunderbird", {".thunderbird", "thunderbird"}},
-        {"google-chrome", {"google-chrome"}},
-        {"chromium", {"chromium"}},
-        {"code", {"Code"}},
-        {"steam", {"Steam", ".steam"}},
-        {"org.telegram.desktop", {"TelegramDesktop"}},
-        {"discord", {"discord"}},
-        {"slack", {"Slack"}},
-        {"spotify", {"spotify"}}};
+    static const auto table = [] {
+        std::map<std::string, std::vector<std::string>, std::less<>> byID;
+        for (const auto& row : linuxFolders())
+            for (auto id : row.desktopIDs) byID[std::string(id)].emplace_back(row.folder);
+        return byID;
+    }();
     return table;
 }
 
 std::vector<std::string_view> desktopIDsOf(std::string_view folder) {
-    std::vector<std::string_view> ids;
-    for (const auto& [id, folders] : linuxDataFolders())
-        for (const auto& f : folders)
-            if (f == folder) ids.push_back(id);
-    return ids;
+    for (const auto& row : linuxFolders())
+        if (row.folder == folder) return row.desktopIDs;
+    return {};
 }
 
 }  // namespace kestrova::VendorNames

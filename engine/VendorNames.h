@@ -51,10 +51,23 @@ struct HomeFolder {
 };
 const std::vector<HomeFolder>& homeFolders();
 
-// Desktop id to the folders its application keeps its data in on Linux
-// (children of ~/.config, ~/.local/share, ~/.cache, or of the home folder).
+// A folder an application keeps its data in on Linux (a child of ~/.config,
+// ~/.local/share, ~/.cache or the home folder, or a Flatpak's ~/.var/app/<id>),
+// named as the desktop names the application.
+struct LinuxFolder {
+    std::string_view folder;
+    std::string_view application;
+    std::vector<std::string_view> desktopIDs;  // the applications that keep it, best first
+};
+const std::vector<LinuxFolder>& linuxFolders();
+// The application a Linux data folder is named after; none when not known.
+std::optional<std::string_view> linuxApplication(std::string_view folder);
+// The application of the table with this desktop id; none when not known.
+std::optional<std::string_view> linuxApplicationOf(std::string_view desktopID);
+
+// Desktop id to the folders its application keeps its data in on Linux.
 const std::map<std::string, std::vector<std::string>, std::less<>>& linuxDataFolders();
-// The desktop ids whose applications keep `folder`, in table order.
+// The desktop ids whose applications keep `folder`, best first.
 std::vector<std::string_view> desktopIDsOf(std::string_view folder);
 
 }  // namespace kestrova::VendorNames

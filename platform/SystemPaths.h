@@ -16,7 +16,10 @@ struct SystemPaths {
     std::string homebrewRepository = "/usr/local/Homebrew";
     std::string homebrewCellar = "/opt/homebrew/Cellar";
     std::string localCellar = "/usr/local/Cellar";
-    std::vector<std::string> brewCandidates{"/opt/homebrew/bin/brew", "/usr/local/bin/brew"};
+    // Homebrew's executable where it installs: macOS, then Linux's shared
+    // prefix (a prefix in the home folder is tried after these).
+    std::vector<std::string> brewCandidates{"/opt/homebrew/bin/brew", "/usr/local/bin/brew",
+                                            "/home/linuxbrew/.linuxbrew/bin/brew"};
     std::string commandLineTools = "/Library/Developer/CommandLineTools";
     std::vector<std::string> assetFolders{"/System/Volumes/Data/System/Library/AssetsV2",
                                           "/System/Library/AssetsV2"};

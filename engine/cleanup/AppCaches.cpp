@@ -20,27 +20,28 @@ namespace {
 struct Known {
     const char* title;
     const char* note;
+    bool tool;  // a package manager's or build tool's
 };
 
 // Tool caches and installer leftovers of the Caches folder. Browsers' folders
 // are named after the browser (VendorNames).
 const std::map<std::string, Known>& knownCaches() {
     static const std::map<std::string, Known> table{
-        {"pnpm", {"pnpm metadata cache", "Refills on the next install"}},
-        {"Yarn", {"Yarn cache", "Refills on the next install"}},
-        {"node-gyp", {"node-gyp headers", "Downloaded again when a native module builds"}},
-        {"typescript", {"TypeScript cache", "Rebuilt by your editor"}},
-        {"Homebrew", {"Homebrew downloads", "Old installer downloads"}},
-        {"claude-cli-nodejs", {"Claude Code cache", "Rebuilt as you use it"}},
-        {"go-build", {"Go build cache", "Rebuilt on the next build"}},
-        {"pip", {"pip cache", "Refills on the next install"}},
-        {"CocoaPods", {"CocoaPods cache", "Refills on the next pod install"}},
-        {"JetBrains", {"JetBrains cache", "Rebuilt by your IDE"}},
-        {"deno", {"Deno cache", "Refills when you run Deno"}},
-        {"electron", {"Electron downloads", "Downloaded again when needed"}},
-        {"electron-builder", {"electron-builder downloads", "Downloaded again when needed"}},
-        {"Cypress", {"Cypress app", "Downloaded again on the next install"}},
-        {"@opencode-aidesktop-updater", {"opencode update files", "Leftovers from an app update"}},
+        {"pnpm", {"pnpm metadata cache", "Refills on the next install", true}},
+        {"Yarn", {"Yarn cache", "Refills on the next install", true}},
+        {"node-gyp", {"node-gyp headers", "Downloaded again when a native module builds", true}},
+        {"typescript", {"TypeScript cache", "Rebuilt by your editor", true}},
+        {"Homebrew", {"Homebrew downloads", "Old installer downloads", true}},
+        {"claude-cli-nodejs", {"Claude Code cache", "Rebuilt as you use it", false}},
+        {"go-build", {"Go build cache", "Rebuilt on the next build", true}},
+        {"pip", {"pip cache", "Refills on the next install", true}},
+        {"CocoaPods", {"CocoaPods cache", "Refills on the next pod install", true}},
+        {"JetBrains", {"JetBrains cache", "Rebuilt by your IDE", false}},
+        {"deno", {"Deno cache", "Refills when you run Deno", true}},
+        {"electron", {"Electron downloads", "Downloaded again when needed", true}},
+        {"electron-builder", {"electron-builder downloads", "Downloaded again when needed", true}},
+        {"Cypress", {"Cypress app", "Downloaded again on the next install", true}},
+        {"@opencode-aidesktop-updater", {"opencode update files", "Leftovers from an app update", false}},
     };
     return table;
 }
@@ -172,6 +173,13 @@ bool containsIgnoringCase(const std::string& text, const std::string& part) {
 }
 
 }  // namespace
+
+std::optional<std::string> CachesSource::toolCache(std::string_view name) {
+    const std::string lower = Text::lower(name);
+    for (const auto& [folder, known] : knownCaches())
+        if (known.tool && Text::lower(folder) == lower) return std::string(known.title);
+    return std::nullopt;
+}
 
 CachesSource::Label CachesSource::label(const std::string& name, const SourceInput& in) {
     if (auto it = knownCaches().find(name); it != knownCaches().end()) {
@@ -320,7 +328,9 @@ std::vector<Candidate> SupportCachesSource::flatpakRows(const SourceInput& in) {
         if (Text::startsWith(id, ".") || !FS::isDir(path) || reportedElsewhere(path, in)) continue;
         const bool installed = FS::isDir(in.machine.paths.flatpakApps + "/" + id) ||
                                FS::isDir(in.machine.flatpakUserApps + "/" + id);
-        const auto named = in.appName(id);
+        std::optional<std::string> named = in.appName(id);
+        if (!named)
+            if (auto known = VendorNames::linuxApplication(id)) named = std::string(*known);
         const std::string app = named.value_or(ScanText::capitalised(lastComponent(id)));
         bool open = false;
         for (const auto& r : in.running)
@@ -368,8 +378,10 @@ std::vector<Candidate> SupportCachesSource::rowsOf(const std::string& base, cons
                         found.end());
         if (found.empty()) continue;
 
-        const std::string pretty(VendorNames::application(name, VendorNames::cleanSupport).value_or(name));
-        bool open = false;
+        auto known = VendorNames::application(name, VendorNames::cleanSupport);
+        if (!known && linux) known = VendorNames::linuxApplication(name);
+        const std::string pretty(known.value_or(name));
+        bool open = linux && in.ownerRuns(name);
         for (const auto& app : in.running) {
             if (containsIgnoringCase(app.name, name) || containsIgnoringCase(app.name, pretty)) {
                 open = true;

@@ -22,13 +22,24 @@ constexpr std::int64_t kDownloadFloor = 100 * MB;
 struct Browser {
     const char* id;
     const char* name;
-    const char* folder;  // under Application Support
+    const char* folder;                       // under Application Support
+    std::array<const char*, 2> linuxFolders;  // under the home folder: the package's, the Flatpak's
 };
 
 constexpr std::array<Browser, 3> browsers{{
-    {"chrome-model", "Chrome", "Google/Chrome"},
-    {"edge-model", "Edge", "Microsoft Edge"},
-    {"brave-model", "Brave", "BraveSoftware/Brave-Browser"},
+    {"chrome-model",
+     "Chrome",
+     "Google/Chrome",
+     {".config/google-chrome", ".var/app/com.google.Chrome/config/google-chrome"}},
+    {"edge-model",
+     "Edge",
+     "Microsoft Edge",
+     {".config/microsoft-edge", ".var/app/com.microsoft.Edge/config/microsoft-edge"}},
+    {"brave-model",
+     "Brave",
+     "BraveSoftware/Brave-Browser",
+     {".config/BraveSoftware/Brave-Browser",
+      ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser"}},
 }};
 
 Candidate yourCall(std::string id, std::string name, std::string location, std::string note,
@@ -83,11 +94,16 @@ std::vector<Candidate> BigItemsSource::rows(const SourceInput& in) const {
     }
 
     for (const auto& b : browsers) {
-        const std::string folder = support + "/" + b.folder + "/OptGuideOnDeviceModel";
-        if (!FS::isDir(folder)) continue;
-        rows.push_back(yourCall(b.id, std::string(b.name) + "'s built-in AI model", in.tilde(folder),
+        std::vector<std::string> folders;
+        for (const std::string& data :
+             {support + "/" + b.folder, in.home + "/" + b.linuxFolders[0], in.home + "/" + b.linuxFolders[1]})
+            if (FS::isDir(data + "/OptGuideOnDeviceModel"))
+                folders.push_back(data + "/OptGuideOnDeviceModel");
+        if (folders.empty()) continue;
+        const std::string location = in.tilde(folders.front());
+        rows.push_back(yourCall(b.id, std::string(b.name) + "'s built-in AI model", location,
                                 "Comes back unless you turn it off in " + Text::lower(b.name) + "://flags",
-                                {folder}, 100 * MB));
+                                std::move(folders), 100 * MB));
     }
 
     const std::string docker = in.home + "/Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw";

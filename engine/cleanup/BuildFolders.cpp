@@ -6,6 +6,7 @@
 #include "core/Fmt.h"
 #include "core/Text.h"
 #include "engine/cleanup/CatalogueSources.h"
+#include "engine/cleanup/ProjectNaming.h"
 #include "engine/cleanup/ScanText.h"
 #include "platform/PathText.h"
 
@@ -66,6 +67,7 @@ std::string lockLabel(const std::string& name) {
     if (Text::startsWith(name, "Code - Insiders")) return "VS Code Insiders";
     if (Text::startsWith(name, "Code Helper") || name == "Code" || name == "Electron") return "VS Code";
     if (Text::startsWith(name, "Cursor")) return "Cursor";
+    if (auto editor = Projects::editorOfProcessName(name)) return *editor;
     if (Text::startsWith(name, "mcp-server")) return "an MCP server";
     if (Text::startsWith(Text::lower(name), "python")) return "Python";
     return name;

@@ -101,4 +101,11 @@ std::optional<std::string> SourceInput::appName(const std::string& bundleID) con
     return bundleDisplayName(*path);
 }
 
+bool SourceInput::ownerRuns(std::string_view folder) const {
+    const auto owners = VendorNames::desktopIDsOf(folder);
+    return std::any_of(running.begin(), running.end(), [&](const ScanApp& app) {
+        return std::find(owners.begin(), owners.end(), app.id) != owners.end();
+    });
+}
+
 }  // namespace kestrova

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,9 @@ struct SourceInput {
     // The application's name: the known names first, then the installed
     // bundle's folder name without ".app"; none when it is not installed.
     std::optional<std::string> appName(const std::string& bundleID) const;
+    // An application that keeps the Linux data folder `folder` runs, by its
+    // desktop id.
+    bool ownerRuns(std::string_view folder) const;
     // Newest modification time of the folder and its first 300 entries.
     static std::optional<Date> touched(const std::string& folder);
     // FS::tilde against this scan's home folder.

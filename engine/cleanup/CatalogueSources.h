@@ -23,6 +23,9 @@ public:
     };
     std::vector<Candidate> rows(const SourceInput& input) const override;
     static Label label(const std::string& name, const SourceInput& input);
+    // The title of a package manager's or build tool's cache folder of the
+    // table, by its name in any letter case (~/.cache names them in lower case).
+    static std::optional<std::string> toolCache(std::string_view name);
 };
 
 // The cache folders of browser-style data folders in ~/Library/Application

@@ -6,6 +6,7 @@
 #include "core/Num.h"
 #include "core/Text.h"
 #include "core/Units.h"
+#include "engine/monitor/RunningApp.h"
 #include "platform/PathText.h"
 
 #include <algorithm>
@@ -56,6 +57,129 @@ std::optional<ReadDay> readDay(const std::string& text) {
     if (r.year && r.day > daysIn(*r.year, r.month)) return std::nullopt;
     if (!r.year && r.day > (r.month == 2 ? 29 : daysIn(2001, r.month))) return std::nullopt;
     return r;
+}
+
+// The editors as Linux installs them.
+struct LinuxEditor {
+    std::string_view name;
+    std::vector<std::string_view> processNames;  // as /proc/<pid>/comm gives them
+    std::vector<std::string_view> desktopIDs;    // packages, Snaps and Flatpaks
+    std::vector<std::string_view> programs;      // tails of the executable's path
+    std::string_view appImage;                   // lower-case start of its AppImage's file name
+};
+const std::vector<LinuxEditor>& linuxEditors() {
+    static const std::vector<LinuxEditor> table{
+        {"VS Code Insiders",
+         {"code-insiders"},
+         {"code-insiders", "code-insiders-url-handler", "com.visualstudio.code.insiders"},
+         {"share/code-insiders/code-insiders", "VSCode-linux-x64/code-insiders"},
+         ""},
+        {"VS Code",
+         {"code"},
+         {"code", "code-url-handler", "code_code", "com.visualstudio.code"},
+         {"share/code/code", "extra/vscode/code", "VSCode-linux-x64/code"},
+         ""},
+        {"VSCodium",
+         {"codium"},
+         {"codium", "codium-url-handler", "codium_codium", "com.vscodium.codium"},
+         {"share/codium/codium", "VSCodium/codium"},
+         ""},
+        {"Cursor", {"cursor"}, {"cursor", "cursor-url-handler"}, {"share/cursor/cursor"}, "cursor"},
+        {"Windsurf",
+         {"windsurf"},
+         {"windsurf", "windsurf-url-handler"},
+         {"share/windsurf/windsurf", "Windsurf/windsurf"},
+         "windsurf"},
+        {"Zed",
+         {"zed-editor", "zed"},
+         {"dev.zed.Zed", "dev.zed.Zed-Preview", "zed"},
+         {"libexec/zed-editor", "lib/zed/zed-editor"},
+         ""},
+        {"Sublime Text",
+         {"sublime_text"},
+         {"sublime_text", "com.sublimetext.three", "sublime-text_subl"},
+         {"sublime_text/sublime_text"},
+         ""},
+    };
+    return table;
+}
+
+// JetBrains IDEs: the launcher in their bin folder, the start of their
+// install folder's name (/opt, Toolbox/apps), of their desktop ids after
+// "jetbrains-" or "com.jetbrains.", and of their Snaps' names.
+struct JetBrainsIDE {
+    std::string_view launcher;
+    std::string_view name;
+    std::vector<std::string_view> keys;  // lower case
+};
+const std::vector<JetBrainsIDE>& jetBrainsIDEs() {
+    static const std::vector<JetBrainsIDE> table{
+        {"idea", "IntelliJ IDEA", {"idea", "intellij-idea", "intellij idea"}},
+        {"pycharm", "PyCharm", {"pycharm"}},
+        {"webstorm", "WebStorm", {"webstorm"}},
+        {"clion", "CLion", {"clion"}},
+        {"goland", "GoLand", {"goland"}},
+        {"rider", "Rider", {"rider", "jetbrains rider"}},
+        {"phpstorm", "PhpStorm", {"phpstorm"}},
+        {"rubymine", "RubyMine", {"rubymine"}},
+        {"datagrip", "DataGrip", {"datagrip"}},
+        {"rustrover", "RustRover", {"rustrover"}},
+    };
+    return table;
+}
+
+// A key starts `text` and ends there or before "-", "_", "." or a blank.
+std::optional<std::string> jetBrainsByKey(std::string_view text) {
+    for (const auto& ide : jetBrainsIDEs())
+        for (auto key : ide.keys) {
+            if (!text.starts_with(key)) continue;
+            if (text.size() == key.size() ||
+                std::string_view("-_. ").find(text[key.size()]) != std::string_view::npos)
+                return std::string(ide.name);
+        }
+    return std::nullopt;
+}
+
+std::optional<std::string> jetBrainsByProgram(const std::string& exe) {
+    const std::string file = PathText::lastComponent(exe);
+    const std::string folder = PathText::parent(exe);
+    if (PathText::lastComponent(folder) == "bin")
+        for (const auto& ide : jetBrainsIDEs())
+            if (file == ide.launcher) return std::string(ide.name);
+    // Started through its shell script, the IDE is the Java of its own runtime.
+    if (!Text::endsWith(exe, "/jbr/bin/java")) return std::nullopt;
+    for (const auto& part : Text::split(exe, '/'))
+        if (auto name = jetBrainsByKey(Text::lower(part))) return name;
+    return std::nullopt;
+}
+
+std::optional<std::string> linuxEditorByProgram(const std::string& exe) {
+    const std::string lowerFile = Text::lower(PathText::lastComponent(exe));
+    for (const auto& e : linuxEditors()) {
+        for (auto tail : e.programs)
+            if (Text::endsWith(exe, std::string("/").append(tail))) return std::string(e.name);
+        if (e.appImage.empty()) continue;
+        if (Text::startsWith(lowerFile, std::string(e.appImage)) && Text::endsWith(lowerFile, ".appimage"))
+            return std::string(e.name);
+        // A running AppImage's files are under /tmp/.mount_<first six
+        // characters of its file name><random>.
+        const std::string mount = ".mount_" + std::string(e.appImage.substr(0, 6));
+        for (const auto& part : Text::split(exe, '/'))
+            if (Text::startsWith(Text::lower(part), mount)) return std::string(e.name);
+    }
+    return jetBrainsByProgram(exe);
+}
+
+std::optional<std::string> editorOfDesktopID(const std::string& id) {
+    for (const auto& e : linuxEditors())
+        if (std::find(e.desktopIDs.begin(), e.desktopIDs.end(), id) != e.desktopIDs.end())
+            return std::string(e.name);
+    const std::string lower = Text::lower(id);
+    for (std::string_view prefix : {"jetbrains-", "com.jetbrains."})
+        if (Text::startsWith(lower, std::string(prefix)))
+            return jetBrainsByKey(std::string_view(lower).substr(prefix.size()));
+    if (Text::contains(lower, "_")) return jetBrainsByKey(lower);  // a Snap's <name>_<app>
+    return std::nullopt;
 }
 
 Date midnight(int year, int month, int day) { return LocalTime{year, month, day, 0, 0, 0}.startOfDay(); }
@@ -114,6 +238,23 @@ std::optional<std::string> groupName(const std::string& parent, const std::vecto
 std::optional<std::string> editorName(const std::string& exe) {
     for (const auto& e : editors)
         if (Text::contains(exe, std::string("/").append(e.marker).append("/"))) return std::string(e.name);
+    if (!Text::startsWith(exe, "/")) return std::nullopt;
+    return linuxEditorByProgram(exe);
+}
+
+std::optional<std::string> editorName(const ProcRecord& process) {
+    if (auto name = editorName(process.exe)) return name;
+    for (const auto& id : RunningApps::unitApplicationIds(process.unit))
+        if (auto name = editorOfDesktopID(id)) return name;
+    return std::nullopt;
+}
+
+std::optional<std::string> editorOfProcessName(std::string_view name) {
+    for (const auto& e : linuxEditors())
+        if (std::find(e.processNames.begin(), e.processNames.end(), name) != e.processNames.end())
+            return std::string(e.name);
+    for (const auto& ide : jetBrainsIDEs())
+        if (name == ide.launcher) return std::string(ide.name);
     return std::nullopt;
 }
 

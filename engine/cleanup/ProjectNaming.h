@@ -55,8 +55,14 @@ std::string rootName(const std::string& path, const std::string& home);
 std::optional<std::string> groupName(const std::string& parent, const std::vector<std::string>& roots);
 std::optional<std::string> groupName(const std::string& parent, const std::vector<std::string>& roots,
                                      const std::string& home);
-// The editor label of an executable path, or none.
+// The editor label of an executable path, or none: a bundle above, or one of
+// the editors' Linux program locations (packages, AppImages, JetBrains IDEs).
 std::optional<std::string> editorName(const std::string& exe);
+// The editor label of a process: by its executable, else by the desktop id
+// of the application unit it runs in.
+std::optional<std::string> editorName(const ProcRecord& process);
+// The editor label of a Linux process name ("code", "cursor", "zed-editor").
+std::optional<std::string> editorOfProcessName(std::string_view name);
 // The date after "changed " in a build-folder note, read against `now`.
 std::optional<Date> lastChange(const std::string& note);
 std::optional<Date> lastChange(const std::string& note, Date now);

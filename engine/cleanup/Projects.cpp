@@ -52,7 +52,7 @@ void fill(ProjectCard& card, const std::string& root, const std::optional<CleanI
         if (readsArguments(r.name) && ctx.arguments) argText = Text::join(ctx.arguments(r.pid), " ");
         if (Text::contains(Text::lower(r.name), "mcp") || Text::contains(Text::lower(argText), "mcp"))
             card.mcp += 1;
-        if (auto editor = Projects::editorName(r.exe)) editors.insert(*editor);
+        if (auto editor = Projects::editorName(r)) editors.insert(*editor);
         // Ports of processes inside an application bundle are never shown.
         if (!Grouping::bundleOfExe(r.exe) && ctx.listeningPorts)
             for (int port : ctx.listeningPorts(r.pid))

@@ -39,6 +39,12 @@ std::optional<std::string> ScanContext::findBrew(const std::vector<std::string>&
     return std::nullopt;
 }
 
+std::vector<std::string> ScanContext::brewCandidates(const SystemPaths& paths, const std::string& home) {
+    std::vector<std::string> all = paths.brewCandidates;
+    all.push_back(home + "/.linuxbrew/bin/brew");
+    return all;
+}
+
 ScanContext ScanContext::live() { return live(RunningApps::live()); }
 
 void ScanContext::findInstalledApplications() {
@@ -74,7 +80,7 @@ ScanContext ScanContext::live(std::vector<RunningApp> running) {
     c.findInstalledApplications();
     c.useDesktopCatalogue(DesktopCatalogue::live());
     c.lastUsed = [](const std::string& path) { return Scanner::lastUsed(path); };
-    c.brew = findBrew(c.paths.brewCandidates);
+    c.brew = findBrew(brewCandidates(c.paths, c.home));
     c.ownBundleID = installedIdentity();
     c.clock = &SystemClock::shared();
     c.now = c.clock->now();

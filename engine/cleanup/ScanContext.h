@@ -61,6 +61,8 @@ struct ScanContext {
 
     // The first candidate that is an executable regular file.
     static std::optional<std::string> findBrew(const std::vector<std::string>& candidates);
+    // Where Homebrew may be: `paths`' candidates, then ~/.linuxbrew.
+    static std::vector<std::string> brewCandidates(const SystemPaths& paths, const std::string& home);
 };
 
 }  // namespace kestrova

@@ -4,6 +4,7 @@
 
 #include "core/FS.h"
 #include "core/Text.h"
+#include "engine/VendorNames.h"
 #include "engine/cleanup/ScanText.h"
 
 #include <algorithm>
@@ -56,6 +57,12 @@ const std::map<std::string, std::string>& cacheDirNames() {
         {"prisma", "Prisma engines"},
         {"turbo", "Turborepo cache"},
         {"pip", "pip cache"},
+        {"ms-playwright", "Playwright browsers"},
+        {"composer", "Composer cache"},
+        {"pypoetry", "Poetry cache"},
+        {"ccache", "ccache compiler cache"},
+        {"bazel", "Bazel cache"},
+        {"golangci-lint", "golangci-lint cache"},
     };
     return table;
 }
@@ -77,6 +84,13 @@ const std::set<std::string>& modelDirs() {
     return names;
 }
 
+// An application that keeps the folder runs: by its desktop id, or by its name.
+bool runs(const SourceInput& in, std::string_view folder, std::string_view application) {
+    return in.ownerRuns(folder) || std::any_of(in.running.begin(), in.running.end(), [&](const ScanApp& app) {
+               return Text::contains(Text::lower(app.name), Text::lower(application));
+           });
+}
+
 }  // namespace
 
 bool ToolCachesSource::namesCacheFolder(std::string_view name) {
@@ -85,7 +99,8 @@ bool ToolCachesSource::namesCacheFolder(std::string_view name) {
         if (folder.starts_with("/.cache/") && folder.substr(8) == name) return true;
     }
     const std::string key(name);
-    return cacheDirNames().count(key) > 0 || modelDirs().count(key) > 0;
+    return cacheDirNames().count(key) > 0 || modelDirs().count(key) > 0 ||
+           CachesSource::toolCache(name).has_value();
 }
 
 std::vector<Candidate> ToolCachesSource::rows(const SourceInput& in) const {
@@ -188,6 +203,7 @@ std::vector<Candidate> ToolCachesSource::rows(const SourceInput& in) const {
         std::sort(names.begin(), names.end());
         for (const auto& name : names) {
             if (Text::startsWith(name, ".") || name == "puppeteer") continue;
+            if (in.brew && Text::lower(name) == "homebrew") continue;  // the Homebrew clean-up row covers it
             const std::string path = root + "/" + name;
             if (!FS::isDir(path)) continue;
             Candidate c;
@@ -204,14 +220,28 @@ std::vector<Candidate> ToolCachesSource::rows(const SourceInput& in) const {
             } else {
                 c.id = "xdg:" + name;
                 c.tier = Tier::safe;
-                const auto titled = cacheDirNames().find(name);
-                c.name =
-                    titled != cacheDirNames().end() ? titled->second : ScanText::capitalised(name) + " cache";
-                c.note = "Downloaded again when needed";
                 c.minSize = 10 * MB;
-                const auto [k, date] = in.ageRule(path);
-                c.cacheKind = k;
-                c.lastUsed = date;
+                c.note = "Downloaded again when needed";
+                const auto app = VendorNames::linuxApplication(name);
+                if (const auto titled = cacheDirNames().find(name); titled != cacheDirNames().end()) {
+                    c.name = titled->second;
+                } else if (const auto tool = CachesSource::toolCache(name)) {
+                    c.name = *tool;
+                } else if (app) {
+                    c.name = std::string(*app) + " cache";
+                    c.note = "Rebuilt as you use " + std::string(*app);
+                } else {
+                    c.name = ScanText::capitalised(name) + " cache";
+                }
+                if (app && runs(in, name, *app)) {
+                    c.note += std::string(Text::noteSeparator) + "open now";
+                    c.cacheKind = CacheKind::active;
+                    c.lastUsed = in.now;
+                } else {
+                    const auto [k, date] = in.ageRule(path);
+                    c.cacheKind = k;
+                    c.lastUsed = date;
+                }
             }
             rows.push_back(std::move(c));
         }

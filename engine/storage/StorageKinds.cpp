@@ -7,6 +7,7 @@
 #include "platform/PathText.h"
 #include "platform/SystemPaths.h"
 #include "platform/Trash.h"
+#include "platform/UserDirs.h"
 
 namespace kestrova {
 
@@ -122,7 +123,14 @@ std::string_view symbol(StorageKind k) { return row(k).symbol; }
 Color color(StorageKind k) { return row(k).color; }
 bool canTrash(StorageKind k) { return row(k).canTrash; }
 
-std::optional<std::string> folder(StorageKind k, const std::string& home) {
+std::vector<std::pair<std::optional<std::string>, StorageKind>> userFolders(const UserDirs& dirs) {
+    return {{dirs.desktop, StorageKind::desktop},     {dirs.documents, StorageKind::documents},
+            {dirs.downloads, StorageKind::downloads}, {dirs.music, StorageKind::music},
+            {dirs.pictures, StorageKind::pictures},   {dirs.videos, StorageKind::movies}};
+}
+
+namespace {
+std::optional<std::string> folderIn(StorageKind k, const std::string& home, const std::string& configHome) {
     switch (k) {
         case StorageKind::apps: return SystemPaths::current().applications;
         // The Trash is the freedesktop one here, not ~/.Trash, and apps keep
@@ -137,11 +145,24 @@ std::optional<std::string> folder(StorageKind k, const std::string& home) {
         }
         default: break;
     }
-    if (const char* suffix = row(k).homeFolder) return home + suffix;
-    return std::nullopt;
+    const char* suffix = row(k).homeFolder;
+    if (!suffix) return std::nullopt;
+    // The desktop's own folder for the category when there is one (~/Videos
+    // for Movies), else the folder the category is named after.
+    for (const auto& [own, kind] : userFolders(UserDirs::read(home, configHome)))
+        if (kind == k && own && FS::isDir(*own)) return *own;
+    return home + suffix;
 }
 
-std::optional<std::string> folder(StorageKind k) { return folder(k, FS::home()); }
+}  // namespace
+
+std::optional<std::string> folder(StorageKind k, const std::string& home) {
+    return folderIn(k, home, home + "/.config");
+}
+
+std::optional<std::string> folder(StorageKind k) {
+    return folderIn(k, FS::home(), Environment::current().xdgConfigHome);
+}
 
 }  // namespace StorageKinds
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Palette.h"
+#include "platform/UserDirs.h"
 
 #include <array>
 #include <functional>
@@ -9,6 +10,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kestrova {
 
@@ -46,11 +49,15 @@ std::string_view title(StorageKind k);
 std::string_view blurb(StorageKind k);
 std::string_view symbol(StorageKind k);
 Color color(StorageKind k);
-// The folder the category opens: home-relative ones under `home`, the Trash
-// and App data where the platform keeps them (the XDG data folder), system
-// ones from SystemPaths; none for six. It need not exist on this machine.
+// The folder the category opens: home-relative ones under `home` (a user
+// folder's category the desktop's folder for it when that exists, such as
+// ~/Videos for Movies), the Trash and App data where the platform keeps them
+// (the XDG data folder), system ones from SystemPaths; none for six. It need
+// not exist on this machine.
 std::optional<std::string> folder(StorageKind k, const std::string& home);
-std::optional<std::string> folder(StorageKind k);  // for FS::home()
+std::optional<std::string> folder(StorageKind k);  // for FS::home() and $XDG_CONFIG_HOME
+// The desktop's user folder of each category that measures one (videos for Movies).
+std::vector<std::pair<std::optional<std::string>, StorageKind>> userFolders(const UserDirs& dirs);
 bool canTrash(StorageKind k);
 }  // namespace StorageKinds
 

@@ -2,13 +2,14 @@
 
 #include "core/DesktopCatalogue.h"
 #include "core/Environment.h"
-#include "core/Support.h"
 #include "core/FS.h"
+#include "core/Support.h"
 #include "core/Text.h"
 #include "engine/VendorNames.h"
 #include "engine/cleanup/CatalogueSources.h"
 #include "platform/Bundles.h"
 #include "platform/PackageDatabase.h"
+#include "platform/PathText.h"
 #include "platform/Trash.h"
 
 #include <algorithm>
@@ -31,12 +32,14 @@ StorageUnit unit(std::string path, StorageKind kind, std::string name,
 std::string dataFolderName(const std::string& child, const StoragePlanContext& context) {
     const auto& names = StoragePlan::dataNames();
     if (auto it = names.find(child); it != names.end()) return it->second;
-    if (Text::split(child, '.').size() >= 3) {
+    if (auto app = VendorNames::linuxApplication(child)) return std::string(*app);
+    if (Text::split(child, '.').size() >= 3)
         if (context.applicationPath)
             if (auto app = context.applicationPath(child)) return StoragePlan::appName(*app);
-        if (context.catalogueName)
-            if (auto name = context.catalogueName(child)) return *name;
-    }
+    // A folder named by its application's desktop id (~/snap/<name>, ~/.config/<id>).
+    if (auto app = VendorNames::linuxApplicationOf(child)) return std::string(*app);
+    if (context.catalogueName)
+        if (auto name = context.catalogueName(child)) return *name;
     return child;
 }
 
@@ -50,6 +53,7 @@ StoragePlanContext StoragePlanContext::live() {
     c.home = FS::home();
     c.paths = SystemPaths::current();
     c.trashFolder = Trash::home(Environment::current().xdgDataHome).folder();
+    c.userDirs = UserDirs::read(c.home, Environment::current().xdgConfigHome);
     // Linux names no per-user temporary or cache folder of that kind, so
     // neither has a unit (~/.cache is measured as a hidden home folder anyway).
     // The bundles of the same folders the plan finds applications in.
@@ -72,6 +76,18 @@ const std::vector<std::pair<std::string, StorageKind>>& StoragePlan::userFolders
         {"Downloads", StorageKind::downloads}, {"Movies", StorageKind::movies},
         {"Pictures", StorageKind::pictures},   {"Music", StorageKind::music}};
     return table;
+}
+
+std::map<std::string, StorageKind, std::less<>> StoragePlan::userFolderKinds(
+    const StoragePlanContext& context) {
+    std::map<std::string, StorageKind, std::less<>> kinds(userFolders().begin(), userFolders().end());
+    const std::string home = PathText::withoutTrailingSlashes(context.home);
+    // Deeper or elsewhere, a folder is measured where it lies: counting it
+    // here too would count it twice.
+    for (const auto& [folder, kind] :
+         StorageKinds::userFolders(context.userDirs.value_or(UserDirs::parse("", home))))
+        if (folder && PathText::parent(*folder) == home) kinds[PathText::lastComponent(*folder)] = kind;
+    return kinds;
 }
 
 const std::map<std::string, std::string, std::less<>>& StoragePlan::dotNames() {
@@ -208,7 +224,9 @@ std::optional<std::vector<StorageUnit>> StoragePlan::linuxDataUnits(const std::s
     if (name == ".config" || name == "snap") {
         dataChildren(path, none);
     } else if (name == ".mozilla" || name == ".steam" || name == ".thunderbird") {
-        units.push_back(unit(path, StorageKind::appData, name.substr(1), FS::tilde(home, home)));
+        units.push_back(unit(path, StorageKind::appData,
+                             std::string(VendorNames::linuxApplication(name).value_or(name.substr(1))),
+                             FS::tilde(home, home)));
     } else if (name == ".cache") {
         dataChildren(path, [&](const std::string& child, const std::string& p) {
             if (!ToolCachesSource::namesCacheFolder(child)) return false;
@@ -302,6 +320,7 @@ StoragePlan StoragePlan::build(const StoragePlanContext& context) {
     }
 
     // The home folder.
+    const auto userKinds = userFolderKinds(context);
     bool trashListed = false;
     for (const auto& name : FS::children(home)) {
         const std::string path = home + "/" + name;
@@ -321,9 +340,7 @@ StoragePlan StoragePlan::build(const StoragePlanContext& context) {
             trashListed = trashListed || path == context.trashFolder;
             continue;
         }
-        auto folder = std::find_if(userFolders().begin(), userFolders().end(),
-                                   [&](const auto& row) { return row.first == name; });
-        if (folder != userFolders().end()) {
+        if (auto folder = userKinds.find(name); folder != userKinds.end()) {
             const StorageKind kind = folder->second;
             auto u = unit(path, kind, name);
             u.unitPerEntry = true;

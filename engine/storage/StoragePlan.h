@@ -3,6 +3,7 @@
 #include "engine/storage/StorageKinds.h"
 #include "platform/InstalledApps.h"
 #include "platform/SystemPaths.h"
+#include "platform/UserDirs.h"
 
 #include <functional>
 #include <map>
@@ -51,6 +52,8 @@ struct StoragePlanContext {
     std::function<std::optional<std::string>(const std::string& id)> catalogueName;
     // The applications of the desktop catalogue, besides the bundles.
     std::vector<InstalledApp> installed;
+    // The desktop's user folders; none: their defaults below `home`.
+    std::optional<UserDirs> userDirs;
 
     // Home, SystemPaths::current(), the user's Trash and the
     // bundles of the application folders.
@@ -69,6 +72,10 @@ struct StoragePlan {
 
     // The catalogue tables.
     static const std::vector<std::pair<std::string, StorageKind>>& userFolders();
+    // The home folder's children that are user folders, by name: the table's
+    // names, and the desktop's user folders that sit directly in the home
+    // folder (~/Videos counts as Movies).
+    static std::map<std::string, StorageKind, std::less<>> userFolderKinds(const StoragePlanContext& context);
     static const std::map<std::string, std::string, std::less<>>& dotNames();
     static const std::set<std::string, std::less<>>& librarySkip();
     static const std::map<std::string, std::string, std::less<>>& assetNames();

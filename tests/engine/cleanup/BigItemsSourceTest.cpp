@@ -60,6 +60,24 @@ TEST(BigItemsSource, RowsInOrderWithTheirPlaces) {
     EXPECT_TRUE(rows[0].reveal.empty());
 }
 
+TEST(BigItemsSource, BrowserModelsInTheBrowsersLinuxDataFolders) {
+    ScanHome h;
+    h.dir(".config/google-chrome/OptGuideOnDeviceModel/2024.1");
+    h.dir(".var/app/com.microsoft.Edge/config/microsoft-edge/OptGuideOnDeviceModel");
+    h.dir(".config/BraveSoftware/Brave-Browser/OptGuideOnDeviceModel");
+    h.dir(".config/chromium/OptGuideOnDeviceModel");  // no row of its own
+
+    const auto rows = rowsOf(BigItemsSource(), *h.scanner());
+    ASSERT_THAT(ids(rows), ElementsAre("chrome-model", "edge-model", "brave-model"));
+    EXPECT_EQ(rows[0].name, "Chrome's built-in AI model");
+    EXPECT_EQ(rows[0].location, "~/.config/google-chrome/OptGuideOnDeviceModel");
+    EXPECT_THAT(rows[0].paths, ElementsAre(h.path(".config/google-chrome/OptGuideOnDeviceModel")));
+    EXPECT_EQ(rows[1].location, "~/.var/app/com.microsoft.Edge/config/microsoft-edge/OptGuideOnDeviceModel");
+    EXPECT_EQ(rows[2].note, "Comes back unless you turn it off in brave://flags");
+    EXPECT_THAT(rows[2].paths,
+                ElementsAre(h.path(".config/BraveSoftware/Brave-Browser/OptGuideOnDeviceModel")));
+}
+
 TEST(BigItemsSource, DockerNeedsTheAppAndBackupsNeedAVisibleEntry) {
     ScanHome h;
     h.file("Library/Containers/com.docker.docker/Data/vms/0/data/Docker.raw", 0, "x");

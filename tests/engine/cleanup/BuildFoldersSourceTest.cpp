@@ -184,6 +184,11 @@ TEST(ProjectGrouping, LockLabelPriority) {
     };
     const std::vector<Case> cases{
         {{"node", "Code Helper (GPU)"}, "VS Code"},
+        // Linux names its processes after their programs, in lower case.
+        {{"node", "code"}, "VS Code"},
+        {{"code", "code-insiders"}, "VS Code Insiders"},
+        {{"cursor", "code", "node"}, "Cursor"},
+        {{"zed-editor", "ruby"}, "Zed"},
         {{"esbuild", "node", "bun"}, "node"},
         {{"disclaimer"}, "Claude"},
         {{"Cursor Helper", "claude"}, "Claude"},

@@ -2,6 +2,8 @@
 // caches in ~/.var/app.
 #include "ScanFixture.h"
 
+#include "core/Text.h"
+
 #include <gmock/gmock.h>
 
 namespace kestrova::test {
@@ -83,6 +85,53 @@ TEST(LinuxAppCaches, AFlatpaksCacheIsItsApplicationsOrAnOrphans) {
     // Installed for the user alone counts as installed too.
     h.dir(".local/share/flatpak/app/org.gone.Player");
     EXPECT_EQ(SupportCachesSource::flatpakRows(h.scanner()->input())[1].cacheKind, CacheKind::active);
+}
+
+TEST(LinuxAppCaches, ConfigFoldersAreNamedAsTheDesktopNamesTheirApplication) {
+    struct Case {
+        const char* folder;
+        const char* desktopID;
+        const char* running;  // the catalogue entry's Name
+        const char* name;
+    };
+    const Case cases[] = {
+        {"google-chrome", "google-chrome", "Google Chrome", "Chrome cache"},
+        {"microsoft-edge", "microsoft-edge", "Microsoft Edge", "Edge cache"},
+        {"chromium", "chromium", "Chromium", "Chromium cache"},
+        {"BraveSoftware", "brave-browser", "Brave Web Browser", "Brave cache"},
+        {"Slack", "slack", "Slack", "Slack cache"},
+        // Open by its desktop id alone: the entry's name holds neither folder nor application.
+        {"discord", "discord", "Chat app", "Discord cache"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        LinuxHome h;
+        const std::string base = std::string(".config/") + c.folder + "/Default/";
+        h.file(std::string(".config/") + c.folder + "/Local State", 0, "{}");
+        h.file(base + "Preferences", 0, "{}");
+        h.file(base + "Cache/f", 0, "x");
+        auto rows = SupportCachesSource::rowsOf(h.path(".config"), h.scanner()->input(), true);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].name, c.name);
+        EXPECT_FALSE(Text::contains(rows[0].note, "open now"));
+
+        h.runningApp(c.desktopID, c.running);
+        rows = SupportCachesSource::rowsOf(h.path(".config"), h.scanner()->input(), true);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_TRUE(Text::endsWith(rows[0].note, middleDot + "open now")) << rows[0].note;
+        EXPECT_EQ(rows[0].cacheKind, CacheKind::active);
+    }
+}
+
+TEST(LinuxAppCaches, AnUninstalledFlatpakKeepsItsApplicationsName) {
+    LinuxHome h;
+    h.ctx.catalogueName = nullptr;  // not installed: the catalogue has no entry
+    h.file(".var/app/com.spotify.Client/cache/data", 0, "x");
+    const auto rows = SupportCachesSource::flatpakRows(h.scanner()->input());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, "Spotify cache");
+    EXPECT_EQ(rows[0].note, "Rebuilt as you use Spotify");
+    EXPECT_EQ(rows[0].cacheKind, CacheKind::orphan);
 }
 
 TEST(LinuxAppCaches, AFolderAnotherSourceReportsIsNotCollectedAgain) {

@@ -89,6 +89,79 @@ TEST(ProjectEditors, ByBundleInThePath) {
     for (const auto& c : cases) EXPECT_EQ(Projects::editorName(c.exe), c.name) << c.exe;
 }
 
+TEST(ProjectEditors, ByLinuxProgramLocation) {
+    struct Case {
+        const char* exe;
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {"/usr/share/code/code", "VS Code"},
+        {"/snap/code/174/usr/share/code/code", "VS Code"},
+        {"/var/lib/flatpak/app/com.visualstudio.code/x86_64/stable/active/files/extra/vscode/code",
+         "VS Code"},
+        {"/usr/share/code-insiders/code-insiders", "VS Code Insiders"},
+        {"/usr/share/codium/codium", "VSCodium"},
+        {"/usr/share/cursor/cursor", "Cursor"},
+        {"/home/u/Applications/Cursor-0.45.14-x86_64.AppImage", "Cursor"},
+        {"/tmp/.mount_CursorAb12cd/usr/share/cursor/cursor", "Cursor"},
+        {"/tmp/.mount_cursorZZ9/cursor", "Cursor"},
+        {"/home/u/Windsurf-linux-x64.AppImage", "Windsurf"},
+        {"/tmp/.mount_WindsuQx81/windsurf", "Windsurf"},
+        {"/usr/share/windsurf/windsurf", "Windsurf"},
+        {"/home/u/.local/zed.app/libexec/zed-editor", "Zed"},
+        {"/opt/sublime_text/sublime_text", "Sublime Text"},
+        {"/opt/idea-IC-233.13135.103/bin/idea", "IntelliJ IDEA"},
+        {"/opt/pycharm-community-2023.3/jbr/bin/java", "PyCharm"},
+        {"/home/u/.local/share/JetBrains/Toolbox/apps/webstorm/bin/webstorm", "WebStorm"},
+        {"/home/u/.local/share/JetBrains/Toolbox/apps/CLion/ch-0/233.1/jbr/bin/java", "CLion"},
+        {"/opt/GoLand-2023.3/bin/goland", "GoLand"},
+        {"/opt/JetBrains Rider-2023.3/jbr/bin/java", "Rider"},
+        // Not editors.
+        {"/usr/bin/code", std::nullopt},
+        {"/usr/lib/jvm/java-17/bin/java", std::nullopt},
+        {"/opt/tools/jbr/bin/java", std::nullopt},
+        {"/home/u/bin/ideas", std::nullopt},
+        {"/home/u/Applications/Obsidian.AppImage", std::nullopt},
+        {"/tmp/.mount_ObsidiQ1/obsidian", std::nullopt},
+        {"share/code/code", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Projects::editorName(c.exe), c.name) << c.exe;
+}
+
+TEST(ProjectEditors, ByTheDesktopIDOfTheUnit) {
+    struct Case {
+        const char* unit;
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {"app-gnome-code-4242.scope", "VS Code"},
+        {"app-flatpak-com.visualstudio.code-12.scope", "VS Code"},
+        {"snap.code.code-0a1b2c3d-4e5f-6a7b-8c9d-0e1f2a3b4c5d.scope", "VS Code"},
+        {"app-dev.zed.Zed-99.scope", "Zed"},
+        {"app-gnome-jetbrains\\x2dpycharm\\x2dce-77.scope", "PyCharm"},
+        {"app-flatpak-com.jetbrains.IntelliJ\\x2dIDEA\\x2dCommunity-3.scope", "IntelliJ IDEA"},
+        {"app-gnome-org.gnome.Terminal-5.scope", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ProcRecord r;
+        r.name = "node";
+        r.exe = "/usr/bin/node";
+        r.unit = c.unit;
+        EXPECT_EQ(Projects::editorName(r), c.name) << c.unit;
+    }
+}
+
+TEST(ProjectEditors, ByLinuxProcessName) {
+    EXPECT_EQ(Projects::editorOfProcessName("code"), "VS Code");
+    EXPECT_EQ(Projects::editorOfProcessName("code-insiders"), "VS Code Insiders");
+    EXPECT_EQ(Projects::editorOfProcessName("cursor"), "Cursor");
+    EXPECT_EQ(Projects::editorOfProcessName("zed-editor"), "Zed");
+    EXPECT_EQ(Projects::editorOfProcessName("pycharm"), "PyCharm");
+    EXPECT_EQ(Projects::editorOfProcessName("Code"), std::nullopt);
+    EXPECT_EQ(Projects::editorOfProcessName("node"), std::nullopt);
+}
+
 TEST(ProjectLastChange, ReadsTheNoteAgainstTheClock) {
     const Date now = midnight(2026, 1, 5) + 12 * 3600 + 7;  // early January, midday
     struct Case {

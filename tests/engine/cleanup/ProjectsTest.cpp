@@ -212,6 +212,18 @@ TEST_F(ProjectCards, WhatRunsInAProject) {
     EXPECT_EQ(argumentReads, (std::vector<std::int32_t>{30, 32, 37, 38}));
 }
 
+TEST_F(ProjectCards, LinuxEditorsByProgramAndByUnit) {
+    const std::string app = project("code/app");
+    proc(40, "code", app, 1, "/usr/share/code/code");
+    proc(41, "node", app + "/src", 1, "/usr/bin/node");
+    snap.procs[41].unit = "app-gnome-cursor-812.scope";  // started in Cursor's terminal
+    proc(42, "zed-editor", app, 1, "/home/u/.local/zed.app/libexec/zed-editor");
+    proc(43, "bash", app, 1, "/usr/bin/bash");
+    const auto cards = build();
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].editors, (std::vector<std::string>{"Cursor", "VS Code", "Zed"}));
+}
+
 TEST_F(ProjectCards, LeftoverOnlyProjectSortsBetweenRunningAndIdle) {
     const std::string busy = project("code/busy");
     const std::string left = project("code/left");

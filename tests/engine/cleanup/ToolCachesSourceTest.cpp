@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <cstdlib>
 #include <limits>
+#include <map>
 
 namespace kestrova::test {
 namespace {
@@ -178,6 +179,44 @@ TEST(ToolCachesSource, BusyNpxTakesTheFirstPieceAfterTheMarker) {
     EXPECT_EQ(h.scanner()->input().busyNpx, (std::set<std::string>{"one", "two", "three"}));
 }
 
+TEST(ToolCachesSource, LinuxCacheFoldersAreNamedAfterTheirApplicationOrTool) {
+    ScanHome h;
+    for (const char* d : {"mozilla", "google-chrome", "yarn", "go-build", "node-gyp", "ms-playwright"})
+        h.dir(std::string(".cache/") + d);
+    h.runningApp("firefox-esr", "Firefox ESR");
+    const auto rows = rowsOf(ToolCachesSource(), *h.scanner());
+    std::map<std::string, const Candidate*> byID;
+    for (const auto& r : rows) byID[r.id] = &r;
+    struct Case {
+        const char* id;
+        const char* name;
+        std::string note;
+    };
+    const Case cases[] = {
+        {"xdg:mozilla", "Firefox cache", "Rebuilt as you use Firefox" + middleDot + "open now"},
+        {"xdg:google-chrome", "Chrome cache", "Rebuilt as you use Chrome"},
+        {"xdg:yarn", "Yarn cache", "Downloaded again when needed"},
+        {"xdg:go-build", "Go build cache", "Downloaded again when needed"},
+        {"xdg:node-gyp", "node-gyp headers", "Downloaded again when needed"},
+        {"xdg:ms-playwright", "Playwright browsers", "Downloaded again when needed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_TRUE(byID.count(c.id));
+        EXPECT_EQ(byID[c.id]->name, c.name);
+        EXPECT_EQ(byID[c.id]->note, c.note);
+    }
+    EXPECT_EQ(byID["xdg:mozilla"]->cacheKind, CacheKind::active);
+    EXPECT_EQ(byID["xdg:mozilla"]->lastUsed, static_cast<Date>(h.now));
+
+    // Package managers' and build tools' caches are the tools' own, not applications' data.
+    for (const char* tool :
+         {"yarn", "go-build", "node-gyp", "pnpm", "ms-playwright", "Cypress", "pip", "deno"})
+        EXPECT_TRUE(ToolCachesSource::namesCacheFolder(tool)) << tool;
+    for (const char* app : {"mozilla", "google-chrome", "JetBrains", "claude-cli-nodejs", "thumbnails"})
+        EXPECT_FALSE(ToolCachesSource::namesCacheFolder(app)) << app;
+}
+
 TEST(ToolCachesSource, AgeRuleBoundaryIsInclusive) {
     ScanHome h;
     h.dir(".gradle/caches");
@@ -281,6 +320,30 @@ TEST(Homebrew, FindBrewTakesTheFirstExecutableFile) {
     ::chmod(exe.c_str(), 0755);
     EXPECT_EQ(ScanContext::findBrew({h.path("bin/none"), plain, folder, exe}), exe);
     EXPECT_EQ(ScanContext::findBrew({plain, folder}), std::nullopt);
+}
+
+TEST(Homebrew, FoundWhereLinuxInstallsIt) {
+    ScanHome h;
+    const std::string shared = h.tree.file("home/linuxbrew/.linuxbrew/bin/brew", 0, "#!/bin/sh\n");
+    const std::string own = h.file(".linuxbrew/bin/brew", 0, "#!/bin/sh\n");
+    ::chmod(shared.c_str(), 0755);
+    ::chmod(own.c_str(), 0755);
+    EXPECT_EQ(SystemPaths().brewCandidates.back(), "/home/linuxbrew/.linuxbrew/bin/brew");
+
+    SystemPaths paths;
+    paths.brewCandidates = {h.path("missing/opt/homebrew/bin/brew"), shared};
+    EXPECT_EQ(ScanContext::findBrew(ScanContext::brewCandidates(paths, h.home)), shared);
+    paths.brewCandidates = {h.path("missing/opt/homebrew/bin/brew")};
+    EXPECT_EQ(ScanContext::findBrew(ScanContext::brewCandidates(paths, h.home)), own);
+
+    // Its downloads in ~/.cache/Homebrew are the clean-up's, not a cache row of their own.
+    h.file(".cache/Homebrew/downloads/x.tar.gz", 0, "x");
+    h.ctx.brew = own;
+    for (const auto& row : rowsOf(ToolCachesSource(), *h.scanner())) EXPECT_NE(row.id, "xdg:Homebrew");
+    h.ctx.brew.reset();
+    const auto rows = rowsOf(ToolCachesSource(), *h.scanner());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, "Homebrew downloads");
 }
 
 }  // namespace

@@ -165,27 +165,29 @@ TEST(LinuxDataPlan, DataFoldersAreAppDataAndToolsStayDeveloperTools) {
         std::optional<std::string> detail;
         bool first;
     } cases[] = {
-        {h + "/.local/share/Steam", StorageKind::appData, h + "/.local/share/Steam", "Steam", "~/.local/share", false},
+        {h + "/.local/share/Steam", StorageKind::appData, h + "/.local/share/Steam", "Steam",
+         "~/.local/share", false},
         {h + "/.config/Code", StorageKind::appData, h + "/.config/Code", "VS Code", "~/.config", false},
         {h + "/.config/mimeapps.list", StorageKind::appData, h + "/.config/mimeapps.list", "mimeapps.list",
          "~/.config", false},
-        {h + "/.cache/mozilla", StorageKind::appData, h + "/.cache/mozilla", "mozilla", "~/.cache", false},
-        {h + "/.var/app/com.spotify.Client", StorageKind::appData, h + "/.var/app/com.spotify.Client", "Spotify",
-         "~/.var/app", false},
-        {h + "/snap/firefox", StorageKind::appData, h + "/snap/firefox", "firefox", "~/snap", false},
-        {h + "/.mozilla", StorageKind::appData, h + "/.mozilla", "mozilla", "~", false},
-        {h + "/.steam", StorageKind::appData, h + "/.steam", "steam", "~", false},
+        {h + "/.cache/mozilla", StorageKind::appData, h + "/.cache/mozilla", "Firefox", "~/.cache", false},
+        {h + "/.var/app/com.spotify.Client", StorageKind::appData, h + "/.var/app/com.spotify.Client",
+         "Spotify", "~/.var/app", false},
+        {h + "/snap/firefox", StorageKind::appData, h + "/snap/firefox", "Firefox", "~/snap", false},
+        {h + "/.mozilla", StorageKind::appData, h + "/.mozilla", "Firefox", "~", false},
+        {h + "/.steam", StorageKind::appData, h + "/.steam", "Steam", "~", false},
         // What stays with the tool rows, adding to one row each.
         {h + "/.local/bin", StorageKind::developer, local, "Local tools", std::nullopt, true},
         {h + "/.local/pipx", StorageKind::developer, local, "Local tools", std::nullopt, true},
         {h + "/.local/share/pnpm", StorageKind::developer, local, "Local tools", std::nullopt, true},
         {h + "/.local/share/flatpak/repo", StorageKind::developer, local, "Local tools", std::nullopt, false},
-        {h + "/.local/share/flatpak/app/org.gone.App", StorageKind::developer, local, "Local tools", std::nullopt,
-         false},
+        {h + "/.local/share/flatpak/app/org.gone.App", StorageKind::developer, local, "Local tools",
+         std::nullopt, false},
         {h + "/.cache/pip", StorageKind::developer, cache, "Tool caches", std::nullopt, false},
         {h + "/.cache/huggingface", StorageKind::developer, cache, "Tool caches", std::nullopt, false},
         {h + "/.cache/puppeteer", StorageKind::developer, cache, "Tool caches", std::nullopt, false},
-        {h + "/.local/share/Trash", StorageKind::trash, h + "/.local/share/Trash", "Trash", std::nullopt, false},
+        {h + "/.local/share/Trash", StorageKind::trash, h + "/.local/share/Trash", "Trash", std::nullopt,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -213,6 +215,48 @@ TEST(LinuxDataPlan, DataFoldersAreAppDataAndToolsStayDeveloperTools) {
     EXPECT_EQ(plan.apps[0].files.size(), 10u);
     EXPECT_FALSE(plan.apps[0].first);
     EXPECT_TRUE(plan.apps[2].first) << "a Flatpak's links into its repository count for it";
+}
+
+TEST(LinuxDataPlan, DataFoldersAreNamedAsTheDesktopNamesTheirApplication) {
+    LinuxHome f;
+    const std::string& h = f.home;
+    struct Case {
+        const char* folder;
+        const char* name;
+        StorageKind kind;
+    } cases[] = {
+        {".config/google-chrome", "Chrome", StorageKind::appData},
+        {".config/microsoft-edge", "Edge", StorageKind::appData},
+        {".config/BraveSoftware", "Brave", StorageKind::appData},
+        {".config/chromium", "Chromium", StorageKind::appData},
+        {".config/mozilla", "Firefox", StorageKind::appData},
+        {".thunderbird", "Thunderbird", StorageKind::appData},
+        {".config/spotify", "Spotify", StorageKind::appData},
+        {".config/Slack", "Slack", StorageKind::appData},
+        {".config/discord", "Discord", StorageKind::appData},
+        {".var/app/com.valvesoftware.Steam", "Steam", StorageKind::appData},
+        {".var/app/org.gone.Player", "org.gone.Player", StorageKind::appData},
+        {"snap/code", "VS Code", StorageKind::appData},
+        // The catalogue's name for a folder named by an entry's desktop id.
+        {".config/tool", "Tool", StorageKind::appData},
+        {".config/xfce4", "xfce4", StorageKind::appData},
+        // Package managers' and build tools' caches are developer tools.
+        {".cache/yarn", "Tool caches", StorageKind::developer},
+        {".cache/go-build", "Tool caches", StorageKind::developer},
+        {".cache/pnpm", "Tool caches", StorageKind::developer},
+        {".cache/node-gyp", "Tool caches", StorageKind::developer},
+        {".cache/ms-playwright", "Tool caches", StorageKind::developer},
+        {".cache/JetBrains", "JetBrains", StorageKind::appData},
+    };
+    for (const auto& c : cases) f.t.file("home/" + std::string(c.folder) + "/f", 0, "x");
+    const StoragePlan plan = StoragePlan::build(f.context());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const auto* u = unitAt(plan.main, h + "/" + c.folder);
+        ASSERT_TRUE(u);
+        EXPECT_EQ(u->name, c.name);
+        EXPECT_EQ(u->kind, c.kind);
+    }
 }
 
 TEST(LinuxDataScan, RowsAndApplicationsWithTheirData) {
@@ -248,8 +292,9 @@ TEST(LinuxDataScan, RowsAndApplicationsWithTheirData) {
     } cases[] = {
         {h + "/.local/share/Steam", StorageKind::appData, "Steam", du(h + "/.local/share/Steam")},
         {h + "/.config/Code", StorageKind::appData, "VS Code", du(h + "/.config/Code")},
-        {h + "/.cache/mozilla", StorageKind::appData, "mozilla", du(h + "/.cache/mozilla")},
-        {h + "/.var/app/com.spotify.Client", StorageKind::appData, "Spotify", du(h + "/.var/app/com.spotify.Client")},
+        {h + "/.cache/mozilla", StorageKind::appData, "Firefox", du(h + "/.cache/mozilla")},
+        {h + "/.var/app/com.spotify.Client", StorageKind::appData, "Spotify",
+         du(h + "/.var/app/com.spotify.Client")},
         {h + "/.local", StorageKind::developer, "Local tools",
          du(h + "/.local/bin") + du(h + "/.local/pipx") + du(h + "/.local/share/pnpm") +
              du(h + "/.local/share/flatpak/repo") + du(h + "/.local/share/flatpak/app/org.gone.App")},

@@ -58,6 +58,20 @@ TEST(StorageKind, FoldersAndTrashRule) {
     EXPECT_EQ(StorageKinds::folder(StorageKind::apps, "/a"), std::optional<std::string>("/Applications"));
 }
 
+TEST(StorageKind, UserFolderCategoriesOpenTheDesktopsFolders) {
+    test::FakeTree t("kinds-xdg");
+    const std::string home = t.folder("home");
+    t.folder("home/Videos");
+    t.folder("home/Movies");
+    t.folder("home/Audio");
+    t.file("home/.config/user-dirs.dirs", 0,
+           "XDG_MUSIC_DIR=\"$HOME/Audio\"\nXDG_PICTURES_DIR=\"$HOME/Fotos\"\n");
+    EXPECT_EQ(StorageKinds::folder(StorageKind::movies, home), home + "/Videos");
+    EXPECT_EQ(StorageKinds::folder(StorageKind::music, home), home + "/Audio");
+    // Missing on disk: the category's own name, as before.
+    EXPECT_EQ(StorageKinds::folder(StorageKind::pictures, home), home + "/Pictures");
+}
+
 // The Trash and App data are where the desktop keeps them: the XDG data folder.
 TEST(StorageKind, TrashAndAppDataFoldersAreThePlatformOnes) {
     test::FakeTree t("kinds");

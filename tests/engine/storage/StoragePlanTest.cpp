@@ -153,6 +153,52 @@ TEST(StoragePlanBuild, HomeChildren) {
     EXPECT_EQ(plan.apps[0].kind, StorageKind::apps);
 }
 
+TEST(StoragePlanBuild, TheDesktopsUserFoldersAreTheirCategories) {
+    PlanFixture f;
+    const std::string& h = f.home;
+    f.t.file("home/.config/user-dirs.dirs", 0,
+             "# written by xdg-user-dirs-update\n"
+             "XDG_DESKTOP_DIR=\"$HOME/\"\n"
+             "XDG_MUSIC_DIR=\"$HOME/Audio\"\n"
+             "XDG_PICTURES_DIR=\"$HOME/Media/Photos\"\n"
+             "XDG_DOCUMENTS_DIR=\"$HOME/Papiers\"\n");
+    for (const char* file : {"Videos/film.mkv", "Movies/old.mov", "Audio/song.ogg", "Media/Photos/p.jpg",
+                             "Papiers/cv.pdf", "Documents/old.txt", "Music/a.mp3"})
+        f.t.file(std::string("home/") + file, 0, "x");
+
+    // The defaults: ~/Videos holds the movies.
+    StoragePlanContext context = f.context();
+    const StoragePlan byDefault = StoragePlan::build(context);
+    const auto* videos = find(byDefault.main, h + "/Videos");
+    ASSERT_TRUE(videos);
+    EXPECT_EQ(videos->kind, StorageKind::movies);
+    EXPECT_TRUE(videos->unitPerEntry);
+
+    context.userDirs = UserDirs::read(h, h + "/.config");
+    const StoragePlan plan = StoragePlan::build(context);
+    struct Case {
+        const char* folder;
+        StorageKind kind;
+    } cases[] = {
+        {"Videos", StorageKind::movies},
+        {"Movies", StorageKind::movies},
+        {"Audio", StorageKind::music},
+        {"Music", StorageKind::music},
+        {"Papiers", StorageKind::documents},
+        {"Documents", StorageKind::documents},
+        // Not directly in the home folder: measured where it lies, once.
+        {"Media", StorageKind::other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const auto* u = find(plan.main, h + "/" + c.folder);
+        ASSERT_TRUE(u);
+        EXPECT_EQ(u->kind, c.kind);
+    }
+    EXPECT_FALSE(find(plan.main, h + "/Media/Photos"));
+    EXPECT_FALSE(find(plan.main, h)) << "a user folder turned off is the home folder, never a unit";
+}
+
 TEST(StoragePlanBuild, LibraryUnits) {
     PlanFixture f;
     const std::string lib = f.home + "/Library";
