@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include "platform/Folder.h"
 #include "platform/PathText.h"
 #include "platform/PinnedEntry.h"
 
@@ -157,77 +158,121 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
-// Removes every entry of the open folder `dirFd` without following links:
-// each subfolder is opened relative to its parent with O_NOFOLLOW, so a link
-// swapped in for a folder is removed as a link, never entered. A folder on
-// another device (a mount that moved into the trash with its parent) is not
-// entered either, nor any mount point (a bind mount of the same disk). Gives
-// the first error (0 when everything went).
-int clearFolder(int dirFd, dev_t dev, std::string& failedName, const std::string& prefix) {
-    int firstError = 0;
-    int dupFd = ::dup(dirFd);
-    if (dupFd < 0) return errno;
+// One folder being emptied: its entries as listed, the next one to handle,
+// and whether anything in it stayed.
+struct Level {
+    Folder folder;
+    std::string name;  // in the folder above
+    std::vector<std::string> names;
+    std::size_t next = 0;
+    bool kept = false;
+};
+
+bool listNames(const Folder& folder, std::vector<std::string>& names) {
+    const int dupFd = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+    if (dupFd < 0) return false;
     DIR* dir = ::fdopendir(dupFd);
     if (!dir) {
-        int err = errno;
+        const int err = errno;
         ::close(dupFd);
-        return err;
+        errno = err;
+        return false;
     }
-    std::vector<std::string> names;
     while (dirent* e = ::readdir(dir)) {
         std::string_view n = e->d_name;
         if (n != "." && n != "..") names.emplace_back(n);
     }
     ::closedir(dir);
-    auto note = [&](int err, const std::string& name) {
-        if (!firstError) {
-            firstError = err;
-            failedName = prefix + name;
-        }
+    return true;
+}
+
+// Opens the folder `name` of `at` to empty it, never through a link: a link
+// swapped in for it is removed as a link, never entered. A folder on another
+// device (a mount that moved into the trash with its parent) is not entered
+// either, nor any mount point (a bind mount of the same disk). Our own
+// read-only folders (module caches make these) are made writable first.
+// None with errno set when it is not to be entered.
+std::optional<Folder> openToEmpty(const Folder& at, const char* name, const struct stat& st, dev_t dev) {
+    if (st.st_dev != dev) {
+        errno = EXDEV;
+        return std::nullopt;
+    }
+    Folder sub(::openat(at.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!sub && errno == EACCES && st.st_uid == ::geteuid()) {
+        // Never through a link swapped in since the fstatat.
+        ::fchmodat(at.fd(), name, (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
+        sub = Folder(::openat(at.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (!sub) return std::nullopt;
+    struct stat subSt {};
+    struct statx mountSt {};
+    const bool mountPoint = ::statx(sub.fd(), "", AT_EMPTY_PATH, STATX_TYPE, &mountSt) == 0 &&
+                            (mountSt.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    if (::fstat(sub.fd(), &subSt) != 0 || subSt.st_dev != dev || mountPoint) {
+        errno = EXDEV;
+        return std::nullopt;
+    }
+    if (subSt.st_uid == ::geteuid() && (subSt.st_mode & S_IRWXU) != S_IRWXU)
+        ::fchmod(sub.fd(), (subSt.st_mode & 07777) | S_IRWXU);
+    return sub;
+}
+
+// Removes every entry of the open folder `top` without following links (see
+// openToEmpty). The walk keeps its own stack of open folders, one per level,
+// so no depth of nesting can exhaust the thread's stack. Gives the first
+// error (0 when everything went), and where it was met below `shown`.
+int clearFolder(const Folder& top, dev_t dev, std::string& failedName, const std::string& shown) {
+    allowManyHandles();
+    int firstError = 0;
+    std::vector<Level> stack;
+    const auto note = [&](int err, const std::string& name) {
+        if (!stack.empty()) stack.back().kept = true;
+        if (firstError) return;
+        firstError = err;
+        failedName = shown;
+        for (std::size_t i = 1; i < stack.size(); ++i) failedName += stack[i].name + "/";
+        failedName += name;
     };
-    for (const auto& name : names) {
+    const auto enter = [&](Folder folder, const std::string& name) {
+        stack.push_back(Level{std::move(folder), name, {}, 0, false});
+        if (listNames(stack.back().folder, stack.back().names)) return true;
+        const int err = errno;
+        stack.pop_back();
+        note(err, name);
+        return false;
+    };
+    Folder dup(::fcntl(top.fd(), F_DUPFD_CLOEXEC, 0));
+    if (!dup) return errno;
+    if (!enter(std::move(dup), "")) return firstError;
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next == level.names.size()) {
+            // Everything below is gone unless noted: the folder itself goes.
+            const Level done = std::move(level);
+            stack.pop_back();
+            if (stack.empty()) break;
+            if (done.kept)
+                stack.back().kept = true;
+            else if (::unlinkat(stack.back().folder.fd(), done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+                note(errno, done.name);
+            continue;
+        }
+        const std::string name = level.names[level.next++];
         struct stat st {};
-        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(level.folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) note(errno, name);
             continue;
         }
-        if (S_ISDIR(st.st_mode)) {
-            if (st.st_dev != dev) {
-                note(EXDEV, name);
-                continue;
-            }
-            int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0 && errno == EACCES && st.st_uid == ::geteuid()) {
-                // Our own read-only folder (module caches make these); never
-                // through a link swapped in since the fstatat.
-                ::fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
-                sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            }
-            if (sub < 0) {
-                note(errno, name);
-                continue;
-            }
-            struct stat subSt {};
-            struct statx mountSt {};
-            const bool mountPoint = ::statx(sub, "", AT_EMPTY_PATH, STATX_TYPE, &mountSt) == 0 &&
-                                    (mountSt.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-            if (::fstat(sub, &subSt) != 0 || subSt.st_dev != dev || mountPoint) {
-                note(EXDEV, name);
-                ::close(sub);
-                continue;
-            }
-            if (subSt.st_uid == ::geteuid() && (subSt.st_mode & S_IRWXU) != S_IRWXU)
-                ::fchmod(sub, (subSt.st_mode & 07777) | S_IRWXU);
-            int err = clearFolder(sub, dev, failedName, prefix + name + "/");
-            ::close(sub);
-            if (err) {
-                if (!firstError) firstError = err;
-                continue;
-            }
-            if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) note(errno, name);
-        } else if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) {
-            note(errno, name);
+        if (!S_ISDIR(st.st_mode)) {
+            if (::unlinkat(level.folder.fd(), name.c_str(), 0) != 0 && errno != ENOENT) note(errno, name);
+            continue;
         }
+        auto sub = openToEmpty(level.folder, name.c_str(), st, dev);
+        if (!sub) {
+            note(errno, name);
+            continue;
+        }
+        enter(std::move(*sub), name);
     }
     return firstError;
 }
@@ -345,7 +390,7 @@ bool Trash::empty(std::string* error) {
         }
         std::string failed;
         struct stat st {};
-        int err = ::fstat(f.fd(), &st) != 0 ? errno : clearFolder(f.fd(), st.st_dev, failed, shown + "/");
+        int err = ::fstat(f.fd(), &st) != 0 ? errno : clearFolder(f, st.st_dev, failed, shown + "/");
         if (err) problem(failed + ": " + errorText(err) + ".");
     }
     // Cached folder sizes describe entries that are gone now.

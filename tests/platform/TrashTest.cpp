@@ -1,4 +1,5 @@
 #include "platform/Trash.h"
+#include "platform/TreeRemoval.h"
 #include "platform/Utf8.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
@@ -8,11 +9,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -277,6 +280,48 @@ TEST_F(TrashTest, EmptyNeverEntersAnotherVolume) {
     });
     if (r.status == 77) GTEST_SKIP() << "cannot mount here";
     EXPECT_EQ(r.status, 0);
+}
+
+// `body` run on a thread with a stack of `bytes`, as small as some thread
+// pools give their threads.
+int onStackOf(std::size_t bytes, const std::function<int()>& body) {
+    struct Call {
+        const std::function<int()>* body;
+        int result = -1;
+    } call{&body};
+    pthread_attr_t attr;
+    ::pthread_attr_init(&attr);
+    ::pthread_attr_setstacksize(&attr, bytes);
+    pthread_t thread;
+    const auto run = [](void* c) -> void* {
+        auto* call = static_cast<Call*>(c);
+        call->result = (*call->body)();
+        return nullptr;
+    };
+    const bool started = ::pthread_create(&thread, &attr, run, &call) == 0;
+    ::pthread_attr_destroy(&attr);
+    if (started) ::pthread_join(thread, nullptr);
+    return call.result;
+}
+
+// A folder nested far deeper than a stack can recurse (an archive bomb
+// unpacked, then trashed; 15,000 levels overflow the main thread's 8 MB):
+// emptying must clear it, not crash. A small stack keeps the chain short;
+// the child keeps a crash from ending the suite.
+TEST_F(TrashTest, EmptyClearsAFolderNestedDeeperThanAStackCouldRecurse) {
+    t.chain("data/Trash/files/deep", 2000, "d", 4096);
+    t.file("data/Trash/info/deep.trashinfo", 0, "[Trash Info]\n");
+    t.file("data/Trash/files/beside", 0, "b");
+    auto r = test::runInChild({}, [&] {
+        return onStackOf(256 * 1024, [&] {
+            std::string error;
+            if (!trash.empty(&error)) return 1;
+            return isEmptyFolder(trash.filesFolder()) && isEmptyFolder(trash.infoFolder()) ? 0 : 2;
+        });
+    });
+    EXPECT_EQ(r.status, 0) << r.output;
+    // What a failed run leaves is too deep for the fixture's own clean-up.
+    if (present(trash.filesFolder() + "/deep")) TreeRemoval::remove(trash.filesFolder() + "/deep", nullptr);
 }
 
 TEST(TrashHome, LivesInTheDataHome) {
