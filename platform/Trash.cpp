@@ -339,8 +339,15 @@ std::optional<std::string> Trash::moveToTrash(const PinnedEntry& entry, std::str
 }
 
 bool Trash::putBack(const std::string& trashedPath, const std::string& originalPath, std::string* error) {
-    struct stat st {};
-    if (::lstat(originalPath.c_str(), &st) == 0) {
+    return putBack(trashedPath, PinnedEntry::byPath(originalPath), error);
+}
+
+bool Trash::putBack(const std::string& trashedPath, const PinnedEntry& original, std::string* error) {
+    if (!original.parent || original.name.empty()) {
+        setError(error, "The folder it was in is not there any more.");
+        return false;
+    }
+    if (original.stat()) {
         setError(error, "Something new is already where it was.");
         return false;
     }
@@ -352,7 +359,8 @@ bool Trash::putBack(const std::string& trashedPath, const std::string& originalP
     Opened at;
     if (!openFolders(folder_, false, at, error)) return false;
     // NOREPLACE closes the gap between the test above and the move.
-    if (::renameat2(at.files.fd(), name.c_str(), AT_FDCWD, originalPath.c_str(), RENAME_NOREPLACE) != 0) {
+    if (::renameat2(at.files.fd(), name.c_str(), original.parent.fd(), original.name.c_str(), RENAME_NOREPLACE) !=
+        0) {
         int err = errno;
         setError(error, err == EEXIST ? std::string("Something new is already where it was.")
                                       : "It could not be put back: " + errorText(err) + ".");

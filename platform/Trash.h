@@ -28,8 +28,10 @@ public:
     std::optional<std::string> moveToTrash(const PinnedEntry& entry, std::string* error = nullptr);
     // The same for `path`, its parent opened by that path.
     std::optional<std::string> moveToTrash(const std::string& path, std::string* error = nullptr);
-    // Moves a trashed entry back to `originalPath` (refusing to overwrite an
-    // existing entry) and removes its .trashinfo.
+    // Moves a trashed entry back into the folder `original` is pinned in
+    // (refusing to overwrite an existing entry) and removes its .trashinfo.
+    bool putBack(const std::string& trashedPath, const PinnedEntry& original, std::string* error = nullptr);
+    // The same for `originalPath`, its parent opened by that path.
     bool putBack(const std::string& trashedPath, const std::string& originalPath,
                  std::string* error = nullptr);
     // Removes everything in files/ and info/ without following links out of
