@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -41,7 +42,7 @@ bool makeFolders(const std::string& path) {
 
 // The trash's own folders (the trash itself, files/, info/) must be real
 // folders: one that is a link is never followed.
-enum class Own { open, missing, link, failed };
+enum class Own { open, missing, link, replaced, failed };
 
 Own openOwn(int atFd, const std::string& name, bool make, Folder& out) {
     if (make && ::mkdirat(atFd, name.c_str(), 0700) != 0 && errno != EEXIST) return Own::failed;
@@ -56,6 +57,35 @@ Own openOwn(int atFd, const std::string& name, bool make, Folder& out) {
 
 std::string linkProblem(const std::string& folder) {
     return "The Trash folder " + folder + " is a link; Kestrova will not follow it.";
+}
+
+std::string replacedProblem(const std::string& folder) {
+    return "The Trash folder " + folder + " was replaced while Kestrova was running; Kestrova will not use it.";
+}
+
+// The trash folder itself: the one opened first for as long as it exists
+// (`held`), else the one at its path, made when `make` and held from then
+// on. While the held one exists, another folder at its path (the home
+// exchanged with one of the same shape) is `replaced`, and nothing is made
+// there.
+Own openTrash(std::mutex& lock, Folder& held, const std::string& folder, bool make, Folder& out) {
+    std::lock_guard guard(lock);
+    struct stat then {};
+    if (held && ::fstat(held.fd(), &then) == 0 && then.st_nlink > 0) {
+        const Own how = openOwn(AT_FDCWD, folder, false, out);
+        if (how == Own::missing) return Own::replaced;
+        if (how != Own::open) return how;
+        struct stat now {};
+        if (::fstat(out.fd(), &now) != 0 || now.st_dev != then.st_dev || now.st_ino != then.st_ino)
+            return Own::replaced;
+        // From here on through the held one, whatever its path names.
+        out = Folder(::fcntl(held.fd(), F_DUPFD_CLOEXEC, 0));
+        return out ? Own::open : Own::failed;
+    }
+    if (make && !makeFolders(PathText::parent(folder))) return Own::failed;
+    const Own how = openOwn(AT_FDCWD, folder, make, out);
+    if (how == Own::open) held = Folder(::fcntl(out.fd(), F_DUPFD_CLOEXEC, 0));
+    return how;
 }
 
 // The Path= value: RFC 3986 unreserved bytes and "/" stay, the rest is %XX.
@@ -101,18 +131,20 @@ struct Opened {
     Folder trash, files, info;
 };
 
-bool openFolders(const std::string& folder, bool make, Opened& out, std::string* error) {
+bool openFolders(std::mutex& lock, Folder& held, const std::string& folder, bool make, Opened& out,
+                 std::string* error) {
     const auto refuse = [&](Own how, const std::string& shown) {
         const int err = errno;
         if (how == Own::link)
             setError(error, linkProblem(shown));
+        else if (how == Own::replaced)
+            setError(error, replacedProblem(shown));
         else
             setError(error, "The Trash folder " + shown + " could not be " + (make ? "made" : "opened") + ": " +
                                 errorText(err) + ".");
         return false;
     };
-    if (make && !makeFolders(PathText::parent(folder))) return refuse(Own::failed, folder);
-    if (const Own how = openOwn(AT_FDCWD, folder, make, out.trash); how != Own::open) return refuse(how, folder);
+    if (const Own how = openTrash(lock, held, folder, make, out.trash); how != Own::open) return refuse(how, folder);
     if (const Own how = openOwn(out.trash.fd(), "files", make, out.files); how != Own::open)
         return refuse(how, folder + "/files");
     if (const Own how = openOwn(out.trash.fd(), "info", make, out.info); how != Own::open)
@@ -279,7 +311,13 @@ int clearFolder(const Folder& top, dev_t dev, std::string& failedName, const std
 
 }  // namespace
 
-Trash::Trash(std::string trashFolder) : folder_(PathText::withoutTrailingSlashes(std::move(trashFolder))) {}
+struct Trash::Held {
+    std::mutex lock;
+    Folder folder;
+};
+
+Trash::Trash(std::string trashFolder)
+    : folder_(PathText::withoutTrailingSlashes(std::move(trashFolder))), held_(std::make_shared<Held>()) {}
 
 std::optional<std::string> Trash::moveToTrash(const std::string& path, std::string* error) {
     return moveToTrash(PinnedEntry::byPath(path), error);
@@ -295,7 +333,7 @@ std::optional<std::string> Trash::moveToTrash(const PinnedEntry& entry, std::str
         return std::nullopt;
     }
     Opened at;
-    if (!openFolders(folder_, true, at, error)) return std::nullopt;
+    if (!openFolders(held_->lock, held_->folder, folder_, true, at, error)) return std::nullopt;
     const std::string stored = PathText::withoutTrailingSlashes(entry.path);
     const std::string& base = entry.name;
     const std::string info =
@@ -357,7 +395,7 @@ bool Trash::putBack(const std::string& trashedPath, const PinnedEntry& original,
         return false;
     }
     Opened at;
-    if (!openFolders(folder_, false, at, error)) return false;
+    if (!openFolders(held_->lock, held_->folder, folder_, false, at, error)) return false;
     // NOREPLACE closes the gap between the test above and the move.
     if (::renameat2(at.files.fd(), name.c_str(), original.parent.fd(), original.name.c_str(), RENAME_NOREPLACE) !=
         0) {
@@ -372,10 +410,11 @@ bool Trash::putBack(const std::string& trashedPath, const PinnedEntry& original,
 
 bool Trash::empty(std::string* error) {
     Folder trash;
-    switch (openOwn(AT_FDCWD, folder_, false, trash)) {
+    switch (openTrash(held_->lock, held_->folder, folder_, false, trash)) {
         case Own::open: break;
         case Own::missing: return true;
         case Own::link: setError(error, linkProblem(folder_)); return false;
+        case Own::replaced: setError(error, replacedProblem(folder_)); return false;
         case Own::failed: setError(error, folder_ + ": " + errorText(errno) + "."); return false;
     }
     bool ok = true;

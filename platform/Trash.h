@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,7 +25,8 @@ public:
     // a file name) and writes its .trashinfo with the entry's full path;
     // gives the path inside files/, or none with `error` set. The trash
     // folder, files/ and info/ must be real folders: a link among them is
-    // refused, never followed.
+    // refused, never followed. The trash folder, once opened, is held while
+    // it exists: another folder at its path meanwhile is refused.
     std::optional<std::string> moveToTrash(const PinnedEntry& entry, std::string* error = nullptr);
     // The same for `path`, its parent opened by that path.
     std::optional<std::string> moveToTrash(const std::string& path, std::string* error = nullptr);
@@ -40,7 +42,9 @@ public:
     bool empty(std::string* error = nullptr);
 
 private:
+    struct Held;
     std::string folder_;
+    std::shared_ptr<Held> held_;  // shared by copies
 };
 
 }  // namespace kestrova

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <set>
 #include <memory>
 #include <thread>
 
@@ -116,6 +117,8 @@ protected:
         tree.symlink(tree.path("canary"), "home/shared/cache.swap");
         canary = tree.path("canary");
         fill(canary);
+        canaryBefore = snapshot(canary);
+        ASSERT_EQ(canaryBefore.size(), 8u);
         real = ::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(real, 0);
         useTrash(tree.path("home/.local/share/Trash"));
@@ -134,8 +137,6 @@ protected:
             tree.file(cacheOutside.substr(tree.root().size() + 1) + "/" + name + "/marker", 0, "canary");
             tree.file(cacheOutside.substr(tree.root().size() + 1) + "/" + name + "/sub/deep", 0, "canary");
         }
-        canaryBefore = snapshot(cacheOutside);
-        ASSERT_EQ(canaryBefore.size(), 8u);
     }
     Remover::Options options() {
         Remover::Options o;
@@ -144,6 +145,10 @@ protected:
         return o;
     }
     std::string trashInfo() const { return trashFolder + "/info"; }
+    // The moved entry, read through the Trash the fixture checks.
+    std::string trashedMarker(const std::string& moved) const {
+        return slurp(trashFolder + "/files/" + moved.substr(moved.rfind('/') + 1) + "/marker");
+    }
 
     // Rounds of a delete of AppX and a move of AppY in the real folder while
     // `swapped` is exchanged over and over: nothing in `canary` may change,
@@ -172,17 +177,20 @@ protected:
             if (moved.moved) {
                 ++trashed;
                 ASSERT_FALSE(existsAt(real, "AppY")) << "round " << round;
-                ASSERT_EQ(slurp(*moved.moved + "/marker"), "real") << "round " << round;
+                ASSERT_EQ(trashedMarker(*moved.moved), "real") << "round " << round;
                 const std::string record =
                     slurp(trashInfo() + "/" + moved.moved->substr(moved.moved->rfind('/') + 1) + ".trashinfo");
                 ASSERT_NE(record.find("\nPath=" + y + "\n"), std::string::npos) << record;
             } else {
                 ++kept;
-                ASSERT_EQ(moved.problem, "Kestrova only moves things inside your own folders.") << "round " << round;
+                ASSERT_TRUE(moved.problem && trashRefusals.count(*moved.problem))
+                    << moved.problem.value_or("") << ", round " << round;
                 ASSERT_EQ(readAt(real, "AppY/marker"), "real") << "round " << round;
                 ASSERT_TRUE(FS::children(trashInfo()).empty()) << "a record of a move that did not happen";
             }
-            ASSERT_EQ(Remover::emptyTrash(options()), std::nullopt);
+            // Emptied again once its path names it again.
+            while (const auto problem = Remover::emptyTrash(options()))
+                ASSERT_TRUE(trashRefusals.count(*problem)) << *problem;
         }
         std::cout << kRounds << " rounds, " << swapper.swaps() << " swaps: " << removed << " removed, " << refused
                   << " refused; " << trashed << " moved to the Trash, " << kept << " kept\n";
@@ -198,7 +206,8 @@ protected:
     std::string canary;  // the folder outside whose contents must never change
     int real = -1;       // the real folder, under whichever name it has
     std::map<std::string, std::string> canaryBefore;
-    std::string trashFolder;
+    std::set<std::string> trashRefusals{"Kestrova only moves things inside your own folders."};
+    std::string trashFolder;  // where the checks read the Trash
     std::unique_ptr<RealFileOps> ops;
 };
 
@@ -244,28 +253,36 @@ TEST_F(RemoverRace, APutBackNeverFollowsASwappedParentOutOfTheHome) {
 }
 
 // Whoever may rename in the folder above the home exchanges the home itself
-// with a folder of the same shape outside it. The Trash lies apart here, as
-// a data home elsewhere would.
+// with a folder of the same shape outside it, its Trash included.
 class HomeExchange : public RemoverRace {
 protected:
     void SetUp() override {
         home = tree.fakeHome("home").path;
         cache = tree.folder("home/shared/cache");
-        tree.folder("home.swap/shared/cache");
+        const std::string outsideCache = tree.folder(tree.fakeHome("home.swap").path + "/shared/cache");
+        fill(outsideCache);
+        // Both folders under whichever name they have.
+        realHome = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         outside = ::open(tree.path("home.swap").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(realHome, 0);
         ASSERT_GE(outside, 0);
-        // The folder outside under whichever name it has.
-        canary = "/proc/self/fd/" + std::to_string(outside) + "/shared/cache";
-        fill(tree.path("home.swap/shared/cache"));
+        canary = "/proc/self/fd/" + std::to_string(outside);
+        canaryBefore = snapshot(canary);
         real = ::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(real, 0);
-        useTrash(tree.path("data/Trash"));
+        useTrash(home + "/.local/share/Trash");
+        trashFolder = "/proc/self/fd/" + std::to_string(realHome) + "/.local/share/Trash";
+        trashRefusals.insert("The Trash folder " + home +
+                             "/.local/share/Trash was replaced while Kestrova was running; Kestrova will not use it.");
+        // Opened before the exchanges begin, as any earlier move or Empty Trash opens it.
+        ASSERT_EQ(Remover::emptyTrash(options()), std::nullopt);
     }
     void TearDown() override {
         RemoverRace::TearDown();
-        if (outside >= 0) ::close(outside);
+        for (int fd : {realHome, outside})
+            if (fd >= 0) ::close(fd);
     }
-    int outside = -1;
+    int realHome = -1, outside = -1;
 };
 
 TEST_F(HomeExchange, NeverLeadsTheRemoverOutOfTheHome) { raceRounds(home); }
