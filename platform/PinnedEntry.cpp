@@ -27,7 +27,11 @@ std::optional<EntryStat> PinnedEntry::stat() const {
 }
 
 Folder openBelow(const std::string& root, std::string_view rest) {
-    Folder at(::open(root.c_str(), kPathFlags));
+    return openBelow(Folder(::open(root.c_str(), kPathFlags)), rest);
+}
+
+Folder openBelow(const Folder& root, std::string_view rest) {
+    Folder at(root ? ::fcntl(root.fd(), F_DUPFD_CLOEXEC, 0) : -1);
     while (at && !rest.empty()) {
         const auto slash = rest.find('/');
         const std::string part(rest.substr(0, slash));

@@ -32,5 +32,7 @@ struct PinnedEntry {
 // serves as the base of *at calls (O_PATH): folders the user may search
 // but not list still open.
 Folder openBelow(const std::string& root, std::string_view rest);
+// The same below a root held open, whatever its path names by now.
+Folder openBelow(const Folder& root, std::string_view rest);
 
 }  // namespace kestrova

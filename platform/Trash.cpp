@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include "platform/Folder.h"
 #include "platform/PathText.h"
 #include "platform/PinnedEntry.h"
 
@@ -11,6 +12,7 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -40,7 +42,7 @@ bool makeFolders(const std::string& path) {
 
 // The trash's own folders (the trash itself, files/, info/) must be real
 // folders: one that is a link is never followed.
-enum class Own { open, missing, link, failed };
+enum class Own { open, missing, link, replaced, failed };
 
 Own openOwn(int atFd, const std::string& name, bool make, Folder& out) {
     if (make && ::mkdirat(atFd, name.c_str(), 0700) != 0 && errno != EEXIST) return Own::failed;
@@ -55,6 +57,35 @@ Own openOwn(int atFd, const std::string& name, bool make, Folder& out) {
 
 std::string linkProblem(const std::string& folder) {
     return "The Trash folder " + folder + " is a link; Kestrova will not follow it.";
+}
+
+std::string replacedProblem(const std::string& folder) {
+    return "The Trash folder " + folder + " was replaced while Kestrova was running; Kestrova will not use it.";
+}
+
+// The trash folder itself: the one opened first for as long as it exists
+// (`held`), else the one at its path, made when `make` and held from then
+// on. While the held one exists, another folder at its path (the home
+// exchanged with one of the same shape) is `replaced`, and nothing is made
+// there.
+Own openTrash(std::mutex& lock, Folder& held, const std::string& folder, bool make, Folder& out) {
+    std::lock_guard guard(lock);
+    struct stat then {};
+    if (held && ::fstat(held.fd(), &then) == 0 && then.st_nlink > 0) {
+        const Own how = openOwn(AT_FDCWD, folder, false, out);
+        if (how == Own::missing) return Own::replaced;
+        if (how != Own::open) return how;
+        struct stat now {};
+        if (::fstat(out.fd(), &now) != 0 || now.st_dev != then.st_dev || now.st_ino != then.st_ino)
+            return Own::replaced;
+        // From here on through the held one, whatever its path names.
+        out = Folder(::fcntl(held.fd(), F_DUPFD_CLOEXEC, 0));
+        return out ? Own::open : Own::failed;
+    }
+    if (make && !makeFolders(PathText::parent(folder))) return Own::failed;
+    const Own how = openOwn(AT_FDCWD, folder, make, out);
+    if (how == Own::open) held = Folder(::fcntl(out.fd(), F_DUPFD_CLOEXEC, 0));
+    return how;
 }
 
 // The Path= value: RFC 3986 unreserved bytes and "/" stay, the rest is %XX.
@@ -100,18 +131,20 @@ struct Opened {
     Folder trash, files, info;
 };
 
-bool openFolders(const std::string& folder, bool make, Opened& out, std::string* error) {
+bool openFolders(std::mutex& lock, Folder& held, const std::string& folder, bool make, Opened& out,
+                 std::string* error) {
     const auto refuse = [&](Own how, const std::string& shown) {
         const int err = errno;
         if (how == Own::link)
             setError(error, linkProblem(shown));
+        else if (how == Own::replaced)
+            setError(error, replacedProblem(shown));
         else
             setError(error, "The Trash folder " + shown + " could not be " + (make ? "made" : "opened") + ": " +
                                 errorText(err) + ".");
         return false;
     };
-    if (make && !makeFolders(PathText::parent(folder))) return refuse(Own::failed, folder);
-    if (const Own how = openOwn(AT_FDCWD, folder, make, out.trash); how != Own::open) return refuse(how, folder);
+    if (const Own how = openTrash(lock, held, folder, make, out.trash); how != Own::open) return refuse(how, folder);
     if (const Own how = openOwn(out.trash.fd(), "files", make, out.files); how != Own::open)
         return refuse(how, folder + "/files");
     if (const Own how = openOwn(out.trash.fd(), "info", make, out.info); how != Own::open)
@@ -157,84 +190,134 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
-// Removes every entry of the open folder `dirFd` without following links:
-// each subfolder is opened relative to its parent with O_NOFOLLOW, so a link
-// swapped in for a folder is removed as a link, never entered. A folder on
-// another device (a mount that moved into the trash with its parent) is not
-// entered either, nor any mount point (a bind mount of the same disk). Gives
-// the first error (0 when everything went).
-int clearFolder(int dirFd, dev_t dev, std::string& failedName, const std::string& prefix) {
-    int firstError = 0;
-    int dupFd = ::dup(dirFd);
-    if (dupFd < 0) return errno;
+// One folder being emptied: its entries as listed, the next one to handle,
+// and whether anything in it stayed.
+struct Level {
+    Folder folder;
+    std::string name;  // in the folder above
+    std::vector<std::string> names;
+    std::size_t next = 0;
+    bool kept = false;
+};
+
+bool listNames(const Folder& folder, std::vector<std::string>& names) {
+    const int dupFd = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
+    if (dupFd < 0) return false;
     DIR* dir = ::fdopendir(dupFd);
     if (!dir) {
-        int err = errno;
+        const int err = errno;
         ::close(dupFd);
-        return err;
+        errno = err;
+        return false;
     }
-    std::vector<std::string> names;
     while (dirent* e = ::readdir(dir)) {
         std::string_view n = e->d_name;
         if (n != "." && n != "..") names.emplace_back(n);
     }
     ::closedir(dir);
-    auto note = [&](int err, const std::string& name) {
-        if (!firstError) {
-            firstError = err;
-            failedName = prefix + name;
-        }
+    return true;
+}
+
+// Opens the folder `name` of `at` to empty it, never through a link: a link
+// swapped in for it is removed as a link, never entered. A folder on another
+// device (a mount that moved into the trash with its parent) is not entered
+// either, nor any mount point (a bind mount of the same disk). Our own
+// read-only folders (module caches make these) are made writable first.
+// None with errno set when it is not to be entered.
+std::optional<Folder> openToEmpty(const Folder& at, const char* name, const struct stat& st, dev_t dev) {
+    if (st.st_dev != dev) {
+        errno = EXDEV;
+        return std::nullopt;
+    }
+    Folder sub(::openat(at.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!sub && errno == EACCES && st.st_uid == ::geteuid()) {
+        // Never through a link swapped in since the fstatat.
+        ::fchmodat(at.fd(), name, (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
+        sub = Folder(::openat(at.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    if (!sub) return std::nullopt;
+    struct stat subSt {};
+    struct statx mountSt {};
+    const bool mountPoint = ::statx(sub.fd(), "", AT_EMPTY_PATH, STATX_TYPE, &mountSt) == 0 &&
+                            (mountSt.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    if (::fstat(sub.fd(), &subSt) != 0 || subSt.st_dev != dev || mountPoint) {
+        errno = EXDEV;
+        return std::nullopt;
+    }
+    if (subSt.st_uid == ::geteuid() && (subSt.st_mode & S_IRWXU) != S_IRWXU)
+        ::fchmod(sub.fd(), (subSt.st_mode & 07777) | S_IRWXU);
+    return sub;
+}
+
+// Removes every entry of the open folder `top` without following links (see
+// openToEmpty). The walk keeps its own stack of open folders, one per level,
+// so no depth of nesting can exhaust the thread's stack. Gives the first
+// error (0 when everything went), and where it was met below `shown`.
+int clearFolder(const Folder& top, dev_t dev, std::string& failedName, const std::string& shown) {
+    allowManyHandles();
+    int firstError = 0;
+    std::vector<Level> stack;
+    const auto note = [&](int err, const std::string& name) {
+        if (!stack.empty()) stack.back().kept = true;
+        if (firstError) return;
+        firstError = err;
+        failedName = shown;
+        for (std::size_t i = 1; i < stack.size(); ++i) failedName += stack[i].name + "/";
+        failedName += name;
     };
-    for (const auto& name : names) {
+    const auto enter = [&](Folder folder, const std::string& name) {
+        stack.push_back(Level{std::move(folder), name, {}, 0, false});
+        if (listNames(stack.back().folder, stack.back().names)) return true;
+        const int err = errno;
+        stack.pop_back();
+        note(err, name);
+        return false;
+    };
+    Folder dup(::fcntl(top.fd(), F_DUPFD_CLOEXEC, 0));
+    if (!dup) return errno;
+    if (!enter(std::move(dup), "")) return firstError;
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next == level.names.size()) {
+            // Everything below is gone unless noted: the folder itself goes.
+            const Level done = std::move(level);
+            stack.pop_back();
+            if (stack.empty()) break;
+            if (done.kept)
+                stack.back().kept = true;
+            else if (::unlinkat(stack.back().folder.fd(), done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+                note(errno, done.name);
+            continue;
+        }
+        const std::string name = level.names[level.next++];
         struct stat st {};
-        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(level.folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) note(errno, name);
             continue;
         }
-        if (S_ISDIR(st.st_mode)) {
-            if (st.st_dev != dev) {
-                note(EXDEV, name);
-                continue;
-            }
-            int sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0 && errno == EACCES && st.st_uid == ::geteuid()) {
-                // Our own read-only folder (module caches make these); never
-                // through a link swapped in since the fstatat.
-                ::fchmodat(dirFd, name.c_str(), (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
-                sub = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            }
-            if (sub < 0) {
-                note(errno, name);
-                continue;
-            }
-            struct stat subSt {};
-            struct statx mountSt {};
-            const bool mountPoint = ::statx(sub, "", AT_EMPTY_PATH, STATX_TYPE, &mountSt) == 0 &&
-                                    (mountSt.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-            if (::fstat(sub, &subSt) != 0 || subSt.st_dev != dev || mountPoint) {
-                note(EXDEV, name);
-                ::close(sub);
-                continue;
-            }
-            if (subSt.st_uid == ::geteuid() && (subSt.st_mode & S_IRWXU) != S_IRWXU)
-                ::fchmod(sub, (subSt.st_mode & 07777) | S_IRWXU);
-            int err = clearFolder(sub, dev, failedName, prefix + name + "/");
-            ::close(sub);
-            if (err) {
-                if (!firstError) firstError = err;
-                continue;
-            }
-            if (::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) note(errno, name);
-        } else if (::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT) {
-            note(errno, name);
+        if (!S_ISDIR(st.st_mode)) {
+            if (::unlinkat(level.folder.fd(), name.c_str(), 0) != 0 && errno != ENOENT) note(errno, name);
+            continue;
         }
+        auto sub = openToEmpty(level.folder, name.c_str(), st, dev);
+        if (!sub) {
+            note(errno, name);
+            continue;
+        }
+        enter(std::move(*sub), name);
     }
     return firstError;
 }
 
 }  // namespace
 
-Trash::Trash(std::string trashFolder) : folder_(PathText::withoutTrailingSlashes(std::move(trashFolder))) {}
+struct Trash::Held {
+    std::mutex lock;
+    Folder folder;
+};
+
+Trash::Trash(std::string trashFolder)
+    : folder_(PathText::withoutTrailingSlashes(std::move(trashFolder))), held_(std::make_shared<Held>()) {}
 
 std::optional<std::string> Trash::moveToTrash(const std::string& path, std::string* error) {
     return moveToTrash(PinnedEntry::byPath(path), error);
@@ -250,7 +333,7 @@ std::optional<std::string> Trash::moveToTrash(const PinnedEntry& entry, std::str
         return std::nullopt;
     }
     Opened at;
-    if (!openFolders(folder_, true, at, error)) return std::nullopt;
+    if (!openFolders(held_->lock, held_->folder, folder_, true, at, error)) return std::nullopt;
     const std::string stored = PathText::withoutTrailingSlashes(entry.path);
     const std::string& base = entry.name;
     const std::string info =
@@ -294,8 +377,15 @@ std::optional<std::string> Trash::moveToTrash(const PinnedEntry& entry, std::str
 }
 
 bool Trash::putBack(const std::string& trashedPath, const std::string& originalPath, std::string* error) {
-    struct stat st {};
-    if (::lstat(originalPath.c_str(), &st) == 0) {
+    return putBack(trashedPath, PinnedEntry::byPath(originalPath), error);
+}
+
+bool Trash::putBack(const std::string& trashedPath, const PinnedEntry& original, std::string* error) {
+    if (!original.parent || original.name.empty()) {
+        setError(error, "The folder it was in is not there any more.");
+        return false;
+    }
+    if (original.stat()) {
         setError(error, "Something new is already where it was.");
         return false;
     }
@@ -305,9 +395,10 @@ bool Trash::putBack(const std::string& trashedPath, const std::string& originalP
         return false;
     }
     Opened at;
-    if (!openFolders(folder_, false, at, error)) return false;
+    if (!openFolders(held_->lock, held_->folder, folder_, false, at, error)) return false;
     // NOREPLACE closes the gap between the test above and the move.
-    if (::renameat2(at.files.fd(), name.c_str(), AT_FDCWD, originalPath.c_str(), RENAME_NOREPLACE) != 0) {
+    if (::renameat2(at.files.fd(), name.c_str(), original.parent.fd(), original.name.c_str(), RENAME_NOREPLACE) !=
+        0) {
         int err = errno;
         setError(error, err == EEXIST ? std::string("Something new is already where it was.")
                                       : "It could not be put back: " + errorText(err) + ".");
@@ -319,10 +410,11 @@ bool Trash::putBack(const std::string& trashedPath, const std::string& originalP
 
 bool Trash::empty(std::string* error) {
     Folder trash;
-    switch (openOwn(AT_FDCWD, folder_, false, trash)) {
+    switch (openTrash(held_->lock, held_->folder, folder_, false, trash)) {
         case Own::open: break;
         case Own::missing: return true;
         case Own::link: setError(error, linkProblem(folder_)); return false;
+        case Own::replaced: setError(error, replacedProblem(folder_)); return false;
         case Own::failed: setError(error, folder_ + ": " + errorText(errno) + "."); return false;
     }
     bool ok = true;
@@ -345,7 +437,7 @@ bool Trash::empty(std::string* error) {
         }
         std::string failed;
         struct stat st {};
-        int err = ::fstat(f.fd(), &st) != 0 ? errno : clearFolder(f.fd(), st.st_dev, failed, shown + "/");
+        int err = ::fstat(f.fd(), &st) != 0 ? errno : clearFolder(f, st.st_dev, failed, shown + "/");
         if (err) problem(failed + ": " + errorText(err) + ".");
     }
     // Cached folder sizes describe entries that are gone now.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,12 +25,15 @@ public:
     // a file name) and writes its .trashinfo with the entry's full path;
     // gives the path inside files/, or none with `error` set. The trash
     // folder, files/ and info/ must be real folders: a link among them is
-    // refused, never followed.
+    // refused, never followed. The trash folder, once opened, is held while
+    // it exists: another folder at its path meanwhile is refused.
     std::optional<std::string> moveToTrash(const PinnedEntry& entry, std::string* error = nullptr);
     // The same for `path`, its parent opened by that path.
     std::optional<std::string> moveToTrash(const std::string& path, std::string* error = nullptr);
-    // Moves a trashed entry back to `originalPath` (refusing to overwrite an
-    // existing entry) and removes its .trashinfo.
+    // Moves a trashed entry back into the folder `original` is pinned in
+    // (refusing to overwrite an existing entry) and removes its .trashinfo.
+    bool putBack(const std::string& trashedPath, const PinnedEntry& original, std::string* error = nullptr);
+    // The same for `originalPath`, its parent opened by that path.
     bool putBack(const std::string& trashedPath, const std::string& originalPath,
                  std::string* error = nullptr);
     // Removes everything in files/ and info/ without following links out of
@@ -38,7 +42,9 @@ public:
     bool empty(std::string* error = nullptr);
 
 private:
+    struct Held;
     std::string folder_;
+    std::shared_ptr<Held> held_;  // shared by copies
 };
 
 }  // namespace kestrova

@@ -53,6 +53,7 @@ public:
         if (error_.empty()) error_ = std::string(std::strerror(err)) + ": " + shown;
     }
     const std::string& error() const { return error_; }
+    bool metMount() const { return metMount_; }
 
 private:
     void work(std::shared_ptr<Node>& first, Worker& w) {
@@ -107,6 +108,7 @@ private:
                 continue;
             }
             if (st->device != device_ || st->mountRoot) {
+                metMount_ = true;
                 fail(*node, EXDEV, shown);
                 continue;
             }
@@ -138,6 +140,7 @@ private:
     std::shared_ptr<Node> top_;
     std::mutex errorLock_;
     std::string error_;
+    std::atomic<bool> metMount_{false};
     WalkQueue<std::shared_ptr<Node>, Worker> queue_;
 };
 
@@ -162,7 +165,8 @@ bool remove(const std::string& path, std::string* error) {
     return remove(entry, error);
 }
 
-bool remove(const PinnedEntry& entry, std::string* error) {
+bool remove(const PinnedEntry& entry, std::string* error, MountKept* mount) {
+    if (mount) *mount = MountKept::none;
     const std::string& path = entry.path;
     const std::string& name = entry.name;
     if (!entry.parent || name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
@@ -182,6 +186,7 @@ bool remove(const PinnedEntry& entry, std::string* error) {
     }
     if (st->mountRoot) {
         // Its contents belong to whatever is mounted there.
+        if (mount) *mount = MountKept::itself;
         note(error, EXDEV, path);
         return false;
     }
@@ -196,7 +201,9 @@ bool remove(const PinnedEntry& entry, std::string* error) {
     top->shown = path;
     top->inode = st->inode;
     Removal removal(st->device);
-    if (removal.run(std::move(top))) return true;
+    const bool removed = removal.run(std::move(top));
+    if (mount && removal.metMount()) *mount = MountKept::inside;
+    if (removed) return true;
     if (error && error->empty()) *error = removal.error();
     return false;
 }

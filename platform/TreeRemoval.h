@@ -17,10 +17,14 @@ namespace kestrova::TreeRemoval {
 // False with `error` set to the first failure ("<reason>: <path>").
 bool remove(const std::string& path, std::string* error);
 
+// Where a removal met a mount point, which it always keeps.
+enum class MountKept { none, itself, inside };
+
 // The same for the entry inside a folder held open: whatever happens to its
 // path meanwhile, only what lies in that folder is removed. A folder below
 // that is not the one just listed by the time it is opened (one moved in
-// under its name) is kept and fails the removal.
-bool remove(const PinnedEntry& entry, std::string* error);
+// under its name) is kept and fails the removal. `mount`, when given, says
+// whether a mount point was met on the way.
+bool remove(const PinnedEntry& entry, std::string* error, MountKept* mount = nullptr);
 
 }  // namespace kestrova::TreeRemoval

@@ -9,13 +9,15 @@ namespace kestrova {
 RealFileOps::RealFileOps(const Environment& env) : trash_(Trash::home(env.xdgDataHome)) {}
 RealFileOps::RealFileOps(Trash trash) : trash_(std::move(trash)) {}
 
-bool RealFileOps::remove(const PinnedEntry& entry, std::string* error) { return TreeRemoval::remove(entry, error); }
+bool RealFileOps::remove(const PinnedEntry& entry, std::string* error, TreeRemoval::MountKept* mount) {
+    return TreeRemoval::remove(entry, error, mount);
+}
 
 std::optional<std::string> RealFileOps::moveToTrash(const PinnedEntry& entry, std::string* error) {
     return trash_.moveToTrash(entry, error);
 }
 
-bool RealFileOps::putBack(const std::string& trashed, const std::string& original, std::string* error) {
+bool RealFileOps::putBack(const std::string& trashed, const PinnedEntry& original, std::string* error) {
     return trash_.putBack(trashed, original, error);
 }
 

@@ -3,6 +3,7 @@
 #include "core/Environment.h"
 #include "platform/PinnedEntry.h"
 #include "platform/Trash.h"
+#include "platform/TreeRemoval.h"
 
 #include <optional>
 #include <string>
@@ -19,13 +20,14 @@ public:
     // Removes the entry and everything below it. Links are never followed,
     // the entry's own included: a link is removed as a link; another file
     // system mounted below it is never entered. False with `error` set when
-    // anything could not be removed.
-    virtual bool remove(const PinnedEntry& entry, std::string* error) = 0;
+    // anything could not be removed; `mount` says where a mount point was kept.
+    virtual bool remove(const PinnedEntry& entry, std::string* error, TreeRemoval::MountKept* mount) = 0;
     // Moves the entry into the Trash; gives where it now is, or none with
     // `error` set.
     virtual std::optional<std::string> moveToTrash(const PinnedEntry& entry, std::string* error) = 0;
-    // Moves a trashed entry back to `original` and forgets its trash record.
-    virtual bool putBack(const std::string& trashed, const std::string& original, std::string* error) = 0;
+    // Moves a trashed entry back into the folder held for it and forgets its
+    // trash record.
+    virtual bool putBack(const std::string& trashed, const PinnedEntry& original, std::string* error) = 0;
     virtual bool emptyTrash(std::string* error) = 0;
 };
 
@@ -36,9 +38,9 @@ public:
     explicit RealFileOps(const Environment& env = Environment::current());
     explicit RealFileOps(Trash trash);
 
-    bool remove(const PinnedEntry& entry, std::string* error) override;
+    bool remove(const PinnedEntry& entry, std::string* error, TreeRemoval::MountKept* mount) override;
     std::optional<std::string> moveToTrash(const PinnedEntry& entry, std::string* error) override;
-    bool putBack(const std::string& trashed, const std::string& original, std::string* error) override;
+    bool putBack(const std::string& trashed, const PinnedEntry& original, std::string* error) override;
     bool emptyTrash(std::string* error) override;
 
     // The process-wide instance on the user's Trash.

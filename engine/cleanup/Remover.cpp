@@ -8,11 +8,13 @@
 #include "platform/FileFacts.h"
 #include "platform/PathText.h"
 #include "platform/PinnedEntry.h"
+#include "platform/TreeRemoval.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 
 namespace kestrova {
@@ -25,9 +27,43 @@ std::mutex& rootsLock() {
     return m;
 }
 
-std::optional<std::vector<std::string>>& rootsSlot() {
-    static std::optional<std::vector<std::string>> roots;
-    return roots;
+// An allowed root, opened once: the rule judges and the removal pins below
+// this handle, so a folder exchanged for the root at its path later is
+// never taken for it.
+struct Root {
+    std::string path;
+    std::shared_ptr<const Folder> held;  // none until it could be opened
+};
+
+void hold(Root& root) {
+    if (root.held) return;
+    auto opened = std::make_shared<const Folder>(openBelow(root.path, ""));
+    if (*opened) root.held = std::move(opened);
+}
+
+// Under rootsLock.
+std::vector<Root>& roots() {
+    static std::optional<std::vector<Root>> roots;
+    if (!roots) {
+        roots = std::vector<Root>{{FS::home(), nullptr}};
+        hold(roots->front());
+    }
+    return *roots;
+}
+
+// The first allowed root holding `path`, opened now if it could not be before.
+std::optional<Root> rootOf(const std::string& path) {
+    std::lock_guard lock(rootsLock());
+    for (auto& root : roots())
+        if (PathText::isInside(path, root.path)) {
+            hold(root);
+            return root;
+        }
+    return std::nullopt;
+}
+
+bool sameFolder(const std::optional<EntryStat>& a, const std::optional<EntryStat>& b) {
+    return a && b && a->isFolder() && b->isFolder() && a->device == b->device && a->inode == b->inode;
 }
 
 // The rules on the part of a path below its root ("/a/b"): not protected and
@@ -59,7 +95,7 @@ int rank(const Removal& r) {
 // file system resolved it below the resolved root, and that folder's
 // identity when it existed.
 struct Judged {
-    std::string realRoot;
+    std::shared_ptr<const Folder> root;  // the root as opened once
     std::string parentBelow;  // "a/b": the resolved parent below realRoot
     std::string name;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> parent;  // device, inode
@@ -77,26 +113,21 @@ std::optional<Judged> judge(const std::string& original) {
     for (const auto& part : Text::split(std::string_view(path).substr(1), '/', true))
         if (part.empty() || part == "." || part == "..") return std::nullopt;
 
-    std::optional<std::string> root;
-    for (const auto& r : Remover::allowedRoots())
-        if (PathText::isInside(path, r)) {
-            root = r;
-            break;
-        }
-    if (!root || !deepEnough(path.substr(root->size()))) return std::nullopt;
+    const std::optional<Root> root = rootOf(path);
+    if (!root || !root->held || !deepEnough(path.substr(root->path.size()))) return std::nullopt;
 
     // A linked folder on the way must not lead outside the root or onto a
     // protected folder: judge the parent as the file system resolves it.
     const auto slash = path.rfind('/');
     const auto parent = FileFacts::resolveExisting(path.substr(0, slash));
-    const auto realRoot = FileFacts::resolveExisting(*root);
+    const auto realRoot = FileFacts::resolveExisting(root->path);
     if (!parent || !realRoot || *realRoot == "/") return std::nullopt;
     const std::string effective = *parent + path.substr(slash);
     if (!PathText::isInside(effective, *realRoot)) return std::nullopt;
     if (!deepEnough(effective.substr(realRoot->size()))) return std::nullopt;
 
     Judged j;
-    j.realRoot = *realRoot;
+    j.root = root->held;
     j.parentBelow = std::string(PathText::below(*parent, *realRoot));
     j.name = path.substr(slash + 1);
     // The folder judged, by identity: removal later acts only on this one.
@@ -104,6 +135,10 @@ std::optional<Judged> judge(const std::string& original) {
     const auto st = Folder::statPath(*parent, StatWant::type);
     if (st && st->type == EntryStat::Type::link) return std::nullopt;
     if (st && st->isFolder()) j.parent = std::pair{st->device, st->inode};
+    // What the paths above named must lie in the root opened once, not in a
+    // folder exchanged for it since.
+    if (!sameFolder(Folder::statPath(*realRoot, StatWant::type), root->held->stat("", StatWant::type)))
+        return std::nullopt;
     return j;
 }
 
@@ -113,19 +148,20 @@ struct Pinned {
     PinnedEntry entry;
 };
 
-// Opens the folder the rule judged, from the root down without following a
-// link, and holds it only when it is that same folder: a folder on the way
-// swapped for a link or for another folder since the check leaves it
-// `changed`. `missing` when nothing was there at the check either.
+// Opens the folder the rule judged, from the root opened once down without
+// following a link, and holds it only when it is that same folder: a folder
+// on the way swapped for a link or for another folder since the check
+// leaves it `changed`. `missing` when nothing was there at the check and
+// nothing is below the root now either.
 Pinned pin(const Judged& judged, const std::string& path) {
     Pinned p;
     p.entry.name = judged.name;
     p.entry.path = path;
+    p.entry.parent = openBelow(*judged.root, judged.parentBelow);
     if (!judged.parent) {
-        p.state = Pinned::State::missing;
+        if (!p.entry.parent && (errno == ENOENT || errno == ENOTDIR)) p.state = Pinned::State::missing;
         return p;
     }
-    p.entry.parent = openBelow(judged.realRoot, judged.parentBelow);
     const auto st = p.entry.parent.stat("", StatWant::type);
     if (st && st->isFolder() && st->device == judged.parent->first && st->inode == judged.parent->second)
         p.state = Pinned::State::held;
@@ -151,13 +187,16 @@ std::optional<std::string> deleteItem(const CleanItem& item, FileOps& ops) {
         if (!checked) return "refused to touch " + FS::tilde(original);
         if (!present(*checked)) continue;
         std::string error;
-        if (ops.remove(checked->entry, &error)) continue;
+        TreeRemoval::MountKept mount = TreeRemoval::MountKept::none;
+        if (ops.remove(checked->entry, &error, &mount)) continue;
         // A second pass through the same held folder: whatever the first one
         // met (a file still being written) may be gone now. Nothing by path.
-        ops.remove(checked->entry, nullptr);
-        if (present(*checked))
-            return openNow ? "partly cleared, the app is still open"
-                           : "partly cleared, something is still writing to it";
+        ops.remove(checked->entry, nullptr, &mount);
+        if (!present(*checked)) continue;
+        // What is mounted there belongs to another disk: it always stays.
+        if (mount == TreeRemoval::MountKept::itself) return "not cleared, a disk is mounted there";
+        if (mount == TreeRemoval::MountKept::inside) return "partly cleared, a disk is mounted inside it";
+        return openNow ? "partly cleared, the app is still open" : "partly cleared, something is still writing to it";
     }
     return std::nullopt;
 }
@@ -198,14 +237,19 @@ namespace Remover {
 
 std::vector<std::string> allowedRoots() {
     std::lock_guard lock(rootsLock());
-    auto& roots = rootsSlot();
-    if (!roots) roots = std::vector<std::string>{FS::home()};
-    return *roots;
+    std::vector<std::string> paths;
+    for (const auto& root : roots()) paths.push_back(root.path);
+    return paths;
 }
 
-void setAllowedRoots(std::vector<std::string> roots) {
+void setAllowedRoots(std::vector<std::string> paths) {
+    std::vector<Root> held;
+    for (auto& path : paths) {
+        held.push_back({std::move(path), nullptr});
+        hold(held.back());
+    }
     std::lock_guard lock(rootsLock());
-    rootsSlot() = std::move(roots);
+    roots() = std::move(held);
 }
 
 const std::set<std::string>& protectedPaths() {
@@ -307,9 +351,14 @@ TrashOutcome trash(const std::string& original, const Options& options) {
 std::optional<std::string> putBack(const std::string& trashed, const std::string& to,
                                    const Options& options) {
     if (dryOf(options).on) return std::nullopt;
-    if (FS::exists(to)) return "Something new is already where it was.";
+    // Back only through the folder the rule judged, held as the move held it:
+    // a folder on the way swapped for a link leads nowhere else.
+    const auto checked = checkedEntry(to);
+    if (!checked) return "Kestrova only puts things back inside your own folders.";
+    if (checked->state == Pinned::State::missing) return "The folder it was in is not there any more.";
+    if (present(*checked)) return "Something new is already where it was.";
     std::string error;
-    if (opsOf(options).putBack(trashed, to, &error)) return std::nullopt;
+    if (opsOf(options).putBack(trashed, checked->entry, &error)) return std::nullopt;
     return error;
 }
 

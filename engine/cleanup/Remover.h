@@ -45,7 +45,9 @@ struct TrashOutcome {
 namespace Remover {
 
 // Folders inside which removal is allowed; the home folder alone until
-// replaced (only the self-test does, before any removal starts).
+// replaced (only the self-test does, before any removal starts). Each is
+// opened once, when set (the home when first needed): a folder exchanged for
+// one at its path later is refused, never taken for it.
 std::vector<std::string> allowedRoots();
 void setAllowedRoots(std::vector<std::string> roots);
 // Paths relative to an allowed root that are never removed themselves.
@@ -54,8 +56,8 @@ const std::set<std::string>& protectedPaths();
 // True when `path` may be removed: absolute, clean (no empty, "." or ".."
 // component), at least two levels below an allowed root, not a protected
 // folder, and its parent, with links resolved, still inside the resolved
-// root at a place that passes the same rules. `run` and `trash` then act
-// only through that parent, opened again from the root down without
+// root at a place that passes the same rules. `run`, `trash` and `putBack`
+// then act only through that parent, opened again from the root down without
 // following a link and held: a path whose parent is no longer the folder
 // judged is refused like an unsafe one.
 bool isSafe(const std::string& path);
@@ -79,7 +81,8 @@ using Progress = std::function<void(int position, const std::string& name)>;
 RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress, const Options& options = {});
 
 TrashOutcome trash(const std::string& path, const Options& options = {});
-// None on success, else the problem.
+// Puts a trashed entry back at `to` under the same rule as `trash`; none on
+// success, else the problem.
 std::optional<std::string> putBack(const std::string& trashed, const std::string& to,
                                    const Options& options = {});
 std::optional<std::string> emptyTrash(const Options& options = {});

@@ -147,5 +147,37 @@ TEST_F(ModelEndToEnd, ScanThenCleanTheTickedFindingsOnAFixtureHome) {
     EXPECT_EQ(m.toast()->text, "Freed 40 MB. Apps refill their caches as you use them.");
 }
 
+// Whoever may rename a folder on the way swaps it for a link while the Undo
+// waits: the item stays in the Trash and the toast says so.
+TEST_F(ModelEndToEnd, UndoThroughAFolderSwappedForALinkSaysItCouldNotPutItBack) {
+    const std::string home = tree.folder("undo-home");
+    const std::string item = tree.file("undo-home/shared/old.iso", 0, "old");
+    tree.folder("outside");
+    AllowedRoot root(home);
+    auto ops = std::make_unique<RealFileOps>(Trash::home(home + "/.local/share"));
+    Remover::Options options;
+    options.ops = ops.get();
+    options.dryRun = DryRunSetting{false, false, {}};
+    LiveFindingsRemover live(options);
+    QueueingExecutor queue;
+    useRemover = &live;
+    useExecutor = &queue;
+    auto& m = make();
+
+    m.moveToTrash(item, "old.iso", 3);
+    queue.finishAll();
+    ASSERT_TRUE(m.toast());
+    ASSERT_EQ(m.toast()->action, "Undo");
+    ASSERT_EQ(::rename(tree.path("undo-home/shared").c_str(), tree.path("undo-home/shared.old").c_str()), 0);
+    tree.symlink(tree.path("outside"), "undo-home/shared");
+
+    m.runToastAction();
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text, "old.iso could not be put back: Kestrova only puts things back inside your own folders.");
+    EXPECT_EQ(m.toast()->kind, Toast::Kind::problem);
+    EXPECT_TRUE(FS::children(tree.path("outside")).empty());
+    EXPECT_EQ(FS::children(home + "/.local/share/Trash/files"), std::vector<std::string>{"old.iso"});
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -1,4 +1,5 @@
 #include "platform/Trash.h"
+#include "platform/TreeRemoval.h"
 #include "platform/Utf8.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
@@ -8,11 +9,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -205,6 +208,36 @@ TEST_F(TrashTest, ALinkAmongTheTrashFoldersIsRefusedNotFollowed) {
     }
 }
 
+// The folder above the Trash exchanged for another holding a Trash of its
+// own (the home exchanged by whoever may rename beside it): nothing goes
+// into, or is emptied from, the one put in its place.
+TEST_F(TrashTest, AnotherTrashPutInPlaceOfTheOneOpenedIsRefused) {
+    ASSERT_TRUE(trash.moveToTrash(t.file("docs/a", 0, "a")));
+    t.folder("other/Trash/files");
+    t.file("other/Trash/info/keep.trashinfo", 0, "[Trash Info]\n");
+    ASSERT_EQ(::rename(t.path("data").c_str(), t.path("data.real").c_str()), 0);
+    ASSERT_EQ(::rename(t.path("other").c_str(), t.path("data").c_str()), 0);
+    const std::string refusal =
+        "The Trash folder " + trash.folder() + " was replaced while Kestrova was running; Kestrova will not use it.";
+
+    const std::string victim = t.file("docs/b", 0, "b");
+    std::string error;
+    EXPECT_FALSE(trash.moveToTrash(victim, &error));
+    EXPECT_EQ(error, refusal);
+    EXPECT_EQ(slurp(victim), "b");
+    error.clear();
+    EXPECT_FALSE(trash.empty(&error));
+    EXPECT_EQ(error, refusal);
+    EXPECT_TRUE(isEmptyFolder(t.path("data/Trash/files")));
+    EXPECT_EQ(names(t.path("data/Trash/info")), std::vector<std::string>{"keep.trashinfo"});
+    EXPECT_EQ(slurp(t.path("data.real/Trash/files/a")), "a");
+
+    // Once the one opened is gone, the folder at the path is the Trash.
+    ASSERT_TRUE(TreeRemoval::remove(t.path("data.real"), nullptr));
+    ASSERT_TRUE(trash.moveToTrash(victim, &error)) << error;
+    EXPECT_EQ(slurp(t.path("data/Trash/files/b")), "b");
+}
+
 struct LongCase {
     std::string name;
     std::string encoded;  // the name as the .trashinfo writes it
@@ -277,6 +310,48 @@ TEST_F(TrashTest, EmptyNeverEntersAnotherVolume) {
     });
     if (r.status == 77) GTEST_SKIP() << "cannot mount here";
     EXPECT_EQ(r.status, 0);
+}
+
+// `body` run on a thread with a stack of `bytes`, as small as some thread
+// pools give their threads.
+int onStackOf(std::size_t bytes, const std::function<int()>& body) {
+    struct Call {
+        const std::function<int()>* body;
+        int result = -1;
+    } call{&body};
+    pthread_attr_t attr;
+    ::pthread_attr_init(&attr);
+    ::pthread_attr_setstacksize(&attr, bytes);
+    pthread_t thread;
+    const auto run = [](void* c) -> void* {
+        auto* call = static_cast<Call*>(c);
+        call->result = (*call->body)();
+        return nullptr;
+    };
+    const bool started = ::pthread_create(&thread, &attr, run, &call) == 0;
+    ::pthread_attr_destroy(&attr);
+    if (started) ::pthread_join(thread, nullptr);
+    return call.result;
+}
+
+// A folder nested far deeper than a stack can recurse (an archive bomb
+// unpacked, then trashed; 15,000 levels overflow the main thread's 8 MB):
+// emptying must clear it, not crash. A small stack keeps the chain short;
+// the child keeps a crash from ending the suite.
+TEST_F(TrashTest, EmptyClearsAFolderNestedDeeperThanAStackCouldRecurse) {
+    t.chain("data/Trash/files/deep", 1000, "d", 4096);
+    t.file("data/Trash/info/deep.trashinfo", 0, "[Trash Info]\n");
+    t.file("data/Trash/files/beside", 0, "b");
+    auto r = test::runInChild({}, [&] {
+        return onStackOf(128 * 1024, [&] {
+            std::string error;
+            if (!trash.empty(&error)) return 1;
+            return isEmptyFolder(trash.filesFolder()) && isEmptyFolder(trash.infoFolder()) ? 0 : 2;
+        });
+    });
+    EXPECT_EQ(r.status, 0) << r.output;
+    // What a failed run leaves is too deep for the fixture's own clean-up.
+    if (present(trash.filesFolder() + "/deep")) TreeRemoval::remove(trash.filesFolder() + "/deep", nullptr);
 }
 
 TEST(TrashHome, LivesInTheDataHome) {

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <set>
+#include <memory>
 #include <thread>
 
 namespace kestrova {
@@ -35,7 +37,7 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
     std::map<std::string, std::string> out;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const auto rel = fs::relative(it->path(), folder).string();
+        const auto rel = it->path().lexically_relative(folder).string();
         if (it->is_symlink())
             out[rel] = "link";
         else if (it->is_directory())
@@ -79,116 +81,226 @@ void plant(int dir, const std::string& name) {
     }
 }
 
+// Exchanges `path` with `path` + ".swap" over and over on a thread of its
+// own while it lives; ready once the swapping is under way.
+class RacingExchange {
+public:
+    explicit RacingExchange(std::string path) : path_(std::move(path)), thread_([this] { run(); }) {
+        while (swaps_.load() < 2) std::this_thread::yield();
+    }
+    ~RacingExchange() {
+        stop_ = true;
+        thread_.join();
+    }
+    RacingExchange(const RacingExchange&) = delete;
+    RacingExchange& operator=(const RacingExchange&) = delete;
+    long swaps() const { return swaps_.load(); }
+
+private:
+    void run() {
+        while (!stop_.load(std::memory_order_relaxed)) {
+            if (exchange(path_)) swaps_.fetch_add(1, std::memory_order_relaxed);
+            std::this_thread::yield();
+        }
+    }
+    const std::string path_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> swaps_{0};
+    std::thread thread_;
+};
+
 class RemoverRace : public ::testing::Test {
 protected:
     void SetUp() override {
         home = tree.fakeHome("home").path;
         cache = tree.folder("home/shared/cache");
         tree.symlink(tree.path("canary"), "home/shared/cache.swap");
-        for (const char* name : {"AppX", "AppY"}) {
-            tree.file(std::string("canary/") + name + "/marker", 0, "canary");
-            tree.file(std::string("canary/") + name + "/sub/deep", 0, "canary");
-        }
-        canaryBefore = snapshot(tree.path("canary"));
+        canary = tree.path("canary");
+        fill(canary);
+        canaryBefore = snapshot(canary);
         ASSERT_EQ(canaryBefore.size(), 8u);
         real = ::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(real, 0);
+        useTrash(tree.path("home/.local/share/Trash"));
     }
     void TearDown() override {
         if (real >= 0) ::close(real);
     }
+    void useTrash(const std::string& folder) {
+        trashFolder = folder;
+        ops = std::make_unique<RealFileOps>(Trash(folder));
+    }
+    // The findings' twins in the folder outside, so a removal led there
+    // would find something to remove.
+    void fill(const std::string& cacheOutside) {
+        for (const char* name : {"AppX", "AppY"}) {
+            tree.file(cacheOutside.substr(tree.root().size() + 1) + "/" + name + "/marker", 0, "canary");
+            tree.file(cacheOutside.substr(tree.root().size() + 1) + "/" + name + "/sub/deep", 0, "canary");
+        }
+    }
     Remover::Options options() {
         Remover::Options o;
-        o.ops = &ops;
+        o.ops = ops.get();
         o.dryRun = DryRunSetting{};
         return o;
     }
-    std::string trashInfo() const { return home + "/.local/share/Trash/info"; }
+    std::string trashInfo() const { return trashFolder + "/info"; }
+    // The moved entry, read through the Trash the fixture checks.
+    std::string trashedMarker(const std::string& moved) const {
+        return slurp(trashFolder + "/files/" + moved.substr(moved.rfind('/') + 1) + "/marker");
+    }
+
+    // Rounds of a delete of AppX and a move of AppY in the real folder while
+    // `swapped` is exchanged over and over: nothing in `canary` may change,
+    // and every result must say what really happened.
+    void raceRounds(const std::string& swapped) {
+        AllowedRoot only(home);
+        constexpr int kRounds = 300;
+        const std::string x = cache + "/AppX", y = cache + "/AppY";
+        const std::string refusedX = "AppX: refused to touch " + FS::tilde(x);
+        int removed = 0, refused = 0, trashed = 0, kept = 0;
+        RacingExchange swapper(swapped);
+        for (int round = 0; round < kRounds; ++round) {
+            plant(real, "AppX");
+            plant(real, "AppY");
+            const RemovalResult result = Remover::run({finding("AppX", {x}, Removal::del())}, nullptr, options());
+            const TrashOutcome moved = Remover::trash(y, options());
+
+            ASSERT_EQ(snapshot(canary), canaryBefore) << "round " << round;
+            if (result.removedIDs.count("AppX")) {
+                ++removed;
+                ASSERT_FALSE(existsAt(real, "AppX")) << "reported cleared, yet the real folder is there, round " << round;
+            } else {
+                ++refused;
+                ASSERT_EQ(result.failures, std::vector<std::string>{refusedX}) << "round " << round;
+            }
+            if (moved.moved) {
+                ++trashed;
+                ASSERT_FALSE(existsAt(real, "AppY")) << "round " << round;
+                ASSERT_EQ(trashedMarker(*moved.moved), "real") << "round " << round;
+                const std::string record =
+                    slurp(trashInfo() + "/" + moved.moved->substr(moved.moved->rfind('/') + 1) + ".trashinfo");
+                ASSERT_NE(record.find("\nPath=" + y + "\n"), std::string::npos) << record;
+            } else {
+                ++kept;
+                ASSERT_TRUE(moved.problem && trashRefusals.count(*moved.problem))
+                    << moved.problem.value_or("") << ", round " << round;
+                ASSERT_EQ(readAt(real, "AppY/marker"), "real") << "round " << round;
+                ASSERT_TRUE(FS::children(trashInfo()).empty()) << "a record of a move that did not happen";
+            }
+            // Emptied again once its path names it again.
+            while (const auto problem = Remover::emptyTrash(options()))
+                ASSERT_TRUE(trashRefusals.count(*problem)) << *problem;
+        }
+        std::cout << kRounds << " rounds, " << swapper.swaps() << " swaps: " << removed << " removed, " << refused
+                  << " refused; " << trashed << " moved to the Trash, " << kept << " kept\n";
+        // Both sides of the race were met, so the rounds proved something.
+        EXPECT_GT(removed, 0);
+        EXPECT_GT(refused, 0);
+        EXPECT_GT(trashed, 0);
+        EXPECT_GT(kept, 0);
+    }
 
     FakeTree tree{"remover-race"};
     std::string home, cache;
-    int real = -1;  // the real folder, under whichever name it has
+    std::string canary;  // the folder outside whose contents must never change
+    int real = -1;       // the real folder, under whichever name it has
     std::map<std::string, std::string> canaryBefore;
-    RealFileOps ops{Trash(tree.path("home/.local/share/Trash"))};
+    std::set<std::string> trashRefusals{"Kestrova only moves things inside your own folders."};
+    std::string trashFolder;  // where the checks read the Trash
+    std::unique_ptr<RealFileOps> ops;
 };
 
-TEST_F(RemoverRace, ASwappedParentNeverLeadsTheRemoverOutOfTheHome) {
+TEST_F(RemoverRace, ASwappedParentNeverLeadsTheRemoverOutOfTheHome) { raceRounds(cache); }
+
+// Undo while the folder it came from is swapped: the item goes back into
+// the real folder or stays in the Trash, never through the link.
+TEST_F(RemoverRace, APutBackNeverFollowsASwappedParentOutOfTheHome) {
     AllowedRoot only(home);
-    constexpr int kRounds = 300;
-    const std::string x = cache + "/AppX", y = cache + "/AppY";
-    const std::string refusedX = "AppX: refused to touch " + FS::tilde(x);
-    int removed = 0, refused = 0, trashed = 0, kept = 0;
-    std::atomic<bool> stop{false};
-    std::atomic<long> swaps{0};
-    std::thread swapper([&] {
-        while (!stop.load(std::memory_order_relaxed)) {
-            if (exchange(cache)) swaps.fetch_add(1, std::memory_order_relaxed);
-            std::this_thread::yield();
-        }
-    });
-    struct Join {
-        std::atomic<bool>& stop;
-        std::thread& t;
-        ~Join() {
-            stop = true;
-            t.join();
-        }
-    } join{stop, swapper};
-    // Act only once the swapping is under way.
-    while (swaps.load() < 2) std::this_thread::yield();
-
-    for (int round = 0; round < kRounds; ++round) {
-        plant(real, "AppX");
-        plant(real, "AppY");
-        const RemovalResult result = Remover::run({finding("AppX", {x}, Removal::del())}, nullptr, options());
-        const TrashOutcome moved = Remover::trash(y, options());
-
-        ASSERT_EQ(snapshot(tree.path("canary")), canaryBefore) << "round " << round;
-        if (result.removedIDs.count("AppX")) {
-            ++removed;
-            ASSERT_FALSE(existsAt(real, "AppX")) << "reported cleared, yet the real folder is there, round " << round;
+    // Rounds until both sides of the race were met a few times.
+    constexpr int kRounds = 300, kMostRounds = 5000, kEachSide = 5;
+    const std::string z = cache + "/AppZ";  // a name the folder outside does not hold
+    ASSERT_TRUE(Remover::isSafe(z));
+    plant(real, "AppZ");
+    // Moved while nothing races, so every round tries a put back.
+    TrashOutcome moved = Remover::trash(z, options());
+    ASSERT_TRUE(moved.moved) << moved.problem.value_or("");
+    int back = 0, refused = 0, round = 0;
+    RacingExchange swapper(cache);
+    for (; round < kMostRounds && (round < kRounds || back < kEachSide || refused < kEachSide); ++round) {
+        // Each round meets the swapping somewhere else, even on a busy machine.
+        for (const long seen = swapper.swaps(); swapper.swaps() == seen;) std::this_thread::yield();
+        const auto problem = Remover::putBack(*moved.moved, z, options());
+        ASSERT_EQ(snapshot(canary), canaryBefore) << "round " << round;
+        if (!problem) {
+            ++back;
+            ASSERT_EQ(readAt(real, "AppZ/marker"), "real") << "reported back, round " << round;
+            ASSERT_TRUE(FS::children(trashInfo()).empty()) << "round " << round;
+            // Into the Trash again, through the real folder whatever the race.
+            moved.moved = ops->moveToTrash(PinnedEntry{Folder(::dup(real)), "AppZ", z}, nullptr);
+            ASSERT_TRUE(moved.moved) << "round " << round;
         } else {
             ++refused;
-            ASSERT_EQ(result.failures, std::vector<std::string>{refusedX}) << "round " << round;
-        }
-        if (moved.moved) {
-            ++trashed;
-            ASSERT_FALSE(existsAt(real, "AppY")) << "round " << round;
+            ASSERT_EQ(problem, "Kestrova only puts things back inside your own folders.") << "round " << round;
+            ASSERT_FALSE(existsAt(real, "AppZ")) << "round " << round;
             ASSERT_EQ(slurp(*moved.moved + "/marker"), "real") << "round " << round;
-            const std::string record =
-                slurp(trashInfo() + "/" + moved.moved->substr(moved.moved->rfind('/') + 1) + ".trashinfo");
-            ASSERT_NE(record.find("\nPath=" + y + "\n"), std::string::npos) << record;
-        } else {
-            ++kept;
-            ASSERT_EQ(moved.problem, "Kestrova only moves things inside your own folders.") << "round " << round;
-            ASSERT_EQ(readAt(real, "AppY/marker"), "real") << "round " << round;
-            ASSERT_TRUE(FS::children(trashInfo()).empty()) << "a record of a move that did not happen";
         }
+    }
+    std::cout << round << " rounds, " << swapper.swaps() << " swaps: " << back << " put back, " << refused
+              << " refused\n";
+    EXPECT_GE(back, kEachSide);
+    EXPECT_GE(refused, kEachSide);
+}
+
+// Whoever may rename in the folder above the home exchanges the home itself
+// with a folder of the same shape outside it, its Trash included.
+class HomeExchange : public RemoverRace {
+protected:
+    void SetUp() override {
+        home = tree.fakeHome("home").path;
+        cache = tree.folder("home/shared/cache");
+        const std::string outsideCache = tree.folder(tree.fakeHome("home.swap").path + "/shared/cache");
+        fill(outsideCache);
+        // Both folders under whichever name they have.
+        realHome = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        outside = ::open(tree.path("home.swap").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(realHome, 0);
+        ASSERT_GE(outside, 0);
+        canary = "/proc/self/fd/" + std::to_string(outside);
+        canaryBefore = snapshot(canary);
+        real = ::open(cache.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(real, 0);
+        useTrash(home + "/.local/share/Trash");
+        trashFolder = "/proc/self/fd/" + std::to_string(realHome) + "/.local/share/Trash";
+        trashRefusals.insert("The Trash folder " + home +
+                             "/.local/share/Trash was replaced while Kestrova was running; Kestrova will not use it.");
+        // Opened before the exchanges begin, as any earlier move or Empty Trash opens it.
         ASSERT_EQ(Remover::emptyTrash(options()), std::nullopt);
     }
-    std::cout << kRounds << " rounds, " << swaps.load() << " swaps: " << removed << " removed, " << refused
-              << " refused; " << trashed << " moved to the Trash, " << kept << " kept\n";
-    // Both sides of the race were met, so the rounds proved something.
-    EXPECT_GT(removed, 0);
-    EXPECT_GT(refused, 0);
-    EXPECT_GT(trashed, 0);
-    EXPECT_GT(kept, 0);
-}
+    void TearDown() override {
+        RemoverRace::TearDown();
+        for (int fd : {realHome, outside})
+            if (fd >= 0) ::close(fd);
+    }
+    int realHome = -1, outside = -1;
+};
+
+TEST_F(HomeExchange, NeverLeadsTheRemoverOutOfTheHome) { raceRounds(home); }
 
 // The same swap made at the worst moment, every time: after the check, just
 // before the file operation. The held folder keeps it on the real tree.
 class SwappingOps final : public FileOps {
 public:
     SwappingOps(RealFileOps& real, std::string folder) : real_(real), folder_(std::move(folder)) {}
-    bool remove(const PinnedEntry& entry, std::string* error) override {
+    bool remove(const PinnedEntry& entry, std::string* error, TreeRemoval::MountKept* mount) override {
         swapped = exchange(folder_);
-        return real_.remove(entry, error);
+        return real_.remove(entry, error, mount);
     }
     std::optional<std::string> moveToTrash(const PinnedEntry& entry, std::string* error) override {
         swapped = exchange(folder_);
         return real_.moveToTrash(entry, error);
     }
-    bool putBack(const std::string& t, const std::string& o, std::string* e) override { return real_.putBack(t, o, e); }
+    bool putBack(const std::string& t, const PinnedEntry& o, std::string* e) override { return real_.putBack(t, o, e); }
     bool emptyTrash(std::string* error) override { return real_.emptyTrash(error); }
     bool swapped = false;
 
@@ -201,7 +313,7 @@ TEST_F(RemoverRace, ASwapAfterTheCheckStillActsOnTheRealTree) {
     AllowedRoot only(home);
     plant(real, "AppX");
     plant(real, "AppY");
-    SwappingOps swapping(ops, cache);
+    SwappingOps swapping(*ops, cache);
     Remover::Options o = options();
     o.ops = &swapping;
 

@@ -22,17 +22,20 @@ public:
     std::size_t clearsOnTry = 0;  // 1-based; 0: no try clears
     std::vector<std::string> removed;
 
-    bool remove(const PinnedEntry& entry, std::string* error) override {
+    TreeRemoval::MountKept mount = TreeRemoval::MountKept::none;  // what each failing try met
+
+    bool remove(const PinnedEntry& entry, std::string* error, TreeRemoval::MountKept* met) override {
         removed.push_back(entry.path);
-        if (removed.size() == clearsOnTry) return real.remove(entry, error);
+        if (removed.size() == clearsOnTry) return real.remove(entry, error, met);
         if (error) *error = "Operation not permitted";
+        if (met) *met = mount;
         return false;
     }
     std::optional<std::string> moveToTrash(const PinnedEntry&, std::string* error) override {
         if (error) *error = "The trash is not writable.";
         return std::nullopt;
     }
-    bool putBack(const std::string&, const std::string&, std::string*) override { return false; }
+    bool putBack(const std::string&, const PinnedEntry&, std::string*) override { return false; }
     bool emptyTrash(std::string*) override { return false; }
 
 private:
@@ -109,7 +112,7 @@ TEST_F(RemoverRun, RemovalNeverFollowsLinks) {
 
 // A tmpfs mounted below a removed folder stands for anything mounted there
 // (a bind mount of the whole system, a network share): both passes of the
-// removal stay on the folder's own file system.
+// removal stay on the folder's own file system, and the failure says why.
 TEST_F(RemoverRun, RemovalNeverEntersAMountBelowThePath) {
     AllowedRoot only(R);
     const std::string mnt = at("/Library/Caches/AppX/mnt");
@@ -124,11 +127,16 @@ TEST_F(RemoverRun, RemovalNeverEntersAMountBelowThePath) {
 
     const auto result =
         Remover::run({finding("cache", {at("/Library/Caches/AppX")}, Removal::del())}, nullptr, options());
-    EXPECT_EQ(result.failures,
-              std::vector<std::string>{"cache: partly cleared, something is still writing to it"});
+    EXPECT_EQ(result.failures, std::vector<std::string>{"cache: partly cleared, a disk is mounted inside it"});
     EXPECT_TRUE(FS::exists(mnt + "/elsewhere.txt"));
     EXPECT_FALSE(FS::exists(at("/Library/Caches/AppX/one.bin")));
     EXPECT_FALSE(FS::exists(at("/Library/Caches/AppX/sub")));
+
+    // A finding that is itself a mount point: nothing of it is cleared.
+    const auto itself =
+        Remover::run({finding("mounted", {mnt}, Removal::del(), 1, "AppX \xC2\xB7 open now")}, nullptr, options());
+    EXPECT_EQ(itself.failures, std::vector<std::string>{"mounted: not cleared, a disk is mounted there"});
+    EXPECT_TRUE(FS::exists(mnt + "/elsewhere.txt"));
 }
 
 struct CommandCase {
@@ -233,17 +241,22 @@ TEST_F(RemoverRun, LiveDryRunSwitchFollowsTheEnvironment) {
 
 struct PartlyCase {
     const char* note;
+    TreeRemoval::MountKept mount;  // where the removal says it kept a mount point
     const char* failure;
 };
 
 TEST_F(RemoverRun, PathStillThereAfterTheSecondPassIsPartlyCleared) {
     AllowedRoot only(R);
+    using TreeRemoval::MountKept;
     const PartlyCase cases[] = {
-        {"AppX \xC2\xB7 open now", "cache: partly cleared, the app is still open"},
-        {"AppX \xC2\xB7 idle for 3 weeks", "cache: partly cleared, something is still writing to it"},
+        {"AppX \xC2\xB7 open now", MountKept::none, "cache: partly cleared, the app is still open"},
+        {"AppX \xC2\xB7 idle for 3 weeks", MountKept::none, "cache: partly cleared, something is still writing to it"},
+        {"AppX \xC2\xB7 open now", MountKept::itself, "cache: not cleared, a disk is mounted there"},
+        {"AppX \xC2\xB7 idle for 3 weeks", MountKept::inside, "cache: partly cleared, a disk is mounted inside it"},
     };
     for (const auto& c : cases) {
         FailingOps ops;
+        ops.mount = c.mount;
         const auto result =
             Remover::run({finding("cache", {at("/Library/Caches/AppX"), at("/Library/Caches/AppY")},
                                   Removal::del(), 1, c.note)},

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace kestrova {
@@ -67,6 +68,44 @@ TEST_F(RemoverTrash, PutBackOntoAnOccupiedPathMovesNothing) {
     EXPECT_EQ(Remover::putBack(*out.moved, file, options()), "Something new is already where it was.");
     EXPECT_EQ(slurp(file), "a new one");
     EXPECT_EQ(slurp(*out.moved), "quarterly");
+}
+
+struct PutBackCase {
+    const char* what;
+    void (*change)(FakeTree& tree);  // done to the folder it came from while it is in the Trash
+    const char* problem;
+};
+
+// Whoever may rename a folder on the way (a folder shared with a group)
+// swaps it for a link while the Undo waits: putting back must not follow it.
+TEST_F(RemoverTrash, PutBackNeverGoesThroughAFolderChangedSinceTheMove) {
+    AllowedRoot only(R);
+    const PutBackCase cases[] = {
+        {"a link out of the home",
+         [](FakeTree& t) {
+             ::rename(t.path("home/shared").c_str(), t.path("home/shared.old").c_str());
+             t.symlink(t.path("outside"), "home/shared");
+         },
+         "Kestrova only puts things back inside your own folders."},
+        {"gone",
+         [](FakeTree& t) { std::filesystem::remove_all(t.path("home/shared")); },
+         "The folder it was in is not there any more."},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(tree.path("home/shared"));
+        std::filesystem::remove_all(tree.path("home/shared.old"));
+        const std::string file = tree.file("home/shared/group/report.txt", 0, "shared");
+        tree.folder("outside/group");
+        const auto out = Remover::trash(file, options());
+        ASSERT_TRUE(out.moved) << out.problem.value_or("");
+        c.change(tree);
+
+        EXPECT_EQ(Remover::putBack(*out.moved, file, options()), c.problem) << c.what;
+        EXPECT_TRUE(FS::children(tree.path("outside/group")).empty()) << c.what;
+        EXPECT_EQ(slurp(*out.moved), "shared") << c.what;
+        EXPECT_EQ(FS::children(trashFolder + "/info").size(), 1u) << c.what;
+        ASSERT_EQ(Remover::emptyTrash(options()), std::nullopt);
+    }
 }
 
 TEST_F(RemoverTrash, RefusesWhatItMayNotMoveAndWhatIsGone) {
