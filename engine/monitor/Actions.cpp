@@ -77,19 +77,20 @@ std::vector<ProcessIdentity>& waiting() {
 // What one wait watches besides the end.
 struct Watch {
     std::vector<std::int32_t> members;
+    bool asked = false;     // this fix asked; false when it waits with another
     bool windowed = false;  // it showed a window when asked
     int windowless = 0;     // polls in a row without any
     bool signalled = false;
 };
 
 // Asks the application to quit unless a fix already did and still waits;
-// gives what the wait must watch and whether this fix asked.
-std::shared_ptr<Watch> ask(const Services& s, const ProcessIdentity& main, const AppUsage& app, bool& asked) {
+// gives what the wait must watch.
+std::shared_ptr<Watch> ask(const Services& s, const ProcessIdentity& main, const AppUsage& app) {
     auto watch = std::make_shared<Watch>();
     watch->members = app.pids;
     auto& list = waiting();
-    asked = std::find(list.begin(), list.end(), main) == list.end();
-    if (!asked) return watch;
+    watch->asked = std::find(list.begin(), list.end(), main) == list.end();
+    if (!watch->asked) return watch;
     const auto shows = s.apps.showsWindows(main, watch->members);
     watch->windowed = shows && *shows;
     list.push_back(main);
@@ -97,7 +98,10 @@ std::shared_ptr<Watch> ask(const Services& s, const ProcessIdentity& main, const
     return watch;
 }
 
-void release(const ProcessIdentity& main) { std::erase(waiting(), main); }
+// The wait of `watch` ended.
+void release(const ProcessIdentity& main, const Watch& watch) {
+    if (watch.asked) std::erase(waiting(), main);
+}
 
 // Polls every 0.2 s, at most `left` times, then reads once more. An
 // application whose windows all closed but which still runs is sent SIGTERM
@@ -141,10 +145,9 @@ void quit(const Services& services, const AppUsage& app, std::function<void(Outc
     std::vector<ProcessIdentity> helpers;
     if (app.bundlePath && *app.bundlePath == Grouping::settingsPath()) helpers = helperPids(s, app);
 
-    bool asked = false;
-    const auto watch = ask(s, *main, app, asked);
-    awaitExit(s, *main, quitPolls, watch, [s, main = *main, asked, name = app.name, helpers, done](bool ended) {
-        if (asked) release(main);
+    const auto watch = ask(s, *main, app);
+    awaitExit(s, *main, quitPolls, watch, [s, main = *main, watch, name = app.name, helpers, done](bool ended) {
+        release(main, *watch);
         if (!ended)
             return answer(s.scheduler, done,
                           Outcome::failed(name + " did not quit. It may be asking you something in its window."));
@@ -165,11 +168,10 @@ void relaunch(const Services& services, const AppUsage& app, std::function<void(
     // A desktop program may not know the bundle's restore switch; the browsers do.
     std::vector<std::string> arguments{restoreArgument};
     if (app.bundlePath->ends_with(".desktop") && !Browsers::isBrowser(Browsers::App::of(app))) arguments.clear();
-    bool asked = false;
-    const auto watch = ask(s, *main, app, asked);
+    const auto watch = ask(s, *main, app);
     awaitExit(s, *main, relaunchPolls, watch,
-              [s, main = *main, asked, name = app.name, bundle = *app.bundlePath, arguments, done](bool ended) {
-        if (asked) release(main);
+              [s, main = *main, watch, name = app.name, bundle = *app.bundlePath, arguments, done](bool ended) {
+        release(main, *watch);
         if (!ended)
             return answer(s.scheduler, done,
                           Outcome::failed(name + " did not quit. A page may be asking about unsaved changes."));
