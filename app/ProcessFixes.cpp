@@ -5,11 +5,17 @@
 
 namespace kestrova {
 
+Actions::WindowAccess desktopWindows() {
+    return {[](std::int32_t pid) -> std::optional<Actions::ShownWindows> {
+                const auto shown = WindowClose::shown(pid);
+                if (!shown) return std::nullopt;
+                return Actions::ShownWindows{shown->windows, shown->dialogs};
+            },
+            [](std::int32_t pid) { return WindowClose::request(pid).value_or(0); }};
+}
+
 LiveProcessFixes::LiveProcessFixes(Scheduler& scheduler)
-    : scheduler_(scheduler), apps_(processes_, [](std::int32_t pid) {
-          const auto asked = WindowClose::request(pid);
-          return asked && *asked > 0;
-      }) {}
+    : scheduler_(scheduler), apps_(processes_, desktopWindows()) {}
 
 Actions::Services LiveProcessFixes::services() {
     return {scheduler_, processes_, apps_,

@@ -21,6 +21,9 @@ public:
     virtual void restart(std::function<void(Actions::Outcome)> done) = 0;
 };
 
+// The windows of the X11 display, for the polite quit.
+Actions::WindowAccess desktopWindows();
+
 // The live machine: pidfd signalling, window closing on X11 and the
 // desktop's restart prompt over the session bus.
 class LiveProcessFixes final : public ProcessFixes {

@@ -1,5 +1,6 @@
 #include "tools/ActionTests.h"
 
+#include "app/ProcessFixes.h"
 #include "app/TimerScheduler.h"
 #include "core/DesktopCatalogue.h"
 #include "core/Environment.h"
@@ -12,7 +13,6 @@
 #include "platform/ProcTable.h"
 #include "platform/Shell.h"
 #include "platform/SystemPaths.h"
-#include "platform/desktop/WindowClose.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -44,21 +44,37 @@ void print(const std::string& text) {
     std::fflush(stdout);
 }
 
-// The first running Calculator, lowest pid first.
-std::optional<RunningApp> runningCalculator() {
+bool inScope(const ProcessScope& scope, std::int32_t pid) { return !scope || scope(pid); }
+
+// The first running Calculator in scope, lowest pid first.
+std::optional<RunningApp> runningCalculator(const ProcessScope& scope) {
     for (const auto& [pid, app] : RunningApps::current(std::nullopt))
-        if (KnownApps::calculators().count(app.bundleIdentifier)) return app;
+        if (KnownApps::calculators().count(app.bundleIdentifier) && inScope(scope, pid)) return app;
     return std::nullopt;
 }
 
-// A monitor sample one second wide, as the reports take it.
-std::optional<AppUsage> calculatorUsage() {
+// The Calculator whose main process is `main`, in a monitor sample one
+// second wide, as the reports take it.
+std::optional<AppUsage> calculatorUsage(std::int32_t main) {
     LiveProbes probes;
     MonitorCore monitor(SystemClock::shared(), nullptr, nullptr, probes);
     monitor.sampleForTools(1.0);
     for (const auto& app : monitor.apps())
-        if (app.bundleID && KnownApps::calculators().count(*app.bundleID)) return app;
+        if (app.bundleID && KnownApps::calculators().count(*app.bundleID) && app.mainPID == main) return app;
     return std::nullopt;
+}
+
+// `pid` and every live process below it.
+std::vector<ProcessIdentity> familyOf(std::int32_t pid, const std::vector<ProcStatus>& all) {
+    std::vector<std::int32_t> pids{pid};
+    std::vector<ProcessIdentity> family;
+    for (std::size_t i = 0; i < pids.size(); ++i)
+        for (const auto& p : all)
+            if (p.ppid == pids[i] && std::find(pids.begin(), pids.end(), p.pid) == pids.end()) {
+                pids.push_back(p.pid);
+                family.push_back({p.pid, p.startTicks});
+            }
+    return family;
 }
 
 // An installed Calculator: a bundle, else a desktop entry.
@@ -82,12 +98,12 @@ std::optional<std::int32_t> spawn(const std::string& command) {
 
 class Checks {
 public:
-    explicit Checks(Scheduler& scheduler) : scheduler_(scheduler) {}
+    Checks(Scheduler& scheduler, ProcessScope scope) : scheduler_(scheduler), scope_(std::move(scope)) {}
 
     void start(std::function<void(bool)> finished) {
         finished_ = std::move(finished);
         pass_ = true;
-        if (runningCalculator()) {
+        if (runningCalculator(scope_)) {
             print("SKIP  Quit and Relaunch: Calculator was already open, so it is left alone.");
             return stopCheck();
         }
@@ -109,14 +125,14 @@ private:
     // Opens Calculator in the background unless it runs, then waits until it
     // is listed as running; none when it could not be found or opened.
     void launch(std::function<void(std::optional<ProcessIdentity>)> then) {
-        if (auto running = runningCalculator()) return then(processes_.identify(running->pid));
+        if (auto running = runningCalculator(scope_)) return then(processes_.identify(running->pid));
         const auto path = installedCalculator();
         if (!path || apps_.open(*path, {})) return then(std::nullopt);
         awaitLaunch(launchPolls, std::move(then));
     }
 
     void awaitLaunch(int left, std::function<void(std::optional<ProcessIdentity>)> then) {
-        if (auto running = runningCalculator()) {
+        if (auto running = runningCalculator(scope_)) {
             const auto who = processes_.identify(running->pid);
             if (who) {
                 reapable_.push_back(who->pid);
@@ -129,11 +145,12 @@ private:
     }
 
     void quitCheck(std::optional<ProcessIdentity> launched) {
-        const auto app = launched ? calculatorUsage() : std::nullopt;
+        const auto app = launched ? calculatorUsage(launched->pid) : std::nullopt;
         if (!app) {
             report("Quit", false, "could not start Calculator");
             return stopCheck();
         }
+        noteFamily();
         Actions::quit(services(), *app, [this, launched](Actions::Outcome outcome) {
             const bool quit = apps_.isTerminated(*launched);
             report("Quit", outcome.isDone() && quit,
@@ -143,15 +160,16 @@ private:
     }
 
     void relaunchCheck(std::optional<ProcessIdentity> launched) {
-        const auto app = launched ? calculatorUsage() : std::nullopt;
+        const auto app = launched ? calculatorUsage(launched->pid) : std::nullopt;
         if (!app) {
             report("Relaunch", false, "could not start Calculator a second time");
             return stopCheck();
         }
         const std::int32_t oldPid = launched->pid;
+        noteFamily();
         Actions::relaunch(services(), *app, [this, oldPid](Actions::Outcome outcome) {
             scheduler_.after(relaunchSettle, [this, oldPid, outcome] {
-                const auto now = runningCalculator();
+                const auto now = runningCalculator(scope_);
                 report("Relaunch", outcome.isDone() && now && now->pid != oldPid,
                        outcome.description() + ", old pid " + std::to_string(oldPid) + ", new pid " +
                            (now ? std::to_string(now->pid) : std::string("none")));
@@ -207,34 +225,40 @@ private:
         finished_(pass_);
     }
 
-    // A Calculator this run started that ignored the polite quit is ended
-    // here, with everything it started: each by its identity (pid and start
-    // time), so a process that took over a pid meanwhile is never hit.
-    void endStarted() {
+    // Notes what the Calculators this run started run now: a helper they
+    // start may outlive them, and a daemon's double fork leaves it below
+    // no Calculator, though still below us, the adopter of every orphan.
+    void noteFamily() {
         const auto all = ProcTable::live().processes();
+        auto note = [this](const ProcessIdentity& who) {
+            if (std::find(family_.begin(), family_.end(), who) == family_.end()) family_.push_back(who);
+        };
         for (const auto& main : started_) {
-            if (processes_.identify(main.pid) != main) continue;  // it quit
-            std::vector<ProcessIdentity> family{main};
-            for (std::size_t i = 0; i < family.size(); ++i)
-                for (const auto& p : all)
-                    if (p.ppid == family[i].pid && p.startTicks >= family[i].startTicks &&
-                        std::find(family.begin(), family.end(), ProcessIdentity{p.pid, p.startTicks}) == family.end())
-                        family.push_back({p.pid, p.startTicks});
-            for (const auto& who : family)
-                if (processes_.signal(who, SIGKILL) == SignalOutcome::sent) ::waitpid(who.pid, nullptr, 0);
+            if (processes_.identify(main.pid) != main) continue;
+            note(main);
+            for (const auto& who : familyOf(main.pid, all)) note(who);
         }
+        for (const auto& who : familyOf(static_cast<std::int32_t>(::getpid()), all)) note(who);
+    }
+
+    // Everything the Calculators this run started ran, whether they quit or
+    // ignored the polite quit, is ended here: each by its identity (pid and
+    // start time), so a process that took over a pid meanwhile is never hit.
+    void endStarted() {
+        noteFamily();
+        for (const auto& who : family_)
+            if (processes_.signal(who, SIGKILL) == SignalOutcome::sent) ::waitpid(who.pid, nullptr, 0);
     }
 
     Actions::Services services() { return {scheduler_, processes_, apps_}; }
 
     Scheduler& scheduler_;
+    ProcessScope scope_;
     Actions::LiveProcessControl processes_;
-    Actions::LiveAppControl apps_{processes_, [](std::int32_t pid) {
-                                      const auto asked = WindowClose::request(pid);
-                                      return asked && *asked > 0;
-                                  }};
+    Actions::LiveAppControl apps_{processes_, desktopWindows()};
     std::vector<std::int32_t> reapable_;
     std::vector<ProcessIdentity> started_;  // every Calculator this run started
+    std::vector<ProcessIdentity> family_;   // what they ran, and what we adopted
     std::function<void(bool)> finished_;
     bool pass_ = true;
 };
@@ -253,7 +277,7 @@ std::optional<std::int32_t> parsePid(const std::string& text) {
     return static_cast<std::int32_t>(value);
 }
 
-bool run() {
+bool run(ProcessScope scope) {
     // Orphans of what we start come to us, not to an init that may never
     // reap them: a zombie would still count as running.
     ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
@@ -264,7 +288,7 @@ bool run() {
     if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
 
     TimerScheduler scheduler;
-    Checks checks(scheduler);
+    Checks checks(scheduler, std::move(scope));
     bool done = false;
     bool result = false;
     checks.start([&](bool ok) {

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -65,11 +66,61 @@ std::vector<ProcessIdentity> helperPids(const Services& s, const AppUsage& app) 
     return helpers;
 }
 
-// Polls every 0.2 s, at most `left` times, then reads once more.
-void awaitExit(const Services& s, const ProcessIdentity& main, int left, std::function<void(bool)> then) {
+// The processes asked to quit whose fix still waits for their end: a second
+// fix of one only waits with the first, as asking again would close or
+// repeat the question the application may be asking. Main thread only.
+std::vector<ProcessIdentity>& waiting() {
+    static std::vector<ProcessIdentity> asked;
+    return asked;
+}
+
+// What one wait watches besides the end.
+struct Watch {
+    std::vector<std::int32_t> members;
+    bool asked = false;     // this fix asked; false when it waits with another
+    bool windowed = false;  // it showed a window when asked
+    int windowless = 0;     // polls in a row without any
+    bool signalled = false;
+};
+
+// Asks the application to quit unless a fix already did and still waits;
+// gives what the wait must watch.
+std::shared_ptr<Watch> ask(const Services& s, const ProcessIdentity& main, const AppUsage& app) {
+    auto watch = std::make_shared<Watch>();
+    watch->members = app.pids;
+    auto& list = waiting();
+    watch->asked = std::find(list.begin(), list.end(), main) == list.end();
+    if (!watch->asked) return watch;
+    const auto shows = s.apps.showsWindows(main, watch->members);
+    watch->windowed = shows && *shows;
+    list.push_back(main);
+    s.apps.requestQuitAll(main, app.pids);
+    return watch;
+}
+
+// The wait of `watch` ended.
+void release(const ProcessIdentity& main, const Watch& watch) {
+    if (watch.asked) std::erase(waiting(), main);
+}
+
+// Polls every 0.2 s, at most `left` times, then reads once more. An
+// application whose windows all closed but which still runs is sent SIGTERM
+// once: it would otherwise live on in the tray.
+void awaitExit(const Services& s, const ProcessIdentity& main, int left, const std::shared_ptr<Watch>& watch,
+               std::function<void(bool)> then) {
     if (s.apps.isTerminated(main)) return then(true);
     if (left <= 0) return then(false);
-    s.scheduler.after(pollGap, [s, main, left, then = std::move(then)] { awaitExit(s, main, left - 1, then); });
+    if (watch->windowed && !watch->signalled) {
+        const auto shows = s.apps.showsWindows(main, watch->members);
+        watch->windowless = shows && !*shows ? watch->windowless + 1 : 0;
+        if (watch->windowless >= windowlessPolls) {
+            s.processes.signal(main, SIGTERM);
+            watch->signalled = true;
+        }
+    }
+    s.scheduler.after(pollGap, [s, main, left, watch, then = std::move(then)] {
+        awaitExit(s, main, left - 1, watch, then);
+    });
 }
 
 void pretend(const Services& s, double seconds, const std::string& name, const std::function<void(Outcome)>& done) {
@@ -94,8 +145,9 @@ void quit(const Services& services, const AppUsage& app, std::function<void(Outc
     std::vector<ProcessIdentity> helpers;
     if (app.bundlePath && *app.bundlePath == Grouping::settingsPath()) helpers = helperPids(s, app);
 
-    s.apps.requestQuitAll(*main, app.pids);
-    awaitExit(s, *main, quitPolls, [s, name = app.name, helpers, done](bool ended) {
+    const auto watch = ask(s, *main, app);
+    awaitExit(s, *main, quitPolls, watch, [s, main = *main, watch, name = app.name, helpers, done](bool ended) {
+        release(main, *watch);
         if (!ended)
             return answer(s.scheduler, done,
                           Outcome::failed(name + " did not quit. It may be asking you something in its window."));
@@ -116,9 +168,10 @@ void relaunch(const Services& services, const AppUsage& app, std::function<void(
     // A desktop program may not know the bundle's restore switch; the browsers do.
     std::vector<std::string> arguments{restoreArgument};
     if (app.bundlePath->ends_with(".desktop") && !Browsers::isBrowser(Browsers::App::of(app))) arguments.clear();
-    s.apps.requestQuitAll(*main, app.pids);
-    awaitExit(s, *main, relaunchPolls,
-              [s, name = app.name, bundle = *app.bundlePath, arguments, done](bool ended) {
+    const auto watch = ask(s, *main, app);
+    awaitExit(s, *main, relaunchPolls, watch,
+              [s, main = *main, watch, name = app.name, bundle = *app.bundlePath, arguments, done](bool ended) {
+        release(main, *watch);
         if (!ended)
             return answer(s.scheduler, done,
                           Outcome::failed(name + " did not quit. A page may be asking about unsaved changes."));
@@ -216,20 +269,44 @@ SignalOutcome LiveProcessControl::signal(const ProcessIdentity& who, int signal)
 
 std::string LiveProcessControl::path(std::int32_t pid) { return table_.exe(pid); }
 
-void LiveAppControl::requestQuit(const ProcessIdentity& main) {
-    if (processes_.identify(main.pid) != main) return;
-    // Closing its windows lets the application ask about unsaved work; a
-    // signal would not.
-    if (closeWindows_ && closeWindows_(main.pid)) return;
-    processes_.signal(main, SIGTERM);
+namespace {
+
+// The main process first, then the other members.
+std::vector<std::int32_t> withMain(const ProcessIdentity& main, const std::vector<std::int32_t>& members) {
+    std::vector<std::int32_t> all{main.pid};
+    for (const auto pid : members)
+        if (pid != main.pid) all.push_back(pid);
+    return all;
 }
+
+}  // namespace
+
+void LiveAppControl::requestQuit(const ProcessIdentity& main) { requestQuitAll(main, {}); }
 
 void LiveAppControl::requestQuitAll(const ProcessIdentity& main, const std::vector<std::int32_t>& members) {
     if (processes_.identify(main.pid) != main) return;
-    bool asked = closeWindows_ && closeWindows_(main.pid);
-    for (const auto pid : members)
-        if (pid != main.pid && closeWindows_ && closeWindows_(pid)) asked = true;
-    if (!asked) processes_.signal(main, SIGTERM);
+    const auto all = withMain(main, members);
+    if (windows_.shown)
+        for (const auto pid : all)
+            if (const auto shown = windows_.shown(pid); shown && shown->dialogs > 0) return;
+    // Closing its windows lets the application ask about unsaved work; a
+    // signal would not.
+    int asked = 0;
+    if (windows_.close)
+        for (const auto pid : all) asked += windows_.close(pid);
+    if (asked == 0) processes_.signal(main, SIGTERM);
+}
+
+std::optional<bool> LiveAppControl::showsWindows(const ProcessIdentity& main,
+                                                 const std::vector<std::int32_t>& members) {
+    if (!windows_.shown) return std::nullopt;
+    std::optional<bool> shows;
+    for (const auto pid : withMain(main, members)) {
+        const auto shown = windows_.shown(pid);
+        if (!shown) continue;
+        shows = shows.value_or(false) || shown->windows > 0;
+    }
+    return shows;
 }
 
 bool LiveAppControl::isTerminated(const ProcessIdentity& main) { return processes_.identify(main.pid) != main; }

@@ -61,6 +61,13 @@ public:
         (void)members;
         requestQuit(main);
     }
+    // Whether any of `members` (the main process among them) still shows a
+    // window, a dialog included; none when that cannot be told.
+    virtual std::optional<bool> showsWindows(const ProcessIdentity& main, const std::vector<std::int32_t>& members) {
+        (void)main;
+        (void)members;
+        return std::nullopt;
+    }
     // Gone, another process under the pid now, or a zombie.
     virtual bool isTerminated(const ProcessIdentity& main) = 0;
     // Starts the bundle's executable, or the desktop entry's Exec, with
@@ -86,6 +93,10 @@ struct Services {
 
 inline constexpr double pollGap = 0.2;
 inline constexpr int quitPolls = 40;
+// Polls an application that had windows may run on without any before it is
+// sent SIGTERM: one that hides in the tray never quits by its windows, and
+// one that is quitting has two seconds to finish.
+inline constexpr int windowlessPolls = 10;
 inline constexpr int relaunchPolls = 100;
 inline constexpr double helperDelay = 1.5;
 inline constexpr double reopenPause = 0.6;
@@ -119,26 +130,42 @@ private:
     const ProcTable& table_;
 };
 
-// Bundles and desktop entries on Linux. The polite quit closes the application's windows where
-// `closeWindows` can (it answers false without a display or without a
-// window of that process), else sends SIGTERM. Opening runs
-// Contents/MacOS/<CFBundleExecutable>, or a desktop entry's Exec, in a new
-// session, so it is never our child and outlives us.
+// The windows one process shows, its dialogs counted apart.
+struct ShownWindows {
+    int windows = 0;  // dialogs included
+    int dialogs = 0;
+};
+
+// The desktop's windows, as the polite quit uses them.
+struct WindowAccess {
+    // What `pid` shows; none without a display.
+    std::function<std::optional<ShownWindows>(std::int32_t pid)> shown;
+    // Asks each window of `pid` but its dialogs to close; how many were asked.
+    std::function<int(std::int32_t pid)> close;
+};
+
+// Bundles and desktop entries on Linux. The polite quit closes the
+// application's windows where `windows` can, else sends SIGTERM. Opening
+// runs Contents/MacOS/<CFBundleExecutable>, or a desktop entry's Exec, in a
+// new session, so it is never our child and outlives us.
 class LiveAppControl final : public AppControl {
 public:
-    explicit LiveAppControl(ProcessControl& processes, std::function<bool(std::int32_t pid)> closeWindows = {})
-        : processes_(processes), closeWindows_(std::move(closeWindows)) {}
+    explicit LiveAppControl(ProcessControl& processes, WindowAccess windows = {})
+        : processes_(processes), windows_(std::move(windows)) {}
     void requestQuit(const ProcessIdentity& main) override;
     // Closes the windows of every member; SIGTERM to the main process when
-    // none had a window to close.
+    // none had a window to close. An application showing a dialog is asked
+    // nothing: it is already asking the user, and a second request would
+    // close its question or ask it twice.
     void requestQuitAll(const ProcessIdentity& main, const std::vector<std::int32_t>& members) override;
+    std::optional<bool> showsWindows(const ProcessIdentity& main, const std::vector<std::int32_t>& members) override;
     bool isTerminated(const ProcessIdentity& main) override;
     std::optional<std::string> open(const std::string& bundlePath,
                                      const std::vector<std::string>& arguments) override;
 
 private:
     ProcessControl& processes_;
-    std::function<bool(std::int32_t)> closeWindows_;
+    WindowAccess windows_;
 };
 
 }  // namespace Actions

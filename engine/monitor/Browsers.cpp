@@ -107,7 +107,9 @@ std::optional<PendingUpdate> replacedExecutable(const App& app, const ProcTable&
         if (!::localtime_r(&at, &day) || !std::strftime(text, sizeof text, "%Y-%m-%d", &day)) return std::nullopt;
         version = text;
     }
-    return PendingUpdate{*version, static_cast<Date>(now.st_mtim.tv_sec) + now.st_mtim.tv_nsec / 1e9};
+    // Dated by when the file was put in place: a package sets its
+    // modification time to the package's build date.
+    return PendingUpdate{*version, static_cast<Date>(now.st_ctim.tv_sec) + now.st_ctim.tv_nsec / 1e9};
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ bool startsWithNumber(const std::string& text);
 // bundle holds a newer version than runs; a desktop entry's when its main
 // process's executable was replaced on disk since it started (what a package
 // upgrade does). That one's version is the owning package's, else the new
-// executable's modification day (YYYY-MM-DD), and `since` its modification
-// time.
+// executable's modification day (YYYY-MM-DD), and `since` the moment it was
+// put in place (its change time).
 std::optional<PendingUpdate> findUpdate(const App& app, const Snapshot* snapshot);
 std::optional<PendingUpdate> findUpdate(const App& app, const Snapshot* snapshot, const ProcTable& table,
                                         PackageDatabase& packages);

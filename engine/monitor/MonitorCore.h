@@ -147,6 +147,7 @@ private:
     std::map<std::string, std::vector<MinuteSample>> minutes_;
     std::vector<std::int64_t> pressureMinutes_;
     std::map<std::string, double> smooth_;
+    bool orderMeasured_ = false;  // apps_ is ordered by measured use
     Scheduler::Handle timer_ = 0;
     double interval_ = 0;
     bool sampling_ = false;

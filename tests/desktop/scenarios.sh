@@ -494,13 +494,20 @@ scenario_no_session_manager() {
 
 # A small real application started from its desktop entry, as a launcher
 # would: the reports name it by the entry, and the action self-test quits and
-# relaunches it through that entry.
+# relaunches it through that entry. The calculator is a copy of galculator
+# under this session's own path, named by an entry of the session's home in
+# place of the system's: a galculator running anywhere else on the machine
+# is never taken for it.
 scenario_desktop_app() {
-  local file=/usr/share/applications/galculator.desktop
+  local file=/usr/share/applications/galculator.desktop program
   [[ -f "$file" ]] || fail "galculator is not installed (scripts/setup installs it)"
+  program=$(command -v galculator) || fail "galculator is not installed (scripts/setup installs it)"
+  mkdir -p "$session/calculator" "$XDG_DATA_HOME/applications"
+  cp "$program" "$session/calculator/galculator"
+  sed "s|^Exec=.*|Exec=$session/calculator/galculator|" "$file" >"$XDG_DATA_HOME/applications/galculator.desktop"
   start_desktop
   local -a command
-  read -r -a command <<<"$(sed -n 's/^Exec=//p' "$file" | head -n1 | sed -E 's/ ?%[a-zA-Z]//g')"
+  read -r -a command <<<"$(sed -n 's/^Exec=//p' "$XDG_DATA_HOME/applications/galculator.desktop" | head -n1 | sed -E 's/ ?%[a-zA-Z]//g')"
   "${command[@]}" >"$session/galculator.log" 2>&1 &
   local calc=$!
   keep "$calc"

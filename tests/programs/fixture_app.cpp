@@ -4,14 +4,29 @@
 // the bundle it runs from, prints "ready" once its signal handling is set,
 // then waits. SIGTERM ends it, unless --ignore-term was given. With
 // FIXTURE_APP_STUBBORN set it also ignores SIGTERM and starts one child that
-// does the same, whose pid goes to Contents/children.txt.
+// does the same, whose pid goes to Contents/children.txt. With
+// FIXTURE_APP_HELPER set it starts a helper as a daemon would: forked twice,
+// in a session of its own, running another program (sleep), its pid in
+// Contents/helpers.txt.
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+namespace {
+
+void appendLine(const std::string& path, const std::string& line) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    (void)!::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
@@ -28,23 +43,27 @@ int main(int argc, char** argv) {
         std::string line = std::to_string(::getpid()) + " " + std::to_string(::getppid());
         for (int i = 1; i < argc; ++i) line += std::string(" ") + argv[i];
         line += "\n";
-        const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            (void)!::write(fd, line.data(), line.size());
-            ::close(fd);
-        }
+        appendLine(path, line);
+        const std::string contents = path.substr(0, path.rfind('/'));
         if (stubborn) {
             const pid_t child = ::fork();
             if (child == 0) {
                 for (;;) ::pause();
             }
-            const std::string children = path.substr(0, path.rfind('/')) + "/children.txt";
-            const std::string text = std::to_string(child) + "\n";
-            const int cfd = ::open(children.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-            if (cfd >= 0) {
-                (void)!::write(cfd, text.data(), text.size());
-                ::close(cfd);
+            appendLine(contents + "/children.txt", std::to_string(child) + "\n");
+        }
+        if (std::getenv("FIXTURE_APP_HELPER")) {
+            const pid_t middle = ::fork();
+            if (middle == 0) {
+                if (::fork() == 0) {
+                    ::setsid();
+                    appendLine(contents + "/helpers.txt", std::to_string(::getpid()) + "\n");
+                    ::execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+                    for (;;) ::pause();
+                }
+                ::_exit(0);
             }
+            if (middle > 0) ::waitpid(middle, nullptr, 0);
         }
     }
     std::printf("ready\n");

@@ -214,6 +214,95 @@ TEST_F(ActionsTest, QuitEndsSystemSettingsHelpersOneAndAHalfSecondsLater) {
     }
 }
 
+// The desktop as a test sets it: what one process shows, and what it shows
+// once its windows were asked to close.
+struct FakeWindows {
+    std::int32_t pid = 0;
+    Actions::ShownWindows now{1, 0};
+    Actions::ShownWindows afterClose{0, 0};
+    int closeRequests = 0;
+
+    Actions::WindowAccess access() {
+        return {[this](std::int32_t p) -> std::optional<Actions::ShownWindows> {
+                    return p == pid ? now : Actions::ShownWindows{};
+                },
+                [this](std::int32_t p) {
+                    if (p != pid) return 0;
+                    ++closeRequests;
+                    const int asked = now.windows - now.dialogs;
+                    now = afterClose;
+                    return asked;
+                }};
+    }
+};
+
+// An application that hides in the tray when its windows close never ends
+// by them: once it has run on without a window for two seconds it is sent
+// SIGTERM, and the quit is judged as ever.
+TEST_F(ActionsTest, QuitSendsTermToAnAppLivingOnWithoutWindows) {
+    test::TestChild app(calculatorExe);
+    ASSERT_TRUE(app.ready());
+    FakeWindows windows{app.pid()};
+    Actions::LiveAppControl desktop(processes, windows.access());
+    Actions::Services s{scheduler, processes, desktop, session, &env};
+    Answer<Outcome> got;
+    Actions::quit(s, usageOf(calculator, app.pid()), into(got));
+    EXPECT_EQ(windows.closeRequests, 1);
+    scheduler.advance(1.7);
+    EXPECT_THAT(processes.sent, IsEmpty()) << "still within the grace";
+    scheduler.advance(0.15);
+    EXPECT_THAT(processes.sent, ElementsAre(Sent{app.pid(), SIGTERM, 1.8}));
+    ASSERT_TRUE(app.awaitEnd());
+    scheduler.advance(0.2);
+    EXPECT_EQ(got.value, Outcome::done());
+    EXPECT_NEAR(got.at, 2.0, eps);
+}
+
+// Closing a dialog answers it for the user: while the application asks
+// (a dialog is shown), and while a quit of it waits, nothing asks it again;
+// once the question is gone a new quit asks. A window it still shows means
+// it was never windowless, so it gets no signal either.
+TEST_F(ActionsTest, QuitNeverAsksAgainWhileTheAppAsksOrAQuitWaits) {
+    test::TestChild app(calculatorExe, {"--ignore-term"});
+    ASSERT_TRUE(app.ready());
+    FakeWindows windows{app.pid(), {1, 0}, {1, 0}};
+    Actions::LiveAppControl desktop(processes, windows.access());
+    Actions::Services s{scheduler, processes, desktop, session, &env};
+    const std::string asking = "Calculator did not quit. It may be asking you something in its window.";
+
+    // Asked once; before its question shows, two more fixes only wait.
+    Answer<Outcome> first, second;
+    Actions::quit(s, usageOf(calculator, app.pid()), into(first));
+    Actions::quit(s, usageOf(calculator, app.pid()), into(second));
+    Answer<Outcome> relaunched;
+    Actions::relaunch(s, usageOf(calculator, app.pid()), into(relaunched));
+    EXPECT_EQ(windows.closeRequests, 1);
+    windows.now = {2, 1};  // "Save changes?"
+    scheduler.advance(8.1);
+    EXPECT_EQ(first.value, Outcome::failed(asking));
+    EXPECT_EQ(second.value, Outcome::failed(asking));
+    EXPECT_EQ(windows.now.dialogs, 1);
+
+    // The question is still shown after the fix gave up: a second click
+    // leaves it alone.
+    Answer<Outcome> again;
+    Actions::quit(s, usageOf(calculator, app.pid()), into(again));
+    EXPECT_EQ(windows.closeRequests, 1);
+    scheduler.advance(20);
+    EXPECT_EQ(again.value, Outcome::failed(asking));
+    EXPECT_TRUE(relaunched.value);
+    EXPECT_EQ(windows.now.dialogs, 1);
+
+    // The user answered it: the next quit asks once more.
+    windows.now = {1, 0};
+    Answer<Outcome> later;
+    Actions::quit(s, usageOf(calculator, app.pid()), into(later));
+    EXPECT_EQ(windows.closeRequests, 2);
+    scheduler.advance(8.1);
+    EXPECT_THAT(processes.sent, IsEmpty());
+    EXPECT_FALSE(app.ended());
+}
+
 // A pid whose start moved since the sample is someone else's now: no
 // request, no signal, whichever fix asks.
 TEST_F(ActionsTest, QuitAndRelaunchNeverTouchAMainPidWhoseStartChanged) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
@@ -50,6 +51,14 @@ protected:
         ASSERT_EQ(std::rename(tree.path("lib/chromium/chromium.new").c_str(), exe.c_str()), 0);
     }
 
+    // When the new file was put in place: its change time, which no one can
+    // set back as dpkg sets the modification time to the build date.
+    Date placedAt() const {
+        struct stat st {};
+        EXPECT_EQ(::stat(exe.c_str(), &st), 0);
+        return static_cast<Date>(st.st_ctim.tv_sec) + st.st_ctim.tv_nsec / 1e9;
+    }
+
     FakeTree tree{"browser"};
     std::string bytes, exe;
     pid_t pid = -1;
@@ -57,12 +66,16 @@ protected:
     Snapshot snapshot;
 };
 
-TEST_F(ReplacedBrowser, WaitsWithThePackageVersionSinceTheNewFile) {
+// The package's file carries its build date, years back; the update waits
+// since the upgrade put it in place.
+TEST_F(ReplacedBrowser, WaitsWithThePackageVersionSinceTheNewFileWasPutInPlace) {
     PackageDatabase packages(tree.path("dpkg"));
     EXPECT_EQ(Browsers::findUpdate(app, &snapshot, ProcTable::live(), packages), std::nullopt);
-    upgrade(1'700'000'000);
+    upgrade(1'676'592'000);  // 2023-02-17, the build date
+    const Date placed = placedAt();
+    ASSERT_GT(placed, 1'676'592'000.0 + 86'400);
     EXPECT_EQ(Browsers::findUpdate(app, &snapshot, ProcTable::live(), packages),
-              (Browsers::PendingUpdate{"120.0.6099.224-1", 1'700'000'000.0}));
+              (Browsers::PendingUpdate{"120.0.6099.224-1", placed}));
 
     // Not a browser, or not the running process: nothing waits.
     auto other = app;
@@ -84,7 +97,7 @@ TEST_F(ReplacedBrowser, WithoutAPackageTheVersionIsTheProgramsDay) {
     ::localtime_r(&at, &tm);
     std::strftime(day, sizeof day, "%Y-%m-%d", &tm);
     EXPECT_EQ(update->version, day);
-    EXPECT_EQ(update->since, 1'700'000'000.0);
+    EXPECT_EQ(update->since, placedAt());
 }
 
 }  // namespace

@@ -182,6 +182,53 @@ TEST_F(MonitorSampling, NewcomersTakeRawUseAndTheGoneLoseTheirHistory) {
     EXPECT_NEAR(coresOf("proc:steady"), 0.2212, 1e-4);
 }
 
+// Two applications about as busy as each other keep their order from sample
+// to sample: the first shown stays first until another is clearly ahead.
+TEST_F(MonitorSampling, NearEqualsKeepTheirOrderUntilOneIsClearlyAhead) {
+    std::map<std::string, double> used{{"alpha", 0}, {"beta", 0}};
+    const auto order = [&] {
+        std::vector<std::string> ids;
+        for (const auto& app : monitor.apps()) ids.push_back(app.id);
+        return ids;
+    };
+    Date at = 1000;
+    // One sample 3 s on, each named process having used `rates` cores.
+    const auto step = [&](const std::map<std::string, double>& rates) {
+        at += 3;
+        for (const auto& [name, rate] : rates) {
+            used[name] += 3 * rate;
+            const std::int32_t pid = name == "alpha" ? 10 : name == "beta" ? 20 : 30;
+            const auto known = probes.procs.find(pid);
+            const Date start = known != probes.procs.end() ? known->second.start : 100;
+            probes.process(pid, name, used[name]);
+            probes.procs[pid].start = start;
+        }
+        sampleAt(at);
+    };
+    probes.process(10, "alpha", 0);
+    probes.process(20, "beta", 0);
+    sampleAt(at);
+    step({{"alpha", 1.0}, {"beta", 0.9}});
+    EXPECT_EQ(order(), (std::vector<std::string>{"proc:alpha", "proc:beta"}));
+
+    // Beta now a little busier, sample after sample: alpha stays first.
+    for (int i = 0; i < 20; ++i) {
+        step({{"alpha", 0.9}, {"beta", 1.0}});
+        ASSERT_EQ(order(), (std::vector<std::string>{"proc:alpha", "proc:beta"})) << "sample " << i;
+    }
+    ASSERT_GT(coresOf("proc:beta"), coresOf("proc:alpha"));
+
+    // A newcomer clearly ahead of both goes first; the two keep their order.
+    probes.process(30, "gamma", 0);
+    probes.procs[30].start = at + 0.5;  // born after the last probe: its use counts at once
+    step({{"alpha", 0.9}, {"beta", 1.0}, {"gamma", 2.0}});
+    EXPECT_EQ(order(), (std::vector<std::string>{"proc:gamma", "proc:alpha", "proc:beta"}));
+
+    // Beta clearly ahead of alpha passes it.
+    for (int i = 0; i < 20; ++i) step({{"alpha", 0.9}, {"beta", 1.6}, {"gamma", 2.0}});
+    EXPECT_EQ(order(), (std::vector<std::string>{"proc:gamma", "proc:beta", "proc:alpha"}));
+}
+
 TEST_F(MonitorSampling, MinuteTickAtFiftyFiveSeconds) {
     probes.process(10, "worker", 0);
     sampleAt(1000);

@@ -27,6 +27,7 @@ using test::xServer;
 TEST(WindowClose, NoReachableDisplayAsksNoWindow) {
     for (const char* display : {":4093", "garbage"}) {
         EXPECT_EQ(WindowClose::request(1234, std::string(display)), std::nullopt) << display;
+        EXPECT_EQ(WindowClose::shown(1234, std::string(display)), std::nullopt) << display;
     }
     test::ScopedEnv noDisplay{{"DISPLAY", std::nullopt}};
     EXPECT_EQ(WindowClose::request(1234), std::nullopt);
@@ -40,8 +41,9 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
 }
 
 // The window manager's side: every window of the process is asked to close
-// through the root window, a remote client's window with the same pid and
-// another process's window are not.
+// through the root window; its dialogs (of the dialog type, or transient for
+// another window), a remote client's window with the same pid and another
+// process's window are not: closing a dialog would answer its question.
 TEST(WindowClose, AsksTheWindowManagerToCloseEachWindowOfTheProcess) {
     if (::access(xServer, X_OK) != 0)
         GTEST_SKIP() << xServer << " is missing (Debian package xvfb, which scripts/setup installs)";
@@ -58,13 +60,19 @@ TEST(WindowClose, AsksTheWindowManagerToCloseEachWindowOfTheProcess) {
     const std::uint32_t target = 4242, other = 4343;
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
+    enum class Kind { normal, dialogType, transient };
     struct Made {
         std::uint32_t pid;
         const char* machine;  // nullptr: none set
+        Kind kind = Kind::normal;
         xcb_window_t id = 0;
     };
-    std::vector<Made> windows{{target, nullptr}, {target, host}, {target, "elsewhere"}, {other, nullptr}};
+    std::vector<Made> windows{{target, nullptr},          {target, host},
+                              {target, "elsewhere"},      {other, nullptr},
+                              {target, host, Kind::dialogType}, {target, nullptr, Kind::transient}};
     const xcb_atom_t wmPid = atom(c, "_NET_WM_PID");
+    const xcb_atom_t windowType = atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dialogType = atom(c, "_NET_WM_WINDOW_TYPE_DIALOG");
     std::vector<xcb_window_t> list;
     for (auto& w : windows) {
         w.id = xcb_generate_id(c);
@@ -74,6 +82,11 @@ TEST(WindowClose, AsksTheWindowManagerToCloseEachWindowOfTheProcess) {
         if (w.machine)
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 8,
                                 static_cast<std::uint32_t>(std::strlen(w.machine)), w.machine);
+        if (w.kind == Kind::dialogType)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.id, windowType, XCB_ATOM_ATOM, 32, 1, &dialogType);
+        if (w.kind == Kind::transient)
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.id, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                                &windows[0].id);
         list.push_back(w.id);
     }
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 32,
@@ -87,6 +100,9 @@ TEST(WindowClose, AsksTheWindowManagerToCloseEachWindowOfTheProcess) {
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     EXPECT_EQ(WindowClose::request(static_cast<std::int32_t>(target), display.name()), 2);
     EXPECT_EQ(WindowClose::request(777, display.name()), 0);
+    EXPECT_EQ(WindowClose::shown(static_cast<std::int32_t>(target), display.name()), (WindowClose::Shown{4, 2}));
+    EXPECT_EQ(WindowClose::shown(static_cast<std::int32_t>(other), display.name()), (WindowClose::Shown{1, 0}));
+    EXPECT_EQ(WindowClose::shown(777, display.name()), (WindowClose::Shown{0, 0}));
 
     // The requests were sent before the call returned: one round trip
     // brings every event they caused.

@@ -32,10 +32,21 @@ std::vector<std::string> linesOf(const std::string& text) {
     return lines;
 }
 
+// Whether `pid` is `ancestor` or runs below it.
+bool below(pid_t pid, pid_t ancestor) {
+    for (int depth = 0; pid > 1 && depth < 64; ++depth) {
+        if (pid == ancestor) return true;
+        pid = test::parentOf(pid);
+    }
+    return false;
+}
+
 // The self-test with a fake Calculator installed in a temp applications
 // folder, run in a forked child (it adopts orphans and runs its own event
 // loop); whatever the child leaves behind comes to this process, which
-// becomes the adopter first, and is killed and reaped.
+// becomes the adopter first, and is killed and reaped. The self-test sees
+// only the processes this test started and an applications catalogue of
+// its own: a calculator open beside the tests is none of its business.
 class ActionTestsTest : public ::testing::Test {
 protected:
     void SetUp() override { test::becomeSubreaper(); }
@@ -44,6 +55,7 @@ protected:
                           const std::function<void(SystemPaths&)>& change = {},
                           const std::function<void()>& beforeCleanup = {}) {
         const std::string applications = tree.path("Applications");
+        const pid_t test = ::getpid();
         auto result = test::runInChild(
             env,
             [&] {
@@ -51,7 +63,7 @@ protected:
                 paths.applicationFolders = {applications};
                 if (change) change(paths);
                 SystemPaths::setCurrent(paths);
-                return ActionTests::run() ? 0 : 1;
+                return ActionTests::run([test](std::int32_t pid) { return below(pid, test); }) ? 0 : 1;
             },
             {"KESTROVA_DRYRUN"});
         if (beforeCleanup) beforeCleanup();
@@ -62,7 +74,9 @@ protected:
     test::FakeTree tree{"action-tests"};
     std::string calculator = test::makeFixtureBundle(tree.folder("Applications"), "Calculator",
                                                      "com.apple.calculator", "Calculator");
-    std::map<std::string, std::string> home{{"HOME", tree.folder("home")}};
+    std::map<std::string, std::string> home{{"HOME", tree.folder("home")},
+                                            {"XDG_DATA_HOME", tree.folder("home/.local/share")},
+                                            {"XDG_DATA_DIRS", tree.folder("share")}};
     std::vector<pid_t> keep;
 };
 
@@ -139,6 +153,26 @@ TEST_F(ActionTestsTest, EndsTheCalculatorItStartedWhenThePoliteQuitIsIgnored) {
     EXPECT_GE(started.size(), 2u) << "a Calculator and its child were started";
 }
 
+// A Calculator that starts a helper as a daemon does (forked twice, in a
+// session of its own) quits and is relaunched as asked; every helper the
+// started Calculators left is ended before the self-test exits, though none
+// ran below a Calculator.
+TEST_F(ActionTestsTest, EndsTheHelpersTheCalculatorsItStartedLeft) {
+    auto env = home;
+    env["FIXTURE_APP_HELPER"] = "1";
+    std::vector<pid_t> helpers;
+    const auto result = run(env, {}, [&] {
+        std::ifstream listed(calculator + "/Contents/helpers.txt");
+        for (pid_t pid; listed >> pid;) helpers.push_back(pid);
+        for (const pid_t pid : helpers) {
+            const char state = test::processState(pid);
+            EXPECT_TRUE(state == 'Z' || state == '?') << "helper " << pid << " still runs (" << state << ")";
+        }
+    });
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(helpers.size(), 3u) << "two launches and the reopening each started one";
+}
+
 // kill(-1) or kill(0) would reach every process of ours or our whole
 // group: only a pid above 1 counts as started.
 TEST(ActionTestsPid, OnlyARealProcessIdCounts) {
@@ -166,6 +200,9 @@ TEST(ActionTestsProgram, WithoutCalculatorFailsQuitAndStillStops) {
     const auto result = test::runInChild({}, [&] {
         ::unsetenv("KESTROVA_DRYRUN");
         ::setenv("HOME", tree.folder("home").c_str(), 1);
+        // No Calculator installed, and none running that the catalogue names.
+        ::setenv("XDG_DATA_HOME", tree.folder("home/.local/share").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", tree.folder("share").c_str(), 1);
         // A comma-decimal locale, which Qt takes on at start-up, must not
         // reach the printed seconds.
         if (const char* locales = std::getenv("KESTROVA_COMMA_LOCALE")) {
