@@ -7,6 +7,7 @@
 #include "ui/design/Typeset.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -66,6 +67,16 @@ inline void keepPicture(const QImage& image, const char* name) {
     if (folder.isEmpty()) return;
     QDir().mkpath(QString::fromLocal8Bit(folder));
     EXPECT_TRUE(image.save(QString::fromLocal8Bit(folder) + "/" + name + ".png")) << name;
+}
+
+// An application bundle at `path` whose picture is solid `color` to its
+// very edges, so every pixel the picture reaches shows.
+inline QString solidAppBundle(const QString& path, QColor color = Qt::red) {
+    QDir().mkpath(path + "/Contents/Resources");
+    QImage icon(64, 64, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(color);
+    EXPECT_TRUE(icon.save(path + "/Contents/Resources/AppIcon.png"));
+    return path;
 }
 
 // Runs deferred deletes, as the event loop would.
