@@ -234,12 +234,7 @@ TEST_F(HomeViewTest, ARowsAppIconReachesPastItsSlot) {
     auto* icon = row.findChild<ItemIcon*>();
     ASSERT_NE(icon, nullptr);
     ASSERT_TRUE(icon->showsAppIcon());
-    const QRect slot(icon->mapTo(&row, QPoint()), icon->size());
-    const QImage picture = row.grab().toImage();
-    const QPoint c = slot.center();
-    for (const QPoint past : {QPoint(slot.left() - 1, c.y()), QPoint(slot.right() + 1, c.y()),
-                              QPoint(c.x(), slot.top() - 1), QPoint(c.x(), slot.bottom() + 1)})
-        EXPECT_EQ(QColor(picture.pixel(past)), QColor(Qt::red)) << past.x() << "," << past.y();
+    test::expectColorPastEachEdge(row, *icon, Qt::red);
 }
 
 TEST_F(HomeViewTest, ClicksOnTheHeroReachTheModel) {
