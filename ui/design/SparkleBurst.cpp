@@ -30,12 +30,17 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
     }
 
+    // All of it but the container, where the burst repaints itself.
+    QRegion around() const {
+        if (!container_) return rect();
+        return QRegion(rect()) - QRect(container_->mapTo(parentWidget(), QPoint()) - pos(), container_->size());
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
-        if (!burst_ || !container_) return;
+        if (!burst_) return;
         QPainter p(this);
-        const QRect inside(container_->mapTo(parentWidget(), QPoint()) - pos(), container_->size());
-        p.setClipRegion(QRegion(rect()) - inside);
+        p.setClipRegion(around());
         burst_->paintStars(p, QPointF(burst_->mapTo(parentWidget(), QPoint()) - pos()));
     }
 
@@ -52,7 +57,7 @@ SparkleBurst::SparkleBurst(QVector<QColor> colors, QWidget* parent)
     connect(&Timeline::shared(), &Timeline::frame, this, [this] {
         if (!running_) return;
         update();
-        if (spill_) spill_->update();
+        if (spill_) spill_->update(static_cast<Spill*>(spill_.data())->around());
         double longest = 0;
         for (const auto& p : particles_) longest = std::max(longest, p.born + p.life);
         if (Timeline::shared().now() - start_ > longest) {
