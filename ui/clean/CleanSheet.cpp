@@ -49,20 +49,36 @@ Curve smooth() { return Curve::of(Motion::smooth()); }
 }  // namespace
 
 // The running list, painted row by row; the current row's spinner is a
-// child so it turns.
+// child so it turns. A row that changes state moves to its new look: its
+// fade, name and size on Motion.quick when it becomes or stops being the
+// current one, its mark on Motion.bouncy when it becomes handled.
 class CleanRows : public QWidget {
 public:
     explicit CleanRows(CleanRunning& face) : face_(face) {
         setAttribute(Qt::WA_TranslucentBackground);
-        spinner_ = new Spinner(14, Colors::q(Palette::amber), std::nullopt, this);
-        spinner_->setFixedSize(14, 14);
+        spinner_ = new Spinner(spinnerSize, Colors::q(Palette::amber), std::nullopt, this);
+        spinner_->setFixedSize(spinnerSize, spinnerSize);
     }
     void sync() {
         const auto& p = face_.progress_;
-        setFixedHeight(int(p.items.size()) * CleanRunning::rowHeight);
-        spinner_->setVisible(p.done >= 0 && p.done < int(p.items.size()));
-        spinner_->move(3, p.done * CleanRunning::rowHeight + (CleanRunning::rowHeight - 14) / 2);
+        const int count = int(p.items.size());
+        setFixedHeight(count * CleanRunning::rowHeight);
+        std::vector<RS> now;
+        for (int i = 0; i < count; ++i) now.push_back(CleanSums::rowState(i, p.done));
+        // The first list of a clean shows at rest.
+        if (shown_.size() == now.size())
+            for (int i = 0; i < count; ++i)
+                if (now[std::size_t(i)] != shown_[std::size_t(i)]) begin(i, shown_[std::size_t(i)], now[std::size_t(i)]);
+        shown_ = std::move(now);
+        spinner_->move(3, p.done * CleanRunning::rowHeight + (CleanRunning::rowHeight - spinnerSize) / 2);
+        syncSpinner();
         update();
+    }
+    // How far the change of row `index` has come: the row's, then its mark's.
+    std::optional<std::pair<double, double>> change(int index) const {
+        const Change* c = changeAt(index);
+        if (!c) return std::nullopt;
+        return std::pair{c->row->value(), c->mark->value()};
     }
 
 protected:
@@ -79,15 +95,22 @@ protected:
         for (int i = first; i <= last; ++i) {
             const Row row = rowAt(i);
             const QRectF r(0, i * CleanRunning::rowHeight, width(), CleanRunning::rowHeight);
+            if (const Change* c = changeAt(i)) {
+                paintChange(p, r, row, *c);
+                continue;
+            }
             const auto paint = [&](QPainter& q) { paintRow(q, r, row); };
             if (!onCard || !kept.draw(p, r, row.key(), ModalCard::fill(), paint)) paint(p);
         }
     }
 
 private:
+    using RS = CleanSums::RowState;
+    static constexpr int spinnerSize = 14;
+
     // All a row shows.
     struct Row {
-        CleanSums::RowState state;
+        RS state;
         QString name, size;
         bool trash;
         FindingLook::Kind look;
@@ -102,11 +125,68 @@ private:
         }
     };
 
+    // A row on its way from one state to another.
+    struct Change {
+        int index;
+        RS from, to;
+        Anim* row;
+        Anim* mark;
+    };
+
     Row rowAt(int i) const {
         const auto& pr = face_.progress_;
         const CleanItem& item = pr.items[std::size_t(i)];
         return {CleanSums::rowState(i, pr.done), q(item.name), b(item.size), item.removal.isTrash(),
                 FindingLook::kind(item)};
+    }
+
+    const Change* changeAt(int index) const {
+        for (const Change& c : changes_)
+            if (c.index == index) return &c;
+        return nullptr;
+    }
+
+    void begin(int index, RS from, RS to) {
+        end(index);
+        const bool current = (from == RS::current) != (to == RS::current);
+        const bool handled = (from == RS::handled) != (to == RS::handled);
+        if (!current && !handled) return;
+        Change c{index, from, to, new Anim(0, this), new Anim(0, this)};
+        const Curve quick = Curve::of(Motion::quick());
+        if (current)
+            c.row->run(0, 1, quick);
+        else
+            c.row->jump(1);
+        // The mark follows the row unless it turns handled: then it springs.
+        c.mark->run(0, 1, handled ? Curve::of(Motion::bouncy()) : quick);
+        for (Anim* a : {c.row, c.mark}) {
+            connect(a, &Anim::changed, this, [this, index] {
+                update(0, index * CleanRunning::rowHeight, width(), CleanRunning::rowHeight);
+            });
+            connect(a, &Anim::finished, this, [this, index] {
+                const Change* c = changeAt(index);
+                if (c && !c->row->running() && !c->mark->running()) end(index);
+            });
+        }
+        changes_.push_back(c);
+        if (Env::rendering()) end(index);
+    }
+
+    void end(int index) {
+        const auto at = std::find_if(changes_.begin(), changes_.end(), [index](const Change& c) { return c.index == index; });
+        if (at == changes_.end()) return;
+        at->row->deleteLater();
+        at->mark->deleteLater();
+        changes_.erase(at);
+        syncSpinner();
+        update(0, index * CleanRunning::rowHeight, width(), CleanRunning::rowHeight);
+    }
+
+    // The turning spinner marks the current row at rest; while that row
+    // changes, its paint draws the spinner fading in.
+    void syncSpinner() {
+        const int done = face_.progress_.done;
+        spinner_->setVisible(done >= 0 && done < int(face_.progress_.items.size()) && !changeAt(done));
     }
 
     // Whether the rows lie straight on the card's opaque fill: no view in
@@ -120,54 +200,118 @@ private:
         return false;
     }
 
-    static void paintRow(QPainter& p, const QRectF& r, const Row& row) {
-        const TextStyle sizeStyle = textStyle(12, Weight::regular, Palette::text2, true);
-        const TextStyle trashStyle = textStyle(11, Weight::regular, Colors::q(Palette::purpleText, 0.8));
-        const auto state = row.state;
-        p.save();
-        p.setOpacity(state == CleanSums::RowState::waiting ? 0.75 : 1);
-        const QRectF mark(r.left(), r.center().y() - 10, 20, 20);
-        if (state == CleanSums::RowState::waiting) {
+    static double opacityOf(RS state) { return state == RS::waiting ? 0.75 : 1; }
+    static TextStyle nameStyle(RS state) {
+        return textStyle(12.5, state == RS::current ? Weight::semibold : Weight::regular,
+                         state == RS::waiting ? Palette::text3 : Palette::text);
+    }
+    static TextStyle sizeStyle(RS state) {
+        return textStyle(12, Weight::regular, state == RS::handled ? Palette::text3 : Palette::text2, true);
+    }
+    static QRectF markBox(const QRectF& r) { return QRectF(r.left(), r.center().y() - 10, 20, 20); }
+
+    // The state mark; the check grows from `grow` of its size. The current
+    // row's spinner is drawn only when `spinner` holds its turn.
+    static void paintMark(QPainter& p, const QRectF& mark, RS state, double grow, std::optional<double> spinner) {
+        if (state == RS::waiting) {
             p.setPen(QPen(QColor(255, 255, 255, int(255 * 0.16)), 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(mark.adjusted(0.75, 0.75, -0.75, -0.75));
-        } else if (state == CleanSums::RowState::handled) {
+        } else if (state == RS::handled) {
             p.setPen(Qt::NoPen);
             p.setBrush(Colors::q(Palette::green, 0.16));
             p.drawEllipse(mark);
-            Glyphs::paint(p, Glyphs::boxAt(mark.center(), 9.5), "checkmark", Colors::q(Palette::green),
-                          Weight::heavy);
+            if (grow > 0)
+                Glyphs::paint(p, Glyphs::boxAt(mark.center(), 9.5 * grow), "checkmark", Colors::q(Palette::green),
+                              Weight::heavy);
+        } else if (spinner) {
+            const QRectF box(mark.left() + 3, mark.center().y() - spinnerSize / 2.0, spinnerSize, spinnerSize);
+            Spinner::paint(p, box, Colors::q(Palette::amber), Spinner::lineWidthFor(spinnerSize, std::nullopt),
+                           *spinner, !Env::rendering());
         }
-        IconTile::paint(p, QRectF(mark.right() + 10, r.center().y() - 12, 24, 24), q(row.look.symbol),
-                        Colors::q(row.look.tint));
-        double right = r.right() - 12;  // clear of the scroll indicator
-        const double sw = Typeset::width(sizeStyle, row.size);
-        const bool handled = state == CleanSums::RowState::handled;
-        const TextStyle sz = sizeStyle.with(Colors::q(handled ? Palette::text3 : Palette::text2));
+    }
+
+    // The size, struck through once handled, and where the name ends.
+    static double paintSize(QPainter& p, const QRectF& r, const Row& row, RS state) {
+        const TextStyle style = sizeStyle(state);
+        const double sw = Typeset::width(style, row.size);
+        const double right = r.right() - 12;  // clear of the scroll indicator
         const QRectF sizeRect(right - sw, r.top(), sw, r.height());
-        Typeset::draw(p, sizeRect, sz, row.size, Qt::AlignRight | Qt::AlignVCenter);
-        if (handled) {
+        Typeset::draw(p, sizeRect, style, row.size, Qt::AlignRight | Qt::AlignVCenter);
+        if (state == RS::handled) {
             p.setPen(QPen(Colors::q(Palette::text4), 1));
             p.drawLine(QPointF(sizeRect.left(), r.center().y()), QPointF(sizeRect.right(), r.center().y()));
         }
-        right -= sw + 10;
+        return right - sw - 10;
+    }
+
+    // The finding's icon and "to Trash", which no state changes; where the
+    // name ends.
+    static double paintFixed(QPainter& p, const QRectF& r, const Row& row, double right) {
+        const QRectF mark = markBox(r);
+        IconTile::paint(p, QRectF(mark.right() + 10, r.center().y() - 12, 24, 24), q(row.look.symbol),
+                        Colors::q(row.look.tint));
         if (row.trash) {
+            const TextStyle trashStyle = textStyle(11, Weight::regular, Colors::q(Palette::purpleText, 0.8));
             const QString t = QStringLiteral("to Trash");
             const double tw = Typeset::width(trashStyle, t);
             Typeset::draw(p, QRectF(right - tw, r.top(), tw, r.height()), trashStyle, t);
             right -= tw + 10;
         }
-        const double nameLeft = mark.right() + 10 + 24 + 10;
-        const TextStyle nameStyle =
-            textStyle(12.5, state == CleanSums::RowState::current ? Weight::semibold : Weight::regular,
-                      state == CleanSums::RowState::waiting ? Palette::text3 : Palette::text);
-        Typeset::draw(p, QRectF(nameLeft, r.top(), std::max(0.0, right - 8 + 10 - nameLeft), r.height()), nameStyle,
-                      row.name);
+        return right;
+    }
+
+    static void paintName(QPainter& p, const QRectF& r, const Row& row, RS state, double right) {
+        const double nameLeft = markBox(r).right() + 10 + 24 + 10;
+        Typeset::draw(p, QRectF(nameLeft, r.top(), std::max(0.0, right - 8 + 10 - nameLeft), r.height()),
+                      nameStyle(state), row.name);
+    }
+
+    static void paintRow(QPainter& p, const QRectF& r, const Row& row) {
+        p.save();
+        p.setOpacity(opacityOf(row.state));
+        paintMark(p, markBox(r), row.state, 1, std::nullopt);
+        const double right = paintFixed(p, r, row, paintSize(p, r, row, row.state));
+        paintName(p, r, row, row.state, right);
+        p.restore();
+    }
+
+    // A row between two states: what differs fades from the one to the
+    // other, what is the same is drawn once.
+    void paintChange(QPainter& p, const QRectF& r, const Row& row, const Change& c) const {
+        const double t = std::clamp(c.row->value(), 0.0, 1.0);
+        const double m = c.mark->value();
+        const double shown = std::clamp(m, 0.0, 1.0);
+        const double base = opacityOf(c.from) + (opacityOf(c.to) - opacityOf(c.from)) * t;
+        const double turn = spinner_->angle();
+        p.save();
+        p.setOpacity(base * (1 - shown));
+        paintMark(p, markBox(r), c.from, 1, turn);
+        p.setOpacity(base * shown);
+        paintMark(p, markBox(r), c.to, 0.4 + 0.6 * m, turn);
+        const bool sizeChanges = (c.from == RS::handled) != (c.to == RS::handled);
+        if (sizeChanges) {
+            p.setOpacity(base * (1 - t));
+            paintSize(p, r, row, c.from);
+            p.setOpacity(base * t);
+        } else {
+            p.setOpacity(base);
+        }
+        double right = paintSize(p, r, row, c.to);
+        p.setOpacity(base);
+        right = paintFixed(p, r, row, right);
+        // Every change of state changes the name's weight or colour.
+        p.setOpacity(base * (1 - t));
+        paintName(p, r, row, c.from, right);
+        p.setOpacity(base * t);
+        paintName(p, r, row, c.to, right);
         p.restore();
     }
 
     CleanRunning& face_;
     Spinner* spinner_;
+    std::vector<RS> shown_;
+    std::vector<Change> changes_;
 };
 
 // ---- CleanRunning
@@ -243,6 +387,10 @@ int CleanRunning::centredOffset(int index) const {
     const int view = std::min(listMax, count * rowHeight);
     const int most = std::max(0, count * rowHeight - view);
     return std::clamp(index * rowHeight + rowHeight / 2 - view / 2, 0, most);
+}
+
+std::optional<std::pair<double, double>> CleanRunning::rowChange(int index) const {
+    return static_cast<const CleanRows*>(rows_)->change(index);
 }
 
 QString CleanRunning::title() const { return title_->text(); }
@@ -327,13 +475,14 @@ void FreeSpaceBar::paintEvent(QPaintEvent*) {
 namespace {
 
 // The green badge: a halo and a disc that grow in, a check drawn on top.
+// As high as the halo: the burst behind it adds no height.
 class Badge : public QWidget {
 public:
     Badge() : drawn_(new Anim(0, this)) {
-        setFixedSize(170, 110);
+        setFixedSize(76, 76);
         setAttribute(Qt::WA_TranslucentBackground);
         auto* check = new DrawnCheck(26, Colors::hex(0x0D2A1B), 3.4, this);
-        check->setGeometry(85 - 13, 55 - 13, 26, 26);
+        check->setGeometry(38 - 13, 38 - 13, 26, 26);
         connect(drawn_, &Anim::changed, this, qOverload<>(&QWidget::update));
         drawn_->to(1, Curve::of(Motion::bouncy()));
     }
@@ -343,7 +492,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const double t = drawn_->value();
-        const QPointF c(85, 55);
+        const QPointF c(38, 38);
         const double halo = 76 * (0.6 + 0.4 * t) / 2, disc = 52 * (0.4 + 0.6 * t) / 2;
         p.setPen(Qt::NoPen);
         p.setBrush(Colors::q(Palette::green, 0.12));

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
 class QScrollArea;
 
@@ -37,6 +38,9 @@ public:
     QScrollArea* list() const { return scroll_; }
     // The scroll position that centres row `index`.
     int centredOffset(int index) const;
+    // How far row `index` has come in its change of state: the row's own
+    // move, then its mark's; none at rest.
+    std::optional<std::pair<double, double>> rowChange(int index) const;
 
 private:
     friend class CleanRows;

@@ -4,6 +4,7 @@
 #include "ui/design/Curve.h"
 #include "ui/design/DevicePixels.h"
 #include "ui/design/Shape.h"
+#include "ui/design/VisualEffect.h"
 
 #include <QPainter>
 
@@ -145,6 +146,9 @@ bool StackedBar::askRepaint(double step) {
 
 void StackedBar::resizeEvent(QResizeEvent*) { asked_ = edges(shownFractions()); }
 
+// Shown in a view that is entering: opaque only once it rests.
+void StackedBar::showEvent(QShowEvent*) { VisualEffect::syncOpaque(this); }
+
 void StackedBar::setSegments(std::vector<BarSegment> segments) {
     setSegments(std::move(segments), Curves::stackedBar());
 }
@@ -258,7 +262,7 @@ void StackedBar::paint(QPainter& p, const QRectF& rect, const std::vector<BarSeg
 
 void StackedBar::setBackdrop(const QColor& fill) {
     backdrop_ = fill.isValid() && fill.alpha() == 255 ? fill : QColor();
-    setAttribute(Qt::WA_OpaquePaintEvent, backdrop_.isValid());
+    VisualEffect::opaqueAtRest(this, backdrop_.isValid());
     setAttribute(Qt::WA_TranslucentBackground, !backdrop_.isValid());
     update();
 }

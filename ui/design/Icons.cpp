@@ -7,6 +7,7 @@
 #include "ui/design/DevicePixels.h"
 #include "ui/design/Glyphs.h"
 #include "ui/design/Shape.h"
+#include "ui/design/SpringBox.h"
 
 #include <QDir>
 #include <QFileIconProvider>
@@ -215,6 +216,7 @@ namespace {
 class Overhang : public QWidget {
 public:
     Overhang(QString path, QWidget* parent) : QWidget(parent), path_(std::move(path)) {
+        SpringBox::leaveOut(this);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
     }
@@ -227,6 +229,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        // An application deleted since the last paint shows nothing here: its
+        // icon draws the tile now and drops this picture.
+        if (!exists(path_)) return;
         QPainter p(this);
         const QRectF pic(rect());
         const double dpr = devicePixelRatioF();
@@ -250,16 +255,27 @@ void ItemIcon::set(const QString& symbol, QColor tint, std::optional<QString> ap
     update();
 }
 
-bool ItemIcon::event(QEvent* e) {
-    switch (e->type()) {
+namespace {
+bool movesOverhang(QEvent::Type type) {
+    switch (type) {
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
-    case QEvent::ParentChange: placeOverhang(); break;
-    default: break;
+    case QEvent::ParentChange: return true;
+    default: return false;
     }
+}
+}  // namespace
+
+bool ItemIcon::event(QEvent* e) {
+    if (movesOverhang(e->type())) placeOverhang();
     return QWidget::event(e);
+}
+
+bool ItemIcon::eventFilter(QObject* watched, QEvent* e) {
+    if (movesOverhang(e->type())) placeOverhang();
+    return QWidget::eventFilter(watched, e);
 }
 
 void ItemIcon::placeOverhang() {
@@ -267,17 +283,33 @@ void ItemIcon::placeOverhang() {
         delete overhang_.data();
         return;
     }
-    if (overhang_ && overhang_->parentWidget() != parentWidget()) delete overhang_.data();
-    if (!overhang_) overhang_ = new Overhang(*appPath_, parentWidget());
+    // The picture lies in the nearest widget around the icon that holds all
+    // of it: a holder of the icon's own size would cut its overhang off.
     const QRectF slot = centredSquare(geometry(), size_);
     const double big = size_ * 1.1;
-    overhang_->setGeometry(QRectF(slot.center() - QPointF(big / 2, big / 2), QSizeF(big, big)).toAlignedRect());
-    overhang_->stackUnder(this);
+    const QRect area = QRectF(slot.center() - QPointF(big / 2, big / 2), QSizeF(big, big)).toAlignedRect();
+    QWidget* host = parentWidget();
+    QWidget* above = this;  // the host's child the picture lies under
+    QRect at = area;
+    while (!host->rect().contains(at) && !host->isWindow() && host->parentWidget()) {
+        // The holder's moves move the icon within the host.
+        host->installEventFilter(this);
+        at.translate(host->pos());
+        above = host;
+        host = host->parentWidget();
+    }
+    if (overhang_ && overhang_->parentWidget() != host) delete overhang_.data();
+    if (!overhang_) overhang_ = new Overhang(*appPath_, host);
+    overhang_->setGeometry(at);
+    overhang_->stackUnder(above);
     overhang_->setVisible(isVisible());
 }
 
 void ItemIcon::paintEvent(QPaintEvent*) {
     if (showsAppIcon()) return;  // the overhang draws it
+    // The application went: its picture goes too, also where it reached past
+    // this icon (after this paint: the picture's own paint shows nothing).
+    if (overhang_) QMetaObject::invokeMethod(this, &ItemIcon::placeOverhang, Qt::QueuedConnection);
     QPainter p(this);
     IconTile::paint(p, centredSquare(rect(), size_), symbol_, tint_);
 }

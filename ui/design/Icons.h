@@ -83,6 +83,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     bool event(QEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void placeOverhang();

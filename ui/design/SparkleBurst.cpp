@@ -4,6 +4,7 @@
 #include "ui/design/Curve.h"
 #include "ui/design/Env.h"
 #include "ui/design/Glyphs.h"
+#include "ui/design/SpringBox.h"
 #include "ui/design/Timeline.h"
 
 #include <QEvent>
@@ -18,23 +19,34 @@ namespace kestrova {
 namespace {
 constexpr double pi = 3.14159265358979323846;
 
-// Draws a burst's stars where its container would have clipped them.
+// Draws a burst's stars where its container would have clipped them: all
+// around the container, not over it, where the burst draws them itself.
 class Spill : public QWidget {
 public:
-    Spill(const SparkleBurst* burst, QWidget* parent) : QWidget(parent), burst_(burst) {
+    Spill(const SparkleBurst* burst, const QWidget* container, QWidget* parent)
+        : QWidget(parent), burst_(burst), container_(container) {
+        SpringBox::leaveOut(this);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+    // All of it but the container, where the burst repaints itself.
+    QRegion around() const {
+        if (!container_) return rect();
+        return QRegion(rect()) - QRect(container_->mapTo(parentWidget(), QPoint()) - pos(), container_->size());
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         if (!burst_) return;
         QPainter p(this);
+        p.setClipRegion(around());
         burst_->paintStars(p, QPointF(burst_->mapTo(parentWidget(), QPoint()) - pos()));
     }
 
 private:
     QPointer<const SparkleBurst> burst_;
+    QPointer<const QWidget> container_;
 };
 }  // namespace
 
@@ -45,7 +57,7 @@ SparkleBurst::SparkleBurst(QVector<QColor> colors, QWidget* parent)
     connect(&Timeline::shared(), &Timeline::frame, this, [this] {
         if (!running_) return;
         update();
-        if (spill_) spill_->update();
+        if (spill_) spill_->update(static_cast<Spill*>(spill_.data())->around());
         double longest = 0;
         for (const auto& p : particles_) longest = std::max(longest, p.born + p.life);
         if (Timeline::shared().now() - start_ > longest) {
@@ -73,11 +85,21 @@ void SparkleBurst::centreOn(QWidget* anchor, QSize size) {
     place();
 }
 
-void SparkleBurst::spillPast(QWidget* container) {
+void SparkleBurst::spillPast(QWidget* container, QWidget* host) {
     container_ = container;
+    host_ = host;
     // The container may get its parent later: the companion waits for it.
+    // Its moves, and those of the views between it and the host, move the
+    // burst within the host.
     container->installEventFilter(this);
+    if (host && host->isAncestorOf(container))
+        for (QWidget* w = container->parentWidget(); w && w != host; w = w->parentWidget()) w->installEventFilter(this);
     place();
+}
+
+QWidget* SparkleBurst::spillHost() const {
+    if (!container_) return nullptr;
+    return host_ && host_ != container_ && host_->isAncestorOf(container_) ? host_.data() : container_->parentWidget();
 }
 
 bool SparkleBurst::eventFilter(QObject* watched, QEvent* event) {
@@ -98,15 +120,26 @@ void SparkleBurst::place() {
         const QSize s = anchorFrame_;
         setFrame(QRect(c.x() - s.width() / 2, c.y() - s.height() / 2, s.width(), s.height()));
     }
-    if (container_ && !spill_ && container_->parentWidget()) spill_ = new Spill(this, container_->parentWidget());
-    if (spill_ && container_ && spill_->parentWidget() != container_->parentWidget()) {
-        delete spill_.data();
-        if (container_->parentWidget()) spill_ = new Spill(this, container_->parentWidget());
-    }
-    if (spill_ && container_) {
-        QWidget* outer = spill_->parentWidget();
-        spill_->setGeometry(QRect(mapTo(outer, QPoint()), size()));
-        spill_->stackUnder(container_);
+    QWidget* host = spillHost();
+    if (spill_ && spill_->parentWidget() != host) delete spill_.data();
+    if (!spill_ && host) spill_ = new Spill(this, container_, host);
+    if (spill_) {
+        spill_->setGeometry(QRect(mapTo(host, QPoint()), size()));
+        // Just above the host's view that holds the container, under
+        // whatever lies above that view (a dialog, a toast).
+        QWidget* branch = container_;
+        while (branch->parentWidget() != host) branch = branch->parentWidget();
+        const QObjectList& siblings = host->children();
+        QWidget* next = nullptr;
+        for (qsizetype i = siblings.indexOf(branch) + 1; i < siblings.size() && !next; ++i) {
+            auto* w = qobject_cast<QWidget*>(siblings[i]);
+            if (w && w != spill_ && !w->isWindow()) next = w;
+        }
+        const qsizetype at = siblings.indexOf(spill_);
+        if (next && siblings.indexOf(next) != at + 1)
+            spill_->stackUnder(next);
+        else if (!next && at != siblings.size() - 1)
+            spill_->raise();
         spill_->setVisible(fired_ && container_->isVisible());
     }
 }

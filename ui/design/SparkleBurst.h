@@ -27,8 +27,11 @@ public:
     // burst's parent, as layouts move it.
     void centreOn(QWidget* anchor, QSize size);
     // `container` (an ancestor) clips its children at its edge: the stars
-    // that fly past it are drawn by a companion in its parent, under it.
-    void spillPast(QWidget* container);
+    // that fly past it are drawn around it by a companion in `host` (an
+    // ancestor of the container that neither lays its children out nor cuts
+    // them; by default the container's parent), just above the host's view
+    // that holds the container.
+    void spillPast(QWidget* container, QWidget* host = nullptr);
     QWidget* spill() const { return spill_; }
     // The stars as they are now, drawn with this burst's origin at `origin`.
     void paintStars(QPainter& p, QPointF origin) const;
@@ -44,9 +47,11 @@ protected:
 
 private:
     void place();
+    QWidget* spillHost() const;
     QPointer<QWidget> anchor_;
     QSize anchorFrame_;
     QPointer<QWidget> container_;
+    QPointer<QWidget> host_;
     QPointer<QWidget> spill_;
     struct Particle {
         QColor color;

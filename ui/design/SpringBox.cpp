@@ -17,6 +17,10 @@ namespace kestrova {
 namespace {
 
 const char* afterimageMark = "kestrova.afterimage";
+const char* leftOutMark = "kestrova.leftOut";
+
+// A fading picture or a view drawn over the box's views in its own place.
+bool leftOut(const QWidget* v) { return Afterimage::is(v) || v->property(leftOutMark).toBool(); }
 
 class Still final : public QWidget {
 public:
@@ -63,7 +67,7 @@ int SpringBox::natural(QWidget* view) const {
 int SpringBox::naturalHeight() const {
     int tallest = 0;
     for (QWidget* v : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (v->isWindow() || v->isHidden() || Afterimage::is(v) || Presence::leaving(v)) continue;
+        if (v->isWindow() || v->isHidden() || leftOut(v) || Presence::leaving(v)) continue;
         tallest = std::max(tallest, natural(v));
     }
     return tallest + margins_.top() + margins_.bottom();
@@ -76,7 +80,7 @@ void SpringBox::refit(bool animated) {
     // A view just hidden inside a nested layout leaves stale heights there
     // until the layouts run: run them now, so the target is the new one.
     for (QWidget* v : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (v->layout() && !v->isHidden() && !Afterimage::is(v)) v->layout()->activate();
+        if (v->layout() && !v->isHidden() && !leftOut(v)) v->layout()->activate();
     const int target = naturalHeight();
     if (target != target_) {
         const bool first = target_ < 0;
@@ -92,7 +96,7 @@ void SpringBox::refit(bool animated) {
 QSize SpringBox::sizeHint() const {
     int wide = 0;
     for (QWidget* v : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (!v->isWindow() && !v->isHidden() && !Afterimage::is(v)) wide = std::max(wide, v->sizeHint().width());
+        if (!v->isWindow() && !v->isHidden() && !leftOut(v)) wide = std::max(wide, v->sizeHint().width());
     return {wide + margins_.left() + margins_.right(), int(std::lround(std::max(0.0, height_->value())))};
 }
 
@@ -117,12 +121,14 @@ void SpringBox::resizeEvent(QResizeEvent* e) {
     }
 }
 
+void SpringBox::leaveOut(QWidget* w) { w->setProperty(leftOutMark, true); }
+
 void SpringBox::place() {
     const int inner = width() - margins_.left() - margins_.right();
     const int room = height() - margins_.top() - margins_.bottom();
     bool moved = false;
     for (QWidget* v : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (v->isWindow() || v->isHidden() || Afterimage::is(v)) continue;
+        if (v->isWindow() || v->isHidden() || leftOut(v)) continue;
         const int h = natural(v);
         const int y = margins_.top() + ((align_ & Qt::AlignVCenter) ? (room - h) / 2 : 0);
         const QRect r(margins_.left(), y, inner, h);

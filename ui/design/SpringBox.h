@@ -24,6 +24,9 @@ public:
                        QWidget* parent = nullptr);
 
     void setMargins(const QMargins& margins);
+    // A view drawn over the box's views in a place of its own (a picture's
+    // overhang): the box neither places nor measures it.
+    static void leaveOut(QWidget* w);
     // What the views ask for now, margins included; views leaving don't count.
     int naturalHeight() const;
     double shownHeight() const;

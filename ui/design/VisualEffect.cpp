@@ -29,6 +29,27 @@ bool VisualEffect::inMotion(const QWidget* w) {
     return false;
 }
 
+namespace {
+constexpr char opaqueProperty[] = "kestrovaOpaqueAtRest";
+}  // namespace
+
+void VisualEffect::opaqueAtRest(QWidget* w, bool on) {
+    w->setProperty(opaqueProperty, on);
+    syncOpaque(w);
+}
+
+void VisualEffect::syncOpaque(QWidget* w) {
+    if (!w->property(opaqueProperty).toBool()) {
+        w->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        return;
+    }
+    const bool opaque = !inMotion(w);
+    if (opaque == w->testAttribute(Qt::WA_OpaquePaintEvent)) return;
+    w->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    // What Qt drew there last came through a picture that moved or faded.
+    if (opaque) w->update();
+}
+
 void VisualEffect::setLook(const QString& part, const Look& look) {
     if (looks_.value(part) == look && looks_.contains(part)) return;
     const QRectF before = drawnArea();
@@ -74,6 +95,13 @@ void VisualEffect::settle() {
     const bool needed = shadowed() || !combined().identity();
     if (isEnabled() != needed) setEnabled(needed);
     if (!needed) picture_ = QPixmap();
+    // Opaque views inside follow only the start and end of a motion.
+    const bool moving = needed && !combined().identity();
+    if (moving == moving_) return;
+    moving_ = moving;
+    if (auto* w = qobject_cast<QWidget*>(parent()))
+        for (QWidget* inside : w->findChildren<QWidget*>())
+            if (inside->property(opaqueProperty).toBool()) syncOpaque(inside);
 }
 
 bool VisualEffect::shadowed() const {

@@ -36,6 +36,15 @@ public:
     // Whether w or a widget it lies in is drawn moving, fading or scaling:
     // through a picture of it that any repaint inside makes again whole.
     static bool inMotion(const QWidget* w);
+    // For a view that paints every pixel of its rectangle: it is opaque to Qt
+    // (Qt::WA_OpaquePaintEvent) only while nothing it lies in is in motion.
+    // Qt leaves an opaque view out of every repaint of the views around it,
+    // also of one drawn through its picture: where that picture moved or
+    // faded in, the view's place kept the pixels of before (another tab's).
+    // Once the motion ends the view paints itself again.
+    static void opaqueAtRest(QWidget* w, bool on);
+    // Brings w's opacity in line after w moved into another view.
+    static void syncOpaque(QWidget* w);
 
     void setLook(const QString& part, const Look& look);
     void setShadow(const QString& part, const ShadowStyle& shadow);
@@ -58,6 +67,7 @@ private:
     void repaint(const QRectF& before);
     QMap<QString, Look> looks_;
     QMap<QString, ShadowStyle> shadows_;
+    bool moving_ = false;  // drawn moving, fading or scaling
     QPixmap picture_;  // the widget as last drawn
     QPoint pictureAt_;
 };

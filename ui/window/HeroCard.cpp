@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -41,6 +42,15 @@ std::optional<RecState> stateOf(const AppModel& model, const Rec& rec) {
 std::optional<QString> failedOf(const AppModel& model) {
     if (!model.failedRec()) return std::nullopt;
     return QString::fromStdString(*model.failedRec());
+}
+
+// Where the stars that fly past the card are drawn: beside the scrolled
+// screen that holds it (under the window's dialogs and toast), where no
+// layout places them and no view cuts them at the card's box.
+QWidget* spillHost(QWidget* card) {
+    for (QWidget* w = card->parentWidget(); w; w = w->parentWidget())
+        if (qobject_cast<QScrollArea*>(w)) return w->isWindow() ? w : w->parentWidget();
+    return card->window();
 }
 
 }  // namespace
@@ -260,7 +270,7 @@ void HeroCard::sync() {
             burst_ = new SparkleBurst(SparkleBurst::defaultColors(), this);
             burst_->lower();
             burst_->centreOn(icon_, QSize(120, 120));
-            burst_->spillPast(this);
+            burst_->spillPast(this, spillHost(this));
             burst_->show();
         }
     }

@@ -6,6 +6,7 @@
 #include "ui/design/DevicePixels.h"
 #include "ui/design/FocusRing.h"
 #include "ui/design/Shadow.h"
+#include "ui/design/Shape.h"
 #include "ui/design/VisualEffect.h"
 
 #include <QGraphicsEffect>
@@ -26,18 +27,14 @@ constexpr int cardPadding = 22;
 ShadowStyle cardShadow() { return {QColor(0, 0, 0, 153), 34, QPointF(0, 24), cardRadius}; }
 
 void fillCard(QPainter& p, const QRectF& r) {
-    QPainterPath path;
-    path.addRoundedRect(r, cardRadius, cardRadius);
-    p.fillPath(path, Colors::q(Palette::footer));
+    p.fillPath(Shape::rounded(r, cardRadius), Colors::q(Palette::footer));
 }
 
 // The border lies inside the edge.
 void strokeCard(QPainter& p, const QRectF& r) {
-    QPainterPath inner;
-    inner.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), cardRadius - 0.5, cardRadius - 0.5);
     p.setPen(QPen(Colors::hex(0x33353D), 1));
     p.setBrush(Qt::NoBrush);
-    p.drawPath(inner);
+    p.drawPath(Shape::rounded(r.adjusted(0.5, 0.5, -0.5, -0.5), cardRadius - 0.5));
 }
 
 // What the arrived card's opaque fill covers: all but its rounded corners

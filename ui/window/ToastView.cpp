@@ -10,6 +10,7 @@
 #include "ui/design/GlyphBox.h"
 #include "ui/design/Glyphs.h"
 #include "ui/design/Shadow.h"
+#include "ui/design/Shape.h"
 #include "ui/design/Typeset.h"
 #include "ui/design/VisualEffect.h"
 
@@ -123,22 +124,16 @@ void ToastView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect());
-    QPainterPath path;
-    path.addRoundedRect(r, radius, radius);
-    p.fillPath(path, Colors::hex(0x2B2D34, 0.98));
+    p.fillPath(Shape::rounded(r, radius), Colors::hex(0x2B2D34, 0.98));
     QLinearGradient edge(r.topLeft(), r.bottomLeft());
     edge.setColorAt(0, QColor(255, 255, 255, 36));
     edge.setColorAt(1, QColor(255, 255, 255, 13));
-    QPainterPath inner;
-    inner.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
     p.setPen(QPen(QBrush(edge), 1));
-    p.drawPath(inner);
+    p.drawPath(Shape::rounded(r.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5));
     if (!hover_) {
         const double full = r.width() - 28;
         const QRectF bar(14, r.height() - 3, full * std::clamp(left(), 0.0, 1.0), 2);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Colors::q(look(toast_.kind).color, 0.55));
-        p.drawRoundedRect(bar, 1, 1);
+        p.fillPath(Shape::capsule(bar), Colors::q(look(toast_.kind).color, 0.55));
     }
 }
 

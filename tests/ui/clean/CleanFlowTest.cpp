@@ -151,9 +151,18 @@ TEST_F(CleanFlowTest, TheWindowsSheetTurnsToItsResultInPlace) {
     QApplication::processEvents();
     ASSERT_NE(sheet->burst(), nullptr);
     EXPECT_TRUE(sheet->burst()->fired());
-    ASSERT_NE(sheet->burst()->spill(), nullptr);
-    EXPECT_TRUE(sheet->burst()->spill()->isVisible());
-    EXPECT_EQ(sheet->doneFace()->badge()->height(), 110);
+    const QWidget* spill = sheet->burst()->spill();
+    ASSERT_NE(spill, nullptr);
+    EXPECT_TRUE(spill->isVisible());
+    // The burst's whole frame around the badge, not cut at the card.
+    const QRect spilled(spill->mapTo(&window, QPoint()), spill->size());
+    const QWidget* badge = sheet->doneFace()->badge();
+    const int reach = 85 + int(SparkleBurst::overflow());
+    EXPECT_EQ(spilled.size(), QSize(2 * reach, 2 * reach));
+    EXPECT_LE((spilled.center() - badge->mapTo(&window, badge->rect().center())).manhattanLength(), 2);
+    const QRect cardAt(sheet->mapTo(&window, QPoint()), sheet->size());
+    EXPECT_TRUE(spill->visibleRegion().contains(spill->mapFrom(&window, QPoint(cardAt.center().x(), cardAt.top() - 20))));
+    EXPECT_EQ(badge->height(), 76);
     const QImage flying = window.grab().toImage();
     test::keepPicture(flying, "clean-result-burst");
     Timeline::shared().advance(2);

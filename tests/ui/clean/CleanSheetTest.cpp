@@ -5,11 +5,15 @@
 #include "ui/clean/CleanView.h"
 #include "ui/clean/ReportBanner.h"
 #include "ui/design/Buttons.h"
+#include "ui/design/Curve.h"
 #include "ui/design/Timeline.h"
 
 #include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#include <memory>
+#include <tuple>
 
 namespace kestrova {
 namespace {
@@ -81,6 +85,49 @@ TEST_F(SheetTest, RunningFaceCentresTheCurrentRowWhenTheCleanMovesOn) {
     settle();
     EXPECT_EQ(face.list()->verticalScrollBar()->value(), there);
     EXPECT_EQ(face.status(), "20 of 20, finishing up");
+}
+
+// A row that changes state moves to its new look: the row on Motion.quick
+// when it becomes or stops being the current one, its mark on Motion.bouncy
+// when it becomes handled; in the end it looks as a row shown at rest.
+TEST_F(SheetTest, RowsChangeStateOnTheirCurves) {
+    const auto face = [](int done) {
+        auto f = std::make_unique<CleanRunning>(progress(3, done));
+        f->resize(416, 300);
+        f->show();
+        settle();
+        return f;
+    };
+    const auto row = [](CleanRunning& f, int index) {
+        const QImage all = f.grab().toImage();
+        const QPoint at = f.list()->viewport()->mapTo(&f, QPoint(0, index * CleanRunning::rowHeight));
+        return all.copy(QRect(at, QSize(f.list()->viewport()->width(), CleanRunning::rowHeight)));
+    };
+    auto f = face(0);
+    const QImage currentBefore = row(*f, 0), waitingBefore = row(*f, 1);
+    f->setProgress(progress(3, 1));
+    const double t = 0.05;
+    Timeline::shared().advance(t);
+    const Curve quick = Curve::of(Motion::quick()), bouncy = Curve::of(Motion::bouncy());
+    const auto handled = f->rowChange(0), current = f->rowChange(1);
+    ASSERT_TRUE(handled && current);
+    EXPECT_NEAR(handled->first, quick.at(t), 1e-9);
+    EXPECT_NEAR(handled->second, bouncy.at(t), 1e-9);
+    EXPECT_NEAR(current->first, quick.at(t), 1e-9);
+    EXPECT_NEAR(current->second, quick.at(t), 1e-9);
+    EXPECT_FALSE(f->rowChange(2)) << "still waiting";
+    const QImage handledMid = row(*f, 0), currentMid = row(*f, 1);
+    settle();
+    EXPECT_FALSE(f->rowChange(0) || f->rowChange(1));
+    auto rest = face(1);
+    EXPECT_EQ(row(*f, 0), row(*rest, 0));
+    for (const auto& [what, mid, before, after] :
+         {std::tuple{"turning handled", handledMid, currentBefore, row(*rest, 0)},
+          std::tuple{"turning current", currentMid, waitingBefore, row(*rest, 1)}}) {
+        SCOPED_TRACE(what);
+        EXPECT_NE(mid, before);
+        EXPECT_NE(mid, after);
+    }
 }
 
 // ---- Result

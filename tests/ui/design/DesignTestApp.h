@@ -7,10 +7,12 @@
 #include "ui/design/Typeset.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QImage>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdlib>
@@ -66,6 +68,27 @@ inline void keepPicture(const QImage& image, const char* name) {
     if (folder.isEmpty()) return;
     QDir().mkpath(QString::fromLocal8Bit(folder));
     EXPECT_TRUE(image.save(QString::fromLocal8Bit(folder) + "/" + name + ".png")) << name;
+}
+
+// An application bundle at `path` whose picture is solid `color` to its
+// very edges, so every pixel the picture reaches shows.
+inline QString solidAppBundle(const QString& path, QColor color = Qt::red) {
+    QDir().mkpath(path + "/Contents/Resources");
+    QImage icon(64, 64, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(color);
+    EXPECT_TRUE(icon.save(path + "/Contents/Resources/AppIcon.png"));
+    return path;
+}
+
+// A picture of `root` shows `color` one pixel past each edge of `slot`'s
+// box (a view inside root), at the middle of the edge.
+inline void expectColorPastEachEdge(QWidget& root, const QWidget& slot, QColor color) {
+    const QRect box(slot.mapTo(&root, QPoint()), slot.size());
+    const QImage picture = root.grab().toImage();
+    const QPoint c = box.center();
+    for (const QPoint past : {QPoint(box.left() - 1, c.y()), QPoint(box.right() + 1, c.y()),
+                              QPoint(c.x(), box.top() - 1), QPoint(c.x(), box.bottom() + 1)})
+        EXPECT_EQ(QColor(picture.pixel(past)), color) << past.x() << "," << past.y();
 }
 
 // Runs deferred deletes, as the event loop would.

@@ -13,6 +13,8 @@
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace kestrova {
 namespace {
 
@@ -270,6 +272,31 @@ TEST(Glyphs, ItemIconPictureOverflowsItsSlot) {
     EXPECT_GT(qAlpha(picture.pixel(99, 26)) + qAlpha(picture.pixel(132, 26)), 0) << "drawn past both edges";
     delete icon;
     EXPECT_TRUE(row.findChildren<QWidget*>().isEmpty());
+}
+
+// An application deleted while its icon shows: the next paint shows the
+// tile alone, and the picture that reached past the icon goes with it.
+TEST(Glyphs, ItemIconDropsTheAppsPictureOnceTheAppIsGone) {
+    test::designApp();
+    QTemporaryDir tmp;
+    const QString bundle = test::solidAppBundle(tmp.path() + "/Gone.app");
+    const auto row = [](std::optional<QString> app) {
+        auto* w = new QWidget;
+        w->resize(120, 60);
+        auto* icon = new ItemIcon("folder", Qt::blue, app, 32, w);
+        icon->setGeometry(40, 10, 32, 32);
+        w->show();
+        return std::pair{std::unique_ptr<QWidget>(w), icon};
+    };
+    auto [withApp, icon] = row(bundle);
+    auto [tileOnly, tile] = row(std::nullopt);
+    ASSERT_NE(icon->overhang(), nullptr);
+    ASSERT_NE(withApp->grab().toImage(), tileOnly->grab().toImage());
+    QDir(bundle).removeRecursively();
+    EXPECT_EQ(withApp->grab().toImage(), tileOnly->grab().toImage());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(icon->overhang(), nullptr);
+    EXPECT_TRUE(withApp->findChildren<QWidget*>().size() == 1) << "the icon alone";
 }
 
 // A list that reorders its rows sets each icon to its new item: the same

@@ -7,6 +7,7 @@
 #include "ui/design/Buttons.h"
 #include "ui/design/Charts.h"
 #include "ui/design/Colors.h"
+#include "ui/design/Icons.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/SpringBox.h"
 #include "ui/design/VisualEffect.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <limits>
@@ -370,6 +372,28 @@ TEST_F(SectionsTest, AnotherShownStepSpringsTheWholeCardAndTheSameOneStaysStill)
     EXPECT_EQ(card.shownTint(), card.look().tint);
     EXPECT_EQ(VisualEffect::of(card.content())->combined().opacity, 1);
     for (const Anim* a : card.findChildren<Anim*>()) EXPECT_FALSE(a->running()) << "nothing animates";
+}
+
+// The shown step's application picture overflows its 32-point slot by 5 %
+// on each side: the card's holder of the icon does not cut it.
+TEST_F(SectionsTest, TheStepsAppIconReachesPastItsSlot) {
+    QTemporaryDir tmp;
+    const QString bundle = test::solidAppBundle(tmp.path() + "/Solid.app");
+    NextStepCard card(*model, &mon);
+    card.setAttribute(Qt::WA_DontShowOnScreen);
+    withMonitor([&](MonitorCore::State& st) {
+        AppUsage app = SceneFixtures::slowApp();
+        app.bundlePath = bundle.toStdString();
+        st.apps = {app};
+    });
+    card.resize(288, card.sizeHint().height());
+    card.show();
+    advance(2);
+    QCoreApplication::sendPostedEvents();
+    auto* icon = card.findChild<ItemIcon*>();
+    ASSERT_NE(icon, nullptr);
+    ASSERT_TRUE(icon->showsAppIcon());
+    test::expectColorPastEachEdge(card, *icon, Qt::red);
 }
 
 TEST_F(SectionsTest, TheCardRunsTheShownFixAndSpringsToTheNext) {

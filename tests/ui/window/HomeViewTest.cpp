@@ -4,6 +4,7 @@
 #include "ui/design/Colors.h"
 #include "ui/design/Eyebrow.h"
 #include "ui/design/FailShake.h"
+#include "ui/design/Icons.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/Labels.h"
 #include "ui/design/Presence.h"
@@ -21,6 +22,7 @@
 #include "ui/window/SceneStates.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -215,6 +217,24 @@ TEST_F(HomeViewTest, HeroIconFallsBackToTheGlyphForAMissingApp) {
     gone.appPath = tree.path("Gone.app");
     v.heroCard()->setRec(gone);
     EXPECT_EQ(v.heroCard()->icon()->shows(), HeroIcon::Shows::glyph);
+}
+
+// A recommendation row's application picture overflows its 32-point slot
+// by 5 % on each side: the row's holder of its mark does not cut it.
+TEST_F(HomeViewTest, ARowsAppIconReachesPastItsSlot) {
+    home("home-hero-cpu");
+    Rec rec = view->heroCard()->rec();
+    QTemporaryDir tmp;
+    rec.appPath = test::solidAppBundle(tmp.path() + "/Solid.app").toStdString();
+    RecRow row(rec, model());
+    row.setAttribute(Qt::WA_DontShowOnScreen);
+    row.resize(640, RecRow::rowHeight);
+    row.show();
+    QCoreApplication::sendPostedEvents();
+    auto* icon = row.findChild<ItemIcon*>();
+    ASSERT_NE(icon, nullptr);
+    ASSERT_TRUE(icon->showsAppIcon());
+    test::expectColorPastEachEdge(row, *icon, Qt::red);
 }
 
 TEST_F(HomeViewTest, ClicksOnTheHeroReachTheModel) {

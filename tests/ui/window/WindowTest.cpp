@@ -10,11 +10,15 @@
 #include "ui/design/Curve.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/Presence.h"
+#include "ui/design/Shape.h"
+#include "ui/design/SparkleBurst.h"
 #include "ui/design/Typeset.h"
 #include "ui/design/Tabs.h"
 #include "ui/design/VisualEffect.h"
 #include "ui/projects/ProjectCardView.h"
 #include "ui/window/ConfirmModal.h"
+#include "ui/window/HeroCard.h"
+#include "ui/window/HomeView.h"
 #include "ui/window/MainView.h"
 #include "ui/window/Modal.h"
 #include "ui/window/RenderScene.h"
@@ -24,7 +28,11 @@
 #include "ui/window/WindowToolbar.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QGraphicsEffect>
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
@@ -391,6 +399,178 @@ TEST_F(WindowTest, TheCoverUnderADialogChangesNoPixel) {
     flushDeletes();
     model().setSettingsOpen(true);
     rest("settings");
+}
+
+// A view that claims to paint every pixel of its place (the who panel's
+// bars, the cover under a resting dialog) shows on the window itself as a
+// fresh picture of the window draws it: after a tab switch, whose screen
+// rises and fades in, and after a dialog came and went over it.
+TEST_F(WindowTest, OpaqueViewsShowOnTheLiveWindowAsAFreshPictureDrawsThem) {
+    MainView& v = scene->view();
+    Tools::rendering = false;
+    v.resize(1060, 760);
+    v.show();
+    const auto frames = [](int count) {
+        for (int i = 0; i < count; ++i) {
+            advance(1.0 / 60);
+            QApplication::processEvents();
+            flushDeletes();
+        }
+    };
+    const auto opaque = [&v] {
+        QList<QRect> out;
+        for (QWidget* w : v.findChildren<QWidget*>())
+            if (w->isVisible() && w->testAttribute(Qt::WA_OpaquePaintEvent))
+                out << QRect(w->mapTo(&v, QPoint()), w->size());
+        return out;
+    };
+    const auto matches = [&v](const char* when, const QList<QRect>& areas) {
+        ASSERT_FALSE(areas.isEmpty()) << when;
+        const auto* live = dynamic_cast<const QImage*>(v.backingStore()->paintDevice());
+        ASSERT_NE(live, nullptr);
+        const QImage fresh = v.grab().toImage();
+        ASSERT_EQ(live->devicePixelRatio(), fresh.devicePixelRatio());
+        const double dpr = fresh.devicePixelRatio();
+        for (const QRect& r : areas) {
+            const QRect pixels(r.topLeft() * dpr, r.size() * dpr);
+            EXPECT_LE(test::maxDifference(live->copy(pixels), fresh.copy(pixels)), 2)
+                << when << " at " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+        }
+    };
+    frames(120);
+    model().go(Tab::speed);
+    frames(120);
+    const QList<QRect> bars = opaque();
+    matches("after the switch to Speed", bars);
+
+    model().setRestartSheet(true);
+    frames(120);
+    const QWidget* cover = v.findChild<QWidget*>("dialogCover");
+    ASSERT_NE(cover, nullptr);
+    ASSERT_TRUE(cover->isVisible());
+    const QRect covered(cover->mapTo(&v, QPoint()), cover->size());
+    matches("under the arrived dialog", opaque());
+    model().setRestartSheet(false);
+    frames(120);
+    matches("after the dialog left", bars + QList<QRect>{covered});
+}
+
+// The dialog card and the toast have continuous corners, as every other
+// surface: the outline of each one's corner (its pixels' coverage) is the
+// design system's rounded rectangle of its radius, not a circular arc.
+TEST_F(WindowTest, TheDialogCardAndTheToastHaveContinuousCorners) {
+    MainView& v = view();
+    model().setRestartSheet(true);
+    model().say("Moved 2 files to the Trash", Toast::Kind::info);
+    advance(2);
+    QApplication::processEvents();
+    flushDeletes();
+    constexpr int scale = 4;
+    const QRect corner(0, 0, 24, 24);
+    // The coverage of the corner: the alpha of each pixel.
+    const auto coverage = [&](const std::function<void(QPainter&)>& paint) {
+        QImage img(corner.size() * scale, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(scale);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        paint(p);
+        p.end();
+        return img.convertToFormat(QImage::Format_Alpha8);
+    };
+    const struct {
+        const char* what;
+        QWidget* surface;
+        double radius;
+    } surfaces[] = {{"dialog card", v.layer(MainView::Layer::restart)->card(), 14}, {"toast", v.toast(), 13}};
+    for (const auto& s : surfaces) {
+        SCOPED_TRACE(s.what);
+        ASSERT_NE(s.surface, nullptr);
+        const QRectF r(QPointF(0, 0), QSizeF(s.surface->size()));
+        // The surface's own paint, without the shadow its effect adds.
+        if (QGraphicsEffect* fx = s.surface->graphicsEffect()) fx->setEnabled(false);
+        const QImage drawn = coverage([&](QPainter& p) {
+            s.surface->render(&p, QPoint(), QRegion(corner), QWidget::RenderFlags());
+        });
+        // Each filled and edged inside by a 1-point border, as the surfaces are.
+        const QImage continuous = coverage([&](QPainter& p) {
+            Shape::fillPath(p, r, s.radius, Qt::black);
+            Shape::strokeFresh(p, r, s.radius, 1, Qt::black);
+        });
+        const QImage circular = coverage([&](QPainter& p) {
+            QPainterPath fill, edge;
+            fill.addRoundedRect(r, s.radius, s.radius);
+            edge.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), s.radius - 0.5, s.radius - 0.5);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillPath(fill, Qt::black);
+            p.strokePath(edge, QPen(Qt::black, 1));
+        });
+        // Where the two outlines part, the drawn one follows the continuous.
+        int apart = 0, circularThere = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x) {
+                const int d = qAlpha(drawn.pixel(x, y)), c = qAlpha(continuous.pixel(x, y)),
+                          a = qAlpha(circular.pixel(x, y));
+                if (std::abs(c - a) < 60) continue;
+                ++apart;
+                circularThere += std::abs(d - a) < std::abs(d - c);
+            }
+        ASSERT_GT(apart, 0);
+        EXPECT_EQ(circularThere, 0) << "of " << apart;
+    }
+}
+
+// The hero's done burst flies past the card over the Home screen around
+// it: its companion lies where nothing lays it out or cuts it at the card,
+// the burst's whole frame around the tile all through the burst, and stars
+// show past the card's top and left edges.
+TEST_F(WindowTest, TheHerosBurstSpillsPastTheCardAroundItsTile) {
+    ASSERT_TRUE(scene->apply("home-hero-armed"));
+    MainView& v = view();
+    Tools::rendering = false;
+    auto* home = qobject_cast<HomeView*>(v.screen());
+    ASSERT_NE(home, nullptr);
+    HeroCard* hero = home->heroCard();
+    ASSERT_NE(hero, nullptr);
+    const std::string id = hero->rec().id;
+    model().modifyActing([&](auto& acting) { acting[id] = RecState::done; });
+    QApplication::processEvents();
+    ASSERT_NE(hero->burst(), nullptr);
+    const SparkleBurst& burst = *hero->burst();
+    const QRect card(hero->mapTo(&v, QPoint()), hero->size());
+    QImage flying;
+    double at = 0;
+    for (const double when : {0.06, 0.3}) {
+        SCOPED_TRACE(when);
+        advance(when - at);
+        at = when;
+        QApplication::processEvents();
+        ASSERT_TRUE(burst.fired());
+        const QWidget* spill = burst.spill();
+        ASSERT_NE(spill, nullptr);
+        EXPECT_TRUE(spill->isVisible());
+        const QRect placed(spill->mapTo(&v, QPoint()), spill->size());
+        const int reach = 60 + int(SparkleBurst::overflow());
+        const QPoint tile = hero->icon()->mapTo(&v, hero->icon()->rect().center());
+        EXPECT_EQ(placed.size(), QSize(2 * reach, 2 * reach));
+        EXPECT_LE((placed.center() - tile).manhattanLength(), 2);
+        EXPECT_TRUE(placed.intersects(card) && !card.contains(placed)) << "it reaches past the card";
+        // Nothing between it and the window cuts it at the card.
+        for (const QWidget* w = spill->parentWidget(); w && w != &v; w = w->parentWidget())
+            EXPECT_FALSE(hero->isAncestorOf(w) || w == hero->parentWidget()) << w->metaObject()->className();
+        for (const QPoint past : {QPoint(tile.x(), card.top() - 10), QPoint(card.left() - 10, tile.y())})
+            EXPECT_TRUE(spill->visibleRegion().contains(spill->mapFrom(&v, past))) << past.x() << "," << past.y();
+        flying = v.grab().toImage();
+    }
+    test::keepPicture(flying, "hero-burst");
+    advance(2);
+    QApplication::processEvents();
+    const QImage after = v.grab().toImage();
+    const double dpr = flying.devicePixelRatio();
+    const auto scaled = [dpr](const QRect& r) { return QRect(r.topLeft() * dpr, r.size() * dpr); };
+    const QRect above(card.left(), card.top() - 26, card.width() / 2, 24);
+    const QRect left(card.left() - 20, card.top(), 18, card.height());
+    EXPECT_GT(test::maxDifference(flying.copy(scaled(above)), after.copy(scaled(above))), 20) << "past the top edge";
+    EXPECT_GT(test::maxDifference(flying.copy(scaled(left)), after.copy(scaled(left))), 20) << "past the left edge";
 }
 
 // Monitor samples change the dialog's facts in its own widgets: the buttons
