@@ -1,6 +1,7 @@
 #include "engine/monitor/RunningApp.h"
 
 #include "core/DesktopCatalogue.h"
+#include "core/Support.h"
 #include "platform/Bundles.h"
 #include "platform/PathText.h"
 
@@ -241,6 +242,9 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
         std::string unit;
     };
     std::map<std::int32_t, Candidate> candidates;
+    // Another copy of Kestrova, or a report it started, is never another
+    // entry's application, whatever that entry names as its program.
+    const std::string ownExe = desktop.table.exe(desktop.table.ownPid());
     for (const auto& e : entries) {
         const auto pid = e.status.pid;
         parents.emplace_back(pid, e.status.ppid);
@@ -260,7 +264,7 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
             c.unit.clear();
             c.entry = entryRunning(e.exe, desktop.catalogue);
         }
-        if (!c.entry) continue;
+        if (!c.entry || (!ownExe.empty() && e.exe == ownExe && c.entry->id != kBundleIdentifier)) continue;
         owner[pid] = c.entry->file;
         candidates.emplace(pid, std::move(c));
     }
