@@ -19,7 +19,6 @@ void AppModel::scan(std::function<void()> then) {
     scanToken_ = token;
     setScanProgress(ScanProgress{});
     scanStarted_ = now();
-    auto running = services_.scanner->runningApps();
 
     Executor* executor = services_.executor;
     FindingsScanner* scanner = services_.scanner;
@@ -29,10 +28,13 @@ void AppModel::scan(std::function<void()> then) {
     });
     executor->submit<FindingsScanner::Result>(
         TaskPriority::utility,
-        [scanner, executor, token, relay, running = std::move(running)]() mutable {
-            return scanner->run(std::move(running), *token, [executor, relay](const ScanProgress& progress) {
-                executor->toMain([relay, progress]() mutable { relay(progress); });
-            });
+        [scanner, executor, token, relay]() {
+            // Off the main thread: finding the running applications reads the
+            // desktop catalogue, which can take long.
+            return scanner->run(scanner->runningApps(), *token,
+                                [executor, relay](const ScanProgress& progress) {
+                                    executor->toMain([relay, progress]() mutable { relay(progress); });
+                                });
         },
         guarded([this, token](std::optional<FindingsScanner::Result> result) {
             finishScan(std::move(result), token);

@@ -33,8 +33,8 @@ class Notifier;
 class ProcessFixes;
 class StorageStore;
 
-// The findings scanner as the model drives it. run() is called off the main
-// thread, runningApps() on it.
+// The findings scanner as the model drives it, off the main thread: first
+// runningApps(), then run() with them.
 class FindingsScanner {
 public:
     struct Result {

@@ -15,8 +15,11 @@ namespace kestrova {
 
 namespace {
 
-// Deep enough for any real menu layout, shallow enough that a link loop ends.
+// Deep enough for any real menu layout; with each real folder read once, the
+// depth only bounds a chain of links to ever new folders.
 constexpr int kMaxFolderDepth = 8;
+// Links followed while resolving one program, as the kernel allows.
+constexpr int kMaxLinks = 40;
 
 std::vector<std::string> splitOn(std::string_view text, char separator) {
     std::vector<std::string> parts;
@@ -115,18 +118,65 @@ bool isExecutableFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
-std::string realPath(const std::string& path) {
-    char buf[PATH_MAX];
-    return ::realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+// Names whose meaning is the reading process's own (its program, its files,
+// its descriptors): resolved here they would name Kestrova's, never the
+// entry's.
+bool isPerProcessPath(std::string_view path) {
+    for (const std::string_view own : {"/proc", "/dev/fd", "/dev/stdin", "/dev/stdout", "/dev/stderr"})
+        if (PathText::isSameOrInside(path, own)) return true;
+    return false;
 }
 
-std::vector<std::pair<std::string, bool>> sortedChildren(const std::string& folder) {
-    std::vector<std::pair<std::string, bool>> out;  // name, is a folder (links followed)
+// realpath(3), but empty when any step of the way, a link's target included,
+// is a per-process path.
+std::string realPathOfOthers(const std::string& path) {
+    if (path.empty() || path.front() != '/') return {};
+    std::vector<std::string> pending;  // components still to walk, the next one last
+    auto push = [&pending](std::string_view text) {
+        auto parts = splitOn(text, '/');
+        for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+            if (!it->empty() && *it != ".") pending.push_back(std::move(*it));
+    };
+    push(path);
+    std::string done;  // resolved so far; "" is the root
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string name = std::move(pending.back());
+        pending.pop_back();
+        if (name == "..") {
+            done.erase(std::min(done.rfind('/'), done.size()));
+            continue;
+        }
+        std::string next = done + "/" + name;
+        if (isPerProcessPath(next)) return {};
+        struct stat st {};
+        if (::lstat(next.c_str(), &st) != 0) return {};
+        if (S_ISLNK(st.st_mode)) {
+            char target[PATH_MAX];
+            const ssize_t n = ::readlink(next.c_str(), target, sizeof target);
+            if (++links > kMaxLinks || n <= 0 || n == static_cast<ssize_t>(sizeof target)) return {};
+            if (target[0] == '/') done.clear();
+            push(std::string_view(target, static_cast<std::size_t>(n)));
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode) && !pending.empty()) return {};  // a file cannot hold more
+        done = std::move(next);
+    }
+    return done.empty() ? "/" : done;
+}
+
+// A folder's children, name and whether each is a folder (links followed),
+// in name order; at most `budget` names are looked at, and each one looked
+// at is taken from it.
+std::vector<std::pair<std::string, bool>> sortedChildren(const std::string& folder, std::size_t& budget) {
+    std::vector<std::pair<std::string, bool>> out;
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return out;
     while (dirent* e = ::readdir(dir)) {
         std::string n = e->d_name;
         if (n == "." || n == "..") continue;
+        if (budget == 0) break;
+        --budget;
         struct stat st {};
         if (::stat((folder + "/" + n).c_str(), &st) != 0) continue;
         if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) out.emplace_back(std::move(n), S_ISDIR(st.st_mode));
@@ -226,19 +276,22 @@ std::optional<std::vector<std::string>> DesktopEntries::splitExec(std::string_vi
 
 std::string DesktopEntries::findInPath(const std::string& name, const std::string& pathList) {
     if (name.empty()) return {};
+    auto usable = [](const std::string& path) {
+        return isExecutableFile(path) && !realPathOfOthers(path).empty();
+    };
     if (name.find('/') != std::string::npos)
-        return name.front() == '/' && isExecutableFile(name) ? name : std::string();
+        return name.front() == '/' && usable(name) ? name : std::string();
     for (const auto& dir : splitOn(pathList, ':')) {
         if (dir.empty() || dir.front() != '/') continue;  // never the working folder
         const auto candidate = PathText::withoutTrailingSlashes(dir) + "/" + name;
-        if (isExecutableFile(candidate)) return candidate;
+        if (usable(candidate)) return candidate;
     }
     return {};
 }
 
 std::string DesktopEntries::resolveProgram(const std::string& name, const std::string& pathList) {
     const auto found = findInPath(name, pathList);
-    return found.empty() ? found : realPath(found);
+    return found.empty() ? found : realPathOfOthers(found);
 }
 
 std::optional<DesktopEntry> DesktopEntries::parse(std::string_view text, const std::string& locale) {
@@ -311,13 +364,22 @@ DesktopEntries::FolderStamp DesktopEntries::stamp(const std::string& folder) {
 }
 
 void DesktopEntries::readFolder(const std::string& folder, const std::string& idPrefix, int depth,
-                                std::set<std::string>& ids) {
+                                Reading& reading) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        // Only a missing applications folder is watched for its arrival.
+        if (depth == 0) stamps_.push_back(stamp(folder));
+        return;
+    }
+    // A link back to a folder already read (".", a parent, two links to each
+    // other) is not read again: each real folder once.
+    if (!reading.folders.emplace(st.st_dev, st.st_ino).second) return;
     stamps_.push_back(stamp(folder));
-    if (!stamps_.back().present) return;
-    for (const auto& [name, isFolder] : sortedChildren(folder)) {
+    auto& ids = reading.ids;
+    for (const auto& [name, isFolder] : sortedChildren(folder, reading.namesLeft)) {
         const auto path = folder + "/" + name;
         if (isFolder) {
-            if (depth < kMaxFolderDepth) readFolder(path, idPrefix + name + "-", depth + 1, ids);
+            if (depth < kMaxFolderDepth) readFolder(path, idPrefix + name + "-", depth + 1, reading);
             continue;
         }
         if (!endsWith(name, ".desktop") || name.size() == 8) continue;
@@ -337,11 +399,12 @@ void DesktopEntries::readFolder(const std::string& folder, const std::string& id
     }
 }
 
-DesktopEntries::DesktopEntries(Sources sources) : sources_(std::move(sources)) {
-    std::set<std::string> ids;
+DesktopEntries::DesktopEntries(Sources sources, std::size_t nameCap) : sources_(std::move(sources)) {
+    Reading reading;
+    reading.namesLeft = nameCap;
     for (const auto& data : sources_.dataFolders) {
         const auto root = PathText::withoutTrailingSlashes(data) + "/applications";
-        readFolder(root, "", 0, ids);
+        readFolder(root, "", 0, reading);
     }
     std::sort(entries_.begin(), entries_.end(),
               [](const DesktopEntry& a, const DesktopEntry& b) { return a.id < b.id; });
@@ -359,6 +422,13 @@ std::vector<const DesktopEntry*> DesktopEntries::withProgram(const std::string& 
     std::vector<const DesktopEntry*> out;
     if (const auto it = byProgram_.find(program); it != byProgram_.end())
         for (const auto i : it->second) out.push_back(&entries_[i]);
+    return out;
+}
+
+std::vector<std::string> DesktopEntries::watchedFolders() const {
+    std::vector<std::string> out;
+    out.reserve(stamps_.size());
+    for (const auto& s : stamps_) out.push_back(s.folder);
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kestrova {
@@ -35,11 +36,15 @@ struct DesktopEntry {
 // The desktop entries of the data folders, read once. Later data folders
 // never replace an id an earlier one has; a hidden entry removes its id. A
 // malformed file, one that cannot be read or one over kFileCap is skipped.
+// Links to folders are followed, but each real folder is read once, at most
+// eight folders deep, and no more than kNameCap names are looked at in all.
 // Immutable once read: `stale()` tells when an applications folder changed
 // and a fresh catalogue should be read.
 class DesktopEntries {
 public:
     static constexpr std::size_t kFileCap = 1024 * 1024;
+    // A real system has about a thousand.
+    static constexpr std::size_t kNameCap = 50'000;
 
     struct Sources {
         std::vector<std::string> dataFolders;  // in precedence order; "applications/" below each
@@ -58,7 +63,7 @@ public:
     // The first non-empty of the three, as the C library chooses LC_MESSAGES.
     static std::string messagesLocale(const char* lcAll, const char* lcMessages, const char* lang);
 
-    explicit DesktopEntries(Sources sources);
+    explicit DesktopEntries(Sources sources, std::size_t nameCap = kNameCap);
 
     const Sources& sources() const { return sources_; }
     const std::vector<std::string>& dataFolders() const { return sources_.dataFolders; }
@@ -71,6 +76,9 @@ public:
     // True when an applications folder (or one below it) was added, removed
     // or modified since this catalogue was read.
     bool stale() const;
+    // The folders `stale()` looks at: each folder read, and each missing
+    // applications folder.
+    std::vector<std::string> watchedFolders() const;
     // This catalogue when still fresh, else a newly read one.
     static std::shared_ptr<const DesktopEntries> refreshed(std::shared_ptr<const DesktopEntries> current,
                                                            const Sources& sources);
@@ -85,7 +93,9 @@ public:
     // empty when there is no such executable file.
     static std::string resolveProgram(const std::string& name, const std::string& pathList);
     // `name` itself when absolute, else the first executable file of that
-    // name in `pathList`; links kept. Empty when there is none.
+    // name in `pathList`; links kept. Empty when there is none. A path that
+    // is, or leads through a link to, a per-process one (/proc, /dev/fd,
+    // /dev/stdin…) is no program: it would name the reader's own files.
     static std::string findInPath(const std::string& name, const std::string& pathList);
 
 private:
@@ -94,8 +104,12 @@ private:
         bool present = false;
         struct timespec mtime {};
     };
-    void readFolder(const std::string& folder, const std::string& idPrefix, int depth,
-                    std::set<std::string>& ids);
+    struct Reading {
+        std::set<std::string> ids;
+        std::set<std::pair<dev_t, ino_t>> folders;  // the real folders read
+        std::size_t namesLeft = 0;
+    };
+    void readFolder(const std::string& folder, const std::string& idPrefix, int depth, Reading& reading);
     static FolderStamp stamp(const std::string& folder);
 
     Sources sources_;

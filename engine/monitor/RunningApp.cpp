@@ -1,6 +1,7 @@
 #include "engine/monitor/RunningApp.h"
 
 #include "core/DesktopCatalogue.h"
+#include "core/Support.h"
 #include "core/Text.h"
 #include "engine/monitor/KnownApps.h"
 #include "platform/Bundles.h"
@@ -308,6 +309,9 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
     std::multimap<std::int32_t, const DesktopSession::Window*> windows;  // by the process that drew them
     if (desktop.session)
         for (const auto& w : desktop.session->windows) windows.emplace(w.pid, &w);
+    // Another copy of Kestrova, or a report it started, is never another
+    // entry's application, whatever that entry names as its program.
+    const std::string ownExe = desktop.table.exe(desktop.table.ownPid());
     for (const auto& e : entries) {
         const auto pid = e.status.pid;
         parents.emplace_back(pid, e.status.ppid);
@@ -330,7 +334,7 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
         if (!c.entry) c.entry = entryAtKnownLocation(e.exe, desktop.catalogue);
         for (auto [w, end] = windows.equal_range(pid); !c.entry && w != end; ++w)
             c.entry = entryOfWindow(*w->second, desktop.catalogue);
-        if (!c.entry) continue;
+        if (!c.entry || (!ownExe.empty() && e.exe == ownExe && c.entry->id != kBundleIdentifier)) continue;
         c.component = isDesktopComponent(*c.entry, e.exe);
         owner[pid] = c.entry->file;
         candidates.emplace(pid, std::move(c));

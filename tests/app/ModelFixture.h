@@ -34,8 +34,12 @@ struct ScriptedScanner final : FindingsScanner {
     };
     std::deque<Script> scripts;
     int runs = 0;
+    int runningAsked = 0;
 
-    std::vector<RunningApp> runningApps() override { return {}; }
+    std::vector<RunningApp> runningApps() override {
+        ++runningAsked;
+        return {};
+    }
     Result run(std::vector<RunningApp>, const ScanToken&,
                const std::function<void(const ScanProgress&)>& progress) override {
         ++runs;

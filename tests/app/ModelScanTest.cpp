@@ -47,6 +47,17 @@ TEST_F(ModelScan, AcceptedScanSetsFindingsTicksTimesAndFollowUps) {
     EXPECT_EQ(m.queuedAfterScan(), 0u);
 }
 
+TEST_F(ModelScan, RunningApplicationsAreFoundInTheScanJobNotOnTheMainThread) {
+    // Finding them reads the desktop catalogue, which a hostile applications
+    // folder can make slow: the window must not wait for it.
+    auto& m = make();
+    m.scan();
+    EXPECT_EQ(scanner.runningAsked, 0);
+    executor.finishAll();
+    EXPECT_EQ(scanner.runningAsked, 1);
+    EXPECT_EQ(scanner.runs, 1);
+}
+
 TEST_F(ModelScan, ProgressOfTheRunningScanIsShown) {
     auto& m = make();
     std::vector<ScanProgress> seen;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <set>
 
 namespace kestrova {
 namespace {
@@ -186,6 +189,93 @@ TEST(DesktopEntries, ReadAgainOnlyWhenAnApplicationsFolderChanged) {
     c.t.file("later/applications/mine.desktop", 0, entry("Name=Mine\nExec=plain"));
     EXPECT_TRUE(second->stale());
     EXPECT_NE(DesktopEntries::refreshed(second, sources)->find("mine"), nullptr);
+}
+
+TEST(DesktopEntries, LinkLoopsReadEachRealFolderOnce) {
+    FakeTree t{"loops"};
+    executable(t, "bin/plain");
+    const std::string a = "share/applications/";
+    t.file(a + "a.desktop", 0, entry("Name=A\nExec=plain"));
+    t.file(a + "b.desktop", 0, entry("Name=B\nExec=plain"));
+    t.symlink(".", a + "self");
+    t.symlink(".", a + "again");
+    t.file(a + "kde/konsole.desktop", 0, entry("Name=Konsole\nExec=plain"));
+    t.symlink("..", a + "kde/up");
+    t.file(a + "one/first.desktop", 0, entry("Name=First\nExec=plain"));
+    t.symlink("../two", a + "one/next");
+    t.file(a + "two/second.desktop", 0, entry("Name=Second\nExec=plain"));
+    t.symlink("../one", a + "two/next");
+    t.folder("alias");
+    t.symlink("../share/applications", "alias/applications");  // a second data folder, the same folder
+
+    const DesktopEntries catalogue({{t.path("share"), t.path("alias"), t.path("later")}, "", t.path("bin")});
+    std::vector<std::string> ids;
+    std::set<std::string> files;
+    for (const auto& e : catalogue.entries()) {
+        ids.push_back(e.id);
+        files.insert(e.file);
+    }
+    // "two" is met first through the link in "one", and named so.
+    EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "kde-konsole", "one-first", "one-next-second"}));
+    EXPECT_EQ(files.size(), ids.size());
+    EXPECT_EQ(catalogue.watchedFolders(),
+              (std::vector<std::string>{t.path("share/applications"), t.path(a + "kde"), t.path(a + "one"),
+                                        t.path(a + "one/next"), t.path("later/applications")}));
+    EXPECT_FALSE(catalogue.stale());
+    // A folder read through a link is still watched.
+    t.file(a + "two/third.desktop", 0, entry("Name=Third\nExec=plain"));
+    t.setTimes(a + "two", 1700000000);
+    EXPECT_TRUE(catalogue.stale());
+}
+
+TEST(DesktopEntries, ReadingStopsAtTheNameCap) {
+    FakeTree t{"many"};
+    for (int i = 0; i < 30; ++i)
+        t.file("share/applications/app" + std::to_string(i) + ".desktop", 0, entry("Name=App\nExec=x"));
+    t.symlink(".", "share/applications/loop");
+    const DesktopEntries all({{t.path("share")}, "", ""});
+    EXPECT_EQ(all.entries().size(), 30u);
+    const DesktopEntries capped({{t.path("share")}, "", ""}, 10);
+    EXPECT_LE(capped.entries().size(), 10u);
+}
+
+TEST(DesktopEntries, PerProcessPathsAreNoPrograms) {
+    // Resolved in Kestrova's own process they would name its program or its
+    // files, so its own processes would pass for the entry's application.
+    FakeTree t{"own"};
+    executable(t, "bin/plain");
+    t.symlink("/proc/self/exe", "bin/sneaky");
+    t.symlink("/dev/stdin", "bin/input");
+    const int fd = ::open(t.path("bin/plain").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::vector<std::string> names{
+        "/proc/self/exe",
+        "/proc/thread-self/exe",
+        "/proc/" + std::to_string(::getpid()) + "/exe",
+        "/proc/self/root" + t.path("bin/plain"),
+        "/proc/self/fd/" + std::to_string(fd),
+        "/dev/fd/" + std::to_string(fd),
+        "/usr/../proc/self/exe",
+        t.path("bin/sneaky"),
+        "sneaky",
+        "input",
+    };
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(DesktopEntries::resolveProgram(name, t.path("bin")), "");
+        EXPECT_EQ(DesktopEntries::findInPath(name, t.path("bin")), "");
+    }
+    EXPECT_EQ(DesktopEntries::resolveProgram("plain", "/proc/self/root" + t.path("bin")), "");
+
+    t.file("share/applications/tiny.desktop", 0, entry("Name=Tiny Tool\nTryExec=/proc/self/exe\nExec=plain"));
+    t.file("share/applications/small.desktop", 0, entry("Name=Small Tool\nExec=/proc/self/exe --storage"));
+    const DesktopEntries catalogue({{t.path("share")}, "", t.path("bin")});
+    ASSERT_EQ(catalogue.entries().size(), 2u);
+    for (const auto& e : catalogue.entries()) EXPECT_EQ(e.program, "") << e.id;
+    // A program behind ordinary links still resolves.
+    t.symlink("plain", "bin/alias");
+    EXPECT_EQ(DesktopEntries::resolveProgram("alias", t.path("bin")), t.path("bin/plain"));
+    ::close(fd);
 }
 
 }  // namespace

@@ -182,6 +182,32 @@ TEST(DesktopApps, MainProcessesByUnitAndProgram) {
     }
 }
 
+TEST(DesktopApps, KestrovasOwnProcessesAreNoOtherEntrysApplication) {
+    Desktop d;
+    const auto own = d.program("opt/kestrova/bin/kestrova");
+    d.t.file(d.apps + "tiny.desktop", 0, entry("Name=Tiny Tool\nExec=" + own + " --storage"));
+    d.add(self, 100, "kestrova", own, "", {});
+    d.add(950, 1, "kestrova", own, "", {own, "--background"});               // the tray's copy
+    d.add(951, 100, "kestrova", own, appSlice + "app-tiny-3.scope", {own});  // started through the entry
+    d.add(952, 950, "mousepad", d.t.path("bin/mousepad"), "", {});
+    const ProcTable table(d.fake.procRoot(), d.fake.sysRoot(), me, self);
+    const DesktopEntries catalogue({{d.t.path("share")}, "", d.t.path("bin")});
+    ASSERT_EQ(catalogue.withProgram(own).size(), 1u);
+    RunningApps::UnitCache units;
+    const auto apps = RunningApps::current(std::nullopt, table.entries(false), {table, catalogue, units});
+    EXPECT_FALSE(apps.count(950));
+    EXPECT_FALSE(apps.count(951));
+    ASSERT_TRUE(apps.count(952));
+    EXPECT_EQ(apps.at(952).bundleIdentifier, "org.xfce.mousepad");
+
+    // Kestrova's own entry still names it.
+    d.t.file(d.apps + "app.kestrova.Kestrova.desktop", 0, entry("Name=Kestrova\nExec=" + own));
+    const DesktopEntries withOwn({{d.t.path("share")}, "", d.t.path("bin")});
+    const auto again = RunningApps::current(std::nullopt, table.entries(false), {table, withOwn, units});
+    ASSERT_TRUE(again.count(950));
+    EXPECT_EQ(again.at(950).bundleIdentifier, "app.kestrova.Kestrova");
+}
+
 TEST(DesktopApps, EveryProcessOfAnApplicationJoinsItsGroup) {
     Desktop d;
     const ProcTable table(d.fake.procRoot(), d.fake.sysRoot(), me, self);
