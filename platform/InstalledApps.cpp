@@ -62,7 +62,8 @@ std::vector<std::string> snapFiles(const std::string& folder, const std::string&
 
 std::string flatpakID(const DesktopEntry& e) {
     if (!e.flatpakId.empty()) return e.flatpakId;
-    if (e.file.find("/flatpak/exports/share/applications/") != std::string::npos && InstalledApps::isFlatpakID(e.id))
+    if (e.file.find("/flatpak/exports/share/applications/") != std::string::npos &&
+        InstalledApps::isFlatpakID(e.id))
         return e.id;
     return {};
 }
@@ -89,7 +90,8 @@ bool sharedFolder(const std::string& folder, const InstalledApps::Places& places
 std::string unpackedFolder(const std::string& program, const InstalledApps::Places& places) {
     std::string folder = PathText::parent(program);
     const std::string name = PathText::lastComponent(folder);
-    if (name == "bin" || name == "sbin" || name == "games" || name == "libexec") folder = PathText::parent(folder);
+    if (name == "bin" || name == "sbin" || name == "games" || name == "libexec")
+        folder = PathText::parent(folder);
     return sharedFolder(folder, places) ? program : folder;
 }
 
@@ -99,7 +101,8 @@ std::vector<std::string> likelyPackages(const DesktopEntry& e, const std::option
     std::vector<std::string> out;
     auto add = [&](std::string name) {
         for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (!name.empty() && std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
+        if (!name.empty() && std::find(out.begin(), out.end(), name) == out.end())
+            out.push_back(std::move(name));
     };
     if (program) add(baseName(*program));
     add(e.id);
@@ -156,13 +159,14 @@ std::vector<InstalledApp> InstalledApps::find(const DesktopEntries& catalogue, P
     return collect(catalogue, &packages, places, ownID, Part::all);
 }
 
-std::vector<InstalledApp> InstalledApps::withoutPackages(const DesktopEntries& catalogue, const Places& places,
-                                                         const std::string& ownID) {
+std::vector<InstalledApp> InstalledApps::withoutPackages(const DesktopEntries& catalogue,
+                                                         const Places& places, const std::string& ownID) {
     return collect(catalogue, nullptr, places, ownID, Part::withoutPackages);
 }
 
-std::vector<InstalledApp> InstalledApps::fromPackages(const DesktopEntries& catalogue, PackageDatabase& packages,
-                                                      const Places& places, const std::string& ownID) {
+std::vector<InstalledApp> InstalledApps::fromPackages(const DesktopEntries& catalogue,
+                                                      PackageDatabase& packages, const Places& places,
+                                                      const std::string& ownID) {
     return collect(catalogue, &packages, places, ownID, Part::fromPackages);
 }
 

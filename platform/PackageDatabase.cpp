@@ -156,8 +156,8 @@ std::string PackageDatabase::indexHeader() const {
     const auto time = [](const struct timespec& t) {
         return std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec);
     };
-    return "kestrova package index 1\n" + root_ + "\n" + time(infoStamp_.ctime) + " " + time(infoStamp_.mtime) +
-           " " + std::to_string(infoStamp_.size) + "\n";
+    return "kestrova package index 1\n" + root_ + "\n" + time(infoStamp_.ctime) + " " +
+           time(infoStamp_.mtime) + " " + std::to_string(infoStamp_.size) + "\n";
 }
 
 void PackageDatabase::loadIndex() {

@@ -50,8 +50,9 @@ private:
         struct timespec ctime {};
         off_t size = 0;
         bool operator==(const Stamp& o) const {
-            return present == o.present && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
-                   ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec && size == o.size;
+            return present == o.present && mtime.tv_sec == o.mtime.tv_sec &&
+                   mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+                   ctime.tv_nsec == o.ctime.tv_nsec && size == o.size;
         }
     };
     static Stamp stampOf(const std::string& path);
@@ -70,7 +71,7 @@ private:
     std::unordered_map<std::string, std::string> versions_;  // name and name:arch -> Version
     Stamp infoStamp_;
     bool infoRead_ = false;
-    std::vector<std::string> listFiles_;  // "libc6:amd64.list"
+    std::vector<std::string> listFiles_;                               // "libc6:amd64.list"
     std::unordered_map<std::string, std::vector<std::string>> paths_;  // package -> its list, as asked
     std::string indexFile_;
     bool indexRead_ = false;

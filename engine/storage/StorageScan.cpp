@@ -155,7 +155,8 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
             for (const Unit& unit : units) all.push_back(&unit);
             StorageWalker::Setup own = setup;
             own.threads = std::min(2u, std::max(1u, static_cast<unsigned>(units.size())));
-            StorageWalker(own).walk(all, [&](const StorageUnit& u, UnitWalk&& walk) { merge(u, std::move(walk)); });
+            StorageWalker(own).walk(
+                all, [&](const StorageUnit& u, UnitWalk&& walk) { merge(u, std::move(walk)); });
         });
 
     // `first` units one after another, so the files they share by hard

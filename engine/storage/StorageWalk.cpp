@@ -292,7 +292,8 @@ private:
             const auto st = Folder::statPath(task.path);
             if (!st) return;  // nothing to count
             // An application of its own (one unpacked in Downloads) counts there only.
-            if (u.unit->kind != StorageKind::apps && setup_.ownUnits.contains({st->device, st->inode})) return;
+            if (u.unit->kind != StorageKind::apps && setup_.ownUnits.contains({st->device, st->inode}))
+                return;
             if (!st->isFolder()) {
                 file(u, local, *st, task.path, {}, kNoIndex, kNoIndex);
                 merge(u, local, kNoIndex, kNoIndex);

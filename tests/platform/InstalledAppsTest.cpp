@@ -30,16 +30,15 @@ TEST(InstalledApps, FlatpakIDsAreReverseDNSNamesNeverPaths) {
 }
 
 TEST(InstalledApps, AnXFlatpakThatIsNoIDIsNoFlatpak) {
-    for (const char* value : {"../../../../..", "org.example/../../..", "/var/lib/flatpak"}) {
-        const auto e = DesktopEntries::parse(
-            std::string("[Desktop Entry]\nType=Application\nName=Tiny Tool\nExec=tool\nX-Flatpak=") + value + "\n",
-            "");
-        ASSERT_TRUE(e) << value;
-        EXPECT_EQ(e->flatpakId, "") << value;
-    }
-    const auto e = DesktopEntries::parse("[Desktop Entry]\nType=Application\nName=S\nExec=s\nX-Flatpak=com.spotify.Client\n", "");
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->flatpakId, "com.spotify.Client");
+    const auto flatpakOf = [](const std::string& value) -> std::optional<std::string> {
+        const std::string text = "[Desktop Entry]\nType=Application\nName=Tiny Tool\nExec=tool\nX-Flatpak=";
+        const auto e = DesktopEntries::parse(text + value + "\n", "");
+        if (!e) return std::nullopt;
+        return e->flatpakId;
+    };
+    for (const char* value : {"../../../../..", "org.example/../../..", "/var/lib/flatpak"})
+        EXPECT_EQ(flatpakOf(value), "") << value;
+    EXPECT_EQ(flatpakOf("com.spotify.Client"), "com.spotify.Client");
 }
 
 }  // namespace

@@ -99,9 +99,7 @@ struct LinuxHome {
         return InstalledApps::find(*catalogue, *packages, places(), "app.kestrova.Kestrova");
     }
 
-    InstalledApps::Places places() const {
-        return {t.root(), home + "/.local/share/flatpak/app", home};
-    }
+    InstalledApps::Places places() const { return {t.root(), home + "/.local/share/flatpak/app", home}; }
 
     StoragePlanContext context() {
         StoragePlanContext c;
@@ -220,18 +218,22 @@ TEST(LinuxDataPlan, DataFoldersAreAppDataAndToolsStayDeveloperTools) {
     EXPECT_TRUE(plan.apps[2].first) << "a Flatpak's links into its repository count for it";
 }
 
-TEST(LinuxDataScan, RowsAndApplicationsWithTheirData) {
-    LinuxHome f;
-    const std::string& h = f.home;
+StorageReport scanOf(StoragePlanContext context) {
     StorageScan::Options o;
-    o.plan = f.context();
+    o.plan = std::move(context);
     o.timer = std::make_unique<ManualTimer>();
     o.volumes = [] { return std::optional<SystemVolumes>(); };
     o.disk = [](const std::string&) { return DiskInfo{"Disk", 1000 * GB, 400 * GB}; };
     o.threads = 3;
     ScanToken token;
     StorageScan scan(token, std::move(o));
-    const StorageReport r = scan.run({});
+    return scan.run({});
+}
+
+TEST(LinuxDataScan, RowsAndApplicationsWithTheirData) {
+    LinuxHome f;
+    const std::string& h = f.home;
+    const StorageReport r = scanOf(f.context());
 
     auto row = [&](const std::string& key) -> const StorageItem* {
         for (const auto& c : r.categories)
@@ -306,24 +308,14 @@ TEST(LinuxDataScan, RowsAndApplicationsWithTheirData) {
     for (const auto& b : r.biggest) EXPECT_NE(b.category, StorageKind::apps) << b.path;
 }
 
-StorageReport scanOf(StoragePlanContext context) {
-    StorageScan::Options o;
-    o.plan = std::move(context);
-    o.timer = std::make_unique<ManualTimer>();
-    o.volumes = [] { return std::optional<SystemVolumes>(); };
-    o.disk = [](const std::string&) { return DiskInfo{"Disk", 1000 * GB, 400 * GB}; };
-    o.threads = 3;
-    ScanToken token;
-    StorageScan scan(token, std::move(o));
-    return scan.run({});
-}
-
 TEST(LinuxDataScan, PackagesFoundBesideTheWalkGiveTheSameReport) {
     LinuxHome f;
     const StorageReport before = scanOf(f.context());
     StoragePlanContext c = f.context();
     c.installed = InstalledApps::withoutPackages(*f.catalogue, f.places(), "app.kestrova.Kestrova");
-    c.packaged = [&f] { return InstalledApps::fromPackages(*f.catalogue, *f.packages, f.places(), "app.kestrova.Kestrova"); };
+    c.packaged = [&f] {
+        return InstalledApps::fromPackages(*f.catalogue, *f.packages, f.places(), "app.kestrova.Kestrova");
+    };
     EXPECT_EQ(c.installed.size(), 3u) << "Firefox ESR's package is read beside the walk";
     const StorageReport beside = scanOf(std::move(c));
     ASSERT_EQ(beside.apps.size(), before.apps.size());
@@ -380,8 +372,9 @@ struct UnpackagedHome {
         t.file("usr/share/applications/mail.desktop", 0, entry("Mail", "thunderbird %u"));
         t.file("var/lib/dpkg/info/mail-integration.list", 0,
                "/.\n" + t.path("usr/share/applications/mail.desktop") + "\n");
-        t.file("var/lib/dpkg/info/thunderbird.list", 0,
-               "/.\n" + t.path("usr/bin/thunderbird") + "\n" + t.path("usr/lib/thunderbird/libxul.so") + "\n");
+        t.file(
+            "var/lib/dpkg/info/thunderbird.list", 0,
+            "/.\n" + t.path("usr/bin/thunderbird") + "\n" + t.path("usr/lib/thunderbird/libxul.so") + "\n");
         // An entry running a shell is sized by its own package, not the shell's.
         program("usr/bin/sh");
         t.file("usr/share/applications/script.desktop", 0, entry("Script", "sh -c 'echo hi'"));
@@ -399,10 +392,11 @@ struct UnpackagedHome {
                entry("Linked", "flatpak run org.link.App", "X-Flatpak=org.link.App\n"));
         t.file("var/lib/dpkg/status", 0, "");
 
-        catalogue = std::make_unique<DesktopEntries>(DesktopEntries::Sources{
-            {t.path("home/.local/share"), t.path("usr/share")}, "",
-            t.path("usr/bin") + ":" + t.path("usr/local/bin") + ":" + t.path("usr/local/zed/bin") + ":" +
-                t.path("home/.local/bin")});
+        catalogue = std::make_unique<DesktopEntries>(
+            DesktopEntries::Sources{{t.path("home/.local/share"), t.path("usr/share")},
+                                    "",
+                                    t.path("usr/bin") + ":" + t.path("usr/local/bin") + ":" +
+                                        t.path("usr/local/zed/bin") + ":" + t.path("home/.local/bin")});
         packages = std::make_unique<PackageDatabase>(t.path("var/lib/dpkg"));
     }
 
@@ -429,9 +423,11 @@ TEST(LinuxDataPlan, UnpackagedApplicationsAndAnotherPackagesProgram) {
         {"Notes", f.t.path("home/.local/bin/notes"), {}},
         {"Tiny", f.t.path("usr/local/bin/tiny"), {}},
         // The program's package, keyed by the entry that names it.
-        {"Mail", f.t.path("usr/share/applications/mail.desktop"),
+        {"Mail",
+         f.t.path("usr/share/applications/mail.desktop"),
          {"/.", f.t.path("usr/bin/thunderbird"), f.t.path("usr/lib/thunderbird/libxul.so")}},
-        {"Script", f.t.path("usr/share/applications/script.desktop"),
+        {"Script",
+         f.t.path("usr/share/applications/script.desktop"),
          {f.t.path("usr/share/applications/script.desktop")}},
     };
     std::string found;
@@ -458,7 +454,9 @@ TEST(LinuxDataScan, AnUnpackedApplicationCountsOnceForItself) {
     c.paths.assetFolders = {};
     c.trashFolder = h + "/.local/share/Trash";
     c.installed = InstalledApps::withoutPackages(*f.catalogue, f.places(), "app.kestrova.Kestrova");
-    c.packaged = [&f] { return InstalledApps::fromPackages(*f.catalogue, *f.packages, f.places(), "app.kestrova.Kestrova"); };
+    c.packaged = [&f] {
+        return InstalledApps::fromPackages(*f.catalogue, *f.packages, f.places(), "app.kestrova.Kestrova");
+    };
     const StorageReport r = scanOf(std::move(c));
 
     std::map<std::string, const AppSize*> apps;
@@ -468,7 +466,8 @@ TEST(LinuxDataScan, AnUnpackedApplicationCountsOnceForItself) {
              {"Foo", du(h + "/tools/foo-1.0")},
              {"Notes", own(h + "/.local/bin/notes")},
              {"Zed", du(f.t.path("usr/local/zed"))},
-             {"Mail", own(f.t.path("usr/bin/thunderbird")) + own(f.t.path("usr/lib/thunderbird/libxul.so"))}}) {
+             {"Mail",
+              own(f.t.path("usr/bin/thunderbird")) + own(f.t.path("usr/lib/thunderbird/libxul.so"))}}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(apps.contains(name));
         EXPECT_EQ(apps[name]->appBytes, bytes);
