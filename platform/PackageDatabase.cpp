@@ -17,6 +17,8 @@ namespace {
 // rarely past one.
 constexpr std::size_t kStatusCap = 64 * 1024 * 1024;
 constexpr std::size_t kListCap = 16 * 1024 * 1024;
+// The index of a large installation's lists: some tens of megabytes.
+constexpr std::size_t kIndexCap = 512 * 1024 * 1024;
 
 template <typename Fn>
 void forEachLine(std::string_view text, Fn&& fn) {
@@ -165,9 +167,10 @@ void PackageDatabase::loadIndex() {
     indexRead_ = true;
     if (!infoStamp_.present) return;
     const std::string header = indexHeader();
-    std::string text;
-    if (!indexFile_.empty() && AtomicFile::read(indexFile_, text) && startsWith(text, header)) {
-        indexText_ = text.substr(header.size());
+    auto text = indexFile_.empty() ? std::nullopt : SmallFile::read(indexFile_, kIndexCap);
+    if (text && startsWith(*text, header)) {
+        indexText_ = std::move(*text);
+        indexText_.erase(0, header.size());
     } else {
         // Lists in name order: of two lists naming one path (a shared
         // folder), the first keeps it.
