@@ -7,9 +7,11 @@
 # a home of one million files in about a thousand folders with some hard
 # links once (cached in $KESTROVA_BENCH_TREE, default /tmp/kestrova-bench-1m),
 # warms the cache, then times in one run: `kestrova --storage` with HOME at
-# that tree, `du -s`, `gdu -npc` and `ncdu -0 -o /dev/null`. Peers that are
-# not installed are skipped and named (Debian: apt-get install gdu ncdu).
-# Each tool runs three times; the best time counts.
+# that tree, `du -s`, `gdu -npc` and `ncdu -0 -o /dev/null`, and a bare
+# parallel walk of the same tree (FS::measure) to show what the measurement
+# adds to walking. Peers that are not installed are skipped and named
+# (Debian: apt-get install gdu ncdu). Each tool runs three times; the best
+# time counts.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -17,8 +19,8 @@ build="${1:-$here/build}"
 tree="${KESTROVA_BENCH_TREE:-/tmp/kestrova-bench-1m}"
 runs="${KESTROVA_BENCH_RUNS:-3}"
 
-if [[ ! -x "$build/kestrova" || ! -x "$build/bench/bench_make_tree" ]]; then
-    cmake --build "$build" --target kestrova bench_make_tree -j4 >/dev/null
+if [[ ! -x "$build/kestrova" || ! -x "$build/bench/bench_make_tree" || ! -x "$build/bench/bench_measure_vs_du" ]]; then
+    cmake --build "$build" --target kestrova bench_make_tree bench_measure_vs_du -j4 >/dev/null
 fi
 
 home="$tree/home"
@@ -74,6 +76,7 @@ echo "cores: $(nproc), runs per tool: $runs (best counts)"
 declare -A times
 times[kestrova]=$(best_of kestrova_run)
 times[du]=$(best_of du -s "$home")
+times[walk]=$(best_of "$build/bench/bench_measure_vs_du" measure "$home" 1)
 missing=()
 if command -v gdu >/dev/null; then times[gdu]=$(best_of gdu -npc "$home"); else missing+=(gdu); fi
 if command -v ncdu >/dev/null; then times[ncdu]=$(best_of ncdu -0 -o /dev/null "$home"); else missing+=(ncdu); fi
@@ -89,6 +92,8 @@ for tool in du gdu ncdu; do
     fi
 done
 printf "%-9s %s s\n" kestrova "${times[kestrova]}"
+printf "%-9s %s s\n" "bare walk" "${times[walk]}"
+awk -v k="${times[kestrova]}" -v w="${times[walk]}" 'BEGIN { printf "ratio to the bare walk: %.2f\n", k / w }'
 awk -v k="${times[kestrova]}" -v p="$best_peer" -v n="$best_name" \
     'BEGIN { printf "ratio to the best peer (%s): %.2f\n", n, k / p }'
 if ((${#missing[@]})); then

@@ -1,5 +1,6 @@
 #include "platform/DesktopEntries.h"
 
+#include "platform/InstalledApps.h"
 #include "platform/PathText.h"
 #include "platform/SmallFile.h"
 
@@ -343,7 +344,8 @@ std::optional<DesktopEntry> DesktopEntries::parse(std::string_view text, const s
     e.tryExec = stringValue(keys, "TryExec");
     e.icon = stringValue(keys, "Icon");
     e.startupWmClass = stringValue(keys, "StartupWMClass");
-    e.flatpakId = stringValue(keys, "X-Flatpak");
+    // Anything but a Flatpak id would name a path of its own.
+    if (auto id = stringValue(keys, "X-Flatpak"); InstalledApps::isFlatpakID(id)) e.flatpakId = std::move(id);
     for (auto& c : splitOn(stringValue(keys, "Categories"), ';'))
         if (!c.empty()) e.categories.push_back(std::move(c));
     e.noDisplay = booleanValue(keys, "NoDisplay");

@@ -2,12 +2,14 @@
 
 #include "platform/DesktopEntries.h"
 #include "platform/PackageDatabase.h"
+#include "platform/PathText.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 
 namespace kestrova {
 
@@ -60,11 +62,85 @@ std::vector<std::string> snapFiles(const std::string& folder, const std::string&
 
 std::string flatpakID(const DesktopEntry& e) {
     if (!e.flatpakId.empty()) return e.flatpakId;
-    if (e.file.find("/flatpak/exports/share/applications/") != std::string::npos) return e.id;
+    if (e.file.find("/flatpak/exports/share/applications/") != std::string::npos &&
+        InstalledApps::isFlatpakID(e.id))
+        return e.id;
     return {};
 }
 
+// A folder many programs share: the root, a folder directly in it or in
+// /usr, /usr/local's own folders, ~/.local and its folders, the home and
+// the folders above it.
+bool sharedFolder(const std::string& folder, const InstalledApps::Places& places) {
+    static const std::set<std::string, std::less<>> localFolders{"bin",     "etc", "games", "include", "lib",
+                                                                 "libexec", "man", "sbin",  "share",   "src"};
+    const std::string root = places.root.empty() ? "/" : places.root;
+    const std::string usr = places.root + "/usr", local = places.root + "/usr/local";
+    const std::string up = PathText::parent(folder);
+    if (folder == root || folder == usr || folder == local || up == root || up == usr) return true;
+    if (up == local && localFolders.contains(PathText::lastComponent(folder))) return true;
+    if (places.home.empty()) return false;
+    const std::string dotLocal = places.home + "/.local";
+    return PathText::isSameOrInside(places.home, folder) || folder == dotLocal || up == dotLocal;
+}
+
+// Where a program that no package installed lies with its files: its own
+// folder, or the one above when that is a folder of programs ("bin"); the
+// program alone when that folder is one many programs share.
+std::string unpackedFolder(const std::string& program, const InstalledApps::Places& places) {
+    std::string folder = PathText::parent(program);
+    const std::string name = PathText::lastComponent(folder);
+    if (name == "bin" || name == "sbin" || name == "games" || name == "libexec")
+        folder = PathText::parent(folder);
+    return sharedFolder(folder, places) ? program : folder;
+}
+
+// The packages likely to own an entry's files, by the names Debian gives
+// them: the program's, the desktop id's and its last dotted part.
+std::vector<std::string> likelyPackages(const DesktopEntry& e, const std::optional<std::string>& program) {
+    std::vector<std::string> out;
+    auto add = [&](std::string name) {
+        for (auto& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!name.empty() && std::find(out.begin(), out.end(), name) == out.end())
+            out.push_back(std::move(name));
+    };
+    if (program) add(baseName(*program));
+    add(e.id);
+    if (const auto dot = e.id.rfind('.'); dot != std::string::npos) add(e.id.substr(dot + 1));
+    return out;
+}
+
+enum class Part { all, withoutPackages, fromPackages };
+
+std::vector<InstalledApp> collect(const DesktopEntries& catalogue, PackageDatabase* packages,
+                                  const InstalledApps::Places& places, const std::string& ownID, Part part);
+
 }  // namespace
+
+bool InstalledApps::isFlatpakID(std::string_view id) {
+    // Flatpak's own limit on a name's length.
+    if (id.empty() || id.size() > 255) return false;
+    std::size_t parts = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const auto end = std::min(id.find('.', start), id.size());
+        const auto part = id.substr(start, end - start);
+        if (part.empty() || std::isdigit(static_cast<unsigned char>(part.front()))) return false;
+        for (char c : part)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
+        ++parts;
+        if (end == id.size()) break;
+        start = end + 1;
+    }
+    return parts >= 2;
+}
+
+bool InstalledApps::isLauncher(const std::string& program) {
+    static const std::set<std::string, std::less<>> launchers{
+        "sh", "bash", "dash", "zsh", "fish", "env", "flatpak", "snap", "perl", "ruby", "java", "gjs", "node"};
+    const auto name = baseName(program);
+    return launchers.contains(name) || name.rfind("python", 0) == 0;
+}
 
 std::optional<std::string> InstalledApps::programOf(const DesktopEntry& e) {
     if (e.program.empty() || !flatpakID(e).empty() || snapName(e)) return std::nullopt;
@@ -80,13 +156,34 @@ const DesktopEntry* InstalledApps::entryOf(const DesktopEntries& catalogue, cons
 
 std::vector<InstalledApp> InstalledApps::find(const DesktopEntries& catalogue, PackageDatabase& packages,
                                               const Places& places, const std::string& ownID) {
+    return collect(catalogue, &packages, places, ownID, Part::all);
+}
+
+std::vector<InstalledApp> InstalledApps::withoutPackages(const DesktopEntries& catalogue,
+                                                         const Places& places, const std::string& ownID) {
+    return collect(catalogue, nullptr, places, ownID, Part::withoutPackages);
+}
+
+std::vector<InstalledApp> InstalledApps::fromPackages(const DesktopEntries& catalogue,
+                                                      PackageDatabase& packages, const Places& places,
+                                                      const std::string& ownID) {
+    return collect(catalogue, &packages, places, ownID, Part::fromPackages);
+}
+
+namespace {
+
+std::vector<InstalledApp> collect(const DesktopEntries& catalogue, PackageDatabase* packages,
+                                  const InstalledApps::Places& places, const std::string& ownID, Part part) {
     std::vector<InstalledApp> apps;
     std::map<std::string, std::size_t> byPath;  // one application per installation
     const std::string opt = places.root + "/opt/";
     for (const DesktopEntry& e : catalogue.entries()) {
         if (e.noDisplay || e.hidden || e.id == ownID) continue;
-        InstalledApp app{e.id, e.name, {}, {}, programOf(e)};
+        InstalledApp app{e.id, e.name, {}, {}, InstalledApps::programOf(e)};
+        // Whether the package database tells where it is.
+        bool packaged = false;
         if (const std::string id = flatpakID(e); !id.empty()) {
+            // Only a real folder directly in a Flatpak folder, never a link.
             for (const auto& folder :
                  {places.root + "/var/lib/flatpak/app/" + id, places.userFlatpaks + "/" + id})
                 if (isFolder(folder)) {
@@ -102,10 +199,27 @@ std::vector<InstalledApp> InstalledApps::find(const DesktopEntries& catalogue, P
         } else if (app.program && startsWith(*app.program, opt)) {
             const auto slash = app.program->find('/', opt.size());
             if (slash != std::string::npos) app.path = app.program->substr(0, slash);
-        } else if (const auto owner = packages.ownerOf(e.file)) {
-            app.path = "package:" + *owner;
-            app.files = packages.pathsOf(*owner);
+        } else if (app.program && !places.home.empty() && PathText::isInside(*app.program, places.home) &&
+                   !InstalledApps::isLauncher(*app.program)) {
+            // No package installs into the home.
+            app.path = unpackedFolder(*app.program, places);
+        } else {
+            packaged = true;
+            if (part == Part::withoutPackages) continue;
+            const bool ownProgram = app.program && !InstalledApps::isLauncher(*app.program);
+            const auto likely = likelyPackages(e, app.program);
+            // The program's package is the application's, whichever
+            // package put the entry there.
+            auto owner = ownProgram ? packages->ownerOf(*app.program, likely) : std::nullopt;
+            if (!owner) owner = packages->ownerOf(e.file, likely);
+            if (owner) {
+                app.path = "package:" + *owner;
+                app.files = packages->pathsOf(*owner);
+            } else if (ownProgram) {
+                app.path = unpackedFolder(*app.program, places);
+            }
         }
+        if (part == Part::fromPackages && !packaged) continue;
         if (app.path.empty()) continue;
         const auto known = byPath.find(app.path);
         if (known == byPath.end()) {
@@ -132,5 +246,7 @@ std::vector<InstalledApp> InstalledApps::find(const DesktopEntries& catalogue, P
             if (const DesktopEntry* e = catalogue.find(app.id)) app.path = e->file;
     return apps;
 }
+
+}  // namespace
 
 }  // namespace kestrova

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrova {
@@ -24,18 +25,34 @@ struct InstalledApp {
 // The applications the catalogue shows (not NoDisplay, not Hidden, not
 // `ownID`), each with its installation: a Flatpak's app folder, a Snap's
 // .snap files, an AppImage, a program's top folder under /opt, else the
-// Debian package that owns the entry file. Entries of one installation make
-// one application, named by the first of them in id order (for a package,
-// by the one running the package's own program when there is one); an entry
-// with no installation found is left out.
+// Debian package that owns the program the entry runs (unless that program
+// only runs others, as a shell does), else the one that owns the entry file,
+// else the folder a program unpacked from an archive lies in. Entries of one
+// installation make one application, named by the first of them in id order
+// (for a package, by the one running the package's own program when there is
+// one); an entry with no installation found is left out.
 struct InstalledApps {
-    // `root` prefixes /var/lib and /opt so tests can move them.
+    // `root` prefixes /, /usr, /var/lib and /opt so tests can move them.
     struct Places {
         std::string root;
         std::string userFlatpaks;  // $XDG_DATA_HOME/flatpak/app
+        std::string home;          // a program in it is never a package's
     };
     static std::vector<InstalledApp> find(const DesktopEntries& catalogue, PackageDatabase& packages,
                                           const Places& places, const std::string& ownID);
+    // find() in two parts, so the package database can be read beside other
+    // work: the applications found without it, and those it tells of.
+    static std::vector<InstalledApp> withoutPackages(const DesktopEntries& catalogue, const Places& places,
+                                                     const std::string& ownID);
+    static std::vector<InstalledApp> fromPackages(const DesktopEntries& catalogue, PackageDatabase& packages,
+                                                  const Places& places, const std::string& ownID);
+    // A Flatpak application id: a reverse-DNS name of at least two
+    // dot-separated parts of letters, digits, "_" and "-", none starting
+    // with a digit, so never a path.
+    static bool isFlatpakID(std::string_view id);
+    // A program that runs other programs (a shell, env, an interpreter): an
+    // entry starting one says nothing of its application by it.
+    static bool isLauncher(const std::string& program);
     // The catalogue's entry with this desktop id, else the first whose
     // Flatpak id it is; none when there is neither.
     static const DesktopEntry* entryOf(const DesktopEntries& catalogue, const std::string& id);

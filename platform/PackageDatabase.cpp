@@ -1,5 +1,6 @@
 #include "platform/PackageDatabase.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/SmallFile.h"
 
 #include <dirent.h>
@@ -16,6 +17,8 @@ namespace {
 // rarely past one.
 constexpr std::size_t kStatusCap = 64 * 1024 * 1024;
 constexpr std::size_t kListCap = 16 * 1024 * 1024;
+// The index of a large installation's lists: some tens of megabytes.
+constexpr std::size_t kIndexCap = 512 * 1024 * 1024;
 
 template <typename Fn>
 void forEachLine(std::string_view text, Fn&& fn) {
@@ -44,6 +47,36 @@ std::vector<std::string> mergedUsrNames(const std::string& path) {
     return out;
 }
 
+// The package of `path` in an index of "<path>\t<package>" lines sorted by
+// path, found by halving the text itself: splitting a large index into
+// lines would cost more than the few look-ups it serves.
+std::optional<std::string> indexedOwner(std::string_view index, std::string_view path) {
+    const auto lineAt = [&](std::size_t start) {
+        const auto end = index.find('\n', start);
+        return index.substr(start, (end == std::string_view::npos ? index.size() : end) - start);
+    };
+    const auto pathOf = [](std::string_view line) {
+        const auto tab = line.rfind('\t');
+        return tab == std::string_view::npos ? line : line.substr(0, tab);
+    };
+    std::size_t lo = 0, hi = index.size();  // lo starts a line; lines before it name smaller paths
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const auto newline = mid == 0 ? std::string_view::npos : index.rfind('\n', mid - 1);
+        const std::size_t start = newline == std::string_view::npos ? 0 : std::max(lo, newline + 1);
+        const auto line = lineAt(start);
+        if (pathOf(line) < path)
+            lo = start + line.size() + 1;
+        else
+            hi = start;
+    }
+    if (lo >= index.size()) return std::nullopt;
+    const auto line = lineAt(lo);
+    const auto tab = line.rfind('\t');
+    if (tab == std::string_view::npos || line.substr(0, tab) != path) return std::nullopt;
+    return std::string(line.substr(tab + 1));
+}
+
 }  // namespace
 
 PackageDatabase::PackageDatabase(std::string root) : root_(std::move(root)) {}
@@ -59,6 +92,7 @@ PackageDatabase::Stamp PackageDatabase::stampOf(const std::string& path) {
     if (::stat(path.c_str(), &st) == 0) {
         s.present = true;
         s.mtime = st.st_mtim;
+        s.ctime = st.st_ctim;
         s.size = st.st_size;
     }
     return s;
@@ -98,16 +132,16 @@ void PackageDatabase::loadStatus() {
     flush();
 }
 
-void PackageDatabase::loadLists() {
-    const auto info = root_ + "/info";
-    const auto now = stampOf(info);
-    if (listsRead_ && now == infoStamp_) return;
+void PackageDatabase::loadInfo() {
+    const auto now = stampOf(root_ + "/info");
+    if (infoRead_ && now == infoStamp_) return;
     infoStamp_ = now;
-    listsRead_ = true;
+    infoRead_ = true;
     listFiles_.clear();
-    owners_.clear();
     paths_.clear();
-    DIR* dir = ::opendir(info.c_str());
+    indexRead_ = false;
+    indexText_.clear();
+    DIR* dir = ::opendir((root_ + "/info").c_str());
     if (!dir) return;
     while (dirent* e = ::readdir(dir)) {
         std::string_view n = e->d_name;
@@ -115,12 +149,47 @@ void PackageDatabase::loadLists() {
     }
     ::closedir(dir);
     std::sort(listFiles_.begin(), listFiles_.end());
-    for (std::uint32_t i = 0; i < listFiles_.size(); ++i) {
-        const auto text = SmallFile::read(info + "/" + listFiles_[i], kListCap);
-        if (!text) continue;
-        forEachLine(*text, [&](std::string_view line) {
-            if (!line.empty() && line.front() == '/') owners_.try_emplace(std::string(line), i);
-        });
+}
+
+// The database it indexes and the info folder's change and modification
+// times: any install, removal or upgrade renames a list into the folder and
+// so changes both.
+std::string PackageDatabase::indexHeader() const {
+    const auto time = [](const struct timespec& t) {
+        return std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec);
+    };
+    return "kestrova package index 1\n" + root_ + "\n" + time(infoStamp_.ctime) + " " +
+           time(infoStamp_.mtime) + " " + std::to_string(infoStamp_.size) + "\n";
+}
+
+void PackageDatabase::loadIndex() {
+    if (indexRead_) return;
+    indexRead_ = true;
+    if (!infoStamp_.present) return;
+    const std::string header = indexHeader();
+    auto text = indexFile_.empty() ? std::nullopt : SmallFile::read(indexFile_, kIndexCap);
+    if (text && startsWith(*text, header)) {
+        indexText_ = std::move(*text);
+        indexText_.erase(0, header.size());
+    } else {
+        // Lists in name order: of two lists naming one path (a shared
+        // folder), the first keeps it.
+        std::unordered_map<std::string, std::uint32_t> owners;
+        for (std::uint32_t i = 0; i < listFiles_.size(); ++i) {
+            const auto list = SmallFile::read(root_ + "/info/" + listFiles_[i], kListCap);
+            if (!list) continue;
+            forEachLine(*list, [&](std::string_view line) {
+                if (!line.empty() && line.front() == '/' && line.find('\t') == std::string_view::npos)
+                    owners.try_emplace(std::string(line), i);
+            });
+        }
+        std::vector<std::pair<std::string_view, std::uint32_t>> sorted(owners.begin(), owners.end());
+        std::sort(sorted.begin(), sorted.end());
+        for (const auto& [path, i] : sorted) {
+            const auto& f = listFiles_[i];
+            indexText_.append(path).append("\t").append(bareName(f.substr(0, f.size() - 5))).append("\n");
+        }
+        if (!indexFile_.empty()) AtomicFile::write(indexFile_, header + indexText_);
     }
 }
 
@@ -133,15 +202,37 @@ std::string PackageDatabase::listFileOf(const std::string& package) const {
     return {};
 }
 
-std::optional<std::string> PackageDatabase::ownerOf(const std::string& path) {
+const std::vector<std::string>& PackageDatabase::listOf(const std::string& package) {
+    if (const auto it = paths_.find(package); it != paths_.end()) return it->second;
+    auto& paths = paths_[package];
+    const auto file = listFileOf(package);
+    if (file.empty()) return paths;
+    const auto text = SmallFile::read(root_ + "/info/" + file, kListCap);
+    if (!text) return paths;
+    forEachLine(*text, [&](std::string_view line) {
+        if (!line.empty() && line.front() == '/') paths.emplace_back(line);
+    });
+    return paths;
+}
+
+void PackageDatabase::keepIndexIn(std::string file) {
     std::lock_guard guard(lock_);
-    loadLists();
-    for (const auto& name : mergedUsrNames(path)) {
-        const auto it = owners_.find(name);
-        if (it == owners_.end()) continue;
-        const auto& f = listFiles_[it->second];
-        return bareName(f.substr(0, f.size() - 5));
+    indexFile_ = std::move(file);
+}
+
+std::optional<std::string> PackageDatabase::ownerOf(const std::string& path,
+                                                    const std::vector<std::string>& likely) {
+    std::lock_guard guard(lock_);
+    loadInfo();
+    const auto names = mergedUsrNames(path);
+    for (const auto& package : likely) {
+        const auto& list = listOf(package);
+        for (const auto& name : names)
+            if (std::find(list.begin(), list.end(), name) != list.end()) return bareName(package);
     }
+    loadIndex();
+    for (const auto& name : names)
+        if (auto owner = indexedOwner(indexText_, name)) return owner;
     return std::nullopt;
 }
 
@@ -156,17 +247,8 @@ std::optional<std::string> PackageDatabase::versionOf(const std::string& package
 
 std::vector<std::string> PackageDatabase::pathsOf(const std::string& package) {
     std::lock_guard guard(lock_);
-    loadLists();
-    if (const auto it = paths_.find(package); it != paths_.end()) return it->second;
-    auto& paths = paths_[package];
-    const auto file = listFileOf(package);
-    if (file.empty()) return paths;
-    const auto text = SmallFile::read(root_ + "/info/" + file, kListCap);
-    if (!text) return paths;
-    forEachLine(*text, [&](std::string_view line) {
-        if (!line.empty() && line.front() == '/') paths.emplace_back(line);
-    });
-    return paths;
+    loadInfo();
+    return listOf(package);
 }
 
 }  // namespace kestrova

@@ -14,7 +14,11 @@ namespace kestrova {
 // The Debian package database read as files: info/<package>[:<arch>].list
 // for the paths each package installed, status for the installed versions.
 // Each part is read on first use and again only when its file or folder
-// changed, so asking often is cheap. Safe to share between threads.
+// changed, so asking often is cheap. Reading every list to find one owner
+// takes a noticeable fraction of a second, so an owner is first looked for
+// in the lists of its likely packages, and the index of all lists is kept
+// in a file across runs, made again when the info folder's change time
+// differs. Safe to share between threads.
 class PackageDatabase {
 public:
     explicit PackageDatabase(std::string root = "/var/lib/dpkg");
@@ -24,10 +28,15 @@ public:
 
     const std::string& root() const { return root_; }
 
-    // The installed package that lists `path` (without ":arch"). A path
-    // through the merged /usr is also found under its /bin, /sbin or /lib
-    // name, as older packages list it.
-    std::optional<std::string> ownerOf(const std::string& path);
+    // Where the index of all lists is kept across runs; until set, or when
+    // the file cannot be written, it is kept in memory only.
+    void keepIndexIn(std::string file);
+
+    // The installed package that lists `path` (without ":arch"): one of
+    // `likely` when its list names the path, else the one the index of all
+    // lists gives. A path through the merged /usr is also found under its
+    // /bin, /sbin or /lib name, as older packages list it.
+    std::optional<std::string> ownerOf(const std::string& path, const std::vector<std::string>& likely = {});
     // The Version: of an installed package ("libc6" or "libc6:amd64").
     std::optional<std::string> versionOf(const std::string& package);
     // The paths a package's list names (folders included), in its order;
@@ -38,17 +47,22 @@ private:
     struct Stamp {
         bool present = false;
         struct timespec mtime {};
+        struct timespec ctime {};
         off_t size = 0;
         bool operator==(const Stamp& o) const {
-            return present == o.present && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
-                   size == o.size;
+            return present == o.present && mtime.tv_sec == o.mtime.tv_sec &&
+                   mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+                   ctime.tv_nsec == o.ctime.tv_nsec && size == o.size;
         }
     };
     static Stamp stampOf(const std::string& path);
     static std::string bareName(const std::string& package);
     void loadStatus();
-    void loadLists();
+    void loadInfo();
+    void loadIndex();
+    std::string indexHeader() const;
     std::string listFileOf(const std::string& package) const;
+    const std::vector<std::string>& listOf(const std::string& package);
 
     std::string root_;
     std::mutex lock_;
@@ -56,10 +70,12 @@ private:
     bool statusRead_ = false;
     std::unordered_map<std::string, std::string> versions_;  // name and name:arch -> Version
     Stamp infoStamp_;
-    bool listsRead_ = false;
-    std::vector<std::string> listFiles_;                      // "libc6:amd64.list"
-    std::unordered_map<std::string, std::uint32_t> owners_;  // path -> index into listFiles_
+    bool infoRead_ = false;
+    std::vector<std::string> listFiles_;                               // "libc6:amd64.list"
     std::unordered_map<std::string, std::vector<std::string>> paths_;  // package -> its list, as asked
+    std::string indexFile_;
+    bool indexRead_ = false;
+    std::string indexText_;  // "<path>\t<package>\n" lines, by path
 };
 
 }  // namespace kestrova

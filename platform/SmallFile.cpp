@@ -18,6 +18,8 @@ std::optional<std::string> read(const std::string& path, std::size_t maxBytes) {
     std::optional<std::string> out;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= maxBytes) {
         std::string text;
+        // Sized once: a file of many megabytes is not copied as it grows.
+        text.reserve(static_cast<std::size_t>(st.st_size));
         char buf[65536];
         bool ok = true;
         while (true) {

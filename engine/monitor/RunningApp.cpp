@@ -5,6 +5,7 @@
 #include "core/Text.h"
 #include "engine/monitor/KnownApps.h"
 #include "platform/Bundles.h"
+#include "platform/InstalledApps.h"
 #include "platform/PathText.h"
 
 #include <algorithm>
@@ -51,14 +52,9 @@ bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-// Programs that run other programs: an entry that starts one of them names
-// no application by its executable (a shell of a terminal would pass for it).
-bool isLauncherProgram(const std::string& program) {
-    static const std::set<std::string, std::less<>> launchers{
-        "sh", "bash", "dash", "zsh", "fish", "env", "flatpak", "snap", "perl", "ruby", "java", "gjs", "node"};
-    const auto name = PathText::lastComponent(program);
-    return launchers.count(name) || name.rfind("python", 0) == 0;
-}
+// An entry that starts a launcher names no application by its executable
+// (a shell of a terminal would pass for it).
+bool isLauncherProgram(const std::string& program) { return InstalledApps::isLauncher(program); }
 
 // The entry whose program `exe` is: of several, the one named like the
 // executable by id or StartupWMClass, else the first by id.

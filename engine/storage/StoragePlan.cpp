@@ -61,8 +61,13 @@ StoragePlanContext StoragePlanContext::live() {
     c.applicationPath = [catalog](const std::string& id) { return catalog->pathOf(id); };
     // The desktop applications and their installations.
     auto desktop = DesktopCatalogue::live();
-    c.installed = InstalledApps::find(*desktop, PackageDatabase::live(),
-                                      {"", Environment::current().xdgDataHome + "/flatpak/app"}, kBundleIdentifier);
+    const InstalledApps::Places places{"", Environment::current().xdgDataHome + "/flatpak/app", c.home};
+    c.installed = InstalledApps::withoutPackages(*desktop, places, kBundleIdentifier);
+    c.packaged = [desktop, places] {
+        PackageDatabase& packages = PackageDatabase::live();
+        packages.keepIndexIn(Support::dir() + "/packages.index");
+        return InstalledApps::fromPackages(*desktop, packages, places, kBundleIdentifier);
+    };
     c.catalogueName = [desktop](const std::string& id) -> std::optional<std::string> {
         if (const DesktopEntry* e = InstalledApps::entryOf(*desktop, id)) return e->name;
         return std::nullopt;
@@ -367,16 +372,18 @@ StoragePlan StoragePlan::build(const StoragePlanContext& context) {
 
     for (const auto& bundle : appBundles(home, sp))
         plan.apps.push_back(unit(bundle, StorageKind::apps, appName(bundle)));
-    for (const auto& app : context.installed) {
-        StorageUnit u = unit(app.path, StorageKind::apps, app.name);
-        u.files = app.files;
-        // A Flatpak's files are hard links into its repository: they count
-        // for the application, not for the repository's row.
-        u.first = Text::contains(app.path, "/flatpak/app/");
-        plan.apps.push_back(std::move(u));
-    }
+    for (const auto& app : context.installed) plan.apps.push_back(appUnit(app));
     plan.installed = context.installed;
     return plan;
+}
+
+StorageUnit StoragePlan::appUnit(const InstalledApp& app) {
+    StorageUnit u = unit(app.path, StorageKind::apps, app.name);
+    u.files = app.files;
+    // A Flatpak's files are hard links into its repository: they count
+    // for the application, not for the repository's row.
+    u.first = Text::contains(app.path, "/flatpak/app/");
+    return u;
 }
 
 }  // namespace kestrova

@@ -50,8 +50,11 @@ struct StoragePlanContext {
     // The name of the catalogue's application with this desktop id or
     // Flatpak id, when there is one.
     std::function<std::optional<std::string>(const std::string& id)> catalogueName;
-    // The applications of the desktop catalogue, besides the bundles.
+    // The applications of the desktop catalogue, besides the bundles: those
+    // known before the walk, and those the package database tells of, found
+    // (and sized) beside the walk, as reading it takes a while; none: no more.
     std::vector<InstalledApp> installed;
+    std::function<std::vector<InstalledApp>()> packaged;
     // The desktop's user folders; none: their defaults below `home`.
     std::optional<UserDirs> userDirs;
 
@@ -66,6 +69,8 @@ struct StoragePlan {
     std::vector<InstalledApp> installed;  // the catalogue's applications among `apps`
 
     static StoragePlan build(const StoragePlanContext& context);
+    // The unit sizing a catalogue application's installation.
+    static StorageUnit appUnit(const InstalledApp& app);
     // The unit of the entry `name` of a unitPerEntry folder; none for the
     // entries a listing leaves out (.DS_Store, .localized).
     static std::optional<StorageUnit> unitForEntry(const StorageUnit& folder, const std::string& name);

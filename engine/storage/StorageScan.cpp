@@ -135,11 +135,29 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
     setup.excluded = options_.plan.trashFolder;
     for (const Unit& unit : appUnits_)
         if (unit.files.empty() && PathText::isInside(unit.path, home()))
-            if (auto st = Folder::statPath(unit.path, StatWant::type); st && st->isFile())
+            if (auto st = Folder::statPath(unit.path, StatWant::type); st && (st->isFile() || st->isFolder()))
                 setup.ownUnits.emplace(st->device, st->inode);
     setup.threads = options_.threads;
     setup.refuseFolder = options_.refuseFolder;
     StorageWalker walker(setup);
+
+    // The applications the package database tells of lie outside the home
+    // (no package installs into it): found and sized beside the walk, on
+    // a few threads of their own.
+    std::vector<InstalledApp> packaged;
+    std::thread beside;
+    if (options_.plan.packaged)
+        beside = std::thread([this, setup, &packaged] {
+            packaged = options_.plan.packaged();
+            std::vector<Unit> units;
+            for (const auto& app : packaged) units.push_back(StoragePlan::appUnit(app));
+            std::vector<const Unit*> all;
+            for (const Unit& unit : units) all.push_back(&unit);
+            StorageWalker::Setup own = setup;
+            own.threads = std::min(2u, std::max(1u, static_cast<unsigned>(units.size())));
+            StorageWalker(own).walk(
+                all, [&](const StorageUnit& u, UnitWalk&& walk) { merge(u, std::move(walk)); });
+        });
 
     // `first` units one after another, so the files they share by hard
     // links with other places count for them.
@@ -154,6 +172,8 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
         }
     }
     walker.walk(rest, [&](const StorageUnit& u, UnitWalk&& walk) { merge(u, std::move(walk)); });
+    if (beside.joinable()) beside.join();
+    for (auto& app : packaged) installed_.emplace(app.path, std::move(app));
 
     options_.timer->stop();
 

@@ -291,6 +291,9 @@ private:
             }
             const auto st = Folder::statPath(task.path);
             if (!st) return;  // nothing to count
+            // An application of its own (one unpacked in Downloads) counts there only.
+            if (u.unit->kind != StorageKind::apps && setup_.ownUnits.contains({st->device, st->inode}))
+                return;
             if (!st->isFolder()) {
                 file(u, local, *st, task.path, {}, kNoIndex, kNoIndex);
                 merge(u, local, kNoIndex, kNoIndex);
@@ -346,6 +349,7 @@ private:
                 return true;
             }
             if (excluded_ && st->inode == excluded_->inode && st->device == excluded_->device) return true;
+            if (!setup_.ownUnits.empty() && setup_.ownUnits.contains({st->device, st->inode})) return true;
             local.bytes += st->allocated;
             if (!u.descent.sameVolume(*st)) return true;  // another volume: counted, not entered
             Task child;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace kestrova {
 namespace {
 
@@ -63,6 +65,48 @@ TEST(PackageDatabase, ReadsAgainAfterAnInstall) {
     d.t.file("dpkg/status", 0, status);
     EXPECT_EQ(db.ownerOf("/usr/bin/galculator"), "galculator");
     EXPECT_EQ(db.versionOf("galculator"), "2.1.4-2");
+}
+
+TEST(PackageDatabase, LikelyListsFirstAndTheIndexKeptAcrossRuns) {
+    Dpkg d;
+    const std::string index = d.t.path("support/packages.index");
+    {
+        PackageDatabase db(d.t.path("dpkg"));
+        db.keepIndexIn(index);
+        // Found in the likely package's list: no other list is read.
+        EXPECT_EQ(db.ownerOf("/usr/lib/firefox-esr/firefox-esr", {"libc6", "firefox-esr"}), "firefox-esr");
+        EXPECT_EQ(db.ownerOf("/lib/x86_64-linux-gnu/libc.so.6", {"libc6"}), "libc6");
+        EXPECT_EQ(::access(index.c_str(), F_OK), -1) << "no index was needed";
+        // A wrong guess costs nothing but the guess.
+        EXPECT_EQ(db.ownerOf("/usr/lib/x86_64-linux-gnu/libc.so.6", {"firefox-esr", "absent"}), "libc6");
+        EXPECT_EQ(::access(index.c_str(), F_OK), 0);
+    }
+    // A list changed in place keeps the folder's change time: the next run
+    // answers from the kept index, not from the lists.
+    d.t.file("dpkg/info/libc6:amd64.list", 0, "/.\n/usr/lib/other\n");
+    {
+        PackageDatabase db(d.t.path("dpkg"));
+        db.keepIndexIn(index);
+        EXPECT_EQ(db.ownerOf("/lib/x86_64-linux-gnu/libc.so.6"), "libc6");
+        EXPECT_EQ(db.ownerOf("/usr/lib/other"), std::nullopt);
+    }
+    // An install changes the folder: the index is made again.
+    d.t.file("dpkg/info/galculator.list", 0, "/usr/bin/galculator\n");
+    d.t.setTimes("dpkg/info", 1700000100);
+    {
+        PackageDatabase db(d.t.path("dpkg"));
+        db.keepIndexIn(index);
+        EXPECT_EQ(db.ownerOf("/usr/bin/galculator"), "galculator");
+        EXPECT_EQ(db.ownerOf("/usr/lib/other"), "libc6");
+        EXPECT_EQ(db.ownerOf("/lib/x86_64-linux-gnu/libc.so.6"), std::nullopt);
+    }
+    // Another database never takes this one's index.
+    FakeTree other("dpkg2");
+    other.file("dpkg/info/vim.list", 0, "/usr/bin/vim.basic\n");
+    PackageDatabase db(other.path("dpkg"));
+    db.keepIndexIn(index);
+    EXPECT_EQ(db.ownerOf("/usr/bin/galculator"), std::nullopt);
+    EXPECT_EQ(db.ownerOf("/usr/bin/vim.basic"), "vim");
 }
 
 TEST(PackageDatabase, MissingDatabaseKnowsNothing) {

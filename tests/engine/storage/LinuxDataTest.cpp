@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace kestrova {
@@ -94,9 +96,10 @@ struct LinuxHome {
     }
 
     std::vector<InstalledApp> installed() {
-        return InstalledApps::find(*catalogue, *packages, {t.root(), home + "/.local/share/flatpak/app"},
-                                   "app.kestrova.Kestrova");
+        return InstalledApps::find(*catalogue, *packages, places(), "app.kestrova.Kestrova");
     }
+
+    InstalledApps::Places places() const { return {t.root(), home + "/.local/share/flatpak/app", home}; }
 
     StoragePlanContext context() {
         StoragePlanContext c;
@@ -259,18 +262,22 @@ TEST(LinuxDataPlan, DataFoldersAreNamedAsTheDesktopNamesTheirApplication) {
     }
 }
 
-TEST(LinuxDataScan, RowsAndApplicationsWithTheirData) {
-    LinuxHome f;
-    const std::string& h = f.home;
+StorageReport scanOf(StoragePlanContext context) {
     StorageScan::Options o;
-    o.plan = f.context();
+    o.plan = std::move(context);
     o.timer = std::make_unique<ManualTimer>();
     o.volumes = [] { return std::optional<SystemVolumes>(); };
     o.disk = [](const std::string&) { return DiskInfo{"Disk", 1000 * GB, 400 * GB}; };
     o.threads = 3;
     ScanToken token;
     StorageScan scan(token, std::move(o));
-    const StorageReport r = scan.run({});
+    return scan.run({});
+}
+
+TEST(LinuxDataScan, RowsAndApplicationsWithTheirData) {
+    LinuxHome f;
+    const std::string& h = f.home;
+    const StorageReport r = scanOf(f.context());
 
     auto row = [&](const std::string& key) -> const StorageItem* {
         for (const auto& c : r.categories)
@@ -344,6 +351,183 @@ TEST(LinuxDataScan, RowsAndApplicationsWithTheirData) {
     EXPECT_EQ(apps->bytes, own(h + "/Apps"));
     // Application units give no big files, however big their files are.
     for (const auto& b : r.biggest) EXPECT_NE(b.category, StorageKind::apps) << b.path;
+}
+
+TEST(LinuxDataScan, PackagesFoundBesideTheWalkGiveTheSameReport) {
+    LinuxHome f;
+    const StorageReport before = scanOf(f.context());
+    StoragePlanContext c = f.context();
+    c.installed = InstalledApps::withoutPackages(*f.catalogue, f.places(), "app.kestrova.Kestrova");
+    c.packaged = [&f] {
+        return InstalledApps::fromPackages(*f.catalogue, *f.packages, f.places(), "app.kestrova.Kestrova");
+    };
+    EXPECT_EQ(c.installed.size(), 3u) << "Firefox ESR's package is read beside the walk";
+    const StorageReport beside = scanOf(std::move(c));
+    ASSERT_EQ(beside.apps.size(), before.apps.size());
+    for (std::size_t i = 0; i < before.apps.size(); ++i) {
+        SCOPED_TRACE(before.apps[i].name);
+        EXPECT_EQ(beside.apps[i].name, before.apps[i].name);
+        EXPECT_EQ(beside.apps[i].path, before.apps[i].path);
+        EXPECT_EQ(beside.apps[i].bundleID, before.apps[i].bundleID);
+        EXPECT_EQ(beside.apps[i].appBytes, before.apps[i].appBytes);
+        EXPECT_EQ(beside.apps[i].dataBytes, before.apps[i].dataBytes);
+    }
+    ASSERT_EQ(beside.categories.size(), before.categories.size());
+    for (std::size_t i = 0; i < before.categories.size(); ++i) {
+        EXPECT_EQ(beside.categories[i].kind, before.categories[i].kind);
+        EXPECT_EQ(beside.categories[i].bytes, before.categories[i].bytes);
+    }
+}
+
+// Applications no package installed (unpacked from an archive, with an
+// entry of their own), one whose entry another package installed, and
+// entries that try to pass a path for a Flatpak id.
+struct UnpackagedHome {
+    test::FakeTree t{"unpackaged"};
+    std::string home = t.folder("home");
+    std::string apps = "home/.local/share/applications/";
+    std::unique_ptr<DesktopEntries> catalogue;
+    std::unique_ptr<PackageDatabase> packages;
+
+    void program(const std::string& rel, std::int64_t bytes = 32 * KiB) {
+        t.file(rel, bytes, "#!/bin/sh\n");
+        ::chmod(t.path(rel).c_str(), 0755);
+    }
+
+    UnpackagedHome() {
+        program("home/Downloads/blender-4.0/blender");
+        t.file("home/Downloads/blender-4.0/lib/cycles.so", 128 * KiB, "x");
+        t.file("home/Downloads/photo.jpg", 16 * KiB, "x");
+        t.file(apps + "blender.desktop", 0, entry("Blender", t.path("home/Downloads/blender-4.0/blender")));
+        program("home/tools/foo-1.0/bin/foo");
+        t.file("home/tools/foo-1.0/share/foo/data", 64 * KiB, "x");
+        t.file("home/tools/notes.txt", 16 * KiB, "x");
+        t.file(apps + "foo.desktop", 0, entry("Foo", t.path("home/tools/foo-1.0/bin/foo")));
+        program("home/.local/bin/notes");
+        t.file("home/.local/bin/other", 16 * KiB, "x");
+        t.file(apps + "notes.desktop", 0, entry("Notes", "notes"));
+        program("usr/local/zed/bin/zed");
+        t.file("usr/local/zed/lib/zed.so", 64 * KiB, "x");
+        t.file("usr/share/applications/dev.zed.Zed.desktop", 0, entry("Zed", "zed"));
+        program("usr/local/bin/tiny");
+        t.file("usr/share/applications/tiny.desktop", 0, entry("Tiny", "tiny"));
+        // An entry of one package running another package's program.
+        program("usr/bin/thunderbird");
+        t.file("usr/lib/thunderbird/libxul.so", 256 * KiB, "x");
+        t.file("usr/share/applications/mail.desktop", 0, entry("Mail", "thunderbird %u"));
+        t.file("var/lib/dpkg/info/mail-integration.list", 0,
+               "/.\n" + t.path("usr/share/applications/mail.desktop") + "\n");
+        t.file(
+            "var/lib/dpkg/info/thunderbird.list", 0,
+            "/.\n" + t.path("usr/bin/thunderbird") + "\n" + t.path("usr/lib/thunderbird/libxul.so") + "\n");
+        // An entry running a shell is sized by its own package, not the shell's.
+        program("usr/bin/sh");
+        t.file("usr/share/applications/script.desktop", 0, entry("Script", "sh -c 'echo hi'"));
+        t.file("var/lib/dpkg/info/script.list", 0, t.path("usr/share/applications/script.desktop") + "\n");
+        t.file("var/lib/dpkg/info/dash.list", 0, t.path("usr/bin/sh") + "\n");
+        // Ids that climb out of the Flatpak folders or lead out through a link.
+        program("usr/bin/flatpak");
+        t.file("var/lib/dpkg/info/flatpak.list", 0, t.path("usr/bin/flatpak") + "\n");
+        t.folder("var/lib/flatpak/app");
+        t.folder("home/.local/share/flatpak/app");
+        t.symlink(t.root(), "home/.local/share/flatpak/app/org.link.App");
+        t.file(apps + "tiny-tool.desktop", 0,
+               entry("Tiny Tool", "flatpak run x", "X-Flatpak=../../../../..\n"));
+        t.file(apps + "linked.desktop", 0,
+               entry("Linked", "flatpak run org.link.App", "X-Flatpak=org.link.App\n"));
+        t.file("var/lib/dpkg/status", 0, "");
+
+        catalogue = std::make_unique<DesktopEntries>(
+            DesktopEntries::Sources{{t.path("home/.local/share"), t.path("usr/share")},
+                                    "",
+                                    t.path("usr/bin") + ":" + t.path("usr/local/bin") + ":" +
+                                        t.path("usr/local/zed/bin") + ":" + t.path("home/.local/bin")});
+        packages = std::make_unique<PackageDatabase>(t.path("var/lib/dpkg"));
+    }
+
+    InstalledApps::Places places() const { return {t.root(), home + "/.local/share/flatpak/app", home}; }
+    std::vector<InstalledApp> installed() {
+        return InstalledApps::find(*catalogue, *packages, places(), "app.kestrova.Kestrova");
+    }
+};
+
+TEST(LinuxDataPlan, UnpackagedApplicationsAndAnotherPackagesProgram) {
+    UnpackagedHome f;
+    std::map<std::string, InstalledApp> byName;
+    for (auto& a : f.installed()) byName.emplace(a.name, a);
+    struct Case {
+        const char* name;
+        std::string path;
+        std::vector<std::string> files;
+    } cases[] = {
+        // The folder of its program, or the one above its bin folder.
+        {"Blender", f.t.path("home/Downloads/blender-4.0"), {}},
+        {"Foo", f.t.path("home/tools/foo-1.0"), {}},
+        {"Zed", f.t.path("usr/local/zed"), {}},
+        // A program in a folder many programs share counts alone.
+        {"Notes", f.t.path("home/.local/bin/notes"), {}},
+        {"Tiny", f.t.path("usr/local/bin/tiny"), {}},
+        // The program's package, keyed by the entry that names it.
+        {"Mail",
+         f.t.path("usr/share/applications/mail.desktop"),
+         {"/.", f.t.path("usr/bin/thunderbird"), f.t.path("usr/lib/thunderbird/libxul.so")}},
+        {"Script",
+         f.t.path("usr/share/applications/script.desktop"),
+         {f.t.path("usr/share/applications/script.desktop")}},
+    };
+    std::string found;
+    for (const auto& [name, a] : byName) found += name + "=" + a.path + " ";
+    EXPECT_EQ(byName.size(), std::size(cases)) << "no Flatpak out of its folders: " << found;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto it = byName.find(c.name);
+        ASSERT_NE(it, byName.end());
+        EXPECT_EQ(it->second.path, c.path);
+        EXPECT_EQ(it->second.files, c.files);
+    }
+    EXPECT_FALSE(byName.contains("Tiny Tool")) << byName["Tiny Tool"].path;
+    EXPECT_FALSE(byName.contains("Linked")) << byName["Linked"].path;
+}
+
+TEST(LinuxDataScan, AnUnpackedApplicationCountsOnceForItself) {
+    UnpackagedHome f;
+    const std::string& h = f.home;
+    StoragePlanContext c;
+    c.home = h;
+    c.paths.applicationFolders = {f.t.path("Applications")};
+    c.paths.applications = f.t.path("Applications");
+    c.paths.assetFolders = {};
+    c.trashFolder = h + "/.local/share/Trash";
+    c.installed = InstalledApps::withoutPackages(*f.catalogue, f.places(), "app.kestrova.Kestrova");
+    c.packaged = [&f] {
+        return InstalledApps::fromPackages(*f.catalogue, *f.packages, f.places(), "app.kestrova.Kestrova");
+    };
+    const StorageReport r = scanOf(std::move(c));
+
+    std::map<std::string, const AppSize*> apps;
+    for (const auto& a : r.apps) apps[a.name] = &a;
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::int64_t>>{
+             {"Blender", du(h + "/Downloads/blender-4.0")},
+             {"Foo", du(h + "/tools/foo-1.0")},
+             {"Notes", own(h + "/.local/bin/notes")},
+             {"Zed", du(f.t.path("usr/local/zed"))},
+             {"Mail",
+              own(f.t.path("usr/bin/thunderbird")) + own(f.t.path("usr/lib/thunderbird/libxul.so"))}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(apps.contains(name));
+        EXPECT_EQ(apps[name]->appBytes, bytes);
+    }
+    // The home's rows leave the applications' folders and files out.
+    std::map<StorageKind, std::int64_t> totals;
+    std::map<std::string, std::int64_t> rows;
+    for (const auto& cat : r.categories) {
+        totals[cat.kind] = cat.bytes;
+        if (cat.kind != StorageKind::apps)
+            for (const auto& i : cat.items) rows[i.path] = i.bytes;
+    }
+    EXPECT_FALSE(rows.contains(h + "/Downloads/blender-4.0"));
+    EXPECT_EQ(totals[StorageKind::downloads], own(h + "/Downloads/photo.jpg"));
+    EXPECT_EQ(rows[h + "/tools"], own(h + "/tools") + own(h + "/tools/notes.txt"));
 }
 
 TEST(LinuxDataScan, DataNamesOfADesktopApplication) {
