@@ -1,7 +1,7 @@
 #include "platform/desktop/ActiveWindow.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/VirtualDisplay.h"
-#include "tests/support/X11Desktop.h"
+#include "tests/platform/desktop/X11Desktop.h"
 
 #include <gtest/gtest.h>
 
