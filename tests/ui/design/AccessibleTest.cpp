@@ -158,16 +158,24 @@ TEST_F(AccessibleTest, CombinedGroupReadsAsOne) {
     EXPECT_EQ(quits, 1);
 }
 
+// A shown window of a primary and a secondary button.
+struct TwoButtons {
+    QWidget w;
+    PrimaryButton* a = new PrimaryButton("Free");
+    SecondaryButton* b = new SecondaryButton("Cancel");
+    TwoButtons() {
+        auto* v = new QVBoxLayout(&w);
+        v->addWidget(a);
+        v->addWidget(b);
+        w.show();
+    }
+};
+
 // Buttons are reached by Tab and ring only then: a click leaves no ring.
 TEST_F(AccessibleTest, ButtonsTakeFocusFromTheKeyboardOnly) {
-    QWidget w;
-    auto* v = new QVBoxLayout(&w);
-    auto* a = new PrimaryButton("Free");
-    auto* b = new SecondaryButton("Cancel");
-    v->addWidget(a);
-    v->addWidget(b);
-    w.show();
-    QApplication::setActiveWindow(&w);
+    TwoButtons two;
+    auto [a, b] = std::pair{two.a, two.b};
+    QApplication::setActiveWindow(&two.w);
     EXPECT_EQ(a->focusPolicy(), Qt::TabFocus);
     a->setFocus(Qt::TabFocusReason);
     int cancels = 0;
@@ -183,15 +191,10 @@ TEST_F(AccessibleTest, ButtonsTakeFocusFromTheKeyboardOnly) {
 // the keyboard moves it, and one the keyboard put there stays ringed when the
 // window is activated again.
 TEST_F(AccessibleTest, ActivationAloneLeavesNoRing) {
-    QWidget w;
-    auto* v = new QVBoxLayout(&w);
-    auto* a = new PrimaryButton("Free");
-    auto* b = new SecondaryButton("Cancel");
-    v->addWidget(a);
-    v->addWidget(b);
-    w.show();
+    TwoButtons two;
+    auto [a, b] = std::pair{two.a, two.b};
     a->setFocus(Qt::ActiveWindowFocusReason);
-    QApplication::setActiveWindow(&w);
+    QApplication::setActiveWindow(&two.w);
     QCoreApplication::processEvents();
     ASSERT_TRUE(a->hasFocus());
     EXPECT_FALSE(FocusRing::shows(a));
