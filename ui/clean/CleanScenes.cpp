@@ -120,9 +120,11 @@ std::vector<CleanItem> many(int count) {
 
 // Runs `fn` once the window is up and `delay` seconds into the picture's
 // settling time, for states only a press or a change after showing reaches.
-void later(double delay, std::function<void()> fn) {
+// Bound to the scene's model: a scene dropped before its picture is drawn
+// leaves nothing to run on the next one.
+void later(AppModel& m, double delay, std::function<void()> fn) {
     QMetaObject::invokeMethod(
-        qApp, [delay, fn = std::move(fn)] { Timeline::shared().after(delay, qApp, fn); }, Qt::QueuedConnection);
+        &m, [&m, delay, fn = std::move(fn)] { Timeline::shared().after(delay, &m, fn); }, Qt::QueuedConnection);
 }
 
 // A clean of the twelve shared findings, the 3rd being cleared.
@@ -213,7 +215,7 @@ std::vector<SceneState> cleanScenes() {
              showList(m);
              m.setSelected({});
              // Pressed shortly before the picture is taken: the hint is still red.
-             later(9, [] {
+             later(m, 9, [] {
                  for (auto* w : QApplication::allWidgets())
                      if (auto* footer = qobject_cast<CleanFooter*>(w)) footer->free();
              });
@@ -223,7 +225,7 @@ std::vector<SceneState> cleanScenes() {
              showList(m);
              m.setCleanProgress(running(1));
              // The list centres the row being cleared when the clean moves on.
-             later(0.5, [&m] { m.setCleanProgress(running(2)); });
+             later(m, 0.5, [&m] { m.setCleanProgress(running(2)); });
          }},
         {"clean-sheet-finishing",
          [](AppModel& m, Mon&) {
