@@ -119,8 +119,9 @@ std::vector<CleanItem> many(int count) {
 }
 
 // Runs `fn` once the window is up and `delay` seconds into the picture's
-// settling time, for states only a press or a change after showing reaches;
-// never once the scene's model is gone.
+// settling time, for states only a press or a change after showing reaches.
+// Bound to the scene's model: a scene dropped before its picture is drawn
+// leaves nothing to run on the next one.
 void later(AppModel& m, double delay, std::function<void()> fn) {
     QMetaObject::invokeMethod(
         &m, [&m, delay, fn = std::move(fn)] { Timeline::shared().after(delay, &m, fn); }, Qt::QueuedConnection);

@@ -6,8 +6,8 @@
 #include "ui/clean/FindingsList.h"
 #include "ui/clean/ReportBanner.h"
 #include "ui/clean/ScanViews.h"
-#include "ui/design/Colors.h"
 #include "ui/design/Presence.h"
+#include "ui/design/Surface.h"
 
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -48,12 +48,12 @@ CleanView::CleanView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     column_->addWidget(header_);
     column_->addWidget(banner_);
     column_->addWidget(barPlace_);
+    // Painted over a see-through row: an opaque filled child under the
+    // screen's entrance effect is left out of every repaint once the effect
+    // rests, and its row kept whatever pixels were there before.
     auto* line = new QWidget(this);
     line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette pal = line->palette();
-    pal.setColor(QPalette::Window, Colors::q(Palette::line));
-    line->setPalette(pal);
+    hairline(line, Qt::AlignTop);
     column_->addWidget(line);
     bodyPlace_ = new QWidget(this);
     auto* stack = new QStackedLayout(bodyPlace_);

@@ -6,6 +6,8 @@
 #include "ui/clean/FindingsList.h"
 #include "ui/clean/ScanViews.h"
 #include "ui/design/Buttons.h"
+#include "ui/design/Colors.h"
+#include "ui/design/Entrance.h"
 #include "ui/design/Icons.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/Tooltip.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include <tuple>
 
@@ -302,6 +305,43 @@ TEST_F(CleanTest, PaintsVisibleRowsAndPinsTheSectionHeader) {
     l->scrollTo(l->rows()[std::size_t(next)].y - 20);
     EXPECT_EQ(l->rowRect(l->pinnedRow()).top(), -24);
     EXPECT_EQ(l->hitAt(QPointF(300, 30)).row, next);
+}
+
+// What the window holds after the screen's entrance, read back from its
+// backing store, is what a fresh render draws: the line above the list and
+// the pinned header under it, with no row of pixels left from before.
+TEST_F(CleanTest, TheWindowShowsTheLineAboveThePinnedHeaderAfterTheScreenEnters) {
+    auto& m = make();
+    m.setItems(tier(Tier::safe, 30));
+    m.setExpanded({Tier::safe});
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette pal = window.palette();
+    pal.setColor(QPalette::Window, Colors::q(Palette::window));
+    window.setPalette(pal);
+    window.resize(1000, 700);
+    window.show();
+    auto* view = new CleanView(m, &window);
+    view->setGeometry(window.rect());
+    screenEntrance(view);
+    view->show();
+    // Frame by frame, as on a screen.
+    for (int frame = 0; frame < 40; ++frame) {
+        Timeline::shared().advance(0.05);
+        QApplication::processEvents();
+    }
+    settle();
+    QApplication::processEvents();
+    FindingsList* l = view->list();
+    l->scrollTo(44 + 56 * 5 + 7);
+    ASSERT_GE(l->pinnedRow(), 0);
+    window.repaint();
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+    const QImage fresh = window.grab().toImage();
+    const int top = l->mapTo(&window, QPoint()).y();
+    EXPECT_EQ(QColor(fresh.pixel(500, top - 1)), Colors::q(Palette::line));
+    for (int y = top - 3; y < top + 3; ++y)
+        for (int x : {20, 500, 980}) EXPECT_EQ(shown.pixel(x, y), fresh.pixel(x, y)) << x << "," << y;
 }
 
 TEST_F(CleanTest, HoverWashesTheRowAndAsksForTheTierTip) {
