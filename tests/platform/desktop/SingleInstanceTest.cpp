@@ -1,6 +1,7 @@
 #include "platform/desktop/SingleInstance.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/VirtualTime.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace kestrova {
 namespace {
@@ -40,7 +43,9 @@ void beTheOtherCopy() {
     char name[] = "single-instance-copy";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    SingleInstance copy(std::string(std::getenv(copyMark)));
+    ManualClock clock;
+    test::VirtualScheduler scheduler(clock);
+    SingleInstance copy(std::string(std::getenv(copyMark)), scheduler);
     std::cout << "role: " << roleName(copy.claim()) << std::endl;
 }
 
@@ -72,10 +77,12 @@ TEST(SingleInstance, ASecondCopyAsksTheFirstToShowItselfAndLeaves) {
     char name[] = "single-instance-test";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
+    ManualClock clock;
+    test::VirtualScheduler scheduler(clock);
     test::FakeTree tree("single");
     const std::string runtime = tree.folder("run", 0700);
 
-    SingleInstance first(runtime);
+    SingleInstance first(runtime, scheduler);
     // What a crashed copy leaves behind does not stop the next one.
     tree.file("run/app.kestrova.Kestrova.lock", 0, "");
     leaveDeadSocket(first.socketPath());
@@ -102,8 +109,10 @@ TEST(SingleInstance, AnEndlessRequestIsCutOff) {
     char name[] = "single-instance-test";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
+    ManualClock clock;
+    test::VirtualScheduler scheduler(clock);
     test::FakeTree tree("single-flood");
-    SingleInstance first(tree.folder("run", 0700));
+    SingleInstance first(tree.folder("run", 0700), scheduler);
     int shows = 0;
     first.onShow = [&] { ++shows; };
     ASSERT_EQ(first.claim(), SingleInstance::Role::first);
@@ -136,16 +145,82 @@ TEST(SingleInstance, AnEndlessRequestIsCutOff) {
     EXPECT_EQ(shows, 1);
 }
 
+// A client of the first copy's socket, as any program of the user could be.
+int connectTo(const std::string& socketPath) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the first copy has closed its end: a read sees the end of the stream.
+bool closedByServer(int fd) {
+    char c;
+    return ::recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+}
+
+// A client that connects and says nothing is dropped a few seconds later,
+// and no more than a few such clients are kept at once: thousands of them
+// would use up the descriptors and keep the event loop spinning.
+TEST(SingleInstance, IdleClientsAreDroppedAfterAWhileAndCapped) {
+    int argc = 1;
+    char name[] = "single-instance-test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    ManualClock clock;
+    test::VirtualScheduler scheduler(clock);
+    test::FakeTree tree("single-idle");
+    SingleInstance first(tree.folder("run", 0700), scheduler);
+    int shows = 0;
+    first.onShow = [&] { ++shows; };
+    ASSERT_EQ(first.claim(), SingleInstance::Role::first);
+
+    constexpr int extra = 8;
+    std::vector<int> idle;
+    for (int i = 0; i < SingleInstance::maxClients + extra; ++i) {
+        idle.push_back(connectTo(first.socketPath()));
+        ASSERT_GE(idle.back(), 0) << i;
+    }
+    const auto dropped = [&] {
+        return std::count_if(idle.begin(), idle.end(), [](int fd) { return closedByServer(fd); });
+    };
+    turnUntil([&] { return dropped() == extra; });
+    EXPECT_EQ(dropped(), extra) << "past the cap a client is closed as it comes";
+    for (int i = 0; i < extra; ++i) EXPECT_TRUE(closedByServer(idle[SingleInstance::maxClients + i])) << i;
+
+    scheduler.advance(SingleInstance::requestSeconds - 0.5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dropped(), extra) << "kept while their time runs";
+    scheduler.advance(0.5);
+    turnUntil([&] { return dropped() == SingleInstance::maxClients + extra; });
+    EXPECT_EQ(dropped(), SingleInstance::maxClients + extra) << "every idle client is dropped in time";
+    for (int fd : idle) ::close(fd);
+
+    const int asking = connectTo(first.socketPath());
+    ASSERT_GE(asking, 0);
+    ASSERT_EQ(::send(asking, "show\n", 5, MSG_NOSIGNAL), 5);
+    turnUntil([&] { return shows > 0; });
+    ::close(asking);
+    EXPECT_EQ(shows, 1) << "a request is answered again";
+}
+
 TEST(SingleInstance, TheLockGoesWithTheFirstCopy) {
     if (std::getenv(copyMark)) return beTheOtherCopy();
     int argc = 1;
     char name[] = "single-instance-test";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
+    ManualClock clock;
+    test::VirtualScheduler scheduler(clock);
     test::FakeTree tree("single");
     const std::string runtime = tree.folder("run", 0700);
     {
-        SingleInstance first(runtime);
+        SingleInstance first(runtime, scheduler);
         ASSERT_EQ(first.claim(), SingleInstance::Role::first);
     }
     const auto next = startAnotherCopy(runtime, "TheLockGoesWithTheFirstCopy");
@@ -159,10 +234,12 @@ TEST(SingleInstance, AFolderOthersCanEnterIsNotUsed) {
     char name[] = "single-instance-test";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
+    ManualClock clock;
+    test::VirtualScheduler scheduler(clock);
     test::FakeTree tree("single");
     const std::string open = tree.folder("open", 0777);
     ::chmod(open.c_str(), 0777);
-    SingleInstance copy(open);
+    SingleInstance copy(open, scheduler);
     EXPECT_EQ(copy.claim(), SingleInstance::Role::unchecked);
     EXPECT_FALSE(std::filesystem::exists(copy.lockPath()));
     EXPECT_FALSE(std::filesystem::exists(copy.socketPath()));
