@@ -171,12 +171,18 @@ std::int64_t History::freedToday(std::optional<Date> now) const {
     return static_cast<std::int64_t>(sum);
 }
 
+std::optional<FreeSample> paceStart(const std::vector<FreeSample>& samples, Date now) {
+    const Date windowStart = now - kPaceWindow;
+    auto first = std::find_if(samples.begin(), samples.end(),
+                              [&](const FreeSample& s) { return s.date >= windowStart && s.date <= now; });
+    if (first == samples.end()) return std::nullopt;
+    return *first;
+}
+
 std::optional<Pace> History::pace(std::int64_t free, std::int64_t swap, std::optional<Date> now) const {
     const Date t = at(now);
-    const Date windowStart = t - kPaceWindow;
-    auto first = std::find_if(data_.samples.begin(), data_.samples.end(),
-                              [&](const FreeSample& s) { return s.date >= windowStart && s.date <= t; });
-    if (first == data_.samples.end()) return std::nullopt;
+    const auto first = paceStart(data_.samples, t);
+    if (!first) return std::nullopt;
     const double days = (t - first->date) / 86'400;
     if (days < 1.0) return std::nullopt;
     std::uint64_t cleaned = 0;

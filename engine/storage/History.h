@@ -92,6 +92,11 @@ private:
     bool unreadable_ = false;  // the file on disk is not ours to replace yet
 };
 
+// The reading a pace is measured from: the oldest of the last 14 days that
+// is not dated after now. None without one: older readings count for
+// nothing, here and in whatever says how long the history has been learning.
+std::optional<FreeSample> paceStart(const std::vector<FreeSample>& samples, Date now);
+
 // The end of a snooze: 30 hours after the start of the date's calendar day
 // (06:00 of the next day on an ordinary day); the date plus a day when the
 // calendar cannot tell.
