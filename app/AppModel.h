@@ -421,6 +421,7 @@ private:
     void postLowSpace();
     void findShared(std::vector<ProjectCard> cards);
     void finishStorage(std::optional<StorageReport> report, const std::shared_ptr<ScanToken>& token);
+    void keepStorage(const StorageReport& report);  // into services_.storage
     void finishTrash(TrashOutcome outcome, const std::string& path, const std::string& name, std::int64_t bytes);
 
     // Recommendations.

@@ -124,6 +124,11 @@ void AppModel::measureStorage() {
         guarded([this, token](std::optional<StorageReport> report) { finishStorage(std::move(report), token); }));
 }
 
+void AppModel::keepStorage(const StorageReport& report) {
+    // After a restart the tab would show an older measurement: say so.
+    if (!services_.storage->save(report)) Log::note("storage.json not written", services_.env);
+}
+
 void AppModel::finishStorage(std::optional<StorageReport> report, const std::shared_ptr<ScanToken>& token) {
     // A stopped or superseded measurement leaves no trace.
     if (storageToken_ != token) return;
@@ -133,7 +138,7 @@ void AppModel::finishStorage(std::optional<StorageReport> report, const std::sha
     if (!report) return;
     if (report->complete) {
         setStorage(*report);
-        if (services_.storage && !Tools::rendering) services_.storage->save(*report);
+        if (services_.storage && !Tools::rendering) keepStorage(*report);
     }
     Log::note("storage measured in " + Num::fixed(report->seconds, 1) + " s, " + std::to_string(report->files) +
                   " files",
@@ -188,7 +193,7 @@ void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const 
     const std::optional<StorageReport> before = storage();
     if (storage()) {
         setStorage(storage()->moving(path, bytes));
-        if (services_.storage && !Tools::rendering) services_.storage->save(*storage());
+        if (services_.storage && !Tools::rendering) keepStorage(*storage());
     }
     std::vector<CleanItem> kept;
     bool dropped = false;
@@ -210,7 +215,7 @@ void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const 
                 return;
             }
             setStorage(before);
-            if (before && services_.storage && !Tools::rendering) services_.storage->save(*before);
+            if (before && services_.storage && !Tools::rendering) keepStorage(*before);
             say(name + " is back where it was.", Toast::Kind::ok);
         }));
 }

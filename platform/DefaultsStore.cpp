@@ -108,12 +108,14 @@ void DefaultsStore::loadLocked() {
         unreadable_ = ::lstat(path_.c_str(), &st) == 0;
         return;
     }
-    auto j = nlohmann::json::parse(*text, nullptr, false);
-    if (!j.is_object()) {
+    // Bounded in depth: an entry kept is written back by a walk that
+    // recurses once per level.
+    const auto j = StrictJson::parse(*text);
+    if (!j || !j->is_object()) {
         unreadable_ = true;
         return;
     }
-    for (auto it = j.begin(); it != j.end(); ++it) {
+    for (auto it = j->begin(); it != j->end(); ++it) {
         if (auto v = fromJson(it.value()))
             values_.emplace_back(it.key(), std::move(*v));
         else

@@ -6,8 +6,17 @@
 namespace kestrova::StrictJson {
 
 std::optional<Json> parse(std::string_view text) {
-    Json json = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (json.is_discarded()) return std::nullopt;
+    bool tooDeep = false;
+    // Past the bound nothing more is built; the parser itself keeps its
+    // levels on the heap, so the rest of the text is only checked.
+    const Json::parser_callback_t bounded = [&tooDeep](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+            depth >= kMaxDepth)
+            tooDeep = true;
+        return !tooDeep;
+    };
+    Json json = Json::parse(text.begin(), text.end(), bounded, false);
+    if (tooDeep || json.is_discarded()) return std::nullopt;
     return json;
 }
 

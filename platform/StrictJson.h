@@ -14,7 +14,11 @@ namespace kestrova::StrictJson {
 
 using Json = nlohmann::json;
 
-// None when the text is not one JSON value.
+// Arrays and objects nested deeper than this make a file unreadable: what is
+// read is walked and written back by code that recurses once per level.
+inline constexpr int kMaxDepth = 128;
+
+// None when the text is not one JSON value or nests past kMaxDepth.
 std::optional<Json> parse(std::string_view text);
 // The member `key` of an object; null when `object` is no object or lacks it.
 const Json* member(const Json& object, const char* key);

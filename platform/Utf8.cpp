@@ -2,6 +2,10 @@
 
 namespace kestrova::Utf8 {
 
+bool isDirectionControl(char32_t c) {
+    return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 std::optional<std::pair<char32_t, std::size_t>> decode(std::string_view s, std::size_t i) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     const unsigned char c = byte(i);

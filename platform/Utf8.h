@@ -18,6 +18,11 @@ std::optional<std::pair<char32_t, std::size_t>> decode(std::string_view s, std::
 // surrogate or a value past U+10FFFF.
 bool append(std::string& out, char32_t c);
 
+// The bidirectional marks, embeddings, overrides and isolates (U+200E,
+// U+200F, U+202A to U+202E, U+2066 to U+2069): in a name they can reverse
+// the text around it, so a name shown to the user never holds them raw.
+bool isDirectionControl(char32_t c);
+
 // `s` with every byte that does not start valid UTF-8 replaced by U+FFFD.
 std::string sanitized(std::string_view s);
 

@@ -13,6 +13,10 @@ namespace kestrova::Tools {
 
 namespace {
 using Report::kDot;
+
+// Another writer's save takes an instant; a lock held longer belongs to a
+// stopped program, not worth waiting for.
+constexpr double kLockWaitSeconds = 10;
 }  // namespace
 
 std::vector<std::string> growthLines(const GrowthReport& report) {
@@ -51,10 +55,25 @@ bool growthReport() {
     Report::line("\ntook " + Report::seconds(took) + " s");
     std::fflush(stdout);
     History& history = History::shared();
-    if (history.setGrowth(report)) return true;
-    std::fprintf(stderr, "kestrova: the growth report was not stored in %s\n",
-                 Report::visible(history.url()).c_str());
+    LockWait wait;
+    wait.seconds = kLockWaitSeconds;
+    history.setLockWait(wait);
+    const auto problem = storeGrowth(history, report);
+    if (!problem) return true;
+    std::fprintf(stderr, "%s\n", problem->c_str());
     return false;
+}
+
+std::optional<std::string> storeGrowth(History& history, const GrowthReport& report) {
+    switch (history.setGrowth(report)) {
+        case Saved::written: return std::nullopt;
+        case Saved::busy:
+            return "kestrova: the growth report was not stored in " + Report::visible(history.url()) +
+                   ": another program holds " + Report::visible(history.lockPath()) +
+                   "; run --growth again once it has finished";
+        case Saved::failed: break;
+    }
+    return "kestrova: the growth report was not stored in " + Report::visible(history.url());
 }
 
 }  // namespace kestrova::Tools

@@ -24,11 +24,16 @@ struct Piece {
     bool escape = false;
 };
 
-bool isControl(char32_t cp) { return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F); }
+bool isControl(char32_t cp) {
+    return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || Utf8::isDirectionControl(cp);
+}
 
 std::string hex(unsigned value) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "\\x%02x", value);
+    char buf[12];
+    if (value > 0xFF)
+        std::snprintf(buf, sizeof buf, "\\u%04x", value);
+    else
+        std::snprintf(buf, sizeof buf, "\\x%02x", value);
     return buf;
 }
 

@@ -11,8 +11,9 @@ namespace kestrova::Report {
 inline constexpr const char* kDot = " \xC2\xB7 ";  // " · "
 
 // Control characters (C0, DEL, C1) written visibly: "\e", "\a", "\n", "\t",
-// "\r", else "\xHH"; bytes that are not UTF-8 become "\xHH" as well. A file
-// name printed as it is could retitle the terminal, clear it or forge rows.
+// "\r", else "\xHH"; bytes that are not UTF-8 become "\xHH" as well, and the
+// direction controls "\uHHHH". A file name printed as it is could retitle
+// the terminal, clear it, forge rows or reverse the text after it.
 std::string visible(std::string_view text);
 
 // The column rule of every text report: exactly `width` user-perceived

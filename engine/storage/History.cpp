@@ -69,9 +69,10 @@ bool History::setAside() {
 
 std::string History::lockPath() const { return url_.substr(0, url_.rfind('/')) + "/history.lock"; }
 
-bool History::save() {
-    if (saving_ == Saving::off) return true;
-    const FileLock lock(lockPath());
+Saved History::save() {
+    if (saving_ == Saving::off) return Saved::written;
+    const FileLock lock(lockPath(), lockWait_);
+    if (lock.busy()) return Saved::busy;
     HistoryData merged = data_;
     if (const auto bytes = SmallFile::read(url_, SmallFile::kDocumentCap)) {
         if (auto onDisk = HistoryData::decode(*bytes))
@@ -82,17 +83,17 @@ bool History::save() {
         unreadable_ = present(url_);
     }
     auto bytes = merged.encode();
-    if (!bytes) return false;
+    if (!bytes) return Saved::failed;
     if (unreadable_) {
         // Keep the change in memory and try again at the next save rather
         // than destroy a file we could not set aside.
-        if (!setAside()) return false;
+        if (!setAside()) return Saved::failed;
         unreadable_ = false;
     }
-    if (!AtomicFile::write(url_, *bytes)) return false;
+    if (!AtomicFile::write(url_, *bytes)) return Saved::failed;
     data_ = std::move(merged);
     base_ = data_;
-    return true;
+    return Saved::written;
 }
 
 void History::recordFree(std::int64_t free, std::int64_t swap, std::optional<Date> now) {
@@ -171,12 +172,18 @@ std::int64_t History::freedToday(std::optional<Date> now) const {
     return static_cast<std::int64_t>(sum);
 }
 
+std::optional<FreeSample> paceStart(const std::vector<FreeSample>& samples, Date now) {
+    const Date windowStart = now - kPaceWindow;
+    auto first = std::find_if(samples.begin(), samples.end(),
+                              [&](const FreeSample& s) { return s.date >= windowStart && s.date <= now; });
+    if (first == samples.end()) return std::nullopt;
+    return *first;
+}
+
 std::optional<Pace> History::pace(std::int64_t free, std::int64_t swap, std::optional<Date> now) const {
     const Date t = at(now);
-    const Date windowStart = t - kPaceWindow;
-    auto first = std::find_if(data_.samples.begin(), data_.samples.end(),
-                              [&](const FreeSample& s) { return s.date >= windowStart && s.date <= t; });
-    if (first == data_.samples.end()) return std::nullopt;
+    const auto first = paceStart(data_.samples, t);
+    if (!first) return std::nullopt;
     const double days = (t - first->date) / 86'400;
     if (days < 1.0) return std::nullopt;
     std::uint64_t cleaned = 0;
@@ -210,7 +217,7 @@ void History::markAlerted(const std::string& key) {
     save();
 }
 
-bool History::setGrowth(const GrowthReport& report) {
+Saved History::setGrowth(const GrowthReport& report) {
     data_.growth = report;
     return save();
 }

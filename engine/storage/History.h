@@ -5,6 +5,7 @@
 #include "core/Finding.h"
 #include "engine/storage/HistoryData.h"
 #include "engine/storage/Saving.h"
+#include "platform/FileLock.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,11 +25,17 @@ struct Pace {
     bool operator==(const Pace&) const = default;
 };
 
+// What a save came to. Busy: another process held the history's lock for
+// longer than the save waits; the change stays in memory for the next save.
+enum class Saved { written, busy, failed };
+
 // The application's memory of the disk and of what it already told the user,
 // kept in "history.json" in the support folder. Every change rewrites the
 // file whole: under a lock on "history.lock" beside it the file is read again and
 // what another writer (the command-line tools, another copy) saved meanwhile
-// is merged in, so no update is lost. Used from one thread.
+// is merged in, so no update is lost. A save waits for the lock no longer
+// than it is told (by default not at all: the application saves on its UI
+// thread). Used from one thread.
 class History final {
 public:
     // A history kept in `folder`/history.json (the folder is made now), read
@@ -54,12 +61,15 @@ public:
     // The lock file every writer of the history takes while it saves.
     std::string lockPath() const;
 
+    // How long each later save waits for another writer's lock.
+    void setLockWait(LockWait wait) { lockWait_ = std::move(wait); }
+
     // Merges what the file holds now and writes the result atomically, then
     // holds the result in memory too; nothing with saving off. A file that
     // could not be read as a history is first renamed aside to
     // "history.json.corrupt-<unix time>", so nothing the user had is lost.
-    // False when the file was not written (the change stays in memory).
-    bool save();
+    // When the file was not written the change stays in memory.
+    Saved save();
 
     // Every `now` left out means the clock's current time. Readings dated
     // after now (a clock that ran ahead) count for nothing.
@@ -77,7 +87,7 @@ public:
     bool isSnoozed(const std::string& id, std::optional<Date> now = std::nullopt) const;
     bool alertedRecently(const std::string& key, std::optional<Date> now = std::nullopt) const;
     void markAlerted(const std::string& key);
-    bool setGrowth(const GrowthReport& report);  // false: kept in memory only
+    Saved setGrowth(const GrowthReport& report);
     void setRestartReminder(std::optional<Date> date);
 
 private:
@@ -90,7 +100,13 @@ private:
     HistoryData data_;
     HistoryData base_;          // what the file held when last read or written
     bool unreadable_ = false;  // the file on disk is not ours to replace yet
+    LockWait lockWait_;
 };
+
+// The reading a pace is measured from: the oldest of the last 14 days that
+// is not dated after now. None without one: older readings count for
+// nothing, here and in whatever says how long the history has been learning.
+std::optional<FreeSample> paceStart(const std::vector<FreeSample>& samples, Date now);
 
 // The end of a snooze: 30 hours after the start of the date's calendar day
 // (06:00 of the next day on an ordinary day); the date plus a day when the

@@ -238,7 +238,10 @@ std::string StorageReport::toJson() const {
            {"diskUsed", diskUsed}, {"categories", cats}, {"biggest", big},
            {"apps", appList},      {"files", files},     {"complete", complete}};
     if (vm) o["vm"] = *vm;
-    return o.dump();
+    // A name that is not UTF-8 (a file from an old archive, say) is stored
+    // with replacement characters, as the history stores labels: one odd
+    // name must not keep the whole measurement from being stored.
+    return o.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 std::optional<StorageReport> StorageReport::fromJson(std::string_view text) {

@@ -17,16 +17,16 @@ std::optional<StorageReport> StorageStore::load() const {
     return StorageReport::fromJson(*text);
 }
 
-void StorageStore::save(const StorageReport& report) const {
-    if (saving_ == Saving::off) return;
+bool StorageStore::save(const StorageReport& report) const {
+    if (saving_ == Saving::off) return true;
     AtomicFile::makeFolders(folder_);
     std::string text;
     try {
         text = report.toJson();
     } catch (const std::exception&) {
-        return;  // a name that is not UTF-8 cannot be written as JSON; the last good file stays
+        return false;  // the last good file stays
     }
-    AtomicFile::write(path(), text);
+    return AtomicFile::write(path(), text);
 }
 
 }  // namespace kestrova

@@ -19,8 +19,8 @@ public:
     // None when the file is missing, unreadable or does not decode.
     std::optional<StorageReport> load() const;
     // Atomic and compact; does nothing with saving off, and a failed write
-    // leaves the previous file in place.
-    void save(const StorageReport& report) const;
+    // leaves the previous file in place. False when the file was not written.
+    bool save(const StorageReport& report) const;
 
 private:
     std::string folder_;

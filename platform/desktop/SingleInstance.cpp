@@ -1,7 +1,10 @@
 #include "platform/desktop/SingleInstance.h"
 
+#include "core/Scheduler.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -28,7 +31,8 @@ bool privateFolder(const std::string& folder) {
 
 }  // namespace
 
-SingleInstance::SingleInstance(std::optional<std::string> runtimeDir, QObject* parent) : QObject(parent) {
+SingleInstance::SingleInstance(std::optional<std::string> runtimeDir, Scheduler& scheduler, QObject* parent)
+    : QObject(parent), scheduler_(scheduler) {
     if (runtimeDir && !runtimeDir->empty() && runtimeDir->front() == '/')
         folder_ = *runtimeDir;
     else
@@ -36,6 +40,7 @@ SingleInstance::SingleInstance(std::optional<std::string> runtimeDir, QObject* p
 }
 
 SingleInstance::~SingleInstance() {
+    for (const auto& [socket, deadline] : clients_) scheduler_.cancel(deadline);
     if (server_) server_->close();
     if (lockFd_ >= 0) ::close(lockFd_);
 }
@@ -62,27 +67,45 @@ SingleInstance::Role SingleInstance::claim() {
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(QString::fromStdString(socketPath()))) return Role::first;
-    connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server_->nextPendingConnection()) {
-            // A request is one short line; whoever sends more without an
-            // end of line is cut off before it can grow our memory.
-            socket->setReadBufferSize(maxRequestBytes);
-            auto read = [this, socket] {
-                while (socket->canReadLine())
-                    if (socket->readLine(maxRequestBytes).trimmed() == "show" && onShow) onShow();
-                if (socket->bytesAvailable() >= maxRequestBytes) {
-                    socket->abort();
-                    socket->deleteLater();
-                }
-            };
-            connect(socket, &QLocalSocket::readyRead, this, read);
-            connect(socket, &QLocalSocket::disconnected, this, [socket, read] {
-                read();
-                socket->deleteLater();
-            });
-        }
-    });
+    connect(server_, &QLocalServer::newConnection, this, &SingleInstance::serve);
     return Role::first;
+}
+
+void SingleInstance::serve() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (clients_.size() >= static_cast<std::size_t>(maxClients)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // Dropped after a while whatever it sent: one that connects and says
+        // nothing must not keep its descriptor for ever.
+        clients_[socket] = scheduler_.after(requestSeconds, [this, guard = QPointer(socket)] {
+            if (guard) drop(guard);
+        });
+        // A request is one short line; whoever sends more without an end of
+        // line is cut off before it can grow our memory.
+        socket->setReadBufferSize(maxRequestBytes);
+        auto read = [this, socket] {
+            while (socket->canReadLine())
+                if (socket->readLine(maxRequestBytes).trimmed() == "show" && onShow) onShow();
+            if (socket->bytesAvailable() >= maxRequestBytes) drop(socket);
+        };
+        connect(socket, &QLocalSocket::readyRead, this, read);
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket, read] {
+            read();
+            drop(socket);
+        });
+    }
+}
+
+void SingleInstance::drop(QLocalSocket* socket) {
+    const auto it = clients_.find(socket);
+    if (it == clients_.end()) return;
+    scheduler_.cancel(it->second);
+    clients_.erase(it);
+    socket->abort();
+    socket->deleteLater();
 }
 
 bool SingleInstance::tellFirst() const {

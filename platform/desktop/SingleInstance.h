@@ -2,13 +2,18 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace kestrova {
+
+class Scheduler;
 
 // One running copy per user. The copy that holds an flock on
 // "<folder>/app.kestrova.Kestrova.lock" is the first and listens on a local
@@ -30,10 +35,17 @@ public:
     // The longest request line read; a connection that sends more without
     // a line end is dropped.
     static constexpr qint64 maxRequestBytes = 4096;
+    // A connection is dropped this long after it came, request or not: a
+    // request is one short line sent at once.
+    static constexpr double requestSeconds = 5;
+    // Connections kept at once; one more is closed as it comes, so idle
+    // clients cannot use up our descriptors.
+    static constexpr int maxClients = 32;
 
     // `runtimeDir`: $XDG_RUNTIME_DIR; without one a private folder
     // "/tmp/kestrova-<uid>" stands in when it is ours and closed to others.
-    explicit SingleInstance(std::optional<std::string> runtimeDir, QObject* parent = nullptr);
+    // `scheduler` times the connections out; it outlives this object.
+    SingleInstance(std::optional<std::string> runtimeDir, Scheduler& scheduler, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     Role claim();
@@ -45,8 +57,12 @@ public:
 
 private:
     bool tellFirst() const;
+    void serve();
+    void drop(QLocalSocket* socket);  // once per client, however it goes
 
     std::string folder_;
+    Scheduler& scheduler_;
+    std::map<QLocalSocket*, std::uint64_t> clients_;  // each with the timer that drops it
     int lockFd_ = -1;
     QLocalServer* server_ = nullptr;
 };

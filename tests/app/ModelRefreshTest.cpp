@@ -176,6 +176,36 @@ TEST_F(ModelRefresh, AMeasurementShowsItsPartsAndKeepsTheCompleteReport) {
     EXPECT_NE(log().find("storage measured in 12.3 s, 48210 files"), std::string::npos) << log();
 }
 
+// One name that is not UTF-8 among the rows does not keep the measurement
+// from being stored: after a restart the tab shows it, not the older one.
+TEST_F(ModelRefresh, AMeasurementWithANameThatIsNotUtf8IsStillStored) {
+    StorageStore(supportDir()).save(report(t0 - 100, 1, 1, true));
+    auto& m = make();
+    work.measured = report(t0, 2, 2, true);
+    BigFile odd;
+    odd.name = "caf\xE9.iso";  // Latin-1, as old archives name files
+    odd.path = tree.folder("home/Downloads") + "/caf\xE9.iso";
+    odd.bytes = 5 * GB;
+    work.measured.biggest = {odd};
+    m.measureStorage();
+    executor.finishAll();
+    EXPECT_EQ(log().find("not written"), std::string::npos) << log();
+
+    auto& restarted = make();
+    ASSERT_TRUE(restarted.storage());
+    EXPECT_EQ(restarted.storage()->made, t0) << "the new measurement, not the older one";
+    ASSERT_EQ(restarted.storage()->biggest.size(), 1u);
+    EXPECT_EQ(restarted.storage()->biggest[0].name, "caf\xEF\xBF\xBD.iso");
+
+    // A file that cannot be written is said in the log.
+    std::filesystem::remove(supportDir() + "/storage.json");
+    std::filesystem::create_directory(supportDir() + "/storage.json");
+    work.measured.made = t0 + 1;
+    restarted.measureStorage();
+    executor.finishAll();
+    EXPECT_NE(log().find("storage.json not written"), std::string::npos) << log();
+}
+
 TEST_F(ModelRefresh, PartialReportsAreShownWhileTheMeasurementRuns) {
     auto& m = make();
     work.partials = {report(t0, 0.4, 10, false)};

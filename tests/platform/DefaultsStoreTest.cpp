@@ -71,6 +71,10 @@ TEST(DefaultsStore, AnUnreadableFileIsSetAsideBeforeTheFirstWrite) {
         {"cut short", R"({"menuLayout":{"type":"str)"},
         {"not an object", R"([{"type":"bool","value":true}])"},
         {"empty", ""},
+        // Kept entries are written back level by level: one this deep would
+        // overflow the stack at every start.
+        {"nested 100,000 deep", R"({"menuLayout":{"type":"string","value":"x"},"deep":)" +
+                                    std::string(100'000, '[') + std::string(100'000, ']') + "}"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -51,5 +51,32 @@ TEST(StrictJson, NumbersTextsAndMembers) {
     EXPECT_EQ(StrictJson::member(*StrictJson::parse("[1]"), "a"), nullptr);
 }
 
+// Nesting is bounded: every file read is later walked, and written back, by
+// code that recurses once per level.
+TEST(StrictJson, NestingPastTheBoundIsUnreadable) {
+    const auto nested = [](int levels, const char* open, const char* close) {
+        std::string text;
+        for (int i = 0; i < levels; ++i) text += open;
+        text += "1";
+        for (int i = 0; i < levels; ++i) text += close;
+        return text;
+    };
+    const int bound = StrictJson::kMaxDepth;
+    const struct {
+        std::string text;
+        bool readable;
+    } cases[] = {
+        {nested(bound, "[", "]"), true},
+        {nested(bound + 1, "[", "]"), false},
+        {nested(bound, "{\"k\":", "}"), true},
+        {nested(bound + 1, "{\"k\":", "}"), false},
+        {"{\"ok\":1,\"deep\":" + nested(100'000, "[", "]") + "}", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        EXPECT_EQ(StrictJson::parse(c.text).has_value(), c.readable);
+    }
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -150,8 +150,15 @@ TEST(Report, ControlCharactersAreShownEscaped) {
          "c1 \\x9b2J \\x85"},                 // CSI and NEL as code points
         {"raw \x9b byte", "raw \\x9b byte"},  // not UTF-8: never raw
         {"caf\u00e9 \u00a0 \u2026 e\u0301", "caf\u00e9 \u00a0 \u2026 e\u0301"},
+        // Direction controls would reverse the name and the rest of the row.
+        {"\u202etail", "\\u202etail"},
+        {"a\u202ab\u202bc\u202cd\u202de", "a\\u202ab\\u202bc\\u202cd\\u202de"},
+        {"\u2066x\u2067y\u2068z\u2069", "\\u2066x\\u2067y\\u2068z\\u2069"},
+        {"l\u200er\u200f", "l\\u200er\\u200f"},
+        {"\u200d\u2065\u206a\u2029", "\u200d\u2065\u206a\u2029"},  // neighbours stay as they are
     };
     for (const auto& c : cases) EXPECT_EQ(Report::visible(c.in), c.out) << c.out;
+    EXPECT_EQ(Report::pad("\u202etail", 8), "\\u202et\u2026") << "measured as written";
 }
 
 // A column is measured after escaping, and a cut never splits an escape: a

@@ -1,5 +1,7 @@
+#include "engine/storage/History.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/HeldLock.h"
 #include "tests/support/ScopedTz.h"
 #include "tests/support/Slurp.h"
 #include "tools/GrowthReport.h"
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <sstream>
 
 namespace kestrova {
@@ -54,6 +57,33 @@ TEST(GrowthReportLines, DaysShowBucketsAndAtMostThreePlaces) {
 TEST(GrowthReportLines, AnEmptyReportStillHasItsSummary) {
     EXPECT_EQ(Tools::growthLines(GrowthReport{}),
               std::vector<std::string>{"\nBiggest in 14 days (0 bytes in all):"});
+}
+
+// A history lock another program keeps (a stopped run of the tool, a backup)
+// makes the tool give up after its wait and say why; the next run stores.
+TEST(GrowthReportStore, AHeldHistoryLockIsSaidAndNothingWaitsForIt) {
+    test::FakeTree tree("growth-lock");
+    ManualClock clock(1'800'000'000);
+    History history(tree.path("support"), clock);
+    double waited = 0;
+    history.setLockWait({10, 1, [&] { return waited; }, [&](double s) { waited += s; }});
+    GrowthReport r;
+    r.made = 1'800'000'000;
+    r.days.assign(kGrowthDays, GrowthDay{r.made - 86'400, {0, 0, 0, 0}, {}});
+    r.biggest = {place("Downloads", 4'096)};
+    {
+        test::HeldLock other(history.lockPath());
+        ASSERT_TRUE(other.held());
+        const auto problem = Tools::storeGrowth(history, r);
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(*problem, "kestrova: the growth report was not stored in " + history.url() +
+                                ": another program holds " + history.lockPath() +
+                                "; run --growth again once it has finished");
+        EXPECT_EQ(waited, 10);
+        EXPECT_FALSE(std::filesystem::exists(history.url()));
+    }
+    EXPECT_EQ(Tools::storeGrowth(history, r), std::nullopt);
+    EXPECT_EQ(History(tree.path("support"), clock).data().growth, r);
 }
 
 // The real program on a fixture home: it prints the report and stores it in

@@ -8,6 +8,8 @@
 #include "ui/design/DevicePixels.h"
 #include "ui/design/Env.h"
 
+#include "platform/Utf8.h"
+
 #include <QCache>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -179,9 +181,23 @@ QString elideWith(const Metrics& m, const QString& t, double maxWidth, Elide mod
     return cut(lo);
 }
 
+// A name holding direction controls would be drawn reversed or would
+// reorder the text around it ("tail" as "liat"): they are left out.
+bool isDirectionControl(QChar c) { return Utf8::isDirectionControl(c.unicode()); }
+
+QString withoutDirectionControls(const QString& text) {
+    if (std::none_of(text.begin(), text.end(), isDirectionControl)) return text;
+    QString out = text;
+    out.removeIf(isDirectionControl);
+    return out;
+}
+
 }  // namespace
 
-QString prepared(const TextStyle& s, const QString& text) { return s.uppercase ? text.toUpper() : text; }
+QString prepared(const TextStyle& s, const QString& text) {
+    const QString shown = withoutDirectionControls(text);
+    return s.uppercase ? shown.toUpper() : shown;
+}
 
 double width(const TextStyle& s, const QString& text) { return metricsOf(s).width(prepared(s, text)); }
 
@@ -394,7 +410,8 @@ LineWatcher lineWatcher = nullptr;
 
 LineWatcher setLineWatcher(LineWatcher watcher) { return std::exchange(lineWatcher, watcher); }
 
-void drawLine(QPainter& p, QPointF baseline, const TextStyle& s, const QString& line) {
+void drawLine(QPainter& p, QPointF baseline, const TextStyle& s, const QString& text) {
+    const QString line = withoutDirectionControls(text);
     if (lineWatcher) lineWatcher(line);
     const Metrics& m = metricsOf(s);
     if (!drawKept(p, baseline, m, s.color, line)) shapeLine(p, baseline, m, s.color, line);

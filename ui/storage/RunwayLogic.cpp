@@ -87,9 +87,10 @@ std::optional<std::string> movedText(std::optional<std::int64_t> moved) {
 }
 
 std::string learningText(const std::vector<FreeSample>& samples, Date now) {
-    // Readings dated after now count for nothing, as they do for the pace.
-    const auto first = std::find_if(samples.begin(), samples.end(), [&](const FreeSample& s) { return s.date <= now; });
-    const std::int64_t hours = first == samples.end() ? 0 : std::max<std::int64_t>(whole((now - first->date) / 3'600), 0);
+    // Counted from the reading the pace starts at: readings dated after now
+    // or older than its window count for nothing here either.
+    const auto first = paceStart(samples, now);
+    const std::int64_t hours = first ? std::max<std::int64_t>(whole((now - first->date) / 3'600), 0) : 0;
     return "Kestrova needs a day of free space readings to forecast. It has " + std::to_string(hours) +
            (hours == 1 ? " hour" : " hours") + " so far.";
 }

@@ -152,7 +152,7 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
     // tray the window is the only way in, so it opens at once.
     MenuTray tray(model, monitor, Prefs::shared(), SystemClock::shared(), QSystemTrayIcon::isSystemTrayAvailable());
 
-    SingleInstance single(env.runtimeDir);
+    SingleInstance single(env.runtimeDir, scheduler);
     LaunchServices launch;
     launch.env = env;
     launch.identity = identity;

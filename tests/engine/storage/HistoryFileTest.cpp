@@ -1,6 +1,7 @@
 #include "engine/storage/History.h"
 #include "engine/storage/HistoryJson.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/HeldLock.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -280,6 +281,40 @@ TEST_F(HistoryFileTest, WithSavingOffABadFileIsNeitherMovedNorReplaced) {
     h.snooze("x", 1);
     EXPECT_EQ(slurp(file()), "not json");
     EXPECT_TRUE(namesStarting(folder(), "history.json.corrupt-").empty());
+}
+
+// Another process holding history.lock (a stopped --growth, a backup tool)
+// never holds a save up: by default it gives up at once, told to wait it
+// gives up when the wait is over, and either way the change stays for the
+// next save, which writes it once the lock is free.
+TEST_F(HistoryFileTest, AHeldLockMakesASaveGiveUpAndTheNextOneWritesTheChange) {
+    History h(folder(), clock);
+    h.recordFree(500, 7, clock.now() - 7'200);
+    test::HeldLock other(h.lockPath());
+    ASSERT_TRUE(other.held());
+
+    h.markAlerted("memory");
+    EXPECT_EQ(h.save(), Saved::busy) << "the UI thread never waits";
+    EXPECT_EQ(h.data().alerted.count("memory"), 1u) << "kept in memory";
+
+    double waited = 0;
+    int tries = 0;
+    h.setLockWait({5, 0.5, [&] { return waited; }, [&](double s) {
+                       waited += s;
+                       ++tries;
+                   }});
+    h.snooze("rec", clock.now() + 100);  // saves, and waits
+    EXPECT_EQ(waited, 5);
+    EXPECT_EQ(tries, 10);
+    EXPECT_FALSE(History(folder(), clock).data().alerted.count("memory")) << "not written while held";
+
+    other.release();
+    h.recordFree(400, 7);
+    History after(folder(), clock);
+    EXPECT_EQ(after.data().alerted.count("memory"), 1u);
+    EXPECT_EQ(after.data().snoozed.count("rec"), 1u);
+    EXPECT_EQ(after.data().samples.size(), 2u);
+    EXPECT_EQ(tries, 10) << "a free lock is taken without waiting";
 }
 
 TEST_F(HistoryFileTest, LegacyFolderMovesOnlyWhenTheNewNameIsFree) {

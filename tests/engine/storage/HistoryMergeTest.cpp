@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace kestrova {
 namespace {
@@ -30,7 +31,7 @@ TEST(HistoryMerge, ASaveFromAStaleCopyKeepsWhatAnotherWriterStored) {
     app.recordFree(9'000, 1, T0 - 7'200);
 
     History tool(tree.path("support"), clock);
-    ASSERT_TRUE(tool.setGrowth(report(T0, 77)));
+    ASSERT_EQ(tool.setGrowth(report(T0, 77)), Saved::written);
     clock.set(T0 + 10);
     tool.recordClean(500, "by the tool");
 
@@ -130,6 +131,9 @@ TEST(HistoryMerge, TwoProcessesSavingAtOnceLoseNothing) {
     auto write = [&](const std::string& who) {
         ManualClock clock(T0);
         History h(folder, clock);
+        // Each waits for the other's save, as the command-line tools do; a
+        // yield instead of a sleep keeps the test quick.
+        h.setLockWait({60, 0.001, {}, [](double) { std::this_thread::yield(); }});
         for (int i = 0; i < rounds; ++i) {
             clock.advance(1);
             h.recordClean(1 + i, who + std::to_string(i));

@@ -250,16 +250,25 @@ TEST(StoredFiles, HistoryAndStorageReadCountsAlike) {
     }
 }
 
-TEST(StorageStoreFile, NameThatIsNotUtf8KeepsTheLastGoodFile) {
+// A name or path that is not UTF-8 is stored with replacement characters,
+// as the history stores labels: the measurement itself is kept.
+TEST(StorageStoreFile, NamesThatAreNotUtf8AreStoredReplaced) {
     test::FakeTree t("store");
     StorageStore store(t.path("support"));
-    store.save(sample());
+    ASSERT_TRUE(store.save(sample()));
     StorageReport odd = sample();
+    odd.made += 3'600;
     odd.biggest[0].path = "/h/Downloads/caf\xE9.iso";  // Latin-1 bytes, as some old archives name files
-    EXPECT_NO_THROW(store.save(odd));
+    odd.apps[0].name = "Tiny\xFF";
+    odd.categories[0].items[0].name = "\xC3";  // cut inside a character
+    EXPECT_TRUE(store.save(odd));
     auto back = store.load();
     ASSERT_TRUE(back);
-    expectSame(*back, sample());
+    StorageReport expected = odd;
+    expected.biggest[0].path = "/h/Downloads/caf\xEF\xBF\xBD.iso";
+    expected.apps[0].name = "Tiny\xEF\xBF\xBD";
+    expected.categories[0].items[0].name = "\xEF\xBF\xBD";
+    expectSame(*back, expected);
 }
 
 TEST(StorageStoreFile, NothingWrittenWithSavingOff) {

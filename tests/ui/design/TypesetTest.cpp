@@ -85,6 +85,44 @@ TEST_F(TypesetTest, AKeptLineLandsOnlyOnItsOwnGround) {
                     << ground.name().toStdString() << (striped ? " striped" : "");
 }
 
+QStringList& watched() {
+    static QStringList lines;
+    return lines;
+}
+
+// A name holding direction controls is drawn as its letters in order: an
+// override drawn raw turns "tail" into "liat" and reorders the rest of the
+// row after it.
+TEST_F(TypesetTest, DirectionControlsInANameAreNotDrawn) {
+    const TextStyle style = textStyle(13, Weight::regular, QColor(210, 212, 218));
+    const auto picture = [&](const QString& text) {
+        QImage img(320, 30, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor(20, 22, 26));
+        QPainter p(&img);
+        Typeset::draw(p, QRectF(4, 0, 310, 30), style, text);
+        return img;
+    };
+    const QString plain = QStringLiteral("tail 42 MB \u00b7 Caches");
+    const QImage expected = picture(plain);
+    const QString cases[] = {
+        QStringLiteral("\u202etail 42 MB \u00b7 Caches"),
+        QStringLiteral("tail\u202e 42 MB \u00b7 Caches"),
+        QStringLiteral("\u202btail\u202c 42 MB \u00b7 Caches"),
+        QStringLiteral("\u202dtail\u202a 42 MB \u00b7 Caches"),
+        QStringLiteral("\u2067tail 42\u2069 MB \u00b7 \u2066Caches\u2068"),
+        QStringLiteral("\u200ftail 42 MB\u200e \u00b7 Caches"),
+    };
+    const auto previous = Typeset::setLineWatcher([](const QString& line) { watched() << line; });
+    for (const QString& text : cases) {
+        SCOPED_TRACE(text.toStdString());
+        watched().clear();
+        EXPECT_EQ(picture(text), expected);
+        EXPECT_EQ(watched(), QStringList{plain});
+        EXPECT_DOUBLE_EQ(Typeset::width(style, text), Typeset::width(style, plain));
+    }
+    Typeset::setLineWatcher(previous);
+}
+
 TEST_F(TypesetTest, DigitsInFixedCellsDoNotJiggle) {
     TextStyle s;
     s.monoDigits = true;

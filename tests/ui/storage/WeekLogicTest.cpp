@@ -1,5 +1,6 @@
 #include "core/CalendarDay.h"
 #include "core/Units.h"
+#include "tests/support/FakeTree.h"
 #include "tests/support/ScopedTz.h"
 #include "ui/storage/GrowthLogic.h"
 #include "ui/storage/RunwayLogic.h"
@@ -120,6 +121,38 @@ TEST(Runway, LearningCountsWholeHoursSinceTheOldestReading) {
     // A reading dated after now counts for nothing: never negative hours.
     EXPECT_EQ(learningText({{now + 5 * hour, 1, 0}}, now), text("0 hours"));
     EXPECT_EQ(learningText({{now + 5 * hour, 1, 0}, {now - 2 * hour, 1, 0}}, now), text("2 hours"));
+}
+
+// After a break of more than 14 days the pace starts again from the newer
+// readings, and so does the count of hours: the older ones are no day of
+// readings towards a forecast.
+TEST(Runway, LearningCountsOnlyTheReadingsThePaceUses) {
+    const auto text = [](const char* hours) {
+        return std::string("Kestrova needs a day of free space readings to forecast. It has ") + hours + " so far.";
+    };
+    const Date window = 1'209'600;
+    const struct {
+        const char* what;
+        std::vector<FreeSample> samples;
+        const char* hours;
+    } cases[] = {
+        {"three weeks old only", {{now - 21 * day, 1, 0}}, "0 hours"},
+        {"three weeks old, then three hours", {{now - 21 * day, 1, 0}, {now - 3 * hour, 1, 0}}, "3 hours"},
+        {"one second past the window", {{now - window - 1, 1, 0}, {now - hour, 1, 0}}, "1 hour"},
+        {"at the window's start", {{now - window, 1, 0}}, "336 hours"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(learningText(c.samples, now), text(c.hours));
+    }
+    // The pace agrees: with only the old reading there is none to show.
+    test::FakeTree tree("learning");
+    ManualClock clock(now);
+    History h(tree.folder("support"), clock, Saving::off);
+    h.recordFree(GB, 0, now - 21 * day);
+    h.recordFree(GB, 0, now - 3 * hour);
+    EXPECT_EQ(h.pace(GB, 0), std::nullopt);
+    EXPECT_EQ(learningText(h.data().samples, clock.now()), text("3 hours"));
 }
 
 TEST(Runway, CellsWithoutAForecastShowTodaysSpaceAlike) {
