@@ -95,9 +95,14 @@ PulseRing::PulseRing(QColor color, double size, QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     // The three rounds count from the dot's landing in a window, also while
-    // the block it sits in is still entering.
+    // the block it sits in is still entering. Until that block lands (never
+    // longer than an entrance takes, so a dot in a widget that rests faded
+    // plays) the ring is not repainted: each repaint would make the block's
+    // whole moving picture again, and the frozen first frame is a faint dot.
     Timeline::shared().wantFrames(this, true);
     connect(&Timeline::shared(), &Timeline::frame, this, [this] {
+        const double now = Timeline::shared().now();
+        if (now - start_ < longestEntrance * Env::slow() && VisualEffect::inMotion(this)) return;
         update();
         if (!playing()) {
             Timeline::shared().wantFrames(this, false);

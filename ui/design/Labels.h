@@ -55,6 +55,9 @@ class PulseRing : public QWidget {
 public:
     PulseRing(QColor color, double size, QWidget* parent);
     bool playing() const;
+    // The longest a ring holds its repaints back while what it lies in
+    // enters (× slow): the last block's stagger and its spring.
+    static constexpr double longestEntrance = 1.5;
 
 protected:
     void paintEvent(QPaintEvent*) override;

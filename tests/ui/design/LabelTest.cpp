@@ -274,30 +274,42 @@ TEST_F(LabelTest, LiveDotPulsesOncePerInstanceAndKeepsItsSize) {
 }
 
 // The pulse starts when the dot lands in a window, also inside a block that is
-// still entering or rests faded (a dimmed button): its three rounds count from
-// the showing, not from the block's landing.
-TEST_F(LabelTest, LiveDotRingStartsWhenItsViewHasAWindow) {
-    for (const char* look : {"entrance", "enabled"}) {
-        SCOPED_TRACE(look);
+// still entering: its three rounds count from the showing, not from the
+// block's landing. While the block moves the ring is not repainted (each
+// repaint would make the block's whole moving picture again), and a dot in a
+// widget that rests faded plays once an entrance would be over.
+TEST_F(LabelTest, LiveDotRoundsCountFromTheShowing) {
+    const double rounds = 3 * LiveDot::pulseSeconds(Env::slow());
+    const double entrance = PulseRing::longestEntrance * Env::slow();
+    struct Case {
+        const char* look;
+        bool lands;  // an entrance ends; a dimmed widget stays faded
+    } cases[] = {{"entrance", true}, {"enabled", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.look);
         QWidget window;
         window.resize(120, 120);
         auto* block = new QWidget(&window);
         block->setGeometry(0, 0, 100, 100);
         auto* dot = new LiveDot(Colors::q(Palette::green), 7, block);
         dot->move(40, 40);
-        VisualEffect::of(block)->setLook(look, Look{0.5, QPointF(0, 6)});
+        VisualEffect::of(block)->setLook(c.look, Look{0.5, QPointF(0, 6)});
         window.show();
         ASSERT_TRUE(dot->ring());
         test::PaintWatch ring(dot->ring());
         ring.settle();
-        advance(0.1);
+        for (int i = 0; i < 6; ++i) {
+            advance(1.0 / 30);
+            ring.flush();
+        }
+        EXPECT_EQ(ring.paints, 0) << "no repaint while the block moves";
+        if (c.lands) VisualEffect::of(block)->setLook(c.look, Look{});
+        advance(c.lands ? 0.1 : entrance);
         ring.flush();
-        EXPECT_GT(ring.paints, 0) << "plays while the block still moves";
-        EXPECT_TRUE(VisualEffect::inMotion(dot->ring()));
-        const double rounds = 3 * LiveDot::pulseSeconds(Env::slow());
-        advance(rounds - 0.2);
+        EXPECT_GT(ring.paints, 0);
+        advance(rounds - 0.2 - (c.lands ? 0.1 + 6.0 / 30 : entrance + 6.0 / 30));
         EXPECT_TRUE(dot->ring()->playing());
-        advance(0.2);
+        advance(0.3);
         EXPECT_FALSE(dot->ring()->playing()) << "counted from the showing";
     }
 }
