@@ -130,7 +130,7 @@ std::vector<std::pair<std::optional<std::string>, StorageKind>> userFolders(cons
 }
 
 namespace {
-std::optional<std::string> folderIn(StorageKind k, const std::string& home, const std::string& configHome) {
+std::optional<std::string> folderIn(StorageKind k, const std::string& home, const UserDirs& dirs) {
     switch (k) {
         case StorageKind::apps: return SystemPaths::current().applications;
         // The Trash is the freedesktop one here, not ~/.Trash, and apps keep
@@ -149,7 +149,7 @@ std::optional<std::string> folderIn(StorageKind k, const std::string& home, cons
     if (!suffix) return std::nullopt;
     // The desktop's own folder for the category when there is one (~/Videos
     // for Movies), else the folder the category is named after.
-    for (const auto& [own, kind] : userFolders(UserDirs::read(home, configHome)))
+    for (const auto& [own, kind] : userFolders(dirs))
         if (kind == k && own && FS::isDir(*own)) return *own;
     return home + suffix;
 }
@@ -157,11 +157,14 @@ std::optional<std::string> folderIn(StorageKind k, const std::string& home, cons
 }  // namespace
 
 std::optional<std::string> folder(StorageKind k, const std::string& home) {
-    return folderIn(k, home, home + "/.config");
+    return folderIn(k, home, UserDirs::read(home, home + "/.config"));
 }
 
 std::optional<std::string> folder(StorageKind k) {
-    return folderIn(k, FS::home(), Environment::current().xdgConfigHome);
+    // The screens ask on every paint of an open category: the settings file
+    // is read once, as the home folder itself is fixed for the process.
+    static const UserDirs dirs = UserDirs::read(FS::home(), Environment::current().xdgConfigHome);
+    return folderIn(k, FS::home(), dirs);
 }
 
 }  // namespace StorageKinds
