@@ -2,6 +2,7 @@
 
 #include "core/Environment.h"
 #include "platform/DefaultsStore.h"
+#include "platform/PackageDatabase.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,15 @@ std::string dir(const Environment& env) {
 }
 
 std::string legacyDir(const Environment& env) { return env.xdgDataHome + "/Brush Wheel"; }
+
+PackageDatabase& packages() {
+    static PackageDatabase& db = [] () -> PackageDatabase& {
+        PackageDatabase& live = PackageDatabase::live();
+        live.keepIndexIn(dir() + "/packages.index");
+        return live;
+    }();
+    return db;
+}
 
 std::string suiteName(const std::string& folder) {
     std::uint64_t hash = 14695981039346656037ULL;

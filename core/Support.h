@@ -8,6 +8,7 @@
 namespace kestrova {
 
 class DefaultsStore;
+class PackageDatabase;
 
 // The application's identifier: its defaults domain and desktop entry.
 inline constexpr const char* kBundleIdentifier = "app.kestrova.Kestrova";
@@ -27,6 +28,9 @@ std::string defaultsFile(const Environment& env = Environment::current());
 DefaultsStore& defaults();
 // The standard domain's store (for keys that never move into a suite).
 DefaultsStore& standardDefaults();
+// The live package database, its index of all lists kept in the support
+// folder as "packages.index", whoever asks first.
+PackageDatabase& packages();
 // "app.kestrova.Kestrova.testing-" + lower-case hex FNV-1a-64 of the folder.
 std::string suiteName(const std::string& overrideFolder);
 }  // namespace Support

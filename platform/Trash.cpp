@@ -78,9 +78,7 @@ Own openTrash(std::mutex& lock, Folder& held, const std::string& folder, bool ma
         struct stat now {};
         if (::fstat(out.fd(), &now) != 0 || now.st_dev != then.st_dev || now.st_ino != then.st_ino)
             return Own::replaced;
-        // From here on through the held one, whatever its path names.
-        out = Folder(::fcntl(held.fd(), F_DUPFD_CLOEXEC, 0));
-        return out ? Own::open : Own::failed;
+        return Own::open;  // the very folder held
     }
     if (make && !makeFolders(PathText::parent(folder))) return Own::failed;
     const Own how = openOwn(AT_FDCWD, folder, make, out);

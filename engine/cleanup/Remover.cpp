@@ -186,9 +186,8 @@ std::optional<std::string> deleteItem(const CleanItem& item, FileOps& ops) {
         const auto checked = checkedEntry(original);
         if (!checked) return "refused to touch " + FS::tilde(original);
         if (!present(*checked)) continue;
-        std::string error;
         TreeRemoval::MountKept mount = TreeRemoval::MountKept::none;
-        if (ops.remove(checked->entry, &error, &mount)) continue;
+        if (ops.remove(checked->entry, nullptr, &mount)) continue;
         // A second pass through the same held folder: whatever the first one
         // met (a file still being written) may be gone now. Nothing by path.
         ops.remove(checked->entry, nullptr, &mount);

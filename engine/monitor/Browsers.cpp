@@ -1,6 +1,7 @@
 #include "engine/monitor/Browsers.h"
 
 #include "core/FS.h"
+#include "core/Support.h"
 #include "engine/monitor/KnownApps.h"
 #include "platform/Bundles.h"
 #include "platform/PathText.h"
@@ -99,7 +100,11 @@ std::optional<PendingUpdate> replacedExecutable(const App& app, const ProcTable&
     if (!replaced) return std::nullopt;
 
     std::optional<std::string> version;
-    if (const auto owner = packages.ownerOf(path)) version = packages.versionOf(*owner);
+    // Its own package first (named like its entry or its program), before
+    // the index of every list.
+    std::vector<std::string> likely{PathText::lastComponent(path)};
+    if (app.bundleID) likely.insert(likely.begin(), *app.bundleID);
+    if (const auto owner = packages.ownerOf(path, likely)) version = packages.versionOf(*owner);
     if (!version) {
         std::tm day{};
         const std::time_t at = now.st_mtim.tv_sec;
@@ -133,7 +138,7 @@ bool startsWithNumber(const std::string& text) {
 }
 
 std::optional<PendingUpdate> findUpdate(const App& app, const Snapshot* snapshot) {
-    return findUpdate(app, snapshot, ProcTable::live(), PackageDatabase::live());
+    return findUpdate(app, snapshot, ProcTable::live(), Support::packages());
 }
 
 std::optional<PendingUpdate> findUpdate(const App& app, const Snapshot* snapshot, const ProcTable& table,

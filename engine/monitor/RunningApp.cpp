@@ -357,12 +357,15 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
         }
         if (!main) continue;
         // The session's own processes: its units, the first of ours in a
-        // login scope, and the ones the desktop names.
+        // login scope (started by the display manager, not adopted by init
+        // nor started by us), and the ones the desktop names.
         const auto session = desktop.units.sessionOf(pid);
         const auto parent = parentOf(pid);
+        const bool sessionHead =
+            parent && *parent > 1 && *parent != desktop.table.ownPid() && !parentOf(*parent);
         RunningApp app;
         app.desktopPart = c.component || session == SessionUnit::desktop ||
-                          (session == SessionUnit::loginScope && (!parent || !parentOf(*parent))) ||
+                          (session == SessionUnit::loginScope && sessionHead) ||
                           (desktop.session && desktop.session->shellPids.count(pid));
         app.pid = pid;
         app.bundlePath = c.entry->file;

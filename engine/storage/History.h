@@ -70,6 +70,9 @@ public:
     // "history.json.corrupt-<unix time>", so nothing the user had is lost.
     // When the file was not written the change stays in memory.
     Saved save();
+    // Whether a change is still held in memory only (a save met another
+    // writer's lock).
+    bool unsaved() const { return saving_ == Saving::on && data_ != base_; }
 
     // Every `now` left out means the clock's current time. Readings dated
     // after now (a clock that ran ahead) count for nothing.

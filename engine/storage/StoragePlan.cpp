@@ -64,9 +64,7 @@ StoragePlanContext StoragePlanContext::live() {
     const InstalledApps::Places places{"", Environment::current().xdgDataHome + "/flatpak/app", c.home};
     c.installed = InstalledApps::withoutPackages(*desktop, places, kBundleIdentifier);
     c.packaged = [desktop, places] {
-        PackageDatabase& packages = PackageDatabase::live();
-        packages.keepIndexIn(Support::dir() + "/packages.index");
-        return InstalledApps::fromPackages(*desktop, packages, places, kBundleIdentifier);
+        return InstalledApps::fromPackages(*desktop, Support::packages(), places, kBundleIdentifier);
     };
     c.catalogueName = [desktop](const std::string& id) -> std::optional<std::string> {
         if (const DesktopEntry* e = InstalledApps::entryOf(*desktop, id)) return e->name;

@@ -20,13 +20,7 @@ std::optional<StorageReport> StorageStore::load() const {
 bool StorageStore::save(const StorageReport& report) const {
     if (saving_ == Saving::off) return true;
     AtomicFile::makeFolders(folder_);
-    std::string text;
-    try {
-        text = report.toJson();
-    } catch (const std::exception&) {
-        return false;  // the last good file stays
-    }
-    return AtomicFile::write(path(), text);
+    return AtomicFile::write(path(), report.toJson());
 }
 
 }  // namespace kestrova

@@ -1,13 +1,13 @@
 #include "platform/desktop/MotionPreference.h"
 
+#include "platform/desktop/GtkSettings.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 namespace kestrova::MotionPreference {
 
@@ -26,12 +26,6 @@ QVariant unwrap(QVariant v) {
     for (int i = 0; i < 4 && v.metaType() == QMetaType::fromType<QDBusVariant>(); ++i)
         v = v.value<QDBusVariant>().variant();
     return v;
-}
-
-std::string trim(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
 }
 
 }  // namespace
@@ -60,35 +54,14 @@ std::optional<double> animationFactor(const QVariant& value) {
 }
 
 std::optional<bool> gtkEnableAnimations(const std::string& iniText) {
-    std::istringstream in(iniText);
-    std::string line;
-    bool inSettings = false;
-    std::optional<bool> found;
-    while (std::getline(in, line)) {
-        line = trim(line);
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-        if (line[0] == '[') {
-            inSettings = line == "[Settings]";
-            continue;
-        }
-        const auto eq = line.find('=');
-        if (!inSettings || eq == std::string::npos || trim(line.substr(0, eq)) != "gtk-enable-animations") continue;
-        const std::string v = trim(line.substr(eq + 1));
-        if (v == "true" || v == "1") found = true;
-        else if (v == "false" || v == "0") found = false;
-    }
-    return found;
+    const auto v = GtkSettings::value(iniText, "gtk-enable-animations");
+    if (v == "true" || v == "1") return true;
+    if (v == "false" || v == "0") return false;
+    return std::nullopt;
 }
 
 std::string gtkSettingsText(const std::string& configHome) {
-    for (const char* dir : {"/gtk-4.0/settings.ini", "/gtk-3.0/settings.ini"}) {
-        std::ifstream f(configHome + dir);
-        if (!f) continue;
-        std::ostringstream text;
-        text << f.rdbuf();
-        if (gtkEnableAnimations(text.str())) return text.str();
-    }
-    return {};
+    return GtkSettings::textSetting(configHome, "gtk-enable-animations");
 }
 
 bool reduce(const PortalAnswers& portal, const std::string& gtkIniText) {

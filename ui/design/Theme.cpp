@@ -1,12 +1,12 @@
 #include "ui/design/Theme.h"
 
+#include "platform/desktop/GtkSettings.h"
 #include "ui/design/Colors.h"
 #include "ui/design/FocusRing.h"
 #include "ui/design/Fonts.h"
 
 #include <QApplication>
 #include <QIcon>
-#include <QSettings>
 #include <QStyleFactory>
 #include <QThreadPool>
 
@@ -59,12 +59,10 @@ void install(QApplication& app) {
 }
 
 QString desktopIconTheme(const std::string& configHome) {
-    for (const char* file : {"/gtk-4.0/settings.ini", "/gtk-3.0/settings.ini"}) {
-        QSettings ini(QString::fromStdString(configHome + file), QSettings::IniFormat);
-        const QString name = ini.value(QStringLiteral("Settings/gtk-icon-theme-name")).toString().trimmed();
-        // A name, not a path: the theme is looked up in the icon folders.
-        if (!name.isEmpty() && !name.contains(QLatin1Char('/'))) return name;
-    }
+    constexpr std::string_view key = "gtk-icon-theme-name";
+    const auto name = GtkSettings::value(GtkSettings::textSetting(configHome, key), key);
+    // A name, not a path: the theme is looked up in the icon folders.
+    if (name && !name->empty() && name->find('/') == std::string::npos) return QString::fromStdString(*name);
     return QStringLiteral("hicolor");
 }
 

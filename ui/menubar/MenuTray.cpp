@@ -46,9 +46,9 @@ MenuPanelWindow::MenuPanelWindow(AppModel& model, Monitor& monitor, Prefs& prefs
     // The window's settings shortcut works here too.
     auto* settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), this);
     connect(settings, &QShortcut::activated, this, [&model] { model.openSettings(); });
-    // It holds the focus itself when it opens: activated without a focused
-    // widget the toolkit would hand the focus to its first button, ringed as
-    // if the keyboard had gone there. Tab goes on to that button.
+    // It holds the focus itself each time it opens, so the first Tab always
+    // lands on its first button (activation would otherwise hand that button
+    // the focus, and Tab would skip it).
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -200,7 +200,7 @@ void MenuTray::toggle(std::optional<QRect> icon, QPoint cursor) {
     const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
     panel_->fit(area);
     panel_->move(PanelPlacement::place(panel_->size(), icon, cursor, area));
-    panel_->setFocus(Qt::ActiveWindowFocusReason);
+    panel_->setFocus();
     panel_->show();
     panel_->raise();
     panel_->activateWindow();

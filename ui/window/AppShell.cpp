@@ -168,7 +168,16 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
     const Parts parts{model, monitor, history, notifier, notifications, scheduler, SystemClock::shared(), tray,
                       openWindow};
     if (!start(parts, std::move(launch), arguments)) return 0;
-    return app.exec();
+    const int status = app.exec();
+    // A change kept back while another writer held the lock is saved on the
+    // way out, waiting a moment for that writer rather than losing it.
+    if (history.unsaved()) {
+        LockWait moment;
+        moment.seconds = 1;
+        history.setLockWait(std::move(moment));
+        history.save();
+    }
+    return status;
 }
 
 bool AppShell::start(const Parts& parts, LaunchServices launch, const std::vector<std::string>& arguments) {

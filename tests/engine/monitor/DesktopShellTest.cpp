@@ -95,7 +95,11 @@ TEST(DesktopShell, TheDesktopsOwnProcessesAreNeverQuittable) {
         m.program(std::string("bin/") + id);
         m.app(id, std::string("Name=") + id + "\nExec=" + id + "\nNoDisplay=true");
     }
-    // Applications: a NoDisplay one, and an editor started from the login session's panel.
+    // Applications: a NoDisplay one, an editor started from the login
+    // session's panel, and one in the login scope that init adopted (started
+    // detached, or relaunched by us).
+    m.program("bin/adopted");
+    m.app("org.example.Adopted", "Name=Adopted\nExec=adopted");
     m.program("bin/hidden-tool");
     m.app("org.example.HiddenTool", "Name=Hidden Tool\nExec=hidden-tool\nNoDisplay=true");
     m.program("bin/editor");
@@ -107,7 +111,9 @@ TEST(DesktopShell, TheDesktopsOwnProcessesAreNeverQuittable) {
     std::map<std::string, int> pidOf;
     for (const auto& [id, unit] : units) {
         pidOf[id] = pid;
-        m.add(pid++, 1, m.t.path("bin/" + id), unit);
+        // The login scope's first process comes from the display manager,
+        // which is not ours.
+        m.add(pid++, id == "login-scope" ? 5 : 1, m.t.path("bin/" + id), unit);
     }
     m.add(40, 1, m.t.path("bin/own-wm"));
     m.add(41, 1, m.t.path("bin/tray-host"));
@@ -115,6 +121,7 @@ TEST(DesktopShell, TheDesktopsOwnProcessesAreNeverQuittable) {
     m.add(43, 1, m.t.path("bin/watcher"));
     m.add(50, 1, m.t.path("bin/hidden-tool"));
     m.add(60, pidOf["login-scope"], m.t.path("bin/editor"), "/user.slice/user-1000.slice/session-2.scope");
+    m.add(61, 1, m.t.path("bin/adopted"), "/user.slice/user-1000.slice/session-2.scope");
 
     // The window manager's check window, the tray selection and the two bus names.
     DesktopSession session;
@@ -130,6 +137,7 @@ TEST(DesktopShell, TheDesktopsOwnProcessesAreNeverQuittable) {
         {"own-wm", "own-wm", true},           {"tray-host", "tray-host", true},
         {"notifier", "notifier", true},       {"watcher", "watcher", true},
         {"org.example.HiddenTool", "Hidden Tool", false}, {"org.example.Editor", "Editor", false},
+        {"org.example.Adopted", "Adopted", false},
     };
     for (const auto& [id, unit] : units) expected.push_back({id, id, true});
 
@@ -155,7 +163,7 @@ TEST(DesktopShell, TheDesktopsOwnProcessesAreNeverQuittable) {
     std::vector<std::string> slow;
     for (const auto& a : monitor.slowApps()) slow.push_back(*a.bundleID);
     std::sort(slow.begin(), slow.end());
-    EXPECT_EQ(slow, (std::vector<std::string>{"org.example.Editor", "org.example.HiddenTool"}));
+    EXPECT_EQ(slow, (std::vector<std::string>{"org.example.Adopted", "org.example.Editor", "org.example.HiddenTool"}));
 }
 
 // Browsers and editors whose launcher is a script: their processes run
