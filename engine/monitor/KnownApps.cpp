@@ -79,29 +79,12 @@ const std::set<std::string>& desktopComponents() {
         "gnome-keyring-pkcs11", "gnome-keyring-secrets", "gnome-keyring-ssh", "xfce4-notifyd", "dunst",
         "mate-notification-daemon", "org.kde.plasma.notifications", "xfce4-power-manager", "nm-applet",
         "blueman", "at-spi-dbus-bus", "geoclue-demo-agent", "user-dirs-update-gtk", "xdg-user-dirs",
-        "xdg-user-dirs-gtk", "xscreensaver", "light-locker", "xfce4-screensaver", "org.kde.kscreenlocker"};
+        "xdg-user-dirs-gtk", "xscreensaver", "light-locker", "xfce4-screensaver", "org.kde.kscreenlocker",
+        // Programs of the same roles that have no entry of their own.
+        "gnome-session-binary", "gnome-session-ctl", "cinnamon-session", "startplasma-x11",
+        "startplasma-wayland", "plasma_session", "Xorg", "Xwayland", "X", "kded5", "kded6",
+        "polkit-kde-authentication-agent-1", "at-spi-bus-launcher", "at-spi2-registryd"};
     return ids;
-}
-
-const std::set<std::string>& desktopPrograms() {
-    static const std::set<std::string> names{
-        // Shells, window managers and compositors.
-        "gnome-shell", "openbox", "xfwm4", "kwin", "kwin_x11", "kwin_wayland", "plasmashell", "cinnamon",
-        "muffin", "marco", "metacity", "mutter", "fluxbox", "icewm", "icewm-session", "i3", "sway", "awesome",
-        "enlightenment", "labwc", "wayfire", "weston", "compton", "picom", "xcompmgr",
-        // Panels, desktops and session managers.
-        "xfce4-panel", "xfdesktop", "xfce4-session", "mate-panel", "lxpanel", "lxqt-panel", "tint2", "trayer",
-        "stalonetray", "polybar", "nemo-desktop", "gnome-session-binary", "gnome-session-ctl",
-        "gnome-session", "ksmserver", "mate-session", "lxsession", "lxqt-session", "cinnamon-session",
-        "startplasma-x11", "startplasma-wayland", "plasma_session",
-        // X servers, settings daemons, notifications, portals and agents.
-        "Xorg", "Xwayland", "X", "xfsettingsd", "mate-settings-daemon", "cinnamon-settings-daemon", "kded5",
-        "kded6", "ibus-daemon", "xdg-desktop-portal", "xdg-desktop-portal-gnome", "xdg-desktop-portal-gtk",
-        "xdg-desktop-portal-kde", "polkit-gnome-authentication-agent-1", "polkit-mate-authentication-agent-1",
-        "polkit-kde-authentication-agent-1", "lxpolkit", "xfce-polkit", "gnome-keyring-daemon",
-        "xfce4-notifyd", "dunst", "mate-notification-daemon", "xfce4-power-manager", "at-spi-bus-launcher",
-        "at-spi2-registryd", "xscreensaver", "light-locker", "xfce4-screensaver"};
-    return names;
 }
 
 const std::map<std::string, std::vector<std::string>>& programLocations() {

@@ -27,7 +27,6 @@ const std::set<std::string>& calculators();
 // and agents), by desktop id and by program file name: never an
 // application to quit or relaunch.
 const std::set<std::string>& desktopComponents();
-const std::set<std::string>& desktopPrograms();
 
 // Browsers and editors whose launcher is a script that starts another
 // program: that program's location in their Debian, vendor and Flatpak

@@ -101,9 +101,9 @@ const DesktopEntry* entryOfWindow(const DesktopSession::Window& w, const Desktop
 }
 
 bool isDesktopComponent(const DesktopEntry& entry, const std::string& exe) {
-    const auto& programs = KnownApps::desktopPrograms();
-    return KnownApps::desktopComponents().count(entry.id) || programs.count(PathText::lastComponent(exe)) ||
-           (!entry.program.empty() && programs.count(PathText::lastComponent(entry.program)));
+    const auto& known = KnownApps::desktopComponents();
+    return known.count(entry.id) || known.count(PathText::lastComponent(exe)) ||
+           (!entry.program.empty() && known.count(PathText::lastComponent(entry.program)));
 }
 
 std::string unescapeUnitText(std::string_view text) {
