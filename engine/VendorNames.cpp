@@ -160,6 +160,11 @@ std::optional<std::string_view> linuxApplicationOf(std::string_view desktopID) {
     return std::nullopt;
 }
 
+std::optional<std::string_view> linuxFolderApplication(std::string_view folder) {
+    if (auto app = linuxApplication(folder)) return app;
+    return linuxApplicationOf(folder);
+}
+
 const std::map<std::string, std::vector<std::string>, std::less<>>& linuxDataFolders() {
     static const auto table = [] {
         std::map<std::string, std::vector<std::string>, std::less<>> byID;

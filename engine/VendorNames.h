@@ -64,6 +64,10 @@ const std::vector<LinuxFolder>& linuxFolders();
 std::optional<std::string_view> linuxApplication(std::string_view folder);
 // The application of the table with this desktop id; none when not known.
 std::optional<std::string_view> linuxApplicationOf(std::string_view desktopID);
+// The application a Linux data folder is named after, by the folder itself
+// or by the desktop id it is named by (~/snap/<id>, ~/.config/<id>); none when
+// the table knows neither. The storage plan and the growth scan name by it.
+std::optional<std::string_view> linuxFolderApplication(std::string_view folder);
 
 // Desktop id to the folders its application keeps its data in on Linux.
 const std::map<std::string, std::vector<std::string>, std::less<>>& linuxDataFolders();

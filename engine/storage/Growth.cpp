@@ -125,6 +125,21 @@ std::string cacheLabel(std::string_view name) {
     return pretty(name) + " cache";
 }
 
+// The place names of a Linux application's data and cache folders: our own
+// wording first, then the application the storage plan names the folder
+// after, so This week and Storage agree.
+std::string linuxDataLabel(std::string_view name) {
+    if (auto known = lookup(kSupportNames, name)) return std::string(*known);
+    if (auto app = VendorNames::linuxFolderApplication(name)) return std::string(*app) + " data";
+    return pretty(name) + " data";
+}
+
+std::string linuxCacheLabel(std::string_view name) {
+    if (!lookup(kCacheNames, name))
+        if (auto app = VendorNames::linuxFolderApplication(name)) return std::string(*app) + " cache";
+    return cacheLabel(name);
+}
+
 // Unlike PathText::parent, a bare name is its own group.
 std::string parentOf(const std::string& path) {
     auto slash = path.rfind('/');
@@ -340,18 +355,16 @@ private:
             const std::string location = std::string(areaPrefix(parent.area)) + std::string(name);
             if (parent.area == DataArea::cache) {
                 if (!ToolCachesSource::namesCacheFolder(name))
-                    return at(place(cacheLabel(name)), GrowthBucket::appData, location, false);
+                    return at(place(linuxCacheLabel(name)), GrowthBucket::appData, location, false);
             } else if (parent.area != DataArea::localShare ||
                        (name != "flatpak" && name != "pnpm" && name != "Trash")) {
-                auto known = lookup(kSupportNames, name);
-                return at(place(known ? std::string(*known) : pretty(name) + " data"), GrowthBucket::appData,
-                          location, false);
+                return at(place(linuxDataLabel(name)), GrowthBucket::appData, location, false);
             }
         }
         if (depth == 1) {
             if (name == ".Trash" || name == "Applications") return std::nullopt;
             if (name == ".mozilla" || name == ".steam" || name == ".thunderbird")
-                return at(place(pretty(name) + " data"), GrowthBucket::appData, "~/" + std::string(name), false);
+                return at(place(linuxDataLabel(name)), GrowthBucket::appData, "~/" + std::string(name), false);
             if (name == "snap")
                 return inArea(at(place(name), GrowthBucket::files, "~/" + std::string(name), false), DataArea::snap);
             if (name == "Library") return at(idLibrary_, GrowthBucket::appData, "~/Library", false);

@@ -32,12 +32,10 @@ StorageUnit unit(std::string path, StorageKind kind, std::string name,
 std::string dataFolderName(const std::string& child, const StoragePlanContext& context) {
     const auto& names = StoragePlan::dataNames();
     if (auto it = names.find(child); it != names.end()) return it->second;
-    if (auto app = VendorNames::linuxApplication(child)) return std::string(*app);
+    if (auto app = VendorNames::linuxFolderApplication(child)) return std::string(*app);
     if (Text::split(child, '.').size() >= 3)
         if (context.applicationPath)
             if (auto app = context.applicationPath(child)) return StoragePlan::appName(*app);
-    // A folder named by its application's desktop id (~/snap/<name>, ~/.config/<id>).
-    if (auto app = VendorNames::linuxApplicationOf(child)) return std::string(*app);
     if (context.catalogueName)
         if (auto name = context.catalogueName(child)) return *name;
     return child;

@@ -2,6 +2,8 @@
 // Library's data folders, and the desktop applications' sizes with their data.
 #include "engine/storage/StorageScan.h"
 
+#include "engine/storage/Growth.h"
+
 #include "tests/support/DiskUsage.h"
 #include "tests/support/FakeTree.h"
 #include "platform/DesktopEntries.h"
@@ -259,6 +261,44 @@ TEST(LinuxDataPlan, DataFoldersAreNamedAsTheDesktopNamesTheirApplication) {
         ASSERT_TRUE(u);
         EXPECT_EQ(u->name, c.name);
         EXPECT_EQ(u->kind, c.kind);
+    }
+}
+
+// This week names an application's folder as Storage does, with its own
+// " data" or " cache" after the name.
+TEST(LinuxDataGrowth, PlacesAreNamedAsStorageNamesTheirFolders) {
+    LinuxHome f;
+    struct Case {
+        const char* folder;
+        const char* storage;
+        const char* growth;
+    } cases[] = {
+        {".var/app/com.spotify.Client", "Spotify", "Spotify data"},
+        {".var/app/com.valvesoftware.Steam", "Steam", "Steam data"},
+        {".cache/mozilla", "Firefox", "Firefox cache"},
+        {".cache/google-chrome", "Chrome", "Chrome cache"},
+        {".config/google-chrome", "Chrome", "Chrome data"},
+        {".config/Code", "VS Code", "VS Code data"},
+        {".local/share/TelegramDesktop", "Telegram", "Telegram data"},
+        {"snap/code", "VS Code", "VS Code data"},
+        {".mozilla", "Firefox", "Firefox data"},
+        {".thunderbird", "Thunderbird", "Thunderbird data"},
+    };
+    for (const auto& c : cases) f.t.file("home/" + std::string(c.folder) + "/f", 16 * KiB, "x");
+    const StoragePlan plan = StoragePlan::build(f.context());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const auto* u = unitAt(plan.main, f.home + "/" + c.folder);
+        ASSERT_TRUE(u);
+        EXPECT_EQ(u->name, c.storage);
+        // One folder per home, since a report keeps only its five biggest places.
+        test::FakeTree t("linux-growth");
+        t.file("home/" + std::string(c.folder) + "/f", 16 * KiB, "x");
+        const GrowthReport r = Growth::scan(t.path("home"), SystemClock::shared().now() + 60);
+        ASSERT_EQ(r.biggest.size(), 1u);
+        EXPECT_EQ(r.biggest[0].name, c.growth);
+        EXPECT_EQ(r.biggest[0].location, "~/" + std::string(c.folder));
+        EXPECT_EQ(r.biggest[0].bucket, GrowthBucket::appData);
     }
 }
 
