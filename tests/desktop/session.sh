@@ -44,19 +44,25 @@ for tool in openbox trayer dunst dunstctl xdotool xwininfo xprop import convert 
   command -v "$tool" >/dev/null || { echo "session: $tool is missing; run scripts/setup" >&2; exit 1; }
 done
 
-# A home on a small file system of its own needs a mount namespace: root
-# has one at hand, an ordinary user through a user namespace where allowed.
-if ((small && !inside)); then
-  for how in "unshare --mount --propagation private" "unshare --user --map-root-user --mount --propagation private"; do
-    if $how true 2>/dev/null; then
-      exec $how "$0" --in-namespace "${args[@]}"
-    fi
-  done
-  echo "session: cannot make a mount namespace here for a small home file system" >&2
-  exit 1
+source "$here/xsession.sh"
+
+# The session runs with its own processes only (see own_processes_prefix),
+# whose first is this script: it ends the session when asked to. A home on
+# a small file system of its own needs the mount namespace that comes with
+# it, and to be root there.
+if ((!inside)); then
+  as=""
+  if ((small)); then as=root; fi
+  if own_processes_prefix TERM "$as"; then
+    exec "${own_processes[@]}" "$0" --in-namespace "${args[@]}"
+  fi
+  if ((small)); then
+    echo "session: cannot make a mount namespace here for a small home file system" >&2
+    exit 1
+  fi
+  echo "session: no PID namespace here: the copy under test sees every process of the machine" >&2
 fi
 
-source "$here/xsession.sh"
 begin_session kestrova-desktop
 before_cleanup() {
   if mountpoint -q "$tmp/home" 2>/dev/null; then umount -l "$tmp/home" 2>/dev/null || true; fi

@@ -11,6 +11,31 @@ on_exit() {
   trap 'exit 129' HUP
 }
 
+# ---- outside: the session's own processes
+
+# own_processes_prefix <signal> [root]: sets the array `own_processes` to the
+# command that runs a command in a PID namespace with its own /proc (and so
+# a mount namespace of its own), which is ended with <signal> when the
+# command's caller dies. What runs there sees only the processes started in
+# it, never a busy application of the same user on another display: the
+# window under test and the render it is compared with then show the same
+# applications by construction. Root makes one directly, another user
+# through a user namespace, mapped to root with "root" (a mount needs it),
+# else to the user. Fails, with `own_processes` empty, where none is allowed.
+own_processes_prefix() {
+  local user=--map-current-user
+  [[ "${2:-}" == root ]] && user=--map-root-user
+  local direct=(unshare --pid --fork "--kill-child=$1" --mount-proc)
+  own_processes=()
+  if "${direct[@]}" true 2>/dev/null; then
+    own_processes=("${direct[@]}")
+  elif unshare "$user" "${direct[@]:1}" true 2>/dev/null; then
+    own_processes=(unshare "$user" "${direct[@]:1}")
+  else
+    return 1
+  fi
+}
+
 # ---- outside: a folder, an X server, and their clean-up
 
 # begin_session <name>: makes the folder $tmp, removed with everything
