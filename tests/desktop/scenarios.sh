@@ -652,7 +652,8 @@ scenario_accessibility() {
 
   a11y choose Storage
   within 20 "Storage selected" selected_is Storage
-  within 60 "the storage measured" a11y reads '^Where it goes$'
+  # The rows fill in while it measures; done, it offers to measure again.
+  within 60 "the storage measured" a11y reads '^Where it goes$' '^Measure again$'
   tree=$(dump_tree storage)
   shoot storage "$(main_window)" >/dev/null
   reads Storage '^Storage$' '^Everything on ' '^Measured ' '^Measure again$' "^$bytes used of $bytes, $bytes free$" \
