@@ -61,7 +61,8 @@ StoragePlanContext StoragePlanContext::live() {
     c.applicationPath = [catalog](const std::string& id) { return catalog->pathOf(id); };
     // The desktop applications and their installations.
     auto desktop = DesktopCatalogue::live();
-    const InstalledApps::Places places{"", Environment::current().xdgDataHome + "/flatpak/app", c.home};
+    const InstalledApps::Places places{"", Environment::current().xdgDataHome + "/flatpak/app", c.home,
+                                       StoragePlan::takenFolders(c)};
     c.installed = InstalledApps::withoutPackages(*desktop, places, kBundleIdentifier);
     c.packaged = [desktop, places] {
         return InstalledApps::fromPackages(*desktop, Support::packages(), places, kBundleIdentifier);
@@ -288,7 +289,55 @@ std::optional<StorageUnit> StoragePlan::unitForEntry(const StorageUnit& folder, 
 
 StoragePlan StoragePlan::build(const StoragePlanContext& context) {
     StoragePlan plan;
-    auto& units = plan.main;
+    plan.main = mainUnits(context);
+    for (const auto& bundle : appBundles(context.home, context.paths))
+        plan.apps.push_back(unit(bundle, StorageKind::apps, appName(bundle)));
+    for (const auto& app : context.installed) {
+        if (app.programAlone && counts(plan.main, app.path))
+            plan.apart.push_back(app);
+        else
+            plan.apps.push_back(appUnit(app));
+    }
+    plan.installed = context.installed;
+    return plan;
+}
+
+bool StoragePlan::counts(const std::vector<StorageUnit>& units, const std::string& path) {
+    return std::any_of(units.begin(), units.end(), [&](const StorageUnit& u) {
+        return u.files.empty() &&
+               (u.unitPerEntry ? PathText::isInside(path, u.path) : PathText::isSameOrInside(path, u.path));
+    });
+}
+
+std::function<bool(const std::string&)> StoragePlan::takenFolders(const StoragePlanContext& context) {
+    auto taken = std::make_shared<std::set<std::string, std::less<>>>();
+    const std::string home = PathText::withoutTrailingSlashes(context.home);
+    // The folder, and those above it up to the home folder.
+    const auto withParents = [&](std::string folder) {
+        taken->insert(folder);
+        for (folder = PathText::parent(folder); PathText::isInside(folder, home);
+             folder = PathText::parent(folder))
+            taken->insert(folder);
+    };
+    for (const auto& u : mainUnits(context)) {
+        // A folder directly in the home is an application's own as any
+        // other; a tool's, the desktop's or a user folder is not.
+        if (u.kind != StorageKind::other || u.unitPerEntry) taken->insert(u.path);
+        if (PathText::isInside(PathText::parent(u.path), home)) withParents(PathText::parent(u.path));
+    }
+    for (const auto& folder : applicationFolders(home, context.paths)) withParents(folder);
+    for (const auto& [folder, kind] :
+         StorageKinds::userFolders(context.userDirs.value_or(UserDirs::parse("", home))))
+        if (folder) withParents(*folder);
+    // `go install` puts the programs it builds in its bin folder.
+    taken->insert(home + "/go");
+    return [taken](const std::string& folder) {
+        return taken->contains(PathText::withoutTrailingSlashes(folder));
+    };
+}
+
+std::vector<StorageUnit> StoragePlan::mainUnits(const StoragePlanContext& context) {
+    std::vector<StorageUnit> units;
     const SystemPaths& sp = context.paths;
     const std::string& home = context.home;
 
@@ -367,12 +416,7 @@ StoragePlan StoragePlan::build(const StoragePlanContext& context) {
     // The platform's Trash (the units around it leave it out, see StorageScan).
     if (!trashListed && !context.trashFolder.empty() && FS::isDir(context.trashFolder))
         units.push_back(unit(context.trashFolder, StorageKind::trash, "Trash"));
-
-    for (const auto& bundle : appBundles(home, sp))
-        plan.apps.push_back(unit(bundle, StorageKind::apps, appName(bundle)));
-    for (const auto& app : context.installed) plan.apps.push_back(appUnit(app));
-    plan.installed = context.installed;
-    return plan;
+    return units;
 }
 
 StorageUnit StoragePlan::appUnit(const InstalledApp& app) {
