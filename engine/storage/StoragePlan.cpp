@@ -169,9 +169,11 @@ std::vector<StorageUnit> StoragePlan::libraryUnits(const std::string& library,
     for (const auto& name : FS::children(library)) {
         if (librarySkip().contains(name) || Text::startsWith(name, ".")) continue;
         const std::string path = library + "/" + name;
+        // Only a real folder is split into units; a link is one unit, counted as itself.
+        const bool folder = FS::isDir(path);
         if (name == "Mail" || name == "Messages") {
             units.push_back(unit(path, StorageKind::mail, name));
-        } else if (name == "Developer") {
+        } else if (name == "Developer" && folder) {
             for (const auto& child : FS::children(path)) {
                 std::string title = child == "Xcode"           ? "Xcode builds and device support"
                                     : child == "CoreSimulator" ? "Simulators"
@@ -186,8 +188,9 @@ std::vector<StorageUnit> StoragePlan::libraryUnits(const std::string& library,
             units.push_back(unit(path, StorageKind::appData, "Spotlight data", "Library"));
         } else if (name == "Biome") {
             units.push_back(unit(path, StorageKind::appData, "macOS activity data", "Library"));
-        } else if (name == "Application Support" || name == "Caches" || name == "Containers" ||
-                   name == "Group Containers") {
+        } else if ((name == "Application Support" || name == "Caches" || name == "Containers" ||
+                    name == "Group Containers") &&
+                   folder) {
             for (const auto& child : FS::children(path)) {
                 if (Text::startsWith(child, ".")) continue;
                 units.push_back(
@@ -239,7 +242,7 @@ std::optional<std::vector<StorageUnit>> StoragePlan::linuxDataUnits(const std::s
         });
     } else if (name == ".var") {
         for (const auto& child : FS::children(path)) {
-            if (child == "app")
+            if (child == "app" && FS::isDir(path + "/app"))
                 dataChildren(path + "/app", none);
             else
                 toolPart(path + "/" + child, false);
@@ -248,11 +251,11 @@ std::optional<std::vector<StorageUnit>> StoragePlan::linuxDataUnits(const std::s
         // Walked first, as the whole folder was: a pnpm store in it is
         // hard-linked from projects.
         for (const auto& child : FS::children(path)) {
-            if (child != "share") {
+            const std::string share = path + "/share";
+            if (child != "share" || !FS::isDir(share)) {
                 toolPart(path + "/" + child, true);
                 continue;
             }
-            const std::string share = path + "/share";
             dataChildren(share, [&](const std::string& c, const std::string& p) {
                 if (p == context.trashFolder) return true;  // the Trash's own unit
                 if (c == "pnpm") {
@@ -262,8 +265,12 @@ std::optional<std::vector<StorageUnit>> StoragePlan::linuxDataUnits(const std::s
                 if (c != "flatpak") return false;
                 // The applications in it are application units; the rest
                 // (runtimes, the repository) stays a tool.
+                if (!FS::isDir(p)) {
+                    toolPart(p, false);
+                    return true;
+                }
                 for (const auto& f : FS::children(p)) {
-                    if (f != "app") {
+                    if (f != "app" || !FS::isDir(p + "/app")) {
                         toolPart(p + "/" + f, false);
                         continue;
                     }
@@ -376,13 +383,15 @@ std::vector<StorageUnit> StoragePlan::mainUnits(const StoragePlanContext& contex
     bool trashListed = false;
     for (const auto& name : FS::children(home)) {
         const std::string path = home + "/" + name;
-        if (name == "Library") {
+        // Folders split into units only when real folders: a link in their
+        // place is a unit of its own, counted as itself.
+        if (name == "Library" && FS::isDir(path)) {
             auto lib = libraryUnits(path, context);
             units.insert(units.end(), lib.begin(), lib.end());
             continue;
         }
         if (name == "Applications") continue;
-        if (name == "snap" || (Text::startsWith(name, ".") && FS::isDir(path)))
+        if ((name == "snap" || Text::startsWith(name, ".")) && FS::isDir(path))
             if (auto data = linuxDataUnits(name, context)) {
                 units.insert(units.end(), data->begin(), data->end());
                 continue;

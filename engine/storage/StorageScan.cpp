@@ -134,6 +134,7 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
     setup.links = &links_;
     setup.floor = &sharedFloor_;
     setup.excluded = options_.plan.trashFolder;
+    setup.home = PathText::withoutTrailingSlashes(home());
     for (const Unit& unit : appUnits_)
         if (unit.files.empty() && PathText::isInside(unit.path, home()))
             if (auto st = Folder::statPath(unit.path, StatWant::type); st && (st->isFile() || st->isFolder()))

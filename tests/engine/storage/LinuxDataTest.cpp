@@ -664,6 +664,69 @@ TEST(LinuxDataScan, AProgramInAFolderNotItsOwnIsSizedAloneAndCountedOnce) {
     EXPECT_EQ(with.biggest.size(), 10u) << "the programs and the folders' big files";
 }
 
+TEST(LinuxDataScan, AFolderThatIsALinkCountsAsItselfNotWhereItLeads) {
+    test::FakeTree t("linked-roots");
+    const std::string h = t.folder("home");
+    t.file("usr/lib/big.so", 2 * MiB, "x");
+    t.file("usr/share/doc/readme", 64 * KiB, "x");
+    t.file("home/Stuff/films/film.mkv", 2 * MiB, "x");
+    t.file("home/.local/bin/tool", 16 * KiB, "x");
+    const struct {
+        const char* link;
+        std::string target;
+        std::optional<StorageKind> kind;
+    } cases[] = {
+        // Category folders: out of the home, to the root, to a folder the
+        // home measures anyway, and a desktop's user folder.
+        {"Music", t.path("usr"), StorageKind::music},
+        {"Pictures", "/", StorageKind::pictures},
+        {"Movies", h + "/Stuff/films", StorageKind::movies},
+        {"Fetched", t.path("usr"), StorageKind::downloads},
+        // Folders whose children are units.
+        {"snap", t.path("usr"), std::nullopt},
+        {"Library", t.path("usr"), std::nullopt},
+        {".local/share", t.path("usr"), std::nullopt},
+    };
+    for (const auto& c : cases) t.symlink(c.target, "home/" + std::string(c.link));
+
+    StorageScan::Options o;
+    o.plan.home = h;
+    o.plan.paths.applicationFolders = {};
+    o.plan.paths.applications = h + "/Applications";
+    o.plan.paths.assetFolders = {};
+    o.plan.trashFolder = h + "/.local/share/Trash";
+    o.plan.userDirs = UserDirs::parse("XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n", h);
+    o.timer = std::make_unique<ManualTimer>();
+    o.volumes = [] { return std::optional<SystemVolumes>(); };
+    o.disk = [](const std::string&) { return DiskInfo{"Disk", 1000 * GB, 400 * GB}; };
+    o.threads = 3;
+    o.floor = MiB;
+    // Should the link to the root be followed, its folders are not read.
+    o.refuseFolder = [&](const std::string& path) { return PathText::isInside(path, h + "/Pictures"); };
+    ScanToken token;
+    const StorageReport r = StorageScan(token, std::move(o)).run({});
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string link = h + "/" + c.link;
+        if (c.kind) {
+            const auto* category = test::category(r, *c.kind);
+            EXPECT_EQ(category ? category->bytes : 0, own(link));
+        }
+        for (const auto& category : r.categories)
+            for (const auto& item : category.items)
+                EXPECT_FALSE(PathText::isInside(item.path, link)) << item.path;
+        for (const auto& b : r.biggest) EXPECT_FALSE(PathText::isInside(b.path, link)) << b.path;
+    }
+    const auto* other = test::category(r, StorageKind::other);
+    ASSERT_TRUE(other);
+    ASSERT_FALSE(other->items.empty());
+    EXPECT_EQ(other->items[0].path, h + "/Stuff");
+    EXPECT_EQ(other->items[0].bytes, du(h + "/Stuff"));
+    // Everything in the home once, nothing outside it.
+    EXPECT_EQ(r.measured(), du(h) - own(h) - own(h + "/.local"));
+}
+
 TEST(LinuxDataScan, DataNamesOfADesktopApplication) {
     const InstalledApp steam{"steam", "Steam", "/usr/share/applications/steam.desktop", {},
                              "/usr/games/steam"};
