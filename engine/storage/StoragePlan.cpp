@@ -89,8 +89,8 @@ std::map<std::string, StorageKind, std::less<>> StoragePlan::userFolderKinds(
     // Deeper or elsewhere, a folder is measured where it lies: counting it
     // here too would count it twice.
     for (const auto& [folder, kind] :
-         StorageKinds::userFolders(context.userDirs.value_or(UserDirs::parse("", home))))
-        if (folder && PathText::parent(*folder) == home) kinds[PathText::lastComponent(*folder)] = kind;
+         StorageKinds::measuredUserFolders(context.userDirs.value_or(UserDirs::parse("", home)), home))
+        kinds[PathText::lastComponent(folder)] = kind;
     return kinds;
 }
 
