@@ -10,6 +10,8 @@
 #include <cctype>
 #include <map>
 #include <set>
+#include <tuple>
+#include <utility>
 
 namespace kestrova {
 
@@ -84,15 +86,32 @@ bool sharedFolder(const std::string& folder, const InstalledApps::Places& places
     return PathText::isSameOrInside(places.home, folder) || folder == dotLocal || up == dotLocal;
 }
 
-// Where a program that no package installed lies with its files: its own
-// folder, or the one above when that is a folder of programs ("bin"); the
-// program alone when that folder is one many programs share.
-std::string unpackedFolder(const std::string& program, const InstalledApps::Places& places) {
+// Where a program that no package installed would lie with its files: an
+// AppImage is a file of its own; another program its folder, or the one
+// above when that is a folder of programs ("bin").
+std::string installPlace(const std::string& program) {
+    if (endsWithNoCase(program, ".appimage")) return program;
     std::string folder = PathText::parent(program);
     const std::string name = PathText::lastComponent(folder);
     if (name == "bin" || name == "sbin" || name == "games" || name == "libexec")
         folder = PathText::parent(folder);
-    return sharedFolder(folder, places) ? program : folder;
+    return folder;
+}
+
+// The installation of a program that no package installed: its place when
+// that folder is the application's own, else the program alone. It is not
+// when many programs share it, when it is taken for something else, or when
+// it holds another application's program (a folder of downloads holding one
+// program and another one's folder).
+std::pair<std::string, bool> unpacked(const std::string& program, const InstalledApps::Places& places,
+                                      const std::vector<std::string>& programs) {
+    const std::string folder = installPlace(program);
+    bool own = !sharedFolder(folder, places) && !(places.takenFolder && places.takenFolder(folder));
+    for (std::size_t i = 0; own && i < programs.size(); ++i)
+        own = programs[i] == program || !PathText::isInside(programs[i], folder) ||
+              installPlace(programs[i]) == folder;
+    if (own) return {folder, false};
+    return {program, true};
 }
 
 // The packages likely to own an entry's files, by the names Debian gives
@@ -177,8 +196,19 @@ std::vector<InstalledApp> collect(const DesktopEntries& catalogue, PackageDataba
     std::vector<InstalledApp> apps;
     std::map<std::string, std::size_t> byPath;  // one application per installation
     const std::string opt = places.root + "/opt/";
+    const auto shown = [&](const DesktopEntry& e) { return !e.noDisplay && !e.hidden && e.id != ownID; };
+    // The programs of all applications, so one's folder is never taken as
+    // another's.
+    std::vector<std::string> programs;
+    for (const DesktopEntry& e : catalogue.entries())
+        if (const auto program = InstalledApps::programOf(e);
+            shown(e) && program && !InstalledApps::isLauncher(*program))
+            programs.push_back(*program);
+    const auto unpack = [&](InstalledApp& app) {
+        std::tie(app.path, app.programAlone) = unpacked(*app.program, places, programs);
+    };
     for (const DesktopEntry& e : catalogue.entries()) {
-        if (e.noDisplay || e.hidden || e.id == ownID) continue;
+        if (!shown(e)) continue;
         InstalledApp app{e.id, e.name, {}, {}, InstalledApps::programOf(e)};
         // Whether the package database tells where it is.
         bool packaged = false;
@@ -202,7 +232,7 @@ std::vector<InstalledApp> collect(const DesktopEntries& catalogue, PackageDataba
         } else if (app.program && !places.home.empty() && PathText::isInside(*app.program, places.home) &&
                    !InstalledApps::isLauncher(*app.program)) {
             // No package installs into the home.
-            app.path = unpackedFolder(*app.program, places);
+            unpack(app);
         } else {
             packaged = true;
             if (part == Part::withoutPackages) continue;
@@ -216,7 +246,7 @@ std::vector<InstalledApp> collect(const DesktopEntries& catalogue, PackageDataba
                 app.path = "package:" + *owner;
                 app.files = packages->pathsOf(*owner);
             } else if (ownProgram) {
-                app.path = unpackedFolder(*app.program, places);
+                unpack(app);
             }
         }
         if (part == Part::fromPackages && !packaged) continue;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ struct InstalledApp {
     std::string path;  // the installation's folder or file; for a package, the entry's file
     std::vector<std::string> files;      // a package's listed paths, when `path` is not the installation
     std::optional<std::string> program;  // what the entry runs, resolved; none for Flatpaks and Snaps
+    // The installation is the program file alone: the folder it lies in is
+    // not the application's own.
+    bool programAlone = false;
     bool operator==(const InstalledApp&) const = default;
 };
 
@@ -27,16 +31,22 @@ struct InstalledApp {
 // .snap files, an AppImage, a program's top folder under /opt, else the
 // Debian package that owns the program the entry runs (unless that program
 // only runs others, as a shell does), else the one that owns the entry file,
-// else the folder a program unpacked from an archive lies in. Entries of one
-// installation make one application, named by the first of them in id order
-// (for a package, by the one running the package's own program when there is
-// one); an entry with no installation found is left out.
+// else the folder a program unpacked from an archive lies in when that
+// folder is the application's own (it holds no other application's
+// program and is none of `takenFolder`), else that program alone. Entries
+// of one installation make one application, named by the first of them in
+// id order (for a package, by the one running the package's own program
+// when there is one); an entry with no installation found is left out.
 struct InstalledApps {
     // `root` prefixes /, /usr, /var/lib and /opt so tests can move them.
     struct Places {
         std::string root;
         std::string userFlatpaks;  // $XDG_DATA_HOME/flatpak/app
         std::string home;          // a program in it is never a package's
+        // Folders that are never an unpacked program's own, as something
+        // else is measured as them (a user folder, a tool's folder) or in
+        // them; none: only the folders many programs share.
+        std::function<bool(const std::string& folder)> takenFolder;
     };
     static std::vector<InstalledApp> find(const DesktopEntries& catalogue, PackageDatabase& packages,
                                           const Places& places, const std::string& ownID);

@@ -129,6 +129,15 @@ std::vector<std::pair<std::optional<std::string>, StorageKind>> userFolders(cons
             {dirs.pictures, StorageKind::pictures},   {dirs.videos, StorageKind::movies}};
 }
 
+std::vector<std::pair<std::string, StorageKind>> measuredUserFolders(const UserDirs& dirs,
+                                                                     const std::string& home) {
+    std::vector<std::pair<std::string, StorageKind>> out;
+    const std::string inHome = PathText::withoutTrailingSlashes(home);
+    for (const auto& [folder, kind] : userFolders(dirs))
+        if (folder && PathText::parent(*folder) == inHome) out.emplace_back(*folder, kind);
+    return out;
+}
+
 namespace {
 std::optional<std::string> folderIn(StorageKind k, const std::string& home, const UserDirs& dirs) {
     switch (k) {
@@ -147,10 +156,11 @@ std::optional<std::string> folderIn(StorageKind k, const std::string& home, cons
     }
     const char* suffix = row(k).homeFolder;
     if (!suffix) return std::nullopt;
-    // The desktop's own folder for the category when there is one (~/Videos
-    // for Movies), else the folder the category is named after.
-    for (const auto& [own, kind] : userFolders(dirs))
-        if (kind == k && own && FS::isDir(*own)) return *own;
+    // The desktop's own folder for the category when the measurement counts
+    // it as the category (~/Videos for Movies), else the folder the category
+    // is named after: the one the category measured.
+    for (const auto& [own, kind] : measuredUserFolders(dirs, home))
+        if (kind == k && FS::isDir(own)) return own;
     return home + suffix;
 }
 

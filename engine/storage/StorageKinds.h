@@ -50,14 +50,19 @@ std::string_view blurb(StorageKind k);
 std::string_view symbol(StorageKind k);
 Color color(StorageKind k);
 // The folder the category opens: home-relative ones under `home` (a user
-// folder's category the desktop's folder for it when that exists, such as
-// ~/Videos for Movies), the Trash and App data where the platform keeps them
+// folder's category the desktop's folder it measures when that exists, such
+// as ~/Videos for Movies), the Trash and App data where the platform keeps them
 // (the XDG data folder), system ones from SystemPaths; none for six. It need
 // not exist on this machine.
 std::optional<std::string> folder(StorageKind k, const std::string& home);
 std::optional<std::string> folder(StorageKind k);  // for FS::home() and $XDG_CONFIG_HOME
 // The desktop's user folder of each category that measures one (videos for Movies).
 std::vector<std::pair<std::optional<std::string>, StorageKind>> userFolders(const UserDirs& dirs);
+// Those of them a measurement counts as their category: the ones lying
+// directly in the home folder (deeper or elsewhere, a folder is measured
+// where it lies).
+std::vector<std::pair<std::string, StorageKind>> measuredUserFolders(const UserDirs& dirs,
+                                                                     const std::string& home);
 bool canTrash(StorageKind k);
 }  // namespace StorageKinds
 

@@ -59,7 +59,8 @@ StoragePlanContext StoragePlanContext::live() {
     c.applicationPath = [catalog](const std::string& id) { return catalog->pathOf(id); };
     // The desktop applications and their installations.
     auto desktop = DesktopCatalogue::live();
-    const InstalledApps::Places places{"", Environment::current().xdgDataHome + "/flatpak/app", c.home};
+    const InstalledApps::Places places{"", Environment::current().xdgDataHome + "/flatpak/app", c.home,
+                                       StoragePlan::takenFolders(c)};
     c.installed = InstalledApps::withoutPackages(*desktop, places, kBundleIdentifier);
     c.packaged = [desktop, places] {
         return InstalledApps::fromPackages(*desktop, Support::packages(), places, kBundleIdentifier);
@@ -86,8 +87,8 @@ std::map<std::string, StorageKind, std::less<>> StoragePlan::userFolderKinds(
     // Deeper or elsewhere, a folder is measured where it lies: counting it
     // here too would count it twice.
     for (const auto& [folder, kind] :
-         StorageKinds::userFolders(context.userDirs.value_or(UserDirs::parse("", home))))
-        if (folder && PathText::parent(*folder) == home) kinds[PathText::lastComponent(*folder)] = kind;
+         StorageKinds::measuredUserFolders(context.userDirs.value_or(UserDirs::parse("", home)), home))
+        kinds[PathText::lastComponent(folder)] = kind;
     return kinds;
 }
 
@@ -166,9 +167,11 @@ std::vector<StorageUnit> StoragePlan::libraryUnits(const std::string& library,
     for (const auto& name : FS::children(library)) {
         if (librarySkip().contains(name) || Text::startsWith(name, ".")) continue;
         const std::string path = library + "/" + name;
+        // Only a real folder is split into units; a link is one unit, counted as itself.
+        const bool folder = FS::isDir(path);
         if (name == "Mail" || name == "Messages") {
             units.push_back(unit(path, StorageKind::mail, name));
-        } else if (name == "Developer") {
+        } else if (name == "Developer" && folder) {
             for (const auto& child : FS::children(path)) {
                 std::string title = child == "Xcode"           ? "Xcode builds and device support"
                                     : child == "CoreSimulator" ? "Simulators"
@@ -183,8 +186,9 @@ std::vector<StorageUnit> StoragePlan::libraryUnits(const std::string& library,
             units.push_back(unit(path, StorageKind::appData, "Spotlight data", "Library"));
         } else if (name == "Biome") {
             units.push_back(unit(path, StorageKind::appData, "macOS activity data", "Library"));
-        } else if (name == "Application Support" || name == "Caches" || name == "Containers" ||
-                   name == "Group Containers") {
+        } else if ((name == "Application Support" || name == "Caches" || name == "Containers" ||
+                    name == "Group Containers") &&
+                   folder) {
             for (const auto& child : FS::children(path)) {
                 if (Text::startsWith(child, ".")) continue;
                 units.push_back(
@@ -236,7 +240,7 @@ std::optional<std::vector<StorageUnit>> StoragePlan::linuxDataUnits(const std::s
         });
     } else if (name == ".var") {
         for (const auto& child : FS::children(path)) {
-            if (child == "app")
+            if (child == "app" && FS::isDir(path + "/app"))
                 dataChildren(path + "/app", none);
             else
                 toolPart(path + "/" + child, false);
@@ -245,11 +249,11 @@ std::optional<std::vector<StorageUnit>> StoragePlan::linuxDataUnits(const std::s
         // Walked first, as the whole folder was: a pnpm store in it is
         // hard-linked from projects.
         for (const auto& child : FS::children(path)) {
-            if (child != "share") {
+            const std::string share = path + "/share";
+            if (child != "share" || !FS::isDir(share)) {
                 toolPart(path + "/" + child, true);
                 continue;
             }
-            const std::string share = path + "/share";
             dataChildren(share, [&](const std::string& c, const std::string& p) {
                 if (p == context.trashFolder) return true;  // the Trash's own unit
                 if (c == "pnpm") {
@@ -259,8 +263,12 @@ std::optional<std::vector<StorageUnit>> StoragePlan::linuxDataUnits(const std::s
                 if (c != "flatpak") return false;
                 // The applications in it are application units; the rest
                 // (runtimes, the repository) stays a tool.
+                if (!FS::isDir(p)) {
+                    toolPart(p, false);
+                    return true;
+                }
                 for (const auto& f : FS::children(p)) {
-                    if (f != "app") {
+                    if (f != "app" || !FS::isDir(p + "/app")) {
                         toolPart(p + "/" + f, false);
                         continue;
                     }
@@ -286,7 +294,55 @@ std::optional<StorageUnit> StoragePlan::unitForEntry(const StorageUnit& folder, 
 
 StoragePlan StoragePlan::build(const StoragePlanContext& context) {
     StoragePlan plan;
-    auto& units = plan.main;
+    plan.main = mainUnits(context);
+    for (const auto& bundle : appBundles(context.home, context.paths))
+        plan.apps.push_back(unit(bundle, StorageKind::apps, appName(bundle)));
+    for (const auto& app : context.installed) {
+        if (app.programAlone && counts(plan.main, app.path))
+            plan.apart.push_back(app);
+        else
+            plan.apps.push_back(appUnit(app));
+    }
+    plan.installed = context.installed;
+    return plan;
+}
+
+bool StoragePlan::counts(const std::vector<StorageUnit>& units, const std::string& path) {
+    return std::any_of(units.begin(), units.end(), [&](const StorageUnit& u) {
+        return u.files.empty() &&
+               (u.unitPerEntry ? PathText::isInside(path, u.path) : PathText::isSameOrInside(path, u.path));
+    });
+}
+
+std::function<bool(const std::string&)> StoragePlan::takenFolders(const StoragePlanContext& context) {
+    auto taken = std::make_shared<std::set<std::string, std::less<>>>();
+    const std::string home = PathText::withoutTrailingSlashes(context.home);
+    // The folder, and those above it up to the home folder.
+    const auto withParents = [&](std::string folder) {
+        taken->insert(folder);
+        for (folder = PathText::parent(folder); PathText::isInside(folder, home);
+             folder = PathText::parent(folder))
+            taken->insert(folder);
+    };
+    for (const auto& u : mainUnits(context)) {
+        // A folder directly in the home is an application's own as any
+        // other; a tool's, the desktop's or a user folder is not.
+        if (u.kind != StorageKind::other || u.unitPerEntry) taken->insert(u.path);
+        if (PathText::isInside(PathText::parent(u.path), home)) withParents(PathText::parent(u.path));
+    }
+    for (const auto& folder : applicationFolders(home, context.paths)) withParents(folder);
+    for (const auto& [folder, kind] :
+         StorageKinds::userFolders(context.userDirs.value_or(UserDirs::parse("", home))))
+        if (folder) withParents(*folder);
+    // `go install` puts the programs it builds in its bin folder.
+    taken->insert(home + "/go");
+    return [taken](const std::string& folder) {
+        return taken->contains(PathText::withoutTrailingSlashes(folder));
+    };
+}
+
+std::vector<StorageUnit> StoragePlan::mainUnits(const StoragePlanContext& context) {
+    std::vector<StorageUnit> units;
     const SystemPaths& sp = context.paths;
     const std::string& home = context.home;
 
@@ -325,13 +381,15 @@ StoragePlan StoragePlan::build(const StoragePlanContext& context) {
     bool trashListed = false;
     for (const auto& name : FS::children(home)) {
         const std::string path = home + "/" + name;
-        if (name == "Library") {
+        // Folders split into units only when real folders: a link in their
+        // place is a unit of its own, counted as itself.
+        if (name == "Library" && FS::isDir(path)) {
             auto lib = libraryUnits(path, context);
             units.insert(units.end(), lib.begin(), lib.end());
             continue;
         }
         if (name == "Applications") continue;
-        if (name == "snap" || (Text::startsWith(name, ".") && FS::isDir(path)))
+        if ((name == "snap" || Text::startsWith(name, ".")) && FS::isDir(path))
             if (auto data = linuxDataUnits(name, context)) {
                 units.insert(units.end(), data->begin(), data->end());
                 continue;
@@ -365,12 +423,7 @@ StoragePlan StoragePlan::build(const StoragePlanContext& context) {
     // The platform's Trash (the units around it leave it out, see StorageScan).
     if (!trashListed && !context.trashFolder.empty() && FS::isDir(context.trashFolder))
         units.push_back(unit(context.trashFolder, StorageKind::trash, "Trash"));
-
-    for (const auto& bundle : appBundles(home, sp))
-        plan.apps.push_back(unit(bundle, StorageKind::apps, appName(bundle)));
-    for (const auto& app : context.installed) plan.apps.push_back(appUnit(app));
-    plan.installed = context.installed;
-    return plan;
+    return units;
 }
 
 StorageUnit StoragePlan::appUnit(const InstalledApp& app) {

@@ -66,9 +66,22 @@ struct StoragePlanContext {
 struct StoragePlan {
     std::vector<StorageUnit> main;
     std::vector<StorageUnit> apps;
-    std::vector<InstalledApp> installed;  // the catalogue's applications among `apps`
+    std::vector<InstalledApp> installed;  // the catalogue's applications, among `apps` or `apart`
+    // Catalogue applications that are their program alone, lying where a
+    // main unit counts it: sized by that file, never counted again.
+    std::vector<InstalledApp> apart;
 
     static StoragePlan build(const StoragePlanContext& context);
+    // The plan's units of the home folder and the system's tool folders.
+    static std::vector<StorageUnit> mainUnits(const StoragePlanContext& context);
+    // Whether one of `units` counts `path` when it is walked.
+    static bool counts(const std::vector<StorageUnit>& units, const std::string& path);
+    // The folders an unpacked program never makes its application's own, as
+    // the plan measures them as something else: the roots of the units that
+    // tool, data and user folders make, the folders holding units, the
+    // application folders, the desktop's user folders wherever they lie, and
+    // Go's workspace.
+    static std::function<bool(const std::string& folder)> takenFolders(const StoragePlanContext& context);
     // The unit sizing a catalogue application's installation.
     static StorageUnit appUnit(const InstalledApp& app);
     // The unit of the entry `name` of a unitPerEntry folder; none for the

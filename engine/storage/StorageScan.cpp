@@ -120,6 +120,7 @@ std::optional<SystemVolumes> StorageScan::volumes() { return SystemVolumes::curr
 StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& progress) {
     StoragePlan plan = StoragePlan::build(options_.plan);
     appUnits_ = plan.apps;
+    apart_ = plan.apart;
     for (auto& app : plan.installed) installed_.emplace(app.path, std::move(app));
 
     options_.timer->start(0.4, 0.5, [this, &progress] {
@@ -133,6 +134,7 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
     setup.links = &links_;
     setup.floor = &sharedFloor_;
     setup.excluded = options_.plan.trashFolder;
+    setup.home = PathText::withoutTrailingSlashes(home());
     for (const Unit& unit : appUnits_)
         if (unit.files.empty() && PathText::isInside(unit.path, home()))
             if (auto st = Folder::statPath(unit.path, StatWant::type); st && (st->isFile() || st->isFolder()))
@@ -144,13 +146,18 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
     // The applications the package database tells of lie outside the home
     // (no package installs into it): found and sized beside the walk, on
     // a few threads of their own.
-    std::vector<InstalledApp> packaged;
+    std::vector<InstalledApp> packaged, packagedApart;
     std::thread beside;
     if (options_.plan.packaged)
-        beside = std::thread([this, setup, &packaged] {
+        beside = std::thread([this, setup, &plan, &packaged, &packagedApart] {
             packaged = options_.plan.packaged();
             std::vector<Unit> units;
-            for (const auto& app : packaged) units.push_back(StoragePlan::appUnit(app));
+            for (const auto& app : packaged) {
+                if (app.programAlone && StoragePlan::counts(plan.main, app.path))
+                    packagedApart.push_back(app);
+                else
+                    units.push_back(StoragePlan::appUnit(app));
+            }
             std::vector<const Unit*> all;
             for (const Unit& unit : units) all.push_back(&unit);
             StorageWalker::Setup own = setup;
@@ -173,6 +180,7 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
     }
     walker.walk(rest, [&](const StorageUnit& u, UnitWalk&& walk) { merge(u, std::move(walk)); });
     if (beside.joinable()) beside.join();
+    apart_.insert(apart_.end(), packagedApart.begin(), packagedApart.end());
     for (auto& app : packaged) installed_.emplace(app.path, std::move(app));
 
     options_.timer->stop();
@@ -322,6 +330,12 @@ std::vector<AppSize> StorageScan::appSizes() {
             else if (e.kind == StorageKind::appData)
                 data[Text::lower(PathText::lastComponent(key))] += e.bytes;
         }
+    }
+    // The ones another unit counts are sized by their program file here.
+    for (const auto& app : apart_) {
+        Entry row{StorageKind::apps, app.name, std::nullopt, 0, false};
+        if (const auto st = Folder::statPath(app.path); st && st->isFile()) row.bytes = st->allocated;
+        appRows.emplace_back(app.path, std::move(row));
     }
     std::vector<AppSize> apps;
     for (const auto& [path, row] : appRows) {

@@ -119,6 +119,7 @@ private:
     LinkSet links_;
     Date started_;
     std::vector<Unit> appUnits_;
+    std::vector<InstalledApp> apart_;                // sized apart: another unit counts their program
     std::map<std::string, InstalledApp> installed_;  // the catalogue's applications by row key
 };
 

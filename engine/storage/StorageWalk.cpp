@@ -3,6 +3,7 @@
 #include "core/Text.h"
 
 #include "platform/Folder.h"
+#include "platform/PathText.h"
 #include "platform/WalkQueue.h"
 
 #include <algorithm>
@@ -109,6 +110,8 @@ public:
         : setup_(setup), done_(done), queue_(setup.threads, [this](Task& t, Worker& w) { work(t, w); }) {
         if (!setup.excluded.empty())
             if (auto st = Folder::statPath(setup.excluded, StatWant::type); st && st->isFolder()) excluded_ = st;
+        // The home itself may be reached through a link, as a user's home can be.
+        if (!setup.home.empty()) home_ = std::make_shared<const Folder>(Folder::open(setup.home));
     }
 
     void run(const std::vector<const StorageUnit*>& units) {
@@ -134,6 +137,7 @@ private:
     const StorageWalker::Done& done_;
     std::vector<std::unique_ptr<UnitState>> states_;
     std::optional<EntryStat> excluded_;
+    std::shared_ptr<const Folder> home_;
     WalkQueue<Task, Worker> queue_;
 
     bool cancelled() const { return setup_.cancel && setup_.cancel->isCancelled(); }
@@ -173,23 +177,61 @@ private:
         if (unit->pending.fetch_sub(1) == 1) finish(*unit);
     }
 
+    // Walks a unit of its own, made here and freed when its walk ends.
+    void walkOwned(std::unique_ptr<StorageUnit> unit, std::shared_ptr<const Folder> parent, Worker& w) {
+        auto* state = new UnitState;  // freed when its walk ends (finish)
+        state->entry = std::move(unit);
+        state->unit = state->entry.get();
+        state->pending = 1;
+        Task root{state, nullptr, std::move(parent), state->unit->path, -1, kNoIndex, kNoIndex};
+        step(root, w);
+    }
+
+    // The folder holding `path`, opened from the home folder down without
+    // following a link; none when one lies on the way or `path` is not
+    // below the home (then the path is opened as it is).
+    std::optional<std::shared_ptr<const Folder>> reachParent(const std::string& path) const {
+        if (setup_.home.empty() || !PathText::isInside(path, setup_.home))
+            return std::shared_ptr<const Folder>();
+        if (!home_ || !*home_) return std::nullopt;
+        std::string_view rest = PathText::below(path, setup_.home);
+        std::shared_ptr<const Folder> at = home_;
+        for (auto slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
+            const std::string name(rest.substr(0, slash));
+            rest.remove_prefix(slash + 1);
+            if (name.empty()) continue;
+            at = std::make_shared<const Folder>(at->child(name.c_str()));
+            if (!*at) return std::nullopt;
+        }
+        return at;
+    }
+
     // A unitPerEntry folder: each entry becomes a unit and is walked at once
     // (a file) or leaves its folders waiting, so its state lives only as long
     // as its walk. Read whole first: the walk of each entry reuses the buffer.
+    // A link or a file in the folder's place is counted as itself.
     void expand(Task& task, Worker& w) {
         if (cancelled()) return;
-        const Folder folder = Folder::open(task.path);
+        const auto parent = reachParent(task.path);
+        if (!parent) return;
+        const std::string name(nameOf(task.path));
+        const auto st = *parent ? (*parent)->stat(name.c_str(), StatWant::type)
+                                : Folder::statPath(task.path, StatWant::type);
+        if (!st) return;
+        if (!st->isFolder()) {
+            auto itself = std::make_unique<StorageUnit>(*task.folder);
+            itself->unitPerEntry = false;
+            walkOwned(std::move(itself), *parent, w);
+            return;
+        }
+        auto folder = std::make_shared<const Folder>(*parent ? (*parent)->child(name.c_str())
+                                                             : Folder::open(task.path, false));
         FolderListing listing;
-        if (!folder || !w.reader.list(folder, listing, false)) return;
+        if (!*folder || !w.reader.list(*folder, listing, false)) return;
         for (const auto& e : listing.entries()) {
             auto unit = StoragePlan::unitForEntry(*task.folder, listing.name(e));
             if (!unit) continue;
-            auto* state = new UnitState;  // freed when its walk ends (finish)
-            state->entry = std::make_unique<StorageUnit>(std::move(*unit));
-            state->unit = state->entry.get();
-            state->pending = 1;
-            Task root{state, nullptr, nullptr, state->unit->path, -1, kNoIndex, kNoIndex};
-            step(root, w);
+            walkOwned(std::make_unique<StorageUnit>(std::move(*unit)), folder, w);
             shareSome(w);
         }
     }
@@ -289,7 +331,13 @@ private:
                 merge(u, local, kNoIndex, kNoIndex);
                 return;
             }
-            const auto st = Folder::statPath(task.path);
+            if (!task.parent && u.unit->kind != StorageKind::apps) {
+                auto parent = reachParent(task.path);
+                if (!parent) return;  // a link on the way: it counts as itself where it lies
+                task.parent = std::move(*parent);
+            }
+            const auto st = task.parent ? task.parent->stat(std::string(nameOf(task.path)).c_str())
+                                        : Folder::statPath(task.path);
             if (!st) return;  // nothing to count
             // An application of its own (one unpacked in Downloads) counts there only.
             if (u.unit->kind != StorageKind::apps && setup_.ownUnits.contains({st->device, st->inode}))

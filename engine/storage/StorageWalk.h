@@ -43,6 +43,11 @@ public:
         LinkSet* links = nullptr;
         const std::atomic<std::int64_t>* floor = nullptr;  // the shared big-file floor
         std::string excluded;                              // a folder no unit enters (the Trash)
+        // The home folder: a unit's root below it is reached without
+        // following any link on the way, so nothing outside the home is
+        // measured for it (a link there counts as itself). Applications'
+        // units are measured where their files are.
+        std::string home;
         // Files that are units of their own (an AppImage in the home
         // folder): no other unit counts them where it meets them.
         std::set<std::pair<std::uint64_t, std::uint64_t>> ownUnits;  // device, inode

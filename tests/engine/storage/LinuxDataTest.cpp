@@ -4,10 +4,12 @@
 
 #include "engine/storage/Growth.h"
 
+#include "tests/engine/storage/ReportLookup.h"
 #include "tests/support/DiskUsage.h"
 #include "tests/support/FakeTree.h"
 #include "platform/DesktopEntries.h"
 #include "platform/PackageDatabase.h"
+#include "platform/PathText.h"
 
 #include <sys/stat.h>
 
@@ -19,6 +21,7 @@ namespace kestrova {
 namespace {
 
 using test::du;
+using test::MiB;
 using test::own;
 
 constexpr std::int64_t KiB = 1024;
@@ -101,7 +104,7 @@ struct LinuxHome {
         return InstalledApps::find(*catalogue, *packages, places(), "app.kestrova.Kestrova");
     }
 
-    InstalledApps::Places places() const { return {t.root(), home + "/.local/share/flatpak/app", home}; }
+    InstalledApps::Places places() const { return {t.root(), home + "/.local/share/flatpak/app", home, {}}; }
 
     StoragePlanContext context() {
         StoragePlanContext c;
@@ -302,9 +305,10 @@ TEST(LinuxDataGrowth, PlacesAreNamedAsStorageNamesTheirFolders) {
     }
 }
 
-StorageReport scanOf(StoragePlanContext context) {
+StorageReport scanOf(StoragePlanContext context, std::int64_t floor = StorageScan::bigFileFloor) {
     StorageScan::Options o;
     o.plan = std::move(context);
+    o.floor = floor;
     o.timer = std::make_unique<ManualTimer>();
     o.volumes = [] { return std::optional<SystemVolumes>(); };
     o.disk = [](const std::string&) { return DiskInfo{"Disk", 1000 * GB, 400 * GB}; };
@@ -485,7 +489,7 @@ struct UnpackagedHome {
         packages = std::make_unique<PackageDatabase>(t.path("var/lib/dpkg"));
     }
 
-    InstalledApps::Places places() const { return {t.root(), home + "/.local/share/flatpak/app", home}; }
+    InstalledApps::Places places() const { return {t.root(), home + "/.local/share/flatpak/app", home, {}}; }
     std::vector<InstalledApp> installed() {
         return InstalledApps::find(*catalogue, *packages, places(), "app.kestrova.Kestrova");
     }
@@ -529,6 +533,48 @@ TEST(LinuxDataPlan, UnpackagedApplicationsAndAnotherPackagesProgram) {
     EXPECT_FALSE(byName.contains("Linked")) << byName["Linked"].path;
 }
 
+TEST(LinuxDataPlan, AFolderHoldingAnotherApplicationsProgramIsNotItsOwn) {
+    test::FakeTree t("others-programs");
+    const std::string home = t.folder("home");
+    const std::pair<const char*, const char*> entries[] = {{"a-one", "apps/one/one"},
+                                                           {"b-one-settings", "apps/one/bin/settings"},
+                                                           {"c-two", "apps/two"},
+                                                           {"d-game", "games/Game.AppImage"},
+                                                           {"e-launcher", "games/launcher"}};
+    for (const auto& [id, rel] : entries) {
+        t.file("home/" + std::string(rel), 16 * KiB, "#!/bin/sh\n");
+        ::chmod(t.path("home/" + std::string(rel)).c_str(), 0755);
+        t.file("home/.local/share/applications/" + std::string(id) + ".desktop", 0,
+               entry(id, t.path("home/" + std::string(rel))));
+    }
+    const DesktopEntries catalogue(
+        DesktopEntries::Sources{{t.path("home/.local/share")}, "", t.path("usr/bin")});
+    const InstalledApps::Places places{t.root(), home + "/.local/share/flatpak/app", home, {}};
+    std::map<std::string, InstalledApp> byName;
+    for (auto& a : InstalledApps::withoutPackages(catalogue, places, "app.kestrova.Kestrova"))
+        byName.emplace(a.name, a);
+    struct Case {
+        const char* name;
+        std::string path;
+        bool alone;
+    } cases[] = {
+        // Two programs of one folder: one application, that folder.
+        {"a-one", home + "/apps/one", false},
+        // A folder holding another application's folder is not this one's.
+        {"c-two", home + "/apps/two", true},
+        {"d-game", home + "/games/Game.AppImage", false},
+        // Nor one holding another application's AppImage.
+        {"e-launcher", home + "/games/launcher", true},
+    };
+    EXPECT_EQ(byName.size(), std::size(cases));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(byName.contains(c.name));
+        EXPECT_EQ(byName[c.name].path, c.path);
+        EXPECT_EQ(byName[c.name].programAlone, c.alone);
+    }
+}
+
 TEST(LinuxDataScan, AnUnpackedApplicationCountsOnceForItself) {
     UnpackagedHome f;
     const std::string& h = f.home;
@@ -568,6 +614,157 @@ TEST(LinuxDataScan, AnUnpackedApplicationCountsOnceForItself) {
     EXPECT_FALSE(rows.contains(h + "/Downloads/blender-4.0"));
     EXPECT_EQ(totals[StorageKind::downloads], own(h + "/Downloads/photo.jpg"));
     EXPECT_EQ(rows[h + "/tools"], own(h + "/tools") + own(h + "/tools/notes.txt"));
+}
+
+// Downloaded programs with launchers of their own, lying in folders that
+// are not theirs: a user folder, a language's tool folder, Go's workspace,
+// the applications folder. Each folder holds other things too.
+struct ProgramsInOthersFolders {
+    test::FakeTree t{"others-folders"};
+    std::string home = t.folder("home");
+    std::unique_ptr<DesktopEntries> catalogue;
+    const std::vector<std::pair<std::string, std::string>> programs{
+        {"Downloaded", "Downloads/downloaded"},  {"On Desktop", "Desktop/on-desktop"},
+        {"Cargo Tool", ".cargo/bin/cargo-tool"}, {"Deno Tool", ".deno/bin/deno-tool"},
+        {"Go Tool", "go/bin/go-tool"},           {"Single", "Applications/single"}};
+
+    ProgramsInOthersFolders() {
+        for (const auto& [name, rel] : programs) {
+            t.file("home/" + rel, 2 * MiB, "#!/bin/sh\n");
+            ::chmod(t.path("home/" + rel).c_str(), 0755);
+            t.file("home/.local/share/applications/" + PathText::lastComponent(rel) + ".desktop", 0,
+                   entry(name, t.path("home/" + rel)));
+        }
+        for (const char* rel : {"Downloads/disk.iso", "Desktop/notes.txt", ".cargo/registry/cache/big.crate",
+                                ".deno/deps/cache", "go/pkg/mod/cache/big.zip"})
+            t.file(std::string("home/") + rel, 3 * MiB, "x");
+        catalogue = std::make_unique<DesktopEntries>(
+            DesktopEntries::Sources{{t.path("home/.local/share")}, "", t.path("usr/bin")});
+    }
+
+    StoragePlanContext context(bool launchers) {
+        StoragePlanContext c;
+        c.home = home;
+        c.paths.applicationFolders = {};
+        c.paths.applications = home + "/Applications";
+        c.paths.assetFolders = {};
+        c.trashFolder = home + "/.local/share/Trash";
+        if (launchers) {
+            const InstalledApps::Places places{t.root(), home + "/.local/share/flatpak/app", home,
+                                               StoragePlan::takenFolders(c)};
+            c.installed = InstalledApps::withoutPackages(*catalogue, places, "app.kestrova.Kestrova");
+        }
+        return c;
+    }
+};
+
+TEST(LinuxDataScan, AProgramInAFolderNotItsOwnIsSizedAloneAndCountedOnce) {
+    ProgramsInOthersFolders f;
+    const std::string& h = f.home;
+    const StorageReport with = scanOf(f.context(true), MiB);
+    const StorageReport without = scanOf(f.context(false), MiB);
+
+    // Every application is its program alone.
+    std::map<std::string, const AppSize*> apps;
+    for (const auto& a : with.apps) apps[a.name] = &a;
+    ASSERT_EQ(apps.size(), f.programs.size());
+    for (const auto& [name, rel] : f.programs) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(apps.contains(name));
+        EXPECT_EQ(apps[name]->path, h + "/" + rel);
+        EXPECT_EQ(apps[name]->appBytes, own(h + "/" + rel));
+    }
+    // Each byte once: the folders split into units, and the applications
+    // folder, which only its applications are measured in, count no bytes
+    // of their own.
+    std::int64_t onDisk = du(h) - du(h + "/Applications") + own(h + "/Applications/single");
+    for (const char* split : {"", "/Downloads", "/Desktop", "/.local", "/.local/share"})
+        onDisk -= own(h + split);
+    EXPECT_EQ(with.measured(), onDisk);
+    EXPECT_EQ(with.measured(), without.measured() + own(h + "/Applications/single"));
+    // Nothing leaves its category: only the program no other folder
+    // measures is counted as an application.
+    const auto total = [](const StorageReport& r, StorageKind kind) -> std::int64_t {
+        const auto* c = test::category(r, kind);
+        return c ? c->bytes : 0;
+    };
+    for (StorageKind kind : {StorageKind::developer, StorageKind::downloads, StorageKind::desktop,
+                             StorageKind::other, StorageKind::appData}) {
+        SCOPED_TRACE(std::string(StorageKinds::rawValue(kind)));
+        EXPECT_EQ(total(with, kind), total(without, kind));
+    }
+    EXPECT_EQ(total(with, StorageKind::apps), own(h + "/Applications/single"));
+    // Equal sizes come in no fixed order.
+    const auto biggest = [](const StorageReport& r) {
+        std::map<std::string, std::pair<StorageKind, std::int64_t>> files;
+        for (const auto& b : r.biggest) files[b.path] = {b.category, b.bytes};
+        return files;
+    };
+    EXPECT_EQ(biggest(with), biggest(without));
+    EXPECT_EQ(with.biggest.size(), 10u) << "the programs and the folders' big files";
+}
+
+TEST(LinuxDataScan, AFolderThatIsALinkCountsAsItselfNotWhereItLeads) {
+    test::FakeTree t("linked-roots");
+    const std::string h = t.folder("home");
+    t.file("usr/lib/big.so", 2 * MiB, "x");
+    t.file("usr/share/doc/readme", 64 * KiB, "x");
+    t.file("home/Stuff/films/film.mkv", 2 * MiB, "x");
+    t.file("home/.local/bin/tool", 16 * KiB, "x");
+    const struct {
+        const char* link;
+        std::string target;
+        std::optional<StorageKind> kind;
+    } cases[] = {
+        // Category folders: out of the home, to the root, to a folder the
+        // home measures anyway, and a desktop's user folder.
+        {"Music", t.path("usr"), StorageKind::music},
+        {"Pictures", "/", StorageKind::pictures},
+        {"Movies", h + "/Stuff/films", StorageKind::movies},
+        {"Fetched", t.path("usr"), StorageKind::downloads},
+        // Folders whose children are units.
+        {"snap", t.path("usr"), std::nullopt},
+        {"Library", t.path("usr"), std::nullopt},
+        {".local/share", t.path("usr"), std::nullopt},
+    };
+    for (const auto& c : cases) t.symlink(c.target, "home/" + std::string(c.link));
+
+    StorageScan::Options o;
+    o.plan.home = h;
+    o.plan.paths.applicationFolders = {};
+    o.plan.paths.applications = h + "/Applications";
+    o.plan.paths.assetFolders = {};
+    o.plan.trashFolder = h + "/.local/share/Trash";
+    o.plan.userDirs = UserDirs::parse("XDG_DOWNLOAD_DIR=\"$HOME/Fetched\"\n", h);
+    o.timer = std::make_unique<ManualTimer>();
+    o.volumes = [] { return std::optional<SystemVolumes>(); };
+    o.disk = [](const std::string&) { return DiskInfo{"Disk", 1000 * GB, 400 * GB}; };
+    o.threads = 3;
+    o.floor = MiB;
+    // Should the link to the root be followed, its folders are not read.
+    o.refuseFolder = [&](const std::string& path) { return PathText::isInside(path, h + "/Pictures"); };
+    ScanToken token;
+    const StorageReport r = StorageScan(token, std::move(o)).run({});
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string link = h + "/" + c.link;
+        if (c.kind) {
+            const auto* category = test::category(r, *c.kind);
+            EXPECT_EQ(category ? category->bytes : 0, own(link));
+        }
+        for (const auto& category : r.categories)
+            for (const auto& item : category.items)
+                EXPECT_FALSE(PathText::isInside(item.path, link)) << item.path;
+        for (const auto& b : r.biggest) EXPECT_FALSE(PathText::isInside(b.path, link)) << b.path;
+    }
+    const auto* other = test::category(r, StorageKind::other);
+    ASSERT_TRUE(other);
+    ASSERT_FALSE(other->items.empty());
+    EXPECT_EQ(other->items[0].path, h + "/Stuff");
+    EXPECT_EQ(other->items[0].bytes, du(h + "/Stuff"));
+    // Everything in the home once, nothing outside it.
+    EXPECT_EQ(r.measured(), du(h) - own(h) - own(h + "/.local"));
 }
 
 TEST(LinuxDataScan, DataNamesOfADesktopApplication) {

@@ -1,9 +1,12 @@
 #include "engine/storage/StorageKinds.h"
+#include "engine/storage/StoragePlan.h"
 
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kestrova {
 namespace {
@@ -70,6 +73,41 @@ TEST(StorageKind, UserFolderCategoriesOpenTheDesktopsFolders) {
     EXPECT_EQ(StorageKinds::folder(StorageKind::music, home), home + "/Audio");
     // Missing on disk: the category's own name, as before.
     EXPECT_EQ(StorageKinds::folder(StorageKind::pictures, home), home + "/Pictures");
+}
+
+TEST(StorageKind, AUserFolderCategoryOpensTheFolderItMeasures) {
+    test::FakeTree t("kinds-measured");
+    const std::string home = t.folder("home");
+    for (const char* folder :
+         {"home/Music", "home/Media/Music", "home/Videos", "home/Fotos", "home/Documents", "elsewhere/Docs"})
+        t.folder(folder);
+    t.file("home/.config/user-dirs.dirs", 0,
+           "XDG_MUSIC_DIR=\"$HOME/Media/Music\"\nXDG_VIDEOS_DIR=\"$HOME/Videos\"\n"
+           "XDG_PICTURES_DIR=\"$HOME/Fotos\"\nXDG_DOCUMENTS_DIR=\"" +
+               t.path("elsewhere/Docs") + "\"\n");
+    StoragePlanContext context;
+    context.home = home;
+    context.paths.applicationFolders = {};
+    context.paths.assetFolders = {};
+    context.userDirs = UserDirs::read(home, home + "/.config");
+    const StoragePlan plan = StoragePlan::build(context);
+    const std::pair<StorageKind, std::string> cases[] = {
+        // The desktop's folder lies deeper or outside the home: measured
+        // where it lies, so the category's own folder is the one it measures.
+        {StorageKind::music, home + "/Music"},
+        {StorageKind::documents, home + "/Documents"},
+        // Directly in the home: measured as the category.
+        {StorageKind::movies, home + "/Videos"},
+        {StorageKind::pictures, home + "/Fotos"},
+    };
+    for (const auto& [kind, expected] : cases) {
+        SCOPED_TRACE(std::string(StorageKinds::rawValue(kind)));
+        EXPECT_EQ(StorageKinds::folder(kind, home), expected);
+        const bool measured = std::any_of(plan.main.begin(), plan.main.end(), [&](const StorageUnit& u) {
+            return u.path == expected && u.kind == kind && u.unitPerEntry;
+        });
+        EXPECT_TRUE(measured);
+    }
 }
 
 // The Trash and App data are where the desktop keeps them: the XDG data folder.

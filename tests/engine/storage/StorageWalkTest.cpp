@@ -147,6 +147,52 @@ TEST(StorageWalkUnits, ExcludedFolderAndPlainFileRoot) {
     EXPECT_EQ(missing.unreadable, 0);
 }
 
+TEST(StorageWalkUnits, NoLinkOnTheWayToAHomeUnitIsFollowed) {
+    test::FakeTree t("walk");
+    const std::string home = t.folder("home");
+    t.file("outside/data/big", 2 * MiB);
+    t.file("home/real/data/small", 8192);
+    t.symlink(t.path("outside"), "home/linked");
+    t.symlink(t.path("outside"), "home/Music");
+    const auto walk = [&](StorageUnit unit) {
+        LinkSet links;
+        std::atomic<std::int64_t> floor{MiB};
+        StorageWalker::Setup setup;
+        setup.links = &links;
+        setup.floor = &floor;
+        setup.threads = 2;
+        setup.home = home;
+        std::map<std::string, UnitWalk> out;
+        StorageWalker(setup).walk({&unit},
+                                  [&](const StorageUnit& u, UnitWalk&& w) { out[u.path] = std::move(w); });
+        return out;
+    };
+    const struct {
+        std::string path;
+        StorageKind kind;
+        bool perEntry;
+        std::int64_t bytes;  // of the unit at `path`
+    } cases[] = {
+        {home + "/real/data", StorageKind::appData, false, du(home + "/real/data")},
+        // Through a link: the link counts where it lies, the unit nothing.
+        {home + "/linked/data", StorageKind::appData, false, 0},
+        // An application's files are measured where they are.
+        {home + "/linked/data", StorageKind::apps, false, du(t.path("outside/data"))},
+        // A category folder that is a link is the link alone.
+        {home + "/Music", StorageKind::music, true, own(home + "/Music")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " " + std::string(StorageKinds::rawValue(c.kind)));
+        StorageUnit u = unitAt(c.path, c.kind);
+        u.unitPerEntry = c.perEntry;
+        const auto out = walk(u);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out.begin()->first, c.path);
+        EXPECT_EQ(out.begin()->second.unitBytes, c.bytes);
+        EXPECT_TRUE(out.begin()->second.candidates.empty() || c.kind == StorageKind::apps);
+    }
+}
+
 TEST(StorageWalkUnits, UnreadableFolderAsUser) {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
     test::FakeTree t("walk");
