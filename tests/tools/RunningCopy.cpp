@@ -51,6 +51,20 @@ bool RunningCopy::exited() {
     return true;
 }
 
+std::optional<int> RunningCopy::endWith(int signal) {
+    if (pid_ <= 0) return std::nullopt;
+    kill(pid_, signal);
+    for (int i = 0; i < 600; ++i) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
 void RunningCopy::stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGKILL);
