@@ -419,7 +419,15 @@ private:
     void finishScan(std::optional<FindingsScanner::Result> result, const std::shared_ptr<ScanToken>& token);
     struct CleanRun;
     void completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult result, std::int64_t after);
-    void finishEmptyTrash(std::optional<std::string> problem, std::int64_t before, std::int64_t after);
+    // What emptying the Trash came to: the problem, and the bytes left in
+    // it (none when that is not known).
+    struct EmptiedTrash {
+        std::optional<std::string> problem;
+        std::optional<std::int64_t> left;
+    };
+    void finishEmptyTrash(const EmptiedTrash& emptied, std::int64_t before, std::int64_t after);
+    // The stored measurement after a clean removed `removed`.
+    void storageWithout(const std::vector<CleanItem>& removed);
     void lowSpace();
     void postLowSpace();
     void findShared(std::vector<ProjectCard> cards);
