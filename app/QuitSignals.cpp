@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
+#include <pthread.h>
 
 namespace kestrova {
 
@@ -39,7 +40,17 @@ QuitSignals::QuitSignals(std::function<void()> quit) : quit_(std::move(quit)) {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int sig : kSignals) ::sigaction(sig, &action, nullptr);
+    sigset_t taken;
+    sigemptyset(&taken);
+    for (const int sig : kSignals) {
+        // One ignored from the start stays so: `nohup`, or a shell's
+        // background job, asked for that.
+        struct sigaction was {};
+        if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+        ::sigaction(sig, &action, nullptr);
+        sigaddset(&taken, sig);
+    }
+    ::pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
 }
 
 QuitSignals::~QuitSignals() {
@@ -47,7 +58,10 @@ QuitSignals::~QuitSignals() {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    for (const int sig : kSignals) ::sigaction(sig, &action, nullptr);
+    for (const int sig : kSignals) {
+        struct sigaction was {};
+        if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == onSignal) ::sigaction(sig, &action, nullptr);
+    }
     delete notifier_;
     notifier_ = nullptr;
     ::close(pipeEnds[0]);

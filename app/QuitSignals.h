@@ -12,7 +12,8 @@ namespace kestrova {
 // end the application by SIGTERM, SIGHUP or SIGINT. While one of these lives,
 // each of them runs `quit` on the main thread's event loop instead, so the
 // application ends as the tray's Quit ends it and what it saves on the way
-// out is saved. The handler only writes a byte to a pipe. One at a time.
+// out is saved. A signal ignored from the start (`nohup`) stays ignored. The
+// handler only writes a byte to a pipe. One at a time.
 class QuitSignals final : public QObject {
 public:
     explicit QuitSignals(std::function<void()> quit);
