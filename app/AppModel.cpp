@@ -14,8 +14,10 @@ AppModel::AppModel(ModelServices services, QObject* parent)
     if (!services_.readDisk) services_.readDisk = [] { return DiskInfo::current(); };
     disk_ = Observed<DiskInfo>(services_.readDisk());
     loginItemOn_ = Observed<bool>(LoginItem::isEnabled(services_.env));
-    if (services_.history)
+    if (services_.history) {
         growth_ = Observed<std::optional<GrowthReport>, true>(services_.history->data().growth);
+        services_.history->onHeldBack([this] { retryHistorySave(); });
+    }
     if (services_.storage) storage_ = Observed<std::optional<StorageReport>, true>(services_.storage->load());
     scanStarted_ = now();
 }
@@ -25,7 +27,20 @@ AppModel::~AppModel() {
     self_.reset();
     if (armTimer_) services_.scheduler->cancel(armTimer_);
     if (toastTimer_) services_.scheduler->cancel(toastTimer_);
+    if (historyRetry_) services_.scheduler->cancel(historyRetry_);
+    if (services_.history) services_.history->onHeldBack({});
     if (scanToken_) scanToken_->cancel();
+}
+
+void AppModel::retryHistorySave() {
+    // Another writer (the command-line tools, a backup) holds the history's
+    // lock for a moment; the change is saved once it lets go, not at the
+    // next change, which may be half an hour away.
+    if (historyRetry_ || !services_.scheduler) return;
+    historyRetry_ = services_.scheduler->after(historyRetrySeconds, guarded([this] {
+                                                   historyRetry_ = 0;
+                                                   if (services_.history->unsaved()) services_.history->save();
+                                               }));
 }
 
 void AppModel::announce(Field field) {

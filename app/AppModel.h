@@ -90,6 +90,8 @@ public:
     static constexpr double armSeconds = 4.0;
     static constexpr double cleanSettleSeconds = 1.2;  // before free space is read again
     static constexpr double trashSettleSeconds = 1.0;
+    // A history change another writer's lock held back is saved again this soon.
+    static constexpr double historyRetrySeconds = 5.0;
 
     // Reads the disk, the login item, the history's growth report and the
     // stored storage measurement.
@@ -412,11 +414,20 @@ private:
     }
 
     Date now() const { return services_.clock->now(); }
+    void retryHistorySave();
     void dismissToast(double seconds);
     void finishScan(std::optional<FindingsScanner::Result> result, const std::shared_ptr<ScanToken>& token);
     struct CleanRun;
     void completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult result, std::int64_t after);
-    void finishEmptyTrash(std::optional<std::string> problem, std::int64_t before, std::int64_t after);
+    // What emptying the Trash came to: the problem, and the bytes left in
+    // it (none when that is not known).
+    struct EmptiedTrash {
+        std::optional<std::string> problem;
+        std::optional<std::int64_t> left;
+    };
+    void finishEmptyTrash(const EmptiedTrash& emptied, std::int64_t before, std::int64_t after);
+    // The stored measurement after a clean removed `removed`.
+    void storageWithout(const std::vector<CleanItem>& removed);
     void lowSpace();
     void postLowSpace();
     void findShared(std::vector<ProjectCard> cards);
@@ -491,6 +502,7 @@ private:
     std::vector<std::function<void()>> afterScan_;
     Scheduler::Handle armTimer_ = 0;
     Scheduler::Handle toastTimer_ = 0;
+    Scheduler::Handle historyRetry_ = 0;
     std::function<void()> toastPerform_;
     Date scanStarted_ = 0;
     std::shared_ptr<ScanToken> scanToken_;

@@ -1,8 +1,10 @@
 #include "app/AppModel.h"
 
 #include "core/DryRun.h"
+#include "core/FS.h"
 #include "core/Rendering.h"
 #include "engine/storage/History.h"
+#include "platform/Trash.h"
 
 #include <algorithm>
 
@@ -99,6 +101,8 @@ void AppModel::completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult
         services_.history->recordCacheClears(removed, now());
     }
 
+    if (!dryRun) storageWithout(removed);
+
     std::vector<CleanItem> kept;
     for (const auto& item : items())
         if (!result.removedIDs.count(item.id)) kept.push_back(item);
@@ -132,23 +136,50 @@ std::vector<CleanItem> AppModel::cachesToClear() const {
 
 void AppModel::cleanSafeNow(const std::string& source) { clean(cachesToClear(), source, "Caches"); }
 
+void AppModel::storageWithout(const std::vector<CleanItem>& removed) {
+    if (!storage()) return;
+    StorageReport report = *storage();
+    bool changed = false;
+    for (const auto& item : removed) {
+        // What a command clears is the command's to know.
+        if (item.removal.isCommand() || item.paths.empty()) continue;
+        const auto count = static_cast<std::int64_t>(item.paths.size());
+        for (std::size_t i = 0; i < item.paths.size(); ++i) {
+            const std::int64_t share = item.size / count + (i == 0 ? item.size % count : 0);
+            report = report.without(item.paths[i], share, item.removal.isTrash());
+        }
+        changed = true;
+    }
+    if (!changed) return;
+    setStorage(std::move(report));
+    if (services_.storage && !Tools::rendering) keepStorage(*storage());
+}
+
 void AppModel::emptyTrash() {
     if (emptyingTrash()) return;
     setEmptyingTrash(true);
     const std::int64_t before = services_.readDisk().available;
     FindingsRemover* remover = services_.remover;
-    services_.executor->submit<std::optional<std::string>>(
-        TaskPriority::userInitiated, [remover] { return remover->emptyTrash(); },
-        guarded([this, before](std::optional<std::optional<std::string>> outcome) {
-            std::optional<std::string> problem = outcome ? *outcome : "The Trash could not be emptied.";
-            services_.scheduler->after(trashSettleSeconds, guarded([this, before, problem] {
-                                           finishEmptyTrash(problem, before, services_.readDisk().available);
+    const std::string trash = Trash::home(services_.env.xdgDataHome).folder();
+    services_.executor->submit<EmptiedTrash>(
+        TaskPriority::userInitiated,
+        [remover, trash] {
+            EmptiedTrash emptied{remover->emptyTrash(), 0};
+            // Whatever would not go is still in it.
+            if (emptied.problem) emptied.left = FS::measure({trash}).exclusive;
+            return emptied;
+        },
+        guarded([this, before](std::optional<EmptiedTrash> outcome) {
+            if (!outcome) outcome = EmptiedTrash{"The Trash could not be emptied.", std::nullopt};
+            services_.scheduler->after(trashSettleSeconds, guarded([this, before, emptied = *outcome] {
+                                           finishEmptyTrash(emptied, before, services_.readDisk().available);
                                        }));
         }));
 }
 
-void AppModel::finishEmptyTrash(std::optional<std::string> problem, std::int64_t before, std::int64_t after) {
+void AppModel::finishEmptyTrash(const EmptiedTrash& emptied, std::int64_t before, std::int64_t after) {
     setEmptyingTrash(false);
+    const std::optional<std::string>& problem = emptied.problem;
     // Without a report (a new clean cleared it meanwhile) nothing is recorded.
     if (auto report = this->report()) {
         if (problem) {
@@ -161,6 +192,12 @@ void AppModel::finishEmptyTrash(std::optional<std::string> problem, std::int64_t
             if (services_.history && !Tools::rendering) services_.history->recordClean(freed, "Trash");
         }
         setReport(std::move(report));
+    }
+    // Storage shows what the Trash holds now, as a new measurement would.
+    const bool dryRun = services_.dryRun || DryRun::on(services_.env);
+    if (storage() && emptied.left && !dryRun) {
+        setStorage(storage()->trashEmptied(*emptied.left));
+        if (services_.storage && !Tools::rendering) keepStorage(*storage());
     }
     refreshDisk();
 }

@@ -123,6 +123,48 @@ void awaitExit(const Services& s, const ProcessIdentity& main, int left, const s
     });
 }
 
+// The programs the application's processes run, main first: a new process
+// of one of them is the application back.
+std::vector<std::string> programsOf(const Services& s, const AppUsage& app) {
+    std::vector<std::string> programs;
+    std::vector<std::int32_t> pids;
+    if (app.mainPID) pids.push_back(*app.mainPID);
+    pids.insert(pids.end(), app.pids.begin(), app.pids.end());
+    for (const auto pid : pids) {
+        std::string exe = s.processes.path(pid);
+        if (!exe.empty() && std::find(programs.begin(), programs.end(), exe) == programs.end())
+            programs.push_back(std::move(exe));
+    }
+    return programs;
+}
+
+// What the wait for a reopened application watches.
+struct Return {
+    std::vector<std::string> programs;
+    std::vector<ProcessIdentity> before;  // running them before the reopening
+    std::optional<ProcessIdentity> seen;  // the new process being watched
+    int since = 0;                        // the poll it was first seen at
+};
+
+// Polls every 0.2 s from the reopening: true once a new process has stayed
+// the same process for reopenSettleLooks polls, false when none is running
+// after reopenLooks polls.
+void awaitReturn(const Services& s, const std::shared_ptr<Return>& back, int look, std::function<void(bool)> then) {
+    if (back->seen && s.processes.identify(back->seen->pid) == *back->seen) {
+        if (look - back->since >= reopenSettleLooks) return then(true);
+    } else {
+        back->seen.reset();
+        for (const auto& who : s.processes.running(back->programs)) {
+            if (std::find(back->before.begin(), back->before.end(), who) != back->before.end()) continue;
+            back->seen = who;
+            back->since = look;
+            break;
+        }
+        if (!back->seen && look >= reopenLooks) return then(false);
+    }
+    s.scheduler.after(pollGap, [s, back, look, then = std::move(then)] { awaitReturn(s, back, look + 1, then); });
+}
+
 void pretend(const Services& s, double seconds, const std::string& name, const std::function<void(Outcome)>& done) {
     const bool fails = DryRun::fails(environmentOf(s));
     s.scheduler.after(seconds, [done, fails, name] {
@@ -168,16 +210,27 @@ void relaunch(const Services& services, const AppUsage& app, std::function<void(
     // A desktop program may not know the bundle's restore switch; the browsers do.
     std::vector<std::string> arguments{restoreArgument};
     if (app.bundlePath->ends_with(".desktop") && !Browsers::isBrowser(Browsers::App::of(app))) arguments.clear();
+    const auto programs = programsOf(s, app);
     const auto watch = ask(s, *main, app);
     awaitExit(s, *main, relaunchPolls, watch,
-              [s, main = *main, watch, name = app.name, bundle = *app.bundlePath, arguments, done](bool ended) {
+              [s, main = *main, watch, name = app.name, bundle = *app.bundlePath, arguments, programs,
+               done](bool ended) {
         release(main, *watch);
         if (!ended)
             return answer(s.scheduler, done,
                           Outcome::failed(name + " did not quit. A page may be asking about unsaved changes."));
-        s.scheduler.after(reopenPause, [s, name, bundle, arguments, done] {
-            const auto error = s.apps.open(bundle, arguments);
-            done(error ? Outcome::failed(name + " quit but did not open again: " + *error) : Outcome::done());
+        s.scheduler.after(reopenPause, [s, name, bundle, arguments, programs, done] {
+            auto back = std::make_shared<Return>();
+            back->programs = programs;
+            back->before = s.processes.running(programs);
+            if (const auto error = s.apps.open(bundle, arguments))
+                return done(Outcome::failed(name + " quit but did not open again: " + *error));
+            // No program of it could be read: started is all that can be told.
+            if (programs.empty()) return done(Outcome::done());
+            // Started is not running: a program may end at once.
+            awaitReturn(s, back, 0, [name, done](bool running) {
+                done(running ? Outcome::done() : Outcome::failed(name + " quit but did not open again."));
+            });
         });
     });
 }
@@ -268,6 +321,15 @@ SignalOutcome LiveProcessControl::signal(const ProcessIdentity& who, int signal)
 }
 
 std::string LiveProcessControl::path(std::int32_t pid) { return table_.exe(pid); }
+
+std::vector<ProcessIdentity> LiveProcessControl::running(const std::vector<std::string>& exes) {
+    std::vector<ProcessIdentity> found;
+    if (exes.empty()) return found;
+    for (const auto& entry : table_.entries(false))
+        if (std::find(exes.begin(), exes.end(), entry.exe) != exes.end())
+            found.push_back({entry.status.pid, entry.status.startTicks});
+    return found;
+}
 
 namespace {
 

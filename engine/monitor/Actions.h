@@ -47,6 +47,8 @@ public:
     virtual SignalOutcome signal(const ProcessIdentity& who, int signal) = 0;
     // Executable path; empty when unreadable.
     virtual std::string path(std::int32_t pid) = 0;
+    // Our live processes running one of the programs `exes`.
+    virtual std::vector<ProcessIdentity> running(const std::vector<std::string>& exes) = 0;
 };
 
 // Running applications: asking one to quit, seeing it end, opening one.
@@ -100,6 +102,12 @@ inline constexpr int windowlessPolls = 10;
 inline constexpr int relaunchPolls = 100;
 inline constexpr double helperDelay = 1.5;
 inline constexpr double reopenPause = 0.6;
+// A relaunch is done once the application runs again: a new process of one
+// of its programs, first seen within reopenLooks polls of the reopening, that
+// is still the same process reopenSettleLooks polls later. A program that
+// cannot start (a locked profile, a broken update) has ended by then.
+inline constexpr int reopenLooks = 30;
+inline constexpr int reopenSettleLooks = 8;
 inline constexpr double killDelay = 2.0;
 inline constexpr double settleDelay = 0.3;
 inline constexpr double restartLimit = 20;
@@ -125,6 +133,7 @@ public:
     std::optional<Date> startTime(std::int32_t pid) override;
     SignalOutcome signal(const ProcessIdentity& who, int signal) override;
     std::string path(std::int32_t pid) override;
+    std::vector<ProcessIdentity> running(const std::vector<std::string>& exes) override;
 
 private:
     const ProcTable& table_;

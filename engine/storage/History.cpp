@@ -72,7 +72,10 @@ std::string History::lockPath() const { return url_.substr(0, url_.rfind('/')) +
 Saved History::save() {
     if (saving_ == Saving::off) return Saved::written;
     const FileLock lock(lockPath(), lockWait_);
-    if (lock.busy()) return Saved::busy;
+    if (lock.busy()) {
+        if (heldBack_) heldBack_();
+        return Saved::busy;
+    }
     HistoryData merged = data_;
     if (const auto bytes = SmallFile::read(url_, SmallFile::kDocumentCap)) {
         if (auto onDisk = HistoryData::decode(*bytes))

@@ -8,6 +8,7 @@
 #include "platform/FileLock.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,9 @@ public:
 
     // How long each later save waits for another writer's lock.
     void setLockWait(LockWait wait) { lockWait_ = std::move(wait); }
+    // Told whenever a save gives up on another writer's lock, so the owner
+    // can save again soon rather than at the next change; empty: nobody.
+    void onHeldBack(std::function<void()> fn) { heldBack_ = std::move(fn); }
 
     // Merges what the file holds now and writes the result atomically, then
     // holds the result in memory too; nothing with saving off. A file that
@@ -104,6 +108,7 @@ private:
     HistoryData base_;          // what the file held when last read or written
     bool unreadable_ = false;  // the file on disk is not ours to replace yet
     LockWait lockWait_;
+    std::function<void()> heldBack_;
 };
 
 // The reading a pace is measured from: the oldest of the last 14 days that

@@ -1,5 +1,6 @@
 #include "engine/storage/StorageReport.h"
 
+#include "core/FS.h"
 #include "platform/PathText.h"
 #include "platform/StrictJson.h"
 
@@ -75,31 +76,62 @@ void sortCategories(std::vector<StorageCategory>& cats) {
 }
 }  // namespace
 
-StorageReport StorageReport::moving(const std::string& path, std::int64_t bytes) const {
+StorageReport StorageReport::without(const std::string& path, std::int64_t bytes, bool toTrash) const {
     StorageReport r = *this;
+    bytes = std::max<std::int64_t>(bytes, 0);
     auto matches = [&](const StorageItem& item) {
         return item.path == path || isInside(item.path, path) || isInside(path, item.path);
     };
-    for (auto& cat : r.categories) {
-        if (cat.kind == StorageKind::trash) continue;
-        if (std::none_of(cat.items.begin(), cat.items.end(), matches)) continue;
-        cat.bytes = std::max<std::int64_t>(cat.bytes - bytes, 0);
+    auto from = std::find_if(r.categories.begin(), r.categories.end(), [&](const StorageCategory& cat) {
+        return !(toTrash && cat.kind == StorageKind::trash) && std::any_of(cat.items.begin(), cat.items.end(), matches);
+    });
+    // A row list keeps only the largest rows; a big file still tells where
+    // a smaller one counted.
+    if (from == r.categories.end())
+        for (const auto& f : r.biggest) {
+            if (!PathText::isSameOrInside(f.path, path) || (toTrash && f.category == StorageKind::trash)) continue;
+            from = std::find_if(r.categories.begin(), r.categories.end(),
+                                [&](const StorageCategory& c) { return c.kind == f.category; });
+            break;
+        }
+    if (from != r.categories.end()) {
+        from->bytes = std::max<std::int64_t>(from->bytes - bytes, 0);
         std::vector<StorageItem> kept;
-        for (auto& item : cat.items) {
+        for (auto& item : from->items) {
             if (PathText::isSameOrInside(item.path, path)) continue;
             if (isInside(path, item.path)) item.bytes = std::max<std::int64_t>(item.bytes - bytes, 0);
             kept.push_back(std::move(item));
         }
-        cat.items = std::move(kept);
-        break;
+        from->items = std::move(kept);
     }
     std::erase_if(r.biggest, [&](const BigFile& f) { return PathText::isSameOrInside(f.path, path); });
-    auto trash = std::find_if(r.categories.begin(), r.categories.end(),
-                              [](const StorageCategory& c) { return c.kind == StorageKind::trash; });
-    if (trash != r.categories.end())
-        trash->bytes += bytes;
-    else
-        r.categories.push_back(StorageCategory{StorageKind::trash, bytes, {}, 0});
+    if (toTrash) {
+        auto trash = std::find_if(r.categories.begin(), r.categories.end(),
+                                  [](const StorageCategory& c) { return c.kind == StorageKind::trash; });
+        if (trash != r.categories.end())
+            trash->bytes += bytes;
+        else
+            r.categories.push_back(StorageCategory{StorageKind::trash, bytes, {}, 0});
+    }
+    sortCategories(r.categories);
+    return r;
+}
+
+StorageReport StorageReport::trashEmptied(std::int64_t left) const {
+    StorageReport r = *this;
+    left = std::max<std::int64_t>(left, 0);
+    for (auto& cat : r.categories) {
+        if (cat.kind != StorageKind::trash) continue;
+        cat.bytes = left;
+        for (auto& item : cat.items) item.bytes = std::min(item.bytes, left);
+        std::erase_if(cat.items, [](const StorageItem& item) { return item.bytes < 1; });
+    }
+    // A measurement lists no category that holds nothing.
+    std::erase_if(r.categories,
+                  [](const StorageCategory& c) { return c.kind == StorageKind::trash && c.bytes < 1 && c.unreadable < 1; });
+    std::erase_if(r.biggest, [&](const BigFile& f) {
+        return f.category == StorageKind::trash && (left < 1 || !FS::exists(f.path));
+    });
     sortCategories(r.categories);
     return r;
 }

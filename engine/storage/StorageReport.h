@@ -79,9 +79,17 @@ struct StorageReport {
 
     // Sum of the categories' bytes.
     std::int64_t measured() const;
-    // The report after `path` went to the Trash with `bytes`; this one is
-    // left unchanged.
-    StorageReport moving(const std::string& path, std::int64_t bytes) const;
+    // The report after `path` with `bytes` left its place, moved to the
+    // Trash (which grows by them) or deleted: its category shrinks by them
+    // and its rows and big files at or inside it are gone. Its category is
+    // that of a row holding it or held by it, else that of a big file inside
+    // it, else none. This one is left unchanged.
+    StorageReport without(const std::string& path, std::int64_t bytes, bool toTrash) const;
+    StorageReport moving(const std::string& path, std::int64_t bytes) const { return without(path, bytes, true); }
+    // The report after the Trash was emptied with `left` bytes still in it:
+    // its category and rows hold no more, and its big files are gone (with
+    // something left, those no longer on disk).
+    StorageReport trashEmptied(std::int64_t left) const;
 
     // "storage.json" text (compact), and its reading: none when a required key
     // is missing, a value has the wrong type or a kind names no case.

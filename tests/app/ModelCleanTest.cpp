@@ -330,6 +330,140 @@ TEST_F(ModelTrash, WithoutAReportNothingIsRecorded) {
     EXPECT_EQ(m.disk().available, 25 * GB);
 }
 
+// Storage's stored measurement follows what a clean and Empty Trash did,
+// so Storage and the tray panel agree with the disk without a new measurement.
+class ModelStorageAfter : public ModelTrash {
+protected:
+    std::string home() { return tree.folder("home"); }
+    std::string trashFolder() { return tree.folder("home/.local/share/Trash"); }
+    std::string iso() { return home() + "/Downloads/debian.iso"; }
+    std::string thumbnails() { return home() + "/.cache/thumbnails"; }
+    std::string trashedIso() { return trashFolder() + "/files/ubuntu.iso"; }
+
+    static StorageItem row(const std::string& name, const std::string& path, std::int64_t bytes) {
+        return {name, path, bytes, false, {}, {}};
+    }
+    static BigFile big(const std::string& path, std::int64_t bytes, StorageKind category) {
+        BigFile f;
+        f.name = path.substr(path.rfind('/') + 1);
+        f.path = path;
+        f.bytes = bytes;
+        f.category = category;
+        return f;
+    }
+    // Downloads 2 GB (the ISO among its rows), the caches' 500 MB under
+    // Developer tools and 691 MB in the Trash, the largest category.
+    StorageReport stored() {
+        StorageReport r;
+        r.made = t0 - 60;
+        r.complete = true;
+        r.categories = {
+            {StorageKind::downloads, 2'000 * MB, {row("debian.iso", iso(), 650 * MB), row("notes", home() + "/Downloads/notes", 1 * MB)}, 0},
+            {StorageKind::trash, 691 * MB, {row("Trash", trashFolder(), 691 * MB)}, 0},
+            {StorageKind::developer, 500 * MB, {row("Thumbnails", thumbnails(), 300 * MB)}, 0}};
+        r.biggest = {big(trashedIso(), 691 * MB, StorageKind::trash), big(iso(), 650 * MB, StorageKind::downloads)};
+        return r;
+    }
+    AppModel& withStored() {
+        StorageStore(supportDir()).save(stored());
+        return make();
+    }
+    static std::map<StorageKind, std::int64_t> sizes(const StorageReport& r) {
+        std::map<StorageKind, std::int64_t> out;
+        for (const auto& c : r.categories) out[c.kind] = c.bytes;
+        return out;
+    }
+    static std::vector<std::string> rows(const StorageReport& r, StorageKind kind) {
+        std::vector<std::string> out;
+        for (const auto& c : r.categories)
+            if (c.kind == kind)
+                for (const auto& i : c.items) out.push_back(i.name);
+        return out;
+    }
+    static std::vector<std::string> bigFiles(const StorageReport& r) {
+        std::vector<std::string> out;
+        for (const auto& f : r.biggest) out.push_back(f.name);
+        return out;
+    }
+    // The shown and the stored measurement agree.
+    StorageReport shown() {
+        EXPECT_EQ(StorageStore(supportDir()).load()->toJson(), model->storage()->toJson());
+        return *model->storage();
+    }
+};
+
+TEST_F(ModelStorageAfter, EmptyTrashLeavesNoTrashCategoryNorItsBigFiles) {
+    auto& m = withStored();
+    m.emptyTrash();
+    finishTrash(21 * GB);
+    const auto r = shown();
+    EXPECT_EQ(sizes(r), (std::map<StorageKind, std::int64_t>{{StorageKind::downloads, 2'000 * MB},
+                                                             {StorageKind::developer, 500 * MB}}));
+    EXPECT_EQ(bigFiles(r), std::vector<std::string>{"debian.iso"});
+    EXPECT_EQ(r.categories.front().kind, StorageKind::downloads) << "sorted again";
+}
+
+TEST_F(ModelStorageAfter, EmptyTrashThatLeavesSomethingShowsWhatIsLeft) {
+    tree.file("home/.local/share/Trash/files/stuck.bin", 64 * 1024, "x");
+    auto& m = withStored();
+    remover.trashProblem = "stuck.bin could not be removed";
+    m.emptyTrash();
+    finishTrash(21 * GB);
+    const auto r = shown();
+    const std::int64_t left = sizes(r)[StorageKind::trash];
+    EXPECT_GE(left, 64 * 1024);
+    EXPECT_LT(left, 1 * MB);
+    EXPECT_EQ(bigFiles(r), std::vector<std::string>{"debian.iso"}) << "the trashed ISO is not on disk";
+}
+
+TEST_F(ModelStorageAfter, AThrowingOrPretendedEmptyingLeavesTheMeasurement) {
+    for (const bool throws : {true, false}) {
+        SCOPED_TRACE(throws ? "throws" : "dry run");
+        remover.trashThrows = throws;
+        dryRun = !throws;
+        auto& m = withStored();
+        m.emptyTrash();
+        finishTrash(21 * GB);
+        EXPECT_EQ(shown().toJson(), stored().toJson());
+        model.reset();
+    }
+}
+
+// The ISO the Clean tab trashed leaves Downloads for the Trash; the cache
+// it deleted leaves its category and goes nowhere.
+TEST_F(ModelStorageAfter, ACleanMovesWhatItTrashedAndDropsWhatItDeleted) {
+    for (const bool dry : {false, true}) {
+        SCOPED_TRACE(dry ? "dry run" : "real");
+        dryRun = dry;
+        auto& m = withStored();
+        auto isoFinding = finding("iso", Tier::yourCall, 650 * MB);
+        isoFinding.paths = {iso()};
+        isoFinding.removal = Removal::trash();
+        auto cache = finding("thumbs", Tier::safe, 300 * MB);
+        cache.paths = {thumbnails()};
+        auto command = finding("brew", Tier::safe, 100 * MB);
+        command.paths = {home() + "/Downloads/notes"};
+        command.removal = Removal::command({"/usr/bin/true"});
+        m.setItems({isoFinding, cache, command});
+        m.clean(m.items());
+        finishClean(21 * GB);
+        const auto r = shown();
+        if (dry) {
+            EXPECT_EQ(r.toJson(), stored().toJson());
+        } else {
+            EXPECT_EQ(sizes(r), (std::map<StorageKind, std::int64_t>{{StorageKind::downloads, 1'350 * MB},
+                                                                     {StorageKind::trash, 1'341 * MB},
+                                                                     {StorageKind::developer, 200 * MB}}));
+            EXPECT_EQ(rows(r, StorageKind::downloads), std::vector<std::string>{"notes"})
+                << "what a command clears is left to the next measurement";
+            EXPECT_TRUE(rows(r, StorageKind::developer).empty());
+            EXPECT_EQ(bigFiles(r), std::vector<std::string>{"ubuntu.iso"});
+        }
+        model.reset();
+        executor.finishAll();
+    }
+}
+
 // The real remover on the fixture's home Trash.
 class ModelRealTrash : public test::ModelTest {
 protected:

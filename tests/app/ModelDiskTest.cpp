@@ -1,6 +1,7 @@
 #include "tests/app/ModelFixture.h"
 
 #include "app/Monitor.h"
+#include "tests/support/HeldLock.h"
 
 namespace kestrova {
 namespace {
@@ -119,6 +120,26 @@ TEST_F(ModelDisk, TheFreeSpaceSampleCarriesTheMonitorsSwap) {
     EXPECT_EQ(history->data().samples[0].swap, 3 * GB);
     EXPECT_EQ(history->data().samples[0].date, t0);
     model.reset();
+}
+
+// A reading saved while another writer (a running --growth, a backup) holds
+// the history's lock is written seconds after that writer lets go, not at
+// the next reading half an hour later.
+TEST_F(ModelDisk, AReadingHeldBackByAnotherWritersLockIsSavedSecondsLater) {
+    auto& m = make();
+    const auto stored = [this] { return History(supportDir(), clock).data().samples.size(); };
+    test::HeldLock other(history->lockPath());
+    ASSERT_TRUE(other.held());
+    m.refreshDisk();
+    EXPECT_TRUE(history->unsaved());
+    scheduler.advance(AppModel::historyRetrySeconds);
+    EXPECT_EQ(stored(), 0u) << "still held";
+
+    other.release();
+    scheduler.advance(AppModel::historyRetrySeconds);
+    EXPECT_EQ(stored(), 1u);
+    EXPECT_FALSE(history->unsaved());
+    EXPECT_EQ(scheduler.pending(), 0u) << "nothing left to retry";
 }
 
 TEST_F(ModelDisk, RenderingMovesTheFlagsButPostsAndSavesNothing) {

@@ -7,7 +7,8 @@
 // does the same, whose pid goes to Contents/children.txt. With
 // FIXTURE_APP_HELPER set it starts a helper as a daemon would: forked twice,
 // in a session of its own, running another program (sleep), its pid in
-// Contents/helpers.txt.
+// Contents/helpers.txt. With a file Contents/ends present it ends as soon as
+// its line is written, as a program that cannot start does.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
         line += "\n";
         appendLine(path, line);
         const std::string contents = path.substr(0, path.rfind('/'));
+        if (::access((contents + "/ends").c_str(), F_OK) == 0) return 1;
         if (stubborn) {
             const pid_t child = ::fork();
             if (child == 0) {

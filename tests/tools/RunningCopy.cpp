@@ -40,7 +40,18 @@ RunningCopy::RunningCopy(const std::string& program, const std::vector<std::stri
     posix_spawn_file_actions_init(&actions);
     if (!outPath.empty())
         posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    // Signals as a desktop session starts a program, whatever ran the test
+    // ignored or blocked.
+    posix_spawnattr_t attrs;
+    posix_spawnattr_init(&attrs);
+    sigset_t none, every;
+    sigemptyset(&none);
+    sigfillset(&every);
+    posix_spawnattr_setsigmask(&attrs, &none);
+    posix_spawnattr_setsigdefault(&attrs, &every);
+    posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (posix_spawn(&pid_, program.c_str(), &actions, &attrs, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attrs);
     posix_spawn_file_actions_destroy(&actions);
 }
 
@@ -49,6 +60,20 @@ bool RunningCopy::exited() {
     if (waitpid(pid_, nullptr, WNOHANG) != pid_) return false;
     pid_ = -1;
     return true;
+}
+
+std::optional<int> RunningCopy::endWith(int signal) {
+    if (pid_ <= 0) return std::nullopt;
+    kill(pid_, signal);
+    for (int i = 0; i < 600; ++i) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
 }
 
 void RunningCopy::stop() {

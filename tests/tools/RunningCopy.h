@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -22,6 +23,9 @@ public:
     bool started() const { return pid_ > 0; }
     // True once it has ended by itself (it is reaped then).
     bool exited();
+    // Sends it `signal` and waits for its end (polled, about 30 s at most);
+    // its wait status, or none when it still runs.
+    std::optional<int> endWith(int signal);
     void stop();
 
 private:

@@ -8,6 +8,7 @@
 #include "app/NotificationAnswers.h"
 #include "app/Notifier.h"
 #include "app/ProcessFixes.h"
+#include "app/QuitSignals.h"
 #include "app/ThreadExecutor.h"
 #include "app/TimerScheduler.h"
 #include "core/DiskInfo.h"
@@ -151,6 +152,11 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
     // The tray: its label hands the window over once it is up. Without a
     // tray the window is the only way in, so it opens at once.
     MenuTray tray(model, monitor, Prefs::shared(), SystemClock::shared(), QSystemTrayIcon::isSystemTrayAvailable());
+    // Logout, shutdown and a stopped service end us through the tray's Quit,
+    // so the way out below still runs.
+    QuitSignals signalled([&tray] {
+        if (tray.quit) tray.quit();
+    });
 
     SingleInstance single(env.runtimeDir, scheduler);
     LaunchServices launch;

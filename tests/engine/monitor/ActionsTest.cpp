@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cmath>
+#include <fstream>
 #include <sstream>
 
 namespace kestrova {
@@ -46,6 +47,9 @@ public:
     std::optional<ProcessIdentity> identify(std::int32_t pid) override { return live_.identify(pid); }
     std::optional<Date> startTime(std::int32_t pid) override { return live_.startTime(pid); }
     std::string path(std::int32_t pid) override { return live_.path(pid); }
+    std::vector<ProcessIdentity> running(const std::vector<std::string>& exes) override {
+        return live_.running(exes);
+    }
     SignalOutcome signal(const ProcessIdentity& who, int signal) override {
         const auto outcome = live_.signal(who, signal);
         if (outcome == SignalOutcome::sent) sent.push_back({who.pid, signal, ms(clock_.now())});
@@ -78,10 +82,22 @@ public:
     }
     std::optional<std::string> open(const std::string& bundle, const std::vector<std::string>& args) override {
         openedAt = clock_.now();
-        return live_.open(bundle, args);
+        const std::size_t before = test::launches(bundle).size();
+        auto error = live_.open(bundle, args);
+        // A program that ends at once has ended in real time before the
+        // virtual polls look for it.
+        if (awaitReopenedEnd && !error) {
+            const auto runs = test::awaitLaunches(bundle, before + 1);
+            EXPECT_EQ(runs.size(), before + 1);
+            if (runs.size() > before && !runs.back().empty()) {
+                EXPECT_TRUE(test::awaitEnd(std::atoi(runs.back()[0].c_str())));
+            }
+        }
+        return error;
     }
 
     bool awaitQuit = true;
+    bool awaitReopenedEnd = false;
     int quitRequests = 0;
     int terminationChecks = 0;
     std::optional<double> endedAt, openedAt;
@@ -359,8 +375,11 @@ TEST_F(ActionsTest, RelaunchReopensDetachedWithTheRestoreArgumentAfterThePause) 
             EXPECT_EQ(apps.endedAt, 0.0);
             EXPECT_FALSE(apps.openedAt) << "opened before the pause";
             scheduler.advance(0.01 + eps);
-            EXPECT_EQ(got.value, Outcome::done());
             EXPECT_NEAR(apps.openedAt.value_or(-1) - apps.endedAt.value_or(-1), 0.6, eps);
+            EXPECT_FALSE(got.value) << "started is not yet running again";
+            scheduler.advance(Actions::reopenSettleLooks * Actions::pollGap);
+            EXPECT_EQ(got.value, Outcome::done());
+            EXPECT_NEAR(got.at - apps.openedAt.value_or(-1), Actions::reopenSettleLooks * Actions::pollGap, eps);
 
             const auto runs = test::awaitLaunches(calculator, 2);
             if (runs.size() == 2 && runs[1].size() >= 2) {
@@ -401,6 +420,26 @@ TEST_F(ActionsTest, RelaunchThatCannotOpenAgainSaysWhy) {
     scheduler.advance(0.6 + eps);
     EXPECT_EQ(got.value, Outcome::failed("Calculator quit but did not open again: No such file or directory"));
     EXPECT_TRUE(app.ended());
+}
+
+// A program that ends as soon as it starts (a locked profile, a broken
+// update) was opened but is not back: the relaunch is a failure, told once
+// the few seconds it is looked for are over.
+TEST_F(ActionsTest, RelaunchWhoseProgramEndsAtOnceIsAFailure) {
+    test::TestChild app(calculatorExe);
+    ASSERT_TRUE(app.ready());
+    std::ofstream(calculator + "/Contents/ends").put('\n');
+    apps.awaitReopenedEnd = true;
+    Answer<Outcome> got;
+    Actions::relaunch(services(), usageOf(calculator, app.pid()), into(got));
+    scheduler.advance(Actions::reopenPause + eps);
+    ASSERT_TRUE(apps.openedAt);
+    scheduler.advance(Actions::reopenLooks * Actions::pollGap - 0.1);
+    EXPECT_FALSE(got.value) << "looked for a few seconds";
+    scheduler.advance(0.2);
+    EXPECT_EQ(got.value, Outcome::failed("Calculator quit but did not open again."));
+    EXPECT_EQ(got.calls, 1);
+    EXPECT_EQ(test::launches(calculator).size(), 2u) << "it was opened again";
 }
 
 TEST_F(ActionsTest, StopKillsALeftoverThatIgnoresTermTwoSecondsLaterAndCountsBoth) {

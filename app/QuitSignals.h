@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class QSocketNotifier;
+
+namespace kestrova {
+
+// Logout, shutdown, `systemctl --user stop`, a closed terminal and Ctrl+C
+// end the application by SIGTERM, SIGHUP or SIGINT. While one of these lives,
+// each of them runs `quit` on the main thread's event loop instead, so the
+// application ends as the tray's Quit ends it and what it saves on the way
+// out is saved. A signal ignored from the start (`nohup`) stays ignored. The
+// handler only writes a byte to a pipe. One at a time.
+class QuitSignals final : public QObject {
+public:
+    explicit QuitSignals(std::function<void()> quit);
+    ~QuitSignals() override;
+    QuitSignals(const QuitSignals&) = delete;
+    QuitSignals& operator=(const QuitSignals&) = delete;
+
+    // False when the pipe could not be made: the signals keep their defaults.
+    bool installed() const { return notifier_ != nullptr; }
+
+private:
+    std::function<void()> quit_;
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,49 @@
+// The running application ended by the session (logout, shutdown, a stopped
+// service, a closed terminal, Ctrl+C) quits as the tray's Quit does: what it
+// saves on the way out is saved.
+#include "tests/support/FakeTree.h"
+#include "tests/support/HeldLock.h"
+#include "tests/tools/RunningCopy.h"
+
+#include "engine/storage/History.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+
+namespace kestrova {
+namespace {
+
+TEST(QuitSignal, EachEndingSignalRunsTheQuitThatSavesTheHistory) {
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        test::FakeTree tree("quit-signal");
+        const std::string support = tree.folder("support");
+        const std::map<std::string, std::string> env{{"HOME", tree.folder("home")},
+                                                     {"XDG_DATA_HOME", tree.folder("home/.local/share")},
+                                                     {"XDG_CONFIG_HOME", tree.folder("home/.config")},
+                                                     {"XDG_CACHE_HOME", tree.folder("home/.cache")},
+                                                     {"XDG_RUNTIME_DIR", tree.folder("run", 0700)},
+                                                     {"KESTROVA_SUPPORT", support},
+                                                     {"BRUSHWHEEL_LOG", tree.path("app.log")},
+                                                     {"QT_QPA_PLATFORM", "offscreen"}};
+        // Another writer holds the history while the first reading is taken,
+        // so the reading waits in memory for the way out.
+        auto other = std::make_unique<test::HeldLock>(support + "/history.lock");
+        ASSERT_TRUE(other->held());
+        test::RunningCopy app(KESTROVA_BINARY, {"--background"}, env);
+        ASSERT_TRUE(test::waitForLog(tree.path("app.log"), "menu bar ready"));
+        EXPECT_TRUE(History(support).data().samples.empty()) << "held back";
+        other.reset();
+
+        const auto status = app.endWith(signal);
+        ASSERT_TRUE(status) << "still running";
+        EXPECT_TRUE(WIFEXITED(*status)) << "ended by the signal itself";
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+        EXPECT_EQ(History(support).data().samples.size(), 1u) << "the reading is saved on the way out";
+    }
+}
+
+}  // namespace
+}  // namespace kestrova
