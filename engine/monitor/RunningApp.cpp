@@ -384,6 +384,7 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
         app.bundlePath = c.entry->file;
         app.bundleIdentifier = c.entry->id;
         app.name = trimmedName(c.entry->name);
+        app.windowClass = c.entry->startupWmClass;
         app.isAccessory = c.entry->noDisplay;
         app.isActive = activePid && *activePid == pid;
         app.unit = std::move(c.unit);
