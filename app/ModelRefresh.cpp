@@ -54,7 +54,7 @@ void AppModel::refreshProjects(bool shared) {
     auto items = std::make_shared<std::vector<CleanItem>>(this->items());
     auto seen = std::make_shared<RefreshWork::Processes>(std::move(*processes));
     services_.executor->submit<std::vector<ProjectCard>>(
-        TaskPriority::utility, [work, items, seen] { return work->projects(*items, seen->snapshot, seen->leftovers); },
+        TaskPriority::utility, [work, items, seen] { return work->projects(*items, *seen); },
         guarded([this, shared](std::optional<std::vector<ProjectCard>> cards) {
             if (cards) setProjects(*cards);
             setProjectsBusy(false);

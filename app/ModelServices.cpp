@@ -38,12 +38,12 @@ std::optional<std::string> LiveFindingsRemover::putBack(const std::string& trash
 
 std::optional<RefreshWork::Processes> LiveRefreshWork::processes() {
     if (!monitor_ || !monitor_->snapshot()) return std::nullopt;
-    return Processes{*monitor_->snapshot(), monitor_->leftovers()};
+    return Processes{*monitor_->snapshot(), monitor_->leftovers(), monitor_->runningApps()};
 }
 
-std::vector<ProjectCard> LiveRefreshWork::projects(const std::vector<CleanItem>& items, const Snapshot& snapshot,
-                                                   const std::vector<Leftover>& leftovers) {
-    return Projects::build(items, snapshot, leftovers);
+std::vector<ProjectCard> LiveRefreshWork::projects(const std::vector<CleanItem>& items,
+                                                   const Processes& seen) {
+    return Projects::build(items, seen.snapshot, seen.leftovers, ProjectFacts::live(seen.apps));
 }
 
 std::optional<SharedPackages> LiveRefreshWork::sharedPackages(const ProjectCard& card) {

@@ -19,6 +19,7 @@
 #include "engine/storage/StorageReport.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,12 +68,13 @@ public:
     struct Processes {
         Snapshot snapshot;
         std::vector<Leftover> leftovers;
+        std::map<std::int32_t, RunningApp> apps{};  // the probe's running applications, by main process
     };
     virtual ~RefreshWork() = default;
-    // The monitor's latest probe and leftover trees; none before its first sample.
+    // The monitor's latest probe, leftover trees and running applications;
+    // none before its first sample.
     virtual std::optional<Processes> processes() = 0;
-    virtual std::vector<ProjectCard> projects(const std::vector<CleanItem>& items, const Snapshot& snapshot,
-                                              const std::vector<Leftover>& leftovers) = 0;
+    virtual std::vector<ProjectCard> projects(const std::vector<CleanItem>& items, const Processes& seen) = 0;
     virtual std::optional<SharedPackages> sharedPackages(const ProjectCard& card) = 0;
     virtual GrowthReport growth(Date now) = 0;
     virtual StorageReport measureStorage(const ScanToken& token,
@@ -107,8 +109,7 @@ class LiveRefreshWork final : public RefreshWork {
 public:
     explicit LiveRefreshWork(const Monitor* monitor) : monitor_(monitor) {}
     std::optional<Processes> processes() override;
-    std::vector<ProjectCard> projects(const std::vector<CleanItem>& items, const Snapshot& snapshot,
-                                      const std::vector<Leftover>& leftovers) override;
+    std::vector<ProjectCard> projects(const std::vector<CleanItem>& items, const Processes& seen) override;
     std::optional<SharedPackages> sharedPackages(const ProjectCard& card) override;
     GrowthReport growth(Date now) override;
     StorageReport measureStorage(const ScanToken& token,

@@ -12,7 +12,8 @@ std::vector<ProcInfo> processes() {
     for (auto& e : ProcTable::live().entries()) {
         // A process whose working folder cannot be read is not listed.
         if (!e.cwd) continue;
-        out.push_back(ProcInfo{e.status.pid, std::move(e.status.name), std::move(*e.cwd), std::move(e.exe)});
+        out.push_back(ProcInfo{e.status.pid, std::move(e.status.name), std::move(*e.cwd), std::move(e.exe),
+                               e.status.ppid});
     }
     return out;
 }

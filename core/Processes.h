@@ -13,6 +13,7 @@ struct ProcInfo {
     std::string name;  // as /proc/<pid>/comm gives it
     std::string cwd;   // working folder
     std::string exe;   // executable path, empty when unreadable
+    std::int32_t ppid = 0;
     bool operator==(const ProcInfo&) const = default;
 };
 

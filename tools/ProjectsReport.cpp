@@ -81,7 +81,8 @@ bool projectsReport() {
     MonitorCore monitor(SystemClock::shared(), nullptr, nullptr, probes);
     monitor.sampleForTools(1.0);
     if (!monitor.snapshot()) return true;
-    const auto cards = Projects::build(findings, *monitor.snapshot(), monitor.leftovers());
+    const auto cards = Projects::build(findings, *monitor.snapshot(), monitor.leftovers(),
+                                       ProjectFacts::live(monitor.runningApps()));
     const auto lines = projectsReportLines(
         cards, [](const ProjectCard& card) { return Projects::sharedPackages(card); }, SystemClock::shared().now());
     for (const auto& l : lines) Report::line(l);

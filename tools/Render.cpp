@@ -156,7 +156,8 @@ bool render(const std::string& folder, bool growth) {
     // The project cards of that probe, and the first insight among cards of
     // three applications or more.
     if (const auto& snapshot = live.snapshot()) {
-        model.setProjects(Projects::build(model.items(), *snapshot, live.leftovers()));
+        model.setProjects(Projects::build(model.items(), *snapshot, live.leftovers(),
+                                          ProjectFacts::live(live.runningApps())));
         std::optional<SharedPackages> insight;
         for (const auto& card : model.projects()) {
             if (card.apps.size() < 3) continue;

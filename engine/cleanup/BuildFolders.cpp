@@ -173,6 +173,13 @@ std::vector<Candidate> BuildFolderSource::rows(const SourceInput& in) const {
         byRoot[root].push_back(dir);
     }
 
+    // A helper of an application locks as that application, not by its own name.
+    std::map<std::int32_t, Projects::ProcessLink> links;
+    for (const auto& p : in.allProcs) links.emplace(p.pid, Projects::ProcessLink{p.ppid, p.name, p.exe});
+    std::map<std::int32_t, RunningApp> running;
+    for (const auto& app : in.machine.running) running.emplace(app.pid, app);
+    const Projects::ProcessApps apps(std::move(links), std::move(running));
+
     const Date current = in.currentTime();
     std::vector<Candidate> rows;
     for (auto& [root, list] : byRoot) {
@@ -198,7 +205,9 @@ std::vector<Candidate> BuildFolderSource::rows(const SourceInput& in) const {
         for (const auto& p : in.procs) {
             if (!PathText::isSameOrInside(p.cwd, root)) continue;
             working = true;
-            if (auto label = lockLabel(p.name); !label.empty()) programs.insert(label);
+            const RunningApp* app = apps.of(p.pid);
+            if (auto label = app ? Projects::applicationLabel(*app) : lockLabel(p.name); !label.empty())
+                programs.insert(label);
         }
 
         Candidate c;

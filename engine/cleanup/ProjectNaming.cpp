@@ -6,6 +6,8 @@
 #include "core/Num.h"
 #include "core/Text.h"
 #include "core/Units.h"
+#include "engine/cleanup/CatalogueSource.h"
+#include "engine/monitor/KnownApps.h"
 #include "engine/monitor/RunningApp.h"
 #include "platform/PathText.h"
 
@@ -59,6 +61,8 @@ std::optional<ReadDay> readDay(const std::string& text) {
     return r;
 }
 
+constexpr int kMaxAncestors = 64;
+
 // The editors as Linux installs them.
 struct LinuxEditor {
     std::string_view name;
@@ -66,6 +70,7 @@ struct LinuxEditor {
     std::vector<std::string_view> desktopIDs;    // packages, Snaps and Flatpaks
     std::vector<std::string_view> programs;      // tails of the executable's path
     std::string_view appImage;                   // lower-case start of its AppImage's file name
+    std::vector<std::string_view> windowClasses{};  // WM_CLASS, in any case
 };
 const std::vector<LinuxEditor>& linuxEditors() {
     static const std::vector<LinuxEditor> table{
@@ -73,33 +78,44 @@ const std::vector<LinuxEditor>& linuxEditors() {
          {"code-insiders"},
          {"code-insiders", "code-insiders-url-handler", "com.visualstudio.code.insiders"},
          {"share/code-insiders/code-insiders", "VSCode-linux-x64/code-insiders"},
-         ""},
+         "",
+         {"Code - Insiders"}},
         {"VS Code",
          {"code"},
          {"code", "code-url-handler", "code_code", "com.visualstudio.code"},
          {"share/code/code", "extra/vscode/code", "VSCode-linux-x64/code"},
-         ""},
+         "",
+         {"Code"}},
         {"VSCodium",
          {"codium"},
          {"codium", "codium-url-handler", "codium_codium", "com.vscodium.codium"},
          {"share/codium/codium", "VSCodium/codium"},
-         ""},
-        {"Cursor", {"cursor"}, {"cursor", "cursor-url-handler"}, {"share/cursor/cursor"}, "cursor"},
+         "",
+         {"VSCodium"}},
+        {"Cursor",
+         {"cursor"},
+         {"cursor", "cursor-url-handler"},
+         {"share/cursor/cursor"},
+         "cursor",
+         {"Cursor"}},
         {"Windsurf",
          {"windsurf"},
          {"windsurf", "windsurf-url-handler"},
          {"share/windsurf/windsurf", "Windsurf/windsurf"},
-         "windsurf"},
+         "windsurf",
+         {"Windsurf"}},
         {"Zed",
          {"zed-editor", "zed"},
          {"dev.zed.Zed", "dev.zed.Zed-Preview", "zed"},
          {"libexec/zed-editor", "lib/zed/zed-editor"},
-         ""},
+         "",
+         {"dev.zed.Zed", "dev.zed.Zed-Preview"}},
         {"Sublime Text",
          {"sublime_text"},
          {"sublime_text", "com.sublimetext.three", "sublime-text_subl"},
          {"sublime_text/sublime_text"},
-         ""},
+         "",
+         {"sublime_text"}},
     };
     return table;
 }
@@ -182,6 +198,17 @@ std::optional<std::string> editorOfDesktopID(const std::string& id) {
     return std::nullopt;
 }
 
+std::optional<std::string> editorOfWindowClass(const std::string& windowClass) {
+    const std::string lower = Text::lower(windowClass);
+    if (lower.empty()) return std::nullopt;
+    for (const auto& e : linuxEditors())
+        for (auto c : e.windowClasses)
+            if (Text::lower(std::string(c)) == lower) return std::string(e.name);
+    // JetBrains IDEs name their windows as their desktop ids: "jetbrains-pycharm-ce".
+    if (Text::startsWith(lower, "jetbrains-")) return jetBrainsByKey(std::string_view(lower).substr(10));
+    return std::nullopt;
+}
+
 Date midnight(int year, int month, int day) { return LocalTime{year, month, day, 0, 0, 0}.startOfDay(); }
 
 std::set<std::string> packageSet(const std::string& modules) {
@@ -256,6 +283,41 @@ std::optional<std::string> editorOfProcessName(std::string_view name) {
     for (const auto& ide : jetBrainsIDEs())
         if (name == ide.launcher) return std::string(ide.name);
     return std::nullopt;
+}
+
+std::optional<std::string> editorOfApplication(const RunningApp& app) {
+    if (auto name = editorOfDesktopID(app.bundleIdentifier)) return name;
+    return editorOfWindowClass(app.windowClass);
+}
+
+std::string applicationLabel(const RunningApp& app) {
+    if (auto editor = editorOfApplication(app)) return *editor;
+    return app.name.empty() ? app.bundleIdentifier : app.name;
+}
+
+ProcessApps::ProcessApps(std::map<std::int32_t, ProcessLink> links, std::map<std::int32_t, RunningApp> apps)
+    : links_(std::move(links)), apps_(std::move(apps)) {
+    const auto& known = KnownApps::programLocations();
+    for (const auto& app : apps_)
+        if (const auto l = links_.find(app.first); l != links_.end() && known.count(l->second.exe))
+            folders_.emplace(PathText::parent(l->second.exe), app.first);
+}
+
+const RunningApp* ProcessApps::of(std::int32_t pid, bool throughShells) const {
+    const auto self = links_.find(pid);
+    std::int32_t at = pid;
+    for (int depth = 0; depth < kMaxAncestors; ++depth) {
+        if (const auto a = apps_.find(at); a != apps_.end()) return &a->second;
+        const auto l = links_.find(at);
+        if (l == links_.end() || l->second.ppid <= 1 || l->second.ppid == at) break;
+        const auto parent = links_.find(l->second.ppid);
+        if (!throughShells && parent != links_.end() && SourceInput::shells().count(parent->second.name))
+            break;
+        at = l->second.ppid;
+    }
+    if (self == links_.end() || self->second.exe.empty()) return nullptr;
+    const auto f = folders_.find(PathText::parent(self->second.exe));
+    return f == folders_.end() ? nullptr : &apps_.at(f->second);
 }
 
 std::optional<Date> lastChange(const std::string& note) {

@@ -2,10 +2,12 @@
 
 #include "core/Clock.h"
 #include "engine/cleanup/Projects.h"
+#include "engine/monitor/RunningApp.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,6 +65,35 @@ std::optional<std::string> editorName(const std::string& exe);
 std::optional<std::string> editorName(const ProcRecord& process);
 // The editor label of a Linux process name ("code", "cursor", "zed-editor").
 std::optional<std::string> editorOfProcessName(std::string_view name);
+// The editor label of a running application: by its entry's desktop id, else
+// by the class of its windows.
+std::optional<std::string> editorOfApplication(const RunningApp& app);
+// What a lock names a running application by: its editor label, else its name.
+std::string applicationLabel(const RunningApp& app);
+
+// A process as far as its application is concerned.
+struct ProcessLink {
+    std::int32_t ppid = 0;
+    std::string name;  // as /proc/<pid>/comm gives it
+    std::string exe;   // empty when unreadable
+};
+
+// The running application each process belongs to: the one it is the main
+// process of, else the nearest one above it, else the one whose program lies
+// in the same folder as that application's known program (a crash handler
+// that left its browser's tree). Below a shell a process is the user's job,
+// no application's, unless asked to look through shells.
+class ProcessApps {
+public:
+    ProcessApps(std::map<std::int32_t, ProcessLink> links, std::map<std::int32_t, RunningApp> apps);
+    const RunningApp* of(std::int32_t pid, bool throughShells = false) const;
+
+private:
+    std::map<std::int32_t, ProcessLink> links_;
+    std::map<std::int32_t, RunningApp> apps_;
+    std::map<std::string, std::int32_t> folders_;  // a known program's folder, to its application's pid
+};
+
 // The date after "changed " in a build-folder note, read against `now`.
 std::optional<Date> lastChange(const std::string& note);
 std::optional<Date> lastChange(const std::string& note, Date now);

@@ -22,6 +22,7 @@ constexpr const char* kRootPrefix = "project:";
 struct ProcFacts {
     std::string cwd;
     ProcRecord record;
+    std::optional<std::string> editor{};
 };
 
 // Below the home folder but neither in its Library folder nor in a hidden one.
@@ -52,7 +53,7 @@ void fill(ProjectCard& card, const std::string& root, const std::optional<CleanI
         if (readsArguments(r.name) && ctx.arguments) argText = Text::join(ctx.arguments(r.pid), " ");
         if (Text::contains(Text::lower(r.name), "mcp") || Text::contains(Text::lower(argText), "mcp"))
             card.mcp += 1;
-        if (auto editor = Projects::editorName(r)) editors.insert(*editor);
+        if (f->editor) editors.insert(*f->editor);
         // Ports of processes inside an application bundle are never shown.
         if (!Grouping::bundleOfExe(r.exe) && ctx.listeningPorts)
             for (int port : ctx.listeningPorts(r.pid))
@@ -145,8 +146,9 @@ int rank(const ProjectCard& c) {
 }
 }  // namespace
 
-ProjectFacts ProjectFacts::live() {
+ProjectFacts ProjectFacts::live(std::map<std::int32_t, RunningApp> apps) {
     ProjectFacts f;
+    f.apps = std::move(apps);
     f.home = FS::home();
     f.now = SystemClock::shared().now();
     f.cwd = &Probe::cwd;
@@ -166,7 +168,18 @@ std::vector<ProjectCard> build(const std::vector<CleanItem>& items, const Snapsh
                                const std::vector<Leftover>& leftovers, const ProjectFacts& ctx) {
     const std::string& home = ctx.home;
 
-    const std::vector<ProcFacts> facts = counted(snap, leftovers, ctx);
+    std::vector<ProcFacts> facts = counted(snap, leftovers, ctx);
+    // An editor is known by its program or unit, else by the application it
+    // runs in (its entry's id or window class), shells and all: a process in
+    // the editor's own terminal is the editor's work.
+    std::map<std::int32_t, ProcessLink> links;
+    for (const auto& [pid, r] : snap.procs) links.emplace(pid, ProcessLink{r.ppid, r.name, r.exe});
+    const ProcessApps apps(std::move(links), ctx.apps);
+    for (auto& f : facts) {
+        f.editor = editorName(f.record);
+        if (const RunningApp* app = f.editor ? nullptr : apps.of(f.record.pid, true))
+            f.editor = editorOfApplication(*app);
+    }
 
     // Roots: every build-folder finding, then the git roots processes and
     // trees work in.

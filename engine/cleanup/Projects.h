@@ -3,10 +3,12 @@
 #include "core/Clock.h"
 #include "core/Finding.h"
 #include "engine/monitor/Leftover.h"
+#include "engine/monitor/RunningApp.h"
 #include "engine/monitor/Snapshot.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,9 +57,12 @@ struct ProjectFacts {
     std::function<std::optional<std::string>(std::int32_t pid)> cwd;
     std::function<std::vector<std::string>(std::int32_t pid)> arguments;
     std::function<std::vector<int>(std::int32_t pid)> listeningPorts;
+    // The running applications of the same probe, by main process.
+    std::map<std::int32_t, RunningApp> apps;
 
-    // The home folder, the system clock and the process table.
-    static ProjectFacts live();
+    // The home folder, the system clock and the process table, with the
+    // running applications the monitor found.
+    static ProjectFacts live(std::map<std::int32_t, RunningApp> apps = {});
 };
 
 namespace Projects {

@@ -11,7 +11,9 @@ const std::set<std::string>& kept() {
         "com.exafunction.windsurf", "app.kestrova.Kestrova", "com.apple.ActivityMonitor",
         // Desktop ids: terminals.
         "org.gnome.Terminal", "org.gnome.Console", "org.kde.konsole", "xfce4-terminal", "debian-xterm",
-        "debian-uxterm", "dev.warp.Warp", "org.wezfurlong.wezterm", "kitty", "Alacritty",
+        "debian-uxterm", "dev.warp.Warp", "org.wezfurlong.wezterm", "kitty", "Alacritty", "lxterminal",
+        "qterminal", "qterminal_drop", "mate-terminal", "terminator", "com.gexperts.Tilix", "sakura",
+        "rxvt-unicode", "terminology", "guake", "tilda",
         // File managers.
         "org.gnome.Nautilus", "org.kde.dolphin", "thunar", "nemo", "pcmanfm",
         // Editors.
@@ -19,6 +21,17 @@ const std::set<std::string>& kept() {
         // System monitors.
         "gnome-system-monitor", "org.gnome.SystemMonitor", "org.kde.plasma-systemmonitor"};
     return ids;
+}
+
+const std::set<std::string>& terminalPrograms() {
+    static const std::set<std::string> names{
+        // GNOME's, KDE's and Xfce's, and those of any desktop.
+        "gnome-terminal-server", "kgx", "konsole", "xfce4-terminal", "xterm", "uxterm", "kitty", "alacritty",
+        "wezterm-gui", "warp-terminal",
+        // LXDE's, LXQt's, MATE's and the others Debian packages.
+        "lxterminal", "qterminal", "mate-terminal", "terminator", "tilix", "sakura", "urxvt", "urxvtd",
+        "rxvt-unicode", "terminology", "guake", "tilda"};
+    return names;
 }
 
 const std::set<std::string>& nothingToSave() {

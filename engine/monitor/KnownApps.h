@@ -15,6 +15,9 @@ namespace KnownApps {
 // Never offered for quitting: terminals, file managers, editors, system
 // monitors and the like.
 const std::set<std::string>& kept();
+// Terminal emulators' program file names, for entries that do not say they
+// are one (Categories without TerminalEmulator).
+const std::set<std::string>& terminalPrograms();
 // Quitting them loses nothing: settings, stores, weather.
 const std::set<std::string>& nothingToSave();
 // Browsers of one engine family.

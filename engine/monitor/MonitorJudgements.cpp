@@ -24,7 +24,7 @@ const std::set<std::string>& MonitorCore::kept() { return KnownApps::kept(); }
 const std::set<std::string>& MonitorCore::nothingToSaveIds() { return KnownApps::nothingToSave(); }
 
 bool MonitorCore::isKept(const AppUsage& app) {
-    if (app.desktopPart) return true;
+    if (app.desktopPart || app.terminal) return true;
     if (app.bundleID && (kept().count(*app.bundleID) || Text::startsWith(*app.bundleID, "app.kestrova.")))
         return true;
     if (!app.bundlePath) return true;  // bare processes are never offered for quitting

@@ -106,6 +106,17 @@ bool isDesktopComponent(const DesktopEntry& entry, const std::string& exe) {
            (!entry.program.empty() && known.count(PathText::lastComponent(entry.program)));
 }
 
+// An entry's Categories say what a terminal is; the known programs stand in
+// for entries that leave it out.
+bool isTerminalEmulator(const DesktopEntry& entry, const std::string& exe) {
+    if (std::find(entry.categories.begin(), entry.categories.end(), "TerminalEmulator") !=
+        entry.categories.end())
+        return true;
+    const auto& known = KnownApps::terminalPrograms();
+    return known.count(PathText::lastComponent(exe)) ||
+           (!entry.program.empty() && known.count(PathText::lastComponent(entry.program)));
+}
+
 std::string unescapeUnitText(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -300,6 +311,7 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
         const DesktopEntry* entry;
         std::string unit;
         bool component = false;  // named as one of the desktop's components
+        bool terminal = false;
     };
     std::map<std::int32_t, Candidate> candidates;
     std::multimap<std::int32_t, const DesktopSession::Window*> windows;  // by the process that drew them
@@ -332,6 +344,7 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
             c.entry = entryOfWindow(*w->second, desktop.catalogue);
         if (!c.entry || (!ownExe.empty() && e.exe == ownExe && c.entry->id != kBundleIdentifier)) continue;
         c.component = isDesktopComponent(*c.entry, e.exe);
+        c.terminal = isTerminalEmulator(*c.entry, e.exe);
         owner[pid] = c.entry->file;
         candidates.emplace(pid, std::move(c));
     }
@@ -371,9 +384,11 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
         app.bundlePath = c.entry->file;
         app.bundleIdentifier = c.entry->id;
         app.name = trimmedName(c.entry->name);
+        app.windowClass = c.entry->startupWmClass;
         app.isAccessory = c.entry->noDisplay;
         app.isActive = activePid && *activePid == pid;
         app.unit = std::move(c.unit);
+        app.terminal = c.terminal;
         apps.emplace(pid, std::move(app));
     }
     return apps;

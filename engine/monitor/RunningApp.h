@@ -36,6 +36,8 @@ struct RunningApp {
     bool isActive = false;         // owns the frontmost window
     std::string unit{};            // the application unit it runs in; empty when none
     bool desktopPart = false;      // the desktop's own: never quit or relaunched
+    bool terminal = false;         // a terminal emulator: kept, as the jobs it runs would die with it
+    std::string windowClass{};     // the entry's StartupWMClass: the class its windows carry
     bool operator==(const RunningApp&) const = default;
 
     bool isDesktopEntry() const { return bundlePath.ends_with(".desktop"); }

@@ -130,8 +130,7 @@ struct ScriptedWork final : RefreshWork {
     const ScanToken* lastToken = nullptr;
 
     std::optional<Processes> processes() override { return seen; }
-    std::vector<ProjectCard> projects(const std::vector<CleanItem>& items, const Snapshot&,
-                                      const std::vector<Leftover>&) override {
+    std::vector<ProjectCard> projects(const std::vector<CleanItem>& items, const Processes&) override {
         builds.push_back(items);
         if (projectsThrow) throw std::runtime_error("projects broke");
         return cards;

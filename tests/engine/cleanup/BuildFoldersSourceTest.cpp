@@ -212,5 +212,45 @@ TEST(ProjectGrouping, LockLabelPriority) {
     }
 }
 
+// A process that belongs to a running application locks as that application:
+// a browser's crash handler, which leaves the browser's tree but lies beside
+// its program; a language server of an editor the catalogue knows only by its
+// own entry. A job in a terminal's shell is the user's, named by itself.
+TEST(ProjectGrouping, HelpersLockAsTheirApplication) {
+    ScanHome h;
+    for (const char* p : {"web/node_modules", "tool/node_modules", "job/node_modules"}) h.dir(p);
+    auto process = [&](std::int32_t pid, std::int32_t ppid, const std::string& name, const std::string& cwd,
+                       const std::string& exe) {
+        h.process(pid, name, cwd, exe);
+        h.ctx.processes.back().ppid = ppid;
+    };
+    auto app = [&](std::int32_t pid, const std::string& id, const std::string& name) {
+        RunningApp a;
+        a.pid = pid;
+        a.bundlePath = "/usr/share/applications/" + id + ".desktop";
+        a.bundleIdentifier = id;
+        a.name = name;
+        h.ctx.running.push_back(a);
+    };
+    process(10, 1, "chromium", h.home, "/usr/lib/chromium/chromium");
+    app(10, "chromium", "Chromium");
+    process(11, 1, "chrome_crashpad", h.path("web/src"), "/usr/lib/chromium/chrome_crashpad_handler");
+    process(20, 1, "code", h.home, h.path("opt/vscode/code"));
+    app(20, "code", "Visual Studio Code");
+    process(21, 20, "rust-analyzer", h.path("tool"), h.path(".vscode/extensions/ra/rust-analyzer"));
+    process(30, 1, "xterm", h.home, "/usr/bin/xterm");
+    app(30, "debian-xterm", "XTerm");
+    process(31, 30, "bash", h.path("job"), "/usr/bin/bash");
+    process(32, 31, "cargo", h.path("job"), "/usr/bin/cargo");
+
+    auto s = h.scanner();
+    s->walkBuildFolders();
+    std::map<std::string, std::optional<std::string>> locks;
+    for (const auto& row : rowsOf(BuildFolderSource(), *s)) locks[row.name] = row.lockedReason;
+    EXPECT_EQ(locks["web"], "In use by Chromium \xC2\xB7 kept");
+    EXPECT_EQ(locks["tool"], "In use by VS Code \xC2\xB7 kept");
+    EXPECT_EQ(locks["job"], "In use by cargo \xC2\xB7 kept");
+}
+
 }  // namespace
 }  // namespace kestrova::test

@@ -152,6 +152,37 @@ TEST(ProjectEditors, ByTheDesktopIDOfTheUnit) {
     }
 }
 
+TEST(ProjectEditors, ByTheEntryOfTheApplication) {
+    struct Case {
+        const char* id;
+        const char* windowClass;
+        std::optional<std::string> editor;
+        std::string label;
+    };
+    const Case cases[] = {
+        {"code", "", "VS Code", "VS Code"},
+        {"com.visualstudio.code", "", "VS Code", "VS Code"},
+        {"vscode-archive", "Code", "VS Code", "VS Code"},
+        {"insiders", "code - insiders", "VS Code Insiders", "VS Code Insiders"},
+        {"my-codium", "VSCodium", "VSCodium", "VSCodium"},
+        {"zed", "", "Zed", "Zed"},
+        {"pycharm", "jetbrains-pycharm-ce", "PyCharm", "PyCharm"},
+        {"org.gnome.TextEditor", "org.gnome.TextEditor", std::nullopt, "Its Name"},
+        {"chromium", "chromium", std::nullopt, "Its Name"},
+    };
+    for (const auto& c : cases) {
+        RunningApp app;
+        app.bundleIdentifier = c.id;
+        app.windowClass = c.windowClass;
+        app.name = "Its Name";
+        EXPECT_EQ(Projects::editorOfApplication(app), c.editor) << c.id;
+        EXPECT_EQ(Projects::applicationLabel(app), c.label) << c.id;
+    }
+    RunningApp unnamed;
+    unnamed.bundleIdentifier = "org.example.Tool";
+    EXPECT_EQ(Projects::applicationLabel(unnamed), "org.example.Tool");
+}
+
 TEST(ProjectEditors, ByLinuxProcessName) {
     EXPECT_EQ(Projects::editorOfProcessName("code"), "VS Code");
     EXPECT_EQ(Projects::editorOfProcessName("code-insiders"), "VS Code Insiders");

@@ -65,6 +65,7 @@ protected:
             return arguments[pid];
         };
         f.listeningPorts = [this](std::int32_t pid) { return listening[pid]; };
+        f.apps = apps;
         return f;
     }
     std::vector<ProjectCard> build(const std::vector<CleanItem>& items = {},
@@ -95,6 +96,7 @@ protected:
     std::map<std::int32_t, std::vector<std::string>> arguments;
     std::map<std::int32_t, std::vector<int>> listening;
     std::vector<std::int32_t> argumentReads;
+    std::map<std::int32_t, RunningApp> apps;  // as the monitor found them
 };
 
 TEST_F(ProjectCards, OnlyProcessesInVisibleHomeFoldersCount) {
@@ -222,6 +224,51 @@ TEST_F(ProjectCards, LinuxEditorsByProgramAndByUnit) {
     const auto cards = build();
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(cards[0].editors, (std::vector<std::string>{"Cursor", "VS Code", "Zed"}));
+}
+
+// An editor unpacked where no table looks, started from its own entry: the
+// catalogue named its main process, and what runs below it in a project (its
+// language servers, its terminal's jobs) shows the editor, by the entry's id
+// or by the class of its windows. A terminal's jobs show none.
+TEST_F(ProjectCards, EditorsByTheApplicationTheyRunIn) {
+    const std::string app = project("code/app");
+    const std::string web = project("code/web");
+    const std::string site = project("code/site");
+    auto entryApp = [&](std::int32_t pid, const std::string& id, const std::string& name,
+                        const std::string& windowClass = "") {
+        RunningApp a;
+        a.pid = pid;
+        a.bundlePath = home + "/.local/share/applications/" + id + ".desktop";
+        a.bundleIdentifier = id;
+        a.name = name;
+        a.windowClass = windowClass;
+        apps[pid] = a;
+    };
+    auto child = [&](std::int32_t pid, std::int32_t parent, const std::string& name, const std::string& cwd,
+                     const std::string& exe) {
+        proc(pid, name, cwd, 1, exe);
+        snap.procs[pid].ppid = parent;
+    };
+    // The vendor's archive in ~/tools, its entry code.desktop.
+    child(50, 1, "code", home, home + "/tools/vscode/code");
+    entryApp(50, "code", "Visual Studio Code");
+    child(51, 50, "rust-analyzer", app, home + "/.vscode/extensions/rust-lang/server/rust-analyzer");
+    // The same under an entry of the user's own naming, known by its windows.
+    child(60, 1, "code", home, "/opt/editors/vsc/code");
+    entryApp(60, "my-editor", "My Editor", "Code");
+    child(61, 60, "bash", web, "/usr/bin/bash");
+    child(62, 61, "node", web, "/usr/bin/node");
+    // A terminal's job.
+    child(70, 1, "xterm", home, "/usr/bin/xterm");
+    entryApp(70, "debian-xterm", "XTerm");
+    child(71, 70, "bash", site, "/usr/bin/bash");
+    child(72, 71, "node", site, "/usr/bin/node");
+
+    const auto cards = build();
+    ASSERT_EQ(cards.size(), 3u);
+    EXPECT_EQ(find(cards, app)->editors, std::vector<std::string>{"VS Code"});
+    EXPECT_EQ(find(cards, web)->editors, std::vector<std::string>{"VS Code"});
+    EXPECT_TRUE(find(cards, site)->editors.empty());
 }
 
 TEST_F(ProjectCards, LeftoverOnlyProjectSortsBetweenRunningAndIdle) {

@@ -180,6 +180,10 @@ TEST(DesktopApps, MainProcessesByUnitAndProgram) {
         EXPECT_EQ(app.isActive, e.pid == 700);
         EXPECT_TRUE(app.isDesktopEntry());
     }
+    // The class its windows carry, as its entry states it.
+    ASSERT_TRUE(apps.count(400) && apps.count(401));
+    EXPECT_EQ(apps.at(401).windowClass, "calc");
+    EXPECT_EQ(apps.at(400).windowClass, "");
 }
 
 TEST(DesktopApps, KestrovasOwnProcessesAreNoOtherEntrysApplication) {

@@ -218,6 +218,53 @@ TEST(DesktopShell, ScriptLaunchedProgramsAreFoundByLocationAndWindowClass) {
     EXPECT_TRUE(MonitorCore::canQuit(*viewer));
 }
 
+// A terminal runs the user's jobs: quitting it for their work would end them.
+// An entry whose Categories name a terminal emulator is kept whatever its id;
+// the known ids and programs of Debian's desktops stand in for entries that
+// leave the category out. Everything else stays quittable.
+TEST(DesktopShell, TerminalsAreKeptWithTheJobsTheyRun) {
+    Machine m;
+    m.program("bin/new-term");
+    m.app("org.example.NewTerm", "Name=New Term\nExec=new-term\nCategories=System;TerminalEmulator;");
+    m.program("bin/lxterminal");
+    m.app("org.example.MyTerm", "Name=My Term\nExec=lxterminal\nCategories=System;");
+    m.program("bin/editor");
+    m.app("org.example.Editor", "Name=Editor\nExec=editor\nCategories=Utility;TextEditor;");
+    // Debian's terminals by their desktop ids, with programs the lists do not know.
+    const std::vector<std::string> debian{
+        "lxterminal", "qterminal",    "mate-terminal", "terminator", "com.gexperts.Tilix",
+        "sakura",     "rxvt-unicode", "terminology",   "guake",      "tilda"};
+    int n = 0;
+    for (const auto& id : debian) {
+        const std::string program = "term-" + std::to_string(n++);
+        m.program("bin/" + program);
+        m.app(id, "Name=" + id + "\nExec=" + program + "\nCategories=System;");
+    }
+
+    m.add(10, 1, m.t.path("bin/new-term"));
+    m.add(11, 10, "/usr/bin/bash");
+    m.add(12, 11, "/usr/bin/cc1plus");  // a compile in it
+    m.add(20, 1, m.t.path("bin/lxterminal"));
+    m.add(30, 1, m.t.path("bin/editor"));
+    for (int i = 0; i < n; ++i) m.add(40 + i, 1, m.t.path("bin/term-" + std::to_string(i)));
+
+    std::map<std::int32_t, std::string> keys;
+    const auto groups = m.groups(DesktopSession{}, &keys);
+    EXPECT_EQ(keys.at(12), m.file("org.example.NewTerm"));
+
+    std::vector<std::pair<std::string, bool>> expected{
+        {"org.example.NewTerm", true}, {"org.example.MyTerm", true}, {"org.example.Editor", false}};
+    for (const auto& id : debian) expected.emplace_back(id, true);
+    for (const auto& [id, kept] : expected) {
+        SCOPED_TRACE(id);
+        const AppUsage* g = groupOf(groups, m.file(id));
+        ASSERT_NE(g, nullptr) << "not a named group";
+        EXPECT_FALSE(g->desktopPart);
+        EXPECT_EQ(MonitorCore::isKept(*g), kept);
+        EXPECT_EQ(MonitorCore::canQuit(*g), !kept);
+    }
+}
+
 TEST(DesktopShell, UnitPathsPlaceProcessesInTheSession) {
     using U = RunningApps::SessionUnit;
     const std::vector<std::pair<std::string, U>> cases{

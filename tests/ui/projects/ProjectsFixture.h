@@ -52,10 +52,7 @@ struct ListRemover final : FindingsRemover {
 // Every rebuild finds no cards; the monitor has always sampled.
 struct NoCards final : RefreshWork {
     std::optional<Processes> processes() override { return Processes{}; }
-    std::vector<ProjectCard> projects(const std::vector<CleanItem>&, const Snapshot&,
-                                      const std::vector<Leftover>&) override {
-        return {};
-    }
+    std::vector<ProjectCard> projects(const std::vector<CleanItem>&, const Processes&) override { return {}; }
     std::optional<SharedPackages> sharedPackages(const ProjectCard&) override { return std::nullopt; }
     GrowthReport growth(Date) override { return {}; }
     StorageReport measureStorage(const ScanToken&, const std::function<void(const StorageReport&)>&) override {

@@ -47,10 +47,7 @@ QStringList headings(const QWidget* w) {
 struct GrowthWork final : RefreshWork {
     GrowthReport report;
     std::optional<Processes> processes() override { return std::nullopt; }
-    std::vector<ProjectCard> projects(const std::vector<CleanItem>&, const Snapshot&,
-                                      const std::vector<Leftover>&) override {
-        return {};
-    }
+    std::vector<ProjectCard> projects(const std::vector<CleanItem>&, const Processes&) override { return {}; }
     std::optional<SharedPackages> sharedPackages(const ProjectCard&) override { return std::nullopt; }
     GrowthReport growth(Date) override { return report; }
     StorageReport measureStorage(const ScanToken&, const std::function<void(const StorageReport&)>&) override {
