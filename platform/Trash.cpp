@@ -3,6 +3,7 @@
 #include "platform/Folder.h"
 #include "platform/PathText.h"
 #include "platform/PinnedEntry.h"
+#include "platform/SmallFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -104,6 +105,45 @@ std::string percentEncode(std::string_view path) {
     return out;
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The path a .trashinfo names (its Path= in the [Trash Info] group, %XX
+// decoded); none when it names none or its value is malformed.
+std::optional<std::string> infoPath(const std::string& info) {
+    bool inGroup = false;
+    std::size_t at = 0;
+    while (at < info.size()) {
+        std::size_t end = info.find('\n', at);
+        if (end == std::string::npos) end = info.size();
+        const std::string_view line(info.data() + at, end - at);
+        at = end + 1;
+        if (line.starts_with('[')) {
+            inGroup = line == "[Trash Info]";
+            continue;
+        }
+        if (!inGroup || !line.starts_with("Path=")) continue;
+        std::string path;
+        for (std::size_t i = 5; i < line.size(); ++i) {
+            if (line[i] != '%') {
+                path.push_back(line[i]);
+                continue;
+            }
+            const int high = i + 2 < line.size() ? hexValue(line[i + 1]) : -1;
+            const int low = high >= 0 ? hexValue(line[i + 2]) : -1;
+            if (low < 0) return std::nullopt;
+            path.push_back(static_cast<char>(high * 16 + low));
+            i += 2;
+        }
+        return path;
+    }
+    return std::nullopt;
+}
+
 std::string localDeletionDate() {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
@@ -128,6 +168,17 @@ constexpr std::string_view kInfoSuffix = ".trashinfo";
 struct Opened {
     Folder trash, files, info;
 };
+
+// True when `name` in files/ is still the entry that was moved there and its
+// .trashinfo still names `path`: another program may have emptied the trash
+// and given the name to something else since.
+bool stillTrashed(const Opened& at, const std::string& name, const TrashedEntry& trashed, const std::string& path) {
+    struct stat st {};
+    if (::fstatat(at.files.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (st.st_dev != trashed.device || st.st_ino != trashed.inode) return false;
+    const auto info = SmallFile::readAt(at.info.fd(), name + std::string(kInfoSuffix), SmallFile::kShortTextCap);
+    return info && infoPath(*info) == PathText::withoutTrailingSlashes(path);
+}
 
 bool openFolders(std::mutex& lock, Folder& held, const std::string& folder, bool make, Opened& out,
                  std::string* error) {
@@ -317,11 +368,11 @@ struct Trash::Held {
 Trash::Trash(std::string trashFolder)
     : folder_(PathText::withoutTrailingSlashes(std::move(trashFolder))), held_(std::make_shared<Held>()) {}
 
-std::optional<std::string> Trash::moveToTrash(const std::string& path, std::string* error) {
+std::optional<TrashedEntry> Trash::moveToTrash(const std::string& path, std::string* error) {
     return moveToTrash(PinnedEntry::byPath(path), error);
 }
 
-std::optional<std::string> Trash::moveToTrash(const PinnedEntry& entry, std::string* error) {
+std::optional<TrashedEntry> Trash::moveToTrash(const PinnedEntry& entry, std::string* error) {
     if (entry.path.empty() || entry.path.front() != '/') {
         setError(error, "Only absolute paths can be moved to the Trash.");
         return std::nullopt;
@@ -355,8 +406,16 @@ std::optional<std::string> Trash::moveToTrash(const PinnedEntry& entry, std::str
             setError(error, "The Trash could not be written: " + errorText(err) + ".");
             return std::nullopt;
         }
-        if (::renameat2(entry.parent.fd(), base.c_str(), at.files.fd(), name.c_str(), RENAME_NOREPLACE) == 0)
-            return filesFolder() + "/" + name;
+        if (::renameat2(entry.parent.fd(), base.c_str(), at.files.fd(), name.c_str(), RENAME_NOREPLACE) == 0) {
+            TrashedEntry moved{filesFolder() + "/" + name};
+            // What the move took, as it lies in the trash: only this goes back.
+            struct stat st {};
+            if (::fstatat(at.files.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                moved.device = st.st_dev;
+                moved.inode = st.st_ino;
+            }
+            return moved;
+        }
         int err = errno;
         // A record without its entry would put back nothing.
         ::unlinkat(at.info.fd(), infoName.c_str(), 0);
@@ -374,11 +433,11 @@ std::optional<std::string> Trash::moveToTrash(const PinnedEntry& entry, std::str
     return std::nullopt;
 }
 
-bool Trash::putBack(const std::string& trashedPath, const std::string& originalPath, std::string* error) {
-    return putBack(trashedPath, PinnedEntry::byPath(originalPath), error);
+bool Trash::putBack(const TrashedEntry& trashed, const std::string& originalPath, std::string* error) {
+    return putBack(trashed, PinnedEntry::byPath(originalPath), error);
 }
 
-bool Trash::putBack(const std::string& trashedPath, const PinnedEntry& original, std::string* error) {
+bool Trash::putBack(const TrashedEntry& trashed, const PinnedEntry& original, std::string* error) {
     if (!original.parent || original.name.empty()) {
         setError(error, "The folder it was in is not there any more.");
         return false;
@@ -387,13 +446,17 @@ bool Trash::putBack(const std::string& trashedPath, const PinnedEntry& original,
         setError(error, "Something new is already where it was.");
         return false;
     }
-    const std::string name(PathText::below(trashedPath, filesFolder()));
+    const std::string name(PathText::below(trashed.path, filesFolder()));
     if (name.empty() || name.find('/') != std::string::npos) {
         setError(error, "It could not be put back: it is not in the Trash.");
         return false;
     }
     Opened at;
     if (!openFolders(held_->lock, held_->folder, folder_, false, at, error)) return false;
+    if (!stillTrashed(at, name, trashed, original.path)) {
+        setError(error, "It is not in the Trash any more.");
+        return false;
+    }
     // NOREPLACE closes the gap between the test above and the move.
     if (::renameat2(at.files.fd(), name.c_str(), original.parent.fd(), original.name.c_str(), RENAME_NOREPLACE) !=
         0) {

@@ -2,6 +2,7 @@
 
 #include "core/Environment.h"
 #include "core/Finding.h"
+#include "platform/Trash.h"
 
 #include <cstdint>
 #include <functional>
@@ -37,7 +38,7 @@ struct DryRunSetting {
 
 // Where a move to the Trash went, or why it did not happen.
 struct TrashOutcome {
-    std::optional<std::string> moved;  // the path inside the Trash
+    std::optional<TrashedEntry> moved;  // where it is in the Trash, and which entry
     std::optional<std::string> problem;
 };
 
@@ -83,7 +84,7 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
 TrashOutcome trash(const std::string& path, const Options& options = {});
 // Puts a trashed entry back at `to` under the same rule as `trash`; none on
 // success, else the problem.
-std::optional<std::string> putBack(const std::string& trashed, const std::string& to,
+std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to,
                                    const Options& options = {});
 std::optional<std::string> emptyTrash(const Options& options = {});
 

@@ -177,9 +177,9 @@ protected:
             if (moved.moved) {
                 ++trashed;
                 ASSERT_FALSE(existsAt(real, "AppY")) << "round " << round;
-                ASSERT_EQ(trashedMarker(*moved.moved), "real") << "round " << round;
+                ASSERT_EQ(trashedMarker(moved.moved->path), "real") << "round " << round;
                 const std::string record =
-                    slurp(trashInfo() + "/" + moved.moved->substr(moved.moved->rfind('/') + 1) + ".trashinfo");
+                    slurp(trashInfo() + "/" + moved.moved->path.substr(moved.moved->path.rfind('/') + 1) + ".trashinfo");
                 ASSERT_NE(record.find("\nPath=" + y + "\n"), std::string::npos) << record;
             } else {
                 ++kept;
@@ -243,7 +243,7 @@ TEST_F(RemoverRace, APutBackNeverFollowsASwappedParentOutOfTheHome) {
             ++refused;
             ASSERT_EQ(problem, "Kestrova only puts things back inside your own folders.") << "round " << round;
             ASSERT_FALSE(existsAt(real, "AppZ")) << "round " << round;
-            ASSERT_EQ(slurp(*moved.moved + "/marker"), "real") << "round " << round;
+            ASSERT_EQ(slurp(moved.moved->path + "/marker"), "real") << "round " << round;
         }
     }
     std::cout << round << " rounds, " << swapper.swaps() << " swaps: " << back << " put back, " << refused
@@ -296,11 +296,11 @@ public:
         swapped = exchange(folder_);
         return real_.remove(entry, error, mount);
     }
-    std::optional<std::string> moveToTrash(const PinnedEntry& entry, std::string* error) override {
+    std::optional<TrashedEntry> moveToTrash(const PinnedEntry& entry, std::string* error) override {
         swapped = exchange(folder_);
         return real_.moveToTrash(entry, error);
     }
-    bool putBack(const std::string& t, const PinnedEntry& o, std::string* e) override { return real_.putBack(t, o, e); }
+    bool putBack(const TrashedEntry& t, const PinnedEntry& o, std::string* e) override { return real_.putBack(t, o, e); }
     bool emptyTrash(std::string* error) override { return real_.emptyTrash(error); }
     bool swapped = false;
 
@@ -328,7 +328,7 @@ TEST_F(RemoverRace, ASwapAfterTheCheckStillActsOnTheRealTree) {
     ASSERT_TRUE(swapping.swapped);
     ASSERT_TRUE(exchange(cache));
     ASSERT_TRUE(moved.moved) << moved.problem.value_or("");
-    EXPECT_EQ(slurp(*moved.moved + "/marker"), "real");
+    EXPECT_EQ(slurp(moved.moved->path + "/marker"), "real");
     EXPECT_FALSE(FS::exists(cache + "/AppY"));
     EXPECT_EQ(snapshot(tree.path("canary")), canaryBefore);
 }
