@@ -241,6 +241,11 @@ std::vector<std::string> allowedRoots() {
     return paths;
 }
 
+void holdHome() {
+    std::lock_guard lock(rootsLock());
+    roots();
+}
+
 void setAllowedRoots(std::vector<std::string> paths) {
     std::vector<Root> held;
     for (auto& path : paths) {

@@ -47,9 +47,13 @@ namespace Remover {
 
 // Folders inside which removal is allowed; the home folder alone until
 // replaced (only the self-test does, before any removal starts). Each is
-// opened once, when set (the home when first needed): a folder exchanged for
-// one at its path later is refused, never taken for it.
+// opened once, when set (the home by holdHome, else when first needed): a
+// folder exchanged for one at its path later is refused, never taken for it.
 std::vector<std::string> allowedRoots();
+// Opens the home now, as the allowed root: the process calls this when it
+// starts, before any scan, so that an exchange of the home racing the first
+// removal cannot make the folder put in its place the one held.
+void holdHome();
 void setAllowedRoots(std::vector<std::string> roots);
 // Paths relative to an allowed root that are never removed themselves.
 const std::set<std::string>& protectedPaths();

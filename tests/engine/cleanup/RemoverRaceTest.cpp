@@ -6,6 +6,7 @@
 #include "engine/cleanup/FileOps.h"
 #include "engine/cleanup/Remover.h"
 #include "tests/engine/cleanup/RemoverTestSupport.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/Slurp.h"
 
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -286,6 +288,39 @@ protected:
 };
 
 TEST_F(HomeExchange, NeverLeadsTheRemoverOutOfTheHome) { raceRounds(home); }
+
+// The home is held from the start: exchanged after it and before the first
+// removal, the folder put in its place is refused, never taken for the home.
+// The home is held once per process, so this runs in a fresh copy of this
+// binary whose home is the fixture's.
+TEST_F(HomeExchange, AHomeExchangedAfterTheStartIsNeverTakenForIt) {
+    plant(real, "AppX");
+    const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const auto r = test::runProgram(self, {"--gtest_filter=HomeHeldAtStart.*"},
+                                    {{"HOME", home}, {"KESTROVA_HOME_CHILD", "1"}});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("[  PASSED  ]"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("[  SKIPPED ]"), std::string::npos) << r.output;
+    EXPECT_EQ(snapshot(canary), canaryBefore);
+    EXPECT_EQ(readAt(real, "AppX/marker"), "real");
+}
+
+TEST(HomeHeldAtStart, RefusesAHomeExchangedBeforeTheFirstRemoval) {
+    if (!std::getenv("KESTROVA_HOME_CHILD")) GTEST_SKIP() << "runs inside HomeExchange";
+    Remover::holdHome();  // as the process does when it starts
+    const std::string home = FS::home();
+    ASSERT_TRUE(exchange(home));
+    RealFileOps ops(Trash(home + "/.local/share/Trash"));
+    Remover::Options options;
+    options.ops = &ops;
+    options.dryRun = DryRunSetting{};
+    const RemovalResult result =
+        Remover::run({finding("AppX", {home + "/shared/cache/AppX"}, Removal::del())}, nullptr, options);
+    const bool back = exchange(home);
+    EXPECT_TRUE(result.removedIDs.empty());
+    EXPECT_EQ(result.failures, std::vector<std::string>{"AppX: refused to touch ~/shared/cache/AppX"});
+    EXPECT_TRUE(back);
+}
 
 // The same swap made at the worst moment, every time: after the check, just
 // before the file operation. The held folder keeps it on the real tree.
