@@ -242,12 +242,34 @@ bool writeAll(int fd, const std::string& text) {
 // One folder being emptied: its entries as listed, the next one to handle,
 // and whether anything in it stayed.
 struct Level {
-    Folder folder;
+    Folder folder;     // closed while the walk is far below it
     std::string name;  // in the folder above
+    ino_t inode = 0;   // the folder entered, to know it again through ".."
     std::vector<std::string> names;
     std::size_t next = 0;
     bool kept = false;
 };
+
+// How many of the deepest folders being emptied stay open. Those above are
+// closed and opened again through ".." on the way back up, so the walk holds
+// a bounded number of handles however deep the nesting (one per level would
+// run into the limit of open files).
+constexpr std::size_t kOpenLevels = 32;
+
+// The folder above the open `below`, opened through "..", when it is still
+// the folder `above` entered: a folder moved elsewhere meanwhile leads to
+// another parent, which is refused (EBUSY).
+bool reopenAbove(const Level& below, Level& above, dev_t dev) {
+    Folder up(::openat(below.folder.fd(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!up || ::fstat(up.fd(), &st) != 0) return false;
+    if (st.st_dev != dev || st.st_ino != above.inode) {
+        errno = EBUSY;
+        return false;
+    }
+    above.folder = std::move(up);
+    return true;
+}
 
 bool listNames(const Folder& folder, std::vector<std::string>& names) {
     const int dupFd = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
@@ -273,7 +295,8 @@ bool listNames(const Folder& folder, std::vector<std::string>& names) {
 // either, nor any mount point (a bind mount of the same disk). Our own
 // read-only folders (module caches make these) are made writable first.
 // None with errno set when it is not to be entered.
-std::optional<Folder> openToEmpty(const Folder& at, const char* name, const struct stat& st, dev_t dev) {
+std::optional<Folder> openToEmpty(const Folder& at, const char* name, const struct stat& st, dev_t dev,
+                                  ino_t& inode) {
     if (st.st_dev != dev) {
         errno = EXDEV;
         return std::nullopt;
@@ -295,17 +318,19 @@ std::optional<Folder> openToEmpty(const Folder& at, const char* name, const stru
     }
     if (subSt.st_uid == ::geteuid() && (subSt.st_mode & S_IRWXU) != S_IRWXU)
         ::fchmod(sub.fd(), (subSt.st_mode & 07777) | S_IRWXU);
+    inode = subSt.st_ino;
     return sub;
 }
 
 // Removes every entry of the open folder `top` without following links (see
-// openToEmpty). The walk keeps its own stack of open folders, one per level,
-// so no depth of nesting can exhaust the thread's stack. Gives the first
-// error (0 when everything went), and where it was met below `shown`.
+// openToEmpty). The walk keeps its own stack of the folders it is in, one
+// per level, so no depth of nesting can exhaust the thread's stack, and
+// holds only the deepest of them open (kOpenLevels). Gives the first error
+// (0 when everything went), and where it was met below `shown`.
 int clearFolder(const Folder& top, dev_t dev, std::string& failedName, const std::string& shown) {
-    allowManyHandles();
     int firstError = 0;
     std::vector<Level> stack;
+    std::size_t firstOpen = 0;  // the levels above this one are closed
     const auto note = [&](int err, const std::string& name) {
         if (!stack.empty()) stack.back().kept = true;
         if (firstError) return;
@@ -314,24 +339,37 @@ int clearFolder(const Folder& top, dev_t dev, std::string& failedName, const std
         for (std::size_t i = 1; i < stack.size(); ++i) failedName += stack[i].name + "/";
         failedName += name;
     };
-    const auto enter = [&](Folder folder, const std::string& name) {
-        stack.push_back(Level{std::move(folder), name, {}, 0, false});
-        if (listNames(stack.back().folder, stack.back().names)) return true;
-        const int err = errno;
-        stack.pop_back();
-        note(err, name);
-        return false;
+    const auto enter = [&](Folder folder, ino_t inode, const std::string& name) {
+        stack.push_back(Level{std::move(folder), name, inode, {}, 0, false});
+        if (!listNames(stack.back().folder, stack.back().names)) {
+            const int err = errno;
+            stack.pop_back();
+            note(err, name);
+            return false;
+        }
+        if (stack.size() - firstOpen > kOpenLevels) stack[firstOpen++].folder = Folder();
+        return true;
     };
+    struct stat topSt {};
     Folder dup(::fcntl(top.fd(), F_DUPFD_CLOEXEC, 0));
-    if (!dup) return errno;
-    if (!enter(std::move(dup), "")) return firstError;
+    if (!dup || ::fstat(dup.fd(), &topSt) != 0) return errno;
+    if (!enter(std::move(dup), topSt.st_ino, "")) return firstError;
     while (!stack.empty()) {
         Level& level = stack.back();
         if (level.next == level.names.size()) {
             // Everything below is gone unless noted: the folder itself goes.
-            const Level done = std::move(level);
+            Level done = std::move(level);
             stack.pop_back();
             if (stack.empty()) break;
+            if (stack.size() - 1 < firstOpen) {
+                if (!reopenAbove(done, stack.back(), dev)) {
+                    // Where the walk came from is out of reach: it stops.
+                    note(errno, done.name);
+                    return firstError;
+                }
+                firstOpen = stack.size() - 1;
+            }
+            done.folder = Folder();
             if (done.kept)
                 stack.back().kept = true;
             else if (::unlinkat(stack.back().folder.fd(), done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
@@ -348,12 +386,13 @@ int clearFolder(const Folder& top, dev_t dev, std::string& failedName, const std
             if (::unlinkat(level.folder.fd(), name.c_str(), 0) != 0 && errno != ENOENT) note(errno, name);
             continue;
         }
-        auto sub = openToEmpty(level.folder, name.c_str(), st, dev);
+        ino_t inode = 0;
+        auto sub = openToEmpty(level.folder, name.c_str(), st, dev, inode);
         if (!sub) {
             note(errno, name);
             continue;
         }
-        enter(std::move(*sub), name);
+        enter(std::move(*sub), inode, name);
     }
     return firstError;
 }

@@ -12,9 +12,11 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -412,6 +414,25 @@ TEST_F(TrashTest, EmptyClearsAFolderNestedDeeperThanAStackCouldRecurse) {
     });
     EXPECT_EQ(r.status, 0) << r.output;
     // What a failed run leaves is too deep for the fixture's own clean-up.
+    if (present(trash.filesFolder() + "/deep")) TreeRemoval::remove(trash.filesFolder() + "/deep", nullptr);
+}
+
+// However deep the nesting, emptying holds a bounded number of folders open:
+// with few open files allowed, a chain far deeper than that still goes.
+TEST_F(TrashTest, EmptyClearsAFolderNestedDeeperThanTheFilesItMayOpen) {
+    t.chain("data/Trash/files/deep", 600, "d", 0);
+    t.file("data/Trash/info/deep.trashinfo", 0, "[Trash Info]\n");
+    auto r = test::runInChild({}, [&] {
+        const struct rlimit few {100, 100};
+        if (::setrlimit(RLIMIT_NOFILE, &few) != 0) return 3;
+        std::string error;
+        if (!trash.empty(&error)) {
+            std::printf("%s\n", error.c_str());
+            return 1;
+        }
+        return isEmptyFolder(trash.filesFolder()) && isEmptyFolder(trash.infoFolder()) ? 0 : 2;
+    });
+    EXPECT_EQ(r.status, 0) << r.output;
     if (present(trash.filesFolder() + "/deep")) TreeRemoval::remove(trash.filesFolder() + "/deep", nullptr);
 }
 
