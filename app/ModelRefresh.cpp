@@ -206,7 +206,7 @@ void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const 
             kept.push_back(item);
     }
     if (dropped) setItems(std::move(kept));
-    const std::optional<std::string> moved = outcome.moved;
+    const std::optional<TrashedEntry> moved = outcome.moved;
     say(name + " is in the Trash. Empty it to get " + Fmt::bytes(bytes) + " back.", Toast::Kind::ok, "Undo",
         guarded([this, moved, path, name, before] {
             if (!moved) return;

@@ -32,7 +32,7 @@ std::optional<std::string> LiveFindingsRemover::emptyTrash() { return Remover::e
 
 TrashOutcome LiveFindingsRemover::trash(const std::string& path) { return Remover::trash(path, options_); }
 
-std::optional<std::string> LiveFindingsRemover::putBack(const std::string& trashed, const std::string& to) {
+std::optional<std::string> LiveFindingsRemover::putBack(const TrashedEntry& trashed, const std::string& to) {
     return Remover::putBack(trashed, to, options_);
 }
 

@@ -58,7 +58,7 @@ public:
     virtual std::optional<std::string> emptyTrash() = 0;
     // One storage row to the Trash (off the main thread) and back (on it).
     virtual TrashOutcome trash(const std::string& path) = 0;
-    virtual std::optional<std::string> putBack(const std::string& trashed, const std::string& to) = 0;
+    virtual std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to) = 0;
 };
 
 // The slow work behind the Projects, This week and Storage tabs. processes()
@@ -98,7 +98,7 @@ public:
     RemovalResult run(const std::vector<CleanItem>& items, const Remover::Progress& progress) override;
     std::optional<std::string> emptyTrash() override;
     TrashOutcome trash(const std::string& path) override;
-    std::optional<std::string> putBack(const std::string& trashed, const std::string& to) override;
+    std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to) override;
 
 private:
     Remover::Options options_;

@@ -1,3 +1,4 @@
+#include "engine/cleanup/Remover.h"
 #include "tools/Tools.h"
 #include "ui/window/AppShell.h"
 
@@ -5,6 +6,9 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // The home is held from the start, before anything may scan or remove:
+    // a home exchanged later is refused, never taken for it.
+    kestrova::Remover::holdHome();
     std::vector<std::string> args(argv, argv + argc);
     // The command-line jobs run before anything of the application exists.
     if (kestrova::Tools::handle(args)) return 0;

@@ -8,13 +8,13 @@
 
 namespace kestrova::SmallFile {
 
-std::optional<std::string> read(const std::string& path, std::size_t maxBytes) {
-    struct stat st {};
-    // Refused before opening: opening a device can have effects of its own.
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    // Non-blocking, so a FIFO swapped in after the check cannot hang the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+namespace {
+
+// The content of the open `fd` (closed here), none unless it is a regular
+// file of at most `maxBytes`.
+std::optional<std::string> readOpen(int fd, std::size_t maxBytes) {
     if (fd < 0) return std::nullopt;
+    struct stat st {};
     std::optional<std::string> out;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= maxBytes) {
         std::string text;
@@ -38,6 +38,23 @@ std::optional<std::string> read(const std::string& path, std::size_t maxBytes) {
     }
     ::close(fd);
     return out;
+}
+
+}  // namespace
+
+std::optional<std::string> read(const std::string& path, std::size_t maxBytes) {
+    struct stat st {};
+    // Refused before opening: opening a device can have effects of its own.
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    // Non-blocking, so a FIFO swapped in after the check cannot hang the open.
+    return readOpen(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), maxBytes);
+}
+
+std::optional<std::string> readAt(int folderFd, const std::string& name, std::size_t maxBytes) {
+    struct stat st {};
+    if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return readOpen(::openat(folderFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC),
+                    maxBytes);
 }
 
 }  // namespace kestrova::SmallFile

@@ -18,5 +18,8 @@ inline constexpr std::size_t kDocumentCap = 16 * 1024 * 1024;
 // device such as /dev/zero, a socket, a folder) or holds more than
 // `maxBytes`. Never blocks on a FIFO and never reads past the cap.
 std::optional<std::string> read(const std::string& path, std::size_t maxBytes);
+// The same for the entry `name` of the open folder `folderFd`, never through
+// a link: a link there gives none.
+std::optional<std::string> readAt(int folderFd, const std::string& name, std::size_t maxBytes);
 
 }  // namespace kestrova::SmallFile

@@ -3,6 +3,7 @@
 #include "platform/Folder.h"
 #include "platform/PathText.h"
 #include "platform/PinnedEntry.h"
+#include "platform/SmallFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -104,6 +105,45 @@ std::string percentEncode(std::string_view path) {
     return out;
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The path a .trashinfo names (its Path= in the [Trash Info] group, %XX
+// decoded); none when it names none or its value is malformed.
+std::optional<std::string> infoPath(const std::string& info) {
+    bool inGroup = false;
+    std::size_t at = 0;
+    while (at < info.size()) {
+        std::size_t end = info.find('\n', at);
+        if (end == std::string::npos) end = info.size();
+        const std::string_view line(info.data() + at, end - at);
+        at = end + 1;
+        if (line.starts_with('[')) {
+            inGroup = line == "[Trash Info]";
+            continue;
+        }
+        if (!inGroup || !line.starts_with("Path=")) continue;
+        std::string path;
+        for (std::size_t i = 5; i < line.size(); ++i) {
+            if (line[i] != '%') {
+                path.push_back(line[i]);
+                continue;
+            }
+            const int high = i + 2 < line.size() ? hexValue(line[i + 1]) : -1;
+            const int low = high >= 0 ? hexValue(line[i + 2]) : -1;
+            if (low < 0) return std::nullopt;
+            path.push_back(static_cast<char>(high * 16 + low));
+            i += 2;
+        }
+        return path;
+    }
+    return std::nullopt;
+}
+
 std::string localDeletionDate() {
     std::time_t now = std::time(nullptr);
     std::tm tm{};
@@ -128,6 +168,17 @@ constexpr std::string_view kInfoSuffix = ".trashinfo";
 struct Opened {
     Folder trash, files, info;
 };
+
+// True when `name` in files/ is still the entry that was moved there and its
+// .trashinfo still names `path`: another program may have emptied the trash
+// and given the name to something else since.
+bool stillTrashed(const Opened& at, const std::string& name, const TrashedEntry& trashed, const std::string& path) {
+    struct stat st {};
+    if (::fstatat(at.files.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (st.st_dev != trashed.device || st.st_ino != trashed.inode) return false;
+    const auto info = SmallFile::readAt(at.info.fd(), name + std::string(kInfoSuffix), SmallFile::kShortTextCap);
+    return info && infoPath(*info) == PathText::withoutTrailingSlashes(path);
+}
 
 bool openFolders(std::mutex& lock, Folder& held, const std::string& folder, bool make, Opened& out,
                  std::string* error) {
@@ -191,12 +242,34 @@ bool writeAll(int fd, const std::string& text) {
 // One folder being emptied: its entries as listed, the next one to handle,
 // and whether anything in it stayed.
 struct Level {
-    Folder folder;
+    Folder folder;     // closed while the walk is far below it
     std::string name;  // in the folder above
+    ino_t inode = 0;   // the folder entered, to know it again through ".."
     std::vector<std::string> names;
     std::size_t next = 0;
     bool kept = false;
 };
+
+// How many of the deepest folders being emptied stay open. Those above are
+// closed and opened again through ".." on the way back up, so the walk holds
+// a bounded number of handles however deep the nesting (one per level would
+// run into the limit of open files).
+constexpr std::size_t kOpenLevels = 32;
+
+// The folder above the open `below`, opened through "..", when it is still
+// the folder `above` entered: a folder moved elsewhere meanwhile leads to
+// another parent, which is refused (EBUSY).
+bool reopenAbove(const Level& below, Level& above, dev_t dev) {
+    Folder up(::openat(below.folder.fd(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (!up || ::fstat(up.fd(), &st) != 0) return false;
+    if (st.st_dev != dev || st.st_ino != above.inode) {
+        errno = EBUSY;
+        return false;
+    }
+    above.folder = std::move(up);
+    return true;
+}
 
 bool listNames(const Folder& folder, std::vector<std::string>& names) {
     const int dupFd = ::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0);
@@ -222,7 +295,8 @@ bool listNames(const Folder& folder, std::vector<std::string>& names) {
 // either, nor any mount point (a bind mount of the same disk). Our own
 // read-only folders (module caches make these) are made writable first.
 // None with errno set when it is not to be entered.
-std::optional<Folder> openToEmpty(const Folder& at, const char* name, const struct stat& st, dev_t dev) {
+std::optional<Folder> openToEmpty(const Folder& at, const char* name, const struct stat& st, dev_t dev,
+                                  ino_t& inode) {
     if (st.st_dev != dev) {
         errno = EXDEV;
         return std::nullopt;
@@ -244,17 +318,19 @@ std::optional<Folder> openToEmpty(const Folder& at, const char* name, const stru
     }
     if (subSt.st_uid == ::geteuid() && (subSt.st_mode & S_IRWXU) != S_IRWXU)
         ::fchmod(sub.fd(), (subSt.st_mode & 07777) | S_IRWXU);
+    inode = subSt.st_ino;
     return sub;
 }
 
 // Removes every entry of the open folder `top` without following links (see
-// openToEmpty). The walk keeps its own stack of open folders, one per level,
-// so no depth of nesting can exhaust the thread's stack. Gives the first
-// error (0 when everything went), and where it was met below `shown`.
+// openToEmpty). The walk keeps its own stack of the folders it is in, one
+// per level, so no depth of nesting can exhaust the thread's stack, and
+// holds only the deepest of them open (kOpenLevels). Gives the first error
+// (0 when everything went), and where it was met below `shown`.
 int clearFolder(const Folder& top, dev_t dev, std::string& failedName, const std::string& shown) {
-    allowManyHandles();
     int firstError = 0;
     std::vector<Level> stack;
+    std::size_t firstOpen = 0;  // the levels above this one are closed
     const auto note = [&](int err, const std::string& name) {
         if (!stack.empty()) stack.back().kept = true;
         if (firstError) return;
@@ -263,24 +339,37 @@ int clearFolder(const Folder& top, dev_t dev, std::string& failedName, const std
         for (std::size_t i = 1; i < stack.size(); ++i) failedName += stack[i].name + "/";
         failedName += name;
     };
-    const auto enter = [&](Folder folder, const std::string& name) {
-        stack.push_back(Level{std::move(folder), name, {}, 0, false});
-        if (listNames(stack.back().folder, stack.back().names)) return true;
-        const int err = errno;
-        stack.pop_back();
-        note(err, name);
-        return false;
+    const auto enter = [&](Folder folder, ino_t inode, const std::string& name) {
+        stack.push_back(Level{std::move(folder), name, inode, {}, 0, false});
+        if (!listNames(stack.back().folder, stack.back().names)) {
+            const int err = errno;
+            stack.pop_back();
+            note(err, name);
+            return false;
+        }
+        if (stack.size() - firstOpen > kOpenLevels) stack[firstOpen++].folder = Folder();
+        return true;
     };
+    struct stat topSt {};
     Folder dup(::fcntl(top.fd(), F_DUPFD_CLOEXEC, 0));
-    if (!dup) return errno;
-    if (!enter(std::move(dup), "")) return firstError;
+    if (!dup || ::fstat(dup.fd(), &topSt) != 0) return errno;
+    if (!enter(std::move(dup), topSt.st_ino, "")) return firstError;
     while (!stack.empty()) {
         Level& level = stack.back();
         if (level.next == level.names.size()) {
             // Everything below is gone unless noted: the folder itself goes.
-            const Level done = std::move(level);
+            Level done = std::move(level);
             stack.pop_back();
             if (stack.empty()) break;
+            if (stack.size() - 1 < firstOpen) {
+                if (!reopenAbove(done, stack.back(), dev)) {
+                    // Where the walk came from is out of reach: it stops.
+                    note(errno, done.name);
+                    return firstError;
+                }
+                firstOpen = stack.size() - 1;
+            }
+            done.folder = Folder();
             if (done.kept)
                 stack.back().kept = true;
             else if (::unlinkat(stack.back().folder.fd(), done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
@@ -297,12 +386,13 @@ int clearFolder(const Folder& top, dev_t dev, std::string& failedName, const std
             if (::unlinkat(level.folder.fd(), name.c_str(), 0) != 0 && errno != ENOENT) note(errno, name);
             continue;
         }
-        auto sub = openToEmpty(level.folder, name.c_str(), st, dev);
+        ino_t inode = 0;
+        auto sub = openToEmpty(level.folder, name.c_str(), st, dev, inode);
         if (!sub) {
             note(errno, name);
             continue;
         }
-        enter(std::move(*sub), name);
+        enter(std::move(*sub), inode, name);
     }
     return firstError;
 }
@@ -317,11 +407,11 @@ struct Trash::Held {
 Trash::Trash(std::string trashFolder)
     : folder_(PathText::withoutTrailingSlashes(std::move(trashFolder))), held_(std::make_shared<Held>()) {}
 
-std::optional<std::string> Trash::moveToTrash(const std::string& path, std::string* error) {
+std::optional<TrashedEntry> Trash::moveToTrash(const std::string& path, std::string* error) {
     return moveToTrash(PinnedEntry::byPath(path), error);
 }
 
-std::optional<std::string> Trash::moveToTrash(const PinnedEntry& entry, std::string* error) {
+std::optional<TrashedEntry> Trash::moveToTrash(const PinnedEntry& entry, std::string* error) {
     if (entry.path.empty() || entry.path.front() != '/') {
         setError(error, "Only absolute paths can be moved to the Trash.");
         return std::nullopt;
@@ -355,8 +445,16 @@ std::optional<std::string> Trash::moveToTrash(const PinnedEntry& entry, std::str
             setError(error, "The Trash could not be written: " + errorText(err) + ".");
             return std::nullopt;
         }
-        if (::renameat2(entry.parent.fd(), base.c_str(), at.files.fd(), name.c_str(), RENAME_NOREPLACE) == 0)
-            return filesFolder() + "/" + name;
+        if (::renameat2(entry.parent.fd(), base.c_str(), at.files.fd(), name.c_str(), RENAME_NOREPLACE) == 0) {
+            TrashedEntry moved{filesFolder() + "/" + name};
+            // What the move took, as it lies in the trash: only this goes back.
+            struct stat st {};
+            if (::fstatat(at.files.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                moved.device = st.st_dev;
+                moved.inode = st.st_ino;
+            }
+            return moved;
+        }
         int err = errno;
         // A record without its entry would put back nothing.
         ::unlinkat(at.info.fd(), infoName.c_str(), 0);
@@ -374,11 +472,11 @@ std::optional<std::string> Trash::moveToTrash(const PinnedEntry& entry, std::str
     return std::nullopt;
 }
 
-bool Trash::putBack(const std::string& trashedPath, const std::string& originalPath, std::string* error) {
-    return putBack(trashedPath, PinnedEntry::byPath(originalPath), error);
+bool Trash::putBack(const TrashedEntry& trashed, const std::string& originalPath, std::string* error) {
+    return putBack(trashed, PinnedEntry::byPath(originalPath), error);
 }
 
-bool Trash::putBack(const std::string& trashedPath, const PinnedEntry& original, std::string* error) {
+bool Trash::putBack(const TrashedEntry& trashed, const PinnedEntry& original, std::string* error) {
     if (!original.parent || original.name.empty()) {
         setError(error, "The folder it was in is not there any more.");
         return false;
@@ -387,13 +485,17 @@ bool Trash::putBack(const std::string& trashedPath, const PinnedEntry& original,
         setError(error, "Something new is already where it was.");
         return false;
     }
-    const std::string name(PathText::below(trashedPath, filesFolder()));
+    const std::string name(PathText::below(trashed.path, filesFolder()));
     if (name.empty() || name.find('/') != std::string::npos) {
         setError(error, "It could not be put back: it is not in the Trash.");
         return false;
     }
     Opened at;
     if (!openFolders(held_->lock, held_->folder, folder_, false, at, error)) return false;
+    if (!stillTrashed(at, name, trashed, original.path)) {
+        setError(error, "It is not in the Trash any more.");
+        return false;
+    }
     // NOREPLACE closes the gap between the test above and the move.
     if (::renameat2(at.files.fd(), name.c_str(), original.parent.fd(), original.name.c_str(), RENAME_NOREPLACE) !=
         0) {

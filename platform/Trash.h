@@ -9,6 +9,17 @@ namespace kestrova {
 
 struct PinnedEntry;
 
+// An entry as moved into the trash: where it went and which entry it was,
+// so that putting it back takes that very entry and never another one that
+// got its name in the trash since.
+struct TrashedEntry {
+    std::string path;  // inside files/
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool operator==(const TrashedEntry&) const = default;
+};
+
 // The freedesktop home trash: <dataHome>/Trash/{files,info}.
 class Trash {
 public:
@@ -23,19 +34,20 @@ public:
     // Moves the entry out of the folder it is pinned in into the trash under
     // a unique name (shortened when the name and ".trashinfo" would not fit
     // a file name) and writes its .trashinfo with the entry's full path;
-    // gives the path inside files/, or none with `error` set. The trash
+    // gives where it went, or none with `error` set. The trash
     // folder, files/ and info/ must be real folders: a link among them is
     // refused, never followed. The trash folder, once opened, is held while
     // it exists: another folder at its path meanwhile is refused.
-    std::optional<std::string> moveToTrash(const PinnedEntry& entry, std::string* error = nullptr);
+    std::optional<TrashedEntry> moveToTrash(const PinnedEntry& entry, std::string* error = nullptr);
     // The same for `path`, its parent opened by that path.
-    std::optional<std::string> moveToTrash(const std::string& path, std::string* error = nullptr);
+    std::optional<TrashedEntry> moveToTrash(const std::string& path, std::string* error = nullptr);
     // Moves a trashed entry back into the folder `original` is pinned in
-    // (refusing to overwrite an existing entry) and removes its .trashinfo.
-    bool putBack(const std::string& trashedPath, const PinnedEntry& original, std::string* error = nullptr);
+    // (refusing to overwrite an existing entry) and removes its .trashinfo;
+    // only the entry moved (same device and inode) whose .trashinfo still
+    // names `original`'s path: anything else under its name is left alone.
+    bool putBack(const TrashedEntry& trashed, const PinnedEntry& original, std::string* error = nullptr);
     // The same for `originalPath`, its parent opened by that path.
-    bool putBack(const std::string& trashedPath, const std::string& originalPath,
-                 std::string* error = nullptr);
+    bool putBack(const TrashedEntry& trashed, const std::string& originalPath, std::string* error = nullptr);
     // Removes everything in files/ and info/ without following links out of
     // the trash, and nothing at all when the trash folder is a link. False
     // with `error` set when something could not be removed.

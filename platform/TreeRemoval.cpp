@@ -24,7 +24,8 @@ namespace {
 struct Node {
     std::shared_ptr<const Folder> parent;  // holds the folder's entry
     std::shared_ptr<Node> up;              // none: the removed path itself
-    std::string name, shown;
+    std::string name;
+    std::string shown;  // the removed path itself only: the rest is made from the names when needed
     std::uint64_t inode = 0;      // the folder seen in the parent's listing
     std::atomic<int> pending{1};  // its own listing, then each folder below
     std::atomic<bool> ok{true};
@@ -48,9 +49,18 @@ public:
         return top_->ok;
     }
 
-    void note(int err, const std::string& shown) {
+    // The first problem, with where it was met: `below` inside `node`. The
+    // path is made only then, as a path kept for every folder would cost the
+    // square of the depth.
+    void note(int err, const Node& node, const std::string& below) {
         std::lock_guard lock(errorLock_);
-        if (error_.empty()) error_ = std::string(std::strerror(err)) + ": " + shown;
+        if (!error_.empty()) return;
+        std::vector<const Node*> way;
+        for (const Node* n = &node; n->up; n = n->up.get()) way.push_back(n);
+        std::string shown = top_->shown;
+        for (auto n = way.rbegin(); n != way.rend(); ++n) shown.append("/").append((*n)->name);
+        if (!below.empty()) shown.append("/").append(below);
+        error_ = std::string(std::strerror(err)) + ": " + shown;
     }
     const std::string& error() const { return error_; }
     bool metMount() const { return metMount_; }
@@ -71,52 +81,50 @@ private:
         }
     }
 
-    void fail(Node& node, int err, const std::string& shown) {
-        note(err, shown);
+    void fail(Node& node, int err, const std::string& below = "") {
+        note(err, node, below);
         node.ok = false;
     }
 
     // Removes what the folder holds; its folders become nodes of their own.
     void empty(const std::shared_ptr<Node>& node, Worker& w) {
         auto folder = std::make_shared<Folder>(node->parent->child(node->name.c_str()));
-        if (!*folder) return fail(*node, errno, node->shown);
+        if (!*folder) return fail(*node, errno);
         // Only the folder that was looked at is emptied, not one moved in
         // under its name since.
         const auto self = folder->stat("", StatWant::type);
-        if (!self) return fail(*node, errno, node->shown);
+        if (!self) return fail(*node, errno);
         if (self->inode != node->inode || self->device != device_ || self->mountRoot)
-            return fail(*node, EBUSY, node->shown);
+            return fail(*node, EBUSY);
         // Read it whole first: removing while reading may skip entries.
         w.names.clear();
         if (!w.reader.forEach(*folder, [&](const char* n) { return w.names.emplace_back(n, 0), true; }))
-            fail(*node, errno, node->shown);
+            fail(*node, errno);
         for (const auto& [name, unused] : w.names) {
-            const std::string shown = node->shown + "/" + name;
             if (::unlinkat(folder->fd(), name.c_str(), 0) == 0 || errno == ENOENT) continue;
             if (errno != EISDIR && errno != EPERM) {
-                fail(*node, errno, shown);
+                fail(*node, errno, name);
                 continue;
             }
             // unlink refuses folders (EISDIR on Linux, EPERM by POSIX).
             const auto st = folder->stat(name.c_str(), StatWant::type);
             if (!st) {
-                if (errno != ENOENT) fail(*node, errno, shown);
+                if (errno != ENOENT) fail(*node, errno, name);
                 continue;
             }
             if (!st->isFolder()) {
-                fail(*node, EPERM, shown);
+                fail(*node, EPERM, name);
                 continue;
             }
             if (st->device != device_ || st->mountRoot) {
                 metMount_ = true;
-                fail(*node, EXDEV, shown);
+                fail(*node, EXDEV, name);
                 continue;
             }
             auto child = std::make_shared<Node>();
             child->parent = folder;
             child->up = node;
             child->name = name;
-            child->shown = shown;
             child->inode = st->inode;
             node->pending.fetch_add(1);
             w.local.push_back(std::move(child));
@@ -128,7 +136,7 @@ private:
     void finish(std::shared_ptr<Node> node) {
         while (node && node->pending.fetch_sub(1) == 1) {
             if (::unlinkat(node->parent->fd(), node->name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-                fail(*node, errno, node->shown);
+                fail(*node, errno);
             auto up = std::move(node->up);
             if (up && !node->ok) up->ok = false;
             node->parent.reset();

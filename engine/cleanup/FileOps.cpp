@@ -13,11 +13,11 @@ bool RealFileOps::remove(const PinnedEntry& entry, std::string* error, TreeRemov
     return TreeRemoval::remove(entry, error, mount);
 }
 
-std::optional<std::string> RealFileOps::moveToTrash(const PinnedEntry& entry, std::string* error) {
+std::optional<TrashedEntry> RealFileOps::moveToTrash(const PinnedEntry& entry, std::string* error) {
     return trash_.moveToTrash(entry, error);
 }
 
-bool RealFileOps::putBack(const std::string& trashed, const PinnedEntry& original, std::string* error) {
+bool RealFileOps::putBack(const TrashedEntry& trashed, const PinnedEntry& original, std::string* error) {
     return trash_.putBack(trashed, original, error);
 }
 

@@ -24,10 +24,10 @@ public:
     virtual bool remove(const PinnedEntry& entry, std::string* error, TreeRemoval::MountKept* mount) = 0;
     // Moves the entry into the Trash; gives where it now is, or none with
     // `error` set.
-    virtual std::optional<std::string> moveToTrash(const PinnedEntry& entry, std::string* error) = 0;
+    virtual std::optional<TrashedEntry> moveToTrash(const PinnedEntry& entry, std::string* error) = 0;
     // Moves a trashed entry back into the folder held for it and forgets its
-    // trash record.
-    virtual bool putBack(const std::string& trashed, const PinnedEntry& original, std::string* error) = 0;
+    // trash record; only that very entry, never another one of its name.
+    virtual bool putBack(const TrashedEntry& trashed, const PinnedEntry& original, std::string* error) = 0;
     virtual bool emptyTrash(std::string* error) = 0;
 };
 
@@ -39,8 +39,8 @@ public:
     explicit RealFileOps(Trash trash);
 
     bool remove(const PinnedEntry& entry, std::string* error, TreeRemoval::MountKept* mount) override;
-    std::optional<std::string> moveToTrash(const PinnedEntry& entry, std::string* error) override;
-    bool putBack(const std::string& trashed, const PinnedEntry& original, std::string* error) override;
+    std::optional<TrashedEntry> moveToTrash(const PinnedEntry& entry, std::string* error) override;
+    bool putBack(const TrashedEntry& trashed, const PinnedEntry& original, std::string* error) override;
     bool emptyTrash(std::string* error) override;
 
     // The process-wide instance on the user's Trash.

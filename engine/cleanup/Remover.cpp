@@ -241,6 +241,11 @@ std::vector<std::string> allowedRoots() {
     return paths;
 }
 
+void holdHome() {
+    std::lock_guard lock(rootsLock());
+    roots();
+}
+
 void setAllowedRoots(std::vector<std::string> paths) {
     std::vector<Root> held;
     for (auto& path : paths) {
@@ -340,14 +345,14 @@ TrashOutcome trash(const std::string& original, const Options& options) {
     if (dry.on) {
         pauseFor(dry, 0.6);
         if (dry.fails) return {std::nullopt, "it pretended to fail (dry run)"};
-        return {checked->entry.path, std::nullopt};
+        return {TrashedEntry{checked->entry.path}, std::nullopt};
     }
     std::string error;
     if (auto moved = opsOf(options).moveToTrash(checked->entry, &error)) return {*moved, std::nullopt};
     return {std::nullopt, error};
 }
 
-std::optional<std::string> putBack(const std::string& trashed, const std::string& to,
+std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to,
                                    const Options& options) {
     if (dryOf(options).on) return std::nullopt;
     // Back only through the folder the rule judged, held as the move held it:

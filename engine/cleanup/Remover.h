@@ -2,6 +2,7 @@
 
 #include "core/Environment.h"
 #include "core/Finding.h"
+#include "platform/Trash.h"
 
 #include <cstdint>
 #include <functional>
@@ -37,7 +38,7 @@ struct DryRunSetting {
 
 // Where a move to the Trash went, or why it did not happen.
 struct TrashOutcome {
-    std::optional<std::string> moved;  // the path inside the Trash
+    std::optional<TrashedEntry> moved;  // where it is in the Trash, and which entry
     std::optional<std::string> problem;
 };
 
@@ -46,9 +47,13 @@ namespace Remover {
 
 // Folders inside which removal is allowed; the home folder alone until
 // replaced (only the self-test does, before any removal starts). Each is
-// opened once, when set (the home when first needed): a folder exchanged for
-// one at its path later is refused, never taken for it.
+// opened once, when set (the home by holdHome, else when first needed): a
+// folder exchanged for one at its path later is refused, never taken for it.
 std::vector<std::string> allowedRoots();
+// Opens the home now, as the allowed root: the process calls this when it
+// starts, before any scan, so that an exchange of the home racing the first
+// removal cannot make the folder put in its place the one held.
+void holdHome();
 void setAllowedRoots(std::vector<std::string> roots);
 // Paths relative to an allowed root that are never removed themselves.
 const std::set<std::string>& protectedPaths();
@@ -83,7 +88,7 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
 TrashOutcome trash(const std::string& path, const Options& options = {});
 // Puts a trashed entry back at `to` under the same rule as `trash`; none on
 // success, else the problem.
-std::optional<std::string> putBack(const std::string& trashed, const std::string& to,
+std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to,
                                    const Options& options = {});
 std::optional<std::string> emptyTrash(const Options& options = {});
 

@@ -179,5 +179,42 @@ TEST_F(ModelEndToEnd, UndoThroughAFolderSwappedForALinkSaysItCouldNotPutItBack) 
     EXPECT_EQ(FS::children(home + "/.local/share/Trash/files"), std::vector<std::string>{"old.iso"});
 }
 
+// Another program empties the Trash and trashes another report.txt before
+// Undo: that one stays in the Trash and the toast says the item is gone.
+TEST_F(ModelEndToEnd, UndoAfterTheTrashWasEmptiedLeavesAnotherEntryOfItsNameAlone) {
+    const std::string home = tree.folder("undo-home");
+    const std::string item = tree.file("undo-home/Documents/report.txt", 0, "mine");
+    const std::string other = tree.file("undo-home/Work/report.txt", 0, "theirs");
+    AllowedRoot root(home);
+    auto ops = std::make_unique<RealFileOps>(Trash::home(home + "/.local/share"));
+    Remover::Options options;
+    options.ops = ops.get();
+    options.dryRun = DryRunSetting{false, false, {}};
+    LiveFindingsRemover live(options);
+    QueueingExecutor queue;
+    useRemover = &live;
+    useExecutor = &queue;
+    auto& m = make();
+
+    m.moveToTrash(item, "report.txt", 4);
+    queue.finishAll();
+    ASSERT_TRUE(m.toast());
+    ASSERT_EQ(m.toast()->action, "Undo");
+    const std::string files = home + "/.local/share/Trash/files", info = home + "/.local/share/Trash/info";
+    // Emptied by another program; the item's inode is kept elsewhere so the
+    // newcomer cannot get it.
+    ASSERT_EQ(::rename((files + "/report.txt").c_str(), tree.path("emptied").c_str()), 0);
+    ASSERT_EQ(::unlink((info + "/report.txt.trashinfo").c_str()), 0);
+    ASSERT_TRUE(Trash::home(home + "/.local/share").moveToTrash(other));
+
+    m.runToastAction();
+    ASSERT_TRUE(m.toast());
+    EXPECT_EQ(m.toast()->text, "report.txt could not be put back: It is not in the Trash any more.");
+    EXPECT_EQ(m.toast()->kind, Toast::Kind::problem);
+    EXPECT_FALSE(FS::exists(item));
+    EXPECT_EQ(test::slurp(files + "/report.txt"), "theirs");
+    EXPECT_NE(test::slurp(info + "/report.txt.trashinfo").find("\nPath=" + other + "\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -104,8 +104,8 @@ struct ScriptedRemover final : FindingsRemover {
         if (moveThrows) throw std::runtime_error("trash broke");
         return moveOutcome;
     }
-    std::optional<std::string> putBack(const std::string& trashed, const std::string& to) override {
-        putBacks.emplace_back(trashed, to);
+    std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to) override {
+        putBacks.emplace_back(trashed.path, to);
         return putBackProblem;
     }
 };

@@ -290,7 +290,7 @@ protected:
         StorageStore(supportDir()).save(before());
         auto& m = make();
         m.setItems({at("inside", old() + "/cache"), at("itself", old()), at("older", old() + "er")});
-        remover.moveOutcome = {tree.path("home/.local/share/Trash/files/old"), std::nullopt};
+        remover.moveOutcome = {TrashedEntry{tree.path("home/.local/share/Trash/files/old")}, std::nullopt};
         m.moveToTrash(old(), "old", 2'500'000'000);
         return m;
     }

@@ -12,10 +12,14 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <regex>
 #include <set>
 
@@ -42,6 +46,17 @@ bool present(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+std::vector<std::string> names(const std::string& folder) {
+    std::vector<std::string> out;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::string n = e->d_name; n != "." && n != "..") out.push_back(n);
+        ::closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 class TrashTest : public ::testing::Test {
 protected:
     FakeTree t{"trash"};
@@ -53,9 +68,9 @@ TEST_F(TrashTest, RoundTripWritesAndRemovesTheTrashInfo) {
     std::string error;
     auto trashed = trash.moveToTrash(original, &error);
     ASSERT_TRUE(trashed.has_value()) << error;
-    EXPECT_EQ(*trashed, trash.filesFolder() + "/my file \xC3\xBC%.txt");
+    EXPECT_EQ(trashed->path, trash.filesFolder() + "/my file \xC3\xBC%.txt");
     EXPECT_FALSE(present(original));
-    EXPECT_EQ(slurp(*trashed), "hello");
+    EXPECT_EQ(slurp(trashed->path), "hello");
 
     std::string info = slurp(trash.infoFolder() + "/my file \xC3\xBC%.txt.trashinfo");
     std::regex form("\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
@@ -65,7 +80,7 @@ TEST_F(TrashTest, RoundTripWritesAndRemovesTheTrashInfo) {
 
     ASSERT_TRUE(trash.putBack(*trashed, original, &error)) << error;
     EXPECT_EQ(slurp(original), "hello");
-    EXPECT_FALSE(present(*trashed));
+    EXPECT_FALSE(present(trashed->path));
     EXPECT_FALSE(present(trash.infoFolder() + "/my file \xC3\xBC%.txt.trashinfo"));
 }
 
@@ -79,13 +94,72 @@ TEST_F(TrashTest, NameClashesGetUniqueNames) {
     for (const auto& p : {first, second, third, t.path("orphan/notes")}) {
         auto r = trash.moveToTrash(p);
         ASSERT_TRUE(r.has_value()) << p;
-        got.push_back(r->substr(trash.filesFolder().size() + 1));
+        got.push_back(r->path.substr(trash.filesFolder().size() + 1));
     }
     EXPECT_EQ(got, (std::vector<std::string>{"report.pdf", "report.2.pdf", "report.3.pdf", "notes.2"}));
     EXPECT_EQ(slurp(trash.filesFolder() + "/report.2.pdf"), "2");
     EXPECT_EQ(slurp(trash.filesFolder() + "/notes"), "stray");
     for (const char* n : {"report.pdf", "report.2.pdf", "report.3.pdf", "notes.2"})
         EXPECT_TRUE(present(trash.infoFolder() + "/" + n + ".trashinfo")) << n;
+}
+
+// Another program may empty the Trash and give the name to something else
+// before Undo: only the entry moved goes back, and only while its record
+// still names where it came from; anything else is left as it is.
+TEST_F(TrashTest, PutBackTakesOnlyTheEntryThatWasMoved) {
+    const std::string files = trash.filesFolder(), info = trash.infoFolder();
+    const std::string record = "[Trash Info]\nPath=" + t.path("docs/report.txt") + "\nDeletionDate=2026-01-01T00:00:00\n";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"emptied, another report.txt of the same path trashed",
+         [&] {
+             // Kept elsewhere, so the new entry cannot get the old one's inode.
+             ASSERT_EQ(::rename((files + "/report.txt").c_str(), t.path("emptied").c_str()), 0);
+             t.file("data/Trash/files/report.txt", 0, "theirs");
+             t.file("data/Trash/info/report.txt.trashinfo", 0, record);
+         }},
+        {"emptied, nothing there", [&] { ::unlink((files + "/report.txt").c_str()); }},
+        {"its record names another path",
+         [&] { t.file("data/Trash/info/report.txt.trashinfo", 0, "[Trash Info]\nPath=/elsewhere/report.txt\n"); }},
+        {"its record is gone", [&] { ::unlink((info + "/report.txt.trashinfo").c_str()); }},
+        {"its record is a link", [&] {
+             t.file("elsewhere.trashinfo", 0, record);
+             ::unlink((info + "/report.txt.trashinfo").c_str());
+             t.symlink(t.path("elsewhere.trashinfo"), "data/Trash/info/report.txt.trashinfo");
+         }},
+    };
+    // What a folder holds, by name and content; a link shows as its text.
+    const auto contents = [](const std::string& folder) {
+        std::map<std::string, std::string> out;
+        for (const auto& n : names(folder)) {
+            struct stat st {};
+            const std::string p = folder + "/" + n;
+            ::lstat(p.c_str(), &st);
+            out[n] = S_ISLNK(st.st_mode) ? "-> " + std::filesystem::read_symlink(p).string() : slurp(p);
+        }
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string original = t.file("docs/report.txt", 0, "mine");
+        const auto moved = trash.moveToTrash(original);
+        ASSERT_TRUE(moved.has_value());
+        ASSERT_EQ(slurp(info + "/report.txt.trashinfo").rfind(record.substr(0, record.find("Deletion")), 0), 0u);
+        c.change();
+        const auto filesBefore = contents(files), infoBefore = contents(info);
+
+        std::string error;
+        EXPECT_FALSE(trash.putBack(*moved, original, &error));
+        EXPECT_EQ(error, "It is not in the Trash any more.");
+        EXPECT_FALSE(present(original));
+        EXPECT_EQ(contents(files), filesBefore);
+        EXPECT_EQ(contents(info), infoBefore);
+        ASSERT_TRUE(trash.empty());
+        ::unlink(t.path("emptied").c_str());
+    }
 }
 
 TEST_F(TrashTest, PutBackRefusesAnOccupiedPath) {
@@ -97,7 +171,7 @@ TEST_F(TrashTest, PutBackRefusesAnOccupiedPath) {
     EXPECT_FALSE(trash.putBack(*trashed, original, &error));
     EXPECT_EQ(error, "Something new is already where it was.");
     EXPECT_EQ(slurp(original), "new");
-    EXPECT_EQ(slurp(*trashed), "old");
+    EXPECT_EQ(slurp(trashed->path), "old");
     EXPECT_TRUE(present(trash.infoFolder() + "/item.trashinfo"));
 
     // A dangling link occupies the path too.
@@ -157,17 +231,6 @@ TEST_F(TrashTest, LinkedDataFolderWorksButALinkedTrashFolderIsRefused) {
     EXPECT_FALSE(hijacked.empty(&error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(slurp(keep), "precious");
-}
-
-std::vector<std::string> names(const std::string& folder) {
-    std::vector<std::string> out;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::string n = e->d_name; n != "." && n != "..") out.push_back(n);
-        ::closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 struct LinkCase {
@@ -261,7 +324,7 @@ TEST_F(TrashTest, LongNamesGetAShorterTrashNameAndKeepTheirFullPath) {
         std::string error;
         const auto moved = trash.moveToTrash(original, &error);
         ASSERT_TRUE(moved.has_value()) << c.name.size() << ": " << error;
-        const std::string name = moved->substr(trash.filesFolder().size() + 1);
+        const std::string name = moved->path.substr(trash.filesFolder().size() + 1);
         EXPECT_LE(name.size() + std::string(".trashinfo").size(), 255u) << name;
         EXPECT_EQ(Utf8::sanitized(name), name) << "a character cut in two";
         EXPECT_TRUE(name.ends_with(c.ending)) << name;
@@ -283,7 +346,7 @@ TEST_F(TrashTest, LongNamesGetAShorterTrashNameAndKeepTheirFullPath) {
     const std::string twin = std::string(246, 'c') + ".txt";
     const auto again = trash.moveToTrash(t.file("other/" + twin, 0, "twin"));
     ASSERT_TRUE(again.has_value());
-    EXPECT_EQ(slurp(*again), "twin");
+    EXPECT_EQ(slurp(again->path), "twin");
     EXPECT_EQ(names(trash.infoFolder()).size(), std::size(cases) + 1);
 }
 
@@ -354,13 +417,32 @@ TEST_F(TrashTest, EmptyClearsAFolderNestedDeeperThanAStackCouldRecurse) {
     if (present(trash.filesFolder() + "/deep")) TreeRemoval::remove(trash.filesFolder() + "/deep", nullptr);
 }
 
+// However deep the nesting, emptying holds a bounded number of folders open:
+// with few open files allowed, a chain far deeper than that still goes.
+TEST_F(TrashTest, EmptyClearsAFolderNestedDeeperThanTheFilesItMayOpen) {
+    t.chain("data/Trash/files/deep", 600, "d", 0);
+    t.file("data/Trash/info/deep.trashinfo", 0, "[Trash Info]\n");
+    auto r = test::runInChild({}, [&] {
+        const struct rlimit few {100, 100};
+        if (::setrlimit(RLIMIT_NOFILE, &few) != 0) return 3;
+        std::string error;
+        if (!trash.empty(&error)) {
+            std::printf("%s\n", error.c_str());
+            return 1;
+        }
+        return isEmptyFolder(trash.filesFolder()) && isEmptyFolder(trash.infoFolder()) ? 0 : 2;
+    });
+    EXPECT_EQ(r.status, 0) << r.output;
+    if (present(trash.filesFolder() + "/deep")) TreeRemoval::remove(trash.filesFolder() + "/deep", nullptr);
+}
+
 TEST(TrashHome, LivesInTheDataHome) {
     FakeTree t;
     const std::string data = t.path("data");
     auto trash = Trash::home(data);
     EXPECT_EQ(trash.folder(), data + "/Trash");
     t.file("Documents/a.txt", 0, "a");
-    EXPECT_EQ(trash.moveToTrash(t.path("Documents/a.txt")), data + "/Trash/files/a.txt");
+    EXPECT_EQ(trash.moveToTrash(t.path("Documents/a.txt"))->path, data + "/Trash/files/a.txt");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "tests/support/FakeTree.h"
 
 #include <sched.h>
+#include <cstdio>
 #include <sys/mount.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -49,6 +50,26 @@ TEST(FileOpsMounts, ABindMountInsideIsNeitherEnteredNorRemoved) {
     if (r.status == 77) GTEST_SKIP() << "cannot mount here";
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(::access(precious.c_str(), F_OK), 0);
+}
+
+// What stays is named by its whole path, however deep below the folder cleared.
+TEST(FileOpsMounts, AMountDeepInsideIsNamedByItsWholePath) {
+    test::FakeTree t("mounts");
+    t.file("cache/app/x/y/blob", 0, "b");
+    t.folder("cache/app/x/y/shared");
+    t.file("elsewhere/precious", 0, "p");
+    auto r = test::runInChild({}, [&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(t.path("elsewhere").c_str(), t.path("cache/app/x/y/shared").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return 77;
+        RealFileOps ops{Trash(t.path("trash"))};
+        std::string error;
+        if (ops.remove(PinnedEntry::byPath(t.path("cache/app")), &error, nullptr)) return 1;
+        std::printf("%s\n", error.c_str());
+        return error == "Invalid cross-device link: " + t.path("cache/app/x/y/shared") ? 0 : 2;
+    });
+    if (r.status == 77) GTEST_SKIP() << "cannot mount here";
+    EXPECT_EQ(r.status, 0) << r.output;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "engine/cleanup/FileOps.h"
 #include "engine/cleanup/Remover.h"
 #include "tests/engine/cleanup/RemoverTestSupport.h"
+#include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/Slurp.h"
 
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -177,9 +179,9 @@ protected:
             if (moved.moved) {
                 ++trashed;
                 ASSERT_FALSE(existsAt(real, "AppY")) << "round " << round;
-                ASSERT_EQ(trashedMarker(*moved.moved), "real") << "round " << round;
+                ASSERT_EQ(trashedMarker(moved.moved->path), "real") << "round " << round;
                 const std::string record =
-                    slurp(trashInfo() + "/" + moved.moved->substr(moved.moved->rfind('/') + 1) + ".trashinfo");
+                    slurp(trashInfo() + "/" + moved.moved->path.substr(moved.moved->path.rfind('/') + 1) + ".trashinfo");
                 ASSERT_NE(record.find("\nPath=" + y + "\n"), std::string::npos) << record;
             } else {
                 ++kept;
@@ -243,7 +245,7 @@ TEST_F(RemoverRace, APutBackNeverFollowsASwappedParentOutOfTheHome) {
             ++refused;
             ASSERT_EQ(problem, "Kestrova only puts things back inside your own folders.") << "round " << round;
             ASSERT_FALSE(existsAt(real, "AppZ")) << "round " << round;
-            ASSERT_EQ(slurp(*moved.moved + "/marker"), "real") << "round " << round;
+            ASSERT_EQ(slurp(moved.moved->path + "/marker"), "real") << "round " << round;
         }
     }
     std::cout << round << " rounds, " << swapper.swaps() << " swaps: " << back << " put back, " << refused
@@ -287,6 +289,39 @@ protected:
 
 TEST_F(HomeExchange, NeverLeadsTheRemoverOutOfTheHome) { raceRounds(home); }
 
+// The home is held from the start: exchanged after it and before the first
+// removal, the folder put in its place is refused, never taken for the home.
+// The home is held once per process, so this runs in a fresh copy of this
+// binary whose home is the fixture's.
+TEST_F(HomeExchange, AHomeExchangedAfterTheStartIsNeverTakenForIt) {
+    plant(real, "AppX");
+    const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const auto r = test::runProgram(self, {"--gtest_filter=HomeHeldAtStart.*"},
+                                    {{"HOME", home}, {"KESTROVA_HOME_CHILD", "1"}});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("[  PASSED  ]"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("[  SKIPPED ]"), std::string::npos) << r.output;
+    EXPECT_EQ(snapshot(canary), canaryBefore);
+    EXPECT_EQ(readAt(real, "AppX/marker"), "real");
+}
+
+TEST(HomeHeldAtStart, RefusesAHomeExchangedBeforeTheFirstRemoval) {
+    if (!std::getenv("KESTROVA_HOME_CHILD")) GTEST_SKIP() << "runs inside HomeExchange";
+    Remover::holdHome();  // as the process does when it starts
+    const std::string home = FS::home();
+    ASSERT_TRUE(exchange(home));
+    RealFileOps ops(Trash(home + "/.local/share/Trash"));
+    Remover::Options options;
+    options.ops = &ops;
+    options.dryRun = DryRunSetting{};
+    const RemovalResult result =
+        Remover::run({finding("AppX", {home + "/shared/cache/AppX"}, Removal::del())}, nullptr, options);
+    const bool back = exchange(home);
+    EXPECT_TRUE(result.removedIDs.empty());
+    EXPECT_EQ(result.failures, std::vector<std::string>{"AppX: refused to touch ~/shared/cache/AppX"});
+    EXPECT_TRUE(back);
+}
+
 // The same swap made at the worst moment, every time: after the check, just
 // before the file operation. The held folder keeps it on the real tree.
 class SwappingOps final : public FileOps {
@@ -296,11 +331,11 @@ public:
         swapped = exchange(folder_);
         return real_.remove(entry, error, mount);
     }
-    std::optional<std::string> moveToTrash(const PinnedEntry& entry, std::string* error) override {
+    std::optional<TrashedEntry> moveToTrash(const PinnedEntry& entry, std::string* error) override {
         swapped = exchange(folder_);
         return real_.moveToTrash(entry, error);
     }
-    bool putBack(const std::string& t, const PinnedEntry& o, std::string* e) override { return real_.putBack(t, o, e); }
+    bool putBack(const TrashedEntry& t, const PinnedEntry& o, std::string* e) override { return real_.putBack(t, o, e); }
     bool emptyTrash(std::string* error) override { return real_.emptyTrash(error); }
     bool swapped = false;
 
@@ -328,7 +363,7 @@ TEST_F(RemoverRace, ASwapAfterTheCheckStillActsOnTheRealTree) {
     ASSERT_TRUE(swapping.swapped);
     ASSERT_TRUE(exchange(cache));
     ASSERT_TRUE(moved.moved) << moved.problem.value_or("");
-    EXPECT_EQ(slurp(*moved.moved + "/marker"), "real");
+    EXPECT_EQ(slurp(moved.moved->path + "/marker"), "real");
     EXPECT_FALSE(FS::exists(cache + "/AppY"));
     EXPECT_EQ(snapshot(tree.path("canary")), canaryBefore);
 }

@@ -31,11 +31,11 @@ public:
         if (met) *met = mount;
         return false;
     }
-    std::optional<std::string> moveToTrash(const PinnedEntry&, std::string* error) override {
+    std::optional<TrashedEntry> moveToTrash(const PinnedEntry&, std::string* error) override {
         if (error) *error = "The trash is not writable.";
         return std::nullopt;
     }
-    bool putBack(const std::string&, const PinnedEntry&, std::string*) override { return false; }
+    bool putBack(const TrashedEntry&, const PinnedEntry&, std::string*) override { return false; }
     bool emptyTrash(std::string*) override { return false; }
 
 private:

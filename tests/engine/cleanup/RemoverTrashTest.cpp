@@ -48,14 +48,14 @@ TEST_F(RemoverTrash, MovesIntoTheTrashAndPutsBack) {
     const auto out = Remover::trash(file, options());
     ASSERT_FALSE(out.problem) << *out.problem;
     ASSERT_TRUE(out.moved);
-    EXPECT_EQ(out.moved->rfind(trashFolder + "/files/", 0), 0u) << *out.moved;
+    EXPECT_EQ(out.moved->path.rfind(trashFolder + "/files/", 0), 0u) << out.moved->path;
     EXPECT_FALSE(FS::exists(file));
-    EXPECT_EQ(slurp(*out.moved), "quarterly");
+    EXPECT_EQ(slurp(out.moved->path), "quarterly");
     EXPECT_EQ(FS::children(trashFolder + "/info").size(), 1u);
 
     EXPECT_EQ(Remover::putBack(*out.moved, file, options()), std::nullopt);
     EXPECT_EQ(slurp(file), "quarterly");
-    EXPECT_FALSE(FS::exists(*out.moved));
+    EXPECT_FALSE(FS::exists(out.moved->path));
     EXPECT_TRUE(FS::children(trashFolder + "/info").empty());
 }
 
@@ -67,7 +67,7 @@ TEST_F(RemoverTrash, PutBackOntoAnOccupiedPathMovesNothing) {
     tree.file("home/Documents/report.txt", 0, "a new one");
     EXPECT_EQ(Remover::putBack(*out.moved, file, options()), "Something new is already where it was.");
     EXPECT_EQ(slurp(file), "a new one");
-    EXPECT_EQ(slurp(*out.moved), "quarterly");
+    EXPECT_EQ(slurp(out.moved->path), "quarterly");
 }
 
 struct PutBackCase {
@@ -102,7 +102,7 @@ TEST_F(RemoverTrash, PutBackNeverGoesThroughAFolderChangedSinceTheMove) {
 
         EXPECT_EQ(Remover::putBack(*out.moved, file, options()), c.problem) << c.what;
         EXPECT_TRUE(FS::children(tree.path("outside/group")).empty()) << c.what;
-        EXPECT_EQ(slurp(*out.moved), "shared") << c.what;
+        EXPECT_EQ(slurp(out.moved->path), "shared") << c.what;
         EXPECT_EQ(FS::children(trashFolder + "/info").size(), 1u) << c.what;
         ASSERT_EQ(Remover::emptyTrash(options()), std::nullopt);
     }
@@ -158,14 +158,14 @@ TEST_F(RemoverTrash, DryRunPretends) {
     const std::string file = R + "/Documents/report.txt";
 
     const auto ok = Remover::trash(file, options(true, false));
-    EXPECT_EQ(ok.moved, file);
+    EXPECT_EQ(ok.moved, TrashedEntry{file});
     EXPECT_FALSE(ok.problem);
     const auto failed = Remover::trash(file, options(true, true));
     EXPECT_EQ(failed.problem, "it pretended to fail (dry run)");
     EXPECT_FALSE(failed.moved);
     EXPECT_TRUE(FS::exists(file));
 
-    EXPECT_EQ(Remover::putBack(trashFolder + "/files/nothing", R + "/Documents/other", options(true, true)),
+    EXPECT_EQ(Remover::putBack(TrashedEntry{trashFolder + "/files/nothing"}, R + "/Documents/other", options(true, true)),
               std::nullopt);
     EXPECT_FALSE(FS::exists(R + "/Documents/other"));
 
@@ -185,9 +185,9 @@ TEST_F(RemoverTrash, TheUsersTrashIsInTheDataHome) {
     o.dryRun = DryRunSetting{};  // the real file operations, whatever the switch says
     const auto out = Remover::trash(R + "/Documents/report.txt", o);
     ASSERT_TRUE(out.moved) << out.problem.value_or("");
-    EXPECT_EQ(out.moved->rfind(tree.path("data/Trash/files/"), 0), 0u) << *out.moved;
+    EXPECT_EQ(out.moved->path.rfind(tree.path("data/Trash/files/"), 0), 0u) << out.moved->path;
     EXPECT_EQ(Remover::emptyTrash(o), std::nullopt);
-    EXPECT_FALSE(FS::exists(*out.moved));
+    EXPECT_FALSE(FS::exists(out.moved->path));
 }
 
 }  // namespace

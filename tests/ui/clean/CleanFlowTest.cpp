@@ -32,7 +32,7 @@ struct DryRemover final : FindingsRemover {
     }
     std::optional<std::string> emptyTrash() override { return Remover::emptyTrash(options()); }
     TrashOutcome trash(const std::string&) override { return {}; }
-    std::optional<std::string> putBack(const std::string&, const std::string&) override { return std::nullopt; }
+    std::optional<std::string> putBack(const TrashedEntry&, const std::string&) override { return std::nullopt; }
 };
 
 struct NoProbes final : ProbeSource {

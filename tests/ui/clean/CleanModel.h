@@ -39,7 +39,7 @@ struct NoRemover final : FindingsRemover {
     std::optional<std::string> trashProblem;  // what emptying the Trash reports
     std::optional<std::string> emptyTrash() override { return trashProblem; }
     TrashOutcome trash(const std::string&) override { return {}; }
-    std::optional<std::string> putBack(const std::string&, const std::string&) override { return std::nullopt; }
+    std::optional<std::string> putBack(const TrashedEntry&, const std::string&) override { return std::nullopt; }
 };
 
 // A model on virtual time with a manual executor, scripted findings and a

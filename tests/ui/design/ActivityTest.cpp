@@ -115,7 +115,7 @@ struct NoRemover final : FindingsRemover {
     RemovalResult run(const std::vector<CleanItem>&, const Remover::Progress&) override { return {}; }
     std::optional<std::string> emptyTrash() override { return std::nullopt; }
     TrashOutcome trash(const std::string&) override { return {}; }
-    std::optional<std::string> putBack(const std::string&, const std::string&) override { return std::nullopt; }
+    std::optional<std::string> putBack(const TrashedEntry&, const std::string&) override { return std::nullopt; }
 };
 
 class ActivityPillTest : public test::DesignTest {

@@ -35,7 +35,7 @@ struct NoRemover final : FindingsRemover {
     RemovalResult run(const std::vector<CleanItem>&, const Remover::Progress&) override { return {}; }
     std::optional<std::string> emptyTrash() override { return std::nullopt; }
     TrashOutcome trash(const std::string&) override { return {}; }
-    std::optional<std::string> putBack(const std::string&, const std::string&) override { return std::nullopt; }
+    std::optional<std::string> putBack(const TrashedEntry&, const std::string&) override { return std::nullopt; }
 };
 
 inline DiskInfo diskWith(std::int64_t available, std::int64_t total = 500'000'000'000) {

@@ -46,7 +46,7 @@ struct ListRemover final : FindingsRemover {
     }
     std::optional<std::string> emptyTrash() override { return std::nullopt; }
     TrashOutcome trash(const std::string&) override { return {}; }
-    std::optional<std::string> putBack(const std::string&, const std::string&) override { return std::nullopt; }
+    std::optional<std::string> putBack(const TrashedEntry&, const std::string&) override { return std::nullopt; }
 };
 
 // Every rebuild finds no cards; the monitor has always sampled.
