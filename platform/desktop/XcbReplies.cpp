@@ -1,5 +1,8 @@
 #include "platform/desktop/XcbReplies.h"
 
+#include <xcb/res.h>
+
+#include <climits>
 #include <cstring>
 
 namespace kestrova::Xcb {
@@ -33,6 +36,38 @@ std::vector<std::uint32_t> values32(xcb_connection_t* c, xcb_window_t window, xc
     std::vector<std::uint32_t> out(static_cast<std::size_t>(bytes > 0 ? bytes / 4 : 0));
     if (!out.empty()) std::memcpy(out.data(), xcb_get_property_value(reply.get()), out.size() * 4);
     return out;
+}
+
+std::vector<std::optional<std::int32_t>> clientPids(xcb_connection_t* c, const std::vector<xcb_window_t>& windows) {
+    std::vector<std::optional<std::int32_t>> pids(windows.size());
+    // A request of an extension the server lacks would close the connection.
+    const xcb_query_extension_reply_t* res = xcb_get_extension_data(c, &xcb_res_id);
+    if (!res || !res->present) return pids;
+    std::vector<xcb_res_query_client_ids_cookie_t> cookies;
+    cookies.reserve(windows.size());
+    for (const xcb_window_t w : windows) {
+        // A resource id names the client that owns it.
+        const xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        cookies.push_back(xcb_res_query_client_ids(c, 1, &spec));
+    }
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        const Reply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c, cookies[i], nullptr));
+        if (!reply) continue;
+        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
+             xcb_res_client_id_value_next(&it)) {
+            if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) ||
+                xcb_res_client_id_value_value_length(it.data) < 1)
+                continue;
+            const std::uint32_t pid = *xcb_res_client_id_value_value(it.data);
+            if (pid > 0 && pid <= INT32_MAX) pids[i] = static_cast<std::int32_t>(pid);
+        }
+    }
+    return pids;
+}
+
+std::optional<std::int32_t> vouched(std::optional<std::uint32_t> stated, std::optional<std::int32_t> serverPid) {
+    if (!stated || !serverPid || *stated != static_cast<std::uint32_t>(*serverPid)) return std::nullopt;
+    return serverPid;
 }
 
 }  // namespace kestrova::Xcb

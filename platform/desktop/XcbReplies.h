@@ -37,4 +37,16 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name);
 std::vector<std::uint32_t> values32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type,
                                     std::uint32_t count);
 
+// The process of each window's client as the X server itself knows it (the
+// X-Resource extension's client ids): the local process whose connection
+// made the window. None for a window gone, a client that is not local (a
+// forwarded or TCP connection) or a server without the extension. Asked all
+// at once, answered in the windows' order.
+std::vector<std::optional<std::int32_t>> clientPids(xcb_connection_t* c, const std::vector<xcb_window_t>& windows);
+
+// What a window states as its process (_NET_WM_PID or the like), believed
+// only when the server vouches for it: a client may state any number, and
+// a remote one states a process of another machine.
+std::optional<std::int32_t> vouched(std::optional<std::uint32_t> stated, std::optional<std::int32_t> serverPid);
+
 }  // namespace kestrova::Xcb
