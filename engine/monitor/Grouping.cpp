@@ -113,6 +113,7 @@ AppUsage newGroup(const std::string& key, const std::map<std::string, const Runn
         group.accessory = app->isAccessory;
         group.isFront = app->isActive;
         group.desktopPart = app->desktopPart;
+        group.byWindow = app->byWindow;
     }
     return group;
 }
