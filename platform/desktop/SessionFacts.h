@@ -20,7 +20,7 @@ namespace kestrova::SessionFacts {
 // be asked every sample: X11 is asked again only when the root window says
 // its window list or window manager changed, or a minute went by; the
 // session bus once a minute, and only inside the application. Empty without
-// a reachable display. `display` is an X11 display name; none means $DISPLAY.
+// a reachable display (a server silent for a second counts as none). `display` is an X11 display name; none means $DISPLAY.
 DesktopSession current(const Clock& clock, const std::optional<std::string>& display = std::nullopt);
 
 }  // namespace kestrova::SessionFacts

@@ -2,15 +2,98 @@
 
 #include <xcb/res.h>
 
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace kestrova::Xcb {
 
-std::optional<Display> open(const std::optional<std::string>& display) {
+namespace {
+
+// One xcb_connect, which waits for the server's setup reply without a
+// limit, on a thread of its own. Whoever gives up on it leaves it to hang
+// up by itself once the server answers or goes.
+struct Attempt {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    bool abandoned = false;
+    xcb_connection_t* connection = nullptr;
+    int screenNumber = 0;
+};
+
+// The attempts given up on and maybe still waiting, by display name: a
+// second one to a silent server would only wait as long again.
+struct Abandoned {
+    std::mutex lock;
+    std::map<std::string, std::shared_ptr<Attempt>> byName;
+};
+Abandoned& abandoned() {
+    static auto* a = new Abandoned;  // never destroyed: a waiting thread may outlive the statics
+    return *a;
+}
+
+bool stillWaiting(const std::string& name) {
+    auto& a = abandoned();
+    const std::lock_guard hold(a.lock);
+    const auto it = a.byName.find(name);
+    if (it == a.byName.end()) return false;
+    {
+        const std::lock_guard attempt(it->second->lock);
+        if (!it->second->done) return true;
+    }
+    a.byName.erase(it);
+    return false;
+}
+
+// A connection made within `deadline` seconds, or null.
+xcb_connection_t* connectWithin(const std::optional<std::string>& display, const std::string& name, double deadline,
+                                int& screenNumber) {
+    if (stillWaiting(name)) return nullptr;
+    auto attempt = std::make_shared<Attempt>();
+    try {
+        std::thread([attempt, display] {
+            int screen = 0;
+            xcb_connection_t* c = xcb_connect(display ? display->c_str() : nullptr, &screen);
+            const std::lock_guard hold(attempt->lock);
+            if (attempt->abandoned) {
+                if (c) xcb_disconnect(c);
+                c = nullptr;
+            }
+            attempt->connection = c;
+            attempt->screenNumber = screen;
+            attempt->done = true;
+            attempt->ended.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    std::unique_lock hold(attempt->lock);
+    if (!attempt->ended.wait_for(hold, std::chrono::duration<double>(deadline), [&] { return attempt->done; })) {
+        attempt->abandoned = true;
+        hold.unlock();
+        auto& a = abandoned();
+        const std::lock_guard list(a.lock);
+        a.byName[name] = attempt;
+        return nullptr;
+    }
+    screenNumber = attempt->screenNumber;
+    return attempt->connection;
+}
+
+}  // namespace
+
+std::optional<Display> open(const std::optional<std::string>& display, double deadline) {
+    const char* env = display ? nullptr : std::getenv("DISPLAY");
+    const std::string name = display ? *display : std::string(env ? env : "");
     int screenNumber = 0;
     Display d;
-    d.connection.reset(xcb_connect(display ? display->c_str() : nullptr, &screenNumber));
+    d.connection.reset(connectWithin(display, name, deadline, screenNumber));
     if (!d.connection || xcb_connection_has_error(d.get())) return std::nullopt;
     auto screens = xcb_setup_roots_iterator(xcb_get_setup(d.get()));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
