@@ -1,6 +1,9 @@
 #include "app/ProcessFixes.h"
 
+#include "core/DesktopCatalogue.h"
+#include "engine/monitor/RunningApp.h"
 #include "platform/desktop/RebootPrompt.h"
+#include "platform/desktop/SessionFacts.h"
 #include "platform/desktop/WindowClose.h"
 
 namespace kestrova {
@@ -11,7 +14,14 @@ Actions::WindowAccess desktopWindows() {
                 if (!shown) return std::nullopt;
                 return Actions::ShownWindows{shown->windows, shown->dialogs};
             },
-            [](std::int32_t pid) { return WindowClose::request(pid).value_or(0); }};
+            [](std::int32_t pid) { return WindowClose::request(pid).value_or(0); },
+            [](std::int32_t pid, const std::string& entryFile) {
+                const auto session = SessionFacts::current(SystemClock::shared());
+                const auto catalogue = DesktopCatalogue::live();
+                for (const auto& window : session.windows)
+                    if (window.pid == pid && RunningApps::windowNames(window, *catalogue, entryFile)) return true;
+                return false;
+            }};
 }
 
 LiveProcessFixes::LiveProcessFixes(Scheduler& scheduler)

@@ -12,10 +12,11 @@ namespace kestrova {
 // reads it with the process table.
 struct DesktopSession {
     // The processes that hold the desktop together: the window manager (its
-    // check window's owner), the tray host, and the owners of the
-    // notification and status-notifier services.
+    // check window's owner), the tray host, the processes drawing the
+    // desktop or a dock, and the owners of the notification and
+    // status-notifier services.
     std::set<std::int32_t> shellPids;
-    // A top-level window and the process that says it drew it.
+    // A top-level window and the process that drew it, as the display vouches.
     struct Window {
         std::int32_t pid = 0;
         std::string instance;     // WM_CLASS, first part

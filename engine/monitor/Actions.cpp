@@ -48,6 +48,13 @@ std::optional<ProcessIdentity> mainProcess(const Services& s, const AppUsage& ap
     return before;
 }
 
+// An application found by its window alone is one only while that window
+// shows: without it, its process is someone's other work, never to be
+// signalled as the application.
+bool stillTheApplication(const Services& s, const ProcessIdentity& main, const AppUsage& app) {
+    return !app.byWindow || (app.bundlePath && s.apps.windowStillNames(main, *app.bundlePath));
+}
+
 // The extensions System Settings leaves running after it quit.
 std::vector<ProcessIdentity> helperPids(const Services& s, const AppUsage& app) {
     std::vector<ProcessIdentity> helpers;
@@ -76,17 +83,20 @@ std::vector<ProcessIdentity>& waiting() {
 
 // What one wait watches besides the end.
 struct Watch {
+    AppUsage app;
     std::vector<std::int32_t> members;
     bool asked = false;     // this fix asked; false when it waits with another
     bool windowed = false;  // it showed a window when asked
     int windowless = 0;     // polls in a row without any
     bool signalled = false;
+    bool unnamed = false;  // it was an application only by a window, and that window went
 };
 
 // Asks the application to quit unless a fix already did and still waits;
 // gives what the wait must watch.
 std::shared_ptr<Watch> ask(const Services& s, const ProcessIdentity& main, const AppUsage& app) {
     auto watch = std::make_shared<Watch>();
+    watch->app = app;
     watch->members = app.pids;
     auto& list = waiting();
     watch->asked = std::find(list.begin(), list.end(), main) == list.end();
@@ -114,6 +124,10 @@ void awaitExit(const Services& s, const ProcessIdentity& main, int left, const s
         const auto shows = s.apps.showsWindows(main, watch->members);
         watch->windowless = shows && !*shows ? watch->windowless + 1 : 0;
         if (watch->windowless >= windowlessPolls) {
+            if (!stillTheApplication(s, main, watch->app)) {
+                watch->unnamed = true;
+                return then(false);
+            }
             s.processes.signal(main, SIGTERM);
             watch->signalled = true;
         }
@@ -182,7 +196,8 @@ void quit(const Services& services, const AppUsage& app, std::function<void(Outc
     const Services s = services;
     if (DryRun::on(environmentOf(s))) return pretend(s, dryQuit, app.name, done);
     const auto main = mainProcess(s, app);
-    if (!main) return answer(s.scheduler, done, Outcome::failed(app.name + notRunning));
+    if (!main || !stillTheApplication(s, *main, app))
+        return answer(s.scheduler, done, Outcome::failed(app.name + notRunning));
     // Noted before the quit: afterwards the helpers are orphans of no application.
     std::vector<ProcessIdentity> helpers;
     if (app.bundlePath && *app.bundlePath == Grouping::settingsPath()) helpers = helperPids(s, app);
@@ -190,6 +205,7 @@ void quit(const Services& services, const AppUsage& app, std::function<void(Outc
     const auto watch = ask(s, *main, app);
     awaitExit(s, *main, quitPolls, watch, [s, main = *main, watch, name = app.name, helpers, done](bool ended) {
         release(main, *watch);
+        if (watch->unnamed) return answer(s.scheduler, done, Outcome::failed(name + notRunning));
         if (!ended)
             return answer(s.scheduler, done,
                           Outcome::failed(name + " did not quit. It may be asking you something in its window."));
@@ -205,7 +221,8 @@ void relaunch(const Services& services, const AppUsage& app, std::function<void(
     const Services s = services;
     if (DryRun::on(environmentOf(s))) return pretend(s, dryRelaunch, app.name, done);
     const auto main = mainProcess(s, app);
-    if (!main || !app.bundlePath) return answer(s.scheduler, done, Outcome::failed(app.name + notRunning));
+    if (!main || !app.bundlePath || !stillTheApplication(s, *main, app))
+        return answer(s.scheduler, done, Outcome::failed(app.name + notRunning));
 
     // A desktop program may not know the bundle's restore switch; the browsers do.
     std::vector<std::string> arguments{restoreArgument};
@@ -216,6 +233,7 @@ void relaunch(const Services& services, const AppUsage& app, std::function<void(
               [s, main = *main, watch, name = app.name, bundle = *app.bundlePath, arguments, programs,
                done](bool ended) {
         release(main, *watch);
+        if (watch->unnamed) return answer(s.scheduler, done, Outcome::failed(name + notRunning));
         if (!ended)
             return answer(s.scheduler, done,
                           Outcome::failed(name + " did not quit. A page may be asking about unsaved changes."));
@@ -369,6 +387,10 @@ std::optional<bool> LiveAppControl::showsWindows(const ProcessIdentity& main,
         shows = shows.value_or(false) || shown->windows > 0;
     }
     return shows;
+}
+
+bool LiveAppControl::windowStillNames(const ProcessIdentity& main, const std::string& entryFile) {
+    return windows_.names && processes_.identify(main.pid) == main && windows_.names(main.pid, entryFile);
 }
 
 bool LiveAppControl::isTerminated(const ProcessIdentity& main) { return processes_.identify(main.pid) != main; }

@@ -70,6 +70,14 @@ public:
         (void)members;
         return std::nullopt;
     }
+    // Whether `main` still shows a window, vouched for by the display, whose
+    // WM_CLASS names the desktop entry `entryFile`: the one tie of an
+    // application found by its window alone. False when that cannot be told.
+    virtual bool windowStillNames(const ProcessIdentity& main, const std::string& entryFile) {
+        (void)main;
+        (void)entryFile;
+        return false;
+    }
     // Gone, another process under the pid now, or a zombie.
     virtual bool isTerminated(const ProcessIdentity& main) = 0;
     // Starts the bundle's executable, or the desktop entry's Exec, with
@@ -97,7 +105,8 @@ inline constexpr double pollGap = 0.2;
 inline constexpr int quitPolls = 40;
 // Polls an application that had windows may run on without any before it is
 // sent SIGTERM: one that hides in the tray never quits by its windows, and
-// one that is quitting has two seconds to finish.
+// one that is quitting has two seconds to finish. One that is an application
+// only by its window is no longer one then, and is never signalled.
 inline constexpr int windowlessPolls = 10;
 inline constexpr int relaunchPolls = 100;
 inline constexpr double helperDelay = 1.5;
@@ -151,6 +160,9 @@ struct WindowAccess {
     std::function<std::optional<ShownWindows>(std::int32_t pid)> shown;
     // Asks each window of `pid` but its dialogs to close; how many were asked.
     std::function<int(std::int32_t pid)> close;
+    // Whether a window of `pid` the display vouches for names the desktop
+    // entry `entryFile` (AppControl::windowStillNames).
+    std::function<bool(std::int32_t pid, const std::string& entryFile)> names = {};
 };
 
 // Bundles and desktop entries on Linux. The polite quit closes the
@@ -168,6 +180,7 @@ public:
     // close its question or ask it twice.
     void requestQuitAll(const ProcessIdentity& main, const std::vector<std::int32_t>& members) override;
     std::optional<bool> showsWindows(const ProcessIdentity& main, const std::vector<std::int32_t>& members) override;
+    bool windowStillNames(const ProcessIdentity& main, const std::string& entryFile) override;
     bool isTerminated(const ProcessIdentity& main) override;
     std::optional<std::string> open(const std::string& bundlePath,
                                      const std::vector<std::string>& arguments) override;

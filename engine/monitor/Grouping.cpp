@@ -114,6 +114,7 @@ AppUsage newGroup(const std::string& key, const std::map<std::string, const Runn
         group.isFront = app->isActive;
         group.desktopPart = app->desktopPart;
         group.terminal = app->terminal;
+        group.byWindow = app->byWindow;
     }
     return group;
 }

@@ -33,6 +33,7 @@ struct AppUsage {
     bool isFront = false;
     bool desktopPart = false;  // the desktop's own shell, panel or daemon: never quit or relaunched
     bool terminal = false;     // a terminal emulator: kept
+    bool byWindow = false;     // its main process is an application only by a window it shows
 
     bool operator==(const AppUsage&) const = default;
 };

@@ -133,6 +133,11 @@ std::string unescapeUnitText(std::string_view text) {
 
 }  // namespace
 
+bool windowNames(const DesktopSession::Window& window, const DesktopEntries& catalogue, const std::string& entryFile) {
+    const DesktopEntry* e = entryOfWindow(window, catalogue);
+    return e && e->file == entryFile;
+}
+
 std::string applicationUnit(std::string_view cgroupPath) {
     if (cgroupPath.find("/user@") == std::string_view::npos) return {};
     while (!cgroupPath.empty()) {
@@ -312,6 +317,7 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
         std::string unit;
         bool component = false;  // named as one of the desktop's components
         bool terminal = false;
+        bool byWindow = false;   // named by a window alone
     };
     std::map<std::int32_t, Candidate> candidates;
     std::multimap<std::int32_t, const DesktopSession::Window*> windows;  // by the process that drew them
@@ -340,6 +346,7 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
             c.entry = entryRunning(e.exe, desktop.catalogue);
         }
         if (!c.entry) c.entry = entryAtKnownLocation(e.exe, desktop.catalogue);
+        c.byWindow = !c.entry;
         for (auto [w, end] = windows.equal_range(pid); !c.entry && w != end; ++w)
             c.entry = entryOfWindow(*w->second, desktop.catalogue);
         if (!c.entry || (!ownExe.empty() && e.exe == ownExe && c.entry->id != kBundleIdentifier)) continue;
@@ -389,6 +396,7 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
         app.isActive = activePid && *activePid == pid;
         app.unit = std::move(c.unit);
         app.terminal = c.terminal;
+        app.byWindow = c.byWindow;
         apps.emplace(pid, std::move(app));
     }
     return apps;

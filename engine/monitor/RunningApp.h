@@ -38,6 +38,7 @@ struct RunningApp {
     bool desktopPart = false;      // the desktop's own: never quit or relaunched
     bool terminal = false;         // a terminal emulator: kept, as the jobs it runs would die with it
     std::string windowClass{};     // the entry's StartupWMClass: the class its windows carry
+    bool byWindow = false;         // one only by (d): its process is no application without that window
     bool operator==(const RunningApp&) const = default;
 
     bool isDesktopEntry() const { return bundlePath.ends_with(".desktop"); }
@@ -113,6 +114,10 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
 // The same from entries already read.
 std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid,
                                            const std::vector<ProcEntry>& entries);
+
+// Whether `window` names the entry whose file is `entryFile` by its WM_CLASS,
+// as (d) matches it.
+bool windowNames(const DesktopSession::Window& window, const DesktopEntries& catalogue, const std::string& entryFile);
 
 // `name` without left-to-right, right-to-left and embedding marks (U+200E,
 // U+200F, U+202A, U+202C) or spaces at either end.

@@ -29,7 +29,15 @@ constexpr int busTimeoutMs = 500;
 
 struct Atoms {
     xcb_atom_t clientList = XCB_ATOM_NONE, wmCheck = XCB_ATOM_NONE, wmPid = XCB_ATOM_NONE, tray = XCB_ATOM_NONE,
-               openboxPid = XCB_ATOM_NONE;
+               openboxPid = XCB_ATOM_NONE, type = XCB_ATOM_NONE, desktopType = XCB_ATOM_NONE,
+               dockType = XCB_ATOM_NONE;
+};
+
+// A client window as first met: what it names, and whether it draws the
+// desktop or a dock, which makes its process the desktop's own.
+struct Seen {
+    DesktopSession::Window facts;
+    bool shell = false;
 };
 
 // One connection, kept like the active-window reader's, that also listens to
@@ -42,7 +50,7 @@ struct Kept {
     Date xRead = -std::numeric_limits<double>::infinity();
     Date busRead = -std::numeric_limits<double>::infinity();
     std::set<std::int32_t> xShell, busShell;
-    std::map<xcb_window_t, DesktopSession::Window> windows;
+    std::map<xcb_window_t, Seen> windows;
 };
 
 xcb_connection_t* connectionFor(Kept& kept, const std::optional<std::string>& display) {
@@ -82,11 +90,18 @@ bool rootChanged(xcb_connection_t* c, const Atoms& atoms) {
     return changed;
 }
 
-std::optional<std::int32_t> pidOf(xcb_connection_t* c, xcb_window_t window, xcb_atom_t wmPid) {
+// The process a window's property states; none when it states none.
+std::optional<std::uint32_t> statedPid(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
     if (window == XCB_WINDOW_NONE) return std::nullopt;
-    const auto values = Xcb::values32(c, window, wmPid, XCB_ATOM_CARDINAL, 1);
-    if (values.empty() || values.front() == 0 || values.front() > INT32_MAX) return std::nullopt;
-    return static_cast<std::int32_t>(values.front());
+    const auto values = Xcb::values32(c, window, property, XCB_ATOM_CARDINAL, 1);
+    if (values.empty() || values.front() == 0) return std::nullopt;
+    return values.front();
+}
+
+// The process of a desktop window, when the server vouches for what it states.
+std::optional<std::int32_t> vouchedPid(xcb_connection_t* c, xcb_window_t window, std::optional<std::uint32_t> stated) {
+    if (window == XCB_WINDOW_NONE || !stated) return std::nullopt;
+    return Xcb::vouched(stated, Xcb::clientPids(c, {window}).front());
 }
 
 void readX(Kept& kept, xcb_connection_t* c) {
@@ -95,49 +110,62 @@ void readX(Kept& kept, xcb_connection_t* c) {
     if (a.wmCheck == XCB_ATOM_NONE) a.wmCheck = Xcb::atom(c, "_NET_SUPPORTING_WM_CHECK");
     if (a.wmPid == XCB_ATOM_NONE) a.wmPid = Xcb::atom(c, "_NET_WM_PID");
     if (a.openboxPid == XCB_ATOM_NONE) a.openboxPid = Xcb::atom(c, "_OPENBOX_PID");
+    if (a.type == XCB_ATOM_NONE) a.type = Xcb::atom(c, "_NET_WM_WINDOW_TYPE");
+    if (a.desktopType == XCB_ATOM_NONE) a.desktopType = Xcb::atom(c, "_NET_WM_WINDOW_TYPE_DESKTOP");
+    if (a.dockType == XCB_ATOM_NONE) a.dockType = Xcb::atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
     if (a.tray == XCB_ATOM_NONE)
         a.tray = Xcb::atom(c, ("_NET_SYSTEM_TRAY_S" + std::to_string(kept.display->screenNumber)).c_str());
     const xcb_window_t root = kept.display->screen->root;
 
+    // Every pid below is one the window states and the server vouches for:
+    // any client may state another process's pid, and would make it an
+    // application or the desktop's own.
     kept.xShell.clear();
     const auto check = Xcb::values32(c, root, a.wmCheck, XCB_ATOM_WINDOW, 1);
     if (!check.empty()) {
         // Openbox leaves its check window without a pid and names itself on the root.
-        auto pid = pidOf(c, check.front(), a.wmPid);
-        if (!pid) pid = pidOf(c, root, a.openboxPid);
-        if (pid) kept.xShell.insert(*pid);
+        auto stated = statedPid(c, check.front(), a.wmPid);
+        if (!stated) stated = statedPid(c, root, a.openboxPid);
+        if (auto pid = vouchedPid(c, check.front(), stated)) kept.xShell.insert(*pid);
     }
     if (a.tray != XCB_ATOM_NONE) {
         const Xcb::Reply<xcb_get_selection_owner_reply_t> owner(
             xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a.tray), nullptr));
         if (owner)
-            if (auto pid = pidOf(c, owner->owner, a.wmPid)) kept.xShell.insert(*pid);
+            if (auto pid = vouchedPid(c, owner->owner, statedPid(c, owner->owner, a.wmPid))) kept.xShell.insert(*pid);
     }
 
     // Windows met before keep what they said; only new ones are asked, all
     // requests first and then the replies.
     const auto listed = Xcb::values32(c, root, a.clientList, XCB_ATOM_WINDOW, maxWindows);
-    std::map<xcb_window_t, DesktopSession::Window> windows;
+    std::map<xcb_window_t, Seen> windows;
     struct Asked {
         xcb_window_t window;
-        xcb_get_property_cookie_t wmClass, pid;
+        xcb_get_property_cookie_t wmClass, pid, type;
     };
     std::vector<Asked> asked;
+    std::vector<xcb_window_t> fresh;
     for (const xcb_window_t w : listed) {
         if (auto it = kept.windows.find(w); it != kept.windows.end()) {
             windows.insert(*it);
             continue;
         }
         asked.push_back({w, xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
-                         xcb_get_property(c, 0, w, a.wmPid, XCB_ATOM_CARDINAL, 0, 1)});
+                         xcb_get_property(c, 0, w, a.wmPid, XCB_ATOM_CARDINAL, 0, 1),
+                         xcb_get_property(c, 0, w, a.type, XCB_ATOM_ATOM, 0, 32)});
+        fresh.push_back(w);
     }
-    for (const auto& q : asked) {
+    const auto serverPids = Xcb::clientPids(c, fresh);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        const auto& q = asked[i];
         const Xcb::Reply<xcb_get_property_reply_t> wmClass(xcb_get_property_reply(c, q.wmClass, nullptr));
         const Xcb::Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, q.pid, nullptr));
-        DesktopSession::Window window;
+        const Xcb::Reply<xcb_get_property_reply_t> type(xcb_get_property_reply(c, q.type, nullptr));
+        Seen seen;
+        DesktopSession::Window& window = seen.facts;
         if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4) {
             const auto value = *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get()));
-            if (value <= INT32_MAX) window.pid = static_cast<std::int32_t>(value);
+            window.pid = Xcb::vouched(value, serverPids[i]).value_or(0);
         }
         if (wmClass && wmClass->format == 8) {
             // Two texts, each ending in a zero byte: the instance, then the class.
@@ -147,7 +175,13 @@ void readX(Kept& kept, xcb_connection_t* c) {
             window.instance = both.substr(0, zero);
             if (zero != std::string::npos) window.windowClass = both.substr(zero + 1, both.find('\0', zero + 1) - zero - 1);
         }
-        windows.emplace(q.window, std::move(window));
+        if (type && type->format == 32) {
+            const auto* types = static_cast<const xcb_atom_t*>(xcb_get_property_value(type.get()));
+            const auto count = static_cast<std::size_t>(xcb_get_property_value_length(type.get())) / 4;
+            for (std::size_t t = 0; t < count; ++t)
+                if (types[t] != XCB_ATOM_NONE && (types[t] == a.desktopType || types[t] == a.dockType)) seen.shell = true;
+        }
+        windows.emplace(q.window, std::move(seen));
     }
     kept.windows = std::move(windows);
 }
@@ -183,8 +217,12 @@ DesktopSession current(const Clock& clock, const std::optional<std::string>& dis
         kept.busRead = now;
     }
 
-    if (xcb_connection_t* const c = connectionFor(kept, display)) {
-        if (rootChanged(c, kept.atoms)) kept.changed = true;
+    xcb_connection_t* c = connectionFor(kept, display);
+    if (c && rootChanged(c, kept.atoms)) kept.changed = true;
+    // Reading the events is what finds a server gone since the last ask
+    // (another may run under its name by now).
+    if (c && xcb_connection_has_error(c)) c = connectionFor(kept, display);
+    if (c) {
         if (kept.changed || now < kept.xRead || now - kept.xRead >= refreshEvery) {
             readX(kept, c);
             kept.xRead = now;
@@ -195,8 +233,11 @@ DesktopSession current(const Clock& clock, const std::optional<std::string>& dis
     DesktopSession session;
     session.shellPids = kept.xShell;
     session.shellPids.insert(kept.busShell.begin(), kept.busShell.end());
-    for (const auto& [window, facts] : kept.windows)
-        if (facts.pid > 0) session.windows.push_back(facts);
+    for (const auto& [window, seen] : kept.windows) {
+        if (seen.facts.pid <= 0) continue;
+        session.windows.push_back(seen.facts);
+        if (seen.shell) session.shellPids.insert(seen.facts.pid);
+    }
     return session;
 }
 

@@ -11,13 +11,16 @@ namespace kestrova::SessionFacts {
 // The desktop's own processes and the top-level windows with the processes
 // that drew them: the window manager's check window (_NET_SUPPORTING_WM_CHECK)
 // and the tray selection's owner (_NET_SYSTEM_TRAY_S<n>) by their
-// _NET_WM_PID, the session bus owners of the notification and
-// status-notifier services, and _NET_CLIENT_LIST's windows by WM_CLASS and
-// _NET_WM_PID. Meant to be asked every sample: X11 is asked again only when
-// the root window says its window list or window manager changed, or a
-// minute went by; the session bus once a minute, and only inside the
-// application. Empty without a reachable display. `display` is an X11
-// display name; none means $DISPLAY.
+// _NET_WM_PID, the processes showing a desktop or dock window
+// (_NET_WM_WINDOW_TYPE_DESKTOP, _NET_WM_WINDOW_TYPE_DOCK), the session bus
+// owners of the notification and status-notifier services, and
+// _NET_CLIENT_LIST's windows by WM_CLASS and _NET_WM_PID. A window's pid
+// counts only when the X server vouches for it (Xcb::clientPids): a remote
+// client's window, or one stating another process, names nothing. Meant to
+// be asked every sample: X11 is asked again only when the root window says
+// its window list or window manager changed, or a minute went by; the
+// session bus once a minute, and only inside the application. Empty without
+// a reachable display (a server silent for a second counts as none). `display` is an X11 display name; none means $DISPLAY.
 DesktopSession current(const Clock& clock, const std::optional<std::string>& display = std::nullopt);
 
 }  // namespace kestrova::SessionFacts

@@ -1,13 +1,99 @@
 #include "platform/desktop/XcbReplies.h"
 
+#include <xcb/res.h>
+
+#include <chrono>
+#include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace kestrova::Xcb {
 
-std::optional<Display> open(const std::optional<std::string>& display) {
+namespace {
+
+// One xcb_connect, which waits for the server's setup reply without a
+// limit, on a thread of its own. Whoever gives up on it leaves it to hang
+// up by itself once the server answers or goes.
+struct Attempt {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    bool abandoned = false;
+    xcb_connection_t* connection = nullptr;
+    int screenNumber = 0;
+};
+
+// The attempts given up on and maybe still waiting, by display name: a
+// second one to a silent server would only wait as long again.
+struct Abandoned {
+    std::mutex lock;
+    std::map<std::string, std::shared_ptr<Attempt>> byName;
+};
+Abandoned& abandoned() {
+    static auto* a = new Abandoned;  // never destroyed: a waiting thread may outlive the statics
+    return *a;
+}
+
+bool stillWaiting(const std::string& name) {
+    auto& a = abandoned();
+    const std::lock_guard hold(a.lock);
+    const auto it = a.byName.find(name);
+    if (it == a.byName.end()) return false;
+    {
+        const std::lock_guard attempt(it->second->lock);
+        if (!it->second->done) return true;
+    }
+    a.byName.erase(it);
+    return false;
+}
+
+// A connection made within `deadline` seconds, or null.
+xcb_connection_t* connectWithin(const std::optional<std::string>& display, const std::string& name, double deadline,
+                                int& screenNumber) {
+    if (stillWaiting(name)) return nullptr;
+    auto attempt = std::make_shared<Attempt>();
+    try {
+        std::thread([attempt, display] {
+            int screen = 0;
+            xcb_connection_t* c = xcb_connect(display ? display->c_str() : nullptr, &screen);
+            const std::lock_guard hold(attempt->lock);
+            if (attempt->abandoned) {
+                if (c) xcb_disconnect(c);
+                c = nullptr;
+            }
+            attempt->connection = c;
+            attempt->screenNumber = screen;
+            attempt->done = true;
+            attempt->ended.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    std::unique_lock hold(attempt->lock);
+    if (!attempt->ended.wait_for(hold, std::chrono::duration<double>(deadline), [&] { return attempt->done; })) {
+        attempt->abandoned = true;
+        hold.unlock();
+        auto& a = abandoned();
+        const std::lock_guard list(a.lock);
+        a.byName[name] = attempt;
+        return nullptr;
+    }
+    screenNumber = attempt->screenNumber;
+    return attempt->connection;
+}
+
+}  // namespace
+
+std::optional<Display> open(const std::optional<std::string>& display, double deadline) {
+    const char* env = display ? nullptr : std::getenv("DISPLAY");
+    const std::string name = display ? *display : std::string(env ? env : "");
     int screenNumber = 0;
     Display d;
-    d.connection.reset(xcb_connect(display ? display->c_str() : nullptr, &screenNumber));
+    d.connection.reset(connectWithin(display, name, deadline, screenNumber));
     if (!d.connection || xcb_connection_has_error(d.get())) return std::nullopt;
     auto screens = xcb_setup_roots_iterator(xcb_get_setup(d.get()));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
@@ -33,6 +119,38 @@ std::vector<std::uint32_t> values32(xcb_connection_t* c, xcb_window_t window, xc
     std::vector<std::uint32_t> out(static_cast<std::size_t>(bytes > 0 ? bytes / 4 : 0));
     if (!out.empty()) std::memcpy(out.data(), xcb_get_property_value(reply.get()), out.size() * 4);
     return out;
+}
+
+std::vector<std::optional<std::int32_t>> clientPids(xcb_connection_t* c, const std::vector<xcb_window_t>& windows) {
+    std::vector<std::optional<std::int32_t>> pids(windows.size());
+    // A request of an extension the server lacks would close the connection.
+    const xcb_query_extension_reply_t* res = xcb_get_extension_data(c, &xcb_res_id);
+    if (!res || !res->present) return pids;
+    std::vector<xcb_res_query_client_ids_cookie_t> cookies;
+    cookies.reserve(windows.size());
+    for (const xcb_window_t w : windows) {
+        // A resource id names the client that owns it.
+        const xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        cookies.push_back(xcb_res_query_client_ids(c, 1, &spec));
+    }
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        const Reply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(c, cookies[i], nullptr));
+        if (!reply) continue;
+        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0;
+             xcb_res_client_id_value_next(&it)) {
+            if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) ||
+                xcb_res_client_id_value_value_length(it.data) < 1)
+                continue;
+            const std::uint32_t pid = *xcb_res_client_id_value_value(it.data);
+            if (pid > 0 && pid <= INT32_MAX) pids[i] = static_cast<std::int32_t>(pid);
+        }
+    }
+    return pids;
+}
+
+std::optional<std::int32_t> vouched(std::optional<std::uint32_t> stated, std::optional<std::int32_t> serverPid) {
+    if (!stated || !serverPid || *stated != static_cast<std::uint32_t>(*serverPid)) return std::nullopt;
+    return serverPid;
 }
 
 }  // namespace kestrova::Xcb

@@ -19,6 +19,9 @@ struct FreeReply {
 template <typename T>
 using Reply = std::unique_ptr<T, FreeReply>;
 
+// How long a connection waits for the server's answer.
+inline constexpr double connectDeadline = 1.0;
+
 // A connection to `display` (the default one when none) and its screen.
 struct Display {
     std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection{nullptr, &xcb_disconnect};
@@ -26,8 +29,12 @@ struct Display {
     int screenNumber = 0;
     xcb_connection_t* get() const { return connection.get(); }
 };
-// None when the display cannot be reached or names no screen.
-std::optional<Display> open(const std::optional<std::string>& display);
+// None when the display cannot be reached, names no screen or gave no
+// answer within `deadline` seconds: a stopped or hung server, or a
+// forwarded display whose link died, accepts and never answers. A connect
+// left waiting ends by itself; until it has, none more to that display is
+// tried.
+std::optional<Display> open(const std::optional<std::string>& display, double deadline = connectDeadline);
 
 // The atom of `name`, or XCB_ATOM_NONE when the server has none by that name.
 xcb_atom_t atom(xcb_connection_t* c, const char* name);
@@ -36,5 +43,17 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name);
 // is missing or not made of 32-bit values.
 std::vector<std::uint32_t> values32(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type,
                                     std::uint32_t count);
+
+// The process of each window's client as the X server itself knows it (the
+// X-Resource extension's client ids): the local process whose connection
+// made the window. None for a window gone, a client that is not local (a
+// forwarded or TCP connection) or a server without the extension. Asked all
+// at once, answered in the windows' order.
+std::vector<std::optional<std::int32_t>> clientPids(xcb_connection_t* c, const std::vector<xcb_window_t>& windows);
+
+// What a window states as its process (_NET_WM_PID or the like), believed
+// only when the server vouches for it: a client may state any number, and
+// a remote one states a process of another machine.
+std::optional<std::int32_t> vouched(std::optional<std::uint32_t> stated, std::optional<std::int32_t> serverPid);
 
 }  // namespace kestrova::Xcb

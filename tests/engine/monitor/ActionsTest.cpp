@@ -231,7 +231,8 @@ TEST_F(ActionsTest, QuitEndsSystemSettingsHelpersOneAndAHalfSecondsLater) {
 }
 
 // The desktop as a test sets it: what one process shows, and what it shows
-// once its windows were asked to close.
+// once its windows were asked to close. Any window it shows names its
+// application.
 struct FakeWindows {
     std::int32_t pid = 0;
     Actions::ShownWindows now{1, 0};
@@ -248,7 +249,8 @@ struct FakeWindows {
                     const int asked = now.windows - now.dialogs;
                     now = afterClose;
                     return asked;
-                }};
+                },
+                [this](std::int32_t p, const std::string&) { return p == pid && now.windows > 0; }};
     }
 };
 
@@ -272,6 +274,45 @@ TEST_F(ActionsTest, QuitSendsTermToAnAppLivingOnWithoutWindows) {
     scheduler.advance(0.2);
     EXPECT_EQ(got.value, Outcome::done());
     EXPECT_NEAR(got.at, 2.0, eps);
+}
+
+// An application found only by the window it shows is one only while that
+// window shows; without it the process is someone's other work (a window
+// that stated the pid, then went). Whether the window went before the fix
+// or closed at its request, the process is never signalled and the fix
+// says the application is not running any more, never that it quit.
+TEST_F(ActionsTest, FixesNeverSignalAProcessNoWindowNamesAnyMore) {
+    const std::string gone = "Calculator is not running any more.";
+    struct Case {
+        const char* what;
+        Actions::ShownWindows before;
+        int closeRequests;
+    };
+    for (const bool relaunch : {false, true}) {
+        for (const Case& c : {Case{"its window went before the fix", {0, 0}, 0},
+                              Case{"its window closed at the request", {1, 0}, 1}}) {
+            SCOPED_TRACE(std::string(c.what) + (relaunch ? ", relaunch" : ", quit"));
+            test::TestChild app(calculatorExe);
+            ASSERT_TRUE(app.ready());
+            FakeWindows windows{app.pid(), c.before, {0, 0}};
+            Actions::LiveAppControl desktop(processes, windows.access());
+            Actions::Services s{scheduler, processes, desktop, session, &env};
+            auto usage = usageOf(calculator, app.pid());
+            usage.byWindow = true;
+            Answer<Outcome> got;
+            const double start = clock.now();
+            if (relaunch)
+                Actions::relaunch(s, usage, into(got));
+            else
+                Actions::quit(s, usage, into(got));
+            scheduler.advance(25);
+            EXPECT_EQ(windows.closeRequests, c.closeRequests);
+            EXPECT_THAT(processes.sent, IsEmpty());
+            EXPECT_FALSE(app.ended());
+            EXPECT_EQ(got.value, Outcome::failed(gone));
+            EXPECT_LT(got.at - start, 2.5) << "answered once the window was gone";
+        }
+    }
 }
 
 // Closing a dialog answers it for the user: while the application asks

@@ -216,6 +216,9 @@ TEST(DesktopShell, ScriptLaunchedProgramsAreFoundByLocationAndWindowClass) {
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->mainPID, 200);
     EXPECT_TRUE(MonitorCore::canQuit(*viewer));
+    // What only a window names is an application only while it shows.
+    EXPECT_TRUE(viewer->byWindow);
+    EXPECT_FALSE(chromium->byWindow);
 }
 
 // A terminal runs the user's jobs: quitting it for their work would end them.

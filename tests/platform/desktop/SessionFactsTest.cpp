@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 #include <cstdlib>
+#include <memory>
 
 namespace kestrova {
 namespace {
@@ -22,38 +23,104 @@ std::vector<DesktopSession::Window> sorted(std::vector<DesktopSession::Window> w
 // The window manager's check window and the tray's owner name the desktop's
 // own processes; the client list names the windows and who drew them. A new
 // window list is seen at the next ask; what the root does not announce (a
-// new tray) waits for the minute.
+// new tray) waits for the minute. Each window here states its own client's
+// process, the test's or a child's.
 TEST(SessionFacts, TheDisplayNamesTheDesktopsProcessesAndTheWindows) {
     test::VirtualDisplay x;
     ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
     test::X11Desktop desk(x.name());
     ASSERT_TRUE(desk.ready());
+    const std::int32_t self = ::getpid();
     ManualClock clock{1000};
     // No window manager yet: nothing.
     EXPECT_EQ(SessionFacts::current(clock, x.name()), DesktopSession{});
 
-    desk.rootWindows("_NET_SUPPORTING_WM_CHECK", {desk.window(111)});
-    const auto browser = desk.window(333, "chromium", "Chromium");
+    desk.rootWindows("_NET_SUPPORTING_WM_CHECK", {desk.window(self)});
+    const auto browser = desk.window(self, "chromium", "Chromium");
     const auto noPid = desk.window(0, "anon", "Anon");
     desk.rootWindows("_NET_CLIENT_LIST", {browser, noPid});
     auto facts = SessionFacts::current(clock, x.name());
-    EXPECT_EQ(facts.shellPids, (std::set<std::int32_t>{111}));
-    EXPECT_EQ(facts.windows, (std::vector<DesktopSession::Window>{{333, "chromium", "Chromium"}}));
+    EXPECT_EQ(facts.shellPids, (std::set<std::int32_t>{self}));
+    EXPECT_EQ(facts.windows, (std::vector<DesktopSession::Window>{{self, "chromium", "Chromium"}}));
 
     clock.advance(3);
-    const auto editor = desk.window(444, "code", "Code");
-    desk.rootWindows("_NET_CLIENT_LIST", {browser, editor});
+    test::ChildClient editor(x.name(), [](test::X11Desktop& d) { return d.window(::getpid(), "code", "Code"); });
+    ASSERT_NE(editor.window(), XCB_WINDOW_NONE);
+    desk.rootWindows("_NET_CLIENT_LIST", {browser, editor.window()});
     facts = SessionFacts::current(clock, x.name());
     EXPECT_EQ(sorted(facts.windows),
-              (std::vector<DesktopSession::Window>{{333, "chromium", "Chromium"}, {444, "code", "Code"}}));
+              sorted({{self, "chromium", "Chromium"}, {editor.pid(), "code", "Code"}}));
 
     clock.advance(3);
-    desk.ownSelection("_NET_SYSTEM_TRAY_S0", desk.window(222));
-    EXPECT_EQ(SessionFacts::current(clock, x.name()).shellPids, (std::set<std::int32_t>{111}));
+    test::ChildClient tray(x.name(), [](test::X11Desktop& d) {
+        const auto w = d.window(::getpid());
+        d.ownSelection("_NET_SYSTEM_TRAY_S0", w);
+        return w;
+    });
+    ASSERT_NE(tray.window(), XCB_WINDOW_NONE);
+    EXPECT_EQ(SessionFacts::current(clock, x.name()).shellPids, (std::set<std::int32_t>{self}));
     clock.advance(60);
     facts = SessionFacts::current(clock, x.name());
-    EXPECT_EQ(facts.shellPids, (std::set<std::int32_t>{111, 222}));
+    EXPECT_EQ(facts.shellPids, (std::set<std::int32_t>{self, tray.pid()}));
     EXPECT_EQ(facts.windows.size(), 2u);
+}
+
+// Any client may state any pid, and a forwarded client's window states a
+// process of another machine: a pid counts only when the server knows the
+// window's connection as that local process. A window stating another
+// process names nothing, neither an application nor the desktop's own,
+// whatever role it takes.
+TEST(SessionFacts, AWindowStatingAnotherProcessNamesNothing) {
+    test::VirtualDisplay x;
+    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+    test::X11Desktop desk(x.name());
+    ASSERT_TRUE(desk.ready());
+    const std::int32_t self = ::getpid();
+    test::ChildClient other(x.name(), [self](test::X11Desktop& d) { return d.window(self, "galculator", "Galculator"); });
+    ASSERT_NE(other.window(), XCB_WINDOW_NONE);
+    const std::uint32_t otherPid = static_cast<std::uint32_t>(other.pid());
+    ManualClock clock{1000};
+
+    const auto check = desk.window(otherPid);
+    desk.rootWindows("_NET_SUPPORTING_WM_CHECK", {check});
+    desk.ownSelection("_NET_SYSTEM_TRAY_S0", desk.window(otherPid));
+    const auto claimed = desk.window(otherPid, "galculator", "Galculator");
+    const auto dock = desk.window(otherPid, "plank", "Plank", {"_NET_WM_WINDOW_TYPE_DOCK"});
+    desk.rootWindows("_NET_CLIENT_LIST", {claimed, dock, other.window()});
+    EXPECT_EQ(SessionFacts::current(clock, x.name()), DesktopSession{});
+
+    // The very same roles, stated truly, count.
+    clock.advance(61);
+    const auto own = desk.window(self, "galculator", "Galculator");
+    desk.rootWindows("_NET_CLIENT_LIST", {claimed, dock, other.window(), own});
+    desk.rootWindows("_NET_SUPPORTING_WM_CHECK", {desk.window(self)});
+    const auto facts = SessionFacts::current(clock, x.name());
+    EXPECT_EQ(facts.shellPids, (std::set<std::int32_t>{self}));
+    EXPECT_EQ(facts.windows, (std::vector<DesktopSession::Window>{{self, "galculator", "Galculator"}}));
+}
+
+// A process drawing the desktop (a file manager's desktop) or a dock is
+// the desktop's own, as its window manager and tray are; an ordinary
+// window makes nobody so.
+TEST(SessionFacts, ProcessesDrawingTheDesktopOrADockAreTheDesktops) {
+    test::VirtualDisplay x;
+    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+    test::X11Desktop desk(x.name());
+    ASSERT_TRUE(desk.ready());
+    auto drawn = [&x](const char* name, std::vector<const char*> types) {
+        return std::make_unique<test::ChildClient>(x.name(), [name, types](test::X11Desktop& d) {
+            return d.window(::getpid(), name, name, types);
+        });
+    };
+    const auto background = drawn("pcmanfm-qt", {"_NET_WM_WINDOW_TYPE_DESKTOP"});
+    const auto dock = drawn("plank", {"_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DOCK"});
+    const auto plain = drawn("mousepad", {"_NET_WM_WINDOW_TYPE_NORMAL"});
+    const auto untyped = drawn("xterm", {});
+    desk.rootWindows("_NET_CLIENT_LIST", {background->window(), dock->window(), plain->window(), untyped->window()});
+    ManualClock clock{1000};
+    const auto facts = SessionFacts::current(clock, x.name());
+    EXPECT_EQ(facts.shellPids, (std::set<std::int32_t>{background->pid(), dock->pid()}));
+    EXPECT_EQ(facts.windows.size(), 4u);
 }
 
 constexpr const char* privateBusMark = "KESTROVA_PRIVATE_BUS";

@@ -2,11 +2,14 @@
 
 #include "platform/desktop/XcbReplies.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,7 +24,9 @@ public:
     explicit X11Desktop(const std::string& name) : display_(Xcb::open(name)) {}
     bool ready() const { return display_.has_value(); }
 
-    xcb_window_t window(std::uint32_t pid, const std::string& instance = "", const std::string& windowClass = "") {
+    // A window stating `pid` as its process; `types` are _NET_WM_WINDOW_TYPE's atoms by name.
+    xcb_window_t window(std::uint32_t pid, const std::string& instance = "", const std::string& windowClass = "",
+                        const std::vector<const char*>& types = {}) {
         xcb_connection_t* c = display_->get();
         const xcb_window_t w = xcb_generate_id(c);
         xcb_create_window(c, XCB_COPY_FROM_PARENT, w, display_->screen->root, 0, 0, 10, 10, 0,
@@ -31,6 +36,12 @@ public:
             const std::string both = instance + '\0' + windowClass + '\0';
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                                 static_cast<std::uint32_t>(both.size()), both.data());
+        }
+        if (!types.empty()) {
+            std::vector<xcb_atom_t> atoms;
+            for (const char* t : types) atoms.push_back(made(t));
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, made("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32,
+                                static_cast<std::uint32_t>(atoms.size()), atoms.data());
         }
         roundTrip();
         return w;
@@ -57,6 +68,53 @@ private:
         std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
     std::optional<Xcb::Display> display_;
+};
+
+// A client of the display in a process of its own: `draw` runs in a forked
+// child on a connection of the child's, and the window it gives is held
+// until this ends, so the server knows that window's client as the child.
+class ChildClient {
+public:
+    ChildClient(const std::string& display, const std::function<xcb_window_t(X11Desktop&)>& draw) {
+        int said[2], hold[2];
+        if (::pipe(said) != 0) return;
+        if (::pipe(hold) != 0) {
+            ::close(said[0]);
+            ::close(said[1]);
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(said[0]);
+            ::close(hold[1]);
+            X11Desktop own(display);
+            const xcb_window_t w = own.ready() ? draw(own) : xcb_window_t{XCB_WINDOW_NONE};
+            (void)!::write(said[1], &w, sizeof w);
+            char c;
+            while (::read(hold[0], &c, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(said[1]);
+        ::close(hold[0]);
+        hold_ = hold[1];
+        if (pid_ < 0 || ::read(said[0], &window_, sizeof window_) != static_cast<ssize_t>(sizeof window_))
+            window_ = XCB_WINDOW_NONE;
+        ::close(said[0]);
+    }
+    ~ChildClient() {
+        if (hold_ >= 0) ::close(hold_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    ChildClient(const ChildClient&) = delete;
+    ChildClient& operator=(const ChildClient&) = delete;
+    pid_t pid() const { return pid_; }
+    xcb_window_t window() const { return window_; }
+
+private:
+    pid_t pid_ = -1;
+    int hold_ = -1;
+    xcb_window_t window_ = XCB_WINDOW_NONE;
 };
 
 }  // namespace kestrova::test
