@@ -321,6 +321,33 @@ TEST_F(SpeedScreenTest, FreedPillComesAndGoesWithRecentQuits) {
     EXPECT_EQ(view->processor()->accessory(), nullptr);
 }
 
+// The fixes note and the uptime cells have continuous corners, as every
+// other card: where a circular arc and the design system's corner part,
+// the drawn corner follows the continuous one.
+TEST_F(SpeedScreenTest, TheNoteAndTheUptimeCellsHaveContinuousCorners) {
+    QWidget* cells = view->uptime()->bar();
+    const double cellWidth = (cells->width() - 2.0 * 11) / 12;  // 12 days: twelve cells, 2 points apart
+    const struct {
+        const char* what;
+        QWidget* surface;
+        QRectF shape;
+        double radius;
+        QColor fill;
+        std::optional<QColor> edge;
+    } surfaces[] = {
+        {"fixes note", view->note(), QRectF(QPointF(), QSizeF(view->note()->size())), 14,
+         Colors::q(Palette::green, 0.05), Colors::q(Palette::green, 0.18)},
+        {"first uptime cell", cells, QRectF(0, 0, cellWidth, cells->height()), 2,
+         Colors::q(Palette::blueText, SpeedText::cellOpacity(0, 12)), std::nullopt},
+    };
+    for (const auto& s : surfaces) {
+        SCOPED_TRACE(s.what);
+        const auto corner = test::cornerOutline(*s.surface, s.shape, s.radius, s.fill, s.edge);
+        ASSERT_GT(corner.apart, 0);
+        EXPECT_EQ(corner.circular, 0) << "of " << corner.apart;
+    }
+}
+
 // ---- the note's wrapping text
 
 TEST(SpeedRunText, WrapsAcrossRunsAndNeverCuts) {
