@@ -6,10 +6,10 @@
 
 namespace kestrova::SmallFile {
 
-// Caps by purpose: a gitdir pointer or an nvm alias is a line or two; a
-// whole document (the stored history, storage report and defaults, an
-// application's property list) stays well below a few megabytes, even after
-// months of readings.
+// Caps by purpose: a gitdir pointer or an nvm alias is a line or two, a
+// toolkit's settings.ini a few dozen; a whole document (the stored history,
+// storage report and defaults, an application's property list) stays well
+// below a few megabytes, even after months of readings.
 inline constexpr std::size_t kShortTextCap = 64 * 1024;
 inline constexpr std::size_t kDocumentCap = 16 * 1024 * 1024;
 

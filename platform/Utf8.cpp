@@ -2,8 +2,22 @@
 
 namespace kestrova::Utf8 {
 
-bool isDirectionControl(char32_t c) {
-    return c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+bool isFormatCharacter(char32_t c) {
+    // Unicode 15's Cf, Zl and Zp.
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range ranges[] = {
+        {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},
+        {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},   {0x200B, 0x200B},   {0x200E, 0x200F},
+        {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
+        {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+        {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+    };
+    if (c < ranges[0].first) return false;  // most text, at once
+    for (const Range& r : ranges)
+        if (c <= r.last) return c >= r.first;
+    return false;
 }
 
 std::optional<std::pair<char32_t, std::size_t>> decode(std::string_view s, std::size_t i) {

@@ -18,10 +18,15 @@ std::optional<std::pair<char32_t, std::size_t>> decode(std::string_view s, std::
 // surrogate or a value past U+10FFFF.
 bool append(std::string& out, char32_t c);
 
-// The bidirectional marks, embeddings, overrides and isolates (U+200E,
-// U+200F, U+202A to U+202E, U+2066 to U+2069): in a name they can reverse
-// the text around it, so a name shown to the user never holds them raw.
-bool isDirectionControl(char32_t c);
+// The format characters (general category Cf) and the line and paragraph
+// separators (U+2028, U+2029, categories Zl and Zp), but for the two joiners
+// U+200C and U+200D. In a name they can reverse the text around it (the
+// direction controls, the Arabic letter mark), cut it at a line break, or
+// hide text no one sees (tags, zero-width spaces), so a name shown to the
+// user never holds them raw. The joiners neither reorder nor cut: they shape
+// the letters beside them (Persian, the Indic scripts) and hold emoji
+// sequences together.
+bool isFormatCharacter(char32_t c);
 
 // `s` with every byte that does not start valid UTF-8 replaced by U+FFFD.
 std::string sanitized(std::string_view s);

@@ -11,6 +11,7 @@
 #include "engine/storage/Growth.h"
 #include "platform/DesktopEntries.h"
 #include "tools/Tools.h"
+#include "ui/design/Icons.h"
 #include "ui/design/PictureFile.h"
 #include "ui/design/Theme.h"
 #include "ui/window/MainView.h"
@@ -24,6 +25,7 @@
 #include <QTimer>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -105,7 +107,11 @@ QImage snap(RenderScene& scene, const Picture& picture, double settle) {
         QTimer::singleShot(static_cast<int>(settle * 1000), &loop, &QEventLoop::quit);
         loop.exec();
     }
-    QImage image = picture.menuHeight ? scene.drawPanel(picture.menuHeight) : scene.draw();
+    const auto draw = [&] { return picture.menuHeight ? scene.drawPanel(picture.menuHeight) : scene.draw(); };
+    QImage image = draw();
+    // An application's picture file first asked for by that drawing is
+    // waited for a while, then drawn.
+    if (!AppIcons::settled() && AppIcons::settle(std::chrono::seconds(2))) image = draw();
     picture.reset(scene.model());
     return image;
 }

@@ -25,12 +25,14 @@ struct Piece {
 };
 
 bool isControl(char32_t cp) {
-    return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || Utf8::isDirectionControl(cp);
+    return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || Utf8::isFormatCharacter(cp);
 }
 
 std::string hex(unsigned value) {
     char buf[12];
-    if (value > 0xFF)
+    if (value > 0xFFFF)
+        std::snprintf(buf, sizeof buf, "\\U%08x", value);
+    else if (value > 0xFF)
         std::snprintf(buf, sizeof buf, "\\u%04x", value);
     else
         std::snprintf(buf, sizeof buf, "\\x%02x", value);

@@ -1,6 +1,7 @@
 #include "platform/desktop/GtkSettings.h"
 
-#include <fstream>
+#include "platform/SmallFile.h"
+
 #include <sstream>
 
 namespace kestrova::GtkSettings {
@@ -35,11 +36,10 @@ std::optional<std::string> value(const std::string& iniText, std::string_view ke
 
 std::string textSetting(const std::string& configHome, std::string_view key) {
     for (const char* file : {"/gtk-4.0/settings.ini", "/gtk-3.0/settings.ini"}) {
-        std::ifstream f(configHome + file);
-        if (!f) continue;
-        std::ostringstream text;
-        text << f.rdbuf();
-        if (value(text.str(), key)) return text.str();
+        // Read at every start on the interface's thread: a FIFO or a device
+        // in its place must neither hang nor grow the process.
+        const auto text = SmallFile::read(configHome + file, SmallFile::kShortTextCap);
+        if (text && value(*text, key)) return *text;
     }
     return {};
 }

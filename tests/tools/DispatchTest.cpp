@@ -155,7 +155,23 @@ TEST(Report, ControlCharactersAreShownEscaped) {
         {"a\u202ab\u202bc\u202cd\u202de", "a\\u202ab\\u202bc\\u202cd\\u202de"},
         {"\u2066x\u2067y\u2068z\u2069", "\\u2066x\\u2067y\\u2068z\\u2069"},
         {"l\u200er\u200f", "l\\u200er\\u200f"},
-        {"\u200d\u2065\u206a\u2029", "\u200d\u2065\u206a\u2029"},  // neighbours stay as they are
+        // So would the Arabic letter mark ("12-34" as "34-12"); separators cut
+        // the name, and the other format characters hide what no one sees.
+        {"12\u061c-34", "12\\u061c-34"},
+        {"a\u2028b\u2029c", "a\\u2028b\\u2029c"},
+        {"\u200bx\ufeffy\u2060z\u2064", "\\u200bx\\ufeffy\\u2060z\\u2064"},
+        {"\u206a\u206b\u206c\u206d\u206e\u206f", "\\u206a\\u206b\\u206c\\u206d\\u206e\\u206f"},
+        {"\ufff9a\ufffab\ufffb", "\\ufff9a\\ufffab\\ufffb"},
+        {"soft\u00adhyphen \u0600\u0605\u06dd\u070f\u0890\u08e2\u180e",
+         "soft\\xadhyphen \\u0600\\u0605\\u06dd\\u070f\\u0890\\u08e2\\u180e"},
+        {"\U000110BD\U0001343F\U0001BCA3\U0001D173\U000E0001t\U000E0067\U000E007F",
+         "\\U000110bd\\U0001343f\\U0001bca3\\U0001d173\\U000e0001t\\U000e0067\\U000e007f"},
+        // Neighbours stay as they are, and so do the joiners, which shape the
+        // letters beside them and hold emoji sequences together.
+        {"\u00ac\u00ae\u0606\u200a\u2010\u2027\u202f\u205f\u2065\u2070\ufffc",
+         "\u00ac\u00ae\u0606\u200a\u2010\u2027\u202f\u205f\u2065\u2070\ufffc"},
+        {"\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645 \U0001F468\u200D\U0001F469",
+         "\u0645\u06cc\u200c\u062e\u0648\u0627\u0647\u0645 \U0001F468\u200D\U0001F469"},
     };
     for (const auto& c : cases) EXPECT_EQ(Report::visible(c.in), c.out) << c.out;
     EXPECT_EQ(Report::pad("\u202etail", 8), "\\u202et\u2026") << "measured as written";

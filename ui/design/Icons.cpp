@@ -9,16 +9,27 @@
 #include "ui/design/Shape.h"
 #include "ui/design/SpringBox.h"
 
+#include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QCache>
 #include <QHash>
 #include <QEvent>
+#include <QImageReader>
 #include <QPainter>
+#include <QSvgRenderer>
+#include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace kestrova {
 
@@ -159,8 +170,115 @@ QIcon bundlePicture(const QString& path) {
 
 bool isDesktopEntry(const QString& path) { return path.endsWith(QStringLiteral(".desktop")); }
 
+// An entry's own picture file is any path its author chose: only a regular
+// file of a picture's size is read (a FIFO would never answer, a link to
+// /dev/zero never end), and it is read and decoded on a thread of its own,
+// so a file on a stalled mount cannot freeze the window.
+constexpr std::size_t kPictureCap = 4 << 20;
+constexpr int kVectorSide = 256;    // a drawing is rendered this big, well past any icon's size on screen
+constexpr int kLargestSide = 2048;  // a bitmap past this is no icon
+// The first ask waits this long, so a picture on a local disk shows in the first paint.
+constexpr auto kFirstWait = std::chrono::milliseconds(100);
+
+QImage decodedPicture(const std::string& path) {
+    const auto bytes = SmallFile::read(path, kPictureCap);
+    if (!bytes) return {};
+    const QByteArray data = QByteArray::fromStdString(*bytes);
+    const QString name = QString::fromStdString(path);
+    if (name.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive) ||
+        name.endsWith(QStringLiteral(".svgz"), Qt::CaseInsensitive)) {
+        QSvgRenderer drawing(data);
+        if (!drawing.isValid()) return {};
+        QSizeF size = drawing.defaultSize();
+        if (size.isEmpty()) size = QSizeF(1, 1);
+        size.scale(kVectorSide, kVectorSide, Qt::KeepAspectRatio);
+        QImage image(size.toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        drawing.render(&p);
+        return image;
+    }
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kLargestSide || size.height() > kLargestSide) return {};
+    return reader.read();
+}
+
+// One picture file being read; `announced` is the interface thread's own.
+struct PictureLoad {
+    std::mutex mutex;
+    std::condition_variable landed;
+    bool done = false;
+    QImage image;
+    bool announced = false;
+};
+
+QHash<QString, std::shared_ptr<PictureLoad>>& pictureLoads() {
+    static QHash<QString, std::shared_ptr<PictureLoad>> loads;
+    return loads;
+}
+
+bool isDone(PictureLoad& load) {
+    std::lock_guard lock(load.mutex);
+    return load.done;
+}
+
+// Loads still running are looked at again after growing pauses; once one
+// has landed every window repaints, and its icons ask for the picture anew.
+void watchLoads(int pauseMs = 20) {
+    static bool watching = false;
+    if (watching || !QCoreApplication::instance()) return;
+    watching = true;
+    QTimer::singleShot(pauseMs, QCoreApplication::instance(), [pauseMs] {
+        watching = false;
+        bool landed = false, running = false;
+        for (const auto& load : std::as_const(pictureLoads())) {
+            if (!isDone(*load))
+                running = true;
+            else if (!std::exchange(load->announced, true))
+                landed = true;
+        }
+        if (landed)
+            for (QWidget* w : QApplication::topLevelWidgets()) w->update();
+        if (running) watchLoads(landed ? 20 : std::min(pauseMs * 2, 2000));
+    });
+}
+
+// The picture in `file`, once read: none while it is still being read
+// (`waiting` is then set), or when it is no small regular picture file.
+QIcon pictureFile(const QString& file, bool& waiting) {
+    auto& load = pictureLoads()[file];
+    const bool fresh = !load;
+    if (fresh) {
+        load = std::make_shared<PictureLoad>();
+        std::thread([load, path = file.toStdString()] {
+            QImage image = decodedPicture(path);
+            std::lock_guard lock(load->mutex);
+            load->image = std::move(image);
+            load->done = true;
+            load->landed.notify_all();
+        }).detach();
+    }
+    QImage image;
+    {
+        std::unique_lock lock(load->mutex);
+        if (fresh) load->landed.wait_for(lock, kFirstWait, [&] { return load->done; });
+        if (!load->done) {
+            waiting = true;
+            watchLoads();
+            return {};
+        }
+        image = load->image;
+    }
+    pictureLoads().remove(file);
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
+
 // The entry's Icon from the icon theme, else as a file when it is a path.
-QIcon desktopEntryIcon(const QString& path) {
+QIcon desktopEntryIcon(const QString& path, bool& waiting) {
     if (!isDesktopEntry(path)) return {};
     const auto text = SmallFile::read(path.toStdString(), DesktopEntries::kFileCap);
     const auto entry = text ? DesktopEntries::parse(*text, "") : std::nullopt;
@@ -169,7 +287,7 @@ QIcon desktopEntryIcon(const QString& path) {
     if (!QFileInfo(name).isAbsolute()) return QIcon::fromTheme(name);
     QIcon themed = QIcon::fromTheme(QFileInfo(name).completeBaseName());
     if (!themed.isNull()) return themed;
-    return QFileInfo::exists(name) ? QIcon(name) : QIcon();
+    return pictureFile(name, waiting);
 }
 
 }  // namespace
@@ -177,8 +295,12 @@ QIcon desktopEntryIcon(const QString& path) {
 QIcon icon(const QString& path) {
     static QHash<QString, QIcon> table;
     if (auto it = table.constFind(path); it != table.constEnd()) return *it;
+    static const QIcon generic = drawnGeneric();
+    // Until an entry's picture file is read, the generic icon stands in and is not kept.
+    bool waiting = false;
     QIcon found = bundlePicture(path);
-    if (found.isNull()) found = desktopEntryIcon(path);
+    if (found.isNull()) found = desktopEntryIcon(path, waiting);
+    if (waiting) return generic;
     if (found.isNull()) found = QIcon::fromTheme(QFileInfo(path).completeBaseName().toLower());
     // A bundle is a folder; the provider would answer with a folder icon,
     // and for an entry with a text file's.
@@ -186,12 +308,24 @@ QIcon icon(const QString& path) {
         QIcon provided = QFileIconProvider().icon(QFileInfo(path));
         if (!provided.isNull() && !provided.availableSizes().isEmpty()) found = provided;
     }
-    if (found.isNull()) {
-        static const QIcon generic = drawnGeneric();
-        found = generic;
-    }
+    if (found.isNull()) found = generic;
     table.insert(path, found);
     return found;
+}
+
+bool settled() {
+    const auto& loads = pictureLoads();
+    return std::all_of(loads.begin(), loads.end(), [](const auto& load) { return isDone(*load); });
+}
+
+bool settle(std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    bool all = true;
+    for (const auto& load : std::as_const(pictureLoads())) {
+        std::unique_lock lock(load->mutex);
+        all &= load->landed.wait_until(lock, deadline, [&] { return load->done; });
+    }
+    return all;
 }
 
 }  // namespace AppIcons

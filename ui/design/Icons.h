@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <optional>
 
 namespace kestrova {
@@ -58,9 +59,16 @@ private:
 // Application icons, asked of the system once per path and kept for the
 // process. A bundle's own picture (Contents/Resources), a desktop entry's
 // Icon=, the icon theme, then the file icon provider; when none gives a
-// picture, a drawn generic application icon.
+// picture, a drawn generic application icon. An entry's Icon= that is a
+// path is read on a thread of its own, and only when it is a small regular
+// file: until it lands the generic icon stands in, and the windows repaint
+// once it has.
 namespace AppIcons {
 QIcon icon(const QString& path);
+// Whether no entry's picture file is still being read.
+bool settled();
+// Waits up to `bound` for the picture files still being read; whether none is left.
+bool settle(std::chrono::milliseconds bound);
 }
 
 // An application's own icon when its bundle exists, the icon tile otherwise.

@@ -181,21 +181,34 @@ QString elideWith(const Metrics& m, const QString& t, double maxWidth, Elide mod
     return cut(lo);
 }
 
-// A name holding direction controls would be drawn reversed or would
-// reorder the text around it ("tail" as "liat"): they are left out.
-bool isDirectionControl(QChar c) { return Utf8::isDirectionControl(c.unicode()); }
-
-QString withoutDirectionControls(const QString& text) {
-    if (std::none_of(text.begin(), text.end(), isDirectionControl)) return text;
-    QString out = text;
-    out.removeIf(isDirectionControl);
-    return out;
+// A name holding format characters would be drawn reversed or would
+// reorder the text around it ("tail" as "liat"), be cut at a line
+// separator, or carry marks no one sees: they are left out.
+QString withoutFormatCharacters(const QString& text) {
+    QString out;
+    bool dropping = false;
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t c = text[i].unicode();
+        qsizetype n = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            n = 2;
+        }
+        if (Utf8::isFormatCharacter(c)) {
+            if (!dropping) out = text.left(i);
+            dropping = true;
+        } else if (dropping) {
+            out.append(text.mid(i, n));
+        }
+        i += n;
+    }
+    return dropping ? out : text;
 }
 
 }  // namespace
 
 QString prepared(const TextStyle& s, const QString& text) {
-    const QString shown = withoutDirectionControls(text);
+    const QString shown = withoutFormatCharacters(text);
     return s.uppercase ? shown.toUpper() : shown;
 }
 
@@ -411,7 +424,7 @@ LineWatcher lineWatcher = nullptr;
 LineWatcher setLineWatcher(LineWatcher watcher) { return std::exchange(lineWatcher, watcher); }
 
 void drawLine(QPainter& p, QPointF baseline, const TextStyle& s, const QString& text) {
-    const QString line = withoutDirectionControls(text);
+    const QString line = withoutFormatCharacters(text);
     if (lineWatcher) lineWatcher(line);
     const Metrics& m = metricsOf(s);
     if (!drawKept(p, baseline, m, s.color, line)) shapeLine(p, baseline, m, s.color, line);

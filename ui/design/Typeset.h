@@ -40,10 +40,10 @@ TextStyle textStyle(double size, Weight weight, const QColor& color, bool monoDi
 TextStyle textStyle(double size, Weight weight, const Color& color, bool monoDigits = false);
 
 // The one place text is measured, broken and drawn. Sizes are in points
-// (logical pixels) on every device. Direction controls (see
-// Utf8::isDirectionControl) are never drawn, so no name reorders a text.
+// (logical pixels) on every device. Format characters (see
+// Utf8::isFormatCharacter) are never drawn, so no name reorders or cuts a text.
 namespace Typeset {
-QString prepared(const TextStyle& s, const QString& text);  // case applied, direction controls left out
+QString prepared(const TextStyle& s, const QString& text);  // case applied, format characters left out
 double width(const TextStyle& s, const QString& text);
 double lineHeight(const TextStyle& s);
 double ascent(const TextStyle& s);

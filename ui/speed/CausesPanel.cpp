@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 namespace kestrova {
 
@@ -65,12 +66,41 @@ QWidget* valueColumn(Label*& value, Label*& unit, const Color& tint) {
     return column;
 }
 
-QHBoxLayout* rowLayout(QWidget* content) {
-    auto* h = new QHBoxLayout(content);
-    h->setContentsMargins(16, 0, 16, 0);
-    h->setSpacing(12);
-    return h;
-}
+// A row's boxes with one give: when the text column needs more room than it
+// got, it reaches into the value column's empty leading part (the figures
+// sit at its trailing edge, the column draws nothing else), so the row's
+// fixed sentences show whole at the window's default size while the
+// figures and the gap before them stay where every row has them.
+class RowLayout : public QHBoxLayout {
+public:
+    explicit RowLayout(QWidget* content) : QHBoxLayout(content) {
+        setContentsMargins(16, 0, 16, 0);
+        setSpacing(12);
+    }
+
+    void lend(QWidget* text, QWidget* values, std::vector<const Label*> figures) {
+        text_ = text;
+        values_ = values;
+        figures_ = std::move(figures);
+    }
+
+    void setGeometry(const QRect& r) override {
+        QHBoxLayout::setGeometry(r);
+        if (!text_ || !values_) return;
+        const QRect text = text_->geometry(), values = values_->geometry();
+        int figures = 0;
+        for (const Label* f : figures_) figures = std::max(figures, f->sizeHint().width());
+        const int give = std::min(text_->sizeHint().width() - text.width(), values.width() - figures);
+        if (give <= 0) return;
+        text_->setGeometry(text.adjusted(0, 0, give, 0));
+    }
+
+private:
+    QPointer<QWidget> text_, values_;
+    std::vector<const Label*> figures_;
+};
+
+RowLayout* rowLayout(QWidget* content) { return new RowLayout(content); }
 
 QWidget* fill(QWidget* row) {
     auto* outer = new QVBoxLayout(row);
@@ -91,9 +121,12 @@ CauseRow::CauseRow(AppModel& model, Monitor& monitor, Rec rec, QWidget* parent)
     auto* h = rowLayout(content_);
     h->addWidget(new ItemIcon(q(rec_.symbol), Colors::q(rec_.tint),
                               rec_.appPath ? std::optional<QString>(q(*rec_.appPath)) : std::nullopt, 32));
-    h->addWidget(textColumn(title_, why_, {}, {}));
+    QWidget* text = textColumn(title_, why_, {}, {});
+    h->addWidget(text);
     h->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    h->addWidget(valueColumn(value_, unit_, rec_.tint));
+    QWidget* values = valueColumn(value_, unit_, rec_.tint);
+    h->addWidget(values);
+    h->lend(text, values, {value_, unit_});
 
     action_ = new QWidget;
     action_->setFixedWidth(actionWidth);
@@ -337,9 +370,12 @@ void CausesPanel::refreshClaude() {
                                   claudePath_ ? std::optional<QString>(q(*claudePath_)) : std::nullopt, 32));
         Label* title = nullptr;
         Label* why = nullptr;
-        h->addWidget(textColumn(title, why, "Claude and what it runs", "Includes the session working right now"));
+        QWidget* text = textColumn(title, why, "Claude and what it runs", "Includes the session working right now");
+        h->addWidget(text);
         h->addStretch(1);
-        h->addWidget(valueColumn(claudeMemory_, claudeShare_, Palette::claude));
+        QWidget* values = valueColumn(claudeMemory_, claudeShare_, Palette::claude);
+        h->addWidget(values);
+        h->lend(text, values, {claudeMemory_, claudeShare_});
         auto* kept = new QWidget;
         kept->setFixedWidth(CauseRow::actionWidth);
         auto* kh = new QHBoxLayout(kept);

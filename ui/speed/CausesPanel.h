@@ -34,6 +34,7 @@ public:
     const Rec& rec() const { return rec_; }
     SpeedText::FixLook look() const { return look_; }
     Label* title() const { return title_; }
+    Label* why() const { return why_; }
     Label* value() const { return value_; }
     Label* unit() const { return unit_; }
     SecondaryButton* button() const { return button_; }

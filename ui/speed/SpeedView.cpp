@@ -7,6 +7,7 @@
 #include "ui/design/FocusRing.h"
 #include "ui/design/Icons.h"
 #include "ui/design/Labels.h"
+#include "ui/design/Shape.h"
 #include "ui/design/Tooltip.h"
 #include "ui/design/Typeset.h"
 #include "ui/speed/CausesPanel.h"
@@ -43,13 +44,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Colors::q(Palette::green, 0.05));
-        p.drawRoundedRect(QRectF(rect()), 14, 14);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(Colors::q(Palette::green, 0.18), 1));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13.5, 13.5);
+        const QRectF r(rect());
+        Shape::fill(p, r, 14, Colors::q(Palette::green, 0.05));
+        Shape::strokeInside(p, r, 14, 1, Colors::q(Palette::green, 0.18));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "ui/design/Charts.h"
 #include "ui/design/Icons.h"
 #include "ui/design/Labels.h"
+#include "ui/design/Shape.h"
 #include "ui/design/Surface.h"
 #include "ui/design/Tooltip.h"
 #include "ui/design/Typeset.h"
@@ -244,14 +245,11 @@ void UptimeBar::resizeEvent(QResizeEvent*) { hours_->setGeometry(rect()); }
 void UptimeBar::paintEvent(QPaintEvent*) {
     if (cells_ < 1) return;
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
     const double gap = 2;
     const double w = (width() - gap * double(cells_ - 1)) / double(cells_);
-    for (std::int64_t i = 0; i < cells_; ++i) {
-        p.setBrush(Colors::q(Palette::blueText, SpeedText::cellOpacity(i, cells_)));
-        p.drawRoundedRect(QRectF(double(i) * (w + gap), 0, w, height()), 2, 2);
-    }
+    for (std::int64_t i = 0; i < cells_; ++i)
+        Shape::fill(p, QRectF(double(i) * (w + gap), 0, w, height()), 2,
+                    Colors::q(Palette::blueText, SpeedText::cellOpacity(i, cells_)));
 }
 
 UptimeVital::UptimeVital(Monitor& monitor, const Clock& clock, QWidget* parent)

@@ -2,6 +2,7 @@
 
 #include "ui/design/Env.h"
 #include "core/Rendering.h"
+#include "ui/design/Shape.h"
 #include "ui/design/Theme.h"
 #include "ui/design/Timeline.h"
 #include "ui/design/Typeset.h"
@@ -12,10 +13,15 @@
 #include <QDir>
 #include <QEvent>
 #include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +95,63 @@ inline void expectColorPastEachEdge(QWidget& root, const QWidget& slot, QColor c
     for (const QPoint past : {QPoint(box.left() - 1, c.y()), QPoint(box.right() + 1, c.y()),
                               QPoint(c.x(), box.top() - 1), QPoint(c.x(), box.bottom() + 1)})
         EXPECT_EQ(QColor(picture.pixel(past)), color) << past.x() << "," << past.y();
+}
+
+// How the top-left corner of `surface`, where the shape `r` of `radius`
+// lies (filled with `fill`, and edged inside by a 1-point border of `edge`
+// when given), compares with the design system's continuous corner and with
+// a circular arc, by its pixels' coverage at 4x or closer: `apart` pixels where the
+// two outlines part clearly, `circular` of them nearer the arc than the
+// continuous corner.
+struct CornerOutline {
+    int apart = 0;
+    int circular = 0;
+};
+
+inline CornerOutline cornerOutline(QWidget& surface, const QRectF& r, double radius, const QColor& fill,
+                                   const std::optional<QColor>& edge) {
+    // A small corner is looked at closer, so the two outlines part by whole pixels.
+    const int scale = std::max(4, int(std::ceil(24 / radius)));
+    const QRect corner = QRect(0, 0, 24, 24) & r.toAlignedRect();
+    const auto coverage = [&](const std::function<void(QPainter&)>& paint) {
+        QImage img(corner.size() * scale, QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(scale);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        paint(p);
+        p.end();
+        return img.convertToFormat(QImage::Format_Alpha8);
+    };
+    const QImage drawn = coverage([&](QPainter& p) {
+        surface.render(&p, QPoint(), QRegion(corner), QWidget::RenderFlags());
+    });
+    const QImage continuous = coverage([&](QPainter& p) {
+        Shape::fillPath(p, r, radius, fill);
+        if (edge) Shape::strokeFresh(p, r, radius, 1, *edge);
+    });
+    const QImage circular = coverage([&](QPainter& p) {
+        QPainterPath inside, rim;
+        inside.addRoundedRect(r, radius, radius);
+        rim.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(inside, fill);
+        if (edge) p.strokePath(rim, QPen(*edge, 1));
+    });
+    // Apart by a quarter of the most a pixel holds: translucent shapes count too.
+    int most = 0;
+    for (int y = 0; y < continuous.height(); ++y)
+        for (int x = 0; x < continuous.width(); ++x) most = std::max(most, qAlpha(continuous.pixel(x, y)));
+    const int clearly = std::max(4, most * 60 / 255);
+    CornerOutline out;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const int d = qAlpha(drawn.pixel(x, y)), c = qAlpha(continuous.pixel(x, y)),
+                      a = qAlpha(circular.pixel(x, y));
+            if (std::abs(c - a) < clearly) continue;
+            ++out.apart;
+            out.circular += std::abs(d - a) < std::abs(d - c);
+        }
+    return out;
 }
 
 // Runs deferred deletes, as the event loop would.

@@ -13,7 +13,11 @@
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 namespace kestrova {
 namespace {
@@ -249,6 +253,71 @@ TEST(Glyphs, ItemIconFallsBackToTheTileWhenTheAppIsGone) {
     EXPECT_FALSE(AppIcons::icon(bundle).isNull());  // a drawn generic icon at least
     QDir(bundle).removeRecursively();
     EXPECT_FALSE(withApp.showsAppIcon());
+}
+
+// An entry's Icon= that is a path is read only when it is a small regular
+// file, and never by the paint: a FIFO there would freeze the window for
+// good (and --render would never end), a link to /dev/zero would never end.
+// A picture file still shows once it has been read.
+TEST(Glyphs, ItemIconReadsAnEntrysPictureFileOnlyWhenSmallAndRegular) {
+    test::designApp();
+    struct Watchdog {  // a paint that blocks would hang here; the alarm makes it a failure
+        Watchdog() { ::alarm(60); }
+        ~Watchdog() { ::alarm(0); }
+    } watchdog;
+    QTemporaryDir tmp;
+    const QString dir = tmp.path();
+    QImage red(48, 48, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(dir + "/red.png"));
+    ASSERT_TRUE(red.save(dir + "/big.png"));
+    QFile big(dir + "/big.png");
+    ASSERT_TRUE(big.resize(8 << 20));  // a picture and then megabytes no icon holds
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/fifo.png").constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(dir + "/fifo.png", dir + "/link-to-fifo.png"));
+    ASSERT_TRUE(QFile::link("/dev/zero", dir + "/zero.png"));
+    ASSERT_TRUE(QDir().mkpath(dir + "/folder.png"));
+    int entries = 0;
+    const auto entry = [&](const QString& icon) {
+        const QString path = dir + QStringLiteral("/entry%1.desktop").arg(++entries);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Desktop Entry]\nType=Application\nName=Test\nExec=true\nIcon=" + icon.toUtf8() + "\n");
+        return path;
+    };
+    const struct {
+        const char* what;
+        QString entry;
+        bool shows;
+    } cases[] = {
+        {"a FIFO", entry(dir + "/fifo.png"), false},
+        {"a link to a FIFO", entry(dir + "/link-to-fifo.png"), false},
+        {"a link to /dev/zero", entry(dir + "/zero.png"), false},
+        {"a file past the cap", entry(dir + "/big.png"), false},
+        {"a folder", entry(dir + "/folder.png"), false},
+        {"no file", entry(dir + "/missing.png"), false},
+        {"a picture", entry(dir + "/red.png"), true},
+    };
+    // Every icon painted in a window: none of them waits for its file.
+    std::vector<std::unique_ptr<QWidget>> rows;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto row = std::make_unique<QWidget>();
+        row->resize(120, 60);
+        (new ItemIcon("folder", Qt::blue, c.entry, 32, row.get()))->setGeometry(40, 10, 32, 32);
+        row->show();
+        row->grab();
+        rows.push_back(std::move(row));
+    }
+    ASSERT_TRUE(AppIcons::settle(std::chrono::seconds(30)));  // the bound guards against a hang only
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const QImage shown = AppIcons::icon(cases[i].entry).pixmap(48, 48).toImage();
+        ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.pixelColor(24, 24) == QColor(Qt::red), cases[i].shows);
+        const QImage painted = rows[i]->grab().toImage();
+        EXPECT_EQ(painted.pixelColor(56, 26) == QColor(Qt::red), cases[i].shows) << "in the window";
+    }
 }
 
 // An app's picture overflows its 32-point slot by 5 % on each side, drawn

@@ -90,10 +90,12 @@ QStringList& watched() {
     return lines;
 }
 
-// A name holding direction controls is drawn as its letters in order: an
+// A name holding format characters is drawn as its letters in order: an
 // override drawn raw turns "tail" into "liat" and reorders the rest of the
-// row after it.
-TEST_F(TypesetTest, DirectionControlsInANameAreNotDrawn) {
+// row after it, the Arabic letter mark turns "12-34" into "34-12", a line or
+// paragraph separator cuts off the rest of the line, and the others are
+// marks no one sees.
+TEST_F(TypesetTest, FormatCharactersInANameAreNotDrawn) {
     const TextStyle style = textStyle(13, Weight::regular, QColor(210, 212, 218));
     const auto picture = [&](const QString& text) {
         QImage img(320, 30, QImage::Format_ARGB32_Premultiplied);
@@ -103,22 +105,33 @@ TEST_F(TypesetTest, DirectionControlsInANameAreNotDrawn) {
         return img;
     };
     const QString plain = QStringLiteral("tail 42 MB \u00b7 Caches");
-    const QImage expected = picture(plain);
-    const QString cases[] = {
-        QStringLiteral("\u202etail 42 MB \u00b7 Caches"),
-        QStringLiteral("tail\u202e 42 MB \u00b7 Caches"),
-        QStringLiteral("\u202btail\u202c 42 MB \u00b7 Caches"),
-        QStringLiteral("\u202dtail\u202a 42 MB \u00b7 Caches"),
-        QStringLiteral("\u2067tail 42\u2069 MB \u00b7 \u2066Caches\u2068"),
-        QStringLiteral("\u200ftail 42 MB\u200e \u00b7 Caches"),
+    const QString numbers = QStringLiteral("tail 12-34 \u00b7 Caches");
+    const struct {
+        QString text, plain;
+    } cases[] = {
+        {QStringLiteral("\u202etail 42 MB \u00b7 Caches"), plain},
+        {QStringLiteral("tail\u202e 42 MB \u00b7 Caches"), plain},
+        {QStringLiteral("\u202btail\u202c 42 MB \u00b7 Caches"), plain},
+        {QStringLiteral("\u202dtail\u202a 42 MB \u00b7 Caches"), plain},
+        {QStringLiteral("\u2067tail 42\u2069 MB \u00b7 \u2066Caches\u2068"), plain},
+        {QStringLiteral("\u200ftail 42 MB\u200e \u00b7 Caches"), plain},
+        {QStringLiteral("tail 12\u061c-34 \u00b7 Caches"), numbers},
+        {QStringLiteral("\u061ctail 12-34\u061c \u00b7 Caches"), numbers},
+        {QStringLiteral("tail 42\u2028 MB \u00b7 Caches"), plain},
+        {QStringLiteral("tail\u2029 42 MB \u00b7 Caches"), plain},
+        {QStringLiteral("\u200btail\ufeff 42 MB\u2060 \u00b7 Caches\u00ad"), plain},
+        {QStringLiteral("tail \u206a42\u206f MB \u00b7 \u0600Caches"), plain},
+        {QStringLiteral("\ufff9tail\ufffa 42\ufffb MB \u00b7 Caches"), plain},
+        {QStringLiteral("tail 42 MB \u00b7 \U0001D173Caches\U000E0001\U000E0063"), plain},
     };
     const auto previous = Typeset::setLineWatcher([](const QString& line) { watched() << line; });
-    for (const QString& text : cases) {
-        SCOPED_TRACE(text.toStdString());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QImage expected = picture(c.plain);
         watched().clear();
-        EXPECT_EQ(picture(text), expected);
-        EXPECT_EQ(watched(), QStringList{plain});
-        EXPECT_DOUBLE_EQ(Typeset::width(style, text), Typeset::width(style, plain));
+        EXPECT_EQ(picture(c.text), expected);
+        EXPECT_EQ(watched(), QStringList{c.plain});
+        EXPECT_DOUBLE_EQ(Typeset::width(style, c.text), Typeset::width(style, c.plain));
     }
     Typeset::setLineWatcher(previous);
 }

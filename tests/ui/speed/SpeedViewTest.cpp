@@ -14,6 +14,7 @@
 #include "ui/speed/SpeedView.h"
 #include "ui/speed/VitalCard.h"
 #include "ui/speed/WhoPanel.h"
+#include "ui/window/MainView.h"
 #include "ui/window/RenderScene.h"
 #include "ui/window/SceneStates.h"
 
@@ -320,6 +321,33 @@ TEST_F(SpeedScreenTest, FreedPillComesAndGoesWithRecentQuits) {
     EXPECT_EQ(view->processor()->accessory(), nullptr);
 }
 
+// The fixes note and the uptime cells have continuous corners, as every
+// other card: where a circular arc and the design system's corner part,
+// the drawn corner follows the continuous one.
+TEST_F(SpeedScreenTest, TheNoteAndTheUptimeCellsHaveContinuousCorners) {
+    QWidget* cells = view->uptime()->bar();
+    const double cellWidth = (cells->width() - 2.0 * 11) / 12;  // 12 days: twelve cells, 2 points apart
+    const struct {
+        const char* what;
+        QWidget* surface;
+        QRectF shape;
+        double radius;
+        QColor fill;
+        std::optional<QColor> edge;
+    } surfaces[] = {
+        {"fixes note", view->note(), QRectF(QPointF(), QSizeF(view->note()->size())), 14,
+         Colors::q(Palette::green, 0.05), Colors::q(Palette::green, 0.18)},
+        {"first uptime cell", cells, QRectF(0, 0, cellWidth, cells->height()), 2,
+         Colors::q(Palette::blueText, SpeedText::cellOpacity(0, 12)), std::nullopt},
+    };
+    for (const auto& s : surfaces) {
+        SCOPED_TRACE(s.what);
+        const auto corner = test::cornerOutline(*s.surface, s.shape, s.radius, s.fill, s.edge);
+        ASSERT_GT(corner.apart, 0);
+        EXPECT_EQ(corner.circular, 0) << "of " << corner.apart;
+    }
+}
+
 // ---- the note's wrapping text
 
 TEST(SpeedRunText, WrapsAcrossRunsAndNeverCuts) {
@@ -339,6 +367,38 @@ TEST(SpeedRunText, WrapsAcrossRunsAndNeverCuts) {
     for (const auto& w : narrow.words) EXPECT_LE(w.at.x() + Typeset::width(w.run ? b : a, w.text), 90 + 1e-9);
     const auto tiny = RunText::place(runs, 10, 2);
     EXPECT_EQ(tiny.lines, 9) << "a word wider than the line gets a line of its own";
+}
+
+
+// ---- the window at its default size
+
+QStringList& drawnLines() {
+    static QStringList lines;
+    return lines;
+}
+
+// At the window's default size a cause row shows its fixed sentence whole,
+// in the window and in the pictures: the tail truncation is for longer texts.
+TEST(SpeedCauseRow, TheFixedSentenceShowsWholeAtTheDefaultSize) {
+    test::designApp();
+    test::FakeTree tree{"speed-default"};
+    RenderScene scene(tree.folder("scene"));
+    ASSERT_TRUE(scene.apply("speed-busy"));
+    drawnLines().clear();
+    const auto previous = Typeset::setLineWatcher([](const QString& line) { drawnLines() << line; });
+    scene.draw();
+    Typeset::setLineWatcher(previous);
+    const QString sentence = "It is keeping the processor busy in the background.";
+    int rows = 0;
+    for (const CauseRow* row : scene.view().findChildren<CauseRow*>()) {
+        if (row->why()->text() != sentence) continue;
+        ++rows;
+        SCOPED_TRACE(row->rec().id);
+        EXPECT_TRUE(test::whole(*row->why()));
+        EXPECT_EQ(Typeset::elided(row->why()->style(), sentence, row->why()->width()), sentence);
+    }
+    EXPECT_EQ(rows, 2) << "both slow applications of the scene";
+    EXPECT_EQ(drawnLines().count(sentence), 2) << drawnLines().join(" | ").toStdString();
 }
 
 }  // namespace

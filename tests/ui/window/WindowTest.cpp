@@ -465,18 +465,6 @@ TEST_F(WindowTest, TheDialogCardAndTheToastHaveContinuousCorners) {
     advance(2);
     QApplication::processEvents();
     flushDeletes();
-    constexpr int scale = 4;
-    const QRect corner(0, 0, 24, 24);
-    // The coverage of the corner: the alpha of each pixel.
-    const auto coverage = [&](const std::function<void(QPainter&)>& paint) {
-        QImage img(corner.size() * scale, QImage::Format_ARGB32_Premultiplied);
-        img.setDevicePixelRatio(scale);
-        img.fill(Qt::transparent);
-        QPainter p(&img);
-        paint(p);
-        p.end();
-        return img.convertToFormat(QImage::Format_Alpha8);
-    };
     const struct {
         const char* what;
         QWidget* surface;
@@ -485,37 +473,14 @@ TEST_F(WindowTest, TheDialogCardAndTheToastHaveContinuousCorners) {
     for (const auto& s : surfaces) {
         SCOPED_TRACE(s.what);
         ASSERT_NE(s.surface, nullptr);
-        const QRectF r(QPointF(0, 0), QSizeF(s.surface->size()));
         // The surface's own paint, without the shadow its effect adds.
         if (QGraphicsEffect* fx = s.surface->graphicsEffect()) fx->setEnabled(false);
-        const QImage drawn = coverage([&](QPainter& p) {
-            s.surface->render(&p, QPoint(), QRegion(corner), QWidget::RenderFlags());
-        });
         // Each filled and edged inside by a 1-point border, as the surfaces are.
-        const QImage continuous = coverage([&](QPainter& p) {
-            Shape::fillPath(p, r, s.radius, Qt::black);
-            Shape::strokeFresh(p, r, s.radius, 1, Qt::black);
-        });
-        const QImage circular = coverage([&](QPainter& p) {
-            QPainterPath fill, edge;
-            fill.addRoundedRect(r, s.radius, s.radius);
-            edge.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), s.radius - 0.5, s.radius - 0.5);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.fillPath(fill, Qt::black);
-            p.strokePath(edge, QPen(Qt::black, 1));
-        });
+        const auto corner = test::cornerOutline(*s.surface, QRectF(QPointF(0, 0), QSizeF(s.surface->size())),
+                                                s.radius, Qt::black, QColor(Qt::black));
         // Where the two outlines part, the drawn one follows the continuous.
-        int apart = 0, circularThere = 0;
-        for (int y = 0; y < drawn.height(); ++y)
-            for (int x = 0; x < drawn.width(); ++x) {
-                const int d = qAlpha(drawn.pixel(x, y)), c = qAlpha(continuous.pixel(x, y)),
-                          a = qAlpha(circular.pixel(x, y));
-                if (std::abs(c - a) < 60) continue;
-                ++apart;
-                circularThere += std::abs(d - a) < std::abs(d - c);
-            }
-        ASSERT_GT(apart, 0);
-        EXPECT_EQ(circularThere, 0) << "of " << apart;
+        ASSERT_GT(corner.apart, 0);
+        EXPECT_EQ(corner.circular, 0) << "of " << corner.apart;
     }
 }
 
