@@ -60,6 +60,7 @@ private:
     void loadStatus();
     void loadInfo();
     void loadIndex();
+    std::string buildIndex() const;
     std::string indexHeader() const;
     std::string listFileOf(const std::string& package) const;
     const std::vector<std::string>& listOf(const std::string& package);
