@@ -306,4 +306,16 @@ std::vector<std::string> PackageDatabase::pathsOf(const std::string& package) {
     return listOf(package);
 }
 
+void PackageDatabase::release() {
+    std::lock_guard guard(lock_);
+    // Swapped with empty ones, so the memory goes too, not only the contents.
+    statusRead_ = false;
+    std::unordered_map<std::string, std::string>().swap(versions_);
+    infoRead_ = false;
+    std::vector<std::string>().swap(listFiles_);
+    std::unordered_map<std::string, std::vector<std::string>>().swap(paths_);
+    indexRead_ = false;
+    std::string().swap(indexText_);
+}
+
 }  // namespace kestrova

@@ -28,6 +28,14 @@ struct Dpkg {
     }
 };
 
+// The first three lines of a kept index, which name the database as it was
+// when the index was made.
+std::string headerOf(const std::string& index) {
+    std::size_t end = 0;
+    for (int line = 0; line < 3; ++line) end = index.find('\n', end) + 1;
+    return index.substr(0, end);
+}
+
 TEST(PackageDatabase, OwnersVersionsAndLists) {
     Dpkg d;
     PackageDatabase db(d.t.path("dpkg"));
@@ -148,10 +156,7 @@ TEST(PackageDatabase, DamagedIndexIsMadeAgain) {
             ASSERT_EQ(db.ownerOf("/usr/bin/nothing"), std::nullopt);
             ASSERT_TRUE(AtomicFile::read(index, made));
         }
-        // The header names this database as it is now.
-        std::size_t header = 0;
-        for (int line = 0; line < 3; ++line) header = made.find('\n', header) + 1;
-        d.t.file("support/packages.index", 0, made.substr(0, header) + body);
+        d.t.file("support/packages.index", 0, headerOf(made) + body);
 
         PackageDatabase db(d.t.path("dpkg"));
         db.keepIndexIn(index);
@@ -164,6 +169,28 @@ TEST(PackageDatabase, DamagedIndexIsMadeAgain) {
         ASSERT_TRUE(AtomicFile::read(index, kept));
         EXPECT_TRUE(kept == made) << "the index was not made again";
     }
+}
+
+// After a release nothing read before answers: the kept index and the lists
+// are read again (here changed in place, so only a new reading sees them).
+TEST(PackageDatabase, ReleaseLetsGoOfWhatWasRead) {
+    Dpkg d;
+    const std::string index = d.t.path("support/packages.index");
+    PackageDatabase db(d.t.path("dpkg"));
+    db.keepIndexIn(index);
+    EXPECT_EQ(db.ownerOf("/lib/x86_64-linux-gnu/libc.so.6"), "libc6");
+    EXPECT_EQ(db.pathsOf("libc6").size(), 3u);
+    std::string made;
+    ASSERT_TRUE(AtomicFile::read(index, made));
+    d.t.file("support/packages.index", 0, headerOf(made) + "/lib/x86_64-linux-gnu/libc.so.6\tglibc\n");
+    d.t.file("dpkg/info/libc6:amd64.list", 0, "/.\n/usr/lib/other\n");
+    EXPECT_EQ(db.ownerOf("/lib/x86_64-linux-gnu/libc.so.6"), "libc6");
+    EXPECT_EQ(db.pathsOf("libc6").size(), 3u);
+
+    db.release();
+    EXPECT_EQ(db.ownerOf("/lib/x86_64-linux-gnu/libc.so.6"), "glibc");
+    EXPECT_EQ(db.pathsOf("libc6"), (std::vector<std::string>{"/.", "/usr/lib/other"}));
+    EXPECT_EQ(db.versionOf("libc6"), "2.36-9");
 }
 
 TEST(PackageDatabase, MissingDatabaseKnowsNothing) {
