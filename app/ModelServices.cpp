@@ -1,10 +1,13 @@
 #include "app/ModelServices.h"
 
 #include "app/Monitor.h"
+#include "core/Support.h"
 #include "engine/cleanup/Scanner.h"
 #include "engine/monitor/RunningApp.h"
 #include "engine/storage/Growth.h"
 #include "engine/storage/StorageScan.h"
+#include "platform/Heap.h"
+#include "platform/PackageDatabase.h"
 
 namespace kestrova {
 
@@ -54,8 +57,13 @@ GrowthReport LiveRefreshWork::growth(Date now) { return Growth::scan(now); }
 
 StorageReport LiveRefreshWork::measureStorage(const ScanToken& token,
                                               const std::function<void(const StorageReport&)>& partial) {
-    StorageScan scan(token);
-    return scan.run(partial);
+    StorageReport report = StorageScan(token).run(partial);
+    // Nothing of one measurement outlives it in a process that runs all
+    // day: the package index and lists it read go, and the memory its
+    // work freed goes back to the system.
+    Support::packages().release();
+    Heap::giveBack();
+    return report;
 }
 
 }  // namespace kestrova

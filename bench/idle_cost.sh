@@ -159,16 +159,6 @@ source "$here/../tests/desktop/windows.sh"
 # that reacts to hovering.
 park_pointer() { xdotool mousemove --sync 2 998 2>/dev/null || xdotool mousemove 2 998; }
 
-# Tabs sit in the middle of the 54-point toolbar: segments 64, 76, 62, 80,
-# 70 and 88 wide inside a 3-point inset of a 446-point strip.
-click_tab() {
-  local w=$1 index=$2 widths=(64 76 62 80 70 88) x i WIDTH
-  eval "$(xdotool getwindowgeometry --shell "$w" | grep '^WIDTH=')"
-  x=$(((WIDTH - 446) / 2 + 3))
-  for ((i = 0; i < index; i++)); do x=$((x + widths[i])); done
-  xdotool mousemove --window "$w" $((x + widths[index] / 2)) 27 click 1
-}
-
 shoot() {
   [[ -n "$IDLE_SHOTS" ]] && import -window "$2" "$IDLE_SHOTS/$1.png" 2>/dev/null
   return 0

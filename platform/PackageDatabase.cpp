@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <string_view>
 
 namespace kestrova {
@@ -19,6 +20,10 @@ constexpr std::size_t kStatusCap = 64 * 1024 * 1024;
 constexpr std::size_t kListCap = 16 * 1024 * 1024;
 // The index of a large installation's lists: some tens of megabytes.
 constexpr std::size_t kIndexCap = 512 * 1024 * 1024;
+// One index line's parts: a path the kernel would take, and a package name
+// a list's file name can hold.
+constexpr std::size_t kPathCap = PATH_MAX;
+constexpr std::size_t kPackageCap = NAME_MAX;
 
 template <typename Fn>
 void forEachLine(std::string_view text, Fn&& fn) {
@@ -45,6 +50,39 @@ std::vector<std::string> mergedUsrNames(const std::string& path) {
         else if (startsWith(path, "/usr" + std::string(top))) out.push_back(path.substr(4));
     }
     return out;
+}
+
+bool indexablePath(std::string_view path) {
+    return !path.empty() && path.front() == '/' && path.size() <= kPathCap &&
+           path.find_first_of(std::string_view("\t\n\0", 3)) == std::string_view::npos;
+}
+
+bool indexablePackage(std::string_view name) {
+    return !name.empty() && name.size() <= kPackageCap &&
+           name.find_first_of(std::string_view("\t\n\0/:", 5)) == std::string_view::npos;
+}
+
+// Whether an index body is what one is made as: "<path>\t<package>\n"
+// lines within their bounds, strictly ascending by path. Anything else
+// came from elsewhere, and the halving search would give wrong owners in
+// it, miss some, or crawl through a giant line at every look-up.
+bool wellFormedIndex(std::string_view body) {
+    constexpr std::size_t lineCap = kPathCap + 1 + kPackageCap;
+    std::string_view previous;
+    std::size_t start = 0;
+    while (start < body.size()) {
+        const auto newline = body.substr(start, lineCap + 1).find('\n');
+        if (newline == std::string_view::npos) return false;  // too long, or cut short
+        const auto line = body.substr(start, newline);
+        const auto tab = line.find('\t');
+        if (tab == std::string_view::npos) return false;
+        const auto path = line.substr(0, tab);
+        if (!indexablePath(path) || !indexablePackage(line.substr(tab + 1))) return false;
+        if (start > 0 && !(previous < path)) return false;
+        previous = path;
+        start += newline + 1;
+    }
+    return true;
 }
 
 // The package of `path` in an index of "<path>\t<package>" lines sorted by
@@ -168,29 +206,46 @@ void PackageDatabase::loadIndex() {
     if (!infoStamp_.present) return;
     const std::string header = indexHeader();
     auto text = indexFile_.empty() ? std::nullopt : SmallFile::read(indexFile_, kIndexCap);
-    if (text && startsWith(*text, header)) {
+    if (text && startsWith(*text, header) && wellFormedIndex(std::string_view(*text).substr(header.size()))) {
         indexText_ = std::move(*text);
         indexText_.erase(0, header.size());
-    } else {
-        // Lists in name order: of two lists naming one path (a shared
-        // folder), the first keeps it.
-        std::unordered_map<std::string, std::uint32_t> owners;
-        for (std::uint32_t i = 0; i < listFiles_.size(); ++i) {
-            const auto list = SmallFile::read(root_ + "/info/" + listFiles_[i], kListCap);
-            if (!list) continue;
-            forEachLine(*list, [&](std::string_view line) {
-                if (!line.empty() && line.front() == '/' && line.find('\t') == std::string_view::npos)
-                    owners.try_emplace(std::string(line), i);
-            });
-        }
-        std::vector<std::pair<std::string_view, std::uint32_t>> sorted(owners.begin(), owners.end());
-        std::sort(sorted.begin(), sorted.end());
-        for (const auto& [path, i] : sorted) {
-            const auto& f = listFiles_[i];
-            indexText_.append(path).append("\t").append(bareName(f.substr(0, f.size() - 5))).append("\n");
-        }
-        if (!indexFile_.empty()) AtomicFile::write(indexFile_, header + indexText_);
+        return;
     }
+    text.reset();
+    indexText_ = buildIndex();
+    if (!indexFile_.empty()) AtomicFile::write(indexFile_, header + indexText_);
+}
+
+// Every path of every list once, with the package of the first list in
+// name order that names it (a shared folder is in many).
+std::string PackageDatabase::buildIndex() const {
+    // The paths are views into the lists' texts, all kept until the index
+    // is written: reserved, so no text moves (a short one would move its
+    // characters with it).
+    std::vector<std::string> texts;
+    texts.reserve(listFiles_.size());
+    std::vector<std::pair<std::string_view, std::uint32_t>> paths;
+    for (std::uint32_t i = 0; i < listFiles_.size(); ++i) {
+        const auto& f = listFiles_[i];
+        if (!indexablePackage(bareName(f.substr(0, f.size() - 5)))) continue;
+        auto list = SmallFile::read(root_ + "/info/" + f, kListCap);
+        if (!list) continue;
+        texts.push_back(std::move(*list));
+        forEachLine(texts.back(), [&](std::string_view line) {
+            if (indexablePath(line)) paths.emplace_back(line, i);
+        });
+    }
+    std::sort(paths.begin(), paths.end());
+    std::string index;
+    std::string_view previous;
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        const auto& [path, i] = paths[k];
+        if (k > 0 && path == previous) continue;
+        previous = path;
+        const auto& f = listFiles_[i];
+        index.append(path).append("\t").append(bareName(f.substr(0, f.size() - 5))).append("\n");
+    }
+    return index;
 }
 
 std::string PackageDatabase::listFileOf(const std::string& package) const {
@@ -249,6 +304,18 @@ std::vector<std::string> PackageDatabase::pathsOf(const std::string& package) {
     std::lock_guard guard(lock_);
     loadInfo();
     return listOf(package);
+}
+
+void PackageDatabase::release() {
+    std::lock_guard guard(lock_);
+    // Swapped with empty ones, so the memory goes too, not only the contents.
+    statusRead_ = false;
+    std::unordered_map<std::string, std::string>().swap(versions_);
+    infoRead_ = false;
+    std::vector<std::string>().swap(listFiles_);
+    std::unordered_map<std::string, std::vector<std::string>>().swap(paths_);
+    indexRead_ = false;
+    std::string().swap(indexText_);
 }
 
 }  // namespace kestrova

@@ -43,6 +43,11 @@ public:
     // empty when it has none.
     std::vector<std::string> pathsOf(const std::string& package);
 
+    // Lets go of everything read so far (the status, the lists, the index
+    // of all lists); the next question reads again what it needs. A long
+    // running process calls it after each job that asked many questions.
+    void release();
+
 private:
     struct Stamp {
         bool present = false;
@@ -60,6 +65,7 @@ private:
     void loadStatus();
     void loadInfo();
     void loadIndex();
+    std::string buildIndex() const;
     std::string indexHeader() const;
     std::string listFileOf(const std::string& package) const;
     const std::vector<std::string>& listOf(const std::string& package);

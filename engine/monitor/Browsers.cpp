@@ -105,6 +105,9 @@ std::optional<PendingUpdate> replacedExecutable(const App& app, const ProcTable&
     std::vector<std::string> likely{PathText::lastComponent(path)};
     if (app.bundleID) likely.insert(likely.begin(), *app.bundleID);
     if (const auto owner = packages.ownerOf(path, likely)) version = packages.versionOf(*owner);
+    // The answer is kept a while by the caller; what it took to read (the
+    // index of every list at worst) is not kept in a process that runs all day.
+    packages.release();
     if (!version) {
         std::tm day{};
         const std::time_t at = now.st_mtim.tv_sec;

@@ -1,6 +1,6 @@
 # Finding the program's own windows under X, for the desktop scenarios and
-# the idle-cost benchmark. Expects $app_pid to be the program's pid and
-# $app its file.
+# the benchmarks that run the window. Expects $app_pid to be the program's
+# pid and $app its file.
 
 type_of() { xprop -id "$1" _NET_WM_WINDOW_TYPE 2>/dev/null || true; }
 
@@ -46,4 +46,15 @@ tray_icon() {
     fi
   done
   return 1
+}
+
+# click_tab <window> <index>: tabs sit in the middle of the 54-point
+# toolbar, segments 64, 76, 62, 80, 70 and 88 wide inside a 3-point inset
+# of a 446-point strip (Home, Storage, Clean, Projects, Speed, This week).
+click_tab() {
+  local w=$1 index=$2 widths=(64 76 62 80 70 88) x i WIDTH
+  eval "$(xdotool getwindowgeometry --shell "$w" | grep '^WIDTH=')"
+  x=$(((WIDTH - 446) / 2 + 3))
+  for ((i = 0; i < index; i++)); do x=$((x + widths[i])); done
+  xdotool mousemove --window "$w" $((x + widths[index] / 2)) 27 click 1
 }

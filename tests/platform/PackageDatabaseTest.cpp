@@ -1,4 +1,5 @@
 #include "platform/PackageDatabase.h"
+#include "platform/AtomicFile.h"
 #include "tests/support/FakeTree.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,14 @@ struct Dpkg {
         t.setTimes("dpkg/info", 1700000000);
     }
 };
+
+// The first three lines of a kept index, which name the database as it was
+// when the index was made.
+std::string headerOf(const std::string& index) {
+    std::size_t end = 0;
+    for (int line = 0; line < 3; ++line) end = index.find('\n', end) + 1;
+    return index.substr(0, end);
+}
 
 TEST(PackageDatabase, OwnersVersionsAndLists) {
     Dpkg d;
@@ -107,6 +116,81 @@ TEST(PackageDatabase, LikelyListsFirstAndTheIndexKeptAcrossRuns) {
     db.keepIndexIn(index);
     EXPECT_EQ(db.ownerOf("/usr/bin/galculator"), std::nullopt);
     EXPECT_EQ(db.ownerOf("/usr/bin/vim.basic"), "vim");
+}
+
+// A kept index whose header matches but whose body is not one the database
+// writes is made again from the lists (and kept again): trusted, a giant
+// line made every look-up crawl, and a line out of order or of another
+// shape gave wrong owners or none.
+TEST(PackageDatabase, DamagedIndexIsMadeAgain) {
+    const std::string giant(1024 * 1024, 'x');
+    const std::string firefox = "/usr/lib/firefox-esr/firefox-esr\tfirefox-esr\n";
+    const std::string libc = "/lib/x86_64-linux-gnu/libc.so.6\tlibc6\n";
+    const std::vector<std::pair<std::string, std::string>> bodies{
+        {"a giant owner", "/lib/x86_64-linux-gnu/libc.so.6\t" + giant + "\n" + firefox},
+        {"a giant path", "/lib/x86_64-linux-gnu/libc.so.6/" + giant + "\tlibc6\n" + firefox},
+        {"out of order",
+         firefox + "/usr/lib/firefox-esr\tfirefox-esr\n/usr\tfirefox-esr\n" + libc + "/.\tfirefox-esr\n"},
+        {"a path twice", libc + libc + firefox},
+        {"no tab", "/lib/x86_64-linux-gnu/libc.so.6 libc6\n" + firefox},
+        {"no owner", "/lib/x86_64-linux-gnu/libc.so.6\t\n" + firefox},
+        {"two tabs", "/lib/x86_64-linux-gnu/libc.so.6\tlibc6\tx\n" + firefox},
+        {"a relative path", "lib/x86_64-linux-gnu/libc.so.6\tlibc6\n" + firefox},
+        {"an empty line", libc + "\n" + firefox},
+        {"cut short", libc + "/usr/lib/firefox-esr/firefox-esr\tfirefox-e"},
+    };
+    const std::vector<std::pair<std::string, std::optional<std::string>>> owners{
+        {"/usr/lib/firefox-esr/firefox-esr", "firefox-esr"},
+        {"/lib/x86_64-linux-gnu/libc.so.6", "libc6"},
+        {"/usr/lib/firefox-esr", "firefox-esr"},
+        {"/usr/bin/nothing", std::nullopt},
+    };
+    for (const auto& [what, body] : bodies) {
+        SCOPED_TRACE(what);
+        Dpkg d;
+        const std::string index = d.t.path("support/packages.index");
+        std::string made;
+        {
+            PackageDatabase db(d.t.path("dpkg"));
+            db.keepIndexIn(index);
+            ASSERT_EQ(db.ownerOf("/usr/bin/nothing"), std::nullopt);
+            ASSERT_TRUE(AtomicFile::read(index, made));
+        }
+        d.t.file("support/packages.index", 0, headerOf(made) + body);
+
+        PackageDatabase db(d.t.path("dpkg"));
+        db.keepIndexIn(index);
+        for (const auto& [path, owner] : owners) {
+            SCOPED_TRACE(path);
+            // Clipped, so a giant owner does not flood the output.
+            EXPECT_EQ(db.ownerOf(path).value_or("(none)").substr(0, 40), owner.value_or("(none)"));
+        }
+        std::string kept;
+        ASSERT_TRUE(AtomicFile::read(index, kept));
+        EXPECT_TRUE(kept == made) << "the index was not made again";
+    }
+}
+
+// After a release nothing read before answers: the kept index and the lists
+// are read again (here changed in place, so only a new reading sees them).
+TEST(PackageDatabase, ReleaseLetsGoOfWhatWasRead) {
+    Dpkg d;
+    const std::string index = d.t.path("support/packages.index");
+    PackageDatabase db(d.t.path("dpkg"));
+    db.keepIndexIn(index);
+    EXPECT_EQ(db.ownerOf("/lib/x86_64-linux-gnu/libc.so.6"), "libc6");
+    EXPECT_EQ(db.pathsOf("libc6").size(), 3u);
+    std::string made;
+    ASSERT_TRUE(AtomicFile::read(index, made));
+    d.t.file("support/packages.index", 0, headerOf(made) + "/lib/x86_64-linux-gnu/libc.so.6\tglibc\n");
+    d.t.file("dpkg/info/libc6:amd64.list", 0, "/.\n/usr/lib/other\n");
+    EXPECT_EQ(db.ownerOf("/lib/x86_64-linux-gnu/libc.so.6"), "libc6");
+    EXPECT_EQ(db.pathsOf("libc6").size(), 3u);
+
+    db.release();
+    EXPECT_EQ(db.ownerOf("/lib/x86_64-linux-gnu/libc.so.6"), "glibc");
+    EXPECT_EQ(db.pathsOf("libc6"), (std::vector<std::string>{"/.", "/usr/lib/other"}));
+    EXPECT_EQ(db.versionOf("libc6"), "2.36-9");
 }
 
 TEST(PackageDatabase, MissingDatabaseKnowsNothing) {
