@@ -64,7 +64,7 @@ MenuBarView::MenuBarView(AppModel& model, Monitor& monitor, Prefs& prefs, const 
     steps_.live = [this](bool on) { monitor_.setLive(liveName, on); };
     steps_.refreshDisk = [this] { model_.refreshDisk(); };
     steps_.scanIfStale = [this] { model_.scanIfStale(); };
-    steps_.quit = [] { QCoreApplication::quit(); };
+    steps_.quit = [] { QCoreApplication::exit(0); };
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(inset, inset, inset, inset);

@@ -96,7 +96,9 @@ bool MenuPanelWindow::justClosedByFocus() const {
 
 MenuTray::MenuTray(AppModel& model, Monitor& monitor, Prefs& prefs, const Clock& clock, bool trayAvailable)
     : model_(model), monitor_(monitor), prefs_(prefs), clock_(clock), available_(trayAvailable) {
-    quit = [] { QCoreApplication::quit(); };
+    // exit(), not quit(): Qt's quit first asks every window to close, and
+    // the main window only hides, so an open window or panel made it a no-op.
+    quit = [] { QCoreApplication::exit(0); };
 }
 
 MenuTray::~MenuTray() = default;
