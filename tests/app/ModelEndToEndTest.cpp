@@ -57,6 +57,20 @@ struct AllowedRoot {
     std::vector<std::string> saved;
 };
 
+// The real remover over the home's own Trash, removing inside the home only.
+struct RealRemoval {
+    explicit RealRemoval(const std::string& home)
+        : root(home), ops(Trash::home(home + "/.local/share")), live([this] {
+              Remover::Options o;
+              o.ops = &ops;
+              o.dryRun = DryRunSetting{false, false, {}};
+              return o;
+          }()) {}
+    AllowedRoot root;
+    RealFileOps ops;
+    LiveFindingsRemover live;
+};
+
 // Jobs run when the test says; the scanner's threads hand their progress to
 // a queue the test's thread (the main thread) drains.
 struct QueueingExecutor final : Executor {
@@ -97,16 +111,10 @@ TEST_F(ModelEndToEnd, ScanThenCleanTheTickedFindingsOnAFixtureHome) {
     h.file("Library/Developer/Xcode/DerivedData/App/data", 21 * MB);
     h.age("Library/Developer/Xcode/DerivedData", 31 * 86'400);
     h.file("Downloads/big.iso", 101 * MB);
-    AllowedRoot root(h.ctx.home);
-
-    auto ops = std::make_unique<RealFileOps>(Trash::home(h.ctx.home + "/.local/share"));
-    Remover::Options options;
-    options.ops = ops.get();
-    options.dryRun = DryRunSetting{false, false, {}};
-    LiveFindingsRemover live(options);
+    RealRemoval removal(h.ctx.home);
     QueueingExecutor queue;
     useScanner = &h;
-    useRemover = &live;
+    useRemover = &removal.live;
     useExecutor = &queue;
     disk = test::diskWith(8 * GB);
     auto& m = make();
@@ -153,14 +161,9 @@ TEST_F(ModelEndToEnd, UndoThroughAFolderSwappedForALinkSaysItCouldNotPutItBack) 
     const std::string home = tree.folder("undo-home");
     const std::string item = tree.file("undo-home/shared/old.iso", 0, "old");
     tree.folder("outside");
-    AllowedRoot root(home);
-    auto ops = std::make_unique<RealFileOps>(Trash::home(home + "/.local/share"));
-    Remover::Options options;
-    options.ops = ops.get();
-    options.dryRun = DryRunSetting{false, false, {}};
-    LiveFindingsRemover live(options);
+    RealRemoval removal(home);
     QueueingExecutor queue;
-    useRemover = &live;
+    useRemover = &removal.live;
     useExecutor = &queue;
     auto& m = make();
 
@@ -185,14 +188,9 @@ TEST_F(ModelEndToEnd, UndoAfterTheTrashWasEmptiedLeavesAnotherEntryOfItsNameAlon
     const std::string home = tree.folder("undo-home");
     const std::string item = tree.file("undo-home/Documents/report.txt", 0, "mine");
     const std::string other = tree.file("undo-home/Work/report.txt", 0, "theirs");
-    AllowedRoot root(home);
-    auto ops = std::make_unique<RealFileOps>(Trash::home(home + "/.local/share"));
-    Remover::Options options;
-    options.ops = ops.get();
-    options.dryRun = DryRunSetting{false, false, {}};
-    LiveFindingsRemover live(options);
+    RealRemoval removal(home);
     QueueingExecutor queue;
-    useRemover = &live;
+    useRemover = &removal.live;
     useExecutor = &queue;
     auto& m = make();
 
