@@ -8,6 +8,7 @@
 #include "engine/cleanup/Remover.h"
 #include "engine/monitor/Leftovers.h"
 #include "platform/FileClone.h"
+#include "platform/MountTable.h"
 #include "platform/PathText.h"
 #include "tools/Report.h"
 
@@ -85,6 +86,11 @@ private:
         if (!ok) pass_ = false;
     }
 
+    void skip(const std::string& name, const std::string& why) {
+        std::fprintf(out_, "SKIP %s: %s\n", name.c_str(), why.c_str());
+        std::fflush(out_);
+    }
+
     void clear() {
         std::error_code ec;
         fs::remove_all(folder_, ec);
@@ -132,13 +138,29 @@ private:
     }
 
     void cloneCheck() {
+        const std::string name = "a reflink clone of a file kept elsewhere frees nothing";
+        // ext4, tmpfs and overlay cannot share extents: nothing there is wrong,
+        // the check just cannot be made.
+        if (!FileClone::canShareExtents(folder_.c_str())) {
+            skip(name, fileSystemName() + " cannot make reflink clones (XFS and btrfs can)");
+            return;
+        }
         file(at("/clones/original.bin"), 6'000'000);
         std::error_code ec;
         fs::create_directories(at("/clones2"), ec);
         const bool cloned = FileClone::clone(at("/clones/original.bin"), at("/clones2/copy.bin"));
         const auto m = FS::measure({at("/clones2")});
-        check("an APFS clone of a file kept elsewhere frees nothing (" + std::to_string(m.exclusive) + ")",
-              cloned && m.exclusive < 100'000);
+        check(name + " (" + std::to_string(m.exclusive) + ")", cloned && m.exclusive < 100'000);
+    }
+
+    // The type of the file system holding the folder, as the mount table names it.
+    std::string fileSystemName() const {
+        std::error_code ec;
+        const std::string real = fs::canonical(folder_, ec).string();
+        if (!ec)
+            if (const auto mount = MountTable::read().mountOf(real); mount && !mount->fsType.empty())
+                return "this file system (" + Report::visible(mount->fsType) + ")";
+        return "this file system";
     }
 
     void safetyChecks() {

@@ -25,7 +25,7 @@ const char* const kChecks[] = {
     R"(a hard link held elsewhere is not counted \(\d+ / shared \d+\))",
     R"(two links inside one item count once \(\d+\))",
     R"(selecting both sides frees the shared file \(\d+\))",
-    R"(an APFS clone of a file kept elsewhere frees nothing \(\d+\))",
+    R"(a reflink clone of a file kept elsewhere frees nothing \(\d+\))",
     R"(refuses the root itself)",
     R"(refuses one level below the root)",
     R"(refuses protected folders)",
@@ -48,9 +48,14 @@ const char* const kChecks[] = {
 constexpr int kCloneCheck = 3;
 
 struct Outcome {
-    std::vector<std::string> failed;  // names of failing checks
+    std::vector<std::string> failed;   // names of failing checks
+    std::vector<std::string> skipped;  // skipped checks with their reasons
     std::string verdict;
 };
+
+// A skipped clone check: its name, then why.
+const char* const kCloneSkipped =
+    R"(a reflink clone of a file kept elsewhere frees nothing: this file system( \(\w+\))? cannot make reflink clones \(XFS and btrfs can\))";
 
 // Checks the output's shape (22 named lines, then the verdict) and gives
 // what failed.
@@ -64,6 +69,11 @@ Outcome readOutput(const std::string& output) {
     if (lines.size() != 23u) return o;
     for (int i = 0; i < 22; ++i) {
         const std::string& line = lines[static_cast<std::size_t>(i)];
+        if (i == kCloneCheck && line.rfind("SKIP ", 0) == 0) {
+            EXPECT_TRUE(std::regex_match(line.substr(5), std::regex(kCloneSkipped))) << line;
+            o.skipped.push_back(line.substr(5));
+            continue;
+        }
         const bool pass = line.rfind("PASS ", 0) == 0;
         EXPECT_TRUE(pass || line.rfind("FAIL ", 0) == 0) << line;
         EXPECT_TRUE(std::regex_match(line.substr(5), std::regex(kChecks[i]))) << line;
@@ -126,31 +136,38 @@ test::ChildResult runSelftest(const std::string& folder, const FakeTree::Home& h
     return test::runProgram(KESTROVA_BINARY, {"--selftest", folder}, env, cwd);
 }
 
-TEST(SelfTest, PassesEndToEnd) {
-    FakeTree tree{"selftest"};
-    const auto home = tree.fakeHome("home");
-    XfsMount xfs(tree);
-    const std::string base = xfs.mounted() ? xfs.folder() : tree.folder("plain");
+// Runs the self-test in a folder below `base` and checks it passes: with the
+// clone check where the file system can clone, else with that one check
+// skipped and saying why.
+void expectPassesIn(const std::string& base, const FakeTree::Home& home, bool clones) {
     const std::string folder = base + "/selftest";
     // Remnants of an earlier run are cleared first.
     std::filesystem::create_directories(folder + "/inside");
     if (FILE* f = std::fopen((folder + "/inside/x.bin").c_str(), "w")) std::fclose(f);
 
     const auto r = runSelftest(folder, home);
-    std::printf("[   NOTE   ] self-test ran on %s\n",
-                xfs.mounted() ? "a loop-mounted XFS image" : "a plain temp folder");
     const Outcome o = readOutput(r.output);
     EXPECT_FALSE(FS::exists(folder)) << "the test folder is cleared afterwards";
-    if (xfs.mounted() || clonesPossible(base)) {
-        EXPECT_EQ(o.verdict, "ALL PASSED") << r.output;
-        EXPECT_TRUE(o.failed.empty()) << r.output;
-        EXPECT_EQ(r.status, 0);
-    } else {
-        // Only the clone check may fail, and only where no clone can be made.
-        ASSERT_EQ(o.failed.size(), 1u) << r.output;
-        EXPECT_TRUE(std::regex_match(o.failed[0], std::regex(kChecks[kCloneCheck]))) << r.output;
-        EXPECT_EQ(o.verdict, "SOME FAILED");
-        EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(o.verdict, "ALL PASSED") << r.output;
+    EXPECT_TRUE(o.failed.empty()) << r.output;
+    EXPECT_EQ(o.skipped.size(), clones ? 0u : 1u) << r.output;
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(SelfTest, PassesEndToEnd) {
+    FakeTree tree{"selftest"};
+    const auto home = tree.fakeHome("home");
+    // The temp folder (ext4, tmpfs or overlay here) makes no reflink clone:
+    // its check is skipped and the run still passes.
+    const std::string plain = tree.folder("plain");
+    expectPassesIn(plain, home, FileClone::canShareExtents(plain.c_str()));
+
+    XfsMount xfs(tree);
+    std::printf("[   NOTE   ] self-test ran on a plain temp folder%s\n",
+                xfs.mounted() ? " and a loop-mounted XFS image" : "");
+    if (xfs.mounted()) {
+        ASSERT_TRUE(clonesPossible(xfs.folder()));
+        expectPassesIn(xfs.folder(), home, true);
     }
 }
 
