@@ -98,7 +98,7 @@ bool noteReading(Warnings& flags, std::int64_t available) {
 
 LowSpaceNote lowSpaceNote(const DiskInfo& disk, std::int64_t clearable) {
     LowSpaceNote note;
-    note.title = "Only " + Fmt::bytes(disk.available) + " free on " + disk.name;
+    note.title = "Only " + Fmt::bytes(disk.available) + " free on " + disk.nameInSentence();
     if (clearable >= GB) {
         note.body = "Kestrova found " + Fmt::bytes(clearable) + " you can clear safely. Click to review.";
         note.tab = "clean";

@@ -24,12 +24,15 @@ DiskInfo DiskInfo::capacity(const struct statvfs& vfs) {
     return info;
 }
 
-DiskInfo DiskInfo::of(const std::string& folder, const std::string& swapsPath) {
+std::string DiskInfo::nameInSentence() const { return name.empty() ? "your disk" : name; }
+
+std::string DiskInfo::nameAtStart() const { return name.empty() ? "Your disk" : name; }
+
+DiskInfo DiskInfo::of(const std::string& folder, const std::string& swapsPath, const std::string& byLabelFolder) {
     DiskInfo info;
     if (const auto vfs = Volume::reading(folder)) info = capacity(*vfs);
     info.swapOnDisk = SwapFiles::usedOnFileSystemOf(SwapFiles::read(swapsPath), folder);
-    info.name = Volume::name(folder).value_or("");
-    if (info.name.empty()) info.name = "Macintosh HD";
+    info.name = Volume::label(folder, byLabelFolder).value_or("");
     return info;
 }
 

@@ -9,6 +9,7 @@ namespace kestrova {
 
 // Capacity of the volume that holds the home folder.
 struct DiskInfo {
+    // The file-system label; empty when it has none.
     std::string name;
     std::int64_t total = 0;
     std::int64_t available = 0;
@@ -19,15 +20,20 @@ struct DiskInfo {
 
     std::int64_t used() const { return total > available ? total - available : 0; }
     bool operator==(const DiskInfo&) const = default;
+    // How texts name the disk: its label, else "your disk" inside a sentence
+    // and "Your disk" where the text begins with it.
+    std::string nameInSentence() const;
+    std::string nameAtStart() const;
 
     static DiskInfo current();
     // Total and available from one statvfs reading, as df counts them: used
     // is blocks less free blocks, and total is used plus available.
     static DiskInfo capacity(const struct statvfs& vfs);
-    // statvfs of a given folder; the name is the file-system label, else the
-    // mount point, else "Macintosh HD" when nothing can be read; the swap
-    // files of `swapsPath` on the folder's file system.
-    static DiskInfo of(const std::string& folder, const std::string& swapsPath = "/proc/swaps");
+    // statvfs of a given folder; the name is the file-system label found in
+    // `byLabelFolder`, if any; the swap files of `swapsPath` on the folder's
+    // file system.
+    static DiskInfo of(const std::string& folder, const std::string& swapsPath = "/proc/swaps",
+                       const std::string& byLabelFolder = "/dev/disk/by-label");
 };
 
 }  // namespace kestrova

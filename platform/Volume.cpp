@@ -15,14 +15,14 @@ std::optional<struct statvfs> reading(const std::string& folder) {
     return vfs;
 }
 
-std::optional<std::string> name(const std::string& folder) {
+std::optional<std::string> label(const std::string& folder, const std::string& byLabelFolder) {
     char buf[PATH_MAX];
     struct stat st {};
     if (!::realpath(folder.c_str(), buf) || ::stat(buf, &st) != 0) return std::nullopt;
     const auto mount = MountTable::read().mountOf(buf, std::make_pair(major(st.st_dev), minor(st.st_dev)));
     if (!mount) return std::nullopt;
-    if (auto label = volumeLabel(mount->source); label && !label->empty()) return *label;
-    return mount->mountPoint;
+    if (auto label = volumeLabel(mount->source, byLabelFolder); label && !label->empty()) return *label;
+    return std::nullopt;
 }
 
 }  // namespace kestrova::Volume

@@ -49,7 +49,7 @@ std::vector<std::string> scanReportLines(const std::vector<CleanItem>& findings)
 std::string scanClosingLine(const DiskInfo& disk, double seconds) {
     // Appended, not "\n" + ...: GCC 12's -Wrestrict misreads that at -O3.
     std::string line = "\n";
-    line.append(Report::visible(disk.name)).append(": ").append(Fmt::bytes(disk.available)).append(" free of ");
+    line.append(Report::visible(disk.nameAtStart())).append(": ").append(Fmt::bytes(disk.available)).append(" free of ");
     line.append(Fmt::bytes(disk.total)).append(dot).append("scan took ").append(Report::seconds(seconds)).append(" s");
     return line;
 }

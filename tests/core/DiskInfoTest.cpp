@@ -1,9 +1,12 @@
 #include "core/DiskInfo.h"
+#include "platform/MountTable.h"
 #include "tests/support/FakeTree.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/statvfs.h>
+
+#include <filesystem>
 
 namespace kestrova {
 namespace {
@@ -51,6 +54,27 @@ TEST(DiskInfo, SwapOnDiskCountsSwapFilesOnThisVolume) {
                                             " file 2048 1024 -2\n/dev/sda2 partition 4096 4096 -3\n");
     EXPECT_EQ(DiskInfo::of(home, swaps).swapOnDisk, 1024 * 1024);
     EXPECT_EQ(DiskInfo::of(home, tree.path("no-swaps")).swapOnDisk, 0);
+}
+
+// The disk is named by its file-system label; without one it has no name
+// (texts say "your disk"), never its mount point.
+TEST(DiskInfo, NamedByItsLabelNeverByItsMountPoint) {
+    test::FakeTree tree{"diskinfo-label"};
+    const std::string home = tree.folder("home");
+    const std::string noLabels = tree.folder("by-label-empty");
+    const DiskInfo unnamed = DiskInfo::of(home, tree.path("no-swaps"), noLabels);
+    EXPECT_EQ(unnamed.name, "");
+    EXPECT_EQ(unnamed.nameInSentence(), "your disk");
+    EXPECT_EQ(unnamed.nameAtStart(), "Your disk");
+
+    // A label link that resolves to the device holding the folder names it.
+    const auto mount = MountTable::read().mountOf(std::filesystem::canonical(home).string());
+    ASSERT_TRUE(mount.has_value());
+    if (mount->source.empty() || mount->source[0] != '/') GTEST_SKIP() << "no block device under " << home;
+    tree.symlink(mount->source, "by-label/Work\\x20Disk");
+    const DiskInfo named = DiskInfo::of(home, tree.path("no-swaps"), tree.path("by-label"));
+    EXPECT_EQ(named.name, "Work Disk");
+    EXPECT_EQ(named.nameInSentence(), "Work Disk");
 }
 
 }  // namespace

@@ -373,12 +373,12 @@ TEST(DiskInfo, ReadsTheVolumeOfAFolder) {
     EXPECT_GE(d.available, 0);
     EXPECT_LE(d.available, d.total);
     EXPECT_EQ(d.used(), d.total - d.available);
-    EXPECT_FALSE(d.name.empty());
 }
 
 TEST(DiskInfo, NothingReadableGivesTheFallback) {
     auto d = DiskInfo::of("/nonexistent/kestrova/volume");
-    EXPECT_EQ(d, (DiskInfo{"Macintosh HD", 0, 0}));
+    EXPECT_EQ(d, (DiskInfo{"", 0, 0}));
+    EXPECT_EQ(d.nameInSentence(), "your disk");
     EXPECT_EQ(d.used(), 0);
     EXPECT_EQ((DiskInfo{"x", 5, 9}).used(), 0);
 }

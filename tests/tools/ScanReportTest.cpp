@@ -74,6 +74,8 @@ TEST(ScanReport, ClosingLine) {
     d.total = 500 * GB;
     d.available = 123'400'000'000;
     EXPECT_EQ(Tools::scanClosingLine(d, 2.25), "\nData: 123 GB free of 500 GB · scan took 2.2 s");
+    d.name.clear();
+    EXPECT_EQ(Tools::scanClosingLine(d, 2.25), "\nYour disk: 123 GB free of 500 GB · scan took 2.2 s");
 }
 
 // Runs `kestrova --scan` over a fixture home, with one process working in a project.

@@ -42,7 +42,7 @@ QString FreeSpaceHeader::freeText(const DiskInfo& disk) {
 }
 
 QString FreeSpaceHeader::volumeLine(const DiskInfo& disk, bool scanning) {
-    const QString name = QString::fromStdString(disk.name);
+    const QString name = QString::fromStdString(disk.nameAtStart());
     return scanning ? name + ", scanning" : name + ", " + QString::fromStdString(Fmt::bytes(disk.total));
 }
 

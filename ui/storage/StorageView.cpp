@@ -267,7 +267,7 @@ QString StorageView::measuredText() const {
 }
 
 void StorageView::syncHeader() {
-    subtitle_->setText(q("Everything on " + model_.disk().name + ", by where it lives."));
+    subtitle_->setText(q("Everything on " + model_.disk().nameInSentence() + ", by where it lives."));
     showGroups(headerState());
     pill_->setText(pillText());
     // The count grows; the pill grows with it instead of cutting it short.

@@ -182,7 +182,7 @@ std::vector<SceneState> homeScenes() {
         {"home-hero-disk",
          [](AppModel& m, Mon& mon) {
              busy(mon, 18);
-             m.setDisk(DiskInfo{"Macintosh HD", 500 * GBs, 3'200 * MBs});
+             m.setDisk(DiskInfo{"", 500 * GBs, 3'200 * MBs});
              m.setItems(SceneFixtures::findings());
          }},
         {"home-checking-start",

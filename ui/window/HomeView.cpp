@@ -105,7 +105,7 @@ QString HomeView::sentence(const std::vector<AppUsage>& slow, const std::optiona
     if (!hero) return "Kestrova keeps watching and tells you when something starts to slow your Mac or fill your disk.";
     switch (hero->reason) {
     case RecReason::memory: return "Your Mac is moving memory onto the disk, which makes switching apps slow.";
-    case RecReason::disk: return "Only " + q(Fmt::bytes(disk.available)) + " is free on " + q(disk.name) + ".";
+    case RecReason::disk: return "Only " + q(Fmt::bytes(disk.available)) + " is free on " + q(disk.nameInSentence()) + ".";
     default: return q(hero->why);
     }
 }

@@ -227,6 +227,8 @@ TEST_F(MenuTest, TheHeaderLinesAndTheScanningLine) {
     model->setDisk(DiskInfo{"Home", 500'000'000'000, 8'000'000'000});
     EXPECT_EQ(header.freeLabel()->style().color, Colors::q(Palette::amber));
     EXPECT_EQ(header.volumeLabel()->text(), "Home, 500 GB");
+    model->setDisk(DiskInfo{"", 500'000'000'000, 8'000'000'000});
+    EXPECT_EQ(header.volumeLabel()->text(), "Your disk, 500 GB");
 }
 
 TEST(MenuRing, ArcsAreSharesOfTheDiskAndNeverNegative) {

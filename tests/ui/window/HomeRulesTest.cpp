@@ -78,6 +78,15 @@ TEST(HomeHeadline, TitleAndSentenceFirstRuleWins) {
     }
 }
 
+// A disk without a label is "your disk", never its mount point.
+TEST(HomeHeadline, TheDiskSentenceNamesTheLabelElseYourDisk) {
+    const auto hero = rec("space", true, RecReason::disk);
+    EXPECT_EQ(HomeView::sentence({}, hero, DiskInfo{"", 500 * GBs, 3'200 * MBs}),
+              "Only 3.2 GB is free on your disk.");
+    EXPECT_EQ(HomeView::sentence({}, hero, DiskInfo{"Work", 500 * GBs, 3'200 * MBs}),
+              "Only 3.2 GB is free on Work.");
+}
+
 TEST(HomeHeadline, TheListSplitsIntoHeroNextUpAndCanWait) {
     const struct {
         const char* what;

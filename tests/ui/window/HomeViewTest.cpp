@@ -423,7 +423,7 @@ TEST_F(HomeViewTest, ClearingCachesIsNeverBatched) {
     EXPECT_EQ(v.heroCard()->rec().action.kind, RecAction::Kind::clearCaches);
     EXPECT_TRUE(model().safeRecs().empty());
     EXPECT_EQ(v.nextUp()->batchButton(), nullptr);
-    EXPECT_EQ(v.sentenceLabel()->text(), "Only 3.2 GB is free on Macintosh HD.");
+    EXPECT_EQ(v.sentenceLabel()->text(), "Only 3.2 GB is free on your disk.");
     EXPECT_EQ(v.diskTile()->look().status, "Very low");
 }
 
