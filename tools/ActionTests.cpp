@@ -219,7 +219,7 @@ private:
     }
 
     void finish() {
-        print("SKIP  Restart: never run in a test, macOS restarts after its own countdown.");
+        print("SKIP  Restart: never run in a test, the desktop restarts once its dialog is confirmed.");
         endStarted();
         reapKnown();
         finished_(pass_);

@@ -21,7 +21,7 @@ namespace kestrova::Actions {
 namespace {
 
 constexpr const char* notRunning = " is not running any more.";
-constexpr const char* restartFailed = "macOS did not open its restart dialog. Use Restart in the Apple menu.";
+constexpr const char* restartFailed = "Your desktop did not open its restart dialog. Restart from its own menu.";
 // The sample's start date and ours may differ by the boot time's rounding.
 constexpr double startTolerance = 1.0;
 
@@ -291,7 +291,7 @@ void restart(const Services& services, std::function<void(Outcome)> done) {
     const Environment& env = environmentOf(s);
     if (DryRun::on(env)) {
         return answer(s.scheduler, done,
-                      DryRun::fails(env) ? Outcome::failed("macOS did not open its restart dialog (dry run).")
+                      DryRun::fails(env) ? Outcome::failed("Your desktop did not open its restart dialog (dry run).")
                                          : Outcome::done());
     }
     if (!s.session) return answer(s.scheduler, done, Outcome::failed(restartFailed));

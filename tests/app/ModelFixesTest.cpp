@@ -402,14 +402,14 @@ TEST_F(RecsAlerts, GoneApplicationsAndRunningQuitsGiveNothing) {
 }
 
 TEST_F(RecsAlerts, RestartNow) {
-    fixes.restartFailure = "macOS did not open its restart dialog. Use Restart in the Apple menu.";
+    fixes.restartFailure = "Your desktop did not open its restart dialog. Restart from its own menu.";
     auto& m = makeRecs();
     m.setRestartSheet(true);
     m.restartNow();
     EXPECT_FALSE(m.restartSheet()) << "closed before the desktop answers";
     EXPECT_EQ(m.toast(), std::nullopt);
     scheduler.advance(0.5);
-    EXPECT_EQ(toastText(), "macOS did not open its restart dialog. Use Restart in the Apple menu.");
+    EXPECT_EQ(toastText(), "Your desktop did not open its restart dialog. Restart from its own menu.");
     EXPECT_EQ(toastKind(), Toast::Kind::problem);
 
     fixes.restartFailure.reset();

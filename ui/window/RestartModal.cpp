@@ -68,7 +68,7 @@ RestartModal::RestartModal(AppModel& model, const Monitor& monitor, const Clock&
     header->addWidget(new IconTile("arrow.counterclockwise", Colors::q(Palette::blueText), 38));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
-    titles->addWidget(new Label("Restart your Mac?", textStyle(18, Weight::bold, Palette::text)));
+    titles->addWidget(new Label("Restart your computer?", textStyle(18, Weight::bold, Palette::text)));
     uptime_ = new Label({}, textStyle(12.5, Weight::regular, Palette::text2));
     titles->addWidget(uptime_);
     header->addLayout(titles, 1);
@@ -88,8 +88,8 @@ RestartModal::RestartModal(AppModel& model, const Monitor& monitor, const Clock&
     TextStyle noteStyle = textStyle(12, Weight::regular, Palette::text3);
     noteStyle.lineSpacing = 2;
     noteStyle.maxLines = 0;
-    auto* note = new Label("macOS asks your apps to save before it restarts, and can reopen their windows "
-                           "afterwards.",
+    auto* note = new Label("Your desktop asks you to confirm, and apps that can save get the chance before "
+                           "it restarts.",
                            noteStyle);
     // Its height is fixed to what the card's inner width needs.
     note->setMinimumHeight(note->heightForWidth(static_cast<int>(cardWidth) - 44));

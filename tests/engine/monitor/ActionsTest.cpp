@@ -560,7 +560,7 @@ TEST_F(ActionsTest, DryRunOnlyWaitsAndPretends) {
         {"stop", "", 2.0, "3"},
         {"stop", "fail", 2.0, "0"},
         {"restart", "", 0, "done"},
-        {"restart", "fail", 0, R"(failed("macOS did not open its restart dialog (dry run)."))"},
+        {"restart", "fail", 0, R"(failed("Your desktop did not open its restart dialog (dry run)."))"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fix) + " " + c.mode);
@@ -587,7 +587,7 @@ TEST_F(ActionsTest, DryRunOnlyWaitsAndPretends) {
 }
 
 TEST_F(ActionsTest, RestartTakesTheDesktopsAnswerWithinTwentySeconds) {
-    const std::string failure = "macOS did not open its restart dialog. Use Restart in the Apple menu.";
+    const std::string failure = "Your desktop did not open its restart dialog. Restart from its own menu.";
     struct Case {
         const char* name;
         std::optional<bool> answer;  // none: never answers

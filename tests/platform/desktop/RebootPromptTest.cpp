@@ -57,7 +57,8 @@ struct Round {
     std::vector<std::unique_ptr<FakeDesktop>> desktops;
 };
 
-Round ask(const std::vector<Desktop>& desktops, const QString& connectionName) {
+Round ask(const std::vector<Desktop>& desktops, const QString& connectionName, const std::string& current = "",
+          std::vector<std::string>* launched = nullptr) {
     Round round;
     QDBusConnection service = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
     EXPECT_TRUE(service.isConnected());
@@ -66,7 +67,11 @@ Round ask(const std::vector<Desktop>& desktops, const QString& connectionName) {
         EXPECT_TRUE(service.registerVirtualObject(d.path, round.desktops.back().get()));
         EXPECT_TRUE(service.registerService(d.service));
     }
-    RebootPrompt::ask(5, [&](bool opened) { round.answer = opened; });
+    RebootPrompt::Desktops running{current, [launched](const std::string& program) {
+                                       if (launched) launched->push_back(program);
+                                       return launched != nullptr;
+                                   }};
+    RebootPrompt::ask(QDBusConnection::sessionBus(), running, 5, [&](bool opened) { round.answer = opened; });
     round.answeredInsideTheCall = round.answer.has_value();
     QElapsedTimer guard;  // against a hang only
     guard.start();
@@ -107,6 +112,43 @@ void askOnThePrivateBus() {
     EXPECT_EQ(xfce.desktops[1]->calls, std::vector<std::string>{"org.kde.LogoutPrompt.promptReboot"});
     EXPECT_EQ(xfce.desktops[2]->calls, std::vector<std::string>{"org.xfce.Session.Manager.Logout"});
     EXPECT_EQ(xfce.desktops[2]->arguments, (QList<QVariant>{QVariant(true), QVariant(true)}));
+
+    // The running desktop is asked first: Cinnamon's dialog, though GNOME's
+    // session manager is there too.
+    auto cinnamon = ask({{"org.gnome.SessionManager", "/org/gnome/SessionManager"},
+                         {"org.cinnamon.SessionManager", "/org/cinnamon/SessionManager"}},
+                        "cinnamon", "X-Cinnamon");
+    EXPECT_EQ(cinnamon.answer, true);
+    EXPECT_EQ(cinnamon.desktops[1]->calls, std::vector<std::string>{"org.cinnamon.SessionManager.Reboot"});
+    EXPECT_TRUE(cinnamon.desktops[0]->calls.empty());
+
+    // MATE's shutdown dialog, where restart is one choice.
+    auto mate = ask({{"org.mate.SessionManager", "/org/mate/SessionManager"}}, "mate", "MATE");
+    EXPECT_EQ(mate.answer, true);
+    EXPECT_EQ(mate.desktops[0]->calls, std::vector<std::string>{"org.mate.SessionManager.Shutdown"});
+
+    // LXQt's session manager would restart without asking: its leave dialog
+    // is started instead, and the session manager is never called.
+    std::vector<std::string> launched;
+    auto lxqt = ask({{"org.lxqt.session", "/LXQtSession"}}, "lxqt", "LXQt", &launched);
+    EXPECT_EQ(lxqt.answer, true);
+    EXPECT_EQ(launched, std::vector<std::string>{"lxqt-leave"});
+    EXPECT_TRUE(lxqt.desktops[0]->calls.empty());
+
+    // A leave dialog that cannot be started opened nothing.
+    auto noLeave = ask({{"org.lxqt.session", "/LXQtSession"}}, "no-leave", "LXQt");
+    EXPECT_EQ(noLeave.answer, false);
+}
+
+TEST(RebootPrompt, TheRunningDesktopIsAskedFirst) {
+    using V = std::vector<std::string>;
+    const V all{"gnome", "kde", "xfce", "cinnamon", "mate", "lxqt"};
+    EXPECT_EQ(RebootPrompt::order(""), all);
+    EXPECT_EQ(RebootPrompt::order("Openbox"), all);
+    EXPECT_EQ(RebootPrompt::order("KDE"), (V{"kde", "gnome", "xfce", "cinnamon", "mate", "lxqt"}));
+    EXPECT_EQ(RebootPrompt::order("X-Cinnamon"), (V{"cinnamon", "gnome", "kde", "xfce", "mate", "lxqt"}));
+    EXPECT_EQ(RebootPrompt::order("ubuntu:GNOME"), all);
+    EXPECT_EQ(RebootPrompt::order("LXQt:MATE"), (V{"lxqt", "mate", "gnome", "kde", "xfce", "cinnamon"}));
 }
 
 // The checks need a session bus of their own: the test runs itself again

@@ -59,7 +59,7 @@ void restartOnThePrivateBus() {
     QCoreApplication app(argc, argv);
 
     EXPECT_EQ(restartOnTheBus(),
-              Actions::Outcome::failed("macOS did not open its restart dialog. Use Restart in the Apple menu."));
+              Actions::Outcome::failed("Your desktop did not open its restart dialog. Restart from its own menu."));
 
     QDBusConnection gnome = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "gnome");
     FakeGnome manager;
