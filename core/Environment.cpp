@@ -60,6 +60,8 @@ Environment Environment::read() {
     e.debug = var("BW_DEBUG").has_value();
     e.path = var("PATH");
     e.xdgDataDirs = var("XDG_DATA_DIRS").value_or("");
+    e.xdgConfigDirs = var("XDG_CONFIG_DIRS").value_or("");
+    e.currentDesktop = var("XDG_CURRENT_DESKTOP").value_or("");
     e.messagesLocale = DesktopEntries::messagesLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
                                                       std::getenv("LANG"));
     return e;

@@ -21,6 +21,8 @@ struct Environment {
     bool debug = false;                          // BW_DEBUG present
     std::optional<std::string> path;             // PATH
     std::string xdgDataDirs;                     // $XDG_DATA_DIRS as set (empty: unset)
+    std::string xdgConfigDirs;                   // $XDG_CONFIG_DIRS as set (empty: unset)
+    std::string currentDesktop;                  // $XDG_CURRENT_DESKTOP as set
     std::string messagesLocale;                  // LC_ALL, else LC_MESSAGES, else LANG
 
     static const Environment& current();

@@ -326,14 +326,15 @@ std::optional<DesktopEntry> DesktopEntries::parse(std::string_view text, const s
     if (!sawGroup || stringValue(keys, "Type") != "Application") return std::nullopt;
 
     DesktopEntry e;
-    e.name = stringValue(keys, "Name");
-    for (const auto& candidate : localeCandidates(locale)) {
-        if (const auto it = keys.find("Name[" + candidate + "]"); it != keys.end()) {
-            e.name = unescapeValue(it->second);
-            break;
-        }
-    }
+    const auto localised = [&](const std::string& key) {
+        for (const auto& candidate : localeCandidates(locale))
+            if (const auto it = keys.find(key + "[" + candidate + "]"); it != keys.end())
+                return unescapeValue(it->second);
+        return stringValue(keys, key);
+    };
+    e.name = localised("Name");
     if (e.name.empty()) return std::nullopt;
+    e.genericName = localised("GenericName");
     e.dbusActivatable = booleanValue(keys, "DBusActivatable");
     if (keys.contains("Exec")) {
         auto args = splitExec(stringValue(keys, "Exec"));

@@ -19,6 +19,7 @@ struct DesktopEntry {
     std::string id;    // desktop id without ".desktop": "firefox-esr", "org.xfce.mousepad"
     std::string file;  // absolute path of the .desktop file
     std::string name;  // Name, localised
+    std::string genericName;  // GenericName, localised; may be empty
     std::vector<std::string> exec;  // Exec split into arguments, field codes removed; empty without Exec
     std::string tryExec;            // TryExec as written
     std::string program;  // TryExec, else exec[0], through PATH with every link resolved; empty when missing

@@ -1,6 +1,7 @@
 #include "engine/monitor/ProbeSource.h"
 
 #include "core/DesktopCatalogue.h"
+#include "core/FileManagerName.h"
 #include "engine/monitor/Leftovers.h"
 #include "engine/monitor/Probe.h"
 #include "platform/ProcTable.h"
@@ -24,6 +25,9 @@ ProbeReading LiveProbes::read() {
     const auto entries = table.entries(false);
     ProbeReading reading;
     const auto catalogue = DesktopCatalogue::live();
+    // The catalogue was just checked here, off the UI thread: the file
+    // manager's name follows it, so no screen ever reads a file for it.
+    FileManagerName::refresh();
     const auto session = session_ ? session_() : DesktopSession{};
     reading.apps = RunningApps::current(activePid_ ? activePid_() : std::nullopt, entries,
                                         RunningApps::DesktopSources{table, *catalogue, units_, &session});

@@ -1,3 +1,4 @@
+#include "ui/design/RevealText.h"
 #include "ui/clean/FindingRows.h"
 
 #include "core/Fmt.h"
@@ -144,7 +145,7 @@ TextColumn textColumn(const QRectF& row) {
 
 QRectF ItemRow::finderRect(const QRectF& row) { return QRectF(finderLeft(row), row.center().y() - 12, 26, 24); }
 
-QString ItemRow::finderLabel(const CleanItem& item) { return "Show " + QString::fromStdString(item.name) + " in Finder"; }
+QString ItemRow::finderLabel(const CleanItem& item) { return RevealText::action(QString::fromStdString(item.name)); }
 
 std::optional<QRectF> ItemRow::badgeRect(const QRectF& row, const Look& look) {
     if (!look.badge || !look.item) return std::nullopt;

@@ -40,7 +40,7 @@ std::optional<QRectF> linkRect(const QRectF& row, const Look& look);
 void paint(QPainter& p, const QRectF& row, const Look& look);
 }  // namespace TierHeader
 
-// A finding: tick box, icon, name and badge, note and location, the Finder
+// A finding: tick box, icon, name and badge, note and location, the reveal
 // button, the size and its bar.
 namespace ItemRow {
 inline constexpr double height = 56;
@@ -58,7 +58,7 @@ QRectF finderRect(const QRectF& row);
 // The badge's place, when the row has one.
 std::optional<QRectF> badgeRect(const QRectF& row, const Look& look);
 void paint(QPainter& p, const QRectF& row, const Look& look);
-QString finderLabel(const CleanItem& item);  // "Show <name> in Finder"
+QString finderLabel(const CleanItem& item);  // "Show <name> in <file manager>"
 }  // namespace ItemRow
 
 // The collapsed rest of a tier.

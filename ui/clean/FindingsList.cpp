@@ -1,3 +1,4 @@
+#include "ui/design/RevealText.h"
 #include "ui/clean/FindingsList.h"
 
 #include "core/Fmt.h"
@@ -283,7 +284,7 @@ QString FindingsList::tooltipAt(QPointF at) const {
     const Row& row = rows_[std::size_t(hit.row)];
     switch (hit.target) {
     case Target::info: return CleanText::tierInfo(row.tier);
-    case Target::finder: return "Show in Finder";
+    case Target::finder: return RevealText::tip();
     case Target::badge: {
         const CleanItem* item = finding(row);
         if (auto badge = CleanText::badge(*item, refillNote(model_, *item))) return badge->tooltip;
@@ -297,7 +298,7 @@ void FindingsList::click(QPointF at) {
     const Hit hit = hitAt(at);
     if (hit.row < 0) return;
     const Row& row = rows_[std::size_t(hit.row)];
-    // A header acts through its link only; a finding's Finder button reveals.
+    // A header acts through its link only; a finding's reveal button reveals.
     if (row.kind == RowKind::header && hit.target != Target::link) return;
     if (row.kind == RowKind::finding && hit.target == Target::finder) {
         if (reveal_) reveal_(finding(row)->reveal);
@@ -359,7 +360,7 @@ void FindingsList::showTip(const Hit& hit) {
         text = CleanText::tierInfo(row.tier);
     } else if (hit.target == Target::finder) {
         place = ItemRow::finderRect(rect);
-        text = "Show in Finder";
+        text = RevealText::tip();
     } else if (hit.target == Target::badge) {
         const CleanItem* item = finding(row);
         ItemRow::Look look;

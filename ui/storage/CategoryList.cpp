@@ -1,3 +1,4 @@
+#include "ui/design/RevealText.h"
 #include "ui/storage/CategoryList.h"
 
 #include "app/AppModel.h"
@@ -292,7 +293,7 @@ double CategoryList::openSection(QPainter* p, double y, double width, const Stor
     }
     if (auto folder = link(c.kind)) {
         const QRectF r(0, y, width, linkHeight);
-        const QString text = "Open " + q(*folder) + " in Finder";
+        const QString text = RevealText::openFolder(q(*folder));
         const TextStyle st = textStyle(12, Weight::medium, Palette::text2);
         const double w = 10.5 + 6 + Typeset::width(st, text);
         const QRectF label(itemLeading, y, w, linkHeight);

@@ -1,3 +1,4 @@
+#include "ui/design/RevealText.h"
 #include "ui/storage/StorageItemRow.h"
 
 #include "app/AppModel.h"
@@ -184,7 +185,7 @@ void StorageItemRow::addHits(std::vector<Painted::Hit>& hits, const QRectF& rect
     const Buttons b = buttons(rect, isArmed);
     if (b.reveal)
         hits.push_back({*b.reveal, row, [target = *reveal] { StorageActions::revealer()({target}); },
-                        "Show in Finder"});
+                        RevealText::tip()});
     if (b.trash) hits.push_back({*b.trash, row, [this_ = *this, &model] { this_.trash(model); },
                                  trashTip(armed(model))});
 }
@@ -205,7 +206,7 @@ void StorageItemRow::speak(const Painted& to, const QRectF& rect, AppModel& mode
     std::vector<std::function<void()>> run;
     const Buttons b = buttons(rect, armed(model));
     if (b.reveal && reveal) {
-        item.actions << "Show " + shown + " in Finder";
+        item.actions << RevealText::action(shown);
         run.push_back([target = *reveal] { StorageActions::revealer()({target}); });
     }
     if (b.trash) {

@@ -1,3 +1,4 @@
+#include "ui/design/RevealText.h"
 #include "ui/storage/StoragePanels.h"
 
 #include "app/AppModel.h"
@@ -430,12 +431,12 @@ double AppsPanel::layout(QPainter* p, double width, std::vector<Hit>* hits) cons
         spoken << q(Fmt::bytes(app.total()));
         say({.key = key, .role = QAccessible::ListItem, .name = spoken.join(", "),
              .hint = q("The app " + Fmt::bytes(app.appBytes) + ", its data " + Fmt::bytes(app.dataBytes)),
-             .rect = r.toAlignedRect(), .actions = {"Show " + q(app.name) + " in Finder"}},
+             .rect = r.toAlignedRect(), .actions = {RevealText::action(q(app.name))}},
             {[path = app.path] { StorageActions::revealer()({path}); }});
         if (hits) {
             hits->push_back({r, key, {}, {}});
             hits->push_back({revealBox, key, [path = app.path] { StorageActions::revealer()({path}); },
-                             "Show in Finder"});
+                             RevealText::tip()});
             hits->push_back({size, key, {},
                              q("The app " + Fmt::bytes(app.appBytes) + ", its data " + Fmt::bytes(app.dataBytes)),
                              TipEdge::leading});

@@ -1,3 +1,4 @@
+#include "ui/design/RevealText.h"
 #include "tests/ui/clean/CleanModel.h"
 #include "tests/ui/design/DesignTestApp.h"
 #include "ui/clean/CheckBox.h"
@@ -198,8 +199,8 @@ TEST_F(CleanTest, RowClickTicksThroughTheModelFinderButtonRevealsOnly) {
 
     const QPointF finder = ItemRow::finderRect(l->rowRect(row)).center();
     EXPECT_EQ(l->hitAt(finder).target, FindingsList::Target::finder);
-    EXPECT_EQ(l->tooltipAt(finder), "Show in Finder");
-    EXPECT_EQ(ItemRow::finderLabel(item), QString::fromStdString("Show " + item.name + " in Finder"));
+    EXPECT_EQ(l->tooltipAt(finder), RevealText::tip());
+    EXPECT_EQ(ItemRow::finderLabel(item), RevealText::action(QString::fromStdString(item.name)));
     l->click(finder);
     EXPECT_EQ(revealed, std::vector<std::vector<std::string>>{item.reveal});
     EXPECT_EQ(m.selected(), std::set<std::string>{item.id}) << "the button does not tick";

@@ -1,3 +1,4 @@
+#include "ui/design/RevealText.h"
 #include "tests/ui/clean/CleanModel.h"
 #include "tests/ui/design/DesignTestApp.h"
 #include "tests/ui/design/HeardEvents.h"
@@ -45,7 +46,7 @@ CleanItem named(const std::string& id, const std::string& name, Tier tier, std::
 
 // One accessible child per row; a finding is a check box named by what the
 // row shows (name, note, place and size), checked as the model says, with
-// the toggle and the Finder button as its actions.
+// the toggle and the reveal button as its actions.
 TEST_F(FindingsAccessTest, FindingRowIsACheckBoxThatTicksInTheModel) {
     auto& m = make();
     m.setItems({named("npm", "npm cache", Tier::safe, 3 * MB), named("pip", "pip cache", Tier::safe, 5 * MB)});
@@ -65,7 +66,7 @@ TEST_F(FindingsAccessTest, FindingRowIsACheckBoxThatTicksInTheModel) {
     EXPECT_EQ(npm->text(QAccessible::Value), "not ticked");
     ASSERT_NE(npm->actionInterface(), nullptr);
     EXPECT_EQ(npm->actionInterface()->actionNames(),
-              (QStringList{QAccessibleActionInterface::toggleAction(), "Show npm cache in Finder"}));
+              (QStringList{QAccessibleActionInterface::toggleAction(), RevealText::action("npm cache")}));
 
     test::HeardEvents events;
     npm->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
@@ -89,7 +90,7 @@ TEST_F(FindingsAccessTest, FindingRowIsACheckBoxThatTicksInTheModel) {
 
     std::vector<std::string> revealed;
     l->setRevealer([&](const std::vector<std::string>& paths) { revealed = paths; });
-    npm->actionInterface()->doAction("Show npm cache in Finder");
+    npm->actionInterface()->doAction(RevealText::action("npm cache"));
     EXPECT_EQ(m.selected(), (std::set<std::string>{"npm", "pip"}));
 }
 

@@ -1,3 +1,4 @@
+#include "ui/design/RevealText.h"
 #include "core/FS.h"
 #include "core/Fmt.h"
 #include "tests/ui/clean/CleanModel.h"
@@ -93,8 +94,8 @@ TEST_F(StorageAccessTest, CategoryHintFollowsItsOpeningAndItemsActAsTheirButtons
     ASSERT_NE(iso, nullptr);
     EXPECT_TRUE(iso->text(QAccessible::Name).endsWith(QString::fromStdString(", " + Fmt::bytes(3 * GB))));
     EXPECT_EQ(iso->actionInterface()->actionNames(),
-              (QStringList{"Show a.iso in Finder", "Move a.iso to the Trash"}));
-    iso->actionInterface()->doAction("Show a.iso in Finder");
+              (QStringList{RevealText::action("a.iso"), "Move a.iso to the Trash"}));
+    iso->actionInterface()->doAction(RevealText::action("a.iso"));
     EXPECT_EQ(revealed, (std::vector<std::vector<std::string>>{{FS::home() + "/Downloads/a.iso"}}));
     iso->actionInterface()->doAction("Move a.iso to the Trash");
     EXPECT_EQ(m.armed(), std::optional<std::string>("trash:" + FS::home() + "/Downloads/a.iso"));

@@ -1,3 +1,4 @@
+#include "ui/design/RevealText.h"
 #include "core/FS.h"
 #include "core/Fmt.h"
 #include "core/Motion.h"
@@ -254,7 +255,7 @@ TEST_F(StorageMotion, TrashButtonArmsAndDisarmsOnSnappy) {
     const QString row = "item:" + QString::fromStdString(FS::home() + "/Videos/film.mkv");
     const auto trashWidth = [&] {
         for (const auto& h : files.hits())
-            if (h.key == row && h.click && h.tip != "Show in Finder") return h.rect.width();
+            if (h.key == row && h.click && h.tip != RevealText::tip()) return h.rect.width();
         return 0.0;
     };
     const double idle = trashWidth();
@@ -463,7 +464,7 @@ TEST_F(StorageMotion, TipsShowBesideTheirPartOnTheirEdge) {
     const std::vector<Case> cases{
         {"segment", v->diskMap(), "downloads", {}, TipEdge::top},
         {"fixed row", v->list(), "fixed:System data", {}, TipEdge::top},
-        {"reveal", v->apps(), "app:/usr/share/applications/editor.desktop", "Show in Finder", TipEdge::top},
+        {"reveal", v->apps(), "app:/usr/share/applications/editor.desktop", RevealText::tip(), TipEdge::top},
         {"app size", v->apps(), "app:/usr/share/applications/editor.desktop", "The app 300 MB, its data 40 MB",
          TipEdge::leading},
     };

@@ -170,7 +170,7 @@ TEST_F(StorageTest, OpenCategoryRowsLinksAndReveal) {
     auto v = view(m);
     const auto hits = v->list()->hits();
     const QString iso = "item:" + QString::fromStdString(FS::home() + "/Downloads/a.iso");
-    // The key that is no path has no Show in Finder, and no Trash.
+    // The key that is no path has no reveal, and no Trash.
     EXPECT_FALSE(hit(hits, "item:volume:System", true));
     EXPECT_TRUE(hit(hits, iso, true));
     int clickable = 0;

@@ -511,7 +511,7 @@ void buttonPage(const QString& dir) {
     auto* l3 = new LinkButton("Why this first?", {}, 12, Weight::semibold, root);
     place(l3, x + 290, y + 6);
     label(l3, "pressed (0.7)");
-    auto* l4 = new LinkButton("Show in Finder", q(Palette::text2), 11.5, Weight::medium, root);
+    auto* l4 = new LinkButton("Show in Files", q(Palette::text2), 11.5, Weight::medium, root);
     place(l4, x + 400, y + 6);
     (void)l4;
     x = 600;
