@@ -313,6 +313,8 @@ const RunningApp* ProcessApps::of(std::int32_t pid, bool throughShells) const {
         const auto parent = links_.find(l->second.ppid);
         if (!throughShells && parent != links_.end() && SourceInput::shells().count(parent->second.name))
             break;
+        // What a terminal starts itself ("-e job") is that job, as it would be in its shell.
+        if (const auto a = apps_.find(l->second.ppid); a != apps_.end() && a->second.terminal) break;
         at = l->second.ppid;
     }
     if (self == links_.end() || self->second.exe.empty()) return nullptr;

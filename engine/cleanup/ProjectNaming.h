@@ -82,7 +82,8 @@ struct ProcessLink {
 // process of, else the nearest one above it, else the one whose program lies
 // in the same folder as that application's known program (a crash handler
 // that left its browser's tree). Below a shell a process is the user's job,
-// no application's, unless asked to look through shells.
+// no application's, unless asked to look through shells; a terminal's own
+// child is always a job.
 class ProcessApps {
 public:
     ProcessApps(std::map<std::int32_t, ProcessLink> links, std::map<std::int32_t, RunningApp> apps);

@@ -56,19 +56,27 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 // (a shell of a terminal would pass for it).
 bool isLauncherProgram(const std::string& program) { return InstalledApps::isLauncher(program); }
 
-// The entry whose program `exe` is: of several, the one named like the
-// executable by id or StartupWMClass, else the first by id.
+// The entry whose program `exe` is. Of several, the one whose desktop id is
+// the executable's name; then a visible one before a NoDisplay one, and of
+// those the one whose StartupWMClass is that name; else the first by id. Any
+// entry can claim a class, so the claim never outranks the program's own id
+// or a visible entry.
 const DesktopEntry* entryRunning(const std::string& exe, const DesktopEntries& catalogue) {
     if (exe.empty() || isLauncherProgram(exe)) return nullptr;
-    const DesktopEntry* first = nullptr;
+    const DesktopEntry* best = nullptr;
+    int bestRank = 0;
     const auto file = PathText::lastComponent(exe);
     for (const DesktopEntry* e : catalogue.withProgram(exe)) {
         // Terminal programs live in a terminal's window; Flatpaks are found by their unit.
         if (e->terminal || !e->flatpakId.empty()) continue;
-        if (e->id == file || e->startupWmClass == file) return e;
-        if (!first) first = e;
+        if (e->id == file) return e;
+        const int rank = (e->noDisplay ? 2 : 0) + (e->startupWmClass == file ? 0 : 1);
+        if (!best || rank < bestRank) {
+            best = e;
+            bestRank = rank;
+        }
     }
-    return first;
+    return best;
 }
 
 // The entry a known browser's or editor's program runs under, when its
@@ -88,15 +96,21 @@ bool sameLetters(std::string_view a, std::string_view b) {
     });
 }
 
-// The entry a window's WM_CLASS names, as desktops' own application trackers
-// match it: an entry's StartupWMClass first, then its desktop id, in any case.
+// The entry a window's WM_CLASS names, in any case: the entry of that desktop
+// id first, then one whose StartupWMClass it is, a visible one before a
+// NoDisplay one. An id is the application's own; any entry can claim a class.
 const DesktopEntry* entryOfWindow(const DesktopSession::Window& w, const DesktopEntries& catalogue) {
-    for (const bool byId : {false, true})
+    for (const bool byId : {true, false}) {
+        const DesktopEntry* hidden = nullptr;
         for (const auto& e : catalogue.entries()) {
             if (e.terminal) continue;
             const std::string_view name = byId ? std::string_view(e.id) : std::string_view(e.startupWmClass);
-            if (sameLetters(name, w.windowClass) || sameLetters(name, w.instance)) return &e;
+            if (!sameLetters(name, w.windowClass) && !sameLetters(name, w.instance)) continue;
+            if (!e.noDisplay) return &e;
+            if (!hidden) hidden = &e;
         }
+        if (hidden) return hidden;
+    }
     return nullptr;
 }
 
@@ -106,15 +120,15 @@ bool isDesktopComponent(const DesktopEntry& entry, const std::string& exe) {
            (!entry.program.empty() && known.count(PathText::lastComponent(entry.program)));
 }
 
-// An entry's Categories say what a terminal is; the known programs stand in
-// for entries that leave it out.
+// A terminal: its executable is a known terminal program, or a visible entry
+// whose program it runs says so in its Categories. Any file in the user's
+// applications folder can say so; a hidden entry, or one that names the
+// process by its unit or its window alone, would keep whatever runs there.
 bool isTerminalEmulator(const DesktopEntry& entry, const std::string& exe) {
-    if (std::find(entry.categories.begin(), entry.categories.end(), "TerminalEmulator") !=
-        entry.categories.end())
-        return true;
-    const auto& known = KnownApps::terminalPrograms();
-    return known.count(PathText::lastComponent(exe)) ||
-           (!entry.program.empty() && known.count(PathText::lastComponent(entry.program)));
+    if (KnownApps::terminalPrograms().count(PathText::lastComponent(exe))) return true;
+    return !entry.noDisplay && !exe.empty() && entry.program == exe &&
+           std::find(entry.categories.begin(), entry.categories.end(), "TerminalEmulator") !=
+               entry.categories.end();
 }
 
 std::string unescapeUnitText(std::string_view text) {

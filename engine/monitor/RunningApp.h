@@ -24,7 +24,7 @@ namespace kestrova {
 //  (c) its executable is the resolved program of a catalogue entry, or a
 //      known browser's or editor's program that a launcher script starts;
 //  (d) it drew a top-level window whose WM_CLASS names an entry by its
-//      StartupWMClass or its desktop id, in any case;
+//      desktop id or its StartupWMClass, in any case;
 // and, for (b) to (d), its nearest ancestor that is an application's is not
 // of the same one. Every process of its unit or below it belongs to it.
 struct RunningApp {

@@ -215,21 +215,25 @@ TEST(ProjectGrouping, LockLabelPriority) {
 // A process that belongs to a running application locks as that application:
 // a browser's crash handler, which leaves the browser's tree but lies beside
 // its program; a language server of an editor the catalogue knows only by its
-// own entry. A job in a terminal's shell is the user's, named by itself.
+// own entry. A job in a terminal is the user's, named by itself, whether it
+// runs in the terminal's shell or the terminal started it ("-e").
 TEST(ProjectGrouping, HelpersLockAsTheirApplication) {
     ScanHome h;
-    for (const char* p : {"web/node_modules", "tool/node_modules", "job/node_modules"}) h.dir(p);
+    for (const char* p : {"web/node_modules", "tool/node_modules", "job/node_modules", "script/node_modules",
+                          "make/node_modules", "nested/node_modules"})
+        h.dir(p);
     auto process = [&](std::int32_t pid, std::int32_t ppid, const std::string& name, const std::string& cwd,
                        const std::string& exe) {
         h.process(pid, name, cwd, exe);
         h.ctx.processes.back().ppid = ppid;
     };
-    auto app = [&](std::int32_t pid, const std::string& id, const std::string& name) {
+    auto app = [&](std::int32_t pid, const std::string& id, const std::string& name, bool terminal = false) {
         RunningApp a;
         a.pid = pid;
         a.bundlePath = "/usr/share/applications/" + id + ".desktop";
         a.bundleIdentifier = id;
         a.name = name;
+        a.terminal = terminal;
         h.ctx.running.push_back(a);
     };
     process(10, 1, "chromium", h.home, "/usr/lib/chromium/chromium");
@@ -239,9 +243,14 @@ TEST(ProjectGrouping, HelpersLockAsTheirApplication) {
     app(20, "code", "Visual Studio Code");
     process(21, 20, "rust-analyzer", h.path("tool"), h.path(".vscode/extensions/ra/rust-analyzer"));
     process(30, 1, "xterm", h.home, "/usr/bin/xterm");
-    app(30, "debian-xterm", "XTerm");
+    app(30, "debian-xterm", "XTerm", true);
     process(31, 30, "bash", h.path("job"), "/usr/bin/bash");
     process(32, 31, "cargo", h.path("job"), "/usr/bin/cargo");
+    process(33, 30, "make", h.path("make"), "/usr/bin/make");  // xterm -e make
+    process(40, 1, "lxterminal", h.home, "/usr/bin/lxterminal");
+    app(40, "lxterminal", "LXTerminal", true);
+    process(41, 40, "python3", h.path("script"), "/usr/bin/python3.11");  // lxterminal -e "python3 job.py"
+    process(42, 41, "node", h.path("nested"), "/usr/bin/node");
 
     auto s = h.scanner();
     s->walkBuildFolders();
@@ -250,6 +259,9 @@ TEST(ProjectGrouping, HelpersLockAsTheirApplication) {
     EXPECT_EQ(locks["web"], "In use by Chromium \xC2\xB7 kept");
     EXPECT_EQ(locks["tool"], "In use by VS Code \xC2\xB7 kept");
     EXPECT_EQ(locks["job"], "In use by cargo \xC2\xB7 kept");
+    EXPECT_EQ(locks["make"], "In use by make \xC2\xB7 kept");
+    EXPECT_EQ(locks["script"], "In use by Python \xC2\xB7 kept");
+    EXPECT_EQ(locks["nested"], "In use by node \xC2\xB7 kept");
 }
 
 }  // namespace

@@ -268,6 +268,70 @@ TEST(DesktopShell, TerminalsAreKeptWithTheJobsTheyRun) {
     }
 }
 
+// Any file in the user's applications folder can claim a program's name as
+// its window class and call itself a terminal. The entry that launched a
+// process names it: its unit's, else the one of the program's own id, else a
+// visible one. Only a visible entry whose program the process runs makes it a
+// terminal, so a claim never keeps a busy application from being quit.
+TEST(DesktopShell, AClaimedClassNeitherRenamesNorKeepsAnApplication) {
+    Machine m;
+    const std::string claim = "Categories=System;TerminalEmulator;\nStartupWMClass=";
+    // The program's own id, and a visible claim sorted before it.
+    m.program("bin/gedit");
+    m.app("gedit", "Name=Text Editor\nExec=gedit\nCategories=Utility;TextEditor;");
+    m.app("aaa-gedit", "Name=Claimed Editor\nExec=gedit\n" + claim + "gedit");
+    // A visible entry of another id, and a hidden claim.
+    m.program("bin/mousepad");
+    m.app("org.xfce.mousepad", "Name=Mousepad\nExec=mousepad");
+    m.app("aaa-mousepad", "Name=Claimed Mousepad\nExec=mousepad\nNoDisplay=true\n" + claim + "mousepad");
+    // Known by its window: the entry of its id, and a claim of its class.
+    m.program("bin/gimp", "#!/bin/sh\nexec /opt/gimp/gimp-real \"$@\"\n");
+    const auto gimpReal = m.program("opt/gimp/gimp-real");
+    m.app("gimp", "Name=GIMP\nExec=gimp %U");
+    m.app("aaa-gimp", "Name=Claimed GIMP\nExec=gimp\n" + claim + "gimp");
+    // The only entry of its program, hidden.
+    m.program("bin/busy-job");
+    m.app("zz-job", "Name=Claimed Job\nExec=busy-job\nNoDisplay=true\n" + claim + "busy-job");
+    // Launched from an entry whose program it does not run.
+    m.program("bin/launcher-of-worker");
+    const auto worker = m.program("opt/worker/worker");
+    m.app("org.example.Worker", "Name=Worker\nExec=launcher-of-worker\n" + claim + "worker");
+
+    m.add(10, 1, m.t.path("bin/gedit"));
+    m.add(20, 1, m.t.path("bin/mousepad"));
+    m.add(30, 1, gimpReal);
+    m.add(40, 1, m.t.path("bin/busy-job"));
+    m.add(50, 1, worker, manager + "app.slice/app-org.example.Worker-7.scope");
+    DesktopSession session;
+    session.windows = {{30, "gimp", "Gimp"}};
+    std::map<std::int32_t, std::string> keys;
+    const auto groups = m.groups(session, &keys);
+
+    struct Expect {
+        std::int32_t pid;
+        std::string id, name;
+    };
+    const std::vector<Expect> expected{
+        {10, "gedit", "Text Editor"},
+        {20, "org.xfce.mousepad", "Mousepad"},
+        {30, "gimp", "GIMP"},
+        {40, "zz-job", "Claimed Job"},
+        {50, "org.example.Worker", "Worker"},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.id);
+        EXPECT_EQ(keys.at(e.pid), m.file(e.id));
+        const AppUsage* g = groupOf(groups, m.file(e.id));
+        EXPECT_NE(g, nullptr) << "not a named group";
+        if (!g) continue;
+        EXPECT_EQ(g->name, e.name);
+        EXPECT_EQ(g->mainPID, e.pid);
+        EXPECT_FALSE(g->terminal);
+        EXPECT_FALSE(MonitorCore::isKept(*g));
+        EXPECT_TRUE(MonitorCore::canQuit(*g));
+    }
+}
+
 TEST(DesktopShell, UnitPathsPlaceProcessesInTheSession) {
     using U = RunningApps::SessionUnit;
     const std::vector<std::pair<std::string, U>> cases{
