@@ -5,6 +5,7 @@
 #include "core/DesktopCatalogue.h"
 #include "core/Environment.h"
 #include "core/Num.h"
+#include "core/PlatformWords.h"
 #include "engine/monitor/Actions.h"
 #include "engine/monitor/KnownApps.h"
 #include "engine/monitor/MonitorCore.h"
@@ -219,7 +220,8 @@ private:
     }
 
     void finish() {
-        print("SKIP  Restart: never run in a test, macOS restarts after its own countdown.");
+        print("SKIP  Restart: never run in a test, " + std::string(PlatformWords::theSystem) +
+              " restarts after its own countdown.");
         endStarted();
         reapKnown();
         finished_(pass_);
