@@ -2,6 +2,7 @@
 
 #include "app/ModelRules.h"
 #include "core/Fmt.h"
+#include "core/PlatformWords.h"
 #include "engine/storage/History.h"
 
 #include <algorithm>
@@ -237,11 +238,11 @@ void restart(const Inputs& in, const Vitals& vitals, std::vector<Rec>& later) {
         .id = "restart",
         .now = false,
         .reason = RecReason::wait,
-        .title = reminded ? "Restart tonight" : "Restart your Mac",
+        .title = reminded ? "Restart tonight" : std::string("Restart your ") + PlatformWords::computer,
         .why = "On for " + std::to_string(days) + " days, with " + Fmt::bytes(used) +
                " of swap on your disk. A restart empties it.",
         .effect = reminded ? "Reminder set for tonight" : "Up to " + Fmt::bytes(used) + " of disk back",
-        .tip = "macOS has written " + Fmt::bytes(vitals.swappedOut) + " of memory to your disk since " +
+        .tip = std::string(PlatformWords::TheSystem) + " has written " + Fmt::bytes(vitals.swappedOut) + " of memory to your disk since " +
                Fmt::dayMonth(vitals.boot) +
                ". After a restart swap starts empty, so that space comes back and apps stop waiting on the disk.",
         .actionLabel = ellipsisRestart,

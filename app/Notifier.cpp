@@ -1,6 +1,7 @@
 #include "app/Notifier.h"
 
 #include "core/Fmt.h"
+#include "core/PlatformWords.h"
 #include "core/Support.h"
 #include "engine/monitor/MonitorCore.h"
 
@@ -80,11 +81,11 @@ void Notifier::slow(const std::vector<AppUsage>& apps) {
     }
     std::vector<std::string> ids;
     for (const auto& app : apps) ids.push_back(app.id);
-    post("Your Mac is slowing down", body, slowId, two ? slow2Category : slow1Category, {{appsKey, ids}});
+    post(std::string("Your ") + PlatformWords::computer + " is slowing down", body, slowId, two ? slow2Category : slow1Category, {{appsKey, ids}});
 }
 
 void Notifier::memory(const std::optional<AppUsage>& biggest, std::int64_t swap) {
-    std::string body = "Your Mac is moving memory to the disk";
+    std::string body = std::string("Your ") + PlatformWords::computer + " is moving memory to the disk";
     if (swap >= gigabyte) body += " (" + Fmt::bytes(swap) + " so far)";
     body += ", which makes switching apps slow.";
     if (biggest && biggest->memory >= gigabyte)
@@ -95,7 +96,7 @@ void Notifier::memory(const std::optional<AppUsage>& biggest, std::int64_t swap)
 void Notifier::restartReminder(Date at, std::int64_t swap, std::int64_t days) {
     const std::string body = "It has been on for " + std::to_string(days) + " days with " + Fmt::bytes(swap) +
                              " of swap on your disk. A restart empties it.";
-    post("Restart your Mac tonight?", body, restartReminderId, restartCategory, {}, at);
+    post(std::string("Restart your ") + PlatformWords::computer + " tonight?", body, restartReminderId, restartCategory, {}, at);
 }
 
 Date Notifier::minuteStart(Date at) {

@@ -2,6 +2,7 @@
 
 #include "core/FS.h"
 #include "core/Fmt.h"
+#include "core/PlatformWords.h"
 #include "core/ScanProgress.h"
 #include "engine/storage/StorageScan.h"
 #include "platform/ProcTable.h"
@@ -28,7 +29,7 @@ std::string storageReportText(const StorageReport& report, std::int64_t swap, Da
     line(Fmt::bytes(report.diskUsed) + " used of " + Fmt::bytes(report.diskTotal) + ", " +
          Fmt::bytes(measured) + " measured in " + std::to_string(report.files) + " files, swap " +
          Fmt::bytes(swap));
-    line("macOS and the rest: " + Fmt::bytes(std::max<std::int64_t>(report.diskUsed - measured - swap, 0)));
+    line(std::string(PlatformWords::systemName) + " and the rest: " + Fmt::bytes(std::max<std::int64_t>(report.diskUsed - measured - swap, 0)));
 
     for (const auto& cat : report.categories) {
         std::string header =

@@ -1,5 +1,6 @@
 #include "engine/monitor/Grouping.h"
 
+#include "core/PlatformWords.h"
 #include "platform/Bundles.h"
 #include "platform/PathText.h"
 #include "platform/Plist.h"
@@ -90,6 +91,11 @@ private:
 AppUsage newGroup(const std::string& key, const std::map<std::string, const RunningApp*>& byPath) {
     AppUsage group;
     group.id = key;
+    if (key == servicesKey) {
+        // The stored key keeps its first name; the group reads as this system's.
+        group.name = PlatformWords::services;
+        return group;
+    }
     if (startsWith(key, "proc:")) {
         group.name = key.substr(5);
         return group;

@@ -2,6 +2,7 @@
 
 #include "core/Environment.h"
 #include "core/FS.h"
+#include "core/PlatformWords.h"
 #include "core/Text.h"
 #include "engine/cleanup/Remover.h"
 #include "platform/PathText.h"
@@ -22,15 +23,12 @@ struct KindRow {
 // In case order.
 const std::array<KindRow, 16>& kindRows() {
     static const std::array<KindRow, 16> rows{{
-        {"apps", "Apps", "square.grid.2x2",
-         "Apps in Applications. What they keep in your Library is under App data.", Color::hex(0x8B8FF8),
-         nullptr, false},
-        {"appData", "App data", "square.stack.3d.up",
-         "What apps keep in your Library: caches, saved data and sandboxes.", Palette::amber, nullptr,
-         false},
-        {"developer", "Developer tools", "hammer",
-         "Xcode, simulators, package managers and other tools in hidden folders.", Palette::blue, nullptr,
-         false},
+        {"apps", "Apps", "square.grid.2x2", "Flatpaks, Snaps, AppImages, /opt and packages.",
+         Color::hex(0x8B8FF8), nullptr, false},
+        {"appData", "App data", "square.stack.3d.up", "App data in ~/.config, ~/.local/share, ~/.cache.",
+         Palette::amber, nullptr, false},
+        {"developer", "Developer tools", "hammer", "SDKs, toolchains and package managers' folders.",
+         Palette::blue, nullptr, false},
         {"projects", "Code projects", "chevron.left.forwardslash.chevron.right",
          "Folders you code in, with their packages and build output.", Color::hex(0x2DD4BF), nullptr, false},
         {"documents", "Documents", "doc.text", "Your Documents folder, apart from code projects.",
@@ -39,9 +37,9 @@ const std::array<KindRow, 16>& kindRows() {
          Palette::purpleText, "/Desktop", true},
         {"downloads", "Downloads", "arrow.down.circle", "Everything you downloaded and kept.",
          Color::hex(0xFB923C), "/Downloads", true},
-        {"movies", "Movies", "film", "Your Movies folder, with any video libraries.", Color::hex(0xE879F9),
+        {"movies", "Videos", "film", "Your Videos folder, with any video libraries.", Color::hex(0xE879F9),
          "/Movies", true},
-        {"pictures", "Pictures and Photos", "photo", "Your Pictures folder, with the Photos library.",
+        {"pictures", "Pictures", "photo", "Your Pictures folder, with any photo libraries.",
          Color::hex(0xF472B6), "/Pictures", true},
         {"music", "Music", "music.note", "Your Music folder.", Palette::purple, "/Music", true},
         {"mail", "Mail and Messages", "envelope",
@@ -51,14 +49,12 @@ const std::array<KindRow, 16>& kindRows() {
          Color::hex(0xA3A3A3), nullptr, false},
         {"other", "Other files", "folder", "Other folders and files in your home folder.",
          Color::hex(0xD6B98C), nullptr, true},
-        {"macOS", "macOS", "apple.logo",
-         "The system, its startup files and Recovery. macOS manages these itself.", Color::hex(0xC7CBD3),
-         nullptr, false},
-        {"assets", "macOS downloads", "icloud.and.arrow.down",
-         "What macOS fetched on its own: Apple Intelligence models, simulator runtimes, fonts and updates.",
+        {"macOS", PlatformWords::systemName, PlatformWords::systemSymbol,
+         "The system's own files in /usr, /var and /boot.", Color::hex(0xC7CBD3), nullptr, false},
+        {"assets", "System downloads", "icloud.and.arrow.down", "Runtimes, fonts and updates the system fetched.",
          Color::hex(0x67E8F9), nullptr, false},
         {"temporary", "Temporary files", "clock.arrow.circlepath",
-         "Temporary files and caches macOS keeps for your apps. A restart clears most of them.",
+         "Temporary files and caches the system keeps for your apps. A restart clears most of them.",
          Color::hex(0xFDE68A), nullptr, false},
     }};
     return rows;

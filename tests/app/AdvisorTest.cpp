@@ -355,10 +355,10 @@ TEST_F(AdvisorRules, Restart) {
                       .id = "restart",
                       .now = false,
                       .reason = RecReason::wait,
-                      .title = "Restart your Mac",
+                      .title = "Restart your computer",
                       .why = "On for 7 days, with 4.0 GB of swap on your disk. A restart empties it.",
                       .effect = "Up to 4.0 GB of disk back",
-                      .tip = "macOS has written 12.0 GB of memory to your disk since Nov 7. After a restart swap "
+                      .tip = "The system has written 12.0 GB of memory to your disk since Nov 7. After a restart swap "
                              "starts empty, so that space comes back and apps stop waiting on the disk.",
                       .actionLabel = "Restart\u2026",
                       .shortLabel = "Restart\u2026",
@@ -375,7 +375,7 @@ TEST_F(AdvisorRules, Restart) {
     EXPECT_EQ(r->why, "On for 7 days, with 4.0 GB of swap on your disk. A restart empties it.");
     history.setRestartReminder(t0 - 1);
     r = find("restart");
-    EXPECT_EQ(r->title, "Restart your Mac");
+    EXPECT_EQ(r->title, "Restart your computer");
     EXPECT_EQ(r->effect, "Up to 4.0 GB of disk back");
 }
 

@@ -71,7 +71,7 @@ TEST_F(DesktopNotificationsTest, EachCategoryShowsItsButtonsAfterTheBodyClick) {
     EXPECT_EQ(server.notes[1].actions, (Actions{{"default", "Open"}, {"quit", "Quit it"}, {"show", "Show me"}}));
     EXPECT_EQ(server.notes[2].actions, (Actions{{"default", "Open"}, {"show", "Show me"}}));
     EXPECT_EQ(server.notes[3].actions, (Actions{{"default", "Open"}})) << "the space category has no buttons";
-    EXPECT_EQ(server.notes[0].summary, "Your Mac is slowing down");
+    EXPECT_EQ(server.notes[0].summary, "Your computer is slowing down");
     EXPECT_EQ(server.notes[0].replaces, 0u);
     EXPECT_EQ(server.notes[1].replaces, 7u) << "the second slow notification replaces the first";
     EXPECT_EQ(server.notes[2].replaces, 0u);
@@ -112,7 +112,7 @@ TEST_F(DesktopNotificationsTest, TheRestartReminderComesAtItsMinuteAndANewOneRep
     scheduler.advance(1);
     ASSERT_EQ(server.notes.size(), 1u) << "at the start of 22:00";
     EXPECT_EQ(clock.now(), local(22, 0));
-    EXPECT_EQ(server.notes[0].summary, "Restart your Mac tonight?");
+    EXPECT_EQ(server.notes[0].summary, "Restart your computer tonight?");
     EXPECT_EQ(server.notes[0].body,
               "It has been on for 12 days with 3.0 GB of swap on your disk. A restart empties it.");
     EXPECT_EQ(server.notes[0].actions, (Actions{{"default", "Open"}, {"restart", "Restart…"}}));

@@ -143,7 +143,7 @@ TEST_F(RecsMemo, SettingTheReminderRebuildsAndIsSeen) {
     state.vitals.boot = t0 - 8 * 86'400.0;
     auto& m = makeRecs();
     ASSERT_EQ(m.recs().size(), 1u);
-    EXPECT_EQ(m.recs()[0].title, "Restart your Mac");
+    EXPECT_EQ(m.recs()[0].title, "Restart your computer");
     const int tick = m.snoozeTick();
     m.remindRestart();
     EXPECT_EQ(m.snoozeTick(), tick + 1);

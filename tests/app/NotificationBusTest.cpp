@@ -101,7 +101,7 @@ void talkOnThePrivateBus() {
     const auto& first = service.calls[0];
     EXPECT_EQ(first.value(0).toString(), "Kestrova");
     EXPECT_EQ(first.value(1).toUInt(), 0u);
-    EXPECT_EQ(first.value(3).toString(), "Your Mac is slowing down");
+    EXPECT_EQ(first.value(3).toString(), "Your computer is slowing down");
     EXPECT_EQ(first.value(5).toStringList(),
               (QStringList{"default", "Open", "quit", "Quit both", "show", "Show me"}));
     EXPECT_EQ(first.value(7).toInt(), -1);

@@ -76,7 +76,7 @@ TEST(Notifier, OneAccessoryAppHasNothingToSave) {
     a.accessory = true;
     f.notifier.slow({a});
     const auto& r = f.backend.only("slow");
-    EXPECT_EQ(r.title, "Your Mac is slowing down");
+    EXPECT_EQ(r.title, "Your computer is slowing down");
     EXPECT_EQ(r.body, "Bar is keeping the processor busy in the background. It has nothing to save.");
     EXPECT_EQ(r.category, std::optional<std::string>("slow1"));
     EXPECT_EQ(r.info, (NotificationInfo{{"apps", std::vector<std::string>{"/Applications/Bar.app"}}}));
@@ -145,7 +145,7 @@ TEST(Notifier, NoApplicationsPostNothing) {
 }
 
 TEST(Notifier, MemoryBody) {
-    const std::string head = "Your Mac is moving memory to the disk";
+    const std::string head = "Your computer is moving memory to the disk";
     const std::string tail = ", which makes switching apps slow.";
     const struct {
         std::optional<AppUsage> biggest;
@@ -189,7 +189,7 @@ TEST(Notifier, RestartReminderComesAtTheStartOfItsLocalMinute) {
     Fixture f;
     f.notifier.restartReminder(localTime(2026, 12, 14, 22, 0, 45, 3600) + 0.25, 3'400'000'000, 12);
     const auto& r = f.backend.only("restart-reminder");
-    EXPECT_EQ(r.title, "Restart your Mac tonight?");
+    EXPECT_EQ(r.title, "Restart your computer tonight?");
     EXPECT_EQ(r.body, "It has been on for 12 days with 3.4 GB of swap on your disk. A restart empties it.");
     EXPECT_EQ(r.category, std::optional<std::string>("restart"));
     EXPECT_EQ(r.info, NotificationInfo{});

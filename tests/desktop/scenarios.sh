@@ -473,7 +473,7 @@ scenario_no_session_manager() {
     >"$XDG_DATA_HOME/Kestrova/history.json"
   # A click on the reminder answers with its "Restart…" button.
   dunst_rules='[reminder]
-    summary = "Restart your Mac tonight?"
+    summary = "Restart your computer tonight?"
     action_name = restart'
   start_desktop
   launch
@@ -662,7 +662,7 @@ scenario_accessibility() {
   within 20 "Speed selected" selected_is Speed
   tree=$(dump_tree speed)
   shoot speed "$(main_window)" >/dev/null
-  reads Speed '^Speed$' '^What is slowing your Mac right now' '^What is slowing it down$' '^Who is using your Mac$' \
+  reads Speed '^Speed$' '^What is slowing your computer right now' '^What is slowing it down$' '^Who is using your computer$' \
     '^Processor, .*[0-9]+%' '^Memory, .*[0-9]+%' "^Swap, $bytes" '^On for, ' '[0-9]+% of the processor busy$' \
     '^Real fixes only\. ' '^[0-9]+ process(es)?$'
   a11y choose "This week"

@@ -56,7 +56,7 @@ TEST(StorageReportText, Layout) {
     const std::string dot = " \xC2\xB7 ";
     const std::vector<std::string> expected{
         "10.0 GB used of 500 GB, 11.0 GB measured in 4321 files, swap 2.0 GB",
-        "macOS and the rest: 0 bytes",  // measured + swap exceed the used bytes
+        "System and the rest: 0 bytes",  // measured + swap exceed the used bytes
         "",
         "== Downloads" + dot + "9.0 GB ==",
         "  900 MB   " + std::string(39, 'n') + "\xE2\x80\xA6 ",  // 41 characters: cut to 39 and "…"
@@ -87,7 +87,7 @@ TEST(StorageReportText, EmptyReportPrintsHeadersAndTime) {
     r.seconds = 0.04;
     const std::vector<std::string> expected{
         "40.0 GB used of 100 GB, 0 bytes measured in 0 files, swap 0 bytes",
-        "macOS and the rest: 40.0 GB",
+        "System and the rest: 40.0 GB",
         "",
         "== Biggest files ==",
         "",
@@ -100,13 +100,13 @@ TEST(StorageReportText, EmptyReportPrintsHeadersAndTime) {
 // The figures that depend on the machine and the moment.
 std::string masked(const std::string& text) {
     static const std::regex totals("^.* used of .*, (.*) measured in (\\d+) files, swap .*$");
-    static const std::regex rest("^macOS and the rest: .*$");
+    static const std::regex rest("^System and the rest: .*$");
     static const std::regex took("^took [0-9.]+ s$");
     std::string out;
     for (const auto& l : lines(text)) {
         std::string m =
             std::regex_replace(l, totals, "DISK used of DISK, $1 measured in $2 files, swap SWAP");
-        m = std::regex_replace(m, rest, "macOS and the rest: REST");
+        m = std::regex_replace(m, rest, "System and the rest: REST");
         m = std::regex_replace(m, took, "took T s");
         out += m + "\n";
     }
@@ -146,7 +146,7 @@ TEST(StorageReportRun, EndToEndOnAFixtureHome) {
     // projects" with its row, its own folder included.
     const std::string expected =
         "DISK used of DISK, 105 MB measured in 10 files, swap SWAP\n"
-        "macOS and the rest: REST\n"
+        "System and the rest: REST\n"
         "\n"
         "== Downloads \xC2\xB7 105 MB ==\n"
         "  105 MB   installer.iso                            \n"

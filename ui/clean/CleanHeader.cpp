@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "core/Fmt.h"
+#include "core/PlatformWords.h"
 #include "ui/clean/CheckBox.h"
 #include "ui/clean/Legend.h"
 #include "ui/design/Anim.h"
@@ -230,13 +231,17 @@ CleanHeader::CleanHeader(AppModel& model, QWidget* parent) : QWidget(parent), mo
 
     auto* legends = tightRow(16);
     other_ = new Legend(Colors::q(Palette::other), Colors::q(Palette::otherStroke), "Apps and your files", {});
-    tip(other_, "Apps, macOS and your own documents. Kestrova never suggests these.", TipEdge::top);
+    tip(other_, QString("Apps, ") + PlatformWords::theSystem + " and your own documents. Kestrova never suggests these.",
+        TipEdge::top);
     swap_ = new LegendStripes("Swap", {});
     tip(swap_,
-        "Memory macOS moved onto your disk because RAM ran out. The Speed tab shows why, and a restart empties it.",
+        QString("Memory ") + PlatformWords::theSystem +
+            " moved onto your disk because RAM ran out. The Speed tab shows why, and a restart empties it.",
         TipEdge::top);
     freeLegend_ = new Legend(Colors::q(Palette::green), std::nullopt, "Free", {});
-    tip(freeLegend_, "What Finder calls available: free space plus space macOS can clear on its own.",
+    tip(freeLegend_,
+        QString("What counts as available: free space plus space ") + PlatformWords::theSystem +
+            " can clear on its own.",
         TipEdge::top);
     legends->addWidget(other_);
     legends->addWidget(swap_);

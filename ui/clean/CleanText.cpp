@@ -2,6 +2,7 @@
 
 #include "core/Fmt.h"
 #include "core/Palette.h"
+#include "core/PlatformWords.h"
 #include "ui/clean/FindingLook.h"
 #include "ui/design/Colors.h"
 
@@ -41,7 +42,8 @@ std::optional<Badge> badge(const CleanItem& item, const std::optional<std::strin
     }
     if (item.cacheKind == CacheKind::orphan)
         return Badge{"App removed", "checkmark", q(Palette::greenText), q(Palette::green, 0.12),
-                     "The app this belongs to is not on this Mac any more, so nothing refills it."};
+                     QString("The app this belongs to is not on this ") + PlatformWords::computer +
+                         " any more, so nothing refills it."};
     if (item.cacheKind == CacheKind::leftover)
         return Badge{"Leftovers", "checkmark", q(Palette::greenText), q(Palette::green, 0.12),
                      "Update files, logs or old downloads that nothing reads again."};

@@ -3,6 +3,7 @@
 #include "app/ModelRules.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
+#include "core/PlatformWords.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Glyphs.h"
 
@@ -21,7 +22,7 @@ MenuLabel MenuLabel::of(std::int64_t available, bool slow, std::int64_t freePerc
     case MenuLabelStyle::freeAndMemory: l.text = free + QString::fromUtf8(" \u00B7 ") + QString::number(freePercent) + "%"; break;
     }
     l.spoken = QString::fromStdString(Fmt::bytes(available)) + " free";
-    if (slow) l.spoken += ", your Mac is slow";
+    if (slow) l.spoken += QString(", your ") + PlatformWords::computer + " is slow";
     return l;
 }
 

@@ -4,6 +4,7 @@
 #include "app/Monitor.h"
 #include "core/Motion.h"
 #include "core/Palette.h"
+#include "core/PlatformWords.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/CheckButton.h"
@@ -622,7 +623,7 @@ QWidget* SettingsSheet::header() {
     titles->setSpacing(3);
     titles->addWidget(new Label("Settings", textStyle(18, Weight::bold, Palette::text)));
     titles->addWidget(
-        new Label("Shape the menu bar to show what you care about.", textStyle(12.5, Weight::regular, Palette::text2)));
+        new Label(QString("Shape the ") + PlatformWords::tray + " to show what you care about.", textStyle(12.5, Weight::regular, Palette::text2)));
     row->addLayout(titles, 1);
     return w;
 }
@@ -632,7 +633,7 @@ QWidget* SettingsSheet::labelPicker() {
     auto* column = new QVBoxLayout(w);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(7);
-    column->addWidget(heading("Menu bar item"));
+    column->addWidget(heading(PlatformWords::trayIcon));
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     for (MenuLabelStyle style : MenuLabelStyles::all) {
@@ -653,7 +654,7 @@ QWidget* SettingsSheet::sections() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     auto* top = new QHBoxLayout;
-    top->addWidget(heading("Menu bar panel"));
+    top->addWidget(heading(PlatformWords::trayPanel));
     top->addStretch(1);
     top->addWidget(new Label("Drag to reorder", textStyle(11, Weight::regular, Palette::text4)));
     column->addLayout(top);
@@ -690,7 +691,7 @@ QLayout* SettingsSheet::footer() {
     row->setSpacing(16);
     login_ = new CheckButton("Open at login", Colors::q(Palette::amber), 12);
     bindLoginItem(login_, model_);
-    tip(login_, "Starts Kestrova in the menu bar when you log in, without the window");
+    tip(login_, QString("Starts Kestrova in the ") + PlatformWords::tray + " when you log in, without the window");
     reset_ = new LinkButton("Reset to default", Colors::q(Palette::text2), 12, Weight::medium);
     connect(reset_, &QAbstractButton::clicked, this, [this] { prefs_.reset(); });
     done_ = new PrimaryButton("Done");

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "app/Monitor.h"
 #include "core/Fmt.h"
+#include "core/PlatformWords.h"
 #include "engine/monitor/Probe.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Colors.h"
@@ -266,7 +267,7 @@ CausesPanel::CausesPanel(AppModel& model, Monitor& monitor, QWidget* parent)
     eh->addWidget(new IconTile("checkmark", Colors::q(Palette::green), 32));
     Label* title = nullptr;
     Label* why = nullptr;
-    eh->addWidget(textColumn(title, why, "Nothing is slowing your Mac right now",
+    eh->addWidget(textColumn(title, why, QString("Nothing is slowing your ") + PlatformWords::computer + " right now",
                              "No app is busy in the background and nothing is left over."));
     eh->addStretch(1);
     hairline(empty_);

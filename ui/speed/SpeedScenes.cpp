@@ -1,4 +1,5 @@
 #include "ui/window/RenderScene.h"
+#include "core/PlatformWords.h"
 #include "ui/window/SceneStates.h"
 
 namespace kestrova {
@@ -32,7 +33,7 @@ AppUsage claude() {
 }
 
 AppUsage services() {
-    AppUsage a = group("macOS services", std::nullopt, 0.31, 1'150 * MBs, 1, 38);
+    AppUsage a = group(PlatformWords::services, std::nullopt, 0.31, 1'150 * MBs, 1, 38);
     a.id = "proc:macOS services";
     return a;
 }

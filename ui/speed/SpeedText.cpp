@@ -1,6 +1,7 @@
 #include "ui/speed/SpeedText.h"
 
 #include "core/Fmt.h"
+#include "core/PlatformWords.h"
 #include "core/Text.h"
 #include "core/Units.h"
 #include "ui/window/AppColor.h"
@@ -75,12 +76,17 @@ Pill memoryPill(std::int64_t pressure) {
 }
 
 std::string memoryInfo(std::int64_t pressure, std::int64_t compressed, std::int64_t physical) {
+    // Compressed memory lives in zram or zswap; without either there is none to speak of.
     if (pressure < 2)
-        return "macOS has room to spare. It squeezes " + Fmt::bytes(compressed) +
-               " of memory to fit more in, which is normal.";
-    return "Your apps want more than your " + Fmt::ram(physical) + ", so macOS squeezes memory (" +
-           Fmt::bytes(compressed) +
-           " of it now) and moves the rest to disk. Switching apps then waits on the disk. That is the lag you feel.";
+        return std::string(PlatformWords::TheSystem) + " has room to spare." +
+               (compressed >= 1 ? " It compresses " + Fmt::bytes(compressed) +
+                                      " of memory in zram or zswap to fit more in, which is normal."
+                                : std::string());
+    return "Your apps want more than your " + Fmt::ram(physical) + ", so " + PlatformWords::theSystem +
+           (compressed >= 1 ? " compresses memory (" + Fmt::bytes(compressed) +
+                                  " of it now, in zram or zswap) and moves the rest to disk."
+                            : " moves memory to disk.") +
+           " Switching apps then waits on the disk. That is the lag you feel.";
 }
 
 std::string memoryValue(std::int64_t freePercent) { return std::to_string(freePercent) + "%"; }
@@ -95,7 +101,8 @@ std::pair<double, double> memoryFractions(std::int64_t freePercent) {
 }
 
 std::string swapInfo(std::int64_t swappedOut, std::int64_t days) {
-    return "Memory that did not fit in RAM, parked on your disk. macOS has written " + Fmt::bytes(swappedOut) +
+    return "Memory that did not fit in RAM, parked on your disk. " + std::string(PlatformWords::TheSystem) +
+           " has written " + Fmt::bytes(swappedOut) +
            " of it since you last restarted, " + plural(days, "day", "days") + " ago. A restart empties it.";
 }
 
@@ -132,8 +139,9 @@ Pill heatPill(std::int64_t thermal) {
 }
 
 std::string heatTip(std::int64_t thermal) {
-    return thermal >= 2 ? "macOS is slowing the processor to cool down. Quitting busy apps helps."
-                        : "macOS reports no heat limits, so nothing is being slowed down to cool off.";
+    return std::string(PlatformWords::TheSystem) +
+           (thermal >= 2 ? " is slowing the processor to cool down. Quitting busy apps helps."
+                         : " reports no heat limits, so nothing is being slowed down to cool off.");
 }
 
 double hourFraction(std::int64_t hours) { return std::min(static_cast<double>(hours) / 24, 1.0); }
@@ -176,7 +184,7 @@ std::string causeTitle(const Rec& rec, const std::optional<AppUsage>& app) {
     switch (rec.action.kind) {
     case RecAction::Kind::quit:
     case RecAction::Kind::relaunch: return app ? app->name : rec.title;
-    case RecAction::Kind::restart: return "Your Mac";
+    case RecAction::Kind::restart: return std::string("Your ") + PlatformWords::computer;
     case RecAction::Kind::stopLeftovers: return capitalizedFirst(Text::replaceAll(rec.title, "Stop ", ""));
     default: return rec.title;
     }
@@ -249,7 +257,7 @@ std::vector<WhoRow> whoRows(WhoMode mode, const std::vector<AppUsage>& apps, con
                 row.sub = plural(static_cast<long long>(app.pids.size()), "process", "processes");
         }
         if (app.id == Grouping::servicesKey) {
-            row.symbol = "apple.logo";
+            row.symbol = PlatformWords::systemSymbol;
             row.tint = Palette::slate;
         } else {
             row.symbol = app.bundlePath ? "app" : "terminal";
@@ -286,7 +294,7 @@ std::vector<WhoRow> whoRows(WhoMode mode, const std::vector<AppUsage>& apps, con
     rest.tint = Palette::rest;
     if (byCpu) {
         rest.value = std::max(finite(cpu.value_or(0)) - sum, 0.0);
-        rest.sub = "macOS and " + std::to_string(extra) + " more";
+        rest.sub = std::string(PlatformWords::systemName) + " and " + std::to_string(extra) + " more";
         rest.label = Fmt::percent(rest.value);
     } else {
         rest.value = std::max(static_cast<double>(memoryCounted) - sum, 0.0);
@@ -311,15 +319,15 @@ std::vector<double> whoFractions(const std::vector<WhoRow>& rows) {
 
 std::string whoTotals(WhoMode mode, std::optional<double> cpu, std::int64_t memoryCounted, std::int64_t physical) {
     if (mode == WhoMode::cpu) return std::to_string(whole(cpu.value_or(0))) + "% of the processor busy";
-    return Fmt::bytes(memoryCounted) + " counted on a " + Fmt::ram(physical) + " Mac";
+    return Fmt::bytes(memoryCounted) + " counted on " + Fmt::ram(physical) + " of memory";
 }
 
 std::string whoTip(WhoMode mode, std::int64_t cores, std::int64_t physical) {
     if (mode == WhoMode::cpu)
         return "Each app with every helper it runs, measured over the last few seconds. 100% is all " +
                std::to_string(cores) + " cores.";
-    return "Memory as Activity Monitor counts it, with helpers added to their app. It can add up to more than your " +
-           Fmt::ram(physical) + " because some of it is squeezed or in swap.";
+    return "Memory each app holds, with helpers added to their app. It can add up to more than your " +
+           Fmt::ram(physical) + " because some of it is compressed or in swap.";
 }
 
 }  // namespace kestrova::SpeedText

@@ -39,8 +39,8 @@ inline constexpr const char* liveTip =
     "when a slowdown lasts 10 minutes.";
 inline constexpr const char* noteLead = "Real fixes only. ";
 inline constexpr const char* noteRest =
-    "Kestrova never \u201c" "cleans\u201d or \u201cpurges\u201d memory. macOS already uses free memory well, and "
-    "emptying it makes the next minutes slower.";
+    "Kestrova never \u201c" "cleans\u201d memory or \u201cdrops caches\u201d. The system already uses free memory "
+    "well, and emptying it makes the next minutes slower.";
 
 // --- Processor card.
 inline constexpr double freedSeconds = 180;
@@ -85,7 +85,7 @@ double cellOpacity(std::int64_t index, std::int64_t count);
 
 // --- Causes.
 inline constexpr const char* causesTip =
-    "Ranked by how much each one slows your Mac right now. Every fix here quits, stops or restarts something, so "
+    "Ranked by how much each one slows your computer right now. Every fix here quits, stops or restarts something, so "
     "the processor or memory it held really comes back.";
 inline constexpr const char* keptTip =
     "Your Claude sessions run here, including the one working right now. Kestrova never stops them.";

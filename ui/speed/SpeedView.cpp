@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "app/Monitor.h"
+#include "core/PlatformWords.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Entrance.h"
 #include "ui/design/FocusRing.h"
@@ -78,7 +79,7 @@ SpeedView::SpeedView(AppModel& model, Monitor& monitor, const Clock& clock, QWid
     tv->setContentsMargins(0, 0, 0, 0);
     tv->setSpacing(5);
     tv->addWidget(new Label("Speed", textStyle(22, Weight::bold, Palette::text)));
-    tv->addWidget(new Label("What is slowing your Mac right now, and what really fixes it.",
+    tv->addWidget(new Label(QString("What is slowing your ") + PlatformWords::computer + " right now, and what really fixes it.",
                             textStyle(13, Weight::regular, Palette::text2)));
     hh->addWidget(titles, 0, Qt::AlignBottom);
     hh->addStretch(1);

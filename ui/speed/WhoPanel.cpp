@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "app/Monitor.h"
+#include "core/PlatformWords.h"
 #include "engine/monitor/Probe.h"
 #include "ui/design/Charts.h"
 #include "ui/design/Colors.h"
@@ -95,7 +96,7 @@ WhoPanel::WhoPanel(AppModel& model, Monitor& monitor, const Clock& clock, QWidge
     auto* hh = new QHBoxLayout(header);
     hh->setContentsMargins(16, 0, 12, 0);
     hh->setSpacing(8);
-    hh->addWidget(new Label("Who is using your Mac", textStyle(13.5, Weight::semibold, Palette::text)));
+    hh->addWidget(new Label(QString("Who is using your ") + PlatformWords::computer, textStyle(13.5, Weight::semibold, Palette::text)));
     hh->addStretch(1);
     hh->addWidget(tabs_);
     v->addWidget(header);

@@ -5,6 +5,7 @@
 #include "core/FS.h"
 #include "core/Fmt.h"
 #include "core/Motion.h"
+#include "core/PlatformWords.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Curve.h"
@@ -238,14 +239,18 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
 
     if (report_.complete) {
         fixedRow(p, y, width, "gearshape.2", Colors::hex(0xB4B8C0), "System data", system_,
-                 "Spotlight's index, logs, other users, local snapshots and folders macOS keeps private.", hits);
+                 QString("The system's own files (") + PlatformWords::systemPlaces +
+                     "), logs, other users' folders and folders " + PlatformWords::theSystem + " keeps private.",
+                 hits);
     } else {
         measuringRow(p, y, width);
     }
     y += rowHeight;
     if (swap_ >= 1) {
         fixedRow(p, y, width, "memorychip", Colors::q(Palette::orange), q(StorageRules::swapTitle(report_)), swap_,
-                 "Memory macOS moved to the disk. The Speed tab shows why; a restart empties it.", hits);
+                 QString("Memory ") + PlatformWords::theSystem +
+                     " moved to the disk. The Speed tab shows why; a restart empties it.",
+                 hits);
         y += rowHeight;
     }
     return y;

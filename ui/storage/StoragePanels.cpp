@@ -64,7 +64,7 @@ BigFilesPanel::BigFilesPanel(AppModel& model, const Clock& clock, QWidget* paren
             if (h.key == pressed_) update(h.rect.toAlignedRect().adjusted(-1, -1, 1, 1));
     });
     info_ = new InfoTip(
-        "Single files and packages such as the Photos library or a virtual machine, anywhere in your home folder. "
+        "Single files and packages such as a photo library or a virtual machine, anywhere in your home folder. "
         "Those in your own folders can go to the Trash from here.",
         TipEdge::bottom, this);
     armed_ = new ArmedLook(model, this);
@@ -335,8 +335,8 @@ AppsPanel::AppsPanel(const Clock& clock, QWidget* parent)
         update(QRectF(0, top, width(), bottom - top).toAlignedRect().adjusted(-1, -1, 1, 1));
     });
     info_ = new InfoTip(
-        "Each app with what it keeps in your Library. Apps you have not opened for months are worth a look; "
-        "Finder's Move to Trash removes an app.",
+        "Each app with what it keeps in your home. Apps you have not opened for months are worth a look; "
+        "the software manager that installed an app removes it.",
         TipEdge::bottom, this);
 }
 

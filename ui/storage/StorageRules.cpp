@@ -3,6 +3,7 @@
 #include "app/ModelRules.h"
 #include "core/FS.h"
 #include "core/Fmt.h"
+#include "core/PlatformWords.h"
 #include "engine/storage/StorageScan.h"
 
 #include <QLocale>
@@ -90,8 +91,11 @@ std::string swapTitle(const StorageReport& report) { return report.vm ? "Swap an
 
 std::string unreadableNote(int unreadable) {
     const bool one = unreadable == 1;
-    return "macOS keeps " + (one ? std::string("one folder") : std::to_string(unreadable) + " folders") +
-           " here private. Give Kestrova Full Disk Access to measure " + (one ? "it" : "them") + ".";
+    // Nothing to grant here: file permissions keep another user's or the
+    // system's folders closed.
+    return (one ? std::string("One folder here belongs") : std::to_string(unreadable) + " folders here belong") +
+           " to another user or to " + PlatformWords::theSystem + ", so " + (one ? "its" : "their") +
+           " permissions keep Kestrova from measuring " + (one ? "it" : "them") + ".";
 }
 
 std::string detailLine(const std::optional<std::string>& detail, const std::optional<std::string>& date) {

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "core/Palette.h"
+#include "core/PlatformWords.h"
 #include "ui/design/Accessible.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Indicators.h"
@@ -90,7 +91,9 @@ QStringList AllClearCard::labels(const std::vector<std::string>& doneToday) {
 }
 
 QString AllClearCard::sentence(bool anyDone) {
-    const QString watching = "Kestrova keeps watching and tells you when something starts to slow your Mac.";
+    const QString watching =
+        QString("Kestrova keeps watching and tells you when something starts to slow your ") + PlatformWords::computer +
+        ".";
     return anyDone ? "Here is what you fixed today. " + watching : watching;
 }
 

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "core/Motion.h"
 #include "core/Palette.h"
+#include "core/PlatformWords.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/Shape.h"
@@ -55,7 +56,7 @@ CheckingCard::CheckingCard(AppModel& model, QWidget* parent)
     auto* text = new QVBoxLayout;
     text->setSpacing(8);
     text->addStretch(1);
-    text->addWidget(new Label("Checking your Mac", textStyle(20, Weight::bold, Palette::text)));
+    text->addWidget(new Label(QString("Checking your ") + PlatformWords::computer, textStyle(20, Weight::bold, Palette::text)));
     TextStyle say = textStyle(13, Weight::regular, Palette::textSoft);
     say.lineSpacing = 2;
     say.maxLines = 0;

@@ -4,6 +4,7 @@
 #include "app/Monitor.h"
 #include "core/Fmt.h"
 #include "core/Motion.h"
+#include "core/PlatformWords.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Entrance.h"
 #include "ui/design/Eyebrow.h"
@@ -89,7 +90,7 @@ HomeView::Split HomeView::split(const std::vector<Rec>& recs) {
 }
 
 QString HomeView::title(const std::vector<AppUsage>& slow, const std::optional<Rec>& hero) {
-    if (!slow.empty()) return "Your Mac is slow right now";
+    if (!slow.empty()) return QString("Your ") + PlatformWords::computer + " is slow right now";
     if (!hero) return "Nothing urgent right now";
     switch (hero->reason) {
     case RecReason::memory: return "Memory is tight";
@@ -102,9 +103,12 @@ QString HomeView::sentence(const std::vector<AppUsage>& slow, const std::optiona
     if (slow.size() == 1) return q(slow[0].name) + " is" + slowEnding;
     if (slow.size() == 2) return q(slow[0].name) + " and " + q(slow[1].name) + " are" + slowEnding;
     if (slow.size() >= 3) return QString::number(slow.size()) + " apps you are not using are" + slowEnding;
-    if (!hero) return "Kestrova keeps watching and tells you when something starts to slow your Mac or fill your disk.";
+    if (!hero) return QString("Kestrova keeps watching and tells you when something starts to slow your ") +
+               PlatformWords::computer + " or fill your disk.";
     switch (hero->reason) {
-    case RecReason::memory: return "Your Mac is moving memory onto the disk, which makes switching apps slow.";
+    case RecReason::memory:
+        return QString("Your ") + PlatformWords::computer +
+               " is moving memory onto the disk, which makes switching apps slow.";
     case RecReason::disk: return "Only " + q(Fmt::bytes(disk.available)) + " is free on " + q(disk.nameInSentence()) + ".";
     default: return q(hero->why);
     }

@@ -5,6 +5,7 @@
 #include "core/Fmt.h"
 #include "core/Motion.h"
 #include "core/Palette.h"
+#include "core/PlatformWords.h"
 #include "ui/design/ActivityPill.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Buttons.h"
@@ -102,7 +103,7 @@ WindowToolbar::WindowToolbar(AppModel& model, Monitor& monitor, const Clock& clo
     trailing->addWidget(new ActivityPill(model));
     auto* settings = new IconButton("slider.horizontal.3", 13, Weight::semibold, 28);
     settings->setAccessibleName("Settings");
-    tip(settings, "Settings: shape the menu bar", TipEdge::bottom);
+    tip(settings, QString("Settings: shape the ") + PlatformWords::tray, TipEdge::bottom);
     connect(settings, &QAbstractButton::clicked, &model, [&model] { model.openSettings(); });
     trailing->addWidget(settings);
     rescan_ = new IconButton("arrow.clockwise", 13, Weight::semibold, 28);

@@ -46,6 +46,23 @@ RunningApp running(const std::string& bundlePath, const std::string& identifier,
     return a;
 }
 
+// The system's own processes read as this system's services; the key they
+// are stored under keeps its first name.
+TEST(GroupingNames, SystemServicesKeepTheirKeyAndReadAsTheSystems) {
+    ProcRecord p;
+    p.pid = 7;
+    p.ppid = 1;
+    p.name = "agent";
+    p.exe = "/usr/libexec/agent";
+    p.responsible = 7;
+    Snapshot s;
+    s.procs[7] = p;
+    const auto groups = Grouping::usage(s, nullptr, {}, Grouping::keys(s, {}));
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].id, "proc:macOS services");
+    EXPECT_EQ(groups[0].name, "System services");
+}
+
 TEST(GroupingNames, FriendlyNamesWinOverTheApplicationsOwn) {
     FakeTree t{"names"};
     const std::string code = makeBundle(t, "Visual Studio Code.app", entry("CFBundleName", "Code"));

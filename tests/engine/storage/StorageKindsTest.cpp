@@ -3,6 +3,7 @@
 
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/ForeignWords.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,8 @@ namespace {
 TEST(StorageKind, TitlesInCaseOrder) {
     const char* titles[] = {
         "Apps",        "App data", "Developer tools",     "Code projects",  "Documents",         "Desktop",
-        "Downloads",   "Movies",   "Pictures and Photos", "Music",          "Mail and Messages", "Trash",
-        "Other files", "macOS",    "macOS downloads",     "Temporary files"};
+        "Downloads",   "Videos",   "Pictures",         "Music",          "Mail and Messages", "Trash",
+        "Other files", "System",   "System downloads", "Temporary files"};
     const char* raws[] = {"apps",      "appData", "developer", "projects", "documents", "desktop",
                           "downloads", "movies",  "pictures",  "music",    "mail",      "trash",
                           "other",     "macOS",   "assets",    "temporary"};
@@ -31,6 +32,20 @@ TEST(StorageKind, TitlesInCaseOrder) {
     EXPECT_EQ(StorageKinds::fromRaw("macOS"), StorageKind::macOS);
     EXPECT_FALSE(StorageKinds::fromRaw("macos"));
     EXPECT_FALSE(StorageKinds::fromRaw("MacOS"));
+}
+
+// Each category says what it measures here in this system's words, and the
+// system's own category is drawn with a neutral glyph.
+TEST(StorageKind, TextsSpeakOfThisSystem) {
+    for (StorageKind k : StorageKinds::allCases) {
+        SCOPED_TRACE(std::string(StorageKinds::rawValue(k)));
+        EXPECT_EQ(test::foreignWords(std::string(StorageKinds::title(k))), std::vector<std::string>{});
+        EXPECT_EQ(test::foreignWords(std::string(StorageKinds::blurb(k))), std::vector<std::string>{});
+    }
+    EXPECT_EQ(StorageKinds::symbol(StorageKind::macOS), "gearshape.2");
+    // The places the measurement finds on Linux.
+    EXPECT_NE(StorageKinds::blurb(StorageKind::appData).find("~/.config"), std::string_view::npos);
+    EXPECT_NE(StorageKinds::blurb(StorageKind::apps).find("Flatpak"), std::string_view::npos);
 }
 
 TEST(StorageKind, FoldersAndTrashRule) {

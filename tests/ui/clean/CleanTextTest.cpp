@@ -68,7 +68,7 @@ TEST(CleanBadge, FirstRuleThatHoldsWithItsTooltip) {
          std::nullopt, "Open", "bolt.fill",
          "Slack is open, so a little of this refills right away. Quit it first for a full clean."},
         {"orphan", with(finding("d"), [](CleanItem& i) { i.cacheKind = CacheKind::orphan; }), std::nullopt,
-         "App removed", "checkmark", "The app this belongs to is not on this Mac any more, so nothing refills it."},
+         "App removed", "checkmark", "The app this belongs to is not on this computer any more, so nothing refills it."},
         {"leftover", with(finding("e"), [](CleanItem& i) { i.cacheKind = CacheKind::leftover; }), std::nullopt,
          "Leftovers", "checkmark", "Update files, logs or old downloads that nothing reads again."},
         {"idle without a date", with(finding("f"), [](CleanItem& i) { i.cacheKind = CacheKind::idle; }),

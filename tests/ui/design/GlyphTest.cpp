@@ -47,7 +47,6 @@ const QStringList namesInUse{
     "questionmark.circle",
     "app",
     "app.dashed",
-    "apple.logo",
     "arrow.up.forward.app",
     "arrow.down.circle",
     "arrow.down.to.line",

@@ -61,15 +61,15 @@ TEST(MenuLabelRule, SymbolDotTextAndSpokenLabel) {
          {triangle, false, "10.0 GB", "10.0 GB free"}},
         {"10 GB", 10 * G, false, 50, MenuLabelStyle::freeSpace, {drive, false, "10 GB", "10.0 GB free"}},
         {"slow, free space", 126 * G, true, 42, MenuLabelStyle::freeSpace,
-         {drive, true, "126 GB", "126 GB free, your Mac is slow"}},
+         {drive, true, "126 GB", "126 GB free, your computer is slow"}},
         {"slow, icon only: no text", 126 * G, true, 42, MenuLabelStyle::iconOnly,
-         {drive, true, "", "126 GB free, your Mac is slow"}},
+         {drive, true, "", "126 GB free, your computer is slow"}},
         {"slow and low, space and memory", 8'400'000'000, true, 42, MenuLabelStyle::freeAndMemory,
-         {triangle, true, QString::fromUtf8("8.4 GB \u00B7 42%"), "8.4 GB free, your Mac is slow"}},
+         {triangle, true, QString::fromUtf8("8.4 GB \u00B7 42%"), "8.4 GB free, your computer is slow"}},
         {"space and memory", 126 * G, false, 42, MenuLabelStyle::freeAndMemory,
          {drive, false, QString::fromUtf8("126 GB \u00B7 42%"), "126 GB free"}},
         {"spoken with the general formatter", 84'200'000'000, true, 42, MenuLabelStyle::iconOnly,
-         {drive, true, "", "84.2 GB free, your Mac is slow"}},
+         {drive, true, "", "84.2 GB free, your computer is slow"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -109,7 +109,7 @@ TEST_F(MenuTest, TheTrayLabelFollowsTheModelTheMonitorAndTheStyle) {
     EXPECT_EQ(tray.label().text, QString::fromUtf8("126 GB \u00B7 100%")) << "100 % free before the first sample";
     slow();
     EXPECT_TRUE(tray.label().dot);
-    EXPECT_EQ(tray.label().spoken, "126 GB free, your Mac is slow");
+    EXPECT_EQ(tray.label().spoken, "126 GB free, your computer is slow");
 }
 
 // ---- the panel

@@ -122,10 +122,12 @@ TEST(SpeedProcessor, FreedPillFromWholePercentsOfTheLastThreeMinutes) {
 // ---- memory and swap cards
 
 TEST(SpeedMemory, PressureChoosesPillAndTooltip) {
-    const std::string room = "macOS has room to spare. It squeezes 2.7 GB of memory to fit more in, which is normal.";
+    const std::string room =
+        "The system has room to spare. It compresses 2.7 GB of memory in zram or zswap to fit more in, which is "
+        "normal.";
     const std::string lag =
-        "Your apps want more than your 16 GB, so macOS squeezes memory (2.7 GB of it now) and moves the rest to "
-        "disk. Switching apps then waits on the disk. That is the lag you feel.";
+        "Your apps want more than your 16 GB, so the system compresses memory (2.7 GB of it now, in zram or zswap) "
+        "and moves the rest to disk. Switching apps then waits on the disk. That is the lag you feel.";
     const std::int64_t sixteen = 16LL << 30;
     const struct {
         std::int64_t pressure;
@@ -141,6 +143,11 @@ TEST(SpeedMemory, PressureChoosesPillAndTooltip) {
         EXPECT_EQ(memoryPill(c.pressure).fg, c.fg);
         EXPECT_EQ(memoryInfo(c.pressure, 2'700'000'000, sixteen), c.info);
     }
+    // Without zram or zswap nothing is compressed, and the texts say nothing of it.
+    EXPECT_EQ(memoryInfo(1, 0, sixteen), "The system has room to spare.");
+    EXPECT_EQ(memoryInfo(2, 0, sixteen),
+              "Your apps want more than your 16 GB, so the system moves memory to disk. Switching apps then waits on "
+              "the disk. That is the lag you feel.");
     EXPECT_EQ(memoryPill(4).bg, Palette::red.opacity(0.14));
     EXPECT_EQ(memoryFractions(100), std::make_pair(0.0, 1.0));
     EXPECT_EQ(memoryFractions(25), std::make_pair(0.75, 0.25));
@@ -158,7 +165,7 @@ TEST(SpeedSwap, ValueColourSubAndTooltip) {
     EXPECT_EQ(swapValueColor(999'999'999), Palette::text);
     EXPECT_EQ(swapValueColor(1'000'000'000), Palette::orange);
     EXPECT_EQ(swapInfo(18'600'000'000, 1),
-              "Memory that did not fit in RAM, parked on your disk. macOS has written 18.6 GB of it since you last "
+              "Memory that did not fit in RAM, parked on your disk. The system has written 18.6 GB of it since you last "
               "restarted, 1 day ago. A restart empties it.");
     EXPECT_NE(swapInfo(0, 0).find("restarted, 0 days ago."), std::string::npos);
 }
@@ -260,7 +267,7 @@ TEST(SpeedCauseRow, TitleAndValueByAction) {
     EXPECT_EQ(causeValue(quit, 0), (Reading{"0%", "processor"}));
 
     Rec restart = rec("restart", RecAction::restart());
-    EXPECT_EQ(causeTitle(restart, std::nullopt), "Your Mac");
+    EXPECT_EQ(causeTitle(restart, std::nullopt), "Your computer");
     EXPECT_EQ(causeValue(restart, 3 * GB), (Reading{"3.0 GB", "swap"}));
     EXPECT_EQ(causeValue(restart, 2'400'000'000), (Reading{"2.4 GB", "swap"})) << "the swap in use now";
 
@@ -318,7 +325,7 @@ std::vector<AppUsage> groups(int n) {
 TEST(SpeedWho, TopSevenThenLeftoversThenTheRest) {
     const auto ten = whoRows(WhoMode::cpu, groups(10), {}, 0, 90, 10, now);
     EXPECT_EQ(ids(ten), (std::vector<std::string>{"g0", "g1", "g2", "g3", "g4", "g5", "g6", "rest"}));
-    EXPECT_EQ(ten.back().sub, "macOS and 3 more");
+    EXPECT_EQ(ten.back().sub, "System and 3 more");
     EXPECT_EQ(ten.back().name, "Everything else");
     EXPECT_EQ(ten.back().symbol, "square.grid.2x2");
     EXPECT_EQ(ten.back().tint, Palette::rest);
@@ -330,7 +337,7 @@ TEST(SpeedWho, TopSevenThenLeftoversThenTheRest) {
     EXPECT_EQ(seven.back().sub, "0 more apps and tools");
     EXPECT_EQ(ids(seven).front(), "g6") << "memory ranks the largest first";
     EXPECT_EQ(seven.back().label, Fmt::bytes(10'000 - 2'800));
-    EXPECT_EQ(whoRows(WhoMode::cpu, groups(7), {}, 0, 90, 10, now).back().sub, "macOS and 0 more");
+    EXPECT_EQ(whoRows(WhoMode::cpu, groups(7), {}, 0, 90, 10, now).back().sub, "System and 0 more");
 }
 
 TEST(SpeedWho, TiesKeepTheMonitorsOrderInBothModes) {
@@ -403,7 +410,7 @@ TEST(SpeedWho, SecondLineAndLook) {
         EXPECT_EQ(row("proc:node").sub, "1 process");
         EXPECT_EQ(row("proc:node").symbol, "terminal");
         EXPECT_EQ(row("proc:node").tint, AppColor::color(loose));
-        EXPECT_EQ(row(Grouping::servicesKey).symbol, "apple.logo");
+        EXPECT_EQ(row(Grouping::servicesKey).symbol, "gearshape.2");
         EXPECT_EQ(row(Grouping::servicesKey).tint, Palette::slate);
         EXPECT_EQ(row("claude").name, "Claude and what it runs");
         EXPECT_EQ(row("claude").sub, "Includes this session");
@@ -415,12 +422,12 @@ TEST(SpeedWho, TotalsAndTipPerMode) {
     EXPECT_EQ(whoTotals(WhoMode::cpu, 49.5, 0, sixteen), "50% of the processor busy");
     EXPECT_EQ(whoTotals(WhoMode::cpu, std::nullopt, 0, sixteen), "0% of the processor busy");
     EXPECT_EQ(whoTotals(WhoMode::cpu, nan, 0, sixteen), "0% of the processor busy");
-    EXPECT_EQ(whoTotals(WhoMode::memory, 20, 12'300'000'000, sixteen), "12.3 GB counted on a 16 GB Mac");
+    EXPECT_EQ(whoTotals(WhoMode::memory, 20, 12'300'000'000, sixteen), "12.3 GB counted on 16 GB of memory");
     EXPECT_EQ(whoTip(WhoMode::cpu, 8, sixteen),
               "Each app with every helper it runs, measured over the last few seconds. 100% is all 8 cores.");
     EXPECT_EQ(whoTip(WhoMode::memory, 8, sixteen),
-              "Memory as Activity Monitor counts it, with helpers added to their app. It can add up to more than "
-              "your 16 GB because some of it is squeezed or in swap.");
+              "Memory each app holds, with helpers added to their app. It can add up to more than your 16 GB because "
+              "some of it is compressed or in swap.");
 }
 
 TEST(SpeedWho, NonFiniteCoresCountZero) {

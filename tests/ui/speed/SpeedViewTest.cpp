@@ -163,7 +163,7 @@ TEST_F(SpeedScreenTest, TheSwitchWritesTheModelsMode) {
     click(who->tabs(), who->tabs()->segmentRect(1).center());
     EXPECT_EQ(model().whoMode(), WhoMode::memory);
     EXPECT_EQ(who->lines().front()->row().id, "/opt/chrome") << "ranked by memory now";
-    EXPECT_NE(who->totals()->text().indexOf("counted on a"), -1);
+    EXPECT_NE(who->totals()->text().indexOf("counted on"), -1);
     model().setWhoMode(WhoMode::cpu);
     EXPECT_EQ(who->tabs()->selection(), "cpu");
 }
@@ -185,7 +185,7 @@ TEST_F(SpeedScreenTest, FiguresFollowTheMonitor) {
     CauseRow* restart = row("restart");
     ASSERT_NE(restart, nullptr);
     EXPECT_EQ(restart->value()->text(), "3.0 GB");
-    EXPECT_EQ(restart->title()->text(), "Your Mac");
+    EXPECT_EQ(restart->title()->text(), "Your computer");
     // The card keeps the machine's swap, whatever lives on the home volume.
     EXPECT_EQ(view->swap()->reading()->value()->text(), "3.0 GB");
 

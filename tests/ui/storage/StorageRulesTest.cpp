@@ -149,9 +149,11 @@ TEST(CategoryListRules, LargestFillsAndTitles) {
 
 TEST(CategoryListRules, UnreadableNote) {
     EXPECT_EQ(StorageRules::unreadableNote(1),
-              "macOS keeps one folder here private. Give Kestrova Full Disk Access to measure it.");
+              "One folder here belongs to another user or to the system, so its permissions keep Kestrova from "
+              "measuring it.");
     EXPECT_EQ(StorageRules::unreadableNote(3),
-              "macOS keeps 3 folders here private. Give Kestrova Full Disk Access to measure them.");
+              "3 folders here belong to another user or to the system, so their permissions keep Kestrova from "
+              "measuring them.");
 }
 
 TEST(StorageItemRules, DetailAndDateJoin) {

@@ -56,14 +56,14 @@ TEST(HomeHeadline, TitleAndSentenceFirstRuleWins) {
         QString title, sentence;
     } cases[] = {
         {"no recs", none, std::nullopt, "Nothing urgent right now",
-         "Kestrova keeps watching and tells you when something starts to slow your Mac or fill your disk."},
-        {"one slow app", one, std::nullopt, "Your Mac is slow right now", QString::fromStdString("Slack is" + keeping)},
-        {"Alpha and Beta", two, std::nullopt, "Your Mac is slow right now",
+         "Kestrova keeps watching and tells you when something starts to slow your computer or fill your disk."},
+        {"one slow app", one, std::nullopt, "Your computer is slow right now", QString::fromStdString("Slack is" + keeping)},
+        {"Alpha and Beta", two, std::nullopt, "Your computer is slow right now",
          QString::fromStdString("Alpha and Beta are" + keeping)},
-        {"3 slow apps under a disk hero", three, rec("space", true, RecReason::disk), "Your Mac is slow right now",
+        {"3 slow apps under a disk hero", three, rec("space", true, RecReason::disk), "Your computer is slow right now",
          QString::fromStdString("3 apps you are not using are" + keeping)},
         {"memory hero", none, rec("leftovers", true, RecReason::memory), "Memory is tight",
-         "Your Mac is moving memory onto the disk, which makes switching apps slow."},
+         "Your computer is moving memory onto the disk, which makes switching apps slow."},
         {"disk hero", none, rec("space", true, RecReason::disk), "Free space is running low",
          "Only 3.2 GB is free on Macintosh HD."},
         {"a slow-reason hero without slow apps", none, rec("quit:x", true), "A few things would help",
@@ -498,10 +498,10 @@ TEST(AllClear, DistinctTextsInPlainOrder) {
               (QStringList{"Alpha quit", "Zoom quit", "a quit", "b quit"}))
         << "capitals first";
     EXPECT_EQ(AllClearCard::sentence(false),
-              "Kestrova keeps watching and tells you when something starts to slow your Mac.");
+              "Kestrova keeps watching and tells you when something starts to slow your computer.");
     EXPECT_EQ(AllClearCard::sentence(true),
               "Here is what you fixed today. Kestrova keeps watching and tells you when something starts to slow "
-              "your Mac.");
+              "your computer.");
 }
 
 TEST(Checking, ProgressLine) {

@@ -124,7 +124,7 @@ TEST_F(HomeViewTest, EveryRecommendationShowsOnceInItsPlace) {
     HomeView& v = home("home-panels");
     ASSERT_NE(v.heroCard(), nullptr);
     EXPECT_EQ(v.heroCard()->rec().id.rfind("quit:", 0), 0u);
-    EXPECT_EQ(v.titleLabel()->text(), "Your Mac is slow right now");
+    EXPECT_EQ(v.titleLabel()->text(), "Your computer is slow right now");
     EXPECT_EQ(v.eyebrowLabel()->text(), "Best next step");
     EXPECT_EQ(ids(v.nextUp()),
               (std::vector<std::string>{"quit:/opt/apps/Weather.app", "quit:/opt/apps/Clipboard Sync.app", "leftovers"}));

@@ -85,7 +85,7 @@ TEST_F(ShellStart, AStoredRestartReminderCarriesTheFirstReadingsFigures) {
     ASSERT_TRUE(live.measuredAt());
     scheduler.advance(3600);
     ASSERT_EQ(server.notes.size(), 1u);
-    EXPECT_EQ(server.notes[0].summary, "Restart your Mac tonight?");
+    EXPECT_EQ(server.notes[0].summary, "Restart your computer tonight?");
     EXPECT_EQ(server.notes[0].body, "It has been on for 12 days with 3.4 GB of swap on your disk. A restart empties it.");
 }
 

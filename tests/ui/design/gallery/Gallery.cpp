@@ -283,7 +283,7 @@ void typePage(const QString& dir) {
         {12.5, Weight::regular, false, Design::sans, "Kestrova reminds you at 22:00."},
         {12.5, Weight::semibold, true, Design::sans, "Swap on your disk now 6.4 GB"},
         {12.5, Weight::bold, true, Design::sans, "+31.2 GB"},
-        {13, Weight::regular, false, Design::sans, "Your Mac has room to breathe."},
+        {13, Weight::regular, false, Design::sans, "Your computer has room to breathe."},
         {13, Weight::semibold, false, Design::sans, "Looking for build folders in your projects"},
         {13, Weight::bold, false, Design::sans, "Free 12.4 GB"},
         {13.5, Weight::semibold, false, Design::sans, "Next up"},
