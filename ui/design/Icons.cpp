@@ -156,7 +156,8 @@ QIcon drawnGeneric() {
 constexpr std::size_t kPictureCap = 4 << 20;
 constexpr int kVectorSide = 256;    // a drawing is rendered this big, well past any icon's size on screen
 constexpr int kLargestSide = 2048;  // a bitmap past this is no icon
-constexpr int kThemeSide = 128;     // the theme's size looked for: sharp at the largest icon on a double-density screen
+// The theme's size looked for: sharp at the largest icon on a double-density screen.
+constexpr int kThemeSide = 128;
 // The first ask waits this long, so a picture on a local disk shows in the first paint.
 constexpr auto kFirstWait = std::chrono::milliseconds(100);
 
@@ -184,6 +185,9 @@ QImage decodedPicture(const std::string& path) {
     QImageReader reader(&buffer);
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > kLargestSide || size.height() > kLargestSide) return {};
+    // A theme's largest picture is kept no bigger than a drawing is rendered.
+    if (size.width() > kVectorSide || size.height() > kVectorSide)
+        reader.setScaledSize(size.scaled(kVectorSide, kVectorSide, Qt::KeepAspectRatio));
     return reader.read();
 }
 
