@@ -4,6 +4,7 @@
 #include "app/NotificationAnswers.h"
 #include "app/Notifier.h"
 #include "engine/storage/History.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 
@@ -80,8 +81,10 @@ void DesktopNotifications::catchUp() {
 
 void DesktopNotifications::show(const NotificationRequest& request) {
     DesktopNote note;
-    note.summary = request.title;
-    note.body = request.body;
+    // Application names come from anywhere: a format character in one would
+    // reorder or cut the text around it, as it would in a window.
+    note.summary = Utf8::withoutFormatCharacters(request.title);
+    note.body = Utf8::withoutFormatCharacters(request.body);
     note.actions.emplace_back(NotificationAnswers::bodyClick, "Open");
     if (request.category)
         if (auto it = categories_.find(*request.category); it != categories_.end())

@@ -67,6 +67,18 @@ bool append(std::string& out, char32_t c) {
     return true;
 }
 
+std::string withoutFormatCharacters(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const auto cp = decode(s, i);
+        const std::size_t n = cp ? cp->second : 1;
+        if (!cp || !isFormatCharacter(cp->first)) out.append(s.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
 std::string sanitized(std::string_view s) {
     static constexpr std::string_view replacement = "\xEF\xBF\xBD";
     std::string out;

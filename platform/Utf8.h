@@ -28,6 +28,9 @@ bool append(std::string& out, char32_t c);
 // sequences together.
 bool isFormatCharacter(char32_t c);
 
+// `s` without its format characters; bytes that are not UTF-8 stay as they are.
+std::string withoutFormatCharacters(std::string_view s);
+
 // `s` with every byte that does not start valid UTF-8 replaced by U+FFFD.
 std::string sanitized(std::string_view s);
 

@@ -95,6 +95,43 @@ TEST_F(DesktopNotificationsTest, EachCategoryShowsItsButtonsAfterTheBodyClick) {
     EXPECT_EQ(server.notes.back().replaces, 0u);
 }
 
+// An application's name reaches the desktop without the characters that
+// would reverse, cut or hide its text; the joiners that shape letters and
+// hold emoji together stay.
+TEST_F(DesktopNotificationsTest, NamesGoOutWithoutFormatCharacters) {
+    const struct {
+        const char* what;
+        std::string name, shown;
+    } cases[] = {
+        {"a right-to-left override", "Mail\u202Egpj.exe", "Mailgpj.exe"},
+        {"line and paragraph separators", "Two\u2028Lines\u2029", "TwoLines"},
+        {"a zero-width space and a byte-order mark", "\uFEFFZero\u200BWidth", "ZeroWidth"},
+        {"tag characters", "Flag\U000E0067\U000E0062\U000E007F", "Flag"},
+        {"an isolate and a mark", "\u2067Arab\u061C\u2069", "Arab"},
+        {"joiners", "\U0001F469\u200D\U0001F4BB Code\u200Cr", "\U0001F469\u200D\U0001F4BB Code\u200Cr"},
+        {"bytes that are not text", "Bad\xFF\u202Dname", "Bad\xFFname"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppUsage app;
+        app.id = "com.x";
+        app.name = c.name;
+        app.cores = 1;
+        notifier.slow({app});
+        notifier.post("Title " + c.name, "Body " + c.name, Notifier::lowSpaceId);
+        ASSERT_GE(server.notes.size(), 2u);
+        const DesktopNote& slow = server.notes[server.notes.size() - 2];
+        EXPECT_EQ(slow.body.substr(0, slow.body.find(" is keeping")), c.shown);
+        EXPECT_EQ(server.notes.back().summary, "Title " + c.shown);
+        EXPECT_EQ(server.notes.back().body, "Body " + c.shown);
+    }
+    // Dated ones as well.
+    notifier.post("Later\u202E", "Body\u2028", "later", std::nullopt, {}, clock.now() + 120);
+    scheduler.advance(180);
+    EXPECT_EQ(server.notes.back().summary, "Later");
+    EXPECT_EQ(server.notes.back().body, "Body");
+}
+
 TEST_F(DesktopNotificationsTest, WithoutAServiceNothingIsKept) {
     server.answering = false;
     notifier.memory(std::nullopt, 0);

@@ -2,6 +2,7 @@
 
 #include "core/FS.h"
 #include "platform/DesktopEntries.h"
+#include "platform/IconTheme.h"
 #include "platform/SmallFile.h"
 #include "ui/design/Colors.h"
 #include "ui/design/DevicePixels.h"
@@ -12,12 +13,12 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QCache>
 #include <QHash>
 #include <QEvent>
 #include <QImageReader>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTimer>
@@ -147,36 +148,16 @@ QIcon drawnGeneric() {
     return QIcon(pm);
 }
 
-QIcon bundlePicture(const QString& path) {
-    QDir res(path + QStringLiteral("/Contents/Resources"));
-    if (!res.exists()) return {};
-    QStringList pics =
-        res.entryList({QStringLiteral("*.png"), QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
-    // Prefer a picture named like the app or called AppIcon.
-    QString stem = QFileInfo(path).completeBaseName();
-    std::stable_sort(pics.begin(), pics.end(), [&](const QString& a, const QString& b) {
-        auto rank = [&](const QString& f) {
-            return f.startsWith(stem, Qt::CaseInsensitive) || f.startsWith("AppIcon") ? 0 : 1;
-        };
-        return rank(a) < rank(b);
-    });
-    for (const auto& f : pics) {
-        QIcon icon(res.filePath(f));
-        if (!icon.isNull() && !icon.availableSizes().isEmpty()) return icon;
-        if (!icon.isNull() && f.endsWith(QStringLiteral(".svg"))) return icon;
-    }
-    return {};
-}
-
-bool isDesktopEntry(const QString& path) { return path.endsWith(QStringLiteral(".desktop")); }
-
-// An entry's own picture file is any path its author chose: only a regular
-// file of a picture's size is read (a FIFO would never answer, a link to
-// /dev/zero never end), and it is read and decoded on a thread of its own,
-// so a file on a stalled mount cannot freeze the window.
+// Every picture file is any path someone chose: only a regular file of a
+// picture's size is read (a FIFO would never answer, a link to /dev/zero
+// never end), and the whole search, from the entry or bundle to the decoded
+// picture, runs on a thread of its own, so a file on a stalled mount cannot
+// freeze the window either.
 constexpr std::size_t kPictureCap = 4 << 20;
 constexpr int kVectorSide = 256;    // a drawing is rendered this big, well past any icon's size on screen
 constexpr int kLargestSide = 2048;  // a bitmap past this is no icon
+// The theme's size looked for: sharp at the largest icon on a double-density screen.
+constexpr int kThemeSide = 128;
 // The first ask waits this long, so a picture on a local disk shows in the first paint.
 constexpr auto kFirstWait = std::chrono::milliseconds(100);
 
@@ -204,10 +185,87 @@ QImage decodedPicture(const std::string& path) {
     QImageReader reader(&buffer);
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > kLargestSide || size.height() > kLargestSide) return {};
+    // A theme's largest picture is kept no bigger than a drawing is rendered.
+    if (size.width() > kVectorSide || size.height() > kVectorSide)
+        reader.setScaledSize(size.scaled(kVectorSide, kVectorSide, Qt::KeepAspectRatio));
     return reader.read();
 }
 
-// One picture file being read; `announced` is the interface thread's own.
+// Where the toolkit is told to look for icons (the platform's folders, or
+// what the offscreen set-up named): read on the interface thread, kept
+// while it stays the same so each theme's index is read once.
+std::shared_ptr<const IconTheme> iconTheme() {
+    IconTheme::Places places;
+    for (const QString& folder : QIcon::themeSearchPaths())
+        if (!folder.startsWith(u':')) places.themeFolders.push_back(folder.toStdString());
+    for (const QString& folder : QIcon::fallbackSearchPaths())
+        if (!folder.startsWith(u':')) places.looseFolders.push_back(folder.toStdString());
+    if (std::find(places.looseFolders.begin(), places.looseFolders.end(), "/usr/share/pixmaps") ==
+        places.looseFolders.end())
+        places.looseFolders.emplace_back("/usr/share/pixmaps");
+    for (const QString& name : {QIcon::themeName(), QIcon::fallbackThemeName()})
+        if (!name.isEmpty()) places.themes.push_back(name.toStdString());
+    static std::shared_ptr<const IconTheme> kept;
+    if (!kept || kept->places() != places) kept = std::make_shared<const IconTheme>(std::move(places));
+    return kept;
+}
+
+// The rest of this namespace's helpers run on the picture thread.
+
+QImage themed(const IconTheme& theme, const QString& name) {
+    const std::string file = theme.find(name.toStdString(), kThemeSide);
+    return file.empty() ? QImage() : decodedPicture(file);
+}
+
+// A bundle's own picture, one named like the app or AppIcon first.
+QImage bundlePicture(const QString& path) {
+    QDir res(path + QStringLiteral("/Contents/Resources"));
+    if (!res.exists()) return {};
+    QStringList pics =
+        res.entryList({QStringLiteral("*.png"), QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
+    QString stem = QFileInfo(path).completeBaseName();
+    std::stable_sort(pics.begin(), pics.end(), [&](const QString& a, const QString& b) {
+        auto rank = [&](const QString& f) {
+            return f.startsWith(stem, Qt::CaseInsensitive) || f.startsWith("AppIcon") ? 0 : 1;
+        };
+        return rank(a) < rank(b);
+    });
+    for (const auto& f : pics)
+        if (QImage image = decodedPicture(res.filePath(f).toStdString()); !image.isNull()) return image;
+    return {};
+}
+
+bool isDesktopEntry(const QString& path) { return path.endsWith(QStringLiteral(".desktop")); }
+
+// The entry's Icon from the icon theme, else as a file when it is a path.
+QImage desktopEntryPicture(const QString& path, const IconTheme& theme) {
+    const auto text = SmallFile::read(path.toStdString(), DesktopEntries::kFileCap);
+    const auto entry = text ? DesktopEntries::parse(*text, "") : std::nullopt;
+    if (!entry || entry->icon.empty()) return {};
+    const QString name = QString::fromStdString(entry->icon);
+    if (!QFileInfo(name).isAbsolute()) return themed(theme, name);
+    if (QImage image = themed(theme, QFileInfo(name).completeBaseName()); !image.isNull()) return image;
+    return decodedPicture(name.toStdString());
+}
+
+// The picture for the application at `path`: its bundle's, its entry's,
+// the theme's under its own name, else (a program file) the one of its
+// kind of file. None: the generic icon.
+QImage appPicture(const QString& path, const IconTheme& theme) {
+    const QFileInfo info(path);
+    QImage image = bundlePicture(path);
+    if (image.isNull() && isDesktopEntry(path)) image = desktopEntryPicture(path, theme);
+    if (image.isNull()) image = themed(theme, info.completeBaseName().toLower());
+    // A bundle is a folder, and an entry is text: neither's kind says anything.
+    if (image.isNull() && !isDesktopEntry(path) && !info.isDir()) {
+        const QMimeType kind = QMimeDatabase().mimeTypeForFile(info);
+        for (const QString& name : {kind.iconName(), kind.genericIconName()})
+            if (image.isNull() && !name.isEmpty()) image = themed(theme, name);
+    }
+    return image;
+}
+
+// One application's picture being found; `announced` is the interface thread's own.
 struct PictureLoad {
     std::mutex mutex;
     std::condition_variable landed;
@@ -247,15 +305,15 @@ void watchLoads(int pauseMs = 20) {
     });
 }
 
-// The picture in `file`, once read: none while it is still being read
-// (`waiting` is then set), or when it is no small regular picture file.
-QIcon pictureFile(const QString& file, bool& waiting) {
-    auto& load = pictureLoads()[file];
+// The application's picture, once found: none while it is still being
+// looked for (`waiting` is then set), or when there is none.
+QImage loadedPicture(const QString& path, bool& waiting) {
+    auto& load = pictureLoads()[path];
     const bool fresh = !load;
     if (fresh) {
         load = std::make_shared<PictureLoad>();
-        std::thread([load, path = file.toStdString()] {
-            QImage image = decodedPicture(path);
+        std::thread([load, path, theme = iconTheme()] {
+            QImage image = appPicture(path, *theme);
             std::lock_guard lock(load->mutex);
             load->image = std::move(image);
             load->done = true;
@@ -273,21 +331,8 @@ QIcon pictureFile(const QString& file, bool& waiting) {
         }
         image = load->image;
     }
-    pictureLoads().remove(file);
-    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
-}
-
-// The entry's Icon from the icon theme, else as a file when it is a path.
-QIcon desktopEntryIcon(const QString& path, bool& waiting) {
-    if (!isDesktopEntry(path)) return {};
-    const auto text = SmallFile::read(path.toStdString(), DesktopEntries::kFileCap);
-    const auto entry = text ? DesktopEntries::parse(*text, "") : std::nullopt;
-    if (!entry || entry->icon.empty()) return {};
-    const QString name = QString::fromStdString(entry->icon);
-    if (!QFileInfo(name).isAbsolute()) return QIcon::fromTheme(name);
-    QIcon themed = QIcon::fromTheme(QFileInfo(name).completeBaseName());
-    if (!themed.isNull()) return themed;
-    return pictureFile(name, waiting);
+    pictureLoads().remove(path);
+    return image;
 }
 
 }  // namespace
@@ -296,19 +341,11 @@ QIcon icon(const QString& path) {
     static QHash<QString, QIcon> table;
     if (auto it = table.constFind(path); it != table.constEnd()) return *it;
     static const QIcon generic = drawnGeneric();
-    // Until an entry's picture file is read, the generic icon stands in and is not kept.
+    // Until the picture is found, the generic icon stands in and is not kept.
     bool waiting = false;
-    QIcon found = bundlePicture(path);
-    if (found.isNull()) found = desktopEntryIcon(path, waiting);
+    const QImage image = loadedPicture(path, waiting);
     if (waiting) return generic;
-    if (found.isNull()) found = QIcon::fromTheme(QFileInfo(path).completeBaseName().toLower());
-    // A bundle is a folder; the provider would answer with a folder icon,
-    // and for an entry with a text file's.
-    if ((found.isNull() || found.availableSizes().isEmpty()) && !QFileInfo(path).isDir() && !isDesktopEntry(path)) {
-        QIcon provided = QFileIconProvider().icon(QFileInfo(path));
-        if (!provided.isNull() && !provided.availableSizes().isEmpty()) found = provided;
-    }
-    if (found.isNull()) found = generic;
+    const QIcon found = image.isNull() ? generic : QIcon(QPixmap::fromImage(image));
     table.insert(path, found);
     return found;
 }

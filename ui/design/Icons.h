@@ -58,16 +58,17 @@ private:
 
 // Application icons, asked of the system once per path and kept for the
 // process. A bundle's own picture (Contents/Resources), a desktop entry's
-// Icon=, the icon theme, then the file icon provider; when none gives a
-// picture, a drawn generic application icon. An entry's Icon= that is a
-// path is read on a thread of its own, and only when it is a small regular
-// file: until it lands the generic icon stands in, and the windows repaint
-// once it has.
+// Icon= (a theme name or a path), the icon theme under the application's
+// own name, then the icon of its kind of file; when none gives a picture, a
+// drawn generic application icon. Every picture is found and read on a
+// thread of its own, and only a small regular file is read: the interface
+// thread never opens one. Until it lands the generic icon stands in, and
+// the windows repaint once it has.
 namespace AppIcons {
 QIcon icon(const QString& path);
-// Whether no entry's picture file is still being read.
+// Whether no application's picture is still being looked for.
 bool settled();
-// Waits up to `bound` for the picture files still being read; whether none is left.
+// Waits up to `bound` for the pictures still being looked for; whether none is left.
 bool settle(std::chrono::milliseconds bound);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/design/Env.h"
+#include "ui/design/Icons.h"
 #include "core/Rendering.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Theme.h"
@@ -18,6 +19,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -90,6 +92,10 @@ inline QString solidAppBundle(const QString& path, QColor color = Qt::red) {
 // box (a view inside root), at the middle of the edge.
 inline void expectColorPastEachEdge(QWidget& root, const QWidget& slot, QColor color) {
     const QRect box(slot.mapTo(&root, QPoint()), slot.size());
+    // The first picture asks for the application pictures it shows; the
+    // second has them.
+    root.grab();
+    EXPECT_TRUE(AppIcons::settle(std::chrono::seconds(30)));
     const QImage picture = root.grab().toImage();
     const QPoint c = box.center();
     for (const QPoint past : {QPoint(box.left() - 1, c.y()), QPoint(box.right() + 1, c.y()),

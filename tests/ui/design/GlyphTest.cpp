@@ -3,6 +3,7 @@
 #include "ui/design/Colors.h"
 #include "ui/design/Glyphs.h"
 #include "ui/design/Icons.h"
+#include "ui/design/Theme.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -313,6 +314,76 @@ TEST(Glyphs, ItemIconReadsAnEntrysPictureFileOnlyWhenSmallAndRegular) {
         SCOPED_TRACE(cases[i].what);
         const QImage shown = AppIcons::icon(cases[i].entry).pixmap(48, 48).toImage();
         ASSERT_FALSE(shown.isNull());
+        EXPECT_EQ(shown.pixelColor(24, 24) == QColor(Qt::red), cases[i].shows);
+        const QImage painted = rows[i]->grab().toImage();
+        EXPECT_EQ(painted.pixelColor(56, 26) == QColor(Qt::red), cases[i].shows) << "in the window";
+    }
+}
+
+// An icon the theme names is found and read off the interface thread like
+// any picture file: a FIFO under a theme name in the home's own icon folder,
+// reached by an entry's Icon= or by the entry's own file name, is passed
+// over for the generic icon instead of freezing the paint for good, and a
+// picture by theme name still shows.
+TEST(Glyphs, ItemIconNeverOpensAThemesPictureOnTheInterfaceThread) {
+    test::designApp();
+    struct Watchdog {  // a paint that blocks would hang here; the alarm makes it a failure
+        Watchdog() { ::alarm(30); }
+        ~Watchdog() { ::alarm(0); }
+    } watchdog;
+    QTemporaryDir home;
+    const QString data = home.path() + "/.local/share", hicolor = data + "/icons/hicolor";
+    ASSERT_TRUE(QDir().mkpath(hicolor + "/48x48/apps"));
+    ASSERT_TRUE(QDir().mkpath(hicolor + "/scalable/apps"));
+    ASSERT_TRUE(QDir().mkpath(data + "/applications"));
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    };
+    write(hicolor + "/index.theme",
+          "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps,scalable/apps\n\n[48x48/apps]\nSize=48\nType=Fixed\n\n"
+          "[scalable/apps]\nSize=48\nMinSize=16\nMaxSize=512\nType=Scalable\n");
+    QImage red(48, 48, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(hicolor + "/48x48/apps/kestrova-red.png"));
+    for (const char* fifo : {"/48x48/apps/qfifo.png", "/scalable/apps/qfifo-drawing.svg"})
+        ASSERT_EQ(::mkfifo(QFile::encodeName(hicolor + fifo).constData(), 0644), 0);
+    Theme::useDesktopIcons((home.path() + "/.config").toStdString(), {data.toStdString()});
+
+    const auto entry = [&](const QString& file, const QByteArray& icon) {
+        const QString path = data + "/applications/" + file;
+        write(path, "[Desktop Entry]\nType=Application\nName=Test\nExec=true\n" + icon);
+        return path;
+    };
+    const struct {
+        const char* what;
+        QString entry;
+        bool shows;
+    } cases[] = {
+        {"Icon= naming a FIFO", entry("one.desktop", "Icon=qfifo\n"), false},
+        {"Icon= naming a FIFO drawing", entry("two.desktop", "Icon=qfifo-drawing\n"), false},
+        {"an entry named like a FIFO", entry("qfifo.desktop", ""), false},
+        {"Icon= naming a picture", entry("three.desktop", "Icon=kestrova-red\n"), true},
+    };
+    std::vector<std::unique_ptr<QWidget>> rows;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto row = std::make_unique<QWidget>();
+        row->resize(120, 60);
+        (new ItemIcon("folder", Qt::blue, c.entry, 32, row.get()))->setGeometry(40, 10, 32, 32);
+        row->show();
+        row->grab();
+        rows.push_back(std::move(row));
+    }
+    const QString nothing = data + "/applications/missing.desktop";
+    AppIcons::icon(nothing);
+    ASSERT_TRUE(AppIcons::settle(std::chrono::seconds(20)));  // the bound guards against a hang only
+    const QImage generic = AppIcons::icon(nothing).pixmap(48, 48).toImage();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const QImage shown = AppIcons::icon(cases[i].entry).pixmap(48, 48).toImage();
+        EXPECT_EQ(shown == generic, !cases[i].shows);
         EXPECT_EQ(shown.pixelColor(24, 24) == QColor(Qt::red), cases[i].shows);
         const QImage painted = rows[i]->grab().toImage();
         EXPECT_EQ(painted.pixelColor(56, 26) == QColor(Qt::red), cases[i].shows) << "in the window";

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <chrono>
+
 namespace kestrova {
 namespace {
 
@@ -68,6 +70,8 @@ TEST(Theme, OffscreenPicturesFindApplicationIconsByName) {
     EXPECT_EQ(QIcon::themeName(), "hicolor");
     EXPECT_FALSE(QIcon::fromTheme("kestrova-themed-test").isNull());
     EXPECT_FALSE(QIcon::fromTheme("kestrova-loose-test").isNull());
+    AppIcons::icon(entry);
+    ASSERT_TRUE(AppIcons::settle(std::chrono::seconds(30)));  // the bound guards against a hang only
     const QImage shown = AppIcons::icon(entry).pixmap(48, 48).toImage();
     ASSERT_FALSE(shown.isNull());
     EXPECT_EQ(shown.pixelColor(24, 24), QColor(Qt::red)) << "the entry's own picture, not the generic tile";

@@ -5,6 +5,7 @@
 
 #include "core/Palette.h"
 #include "ui/design/Colors.h"
+#include "ui/design/Icons.h"
 #include "ui/design/Timeline.h"
 #include "ui/design/Typeset.h"
 
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -113,6 +115,11 @@ inline bool render(QWidget* root, const QString& dir, const QString& file) {
     img.setDevicePixelRatio(2);
     img.fill(q(Palette::window));
     root->render(&img);
+    // Application pictures first asked for by that drawing are waited for, then drawn.
+    if (!AppIcons::settled() && AppIcons::settle(std::chrono::seconds(2))) {
+        img.fill(q(Palette::window));
+        root->render(&img);
+    }
     pages.push_back({file, root->size() * 2});
     bool ok = img.save(dir + "/" + file);
     if (!ok) std::fprintf(stderr, "could not write %s\n", qPrintable(file));
