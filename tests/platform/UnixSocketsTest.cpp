@@ -46,11 +46,11 @@ std::uint64_t inode(int fd) {
     return ::fstat(fd, &s) == 0 ? s.st_ino : 0;
 }
 
-// The end the dump gives for `fd`; none when it is missing.
-std::optional<UnixSockets::End> endOf(const std::vector<UnixSockets::End>& ends, int fd) {
+// The end the dump gives for `fd`; an empty one when it is missing.
+UnixSockets::End endOf(const std::vector<UnixSockets::End>& ends, int fd) {
     for (const auto& end : ends)
         if (end.inode == inode(fd)) return end;
-    return std::nullopt;
+    return {};
 }
 
 // A server listening on a path and on the abstract address of the same
@@ -74,19 +74,22 @@ TEST(UnixSockets, EveryConnectedEndNamesItsPeerAndAnAcceptedOneItsListener) {
 
     const auto ends = UnixSockets::connectedEnds();
     ASSERT_TRUE(ends);
-    EXPECT_EQ(endOf(*ends, firstServed)->peer, inode(first));
-    EXPECT_EQ(endOf(*ends, secondServed)->peer, inode(second));
-    EXPECT_EQ(endOf(*ends, first)->peer, inode(firstServed));
-    EXPECT_EQ(endOf(*ends, pair[0])->peer, inode(pair[1]));
-    EXPECT_EQ(endOf(*ends, closedServed)->peer, 0u);
+    EXPECT_EQ(endOf(*ends, firstServed).peer, inode(first));
+    EXPECT_EQ(endOf(*ends, secondServed).peer, inode(second));
+    EXPECT_EQ(endOf(*ends, first).peer, inode(firstServed));
+    EXPECT_EQ(endOf(*ends, pair[0]).peer, inode(pair[1]));
+    EXPECT_EQ(endOf(*ends, closedServed).peer, 0u);
     for (const int served : {firstServed, secondServed, closedServed})
-        EXPECT_TRUE(UnixSockets::sameListener(endOf(*ends, served)->listener, path));
-    for (const int unnamed : {first, second, pair[0], pair[1]}) EXPECT_EQ(endOf(*ends, unnamed)->listener, "");
-    EXPECT_EQ(endOf(*ends, byPath), std::nullopt) << "a listener is connected to nothing";
+        EXPECT_TRUE(UnixSockets::sameListener(endOf(*ends, served).listener, path));
+    for (const int unnamed : {first, second, pair[0], pair[1]}) {
+        EXPECT_NE(endOf(*ends, unnamed).inode, 0u);
+        EXPECT_EQ(endOf(*ends, unnamed).listener, "");
+    }
+    EXPECT_EQ(endOf(*ends, byPath), UnixSockets::End{}) << "a listener is connected to nothing";
 
     const auto reached = UnixSockets::peerAddress(second);
     ASSERT_TRUE(reached);
-    for (const std::string& name : {*reached, *UnixSockets::peerAddress(first), path, abstract})
+    for (const std::string& name : {*reached, UnixSockets::peerAddress(first).value_or(""), path, abstract})
         EXPECT_TRUE(UnixSockets::sameListener(name, path) && UnixSockets::sameListener(name, abstract));
     EXPECT_FALSE(UnixSockets::sameListener(path, path + "0"));
     EXPECT_FALSE(UnixSockets::sameListener("", ""));
