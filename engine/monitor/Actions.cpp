@@ -89,7 +89,7 @@ struct Watch {
     bool windowed = false;  // it showed a window when asked
     int windowless = 0;     // polls in a row without any
     bool signalled = false;
-    bool unnamed = false;  // it was an application only by a window, and that window went
+    bool unnamed = false;  // it was an application only by a window, and that window went or could not be asked
 };
 
 // Asks the application to quit unless a fix already did and still waits;
@@ -104,7 +104,9 @@ std::shared_ptr<Watch> ask(const Services& s, const ProcessIdentity& main, const
     const auto shows = s.apps.showsWindows(main, watch->members);
     watch->windowed = shows && *shows;
     list.push_back(main);
-    s.apps.requestQuitAll(main, app.pids);
+    // A process that is an application only by its window is asked through
+    // that window or not at all: a signal would end someone's other work.
+    watch->unnamed = !s.apps.requestQuitAll(main, app.pids, app.byWindow);
     return watch;
 }
 
@@ -118,6 +120,7 @@ void release(const ProcessIdentity& main, const Watch& watch) {
 // once: it would otherwise live on in the tray.
 void awaitExit(const Services& s, const ProcessIdentity& main, int left, const std::shared_ptr<Watch>& watch,
                std::function<void(bool)> then) {
+    if (watch->unnamed) return then(false);
     if (s.apps.isTerminated(main)) return then(true);
     if (left <= 0) return then(false);
     if (watch->windowed && !watch->signalled) {
@@ -363,18 +366,22 @@ std::vector<std::int32_t> withMain(const ProcessIdentity& main, const std::vecto
 
 void LiveAppControl::requestQuit(const ProcessIdentity& main) { requestQuitAll(main, {}); }
 
-void LiveAppControl::requestQuitAll(const ProcessIdentity& main, const std::vector<std::int32_t>& members) {
-    if (processes_.identify(main.pid) != main) return;
+bool LiveAppControl::requestQuitAll(const ProcessIdentity& main, const std::vector<std::int32_t>& members,
+                                    bool windowsOnly) {
+    if (processes_.identify(main.pid) != main) return true;
     const auto all = withMain(main, members);
     if (windows_.shown)
         for (const auto pid : all)
-            if (const auto shown = windows_.shown(pid); shown && shown->dialogs > 0) return;
+            if (const auto shown = windows_.shown(pid); shown && shown->dialogs > 0) return true;
     // Closing its windows lets the application ask about unsaved work; a
     // signal would not.
     int asked = 0;
     if (windows_.close)
         for (const auto pid : all) asked += windows_.close(pid);
-    if (asked == 0) processes_.signal(main, SIGTERM);
+    if (asked > 0) return true;
+    if (windowsOnly) return false;
+    processes_.signal(main, SIGTERM);
+    return true;
 }
 
 std::optional<bool> LiveAppControl::showsWindows(const ProcessIdentity& main,

@@ -58,10 +58,15 @@ public:
     // A polite request: the application may ask the user first.
     virtual void requestQuit(const ProcessIdentity& main) = 0;
     // The same for an application of several processes: the windows of
-    // every one of `members` are asked to close.
-    virtual void requestQuitAll(const ProcessIdentity& main, const std::vector<std::int32_t>& members) {
+    // every one of `members` are asked to close. With `windowsOnly` (an
+    // application only by a window it shows) nothing but its windows is
+    // asked; false when none could be, and it was sent nothing.
+    virtual bool requestQuitAll(const ProcessIdentity& main, const std::vector<std::int32_t>& members,
+                                bool windowsOnly = false) {
         (void)members;
+        if (windowsOnly) return false;
         requestQuit(main);
+        return true;
     }
     // Whether any of `members` (the main process among them) still shows a
     // window, a dialog included; none when that cannot be told.
@@ -175,10 +180,11 @@ public:
         : processes_(processes), windows_(std::move(windows)) {}
     void requestQuit(const ProcessIdentity& main) override;
     // Closes the windows of every member; SIGTERM to the main process when
-    // none had a window to close. An application showing a dialog is asked
-    // nothing: it is already asking the user, and a second request would
-    // close its question or ask it twice.
-    void requestQuitAll(const ProcessIdentity& main, const std::vector<std::int32_t>& members) override;
+    // none had a window to close, unless `windowsOnly`. An application
+    // showing a dialog is asked nothing: it is already asking the user, and
+    // a second request would close its question or ask it twice.
+    bool requestQuitAll(const ProcessIdentity& main, const std::vector<std::int32_t>& members,
+                        bool windowsOnly = false) override;
     std::optional<bool> showsWindows(const ProcessIdentity& main, const std::vector<std::int32_t>& members) override;
     bool windowStillNames(const ProcessIdentity& main, const std::string& entryFile) override;
     bool isTerminated(const ProcessIdentity& main) override;

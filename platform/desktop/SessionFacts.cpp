@@ -1,5 +1,6 @@
 #include "platform/desktop/SessionFacts.h"
 
+#include "platform/ProcessEnds.h"
 #include "platform/desktop/XcbReplies.h"
 
 #include <QCoreApplication>
@@ -34,7 +35,8 @@ struct Atoms {
 };
 
 // A client window as first met: what it names, and whether it draws the
-// desktop or a dock, which makes its process the desktop's own.
+// desktop or a dock, which makes its process the desktop's own. Its pid
+// counts only while the process is among Kept::connected.
 struct Seen {
     DesktopSession::Window facts;
     bool shell = false;
@@ -51,6 +53,11 @@ struct Kept {
     Date busRead = -std::numeric_limits<double>::infinity();
     std::set<std::int32_t> xShell, busShell;
     std::map<xcb_window_t, Seen> windows;
+    // The processes the windows' pids name that were still connected to the
+    // server at the last read; once one of the pids' processes ended (its
+    // pid may be anyone's now), the display is read again.
+    std::set<std::int32_t> connected;
+    ProcessEnds ends;
 };
 
 xcb_connection_t* connectionFor(Kept& kept, const std::optional<std::string>& display) {
@@ -61,6 +68,8 @@ xcb_connection_t* connectionFor(Kept& kept, const std::optional<std::string>& di
         kept.display = Xcb::open(display);
         kept.windows.clear();
         kept.xShell.clear();
+        kept.connected.clear();
+        kept.ends.watch({});
         if (!kept.display) return nullptr;
         kept.name = name;
         kept.atoms = {};
@@ -100,7 +109,7 @@ std::optional<std::uint32_t> statedPid(xcb_connection_t* c, xcb_window_t window,
 
 // The process of a desktop window, when the server vouches for what it states.
 std::optional<std::int32_t> vouchedPid(xcb_connection_t* c, xcb_window_t window, std::optional<std::uint32_t> stated) {
-    if (window == XCB_WINDOW_NONE || !stated) return std::nullopt;
+    if (window == XCB_WINDOW_NONE || !stated || !Xcb::onThisMachine(c, window)) return std::nullopt;
     return Xcb::vouched(stated, Xcb::clientPids(c, {window}).front());
 }
 
@@ -117,9 +126,10 @@ void readX(Kept& kept, xcb_connection_t* c) {
         a.tray = Xcb::atom(c, ("_NET_SYSTEM_TRAY_S" + std::to_string(kept.display->screenNumber)).c_str());
     const xcb_window_t root = kept.display->screen->root;
 
-    // Every pid below is one the window states and the server vouches for:
-    // any client may state another process's pid, and would make it an
-    // application or the desktop's own.
+    // Every pid below is one the window states and the server vouches for,
+    // of a window that states no other machine: any client may state
+    // another process's pid, and would make it an application or the
+    // desktop's own.
     kept.xShell.clear();
     const auto check = Xcb::values32(c, root, a.wmCheck, XCB_ATOM_WINDOW, 1);
     if (!check.empty()) {
@@ -141,7 +151,7 @@ void readX(Kept& kept, xcb_connection_t* c) {
     std::map<xcb_window_t, Seen> windows;
     struct Asked {
         xcb_window_t window;
-        xcb_get_property_cookie_t wmClass, pid, type;
+        xcb_get_property_cookie_t wmClass, pid, type, machine;
     };
     std::vector<Asked> asked;
     std::vector<xcb_window_t> fresh;
@@ -152,7 +162,7 @@ void readX(Kept& kept, xcb_connection_t* c) {
         }
         asked.push_back({w, xcb_get_property(c, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
                          xcb_get_property(c, 0, w, a.wmPid, XCB_ATOM_CARDINAL, 0, 1),
-                         xcb_get_property(c, 0, w, a.type, XCB_ATOM_ATOM, 0, 32)});
+                         xcb_get_property(c, 0, w, a.type, XCB_ATOM_ATOM, 0, 32), Xcb::askClientMachine(c, w)});
         fresh.push_back(w);
     }
     const auto serverPids = Xcb::clientPids(c, fresh);
@@ -161,9 +171,11 @@ void readX(Kept& kept, xcb_connection_t* c) {
         const Xcb::Reply<xcb_get_property_reply_t> wmClass(xcb_get_property_reply(c, q.wmClass, nullptr));
         const Xcb::Reply<xcb_get_property_reply_t> pid(xcb_get_property_reply(c, q.pid, nullptr));
         const Xcb::Reply<xcb_get_property_reply_t> type(xcb_get_property_reply(c, q.type, nullptr));
+        const Xcb::Reply<xcb_get_property_reply_t> machine(xcb_get_property_reply(c, q.machine, nullptr));
         Seen seen;
         DesktopSession::Window& window = seen.facts;
-        if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4) {
+        if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4 &&
+            Xcb::onThisMachine(machine.get())) {
             const auto value = *static_cast<const std::uint32_t*>(xcb_get_property_value(pid.get()));
             window.pid = Xcb::vouched(value, serverPids[i]).value_or(0);
         }
@@ -184,6 +196,18 @@ void readX(Kept& kept, xcb_connection_t* c) {
         windows.emplace(q.window, std::move(seen));
     }
     kept.windows = std::move(windows);
+
+    // The server still vouches for a client that left its windows behind
+    // (close-down mode RetainPermanent), under a pid that may be anyone's
+    // by now: a pid counts only while its process is still connected.
+    std::set<std::int32_t> pids = kept.xShell;
+    for (const auto& [w, seen] : kept.windows)
+        if (seen.facts.pid > 0) pids.insert(seen.facts.pid);
+    // Watched before the proof: a process that ends after it was proven is
+    // then seen to end, whatever takes its pid.
+    kept.ends.watch(pids);
+    kept.connected = Xcb::connectedPids(c, pids);
+    kept.ends.keepOnly(kept.connected);
 }
 
 std::set<std::int32_t> readBus() {
@@ -218,7 +242,7 @@ DesktopSession current(const Clock& clock, const std::optional<std::string>& dis
     }
 
     xcb_connection_t* c = connectionFor(kept, display);
-    if (c && rootChanged(c, kept.atoms)) kept.changed = true;
+    if (c && (rootChanged(c, kept.atoms) || kept.ends.anyEnded())) kept.changed = true;
     // Reading the events is what finds a server gone since the last ask
     // (another may run under its name by now).
     if (c && xcb_connection_has_error(c)) c = connectionFor(kept, display);
@@ -231,10 +255,11 @@ DesktopSession current(const Clock& clock, const std::optional<std::string>& dis
     }
 
     DesktopSession session;
-    session.shellPids = kept.xShell;
+    for (const auto pid : kept.xShell)
+        if (kept.connected.count(pid)) session.shellPids.insert(pid);
     session.shellPids.insert(kept.busShell.begin(), kept.busShell.end());
     for (const auto& [window, seen] : kept.windows) {
-        if (seen.facts.pid <= 0) continue;
+        if (seen.facts.pid <= 0 || !kept.connected.count(seen.facts.pid)) continue;
         session.windows.push_back(seen.facts);
         if (seen.shell) session.shellPids.insert(seen.facts.pid);
     }

@@ -15,11 +15,14 @@ namespace kestrova::SessionFacts {
 // (_NET_WM_WINDOW_TYPE_DESKTOP, _NET_WM_WINDOW_TYPE_DOCK), the session bus
 // owners of the notification and status-notifier services, and
 // _NET_CLIENT_LIST's windows by WM_CLASS and _NET_WM_PID. A window's pid
-// counts only when the X server vouches for it (Xcb::clientPids): a remote
-// client's window, or one stating another process, names nothing. Meant to
-// be asked every sample: X11 is asked again only when the root window says
-// its window list or window manager changed, or a minute went by; the
-// session bus once a minute, and only inside the application. Empty without
+// counts only when the X server vouches for it (Xcb::clientPids), the
+// window states no other machine (Xcb::onThisMachine) and its process is
+// still connected (Xcb::connectedPids): a remote client's window, one
+// stating another process, and one kept after its client left name
+// nothing. Meant to be asked every sample: X11 is asked again only when the
+// root window says its window list or window manager changed, a process a
+// window named ended or a minute went by; the session bus once a minute,
+// and only inside the application. Empty without
 // a reachable display (a server silent for a second counts as none). `display` is an X11 display name; none means $DISPLAY.
 DesktopSession current(const Clock& clock, const std::optional<std::string>& display = std::nullopt);
 

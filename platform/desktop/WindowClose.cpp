@@ -2,7 +2,6 @@
 
 #include "platform/desktop/XcbReplies.h"
 
-#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -20,23 +19,6 @@ using Xcb::atom;
 using Xcb::Reply;
 using Xcb::values32;
 
-// A window's WM_CLIENT_MACHINE; none when it has none.
-std::optional<std::string> clientMachine(xcb_connection_t* c, xcb_window_t window) {
-    const auto cookie = xcb_get_property(c, 0, window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 0, 64);
-    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
-    if (!reply || reply->format != 8) return std::nullopt;
-    const int bytes = xcb_get_property_value_length(reply.get());
-    std::string name(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                     static_cast<std::size_t>(bytes > 0 ? bytes : 0));
-    return name.substr(0, name.find('\0'));
-}
-
-std::string hostName() {
-    char buffer[256] = {};
-    if (::gethostname(buffer, sizeof buffer - 1) != 0) return {};
-    return buffer;
-}
-
 struct Window {
     xcb_window_t id = 0;
     bool dialog = false;
@@ -49,14 +31,12 @@ std::vector<Window> windowsOf(const Xcb::Display& c, std::int32_t pid) {
     const xcb_atom_t wmPid = atom(c.get(), "_NET_WM_PID");
     const xcb_atom_t type = atom(c.get(), "_NET_WM_WINDOW_TYPE");
     const xcb_atom_t dialogType = atom(c.get(), "_NET_WM_WINDOW_TYPE_DIALOG");
-    const std::string host = hostName();
     for (const auto window : values32(c.get(), root, atom(c.get(), "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 4096)) {
         const auto owner = values32(c.get(), window, wmPid, XCB_ATOM_CARDINAL, 1);
         if (owner.size() != 1 || owner[0] != static_cast<std::uint32_t>(pid)) continue;
         // A pid names a process of one machine only: a remote client's
         // window with the same number is someone else's.
-        const auto machine = clientMachine(c.get(), window);
-        if (machine && !machine->empty() && *machine != host) continue;
+        if (!Xcb::onThisMachine(c.get(), window)) continue;
         const auto types = values32(c.get(), window, type, XCB_ATOM_ATOM, 32);
         const auto transient = values32(c.get(), window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1);
         const bool dialog = (!transient.empty() && transient[0] != XCB_WINDOW_NONE) ||

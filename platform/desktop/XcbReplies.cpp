@@ -1,7 +1,11 @@
 #include "platform/desktop/XcbReplies.h"
 
+#include "platform/UnixSockets.h"
+
+#include <unistd.h>
 #include <xcb/res.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <condition_variable>
@@ -151,6 +155,86 @@ std::vector<std::optional<std::int32_t>> clientPids(xcb_connection_t* c, const s
 std::optional<std::int32_t> vouched(std::optional<std::uint32_t> stated, std::optional<std::int32_t> serverPid) {
     if (!stated || !serverPid || *stated != static_cast<std::uint32_t>(*serverPid)) return std::nullopt;
     return serverPid;
+}
+
+namespace {
+
+// How many clients the server has under each local process; the server's
+// own entry (client 0) under its own pid.
+std::map<std::int32_t, int> clientsByPid(xcb_connection_t* c, std::int32_t& serverPid) {
+    std::map<std::int32_t, int> clients;
+    const xcb_res_client_id_spec_t all{0, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    const Reply<xcb_res_query_client_ids_reply_t> reply(
+        xcb_res_query_client_ids_reply(c, xcb_res_query_client_ids(c, 1, &all), nullptr));
+    if (!reply) return clients;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0; xcb_res_client_id_value_next(&it)) {
+        if (!(it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) ||
+            xcb_res_client_id_value_value_length(it.data) < 1)
+            continue;
+        const std::uint32_t pid = *xcb_res_client_id_value_value(it.data);
+        if (pid == 0 || pid > INT32_MAX) continue;
+        if (it.data->spec.client == 0)
+            serverPid = static_cast<std::int32_t>(pid);
+        else
+            ++clients[static_cast<std::int32_t>(pid)];
+    }
+    return clients;
+}
+
+}  // namespace
+
+std::set<std::int32_t> connectedPids(xcb_connection_t* c, const std::set<std::int32_t>& pids, const ProcTable& table) {
+    std::set<std::int32_t> connected;
+    const xcb_query_extension_reply_t* res = xcb_get_extension_data(c, &xcb_res_id);
+    if (pids.empty() || !res || !res->present) return connected;
+    std::int32_t serverPid = 0;
+    const auto clients = clientsByPid(c, serverPid);
+    const auto ends = UnixSockets::connectedEnds();
+    if (!ends) return connected;
+
+    // The server's ends: the sockets its listener accepted, found by the
+    // address our own connection reached, and any it holds itself (a
+    // window manager may reach it through a socketpair) when it is ours to
+    // look into. Their peers are its clients' ends.
+    const auto address = UnixSockets::peerAddress(xcb_get_file_descriptor(c));
+    std::set<std::uint64_t> held;
+    if (serverPid > 0)
+        if (const auto targets = table.fdTargets(serverPid)) held = ProcTable::socketInodes(*targets);
+    std::set<std::uint64_t> clientEnds;
+    for (const auto& end : *ends)
+        if (end.peer != 0 && ((address && UnixSockets::sameListener(end.listener, *address)) || held.count(end.inode)))
+            clientEnds.insert(end.peer);
+
+    for (const auto pid : pids) {
+        const auto it = clients.find(pid);
+        if (it == clients.end()) continue;
+        const auto targets = table.fdTargets(pid);
+        if (!targets) continue;
+        int open = 0;
+        for (const auto inode : ProcTable::socketInodes(*targets)) open += clientEnds.count(inode) ? 1 : 0;
+        if (open >= it->second) connected.insert(pid);
+    }
+    return connected;
+}
+
+xcb_get_property_cookie_t askClientMachine(xcb_connection_t* c, xcb_window_t window) {
+    return xcb_get_property(c, 0, window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, 0, 64);
+}
+
+bool onThisMachine(const xcb_get_property_reply_t* reply) {
+    if (!reply || reply->format != 8) return true;
+    const int bytes = xcb_get_property_value_length(reply);
+    std::string machine(static_cast<const char*>(xcb_get_property_value(reply)),
+                        static_cast<std::size_t>(bytes > 0 ? bytes : 0));
+    machine.resize(std::min(machine.size(), machine.find('\0')));
+    if (machine.empty()) return true;
+    char host[256] = {};
+    return ::gethostname(host, sizeof host - 1) == 0 && machine == host;
+}
+
+bool onThisMachine(xcb_connection_t* c, xcb_window_t window) {
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, askClientMachine(c, window), nullptr));
+    return onThisMachine(reply.get());
 }
 
 }  // namespace kestrova::Xcb

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/ProcTable.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,5 +58,23 @@ std::vector<std::optional<std::int32_t>> clientPids(xcb_connection_t* c, const s
 // only when the server vouches for it: a client may state any number, and
 // a remote one states a process of another machine.
 std::optional<std::int32_t> vouched(std::optional<std::uint32_t> stated, std::optional<std::int32_t> serverPid);
+
+// The processes among `pids` whose clients of the server are all still
+// connected: each holds as many open connections to the server as the
+// server (X-Resource) has clients under its pid. A client whose close-down
+// mode kept its windows after its connection closed still counts under the
+// pid it had, which the kernel may since have given to anyone; while such
+// a client lasts, nothing under that pid counts, as which of them is live
+// cannot be told. Only processes of our own user can be looked into.
+std::set<std::int32_t> connectedPids(xcb_connection_t* c, const std::set<std::int32_t>& pids,
+                                     const ProcTable& table = ProcTable::live());
+
+// Whether a window's WM_CLIENT_MACHINE leaves it to this machine: it states
+// none, or this machine's host name. A pid names a process of one machine
+// only: a window stating another machine is someone's there, whatever pid
+// it states. `reply` answers askClientMachine; null when none came.
+xcb_get_property_cookie_t askClientMachine(xcb_connection_t* c, xcb_window_t window);
+bool onThisMachine(const xcb_get_property_reply_t* reply);
+bool onThisMachine(xcb_connection_t* c, xcb_window_t window);
 
 }  // namespace kestrova::Xcb

@@ -197,4 +197,21 @@ void rerunOnPrivateBus(const std::string& name, const char* mark) {
     EXPECT_NE(run.output.find("[       OK ] " + name), std::string::npos) << run.output;
 }
 
+void rerunWithOwnPids(const std::string& name, const char* mark) {
+    constexpr const char* unshare = "/usr/bin/unshare";
+    if (::access(unshare, X_OK) != 0) GTEST_SKIP() << unshare << " is missing (Debian package util-linux)";
+    std::vector<std::string> how{"--pid", "--fork", "--mount-proc"};
+    // Without root, a user namespace of our own gives the right to pick pids.
+    if (::geteuid() != 0) how.insert(how.begin(), {"--user", "--map-root-user"});
+    std::vector<std::string> probe = how;
+    probe.insert(probe.end(), {"--", "/bin/sh", "-c", "echo 1 > /proc/sys/kernel/ns_last_pid"});
+    if (const auto run = runProgram(unshare, probe); run.status != 0)
+        GTEST_SKIP() << "no pid namespace of our own here: " << run.output;
+    std::vector<std::string> args = how;
+    args.insert(args.end(), {"--", std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + name});
+    const auto run = runProgram(unshare, args, {{mark, "1"}, {"QT_QPA_PLATFORM", "offscreen"}});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("[       OK ] " + name), std::string::npos) << run.output;
+}
+
 }  // namespace kestrova::test

@@ -72,4 +72,11 @@ void reapAdopted(const std::vector<pid_t>& keep = {});
 // where dbus-run-session is missing.
 void rerunOnPrivateBus(const std::string& name, const char* mark);
 
+// Runs this test binary's test `name` again as the first process of a pid
+// namespace of its own (unshare, with /proc mounted for it) with the
+// environment variable `mark` set, where it may pick the pid its next child
+// gets (/proc/sys/kernel/ns_last_pid); expects it to pass. Skips the calling
+// test where no such namespace can be made.
+void rerunWithOwnPids(const std::string& name, const char* mark);
+
 }  // namespace kestrova::test

@@ -237,6 +237,7 @@ struct FakeWindows {
     std::int32_t pid = 0;
     Actions::ShownWindows now{1, 0};
     Actions::ShownWindows afterClose{0, 0};
+    bool askable = true;  // false: none of its windows can be asked to close
     int closeRequests = 0;
 
     Actions::WindowAccess access() {
@@ -244,7 +245,7 @@ struct FakeWindows {
                     return p == pid ? now : Actions::ShownWindows{};
                 },
                 [this](std::int32_t p) {
-                    if (p != pid) return 0;
+                    if (p != pid || !askable) return 0;
                     ++closeRequests;
                     const int asked = now.windows - now.dialogs;
                     now = afterClose;
@@ -311,6 +312,50 @@ TEST_F(ActionsTest, FixesNeverSignalAProcessNoWindowNamesAnyMore) {
             EXPECT_FALSE(app.ended());
             EXPECT_EQ(got.value, Outcome::failed(gone));
             EXPECT_LT(got.at - start, 2.5) << "answered once the window was gone";
+        }
+    }
+}
+
+// An application found only by its window is asked to quit through its
+// windows or not at all: when none of them can be asked (the window manager
+// passes over a window stating another machine, or closes no windows), the
+// process is never signalled and the fix says the application is not
+// running any more. An application known otherwise gets SIGTERM then.
+TEST_F(ActionsTest, AnAppOnlyByAWindowNoneOfWhoseWindowsCanBeAskedIsNeverSignalled) {
+    struct Case {
+        const char* what;
+        bool relaunch;
+        bool byWindow;
+    };
+    for (const Case& c : {Case{"quit, only by a window", false, true}, Case{"relaunch, only by a window", true, true},
+                          Case{"quit, known by its program", false, false}}) {
+        SCOPED_TRACE(c.what);
+        processes.sent.clear();
+        test::TestChild app(calculatorExe);
+        ASSERT_TRUE(app.ready());
+        FakeWindows windows{app.pid(), {1, 0}, {1, 0}};
+        windows.askable = false;
+        Actions::LiveAppControl desktop(processes, windows.access());
+        Actions::Services s{scheduler, processes, desktop, session, &env};
+        auto usage = usageOf(calculator, app.pid());
+        usage.byWindow = c.byWindow;
+        Answer<Outcome> got;
+        const double start = clock.now();
+        if (c.relaunch)
+            Actions::relaunch(s, usage, into(got));
+        else
+            Actions::quit(s, usage, into(got));
+        if (c.byWindow) {
+            scheduler.advance(25);
+            EXPECT_THAT(processes.sent, IsEmpty());
+            EXPECT_FALSE(app.ended());
+            EXPECT_EQ(got.value, Outcome::failed("Calculator is not running any more."));
+            EXPECT_NEAR(got.at, start, eps) << "answered at once";
+        } else {
+            EXPECT_THAT(processes.sent, ElementsAre(Sent{app.pid(), SIGTERM, ms(start)}));
+            ASSERT_TRUE(app.awaitEnd());
+            scheduler.advance(0.2);
+            EXPECT_EQ(got.value, Outcome::done());
         }
     }
 }

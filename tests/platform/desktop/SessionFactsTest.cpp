@@ -99,6 +99,108 @@ TEST(SessionFacts, AWindowStatingAnotherProcessNamesNothing) {
     EXPECT_EQ(facts.windows, (std::vector<DesktopSession::Window>{{self, "galculator", "Galculator"}}));
 }
 
+// A pid names a process of one machine only: a window whose
+// WM_CLIENT_MACHINE states another machine names nothing, whatever the
+// server vouches for, just as closing windows passes it over; one stating
+// none, or this machine, names its process.
+TEST(SessionFacts, AWindowStatingAnotherMachineNamesNothing) {
+    test::VirtualDisplay x;
+    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+    test::X11Desktop desk(x.name());
+    ASSERT_TRUE(desk.ready());
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    struct Case {
+        const char* instance;
+        const char* machine;  // nullptr: none stated
+        bool names;
+    };
+    std::vector<std::unique_ptr<test::ChildClient>> clients;
+    std::vector<xcb_window_t> listed;
+    std::vector<DesktopSession::Window> named;
+    for (const Case& c : {Case{"none", nullptr, true}, Case{"empty", "", true}, Case{"here", host, true},
+                          Case{"elsewhere", "elsewhere", false}}) {
+        clients.push_back(std::make_unique<test::ChildClient>(x.name(), [&c](test::X11Desktop& d) {
+            const auto w = d.window(::getpid(), c.instance, "App");
+            if (c.machine) d.clientMachine(w, c.machine);
+            return w;
+        }));
+        ASSERT_NE(clients.back()->window(), XCB_WINDOW_NONE);
+        listed.push_back(clients.back()->window());
+        if (c.names) named.push_back({clients.back()->pid(), c.instance, "App"});
+    }
+    // The window manager's check window of another machine names no desktop process either.
+    test::ChildClient manager(x.name(), [](test::X11Desktop& d) {
+        const auto w = d.window(::getpid());
+        d.clientMachine(w, "elsewhere");
+        return w;
+    });
+    ASSERT_NE(manager.window(), XCB_WINDOW_NONE);
+    desk.rootWindows("_NET_SUPPORTING_WM_CHECK", {manager.window()});
+    desk.rootWindows("_NET_CLIENT_LIST", listed);
+    ManualClock clock{1000};
+    const auto facts = SessionFacts::current(clock, x.name());
+    EXPECT_EQ(sorted(facts.windows), sorted(named));
+    EXPECT_EQ(facts.shellPids, std::set<std::int32_t>{});
+}
+
+constexpr const char* ownPidsMark = "KESTROVA_OWN_PIDS";
+
+void keptWindowUnderATakenPid() {
+    test::VirtualDisplay x;
+    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+    test::X11Desktop desk(x.name());
+    ASSERT_TRUE(desk.ready());
+    const std::int32_t self = ::getpid();
+    const auto own = desk.window(self, "kestrova", "Kestrova");
+    const std::vector<DesktopSession::Window> ownOnly{{self, "kestrova", "Kestrova"}};
+    ManualClock clock{1000};
+
+    test::ChildClient editor(x.name(), [](test::X11Desktop& d) {
+        const auto w = d.window(::getpid(), "editor", "Editor");
+        d.keepWindowsAfterExit();
+        return w;
+    });
+    ASSERT_NE(editor.window(), XCB_WINDOW_NONE);
+    const pid_t left = editor.pid();
+    desk.rootWindows("_NET_CLIENT_LIST", {own, editor.window()});
+    EXPECT_EQ(sorted(SessionFacts::current(clock, x.name()).windows),
+              sorted({{self, "kestrova", "Kestrova"}, {left, "editor", "Editor"}}));
+
+    // It leaves, its window stays, and a job of no display gets its pid
+    // before the next look.
+    editor.end();
+    {
+        test::ChildClient job(x.name(), {}, left);
+        ASSERT_EQ(job.pid(), left);
+        EXPECT_EQ(SessionFacts::current(clock, x.name()).windows, ownOnly);
+        clock.advance(61);
+        EXPECT_EQ(SessionFacts::current(clock, x.name()).windows, ownOnly) << "read again after a minute";
+    }
+    clock.advance(61);
+    EXPECT_EQ(SessionFacts::current(clock, x.name()).windows, ownOnly) << "nobody under the pid";
+
+    // A client showing a window of its own gets the pid next.
+    test::ChildClient galculator(
+        x.name(), [](test::X11Desktop& d) { return d.window(::getpid(), "galculator", "Galculator"); }, left);
+    ASSERT_EQ(galculator.pid(), left);
+    ASSERT_NE(galculator.window(), XCB_WINDOW_NONE);
+    desk.rootWindows("_NET_CLIENT_LIST", {own, editor.window(), galculator.window()});
+    EXPECT_EQ(SessionFacts::current(clock, x.name()).windows, ownOnly);
+}
+
+// The server still says a client that kept its windows after it left
+// (close-down mode RetainPermanent) had the pid it had, and the kernel may
+// give that pid to anyone. Whoever runs under it then, a job of no display
+// or a client showing windows of its own, the kept window names nobody;
+// nor, while it lasts, does anything else under that pid, as which of its
+// clients is live cannot be told. The test runs itself again in a pid
+// namespace of its own, where it can hand the pid on.
+TEST(SessionFacts, AWindowKeptAfterItsClientLeftNamesNobody) {
+    if (std::getenv(ownPidsMark)) return keptWindowUnderATakenPid();
+    test::rerunWithOwnPids("SessionFacts.AWindowKeptAfterItsClientLeftNamesNobody", ownPidsMark);
+}
+
 // A process drawing the desktop (a file manager's desktop) or a dock is
 // the desktop's own, as its window manager and tray are; an ordinary
 // window makes nobody so.

@@ -2,6 +2,7 @@
 
 #include "platform/desktop/XcbReplies.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -52,6 +53,17 @@ public:
                             XCB_ATOM_WINDOW, 32, static_cast<std::uint32_t>(windows.size()), windows.data());
         roundTrip();
     }
+    // The window states `machine` as its WM_CLIENT_MACHINE.
+    void clientMachine(xcb_window_t w, const std::string& machine) {
+        xcb_change_property(display_->get(), XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING,
+                            8, static_cast<std::uint32_t>(machine.size()), machine.data());
+        roundTrip();
+    }
+    // The server keeps this client's windows after its connection closes.
+    void keepWindowsAfterExit() {
+        xcb_set_close_down_mode(display_->get(), XCB_CLOSE_DOWN_RETAIN_PERMANENT);
+        roundTrip();
+    }
     void ownSelection(const char* selection, xcb_window_t w) {
         xcb_set_selection_owner(display_->get(), w, made(selection), XCB_CURRENT_TIME);
         roundTrip();
@@ -73,9 +85,13 @@ private:
 // A client of the display in a process of its own: `draw` runs in a forked
 // child on a connection of the child's, and the window it gives is held
 // until this ends, so the server knows that window's client as the child.
+// The child keeps none of our descriptors, so it holds no connection but
+// its own; without `draw` it connects to nothing. A `pid` makes it that
+// pid, the next the kernel gives: only in a pid namespace of our own.
 class ChildClient {
 public:
-    ChildClient(const std::string& display, const std::function<xcb_window_t(X11Desktop&)>& draw) {
+    ChildClient(const std::string& display, const std::function<xcb_window_t(X11Desktop&)>& draw,
+                pid_t pid = 0) {
         int said[2], hold[2];
         if (::pipe(said) != 0) return;
         if (::pipe(hold) != 0) {
@@ -83,15 +99,25 @@ public:
             ::close(said[1]);
             return;
         }
+        if (pid > 0 && !nextPidIs(pid)) {
+            for (const int fd : {said[0], said[1], hold[0], hold[1]}) ::close(fd);
+            return;
+        }
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::close(said[0]);
-            ::close(hold[1]);
-            X11Desktop own(display);
-            const xcb_window_t w = own.ready() ? draw(own) : xcb_window_t{XCB_WINDOW_NONE};
-            (void)!::write(said[1], &w, sizeof w);
+            // Our two ends, moved above everything inherited, are all it keeps.
+            const int says = ::fcntl(said[1], F_DUPFD, 1000), held = ::fcntl(hold[0], F_DUPFD, 1001);
+            ::close_range(3, 999, 0);
+            ::close_range(1002, ~0U, 0);
+            xcb_window_t w = XCB_WINDOW_NONE;
+            std::optional<X11Desktop> own;
+            if (draw) {
+                own.emplace(display);
+                if (own->ready()) w = draw(*own);
+            }
+            (void)!::write(says, &w, sizeof w);
             char c;
-            while (::read(hold[0], &c, 1) > 0) {
+            while (::read(held, &c, 1) > 0) {
             }
             ::_exit(0);
         }
@@ -102,18 +128,32 @@ public:
             window_ = XCB_WINDOW_NONE;
         ::close(said[0]);
     }
-    ~ChildClient() {
-        if (hold_ >= 0) ::close(hold_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    }
+    ~ChildClient() { end(); }
     ChildClient(const ChildClient&) = delete;
     ChildClient& operator=(const ChildClient&) = delete;
     pid_t pid() const { return pid_; }
     xcb_window_t window() const { return window_; }
+    // Lets the child exit, and reaps it.
+    void end() {
+        if (hold_ >= 0) ::close(hold_);
+        hold_ = -1;
+        if (pid_ > 0 && !reaped_) ::waitpid(pid_, nullptr, 0);
+        reaped_ = true;
+    }
 
 private:
+    static bool nextPidIs(pid_t pid) {
+        const int fd = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const std::string last = std::to_string(pid - 1);
+        const bool written = ::write(fd, last.data(), last.size()) == static_cast<ssize_t>(last.size());
+        ::close(fd);
+        return written;
+    }
+
     pid_t pid_ = -1;
     int hold_ = -1;
+    bool reaped_ = false;
     xcb_window_t window_ = XCB_WINDOW_NONE;
 };
 
