@@ -307,6 +307,13 @@ StoragePlan StoragePlan::build(const StoragePlanContext& context) {
     return plan;
 }
 
+void StoragePlan::addRoots(const std::vector<StorageUnit>& units, CountedRoots& roots) {
+    // A unitPerEntry folder's entries are units of its kind, so the folder
+    // stands for all of them.
+    for (const auto& u : units)
+        if (u.files.empty()) roots.emplace(u.path, u.kind);
+}
+
 bool StoragePlan::counts(const std::vector<StorageUnit>& units, const std::string& path) {
     return std::any_of(units.begin(), units.end(), [&](const StorageUnit& u) {
         return u.files.empty() &&

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/storage/StorageKinds.h"
+#include "engine/storage/StorageReport.h"
 #include "platform/InstalledApps.h"
 #include "platform/SystemPaths.h"
 #include "platform/UserDirs.h"
@@ -74,6 +75,9 @@ struct StoragePlan {
     static StoragePlan build(const StoragePlanContext& context);
     // The plan's units of the home folder and the system's tool folders.
     static std::vector<StorageUnit> mainUnits(const StoragePlanContext& context);
+    // The category each walked root of `units` counts toward; a unit of
+    // listed files has none (those files lie where no clean goes).
+    static void addRoots(const std::vector<StorageUnit>& units, CountedRoots& roots);
     // Whether one of `units` counts `path` when it is walked.
     static bool counts(const std::vector<StorageUnit>& units, const std::string& path);
     // The folders an unpacked program never makes its application's own, as

@@ -76,26 +76,53 @@ void sortCategories(std::vector<StorageCategory>& cats) {
 }
 }  // namespace
 
+std::optional<StorageKind> StorageReport::countedIn(const std::string& path) const {
+    for (std::string at = path; !at.empty(); at = PathText::parent(at)) {
+        if (auto it = roots.find(at); it != roots.end()) return it->second;
+        if (at == "/") break;
+    }
+    // A folder the walk split into roots of its own (~/.cache, say).
+    std::optional<StorageKind> inside;
+    for (auto it = roots.upper_bound(path); it != roots.end() && it->first.compare(0, path.size(), path) == 0; ++it) {
+        if (!isInside(it->first, path)) continue;
+        if (inside && *inside != it->second) return std::nullopt;
+        inside = it->second;
+    }
+    return inside;
+}
+
 StorageReport StorageReport::without(const std::string& path, std::int64_t bytes, bool toTrash) const {
     StorageReport r = *this;
     bytes = std::max<std::int64_t>(bytes, 0);
-    auto matches = [&](const StorageItem& item) {
-        return item.path == path || isInside(item.path, path) || isInside(path, item.path);
-    };
-    auto from = std::find_if(r.categories.begin(), r.categories.end(), [&](const StorageCategory& cat) {
-        return !(toTrash && cat.kind == StorageKind::trash) && std::any_of(cat.items.begin(), cat.items.end(), matches);
-    });
-    // A row list keeps only the largest rows; a big file still tells where
-    // a smaller one counted.
-    if (from == r.categories.end())
-        for (const auto& f : r.biggest) {
-            if (!PathText::isSameOrInside(f.path, path) || (toTrash && f.category == StorageKind::trash)) continue;
+    auto from = r.categories.end();
+    if (!roots.empty()) {
+        if (const auto kind = countedIn(path))
             from = std::find_if(r.categories.begin(), r.categories.end(),
-                                [&](const StorageCategory& c) { return c.kind == f.category; });
-            break;
-        }
+                                [&](const StorageCategory& c) { return c.kind == *kind; });
+    } else {
+        auto matches = [&](const StorageItem& item) {
+            return item.path == path || isInside(item.path, path) || isInside(path, item.path);
+        };
+        from = std::find_if(r.categories.begin(), r.categories.end(), [&](const StorageCategory& cat) {
+            return !(toTrash && cat.kind == StorageKind::trash) &&
+                   std::any_of(cat.items.begin(), cat.items.end(), matches);
+        });
+        // A row list keeps only the largest rows; a big file still tells
+        // where a smaller one counted.
+        if (from == r.categories.end())
+            for (const auto& f : r.biggest) {
+                if (!PathText::isSameOrInside(f.path, path) || (toTrash && f.category == StorageKind::trash)) continue;
+                from = std::find_if(r.categories.begin(), r.categories.end(),
+                                    [&](const StorageCategory& c) { return c.kind == f.category; });
+                break;
+            }
+    }
+    // What moves within the Trash stays in it.
+    if (from != r.categories.end() && toTrash && from->kind == StorageKind::trash) from = r.categories.end();
+    std::int64_t taken = 0;
     if (from != r.categories.end()) {
-        from->bytes = std::max<std::int64_t>(from->bytes - bytes, 0);
+        taken = std::min(bytes, from->bytes);
+        from->bytes -= taken;
         std::vector<StorageItem> kept;
         for (auto& item : from->items) {
             if (PathText::isSameOrInside(item.path, path)) continue;
@@ -103,15 +130,19 @@ StorageReport StorageReport::without(const std::string& path, std::int64_t bytes
             kept.push_back(std::move(item));
         }
         from->items = std::move(kept);
+        // A measurement lists no category that holds nothing.
+        if (from->bytes < 1 && from->unreadable < 1) r.categories.erase(from);
     }
     std::erase_if(r.biggest, [&](const BigFile& f) { return PathText::isSameOrInside(f.path, path); });
-    if (toTrash) {
+    // Only what left a category arrives in the Trash: the rest was never
+    // counted, so the sum stays that of a new measurement.
+    if (toTrash && taken >= 1) {
         auto trash = std::find_if(r.categories.begin(), r.categories.end(),
                                   [](const StorageCategory& c) { return c.kind == StorageKind::trash; });
         if (trash != r.categories.end())
-            trash->bytes += bytes;
+            trash->bytes += taken;
         else
-            r.categories.push_back(StorageCategory{StorageKind::trash, bytes, {}, 0});
+            r.categories.push_back(StorageCategory{StorageKind::trash, taken, {}, 0});
     }
     sortCategories(r.categories);
     return r;
@@ -248,6 +279,26 @@ BigFile decodeBigFile(const json& v) {
     f.opened = optional<Date>(o, "opened", number);
     return f;
 }
+// Grouped by category, so each kind is written once.
+json encode(const CountedRoots& roots) {
+    json o = json::object();
+    for (const auto& [path, kind] : roots) {
+        json& paths = o[std::string(StorageKinds::rawValue(kind))];
+        if (paths.is_null()) paths = json::array();
+        paths.push_back(path);
+    }
+    return o;
+}
+CountedRoots decodeRoots(const json& v) {
+    CountedRoots roots;
+    for (const auto& [raw, paths] : object(v).items()) {
+        const auto kind = StorageKinds::fromRaw(raw);
+        if (!kind) throw DecodeError{};
+        for (const auto& path : array(paths)) roots[str(path)] = *kind;
+    }
+    return roots;
+}
+
 AppSize decodeApp(const json& v) {
     const json& o = object(v);
     AppSize a;
@@ -270,6 +321,7 @@ std::string StorageReport::toJson() const {
            {"diskUsed", diskUsed}, {"categories", cats}, {"biggest", big},
            {"apps", appList},      {"files", files},     {"complete", complete}};
     if (vm) o["vm"] = *vm;
+    if (!roots.empty()) o["roots"] = encode(roots);
     // A name that is not UTF-8 (a file from an old archive, say) is stored
     // with replacement characters, as the history stores labels: one odd
     // name must not keep the whole measurement from being stored.
@@ -292,6 +344,7 @@ std::optional<StorageReport> StorageReport::fromJson(std::string_view text) {
         r.files = integer(need(o, "files"));
         r.complete = boolean(need(o, "complete"));
         r.vm = optional<std::int64_t>(o, "vm", integer);
+        if (auto it = o.find("roots"); it != o.end()) r.roots = decodeRoots(*it);
         return r;
     } catch (const DecodeError&) {
         return std::nullopt;

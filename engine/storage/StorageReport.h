@@ -4,6 +4,8 @@
 #include "engine/storage/StorageKinds.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,6 +67,11 @@ struct AppSize {
     std::size_t hash() const;
 };
 
+// The folders (or files) a measurement counted toward one category each: the
+// roots its walk started from and the projects it found below them. A path
+// counts toward the category of the deepest one holding it.
+using CountedRoots = std::map<std::string, StorageKind, std::less<>>;
+
 struct StorageReport {
     Date made = 0;
     double seconds = 0;
@@ -76,14 +83,21 @@ struct StorageReport {
     std::int64_t files = 0;
     bool complete = false;
     std::optional<std::int64_t> vm;
+    // Empty in a report stored before they were kept.
+    CountedRoots roots;
 
     // Sum of the categories' bytes.
     std::int64_t measured() const;
+    // The category that counted `path`: that of the deepest root holding
+    // it, else that of the roots inside it when they all share one; none
+    // when the roots do not tell.
+    std::optional<StorageKind> countedIn(const std::string& path) const;
     // The report after `path` with `bytes` left its place, moved to the
-    // Trash (which grows by them) or deleted: its category shrinks by them
-    // and its rows and big files at or inside it are gone. Its category is
-    // that of a row holding it or held by it, else that of a big file inside
-    // it, else none. This one is left unchanged.
+    // Trash or deleted: the category that counted it shrinks by them (never
+    // below 0, and it goes when nothing is left), the Trash grows by what
+    // that category gave, and rows and big files at or inside it are gone.
+    // Without roots, the category is that of a row holding it or held by
+    // it, else that of a big file inside it. This one is left unchanged.
     StorageReport without(const std::string& path, std::int64_t bytes, bool toTrash) const;
     StorageReport moving(const std::string& path, std::int64_t bytes) const { return without(path, bytes, true); }
     // The report after the Trash was emptied with `left` bytes still in it:

@@ -188,6 +188,14 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
     const bool complete = !cancel_.isCancelled();
     StorageReport report = snapshot(complete, complete ? appSizes() : std::vector<AppSize>{});
     if (complete) {
+        // What a clean later takes away comes off the category that counted it.
+        StoragePlan::addRoots(plan.main, report.roots);
+        StoragePlan::addRoots(appUnits_, report.roots);
+        std::lock_guard lock(lock_);
+        for (const auto& [key, e] : entries_)
+            if (e.kind == StorageKind::projects) report.roots[key] = StorageKind::projects;
+    }
+    if (complete) {
         auto system = options_.volumes ? options_.volumes() : volumes();
         if (system) {
             report.vm = system->vm;

@@ -1,6 +1,11 @@
 #include "tests/app/ModelFixture.h"
 
+#include "core/FS.h"
 #include "engine/cleanup/FileOps.h"
+#include "engine/storage/StorageScan.h"
+#include "tests/app/RealRemoval.h"
+#include "tests/engine/storage/ReportLookup.h"
+#include "tests/support/DiskUsage.h"
 #include "tests/support/ScopedEnv.h"
 
 #include <sys/stat.h>
@@ -461,6 +466,118 @@ TEST_F(ModelStorageAfter, ACleanMovesWhatItTrashedAndDropsWhatItDeleted) {
         }
         model.reset();
         executor.finishAll();
+    }
+}
+
+// A measurement of a home as the app makes one, with no partial reports.
+struct SilentTimer final : PartialTimer {
+    void start(double, double, std::function<void()>) override {}
+    void stop() override {}
+};
+
+StorageReport measureHome(test::FakeTree& tree, const std::string& home) {
+    StorageScan::Options o;
+    o.plan.home = home;
+    o.plan.trashFolder = home + "/.local/share/Trash";
+    const std::string none = tree.path("none");
+    o.plan.paths.applicationFolders = {none};
+    o.plan.paths.applications = o.plan.paths.homebrewPrefix = o.plan.paths.homebrewRepository = none;
+    o.plan.paths.localCellar = o.plan.paths.commandLineTools = none;
+    o.plan.paths.assetFolders = {};
+    o.timer = std::make_unique<SilentTimer>();
+    o.volumes = [] { return std::optional<SystemVolumes>(); };
+    o.disk = [](const std::string&) { return DiskInfo{"Home", 500 * GB, 100 * GB}; };
+    o.threads = 2;
+    ScanToken token;
+    return StorageScan(token, std::move(o)).run({});
+}
+
+// Twenty projects in ~/code, 31 entries in Documents (one holding a
+// project), a download and the only App data: most of it beyond the rows
+// a category lists.
+void layOutHome(test::FakeTree& tree, const std::string& rel) {
+    tree.file(rel + "/code/notes.txt", 8 * 1024, "notes");
+    for (int i = 1; i <= 20; ++i) {
+        const std::string p = rel + "/code/p" + (i < 10 ? "0" : "") + std::to_string(i);
+        tree.file(p + "/package.json", 0, "{}");
+        tree.file(p + "/src/main.js", 16 * 1024, "x");
+        tree.file(p + "/node_modules/pkg/index.js", i * 64 * 1024, "x");
+    }
+    for (int i = 1; i <= 31; ++i)
+        tree.file(rel + "/Documents/d" + (i < 10 ? "0" : "") + std::to_string(i) + "/file.bin", i * 32 * 1024, "x");
+    tree.file(rel + "/Documents/work/readme.txt", 8 * 1024, "x");
+    tree.file(rel + "/Documents/work/app/.git/HEAD", 0, "ref: refs/heads/main\n");
+    tree.file(rel + "/Documents/work/app/build/out.o", 200 * 1024, "x");
+    tree.file(rel + "/Downloads/big.iso", 3 * MB, "x");
+    tree.file(rel + "/.cache/thumbnails/large/a.png", 96 * 1024, "x");
+}
+
+// A clean (or a move from Storage) leaves the figures a new measurement
+// of the disk gives, whichever category counted what went.
+TEST_F(ModelStorageAfter, FiguresAfterACleanAreThoseOfANewMeasurement) {
+    struct Case {
+        const char* name;
+        std::string path;
+        bool toTrash;
+        bool fromStorage = false;
+        std::optional<StorageKind> gone = {};
+    } cases[] = {
+        {"an unlisted project's packages, deleted", "code/p01/node_modules", false},
+        {"an unlisted Documents entry, trashed", "Documents/d01", true},
+        {"the largest Documents entry, trashed from Storage", "Documents/d31", true, true},
+        {"a project's build in a Documents entry, deleted", "Documents/work/app/build", false},
+        {"a project's build in a Documents entry, trashed", "Documents/work/app/build", true},
+        {"a listed download, trashed", "Downloads/big.iso", true},
+        {"the only App data, deleted", ".cache/thumbnails", false, false, StorageKind::appData},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string rel = "case" + std::to_string(++n) + "/home";
+        tree.fakeHome(rel);
+        layOutHome(tree, rel);
+        const std::string home = tree.path(rel), path = home + "/" + c.path;
+        const StorageReport before = measureHome(tree, home);
+        if (c.gone) {
+            ASSERT_TRUE(test::category(before, *c.gone));
+        }
+        StorageStore(supportDir()).save(before);
+        test::RealRemoval removal(home);
+        useRemover = &removal.live;
+        auto& m = make();
+        const std::string info = home + "/.local/share/Trash/info";
+        const std::int64_t notesBefore = test::du(info);
+
+        if (c.fromStorage) {
+            const StorageItem* row = nullptr;
+            for (const auto& cat : before.categories)
+                for (const auto& i : cat.items)
+                    if (i.path == path) row = &i;
+            ASSERT_TRUE(row) << "a row Storage shows";
+            m.moveToTrash(path, row->name, row->bytes);
+            executor.finishAll();
+        } else {
+            auto item = finding("it", Tier::yourCall, FS::measure({path}).exclusive);
+            item.paths = {path};
+            item.removal = c.toTrash ? Removal::trash() : Removal::del();
+            m.setItems({item});
+            m.clean(m.items());
+            finishClean(21 * GB);
+        }
+        ASSERT_FALSE(FS::exists(path)) << "it went";
+
+        const StorageReport fresh = measureHome(tree, home);
+        auto adjusted = sizes(shown());
+        // The Trash also keeps a note of where each item came from.
+        if (c.toTrash) adjusted[StorageKind::trash] += test::du(info) - notesBefore;
+        EXPECT_EQ(adjusted, sizes(fresh));
+        EXPECT_NE(sizes(before), sizes(fresh));
+        if (c.gone) {
+            EXPECT_FALSE(test::category(fresh, *c.gone));
+        }
+        model.reset();
+        executor.finishAll();
+        useRemover = nullptr;
     }
 }
 

@@ -1,8 +1,8 @@
 #include "tests/app/ModelFixture.h"
 
 #include "core/FS.h"
-#include "engine/cleanup/FileOps.h"
 #include "engine/cleanup/Scanner.h"
+#include "tests/app/RealRemoval.h"
 
 #include <sys/stat.h>
 
@@ -11,6 +11,8 @@
 
 namespace kestrova {
 namespace {
+
+using test::RealRemoval;
 
 // A fixture home with nothing running, scanned by the real scanner.
 struct FixtureScanner final : FindingsScanner {
@@ -46,29 +48,6 @@ struct FixtureScanner final : FindingsScanner {
 
     test::FakeTree& tree;
     ScanContext ctx;
-};
-
-// Removal allowed inside one folder for a test.
-struct AllowedRoot {
-    explicit AllowedRoot(const std::string& root) : saved(Remover::allowedRoots()) {
-        Remover::setAllowedRoots({root});
-    }
-    ~AllowedRoot() { Remover::setAllowedRoots(saved); }
-    std::vector<std::string> saved;
-};
-
-// The real remover over the home's own Trash, removing inside the home only.
-struct RealRemoval {
-    explicit RealRemoval(const std::string& home)
-        : root(home), ops(Trash::home(home + "/.local/share")), live([this] {
-              Remover::Options o;
-              o.ops = &ops;
-              o.dryRun = DryRunSetting{false, false, {}};
-              return o;
-          }()) {}
-    AllowedRoot root;
-    RealFileOps ops;
-    LiveFindingsRemover live;
 };
 
 // Jobs run when the test says; the scanner's threads hand their progress to

@@ -331,13 +331,13 @@ TEST(StorageReportMoving, Cases) {
          {{"/h/Downloads/film.mov", 5 * GB}, {"/h/Downloads/stuff", 1 * GB}},
          1,
          2 * GB},
-        {"never below zero",
+        {"never below zero, and the Trash gets only what the category had",
          "/h/Downloads/stuff/inner.mkv",
          9 * GB,
          0,
          {{"/h/Downloads/film.mov", 5 * GB}, {"/h/Downloads/stuff", 0}},
          1,
-         10 * GB},
+         8 * GB},
         {"folder row dropped with what is inside",
          "/h/Downloads/stuff",
          2 * GB,
@@ -346,13 +346,13 @@ TEST(StorageReportMoving, Cases) {
          1,
          3 * GB},
         {"whole folder holding rows", "/h/Downloads", 7 * GB, 0, {}, 0, 8 * GB},
-        {"no match grows only the Trash",
+        {"no match changes no category, the Trash neither",
          "/h/Music/x.mp3",
          1 * GB,
          7 * GB,
          {{"/h/Downloads/film.mov", 5 * GB}, {"/h/Downloads/stuff", 2 * GB}},
          2,
-         2 * GB},
+         1 * GB},
         {"a Trash row is never matched",
          "/h/Downloads/stuff/x",
          1 * GB,
@@ -366,7 +366,7 @@ TEST(StorageReportMoving, Cases) {
          7 * GB,
          {{"/h/Downloads/film.mov", 5 * GB}, {"/h/Downloads/stuff", 2 * GB}},
          2,
-         2 * GB},
+         1 * GB},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -394,9 +394,138 @@ TEST(StorageReportMoving, TrashAppendedWhenMissing) {
     EXPECT_TRUE(trash->items.empty());
     EXPECT_EQ(trash->unreadable, 0);
     EXPECT_EQ(after.categories.front().kind, StorageKind::trash);
-    EXPECT_EQ(categoryBytes(after, StorageKind::developer), 0);
-    EXPECT_TRUE(category(after, StorageKind::developer)->items.empty());
+    EXPECT_FALSE(category(after, StorageKind::developer)) << "a category left with nothing goes";
 }
 
+
+// A measurement that kept its roots: ~/code is Other's, with two projects
+// (one listed) in it; a project deep in a Documents entry; ~/.cache split
+// between App data and a tool's cache.
+StorageReport rooted() {
+    StorageReport r;
+    r.complete = true;
+    r.categories = {
+        {StorageKind::other, 6 * GB, {row("/h/code", 1 * GB)}, 0},
+        {StorageKind::projects, 5 * GB, {row("/h/code/web", 4 * GB)}, 0},
+        {StorageKind::documents, 3 * GB, {row("/h/Documents/a", 2 * GB)}, 0},
+        {StorageKind::trash, 1 * GB, {row("/h/.local/share/Trash", 1 * GB)}, 0},
+        {StorageKind::appData, 500 * MB, {row("/h/.cache/thumbnails", 500 * MB)}, 0},
+        {StorageKind::developer, 200 * MB, {row("/h/.cache/pip", 200 * MB)}, 0},
+    };
+    r.biggest = {big("/h/code/tiny/data.bin", 1 * GB, StorageKind::projects)};
+    r.roots = {{"/h/code", StorageKind::other},
+               {"/h/code/web", StorageKind::projects},
+               {"/h/code/tiny", StorageKind::projects},
+               {"/h/Documents", StorageKind::documents},
+               {"/h/Documents/work/app", StorageKind::projects},
+               {"/h/.cache/thumbnails", StorageKind::appData},
+               {"/h/.cache/pip", StorageKind::developer},
+               {"/h/.local/share/Trash", StorageKind::trash}};
+    return r;
+}
+
+std::map<StorageKind, std::int64_t> sizes(const StorageReport& r) {
+    std::map<StorageKind, std::int64_t> out;
+    for (const auto& c : r.categories) out[c.kind] = c.bytes;
+    return out;
+}
+
+TEST(StorageReportWithout, TheCategoryThatCountedAPathGivesItsBytes) {
+    using K = StorageKind;
+    const std::map<K, std::int64_t> before = sizes(rooted());
+    auto changed = [&](std::map<K, std::int64_t> change) {
+        auto out = before;
+        for (const auto& [k, v] : change)
+            if (v < 0)
+                out.erase(k);
+            else
+                out[k] = v;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string path;
+        std::int64_t bytes;
+        bool toTrash;
+        std::map<K, std::int64_t> after;
+    } cases[] = {
+        {"an unlisted project's folder", "/h/code/tiny/node_modules", 12 * MB, false,
+         changed({{K::projects, 5 * GB - 12 * MB}})},
+        {"an unlisted entry of a user folder, trashed", "/h/Documents/z", 100 * MB, true,
+         changed({{K::documents, 3 * GB - 100 * MB}, {K::trash, 1 * GB + 100 * MB}})},
+        {"a project inside a user folder's entry", "/h/Documents/work/app/build", 50 * MB, false,
+         changed({{K::projects, 5 * GB - 50 * MB}})},
+        {"a user folder's entry above a project", "/h/Documents/work", 70 * MB, false,
+         changed({{K::documents, 3 * GB - 70 * MB}})},
+        {"a category emptied goes", "/h/.cache/pip", 200 * MB, false, changed({{K::developer, -1}})},
+        {"a folder split between categories tells none", "/h/.cache", 700 * MB, true, before},
+        {"what no root holds was never counted", "/h/.bashrc", 1 * MB, true, before},
+        {"a move within the Trash", "/h/.local/share/Trash/files/x", 1 * GB, true, before},
+        {"deleted from the Trash", "/h/.local/share/Trash/files/x", 1 * GB, false, changed({{K::trash, -1}})},
+        {"the Trash gets no more than the category had", "/h/code/web", 6 * GB, true,
+         changed({{K::projects, -1}, {K::trash, 6 * GB}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StorageReport after = rooted().without(c.path, c.bytes, c.toTrash);
+        EXPECT_EQ(sizes(after), c.after);
+        for (std::size_t i = 1; i < after.categories.size(); ++i)
+            EXPECT_GE(after.categories[i - 1].bytes, after.categories[i].bytes);
+        EXPECT_EQ(after.roots, rooted().roots) << "where things count does not change";
+    }
+}
+
+TEST(StorageReportWithout, RowsAndBigFilesFollowTheCategoryThatCounted) {
+    // ~/code's Other row holds the project but never counted its bytes.
+    const StorageReport after = rooted().without("/h/code/tiny", 1 * GB, true);
+    EXPECT_EQ(category(after, StorageKind::other)->items, rooted().categories[0].items);
+    EXPECT_EQ(category(after, StorageKind::projects)->bytes, 4 * GB);
+    EXPECT_TRUE(after.biggest.empty());
+    const StorageReport inside = rooted().without("/h/code/web/dist", 1 * GB, false);
+    ASSERT_EQ(category(inside, StorageKind::projects)->items.size(), 1u);
+    EXPECT_EQ(category(inside, StorageKind::projects)->items[0].bytes, 3 * GB);
+}
+
+// Which category counted a path: the deepest root at or above it, else the
+// one category of the roots below it.
+TEST(StorageReportWithout, CountedIn) {
+    const StorageReport r = rooted();
+    const std::pair<std::string, std::optional<StorageKind>> cases[] = {
+        {"/h/code", StorageKind::other},
+        {"/h/code/notes.txt", StorageKind::other},
+        {"/h/code/tiny", StorageKind::projects},
+        {"/h/code/tinyer/x", StorageKind::other},
+        {"/h/Documents/work/app/src/a.c", StorageKind::projects},
+        {"/h/Documents/work", StorageKind::documents},
+        {"/h/.cache", std::nullopt},
+        {"/h/.local", StorageKind::trash},
+        {"/h/.bashrc", std::nullopt},
+        {"/elsewhere", std::nullopt},
+    };
+    for (const auto& [path, kind] : cases) EXPECT_EQ(r.countedIn(path), kind) << path;
+}
+
+TEST(StorageStoreFile, RootsKeptAndAnOldFileWithoutThemReads) {
+    test::FakeTree t("store");
+    StorageStore store(t.path("support"));
+    ASSERT_TRUE(store.save(rooted()));
+    const auto back = store.load();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->roots, rooted().roots);
+    expectSame(*back, rooted());
+
+    StorageReport old = rooted();
+    old.roots.clear();
+    EXPECT_EQ(old.toJson().find("roots"), std::string::npos);
+    const auto oldBack = StorageReport::fromJson(old.toJson());
+    ASSERT_TRUE(oldBack);
+    EXPECT_TRUE(oldBack->roots.empty());
+    // Without roots, a row holding the path still tells its category.
+    EXPECT_EQ(sizes(oldBack->without("/h/Documents/a/x", 1 * GB, true))[StorageKind::documents], 2 * GB);
+
+    const std::string text = rooted().toJson();
+    const std::string badKind = std::string(text).replace(text.find("\"developer\":["), 13, "\"nonsense\":[");
+    EXPECT_FALSE(StorageReport::fromJson(badKind));
+}
 }  // namespace
 }  // namespace kestrova
