@@ -21,21 +21,3 @@ std::vector<std::string> foreignTexts(const std::vector<std::string>& texts,
                                       const std::vector<std::string>& allowed = {});
 
 }  // namespace kestrova::test
-
-namespace kestrova::test {
-
-// TODO(coordinator): texts another change rewords (the file manager's own
-// name, the disk's fallback name, the restart dialog and its failure toasts,
-// the self-test's clone line). Empty this list as each lands.
-inline const std::vector<std::string> rewordedLater{
-    R"(Show in Finder)",
-    R"(Show .* in Finder)",
-    R"(Open .* in Finder)",
-    R"(Macintosh HD)",
-    R"(Restart your Mac\?)",
-    R"(macOS asks your apps to save before it restarts)",
-    R"(macOS did not open its restart dialog[^.]*\.( Use Restart in the Apple menu\.)?)",
-    R"(an APFS clone of a file kept elsewhere frees nothing)",
-};
-
-}  // namespace kestrova::test

@@ -46,9 +46,7 @@ TEST(SpeaksLinuxReports, NoReportNamesAnotherPlatform) {
     env["KESTROVA_SUPPORT"] = t.folder("support");
     env["XDG_RUNTIME_DIR"] = t.folder("runtime");
     // The rows of the copied Library, by the names of the things they measure.
-    const std::vector<std::string> realThings = {"Spotlight data"};
-    std::vector<std::string> allowed = rewordedLater;
-    allowed.insert(allowed.end(), realThings.begin(), realThings.end());
+    const std::vector<std::string> allowed = {"Spotlight data"};
 
     const std::vector<std::vector<std::string>> runs = {{"--scan"},    {"--speed"},   {"--projects"},
                                                         {"--growth"},  {"--storage"},
@@ -56,10 +54,7 @@ TEST(SpeaksLinuxReports, NoReportNamesAnotherPlatform) {
     for (const auto& args : runs) {
         SCOPED_TRACE(args.front());
         const auto r = runProgram(KESTROVA_BINARY, args, env);
-        // The self-test's one clone check fails where no file system can clone.
-        if (args.front() != "--selftest") {
-            ASSERT_EQ(r.status, 0) << r.output;
-        }
+        ASSERT_EQ(r.status, 0) << r.output;
         const auto lines = linesOf(r.output);
         if (args.front() != "--projects") {
             ASSERT_FALSE(lines.empty());

@@ -91,7 +91,7 @@ TEST_P(SpeaksLinuxTest, NoTextNamesAnotherPlatform) {
     readWidget(panel, texts);
     ASSERT_FALSE(texts.empty());
 
-    EXPECT_EQ(test::foreignTexts(texts, test::rewordedLater), std::vector<std::string>{}) << GetParam();
+    EXPECT_EQ(test::foreignTexts(texts), std::vector<std::string>{}) << GetParam();
 }
 
 INSTANTIATE_TEST_SUITE_P(States, SpeaksLinuxTest, ::testing::ValuesIn(RenderScene::states()),
