@@ -444,5 +444,34 @@ TEST(SpeedCauseRow, TheFixedSentenceShowsWholeAtTheDefaultSize) {
     EXPECT_EQ(drawnLines().count(sentence), 2) << drawnLines().join(" | ").toStdString();
 }
 
+// However long an app has been busy, its reason shows whole at the window's
+// default size, in the window and in the pictures: a long one takes a
+// second line and its row grows to hold it.
+TEST(SpeedCauseRow, TheReasonWithMinutesShowsWholeAtTheDefaultSize) {
+    test::designApp();
+    test::FakeTree tree{"speed-minutes"};
+    RenderScene scene(tree.folder("scene"));
+    ASSERT_TRUE(scene.apply("speed-busy-minutes"));
+    drawnLines().clear();
+    const auto previous = Typeset::setLineWatcher([](const QString& line) { drawnLines() << line; });
+    test::keepPicture(scene.draw(), "speed-busy-minutes");
+    Typeset::setLineWatcher(previous);
+    for (const QString sentence : {"It has kept the processor busy in the background for 7 minutes.",
+                                   "It has kept the processor busy in the background for 2 h 14 min."}) {
+        SCOPED_TRACE(sentence.toStdString());
+        const CauseRow* shown = nullptr;
+        for (const CauseRow* row : scene.view().findChildren<CauseRow*>())
+            if (row->why()->text() == sentence) shown = row;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(test::whole(*shown->why()));
+        EXPECT_TRUE(shown->rect().contains(shown->why()->geometry().translated(
+            shown->why()->parentWidget()->mapTo(shown, QPoint(0, 0)))));
+        QStringList lines;
+        for (const QString& line : drawnLines())
+            if (sentence.startsWith(line) || sentence.endsWith(line)) lines << line;
+        EXPECT_EQ(lines.join(' '), sentence) << drawnLines().join(" | ").toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace kestrova
