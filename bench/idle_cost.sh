@@ -18,13 +18,16 @@
 #
 # Run (from the checkout, after building the program):
 #   bench/idle_cost.sh [--seconds N] [--settle N] [--only home,speed,...]
-#                      [--shots DIR] [--classes] [--apps]
+#                      [--shots DIR] [--classes] [--apps] [--busy N]
 #                      [build-folder | kestrova]
 #
 # --seconds is the measuring window (default 120), --only runs some of the
 # states, --shots keeps a picture of each state, --apps runs Firefox ESR,
 # Mousepad and XTerm on the same desktop first, as a user's session has
-# them (their processes then change the figures every sample). main is the
+# them (their processes then change the figures every sample), --busy runs
+# N applications of the user that each keep 6 to 7 % of a core busy (copies
+# of bench_busy_app from the build folder, each under a desktop entry of its
+# own, so each is an application with its own line in the lists). main is the
 # share of the main thread alone, which paints (the monitor samples on
 # worker threads, so its cost grows with the process count). Kpx/smp is
 # the area the program painted per monitor sample (3 s with a window or
@@ -32,15 +35,16 @@
 # own rectangles counted, paints the paint events and frames the window
 # repaints (a paint pass and a flush each) per sample; --classes lists
 # area and paints per widget class. Targets: tray under 0.1 %; home and
-# speed under 0.5 % (1 % with 1,000 more processes); panel under 1.5 %;
-# resident memory within 2 MB over the window. The figures are the
-# process's own counters, so a loaded machine inflates them little, but
-# the tick is 10 ms: use a window of at least 60 s for figures under 0.1 %.
+# speed under 0.5 %, with five busy applications as well (1 % with 1,000
+# more processes); panel under 1.5 %; resident memory within 2 MB over the
+# window. The figures are the process's own counters, so a loaded machine
+# inflates them little, but the tick is 10 ms: use a window of at least
+# 60 s for figures under 0.1 %.
 set -euo pipefail
 export LC_ALL=C
 
 here="$(cd "$(dirname "$0")" && pwd)"
-seconds=120 settle=30 shots="" target="" inside=0 only="tray,home,speed,panel,home+1000" classes="" apps=""
+seconds=120 settle=30 shots="" target="" inside=0 only="tray,home,speed,panel,home+1000" classes="" apps="" busy=0
 while (($#)); do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
@@ -49,8 +53,9 @@ while (($#)); do
     --shots) shots=$(mkdir -p "$2" && cd "$2" && pwd); shift 2 ;;
     --classes) classes=1; shift ;;
     --apps) apps=1; shift ;;
+    --busy) busy=$2; shift 2 ;;
     --inside) inside=1; shift ;;
-    -h | --help) sed -n '2,38p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,42p' "$0"; exit 0 ;;
     -*) echo "idle_cost: unknown option $1" >&2; exit 2 ;;
     *) target=$1; shift ;;
   esac
@@ -68,15 +73,21 @@ if ((!inside)); then
   for tool in ${apps:+firefox-esr mousepad xterm}; do
     command -v "$tool" >/dev/null || { echo "idle_cost: --apps needs $tool (apt-get install $tool)" >&2; exit 1; }
   done
+  busy_app=""
+  if ((busy > 0)); then
+    busy_app="$(dirname "$kestrova")/bench/bench_busy_app"
+    [[ -x $busy_app ]] || { echo "idle_cost: --busy needs $busy_app (configure with -DKESTROVA_BENCH=ON)" >&2; exit 1; }
+  fi
   source "$here/../tests/desktop/xsession.sh"
   begin_session kestrova-idle
   # The inside first, then what it started, should its own trap not have run.
   before_cleanup() { [[ -f "$tmp/inside" ]] && kill "$(<"$tmp/inside")" 2>/dev/null && sleep 1; }
   start_xvfb 15 || { echo "idle_cost: no X server: $(tail -3 "$tmp/xvfb.log")" >&2; exit 1; }
   leave_callers_session
-  export IDLE_TMP=$tmp IDLE_APP=$kestrova IDLE_SHOTS=$shots
+  export IDLE_TMP=$tmp IDLE_APP=$kestrova IDLE_SHOTS=$shots IDLE_BUSY_APP=$busy_app
   # In the background, so a signal reaches the trap at once.
-  dbus-run-session -- bash "$0" --inside --seconds "$seconds" --settle "$settle" --only "$only" ${classes:+--classes} ${apps:+--apps} &
+  dbus-run-session -- bash "$0" --inside --seconds "$seconds" --settle "$settle" --only "$only" ${classes:+--classes} ${apps:+--apps} \
+    --busy "$busy" &
   wait $!
   exit
 fi
@@ -132,6 +143,22 @@ start_apps() {
 apps_named=("Firefox ESR" Mousepad XTerm)
 apps_class=(firefox Mousepad XTerm)
 [[ -n "$apps" ]] && start_apps
+
+# Busy applications of the user: each its own program under its own desktop
+# entry, found through $XDG_DATA_DIRS by every copy started below.
+start_busy() {
+  local dir="$tmp/busy" i shares=(0.060 0.0625 0.065 0.0675 0.070)
+  mkdir -p "$dir/bin" "$dir/share/applications"
+  for ((i = 1; i <= busy; i++)); do
+    cp "$IDLE_BUSY_APP" "$dir/bin/busy-app-$i"
+    printf '[Desktop Entry]\nType=Application\nName=Busy App %d\nExec=%s\n' "$i" "$dir/bin/busy-app-$i" \
+      >"$dir/share/applications/busy-app-$i.desktop"
+    "$dir/bin/busy-app-$i" "${shares[(i - 1) % 5]}" >>"$tmp/apps.log" 2>&1 &
+    keep $!
+  done
+  export XDG_DATA_DIRS="$dir/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+}
+((busy > 0)) && start_busy
 
 # A fresh home for each copy, so no state carries over between them.
 launch() {
@@ -234,7 +261,8 @@ measure() {
 }
 
 echo "idle cost of $app: ${seconds} s per state after ${settle} s of start-up, on $(nproc) cores" \
-  "(load $(cut -d' ' -f1-3 /proc/loadavg))${apps:+, beside Firefox ESR, Mousepad and XTerm}"
+  "(load $(cut -d' ' -f1-3 /proc/loadavg))${apps:+, beside Firefox ESR, Mousepad and XTerm}" \
+  "$( ((busy > 0)) && echo "with $busy busy applications")"
 printf '%-10s %6s %12s %10s   %8s %8s %8s %8s %9s %7s %7s\n' state procs "cpu/core" "main" "rss0 MB" "rss1 MB" "peak MB" "growth" \
   "Kpx/smp" "paints" "frames"
 

@@ -1,5 +1,7 @@
 #include "engine/monitor/MonitorCore.h"
 
+#include "engine/monitor/UseOrder.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -7,43 +9,6 @@
 #include <utility>
 
 namespace kestrova {
-
-namespace {
-
-// `b` uses clearly more of the processor than `a`: a quarter more and a
-// twentieth of a core besides.
-bool clearlyAhead(const AppUsage& b, const AppUsage& a) { return b.cores > a.cores * 1.25 + 0.05; }
-
-// Busiest first, but an application never passes one it was behind in the
-// last sample unless it is clearly ahead of it: near-equals swapping sample
-// to sample would move the button the user is about to press.
-void orderKeepingEquals(std::vector<AppUsage>& usage, const std::vector<AppUsage>& previous) {
-    std::stable_sort(usage.begin(), usage.end(), [](const AppUsage& a, const AppUsage& b) { return a.cores > b.cores; });
-    if (previous.empty()) return;
-    std::map<std::string, std::size_t> before;
-    for (std::size_t i = 0; i < previous.size(); ++i) before.emplace(previous[i].id, i);
-    std::vector<std::size_t> rank(usage.size());
-    for (std::size_t i = 0; i < usage.size(); ++i) {
-        const auto it = before.find(usage[i].id);
-        rank[i] = it != before.end() ? it->second : previous.size() + i;
-    }
-    // Inserted busiest first, each moves forward past what it was ahead of
-    // before and what is not clearly ahead of it; every later one uses no
-    // more, so none is ever left behind one it is clearly ahead of.
-    std::vector<std::size_t> order;
-    order.reserve(usage.size());
-    for (std::size_t i = 0; i < usage.size(); ++i) {
-        std::size_t at = order.size();
-        while (at > 0 && rank[order[at - 1]] > rank[i] && !clearlyAhead(usage[order[at - 1]], usage[i])) --at;
-        order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), i);
-    }
-    std::vector<AppUsage> sorted;
-    sorted.reserve(usage.size());
-    for (const auto i : order) sorted.push_back(std::move(usage[i]));
-    usage = std::move(sorted);
-}
-
-}  // namespace
 
 MonitorCore::MonitorCore(const Clock& clock, Scheduler* scheduler, Executor* executor, ProbeSource& probes)
     : clock_(clock),
@@ -176,7 +141,7 @@ void MonitorCore::apply(Snapshot probe, const std::map<std::int32_t, RunningApp>
         smooth_ = std::move(next);
     }
     // Only a measured order is kept: a first probe has no use to order by.
-    orderKeepingEquals(usage, orderMeasured_ ? apps_ : std::vector<AppUsage>{});
+    UseOrder::keepingEquals(usage, orderMeasured_ ? apps_ : std::vector<AppUsage>{});
     apps_ = std::move(usage);
     orderMeasured_ = before != nullptr;
 

@@ -539,7 +539,7 @@ CleanDone::CleanDone(AppModel& model, const CleanSummary& summary, QWidget* pare
     sentence_->setStyle(wrap);
     sentence_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     counterBlock->addWidget(counter_);
-    counterBlock->addWidget(sentence_);
+    counterBlock->addWidget(sentence_, 0, Qt::AlignHCenter);
     v->addLayout(counterBlock);
 
     bar_ = new FreeSpaceBar(summary.before, summary.before, model.disk().total);
@@ -611,8 +611,12 @@ void CleanDone::sync() {
     const std::int64_t now = CleanSums::freeNow(summary_, model_.disk().available, DryRun::on());
     sentence_->setText(CleanSums::resultSentence(summary_, now));
     // The face is as wide as the card's inside: its lines are known up front.
+    // A sentence that wraps is set as narrow as its lines allow, so the last
+    // line is never one word alone.
     const double inside = 460 - 2 * 22;
-    sentence_->setMinimumHeight(int(std::ceil(Typeset::size(sentence_->style(), sentence_->text(), inside).height())));
+    const double width = std::ceil(Typeset::balancedWidth(sentence_->style(), sentence_->text(), inside));
+    sentence_->setMaximumWidth(int(width));
+    sentence_->setMinimumHeight(int(std::ceil(Typeset::size(sentence_->style(), sentence_->text(), width).height())));
     bar_->setAfter(now);
     if (empty_) {
         const bool busy = model_.emptyingTrash();

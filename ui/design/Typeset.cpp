@@ -273,6 +273,20 @@ QStringList lines(const TextStyle& s, const QString& text, double maxWidth) {
     return out;
 }
 
+double balancedWidth(const TextStyle& s, const QString& text, double maxWidth) {
+    const qsizetype count = lines(s, text, maxWidth).size();
+    if (count < 2) return maxWidth;
+    // Fewer points never make fewer lines: the narrowest width that keeps
+    // the count is found by halving.
+    double fits = maxWidth, tooNarrow = 0;
+    while (fits - tooNarrow > 1) {
+        const double mid = std::floor((fits + tooNarrow) / 2);
+        if (breakLines(s, text, mid).size() <= count) fits = mid;
+        else tooNarrow = mid;
+    }
+    return fits;
+}
+
 QSizeF size(const TextStyle& s, const QString& text, double maxWidth) {
     const Metrics& m = metricsOf(s);
     QStringList ls = lines(s, text, maxWidth);

@@ -53,6 +53,10 @@ QString elided(const TextStyle& s, const QString& text, double maxWidth);
 // the width is broken), at most maxLines with the last one elided.
 QStringList lines(const TextStyle& s, const QString& text, double maxWidth);
 QSizeF size(const TextStyle& s, const QString& text, double maxWidth = 1e9);
+// The narrowest whole-point width up to maxWidth that breaks the text into
+// no more lines than maxWidth does: centred text set at it shares its words
+// out between its lines instead of leaving one word alone on the last.
+double balancedWidth(const TextStyle& s, const QString& text, double maxWidth);
 void draw(QPainter& p, const QRectF& rect, const TextStyle& s, const QString& text,
           Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
 // One line at a baseline origin, no breaking.

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -45,7 +46,13 @@ QWidget* textColumn(Label*& title, Label*& why, const QString& first, const QStr
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(3);
     title = new Label(first, textStyle(13.5, Weight::semibold, Palette::text));
-    why = new Label(second, textStyle(12, Weight::regular, Palette::text2));
+    TextStyle reason = textStyle(12, Weight::regular, Palette::text2);
+    reason.maxLines = 2;
+    why = new Label(second, reason);
+    // Free to take the height of its lines: a fixed one holds one line.
+    QSizePolicy tall = why->sizePolicy();
+    tall.setVerticalPolicy(QSizePolicy::Preferred);
+    why->setSizePolicy(tall);
     v->addWidget(title);
     v->addWidget(why);
     return column;
@@ -55,6 +62,8 @@ QWidget* textColumn(Label*& title, Label*& why, const QString& first, const QStr
 QWidget* valueColumn(Label*& value, Label*& unit, const Color& tint) {
     auto* column = new QWidget;
     column->setFixedWidth(CauseRow::valueWidth);
+    // A row grown by a second line of its reason keeps its figures as one.
+    column->setFixedHeight(CauseRow::rowHeight);
     auto* v = new QVBoxLayout(column);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(2);
@@ -71,7 +80,8 @@ QWidget* valueColumn(Label*& value, Label*& unit, const Color& tint) {
 // got, it reaches into the value column's empty leading part (the figures
 // sit at its trailing edge, the column draws nothing else), so the row's
 // fixed sentences show whole at the window's default size while the
-// figures and the gap before them stay where every row has them.
+// figures and the gap before them stay where every row has them. A reason
+// longer than that takes a second line, and the row grows by it.
 class RowLayout : public QHBoxLayout {
 public:
     explicit RowLayout(QWidget* content) : QHBoxLayout(content) {
@@ -85,20 +95,36 @@ public:
         figures_ = std::move(figures);
     }
 
+    // `row`, `base` points tall for one line of `reason`, grows by its line.
+    void grow(QWidget* row, const Label* reason, int base) {
+        row_ = row;
+        reason_ = reason;
+        base_ = base;
+    }
+
     void setGeometry(const QRect& r) override {
         QHBoxLayout::setGeometry(r);
         if (!text_ || !values_) return;
         const QRect text = text_->geometry(), values = values_->geometry();
         int figures = 0;
         for (const Label* f : figures_) figures = std::max(figures, f->sizeHint().width());
-        const int give = std::min(text_->sizeHint().width() - text.width(), values.width() - figures);
-        if (give <= 0) return;
-        text_->setGeometry(text.adjusted(0, 0, give, 0));
+        const int give = std::max(std::min(text_->sizeHint().width() - text.width(), values.width() - figures), 0);
+        const int width = text.width() + give;
+        // Centred at the height its lines take at the width it ends up with.
+        const int height = std::min(text_->hasHeightForWidth() ? text_->heightForWidth(width) : text.height(),
+                                    r.height());
+        text_->setGeometry(text.left(), r.top() + (r.height() - height) / 2, width, height);
+        if (!row_ || !reason_) return;
+        const auto lines = Typeset::lines(reason_->style(), reason_->text(), width).size();
+        const int tall = base_ + int(std::ceil(Typeset::lineHeight(reason_->style()))) * int(std::max<qsizetype>(lines - 1, 0));
+        if (row_->height() != tall) row_->setFixedHeight(tall);
     }
 
 private:
-    QPointer<QWidget> text_, values_;
+    QPointer<QWidget> text_, values_, row_;
     std::vector<const Label*> figures_;
+    QPointer<const Label> reason_;
+    int base_ = 0;
 };
 
 RowLayout* rowLayout(QWidget* content) { return new RowLayout(content); }
@@ -128,6 +154,7 @@ CauseRow::CauseRow(AppModel& model, Monitor& monitor, Rec rec, QWidget* parent)
     QWidget* values = valueColumn(value_, unit_, rec_.tint);
     h->addWidget(values);
     h->lend(text, values, {value_, unit_});
+    h->grow(this, why_, rowHeight);
 
     action_ = new QWidget;
     action_->setFixedWidth(actionWidth);

@@ -58,6 +58,34 @@ std::vector<AppUsage> tenGroups() {
     };
 }
 
+// Two slow apps, tight memory, a full swap after 12 days, and every look of a fix.
+void busy(AppModel& m, MonitorCore::State& mon) {
+    mon.apps = tenGroups();
+    mon.leftovers = {leftover(8100, "vite dev server", 420 * MBs), leftover(8200, "jest --watch", 310 * MBs)};
+    mon.measuredAt = now;
+    mon.vitals.cpu = 61;
+    mon.vitals.pressure = 2;
+    mon.vitals.freePercent = 9;
+    mon.vitals.compressed = 2'700 * MBs;
+    mon.vitals.swapUsed = 3'000 * MBs;
+    mon.vitals.swapTotal = 4'000 * MBs;
+    mon.vitals.boot = now - (12 * 86400 + 5 * 3600);
+    mon.vitals.thermal = 2;
+    m.setTab(Tab::speed);
+    m.setRecentlyFreed({{"/opt/Zoom.app", FreedShare{12.7, now - 40}}});
+    m.setActing({{"quit:/usr/lib/slack", RecState::done},
+                 {"quit:/opt/Docker Desktop.app", RecState::queued},
+                 {"leftovers", RecState::busy}});
+    m.setArmed("rec:relaunch:/opt/Google Chrome.app");
+}
+
+// `count` busy background minutes at `cores`, the last one closed now.
+std::vector<MinuteSample> busyMinutes(int count, double cores) {
+    std::vector<MinuteSample> out;
+    for (int i = count - 1; i >= 0; --i) out.push_back(MinuteSample{cores, false, now - 60.0 * i});
+    return out;
+}
+
 }  // namespace
 
 std::vector<SceneState> speedScenes() {
@@ -72,26 +100,14 @@ std::vector<SceneState> speedScenes() {
              mon.vitals = Vitals(now);
              m.setTab(Tab::speed);
          }},
-        // Two slow apps, tight memory, a full swap after 12 days, and every look of a fix.
-        {"speed-busy",
+        {"speed-busy", busy},
+        // The same, the slow apps busy in the background for minutes: their
+        // reasons say for how long.
+        {"speed-busy-minutes",
          [](AppModel& m, Mon& mon) {
-             mon.apps = tenGroups();
-             mon.leftovers = {leftover(8100, "vite dev server", 420 * MBs), leftover(8200, "jest --watch", 310 * MBs)};
-             mon.measuredAt = now;
-             mon.vitals.cpu = 61;
-             mon.vitals.pressure = 2;
-             mon.vitals.freePercent = 9;
-             mon.vitals.compressed = 2'700 * MBs;
-             mon.vitals.swapUsed = 3'000 * MBs;
-             mon.vitals.swapTotal = 4'000 * MBs;
-             mon.vitals.boot = now - (12 * 86400 + 5 * 3600);
-             mon.vitals.thermal = 2;
-             m.setTab(Tab::speed);
-             m.setRecentlyFreed({{"/opt/Zoom.app", FreedShare{12.7, now - 40}}});
-             m.setActing({{"quit:/usr/lib/slack", RecState::done},
-                          {"quit:/opt/Docker Desktop.app", RecState::queued},
-                          {"leftovers", RecState::busy}});
-             m.setArmed("rec:relaunch:/opt/Google Chrome.app");
+             busy(m, mon);
+             mon.minutes["/usr/lib/slack"] = busyMinutes(7, 1.6);
+             mon.minutes["/opt/Docker Desktop.app"] = busyMinutes(134, 1.1);
          }},
         // Nothing to fix; Claude still shows what it uses.
         {"speed-clear",

@@ -4,6 +4,7 @@
 #include "core/PlatformWords.h"
 #include "core/Text.h"
 #include "core/Units.h"
+#include "engine/monitor/UseOrder.h"
 #include "ui/window/AppColor.h"
 
 #include <algorithm>
@@ -229,9 +230,17 @@ std::vector<WhoRow> whoRows(WhoMode mode, const std::vector<AppUsage>& apps, con
                             std::int64_t memoryCounted, std::optional<double> cpu, std::int64_t cores, Date now) {
     const bool byCpu = mode == WhoMode::cpu;
     std::vector<AppUsage> sorted = apps;
-    std::stable_sort(sorted.begin(), sorted.end(), [byCpu](const AppUsage& a, const AppUsage& b) {
-        return byCpu ? finite(a.cores) > finite(b.cores) : a.memory > b.memory;
-    });
+    if (byCpu) {
+        // The monitor's list is already busiest first with near-equals kept
+        // where they stood; the same rule over its order keeps that order
+        // instead of swapping near-equals on every sample.
+        for (auto& app : sorted) app.cores = finite(app.cores);
+        const std::vector<AppUsage> given = sorted;
+        UseOrder::keepingEquals(sorted, given);
+    } else {
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const AppUsage& a, const AppUsage& b) { return a.memory > b.memory; });
+    }
     if (sorted.size() > whoShown) sorted.resize(whoShown);
 
     std::vector<WhoRow> rows;

@@ -58,18 +58,25 @@ WhoLine::WhoLine(QWidget* parent)
 }
 
 void WhoLine::set(const SpeedText::WhoRow& row, double fraction, bool modeChanged) {
-    const auto appPath = row.appPath ? std::optional<QString>(q(*row.appPath)) : std::nullopt;
-    if (!icon_) {
-        icon_ = new ItemIcon(q(row.symbol), Colors::q(row.tint), appPath, 24);
-        static_cast<QHBoxLayout*>(layout())->insertWidget(0, icon_);
-    } else {
-        icon_->set(q(row.symbol), Colors::q(row.tint), appPath);
+    // Most samples move a line's figure a hair and nothing else: its icon
+    // and texts are touched only when what they show changes.
+    const bool sameLook = icon_ && !modeChanged && row.id == row_.id && row.name == row_.name &&
+                          row.sub == row_.sub && row.symbol == row_.symbol && row.tint == row_.tint &&
+                          row.appPath == row_.appPath && row.label == row_.label;
+    if (!sameLook) {
+        const auto appPath = row.appPath ? std::optional<QString>(q(*row.appPath)) : std::nullopt;
+        if (!icon_) {
+            icon_ = new ItemIcon(q(row.symbol), Colors::q(row.tint), appPath, 24);
+            static_cast<QHBoxLayout*>(layout())->insertWidget(0, icon_);
+        } else {
+            icon_->set(q(row.symbol), Colors::q(row.tint), appPath);
+        }
+        const ContentTransition t = modeChanged ? ContentTransition::opacity : ContentTransition::none;
+        for (Label* l : {name_, sub_, label_}) l->setContentTransition(t, modeSpring());
+        name_->setText(q(row.name));
+        sub_->setText(q(row.sub));
+        label_->setText(q(row.label));
     }
-    const ContentTransition t = modeChanged ? ContentTransition::opacity : ContentTransition::none;
-    for (Label* l : {name_, sub_, label_}) l->setContentTransition(t, modeSpring());
-    name_->setText(q(row.name));
-    sub_->setText(q(row.sub));
-    label_->setText(q(row.label));
     bar_->setSegments({{q(row.id), fraction, Colors::q(row.tint)}});
     row_ = row;
 }

@@ -26,6 +26,7 @@ public:
     void set(const SpeedText::WhoRow& row, double fraction, bool modeChanged);
     const SpeedText::WhoRow& row() const { return row_; }
     StackedBar* bar() const { return bar_; }
+    Label* name() const { return name_; }
     Label* label() const { return label_; }
 
 private:

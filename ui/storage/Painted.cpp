@@ -136,8 +136,18 @@ void Painted::showTip(QPointF pos) {
     const QString key = h ? h->key + "\n" + h->tip : QString();
     if (key == tipKey_) return;
     tipKey_ = key;
+    tipAt_ = pos;
+    tipPart_ = h ? h->rect : QRectF();
     if (h) c.show(h->tip, tipOwner_, this, h->edge, h->rect);
     else c.hide(tipOwner_);
+}
+
+void Painted::dropStaleTip() {
+    if (tipKey_.isEmpty()) return;
+    const auto h = tipHitAt(tipAt_);
+    if (h && h->key + "\n" + h->tip == tipKey_ && h->rect == tipPart_) return;
+    tipKey_.clear();
+    TipController::shared().hide(tipOwner_);
 }
 
 int Painted::heightForWidth(int w) const { return static_cast<int>(std::ceil(layout(nullptr, w, nullptr))); }
@@ -150,6 +160,7 @@ QSize Painted::sizeHint() const {
 QSize Painted::minimumSizeHint() const { return {100, heightForWidth(width() > 0 ? width() : 600)}; }
 
 void Painted::refresh() {
+    dropStaleTip();
     updateGeometry();
     update();
     spoken_.reset();

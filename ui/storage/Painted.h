@@ -104,6 +104,9 @@ private:
     const Hit* at(QPointF pos, const std::vector<Hit>& hits, bool clickable) const;
     void startHover(QString from, QString to);
     void showTip(QPointF pos);
+    // A tip whose part has gone or moved (its row removed, the rows below
+    // moved up) would stand over another row: it goes.
+    void dropStaleTip();
     QString hover_;
     QString fading_;  // the key whose hover is going
     Anim* hoverIn_;
@@ -111,6 +114,8 @@ private:
     QRect hoverDirty_;
     quint64 tipOwner_;
     QString tipKey_;
+    QPointF tipAt_;     // where the pointer stood when the tip was asked
+    QRectF tipPart_;    // the part the tip stands beside
     QString pressed_;
     std::optional<QRectF> exposed_;
     mutable std::vector<Spoken>* collecting_ = nullptr;

@@ -7,6 +7,7 @@
 #include "ui/design/Buttons.h"
 #include "ui/design/Curve.h"
 #include "ui/design/Timeline.h"
+#include "ui/design/Typeset.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -180,6 +181,39 @@ TEST_F(SheetTest, ResultShowsThreeFailuresAndDoneAloneWhenNothingWentToTheTrash)
     CleanDone withTrash(m, summary(5 * GB, 2 * GB, {Tier::yourCall}));
     ASSERT_NE(withTrash.emptyTrash(), nullptr);
     EXPECT_EQ(withTrash.emptyTrash()->text(), "Empty Trash, 2.0 GB");
+}
+
+// The result sentence wraps as the card's inside allows, never with one
+// word alone on its last line, and in no more lines than it needs.
+TEST_F(SheetTest, TheResultSentenceLeavesNoWordAloneOnItsLastLine) {
+    auto& m = make();
+    const double inside = 460 - 2 * 22;
+    const struct {
+        std::int64_t freed, trashed;
+    } cases[] = {{6'200 * MB, 2'140 * MB}, {5 * GB, 2 * GB}, {21'400 * MB, 12'800 * MB}, {900 * MB, 120 * MB},
+                 {3'400 * MB, 0}};
+    for (const auto& c : cases) {
+        CleanDone face(m, summary(c.freed, c.trashed, {Tier::safe, Tier::yourCall}));
+        SCOPED_TRACE(face.sentence().toStdString());
+        face.setAttribute(Qt::WA_DontShowOnScreen);
+        face.resize(int(inside), face.heightForWidth(int(inside)));
+        face.show();
+        settle();
+        static QStringList drawn;
+        drawn.clear();
+        const auto previous = Typeset::setLineWatcher([](const QString& line) { drawn << line; });
+        face.grab();
+        Typeset::setLineWatcher(previous);
+        // The sentence's lines among everything the face drew.
+        QStringList lines;
+        for (const QString& line : drawn)
+            if (face.sentence().contains(line)) lines << line;
+        EXPECT_EQ(lines.join(' '), face.sentence()) << drawn.join(" | ").toStdString();
+        TextStyle style = textStyle(13, Weight::regular, Palette::text2);
+        style.maxLines = 0;
+        EXPECT_EQ(lines.size(), Typeset::lines(style, face.sentence(), inside).size());
+        for (const QString& line : lines) EXPECT_TRUE(line.contains(' ')) << "alone: " << line.toStdString();
+    }
 }
 
 TEST_F(SheetTest, DoneAndTheDimBothClearTheSummary) {

@@ -348,6 +348,32 @@ TEST(SpeedWho, TiesKeepTheMonitorsOrderInBothModes) {
               (std::vector<std::string>{"d", "b", "a", "c", "rest"}));
 }
 
+// Five apps at 6 to 7 % of a core change places on raw shares almost
+// every sample; the lines keep the monitor's order unless one is clearly
+// ahead (a quarter more and a twentieth of a core besides).
+TEST(SpeedWho, ProcessorLinesPassOnlyWhenClearlyAhead) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, double>> monitor;  // in the monitor's order
+        std::vector<std::string> want;
+    } cases[] = {
+        {"near-equals keep their places", {{"a", 0.060}, {"b", 0.070}, {"c", 0.065}, {"d", 0.068}, {"e", 0.062}},
+         {"a", "b", "c", "d", "e"}},
+        {"just short of clearly ahead", {{"a", 0.2}, {"b", 0.30}}, {"a", "b"}},
+        {"clearly ahead passes", {{"a", 0.2}, {"b", 0.31}}, {"b", "a"}},
+        {"one clearly ahead of two", {{"a", 0.06}, {"b", 0.07}, {"c", 0.9}}, {"c", "a", "b"}},
+        {"an unreadable share counts as none", {{"a", nan}, {"b", 0.04}, {"c", 0.6}}, {"c", "a", "b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<AppUsage> apps;
+        for (const auto& [id, cores] : c.monitor) apps.push_back(group(id, cores, 100));
+        auto want = c.want;
+        want.push_back("rest");
+        EXPECT_EQ(ids(whoRows(WhoMode::cpu, apps, {}, 0, 50, 8, now)), want);
+    }
+}
+
 TEST(SpeedWho, LeftoversRow) {
     const std::vector<Leftover> one{Leftover(9, {9}, "vite", "/w", "w", now, 300 * MB)};
     const auto cpu = whoRows(WhoMode::cpu, groups(2), one, 0, 30, 10, now);

@@ -3,6 +3,7 @@
 #include "tests/support/FakeTree.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/ui/design/DesignTestApp.h"
+#include "tests/ui/design/PaintWatch.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/FailShake.h"
 #include "ui/design/Labels.h"
@@ -166,6 +167,48 @@ TEST_F(SpeedScreenTest, TheSwitchWritesTheModelsMode) {
     EXPECT_NE(who->totals()->text().indexOf("counted on"), -1);
     model().setWhoMode(WhoMode::cpu);
     EXPECT_EQ(who->tabs()->selection(), "cpu");
+}
+
+// Five apps each at 6 to 7 % of a core trade places on raw shares almost
+// every sample: the who lines keep their places, so no line is set to
+// another app and nothing of them is painted again.
+TEST_F(SpeedScreenTest, NearEqualBusyAppsLeaveTheWhoLinesAlone) {
+    const auto sample = [&](std::vector<double> shares) {
+        MonitorCore::State mon = state;
+        mon.apps.clear();
+        for (std::size_t i = 0; i < shares.size(); ++i) {
+            AppUsage a = chrome();
+            a.name = "Busy " + std::to_string(i);
+            a.id = a.bundlePath.emplace("/opt/busy-" + std::to_string(i));
+            a.bundleID = "busy." + std::to_string(i);
+            a.mainPID = 7000 + std::int32_t(i);
+            a.pids = {*a.mainPID};
+            a.cores = shares[i];
+            a.memory = 90'000'000;
+            mon.apps.push_back(a);
+        }
+        restore(mon);
+        settle();
+    };
+    sample({0.062, 0.060, 0.070, 0.065, 0.0675});
+    std::vector<std::string> order;
+    for (WhoLine* line : view->who()->lines()) order.push_back(line->row().id);
+    std::vector<std::unique_ptr<test::PaintWatch>> names;
+    for (WhoLine* line : view->who()->lines()) {
+        names.push_back(std::make_unique<test::PaintWatch>(line->name()));
+        names.back()->settle();
+    }
+    for (const auto& shares : std::vector<std::vector<double>>{
+             {0.070, 0.061, 0.060, 0.066, 0.064}, {0.060, 0.0675, 0.062, 0.070, 0.065}}) {
+        sample(shares);
+        std::vector<std::string> now;
+        for (WhoLine* line : view->who()->lines()) now.push_back(line->row().id);
+        EXPECT_EQ(now, order);
+        for (auto& watch : names) {
+            watch->flush();
+            EXPECT_EQ(watch->paints, 0);
+        }
+    }
 }
 
 TEST_F(SpeedScreenTest, AtTheMinimumWidthTheWhoPanelKeeps410) {
@@ -399,6 +442,35 @@ TEST(SpeedCauseRow, TheFixedSentenceShowsWholeAtTheDefaultSize) {
     }
     EXPECT_EQ(rows, 2) << "both slow applications of the scene";
     EXPECT_EQ(drawnLines().count(sentence), 2) << drawnLines().join(" | ").toStdString();
+}
+
+// However long an app has been busy, its reason shows whole at the window's
+// default size, in the window and in the pictures: a long one takes a
+// second line and its row grows to hold it.
+TEST(SpeedCauseRow, TheReasonWithMinutesShowsWholeAtTheDefaultSize) {
+    test::designApp();
+    test::FakeTree tree{"speed-minutes"};
+    RenderScene scene(tree.folder("scene"));
+    ASSERT_TRUE(scene.apply("speed-busy-minutes"));
+    drawnLines().clear();
+    const auto previous = Typeset::setLineWatcher([](const QString& line) { drawnLines() << line; });
+    test::keepPicture(scene.draw(), "speed-busy-minutes");
+    Typeset::setLineWatcher(previous);
+    for (const QString sentence : {"It has kept the processor busy in the background for 7 minutes.",
+                                   "It has kept the processor busy in the background for 2 h 14 min."}) {
+        SCOPED_TRACE(sentence.toStdString());
+        const CauseRow* shown = nullptr;
+        for (const CauseRow* row : scene.view().findChildren<CauseRow*>())
+            if (row->why()->text() == sentence) shown = row;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(test::whole(*shown->why()));
+        EXPECT_TRUE(shown->rect().contains(shown->why()->geometry().translated(
+            shown->why()->parentWidget()->mapTo(shown, QPoint(0, 0)))));
+        QStringList lines;
+        for (const QString& line : drawnLines())
+            if (sentence.startsWith(line) || sentence.endsWith(line)) lines << line;
+        EXPECT_EQ(lines.join(' '), sentence) << drawnLines().join(" | ").toStdString();
+    }
 }
 
 }  // namespace

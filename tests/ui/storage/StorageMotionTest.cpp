@@ -289,6 +289,49 @@ TEST_F(StorageMotion, TrashButtonArmsAndDisarmsOnSnappy) {
     EXPECT_DOUBLE_EQ(trashWidth(), idle);
 }
 
+// The armed button's tip belongs to its row: when the row goes and the ones
+// below move up, the tip goes with it; a report that leaves the row where it
+// is keeps it.
+TEST_F(StorageMotion, TheArmedTipGoesWithItsRow) {
+    auto& m = make();
+    auto shown = bigFiles(m);
+    BigFilesPanel& files = *shown;
+    auto& tips = TipController::shared();
+    // The first row goes; the one below it moves up.
+    const std::string disc = FS::home() + "/Downloads/disc.iso", film = FS::home() + "/Videos/film.mkv";
+    ASSERT_LT(files.rowRect(film)->top(), files.rowRect(disc)->top());
+    const auto trash = hit(files, "item:" + QString::fromStdString(film), "Move to Trash");
+    ASSERT_TRUE(trash);
+    const QPointF at = trash->rect.center();
+    mouse(&files, QEvent::MouseMove, at);
+    mouse(&files, QEvent::MouseButtonPress, at);
+    mouse(&files, QEvent::MouseButtonRelease, at);
+    ASSERT_EQ(m.armed(), "trash:" + film);
+    advance(seconds(Motion::snappy()));
+    mouse(&files, QEvent::MouseMove, at);
+    advance(Tip::delay + 0.05);
+    ASSERT_TRUE(tips.showing());
+    ASSERT_EQ(tips.bubble()->text(), "Click again to move it to the Trash");
+
+    files.setReport(report());
+    advance(0.05);
+    EXPECT_TRUE(tips.showing()) << "the same rows in the same places";
+
+    StorageReport gone = report();
+    std::erase_if(gone.biggest, [&](const BigFile& f) { return f.path == film; });
+    files.setReport(gone);
+    advance(0.05);
+    EXPECT_FALSE(tips.showing()) << tips.bubble()->text().toStdString();
+    // A move over the row that moved up asks for its own tip.
+    const auto next = hit(files, "item:" + QString::fromStdString(disc), "Move to Trash");
+    ASSERT_TRUE(next);
+    EXPECT_LT(next->rect.top(), trash->rect.top());
+    mouse(&files, QEvent::MouseMove, next->rect.center());
+    advance(Tip::delay + 0.05);
+    ASSERT_TRUE(tips.showing());
+    EXPECT_EQ(tips.bubble()->text(), "Move to Trash");
+}
+
 // A new kind filter moves the rows that stay, fades the others and the
 // panel's height follows, on Motion smooth; the same filter again starts nothing.
 TEST_F(StorageMotion, KindFilterMovesTheListOnSmooth) {
