@@ -61,6 +61,16 @@ std::optional<std::string> StorageItem::revealPath() const {
     return std::nullopt;
 }
 
+StorageCategory* StorageReport::category(StorageKind kind) {
+    for (auto& c : categories)
+        if (c.kind == kind) return &c;
+    return nullptr;
+}
+
+const StorageCategory* StorageReport::category(StorageKind kind) const {
+    return const_cast<StorageReport*>(this)->category(kind);
+}
+
 std::int64_t StorageReport::measured() const {
     std::int64_t sum = 0;
     for (const auto& c : categories) sum += c.bytes;

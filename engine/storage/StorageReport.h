@@ -88,6 +88,9 @@ struct StorageReport {
 
     // Sum of the categories' bytes.
     std::int64_t measured() const;
+    // The category of kind `kind`; null when the report has none.
+    StorageCategory* category(StorageKind kind);
+    const StorageCategory* category(StorageKind kind) const;
     // The category that counted `path`: that of the deepest root holding
     // it, else that of the roots inside it when they all share one; none
     // when the roots do not tell.

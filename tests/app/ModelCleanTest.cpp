@@ -4,7 +4,6 @@
 #include "engine/cleanup/FileOps.h"
 #include "engine/storage/StorageScan.h"
 #include "tests/app/RealRemoval.h"
-#include "tests/engine/storage/ReportLookup.h"
 #include "tests/support/DiskUsage.h"
 #include "tests/support/ScopedEnv.h"
 
@@ -539,7 +538,7 @@ TEST_F(ModelStorageAfter, FiguresAfterACleanAreThoseOfANewMeasurement) {
         const std::string home = tree.path(rel), path = home + "/" + c.path;
         const StorageReport before = measureHome(tree, home);
         if (c.gone) {
-            ASSERT_TRUE(test::category(before, *c.gone));
+            ASSERT_TRUE(before.category(*c.gone));
         }
         StorageStore(supportDir()).save(before);
         test::RealRemoval removal(home);
@@ -573,7 +572,7 @@ TEST_F(ModelStorageAfter, FiguresAfterACleanAreThoseOfANewMeasurement) {
         EXPECT_EQ(adjusted, sizes(fresh));
         EXPECT_NE(sizes(before), sizes(fresh));
         if (c.gone) {
-            EXPECT_FALSE(test::category(fresh, *c.gone));
+            EXPECT_FALSE(fresh.category(*c.gone));
         }
         model.reset();
         executor.finishAll();

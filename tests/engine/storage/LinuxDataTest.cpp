@@ -4,7 +4,6 @@
 
 #include "engine/storage/Growth.h"
 
-#include "tests/engine/storage/ReportLookup.h"
 #include "tests/support/DiskUsage.h"
 #include "tests/support/FakeTree.h"
 #include "platform/DesktopEntries.h"
@@ -685,7 +684,7 @@ TEST(LinuxDataScan, AProgramInAFolderNotItsOwnIsSizedAloneAndCountedOnce) {
     // Nothing leaves its category: only the program no other folder
     // measures is counted as an application.
     const auto total = [](const StorageReport& r, StorageKind kind) -> std::int64_t {
-        const auto* c = test::category(r, kind);
+        const auto* c = r.category(kind);
         return c ? c->bytes : 0;
     };
     for (StorageKind kind : {StorageKind::developer, StorageKind::downloads, StorageKind::desktop,
@@ -750,7 +749,7 @@ TEST(LinuxDataScan, AFolderThatIsALinkCountsAsItselfNotWhereItLeads) {
         SCOPED_TRACE(c.link);
         const std::string link = h + "/" + c.link;
         if (c.kind) {
-            const auto* category = test::category(r, *c.kind);
+            const auto* category = r.category(*c.kind);
             EXPECT_EQ(category ? category->bytes : 0, own(link));
         }
         for (const auto& category : r.categories)
@@ -758,7 +757,7 @@ TEST(LinuxDataScan, AFolderThatIsALinkCountsAsItselfNotWhereItLeads) {
                 EXPECT_FALSE(PathText::isInside(item.path, link)) << item.path;
         for (const auto& b : r.biggest) EXPECT_FALSE(PathText::isInside(b.path, link)) << b.path;
     }
-    const auto* other = test::category(r, StorageKind::other);
+    const auto* other = r.category(StorageKind::other);
     ASSERT_TRUE(other);
     ASSERT_FALSE(other->items.empty());
     EXPECT_EQ(other->items[0].path, h + "/Stuff");

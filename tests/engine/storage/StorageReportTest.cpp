@@ -5,7 +5,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/PathText.h"
 #include "tests/support/FakeTree.h"
-#include "tests/engine/storage/ReportLookup.h"
 
 #include <gtest/gtest.h>
 
@@ -284,12 +283,11 @@ std::int64_t categoryBytes(const StorageReport& r, StorageKind k) {
         if (c.kind == k) return c.bytes;
     return -1;
 }
-using test::category;
 
 TEST(StorageReportMoving, RowRemovedAndTrashGrown) {
     const StorageReport before = sample();
     const StorageReport after = before.moving("/h/Downloads/film.mov", 5 * GB);
-    const auto* downloads = category(after, StorageKind::downloads);
+    const auto* downloads = after.category(StorageKind::downloads);
     ASSERT_TRUE(downloads);
     EXPECT_EQ(downloads->bytes, 2 * GB);
     ASSERT_EQ(downloads->items.size(), 1u);
@@ -305,7 +303,7 @@ TEST(StorageReportMoving, RowRemovedAndTrashGrown) {
     EXPECT_EQ(after.categories[2].kind, StorageKind::trash);
     EXPECT_EQ(after.categories[3].kind, StorageKind::downloads);
     // The Trash's own rows are untouched, everything else is carried over.
-    EXPECT_EQ(category(after, StorageKind::trash)->items, before.categories[3].items);
+    EXPECT_EQ(after.category(StorageKind::trash)->items, before.categories[3].items);
     EXPECT_EQ(after.apps, before.apps);
     EXPECT_EQ(after.files, before.files);
     EXPECT_EQ(after.vm, before.vm);
@@ -371,7 +369,7 @@ TEST(StorageReportMoving, Cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const StorageReport after = sample().moving(c.path, c.bytes);
-        const auto* d = category(after, StorageKind::downloads);
+        const auto* d = after.category(StorageKind::downloads);
         ASSERT_TRUE(d);
         EXPECT_EQ(d->bytes, c.downloads);
         std::vector<std::pair<std::string, std::int64_t>> rows;
@@ -388,13 +386,13 @@ TEST(StorageReportMoving, TrashAppendedWhenMissing) {
     StorageReport r = sample();
     r.categories.pop_back();  // no Trash category
     const StorageReport after = r.moving("/h/.npm", 9 * GB);
-    const auto* trash = category(after, StorageKind::trash);
+    const auto* trash = after.category(StorageKind::trash);
     ASSERT_TRUE(trash);
     EXPECT_EQ(trash->bytes, 9 * GB);
     EXPECT_TRUE(trash->items.empty());
     EXPECT_EQ(trash->unreadable, 0);
     EXPECT_EQ(after.categories.front().kind, StorageKind::trash);
-    EXPECT_FALSE(category(after, StorageKind::developer)) << "a category left with nothing goes";
+    EXPECT_FALSE(after.category(StorageKind::developer)) << "a category left with nothing goes";
 }
 
 
@@ -478,12 +476,12 @@ TEST(StorageReportWithout, TheCategoryThatCountedAPathGivesItsBytes) {
 TEST(StorageReportWithout, RowsAndBigFilesFollowTheCategoryThatCounted) {
     // ~/code's Other row holds the project but never counted its bytes.
     const StorageReport after = rooted().without("/h/code/tiny", 1 * GB, true);
-    EXPECT_EQ(category(after, StorageKind::other)->items, rooted().categories[0].items);
-    EXPECT_EQ(category(after, StorageKind::projects)->bytes, 4 * GB);
+    EXPECT_EQ(after.category(StorageKind::other)->items, rooted().categories[0].items);
+    EXPECT_EQ(after.category(StorageKind::projects)->bytes, 4 * GB);
     EXPECT_TRUE(after.biggest.empty());
     const StorageReport inside = rooted().without("/h/code/web/dist", 1 * GB, false);
-    ASSERT_EQ(category(inside, StorageKind::projects)->items.size(), 1u);
-    EXPECT_EQ(category(inside, StorageKind::projects)->items[0].bytes, 3 * GB);
+    ASSERT_EQ(inside.category(StorageKind::projects)->items.size(), 1u);
+    EXPECT_EQ(inside.category(StorageKind::projects)->items[0].bytes, 3 * GB);
 }
 
 // Which category counted a path: the deepest root at or above it, else the

@@ -2,7 +2,6 @@
 
 #include "tests/support/DiskUsage.h"
 #include "tests/support/FakeTree.h"
-#include "tests/engine/storage/ReportLookup.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -90,7 +89,6 @@ struct Fixture {
     }
 };
 
-using test::category;
 const StorageItem* item(const StorageReport& r, const std::string& path) {
     for (const auto& c : r.categories)
         for (const auto& i : c.items)
@@ -153,7 +151,7 @@ TEST(StorageScanRun, FakeHomeMeasured) {
     EXPECT_EQ(r.diskTotal, 1000 * GB);
     EXPECT_EQ(r.diskUsed, 600 * GB);
     EXPECT_FALSE(r.vm);
-    EXPECT_FALSE(category(r, StorageKind::macOS));
+    EXPECT_FALSE(r.category(StorageKind::macOS));
     for (std::size_t i = 1; i < r.categories.size(); ++i)
         EXPECT_GE(r.categories[i - 1].bytes, r.categories[i].bytes);
 
@@ -198,8 +196,8 @@ TEST(StorageScanRun, FakeHomeMeasured) {
         ASSERT_TRUE(i);
         EXPECT_EQ(i->name, c.name);
         EXPECT_EQ(i->bytes, c.bytes);
-        ASSERT_TRUE(category(r, c.kind));
-        const auto& items = category(r, c.kind)->items;
+        ASSERT_TRUE(r.category(c.kind));
+        const auto& items = r.category(c.kind)->items;
         EXPECT_TRUE(
             std::any_of(items.begin(), items.end(), [&](const StorageItem& x) { return x.path == c.path; }));
     }
@@ -217,7 +215,7 @@ TEST(StorageScanRun, FakeHomeMeasured) {
     EXPECT_EQ(project->bytes, du(proj4) - own(proj4));
     EXPECT_FALSE(item(r, h + "/Documents/work/a/b/c/d/proj5"));
     EXPECT_FALSE(item(r, h + "/Documents/work/a/node_modules"));
-    EXPECT_EQ(category(r, StorageKind::projects)->bytes, project->bytes);
+    EXPECT_EQ(r.category(StorageKind::projects)->bytes, project->bytes);
     EXPECT_EQ(item(r, h + "/Documents/work")->bytes, du(h + "/Documents/work") - project->bytes);
 
     // Big files: packages as one file, an app bundle in Downloads of kind app.
@@ -319,7 +317,7 @@ TEST(StorageScanRun, SystemVolumesAddMacOSCategory) {
     auto empty = f.options();
     empty.volumes = [] { return std::optional<SystemVolumes>(SystemVolumes{{}, 5}); };
     const StorageReport r2 = StorageScan(token, std::move(empty)).run(nullptr);
-    EXPECT_FALSE(category(r2, StorageKind::macOS));
+    EXPECT_FALSE(r2.category(StorageKind::macOS));
     EXPECT_EQ(r2.vm, std::optional<std::int64_t>(5));
 }
 
@@ -336,7 +334,7 @@ TEST(StorageScanRun, UnreadableFolderClosesItsPackageAndProject) {
     opts.refuseFolder = [locked](const std::string& path) { return path == locked; };
     ScanToken token;
     const StorageReport r = StorageScan(token, std::move(opts)).run(nullptr);
-    const auto* docs = category(r, StorageKind::documents);
+    const auto* docs = r.category(StorageKind::documents);
     ASSERT_TRUE(docs);
     EXPECT_EQ(docs->unreadable, 1);
     const std::string stuff = h + "/Documents/stuff";
@@ -381,7 +379,7 @@ TEST(StorageScanRun, AWideFolderKeepsOnlyTheRowsAReportShows) {
     auto options = f.options();
     options.threads = 1;
     const StorageReport r = StorageScan(token, std::move(options)).run(nullptr);
-    const auto* downloads = category(r, StorageKind::downloads);
+    const auto* downloads = r.category(StorageKind::downloads);
     ASSERT_TRUE(downloads);
     EXPECT_EQ(downloads->bytes, total);
     ASSERT_EQ(downloads->items.size(), 14u);
@@ -413,7 +411,7 @@ TEST(StorageScanRun, AProjectThatIsAUnitCountsOnceAsAProject) {
         StorageScan scan(token, f.options());
         const StorageReport r = scan.run([](const StorageReport&) {});
         const std::string path = f.t.path(rel);
-        const StorageCategory* projects = category(r, StorageKind::projects);
+        const StorageCategory* projects = r.category(StorageKind::projects);
         ASSERT_TRUE(projects);
         EXPECT_EQ(projects->bytes, du(path));
         ASSERT_EQ(projects->items.size(), 1u);
