@@ -76,6 +76,8 @@ struct StorageReport {
     std::int64_t files = 0;
     bool complete = false;
     std::optional<std::int64_t> vm;
+    // The home folder could not be listed, so nothing of it was measured.
+    bool homeUnreadable = false;
 
     // Sum of the categories' bytes.
     std::int64_t measured() const;
