@@ -58,7 +58,7 @@ void AppModel::announce(Field field) {
         &AppModel::weekDayChanged,       &AppModel::freedProjectsChanged,   &AppModel::snoozeTickChanged,
         &AppModel::recentlyFreedChanged, &AppModel::lastScanSecondsChanged, &AppModel::failedRecChanged,
         &AppModel::settingsOpenChanged,  &AppModel::storageChanged,         &AppModel::storageLiveChanged,
-        &AppModel::storageBusyChanged,   &AppModel::trashingChanged};
+        &AppModel::storageBusyChanged,   &AppModel::trashingChanged,        &AppModel::homeUnreadableChanged};
     (this->*perField[static_cast<std::size_t>(field)])();
     emit changed(field);
 }

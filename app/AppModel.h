@@ -78,10 +78,11 @@ public:
         storage,
         storageLive,
         storageBusy,
-        trashing
+        trashing,
+        homeUnreadable
     };
     Q_ENUM(Field)
-    static constexpr int fieldCount = 38;
+    static constexpr int fieldCount = 39;
 
     static constexpr std::int64_t warnBelow = ModelRules::warnBelow;
     static constexpr double toastSeconds = 3.8;
@@ -146,6 +147,8 @@ public:
     const std::optional<StorageReport>& storageLive() const { return storageLive_.get(); }
     bool storageBusy() const { return storageBusy_.get(); }
     const std::set<std::string>& trashing() const { return trashing_.get(); }
+    // The last findings scan could not list the home folder.
+    bool homeUnreadable() const { return homeUnreadable_.get(); }
 
     void setDisk(DiskInfo v) { assign(disk_, Field::disk, std::move(v)); }
     void setItems(std::vector<CleanItem> v) { assign(items_, Field::items, std::move(v)); }
@@ -197,6 +200,7 @@ public:
     }
     void setStorageBusy(bool v) { assign(storageBusy_, Field::storageBusy, v); }
     void setTrashing(std::set<std::string> v) { assign(trashing_, Field::trashing, std::move(v)); }
+    void setHomeUnreadable(bool v) { assign(homeUnreadable_, Field::homeUnreadable, v); }
 
     void modifyItems(const std::function<void(std::vector<CleanItem>&)>& fn) {
         modify(items_, Field::items, fn);
@@ -392,6 +396,7 @@ signals:
     void storageLiveChanged();
     void storageBusyChanged();
     void trashingChanged();
+    void homeUnreadableChanged();
 
 private:
     template <class T, bool always>
@@ -495,6 +500,7 @@ private:
     Observed<std::optional<StorageReport>, true> storageLive_;
     Observed<bool> storageBusy_;
     Observed<std::set<std::string>> trashing_;
+    Observed<bool> homeUnreadable_;
 
     std::shared_ptr<ScanToken> storageToken_;
     std::map<std::string, bool> overrides_;

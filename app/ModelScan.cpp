@@ -57,6 +57,7 @@ void AppModel::finishScan(std::optional<FindingsScanner::Result> result,
         services_.defaults->set("scanFolders", static_cast<std::int64_t>(result->checkedFolders));
     Log::note(ModelRules::scanDoneLine(findings), services_.env);
     setItems(findings);
+    setHomeUnreadable(result->homeUnreadable);
     const Date finished = now();
     if (services_.history) services_.history->noteRefills(findings, finished);
 

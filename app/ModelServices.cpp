@@ -19,6 +19,7 @@ FindingsScanner::Result LiveFindingsScanner::run(std::vector<RunningApp> running
     Result result;
     result.findings = scanner.run(progress);
     result.checkedFolders = scanner.checkedFolders();
+    result.homeUnreadable = scanner.homeUnreadable();
     return result;
 }
 

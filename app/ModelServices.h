@@ -41,6 +41,7 @@ public:
     struct Result {
         std::vector<CleanItem> findings;  // empty when the token was cancelled
         int checkedFolders = 0;
+        bool homeUnreadable = false;  // the home folder could not be listed
     };
     virtual ~FindingsScanner() = default;
     virtual std::vector<RunningApp> runningApps() = 0;

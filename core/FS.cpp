@@ -39,6 +39,8 @@ bool isDir(const std::string& path) {
     return st && st->isFolder();
 }
 
+bool canList(const std::string& folder) { return static_cast<bool>(Folder::open(folder)); }
+
 std::vector<std::string> children(const std::string& folder) {
     std::vector<std::string> names;
     const Folder f = Folder::open(folder);

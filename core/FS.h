@@ -30,6 +30,9 @@ std::string tilde(const std::string& path, const std::string& home);
 // lstat-based: a dangling link exists; a link to a folder is not a folder.
 bool exists(const std::string& path);
 bool isDir(const std::string& path);
+// Whether the folder (a link to one followed) can be opened to list its
+// entries: false when it is missing, not a folder or not readable to us.
+bool canList(const std::string& folder);
 // Entry names (never "." or ".."), hidden ones included, sorted by name;
 // empty on any error.
 std::vector<std::string> children(const std::string& folder);

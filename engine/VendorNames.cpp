@@ -85,7 +85,7 @@ const std::vector<HomeFolder>& homeFolders() {
         {".gradle", "Gradle", "Gradle cache"},
         {".pnpm-store", "pnpm store", "pnpm package store"},
         {".local", "Local tools", "Local tools"},
-        {".cache", "Tool caches", ""},
+        {".cache", "Tool caches", "Tool caches"},
         {".android", "Android tools", ""},
         {".m2", "Maven packages", ""},
         {".ollama", "Ollama models", ""},

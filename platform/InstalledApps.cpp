@@ -105,12 +105,15 @@ std::string installPlace(const std::string& program) {
 // program and another one's folder).
 std::pair<std::string, bool> unpacked(const std::string& program, const InstalledApps::Places& places,
                                       const std::vector<std::string>& programs) {
-    const std::string folder = installPlace(program);
+    const std::string place = installPlace(program);
+    // An AppImage is its file alone, so the folder judged is the one it lies in.
+    const bool image = place == program;
+    const std::string folder = image ? PathText::parent(program) : place;
     bool own = !sharedFolder(folder, places) && !(places.takenFolder && places.takenFolder(folder));
     for (std::size_t i = 0; own && i < programs.size(); ++i)
         own = programs[i] == program || !PathText::isInside(programs[i], folder) ||
-              installPlace(programs[i]) == folder;
-    if (own) return {folder, false};
+              (!image && installPlace(programs[i]) == folder);
+    if (own) return {place, false};
     return {program, true};
 }
 
@@ -225,7 +228,7 @@ std::vector<InstalledApp> collect(const DesktopEntries& catalogue, PackageDataba
             if (!app.files.empty()) app.path = app.files.front();
             if (app.files.size() == 1) app.files.clear();
         } else if (app.program && endsWithNoCase(*app.program, ".appimage")) {
-            app.path = *app.program;
+            unpack(app);
         } else if (app.program && startsWith(*app.program, opt)) {
             const auto slash = app.program->find('/', opt.size());
             if (slash != std::string::npos) app.path = app.program->substr(0, slash);

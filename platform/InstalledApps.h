@@ -28,7 +28,8 @@ struct InstalledApp {
 
 // The applications the catalogue shows (not NoDisplay, not Hidden, not
 // `ownID`), each with its installation: a Flatpak's app folder, a Snap's
-// .snap files, an AppImage, a program's top folder under /opt, else the
+// .snap files, an AppImage's file (the program alone when the folder it
+// lies in is not its own, as below), a program's top folder under /opt, else the
 // Debian package that owns the program the entry runs (unless that program
 // only runs others, as a shell does), else the one that owns the entry file,
 // else the folder a program unpacked from an archive lies in when that

@@ -2,6 +2,7 @@
 
 #include "platform/Utf8.h"
 
+#include "core/FS.h"
 #include "core/Num.h"
 
 #include <sys/stat.h>
@@ -165,8 +166,13 @@ bool homeIsFolder(const std::string& home) {
     struct stat st {};
     const int err = ::stat(home.c_str(), &st) == 0 ? 0 : errno;
     std::string why;
-    if (err == 0)
-        why = S_ISDIR(st.st_mode) ? "" : "is not a folder";
+    if (err == 0 && !S_ISDIR(st.st_mode))
+        why = "is not a folder";
+    else if (err == 0 && !FS::canList(home))
+        // Unlisted, it would read as a home with nothing in it.
+        why = std::string("cannot be read (") + std::strerror(errno == 0 ? EACCES : errno) + ")";
+    else if (err == 0)
+        why = "";
     else if (err == ENOENT || err == ENOTDIR)
         why = "does not exist";
     else

@@ -36,8 +36,9 @@ void line(std::string_view text);
 // Elapsed seconds as the reports print them: "%.1f".
 std::string seconds(double s);
 
-// Whether the home folder can be reported on: one that is missing or is not
-// a folder is said on standard error, and the report then does not run.
+// Whether the home folder can be reported on: one that is missing, is not a
+// folder or cannot be read is said on standard error, and the report then
+// does not run.
 bool homeIsFolder(const std::string& home);
 
 // Larger size first; equal sizes keep the order the engine delivered.

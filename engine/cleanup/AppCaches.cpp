@@ -330,7 +330,7 @@ std::vector<Candidate> SupportCachesSource::flatpakRows(const SourceInput& in) {
                                FS::isDir(in.machine.flatpakUserApps + "/" + id);
         std::optional<std::string> named = in.appName(id);
         if (!named)
-            if (auto known = VendorNames::linuxApplication(id)) named = std::string(*known);
+            if (auto known = VendorNames::linuxFolderApplication(id)) named = std::string(*known);
         const std::string app = named.value_or(ScanText::capitalised(lastComponent(id)));
         bool open = false;
         for (const auto& r : in.running)
@@ -379,7 +379,7 @@ std::vector<Candidate> SupportCachesSource::rowsOf(const std::string& base, cons
         if (found.empty()) continue;
 
         auto known = VendorNames::application(name, VendorNames::cleanSupport);
-        if (!known && linux) known = VendorNames::linuxApplication(name);
+        if (!known && linux) known = VendorNames::linuxFolderApplication(name);
         const std::string pretty(known.value_or(name));
         bool open = linux && in.ownerRuns(name);
         for (const auto& app : in.running) {

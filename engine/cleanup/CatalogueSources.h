@@ -57,6 +57,8 @@ public:
     // A folder of ~/.cache this catalogue knows as a tool's (its fixed rows,
     // named tool caches and model folders), not an application's.
     static bool namesCacheFolder(std::string_view name);
+    // The name its row gives such a folder; none for any other folder.
+    static std::optional<std::string> cacheFolderName(std::string_view name);
 };
 
 // Homebrew's own clean-up, sized by a dry run of it.

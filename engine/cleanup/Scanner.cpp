@@ -179,6 +179,7 @@ std::vector<CleanItem> Scanner::sizeRows(const std::vector<Candidate>& rows, Pro
 }
 
 std::vector<CleanItem> Scanner::run(Progress progress) {
+    homeUnreadable_ = !FS::canList(home_);
     // The catalogue, in its fixed order: the sources before the walk, then
     // those that read the build folders it found or come after it.
     static const CachesSource caches;

@@ -36,6 +36,8 @@ public:
     std::vector<CleanItem> run(Progress progress);
     // Folders the build-folder walk checked.
     int checkedFolders() const;
+    // The last run could not list the home folder, so it found nothing there.
+    bool homeUnreadable() const { return homeUnreadable_; }
 
     // Running applications that have a bundle identifier, in listing order.
     static std::vector<App> runningApps();
@@ -65,6 +67,7 @@ private:
     mutable std::mutex progressLock_;
     ScanProgress current_;
     Date lastReport_ = -1e300;  // the distant past
+    bool homeUnreadable_ = false;
 };
 
 }  // namespace kestrova

@@ -93,14 +93,17 @@ bool runs(const SourceInput& in, std::string_view folder, std::string_view appli
 
 }  // namespace
 
-bool ToolCachesSource::namesCacheFolder(std::string_view name) {
+bool ToolCachesSource::namesCacheFolder(std::string_view name) { return cacheFolderName(name).has_value(); }
+
+std::optional<std::string> ToolCachesSource::cacheFolderName(std::string_view name) {
     for (const auto& row : fixedRows) {
         const std::string_view folder(row.folder);
-        if (folder.starts_with("/.cache/") && folder.substr(8) == name) return true;
+        if (folder.starts_with("/.cache/") && folder.substr(8) == name) return std::string(row.name);
     }
     const std::string key(name);
-    return cacheDirNames().count(key) > 0 || modelDirs().count(key) > 0 ||
-           CachesSource::toolCache(name).has_value();
+    if (const auto titled = cacheDirNames().find(key); titled != cacheDirNames().end()) return titled->second;
+    if (modelDirs().count(key)) return ScanText::capitalised(key) + " models";
+    return CachesSource::toolCache(name);
 }
 
 std::vector<Candidate> ToolCachesSource::rows(const SourceInput& in) const {
@@ -209,10 +212,11 @@ std::vector<Candidate> ToolCachesSource::rows(const SourceInput& in) const {
             Candidate c;
             c.location = in.tilde(path);
             c.paths = {path};
+            const auto tool = cacheFolderName(name);
             if (modelDirs().count(name)) {
                 c.id = "models:" + name;
                 c.tier = Tier::yourCall;
-                c.name = ScanText::capitalised(name) + " models";
+                c.name = *tool;
                 c.note = "Downloaded models. Slow to fetch again";
                 c.removal = Removal::trash();
                 c.defaultOn = false;
@@ -222,10 +226,8 @@ std::vector<Candidate> ToolCachesSource::rows(const SourceInput& in) const {
                 c.tier = Tier::safe;
                 c.minSize = 10 * MB;
                 c.note = "Downloaded again when needed";
-                const auto app = VendorNames::linuxApplication(name);
-                if (const auto titled = cacheDirNames().find(name); titled != cacheDirNames().end()) {
-                    c.name = titled->second;
-                } else if (const auto tool = CachesSource::toolCache(name)) {
+                const auto app = VendorNames::linuxFolderApplication(name);
+                if (tool) {
                     c.name = *tool;
                 } else if (app) {
                     c.name = std::string(*app) + " cache";

@@ -354,8 +354,10 @@ private:
         if (parent.area != DataArea::none) {
             const std::string location = std::string(areaPrefix(parent.area)) + std::string(name);
             if (parent.area == DataArea::cache) {
-                if (!ToolCachesSource::namesCacheFolder(name))
-                    return at(place(linuxCacheLabel(name)), GrowthBucket::appData, location, false);
+                // A tool's cache is named as the findings scan names its row.
+                if (auto tool = ToolCachesSource::cacheFolderName(name))
+                    return at(place(*tool), GrowthBucket::tools, location, false);
+                return at(place(linuxCacheLabel(name)), GrowthBucket::appData, location, false);
             } else if (parent.area != DataArea::localShare ||
                        (name != "flatpak" && name != "pnpm" && name != "Trash")) {
                 return at(place(linuxDataLabel(name)), GrowthBucket::appData, location, false);

@@ -332,6 +332,7 @@ std::string StorageReport::toJson() const {
            {"apps", appList},      {"files", files},     {"complete", complete}};
     if (vm) o["vm"] = *vm;
     if (!roots.empty()) o["roots"] = encode(roots);
+    if (homeUnreadable) o["homeUnreadable"] = true;
     // A name that is not UTF-8 (a file from an old archive, say) is stored
     // with replacement characters, as the history stores labels: one odd
     // name must not keep the whole measurement from being stored.
@@ -355,6 +356,7 @@ std::optional<StorageReport> StorageReport::fromJson(std::string_view text) {
         r.complete = boolean(need(o, "complete"));
         r.vm = optional<std::int64_t>(o, "vm", integer);
         if (auto it = o.find("roots"); it != o.end()) r.roots = decodeRoots(*it);
+        r.homeUnreadable = optional<bool>(o, "homeUnreadable", boolean).value_or(false);
         return r;
     } catch (const DecodeError&) {
         return std::nullopt;

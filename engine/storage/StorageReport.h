@@ -85,6 +85,8 @@ struct StorageReport {
     std::optional<std::int64_t> vm;
     // Empty in a report stored before they were kept.
     CountedRoots roots;
+    // The home folder could not be listed, so nothing of it was measured.
+    bool homeUnreadable = false;
 
     // Sum of the categories' bytes.
     std::int64_t measured() const;

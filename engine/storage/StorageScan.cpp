@@ -118,6 +118,7 @@ std::set<std::string> StorageScan::dataNamesOf(const std::string& name, const st
 std::optional<SystemVolumes> StorageScan::volumes() { return SystemVolumes::current(); }
 
 StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& progress) {
+    homeUnreadable_ = options_.refuseFolder ? options_.refuseFolder(home()) : !FS::canList(home());
     StoragePlan plan = StoragePlan::build(options_.plan);
     appUnits_ = plan.apps;
     apart_ = plan.apart;
@@ -324,6 +325,7 @@ StorageReport StorageScan::snapshot(bool complete, std::vector<AppSize> apps) {
     report.apps = std::move(apps);
     report.files = files;
     report.complete = complete;
+    report.homeUnreadable = homeUnreadable_;
     return report;
 }
 

@@ -116,6 +116,7 @@ private:
     std::int64_t bigFloor_;
     std::atomic<std::int64_t> sharedFloor_;  // bigFloor_ for the walkers to read without the lock
     std::int64_t files_ = 0;
+    bool homeUnreadable_ = false;  // set before the timer starts
     LinkSet links_;
     Date started_;
     std::vector<Unit> appUnits_;

@@ -31,6 +31,7 @@ struct ScriptedScanner final : FindingsScanner {
         std::vector<CleanItem> findings;
         int folders = 0;
         bool throws = false;
+        bool homeUnreadable = false;
     };
     std::deque<Script> scripts;
     int runs = 0;
@@ -50,7 +51,7 @@ struct ScriptedScanner final : FindingsScanner {
         }
         for (const auto& p : s.progress) progress(p);
         if (s.throws) throw std::runtime_error("scanner broke");
-        return {s.findings, s.folders};
+        return {s.findings, s.folders, s.homeUnreadable};
     }
 };
 

@@ -47,6 +47,19 @@ TEST_F(ModelScan, AcceptedScanSetsFindingsTicksTimesAndFollowUps) {
     EXPECT_EQ(m.queuedAfterScan(), 0u);
 }
 
+// A scan that could not list the home folder says so until a scan that could.
+TEST_F(ModelScan, AnUnreadableHomeIsKeptUntilTheNextScan) {
+    auto& m = make();
+    for (const bool unreadable : {true, false}) {
+        SCOPED_TRACE(unreadable);
+        m.scan();
+        scanner.scripts.push_back({{}, {}, 0, false, unreadable});
+        executor.finishAll();
+        EXPECT_FALSE(m.isScanning());
+        EXPECT_EQ(m.homeUnreadable(), unreadable);
+    }
+}
+
 TEST_F(ModelScan, RunningApplicationsAreFoundInTheScanJobNotOnTheMainThread) {
     // Finding them reads the desktop catalogue, which a hostile applications
     // folder can make slow: the window must not wait for it.

@@ -219,6 +219,7 @@ TEST_F(ModelState, EachFieldAnnouncesOnItsOwnSignal) {
         {Field::storageLive, &AppModel::storageLiveChanged, [&] { m.setStorageLive(std::nullopt); }},
         {Field::storageBusy, &AppModel::storageBusyChanged, [&] { m.setStorageBusy(true); }},
         {Field::trashing, &AppModel::trashingChanged, [&] { m.setTrashing({"/x"}); }},
+        {Field::homeUnreadable, &AppModel::homeUnreadableChanged, [&] { m.setHomeUnreadable(true); }},
     };
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(AppModel::fieldCount));
     std::map<Field, int> own;

@@ -130,6 +130,30 @@ TEST(HostileInput, AMissingHomeFailsEveryReport) {
     EXPECT_EQ(slurp(h.tree.path("support/history.json")), history);
 }
 
+// A home folder that cannot be read would look empty: every report says so
+// on standard error instead and ends with status 1, and the growth report
+// keeps the stored one. Root reads any folder, so under root the program
+// runs as nobody.
+TEST(HostileInput, AnUnreadableHomeFailsEveryReport) {
+    Home h("hostile-unreadable");
+    const std::string history = R"({"samples":[],"cleans":[],"snoozed":{},"alerted":{},"growth":)"
+                                R"({"made":1700000000,"days":[],"biggest":[]}})";
+    h.tree.file("support/history.json", 0, history);
+    h.tree.file(h.in("Downloads/disk.iso"), 105 * MB);
+    // Only the home itself is closed: the way to it stays open to nobody.
+    ASSERT_EQ(::chmod(h.tree.root().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(h.tree.path("home").c_str(), 0), 0);
+    for (const char* option : {"--scan", "--growth", "--storage", "--projects"}) {
+        const Outcome o = runKestrova({.args = {option}, .env = h.env, .user = ::geteuid() == 0 ? 65534 : -1});
+        EXPECT_EQ(o.status, 1) << option << "\n" << o.out;
+        EXPECT_EQ(o.out, "") << option;
+        EXPECT_EQ(o.err, "kestrova: the home folder " + h.tree.path("home") + " cannot be read (Permission denied)\n")
+            << option;
+    }
+    ::chmod(h.tree.path("home").c_str(), 0755);
+    EXPECT_EQ(slurp(h.tree.path("support/history.json")), history);
+}
+
 // A growth report that cannot be stored is still printed, then said on
 // standard error, and the run fails.
 TEST(HostileInput, AGrowthReportThatCannotBeStoredFails) {

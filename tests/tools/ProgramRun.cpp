@@ -1,6 +1,7 @@
 #include "tests/tools/ProgramRun.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -36,6 +37,11 @@ Outcome runKestrova(const Launch& launch) {
         ::dup2(launch.stdoutFd >= 0 ? launch.stdoutFd : out[1], 1);
         ::dup2(err[1], 2);
         std::signal(SIGPIPE, launch.ignoreSigpipe ? SIG_IGN : SIG_DFL);
+        if (launch.user >= 0) {
+            const auto id = static_cast<uid_t>(launch.user);
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(id, id, id) != 0 || ::setresuid(id, id, id) != 0)
+                ::_exit(126);
+        }
         for (const auto& name : launch.unset) ::unsetenv(name.c_str());
         for (const auto& [k, v] : launch.env) ::setenv(k.c_str(), v.c_str(), 1);
         std::vector<char*> argv;

@@ -13,6 +13,7 @@ struct Launch {
     std::vector<std::string> unset{};
     int stdoutFd = -1;           // the child's standard output; -1: captured into `out`
     bool ignoreSigpipe = false;  // start the child with SIGPIPE ignored, as some parents leave it
+    int user = -1;               // run as this user and group id (root only); -1: as we are
 };
 
 struct Outcome {

@@ -205,6 +205,11 @@ std::vector<SceneState> cleanScenes() {
              m.setScanProgress(p);
          }},
         {"clean-nothing", [](AppModel& m, Mon&) { showEmpty(m, RenderScene::fixedNow - 120); }},
+        {"clean-home-unreadable",
+         [](AppModel& m, Mon&) {
+             m.setHomeUnreadable(true);
+             showEmpty(m, RenderScene::fixedNow - 120);
+         }},
         {"clean-all-ticked",
          [](AppModel& m, Mon&) {
              showList(m);

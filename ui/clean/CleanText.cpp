@@ -5,6 +5,7 @@
 #include "core/PlatformWords.h"
 #include "ui/clean/FindingLook.h"
 #include "ui/design/Colors.h"
+#include "ui/design/Words.h"
 
 #include <algorithm>
 
@@ -100,7 +101,8 @@ QString tierInfo(Tier tier) {
     return {};
 }
 
-QString emptyMessage(bool scanned) {
+QString emptyMessage(bool scanned, bool homeUnreadable) {
+    if (scanned && homeUnreadable) return QString::fromUtf8(Words::homeUnreadable);
     return scanned ? QStringLiteral("Nothing left to clear here.") : QStringLiteral("Measuring\u2026");
 }
 

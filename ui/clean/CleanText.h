@@ -42,8 +42,8 @@ double barFraction(std::int64_t size, std::int64_t maxSize);
 
 // The tier header's explanation.
 QString tierInfo(Tier tier);
-// The row of an empty tier.
-QString emptyMessage(bool scanned);
+// The row of an empty tier; a scan that could not read the home folder says so.
+QString emptyMessage(bool scanned, bool homeUnreadable = false);
 
 // How one tier's section is laid out.
 struct Section {

@@ -251,11 +251,15 @@ void MoreRow::paint(QPainter& p, const QRectF& row, const std::vector<CleanItem>
 
 // ---- TierRows
 
-void TierRows::paintMessage(QPainter& p, const QRectF& row, const QString& message) {
+void TierRows::paintMessage(QPainter& p, const QRectF& row, const QString& message, bool locked) {
     const double cy = row.center().y();
     const double x = row.left() + sidePadding;
     const QRectF mark = symbolBox(x, cy, 12);
-    Glyphs::paint(p, mark, "checkmark", Colors::q(Palette::green), Weight::bold);
+    // A tick would say all is clear; a folder we cannot read is not.
+    if (locked)
+        Glyphs::paint(p, mark, "lock.fill", Colors::q(Palette::amberText), Weight::bold);
+    else
+        Glyphs::paint(p, mark, "checkmark", Colors::q(Palette::green), Weight::bold);
     const TextStyle s = textStyle(12.5, Weight::regular, Colors::q(Palette::text3));
     Typeset::draw(p, QRectF(mark.right() + 10, row.top(), row.width(), row.height()), s, message);
 }

@@ -72,7 +72,8 @@ void paint(QPainter& p, const QRectF& row, const std::vector<CleanItem>& hidden,
 namespace TierRows {
 inline constexpr double messageHeight = 54;
 inline constexpr double showFewerHeight = 40;
-void paintMessage(QPainter& p, const QRectF& row, const QString& message);
+// `locked`: a lock instead of the tick, for a message that is no all-clear.
+void paintMessage(QPainter& p, const QRectF& row, const QString& message, bool locked = false);
 void paintShowFewer(QPainter& p, const QRectF& row, double hover);
 }  // namespace TierRows
 

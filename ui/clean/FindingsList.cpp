@@ -71,6 +71,7 @@ FindingsList::FindingsList(AppModel& model, QWidget* parent)
     connect(&model, &AppModel::itemsChanged, this, &FindingsList::rebuild);
     connect(&model, &AppModel::expandedChanged, this, &FindingsList::rebuild);
     connect(&model, &AppModel::lastScanChanged, this, &FindingsList::rebuild);
+    connect(&model, &AppModel::homeUnreadableChanged, this, &FindingsList::rebuild);
     connect(&model, &AppModel::selectedChanged, this, &FindingsList::selectionChanged);
     rebuild();
 }
@@ -411,9 +412,11 @@ void FindingsList::paintRow(QPainter& p, int index, const QRectF& rect) {
         TierHeader::paint(p, rect, look);
         return;
     }
-    case RowKind::message:
-        TierRows::paintMessage(p, rect, CleanText::emptyMessage(model_.lastScan().has_value()));
+    case RowKind::message: {
+        const bool unreadable = model_.lastScan() && model_.homeUnreadable();
+        TierRows::paintMessage(p, rect, CleanText::emptyMessage(model_.lastScan().has_value(), unreadable), unreadable);
         return;
+    }
     case RowKind::more: {
         const auto hidden = s.hidden();
         MoreRow::paint(p, rect, hidden, CleanText::more(hidden, model_.selected()), fadeOf(keyOf(self, false)));
@@ -509,7 +512,7 @@ Accessible::Item FindingsList::accessibleItem(int index) const {
         break;
     }
     case RowKind::message:
-        a.name = CleanText::emptyMessage(model_.lastScan().has_value());
+        a.name = CleanText::emptyMessage(model_.lastScan().has_value(), model_.homeUnreadable());
         break;
     case RowKind::more: {
         const auto hidden = s.hidden();

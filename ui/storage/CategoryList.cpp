@@ -20,6 +20,7 @@
 #include "ui/design/Surface.h"
 #include "ui/design/Tooltip.h"
 #include "ui/design/Typeset.h"
+#include "ui/design/Words.h"
 #include "ui/storage/StorageItemRow.h"
 #include "ui/storage/StorageRules.h"
 
@@ -186,14 +187,19 @@ std::optional<double> CategoryList::rowTop(StorageKind kind) const {
 double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) const {
     if (p) Surface::paintPanel(*p, QRectF(0, 0, width, layout(nullptr, width, nullptr)));
     const std::int64_t scale = largest();
+    // A home that cannot be read leaves only the applications: say why.
+    const QString note = report_.homeUnreadable ? QString::fromUtf8(Words::homeUnreadable)
+                         : !report_.complete    ? QStringLiteral("Filling in as Kestrova measures")
+                                                : QString();
     if (p) {
         Typeset::draw(*p, QRectF(pad, 0, width - 2 * pad, headerHeight), titleStyle(), "Where it goes");
-        if (!report_.complete)
-            Typeset::draw(*p, QRectF(pad, 0, width - 2 * pad, headerHeight), noteStyle(),
-                          "Filling in as Kestrova measures", Qt::AlignRight | Qt::AlignVCenter);
+        if (!note.isEmpty())
+            Typeset::draw(*p, QRectF(pad, 0, width - 2 * pad, headerHeight),
+                          report_.homeUnreadable ? unreadableStyle() : noteStyle(), note,
+                          Qt::AlignRight | Qt::AlignVCenter);
     }
     say({.key = "header", .role = QAccessible::Heading, .name = "Where it goes", .rect = QRect(0, 0, int(width), int(headerHeight))});
-    if (!report_.complete) say({.key = "filling", .name = "Filling in as Kestrova measures"});
+    if (!note.isEmpty()) say({.key = report_.homeUnreadable ? "unreadable" : "filling", .name = note});
     double y = headerHeight;
     for (const auto& c : report_.categories) {
         const QString key = "category:" + q(StorageKinds::rawValue(c.kind));

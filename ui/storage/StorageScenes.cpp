@@ -184,6 +184,17 @@ std::vector<SceneState> storageScenes() {
              std::stable_sort(r.biggest.begin(), r.biggest.end(), [](auto& a, auto& b) { return a.bytes > b.bytes; });
              m.setStorage(std::move(r));
          }},
+        {"storage-home-unreadable",
+         [](AppModel& m, Mon&) {
+             start();
+             onTab(m);
+             // Only the applications outside the home were measured.
+             StorageReport r = measured();
+             std::erase_if(r.categories, [](const StorageCategory& c) { return c.kind != StorageKind::apps; });
+             r.biggest.clear();
+             r.homeUnreadable = true;
+             m.setStorage(std::move(r));
+         }},
         {"storage-hover",
          [](AppModel& m, Mon&) {
              start({{}, {}, false, std::string("movies")});

@@ -1,6 +1,10 @@
 #include "ScanFixture.h"
+#include "tests/support/ChildRun.h"
 
 #include <gmock/gmock.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -236,6 +240,28 @@ TEST(ScanRun, WholeHomeInCatalogueOrderWithSizes) {
     EXPECT_EQ(measuring->checked, s->checkedFolders());
     EXPECT_EQ(rec.seen.back().done, 10);
     EXPECT_EQ(rec.seen.back().found, unlocked);
+}
+
+// A home the scan cannot list finds nothing, and the scan says why. Root
+// lists any folder, so under root the scan runs as nobody in a child.
+TEST(ScanPipeline, AnUnreadableHomeIsSaid) {
+    ScanHome h;
+    h.dir(".cache/pip");
+    const auto scan = [&] {
+        Scanner s(h.ctx);
+        const auto found = s.run([](const ScanProgress&) {});
+        return (found.empty() ? 0 : 1) | (s.homeUnreadable() ? 2 : 0);
+    };
+    EXPECT_EQ(scan(), 0);
+    ASSERT_EQ(::chmod(h.tree.root().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(h.home.c_str(), 0), 0);
+    const auto r = runInChild({}, [&] {
+        if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+            return 9;
+        return scan();
+    });
+    ::chmod(h.home.c_str(), 0755);
+    EXPECT_EQ(r.status, 2);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "ScanFixture.h"
 
+#include "engine/storage/Growth.h"
+#include "engine/storage/StoragePlan.h"
+
 #include <gmock/gmock.h>
 
 #include <sys/stat.h>
@@ -344,6 +347,65 @@ TEST(Homebrew, FoundWhereLinuxInstallsIt) {
     const auto rows = rowsOf(ToolCachesSource(), *h.scanner());
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].name, "Homebrew downloads");
+}
+
+// One folder, one name: the findings scan, the storage plan and This week
+// name each data folder alike, whether it is a tool's cache, an
+// application's by its own name or one known only by its desktop id.
+TEST(FolderNames, ScanStorageAndGrowthNameAFolderAlike) {
+    struct Case {
+        const char* folder;
+        const char* scan;
+        const char* storage;
+        const char* growth;
+    } cases[] = {
+        {".cache/pip", "pip cache", "Tool caches", "pip cache"},
+        {".cache/yarn", "Yarn cache", "Tool caches", "Yarn cache"},
+        {".cache/huggingface", "Huggingface models", "Tool caches", "Huggingface models"},
+        {".cache/mozilla", "Firefox cache", "Firefox", "Firefox cache"},
+        {".cache/signal-desktop", "Signal cache", "Signal", "Signal cache"},
+        {".cache/org.telegram.desktop", "Telegram cache", "Telegram", "Telegram cache"},
+        {".config/signal-desktop", "Signal cache", "Signal", "Signal data"},
+        {".config/Code", "VS Code cache", "VS Code", "VS Code data"},
+    };
+    ScanHome h;
+    for (const auto& c : cases) {
+        const std::string folder = c.folder;
+        h.file(folder + "/Preferences", 0, "{}");  // a Chromium profile in ~/.config
+        h.dir(folder + "/Cache");
+    }
+    const auto s = h.scanner();
+    std::vector<Candidate> rows = rowsOf(ToolCachesSource(), *s);
+    for (const auto& row : rowsOf(SupportCachesSource(), *s)) rows.push_back(row);
+
+    StoragePlanContext context;
+    context.home = h.home;
+    context.paths.applicationFolders = {};
+    context.paths.applications = h.home + "/Applications";
+    context.paths.assetFolders = {};
+    context.trashFolder = h.home + "/.local/share/Trash";
+    const StoragePlan plan = StoragePlan::build(context);
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string location = "~/" + std::string(c.folder);
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const Candidate& r) { return r.location == location; });
+        ASSERT_NE(row, rows.end());
+        EXPECT_EQ(row->name, c.scan);
+
+        const auto unit = std::find_if(plan.main.begin(), plan.main.end(),
+                                       [&](const StorageUnit& u) { return u.path == h.path(c.folder); });
+        ASSERT_NE(unit, plan.main.end());
+        EXPECT_EQ(unit->name, c.storage);
+
+        // One folder per home: a report keeps only its biggest places.
+        FakeTree t("folder-names-growth");
+        t.file("home/" + std::string(c.folder) + "/Cache/f", 16 * 1024, "x");
+        const GrowthReport r = Growth::scan(t.path("home"), SystemClock::shared().now() + 60);
+        ASSERT_EQ(r.biggest.size(), 1u);
+        EXPECT_EQ(r.biggest[0].name, c.growth);
+        EXPECT_EQ(r.biggest[0].location, location);
+    }
 }
 
 }  // namespace

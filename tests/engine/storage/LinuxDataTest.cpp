@@ -561,7 +561,9 @@ TEST(LinuxDataPlan, AFolderHoldingAnotherApplicationsProgramIsNotItsOwn) {
         {"a-one", home + "/apps/one", false},
         // A folder holding another application's folder is not this one's.
         {"c-two", home + "/apps/two", true},
-        {"d-game", home + "/games/Game.AppImage", false},
+        // An AppImage is its file either way; the folder it lies in holds
+        // another application's program, so it is counted there.
+        {"d-game", home + "/games/Game.AppImage", true},
         // Nor one holding another application's AppImage.
         {"e-launcher", home + "/games/launcher", true},
     };
@@ -617,7 +619,8 @@ TEST(LinuxDataScan, AnUnpackedApplicationCountsOnceForItself) {
 
 // Downloaded programs with launchers of their own, lying in folders that
 // are not theirs: a user folder, a language's tool folder, Go's workspace,
-// the applications folder. Each folder holds other things too.
+// the applications folder, and AppImages in Downloads and the applications
+// folder. Each folder holds other things too.
 struct ProgramsInOthersFolders {
     test::FakeTree t{"others-folders"};
     std::string home = t.folder("home");
@@ -625,7 +628,8 @@ struct ProgramsInOthersFolders {
     const std::vector<std::pair<std::string, std::string>> programs{
         {"Downloaded", "Downloads/downloaded"},  {"On Desktop", "Desktop/on-desktop"},
         {"Cargo Tool", ".cargo/bin/cargo-tool"}, {"Deno Tool", ".deno/bin/deno-tool"},
-        {"Go Tool", "go/bin/go-tool"},           {"Single", "Applications/single"}};
+        {"Go Tool", "go/bin/go-tool"},           {"Single", "Applications/single"},
+        {"Obsidian", "Downloads/Obsidian.AppImage"}, {"Packed", "Applications/Packed.AppImage"}};
 
     ProgramsInOthersFolders() {
         for (const auto& [name, rel] : programs) {
@@ -676,11 +680,12 @@ TEST(LinuxDataScan, AProgramInAFolderNotItsOwnIsSizedAloneAndCountedOnce) {
     // Each byte once: the folders split into units, and the applications
     // folder, which only its applications are measured in, count no bytes
     // of their own.
-    std::int64_t onDisk = du(h) - du(h + "/Applications") + own(h + "/Applications/single");
+    const std::int64_t inApplications = own(h + "/Applications/single") + own(h + "/Applications/Packed.AppImage");
+    std::int64_t onDisk = du(h) - du(h + "/Applications") + inApplications;
     for (const char* split : {"", "/Downloads", "/Desktop", "/.local", "/.local/share"})
         onDisk -= own(h + split);
     EXPECT_EQ(with.measured(), onDisk);
-    EXPECT_EQ(with.measured(), without.measured() + own(h + "/Applications/single"));
+    EXPECT_EQ(with.measured(), without.measured() + inApplications);
     // Nothing leaves its category: only the program no other folder
     // measures is counted as an application.
     const auto total = [](const StorageReport& r, StorageKind kind) -> std::int64_t {
@@ -692,7 +697,9 @@ TEST(LinuxDataScan, AProgramInAFolderNotItsOwnIsSizedAloneAndCountedOnce) {
         SCOPED_TRACE(std::string(StorageKinds::rawValue(kind)));
         EXPECT_EQ(total(with, kind), total(without, kind));
     }
-    EXPECT_EQ(total(with, StorageKind::apps), own(h + "/Applications/single"));
+    EXPECT_EQ(total(with, StorageKind::apps), inApplications);
+    EXPECT_EQ(total(with, StorageKind::downloads), own(h + "/Downloads/disk.iso") + own(h + "/Downloads/downloaded") +
+                                                       own(h + "/Downloads/Obsidian.AppImage"));
     // Equal sizes come in no fixed order.
     const auto biggest = [](const StorageReport& r) {
         std::map<std::string, std::pair<StorageKind, std::int64_t>> files;
@@ -700,7 +707,15 @@ TEST(LinuxDataScan, AProgramInAFolderNotItsOwnIsSizedAloneAndCountedOnce) {
         return files;
     };
     EXPECT_EQ(biggest(with), biggest(without));
-    EXPECT_EQ(with.biggest.size(), 10u) << "the programs and the folders' big files";
+    EXPECT_EQ(with.biggest.size(), 11u) << "the programs and the folders' big files";
+
+    // This week counts the AppImage where it lies too.
+    const GrowthReport growth = Growth::scan(h, SystemClock::shared().now() + 60);
+    const auto downloads = std::find_if(growth.biggest.begin(), growth.biggest.end(),
+                                        [](const GrowthPlace& p) { return p.location == "~/Downloads"; });
+    ASSERT_NE(downloads, growth.biggest.end());
+    EXPECT_EQ(downloads->bytes, own(h + "/Downloads/disk.iso") + own(h + "/Downloads/downloaded") +
+                                    own(h + "/Downloads/Obsidian.AppImage"));
 }
 
 TEST(LinuxDataScan, AFolderThatIsALinkCountsAsItselfNotWhereItLeads) {

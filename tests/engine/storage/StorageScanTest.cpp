@@ -321,6 +321,25 @@ TEST(StorageScanRun, SystemVolumesAddMacOSCategory) {
     EXPECT_EQ(r2.vm, std::optional<std::int64_t>(5));
 }
 
+// A home that cannot be listed is said so in the report, which keeps it
+// when stored; one that can be is not.
+TEST(StorageScanRun, AnUnreadableHomeIsSaidInTheReport) {
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused);
+        Fixture f;
+        f.t.file("home/Documents/notes.txt", 4096);
+        auto opts = f.options();
+        const std::string home = f.home;
+        opts.refuseFolder = [home, refused](const std::string& path) { return refused && path == home; };
+        ScanToken token;
+        const StorageReport r = StorageScan(token, std::move(opts)).run(nullptr);
+        EXPECT_EQ(r.homeUnreadable, refused);
+        const auto back = StorageReport::fromJson(r.toJson());
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->homeUnreadable, refused);
+    }
+}
+
 TEST(StorageScanRun, UnreadableFolderClosesItsPackageAndProject) {
     // The unreadable folder is a package and a project; what follows it is
     // counted for the unit and still collected as a big file.

@@ -254,6 +254,9 @@ TEST(CleanSections, BarsScaledToTheLargestOfTheWholeTier) {
 TEST(CleanSections, TierTextsAndEmptyMessage) {
     EXPECT_EQ(CleanText::emptyMessage(false), QString::fromUtf8("Measuring\u2026"));
     EXPECT_EQ(CleanText::emptyMessage(true), "Nothing left to clear here.");
+    // A scan that could not read the home folder found nothing because of it.
+    EXPECT_EQ(CleanText::emptyMessage(true, true), "Kestrova cannot read your home folder.");
+    EXPECT_EQ(CleanText::emptyMessage(false, true), QString::fromUtf8("Measuring\u2026"));
     EXPECT_EQ(CleanText::tierInfo(Tier::rebuildable),
               "Build output and downloaded packages. They come back the next time you install or build.");
 }
