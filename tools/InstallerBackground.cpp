@@ -31,8 +31,8 @@ constexpr double cardBottom = 20;  // below the card
 const QString title = QStringLiteral("Drag Kestrova into Applications");
 const QString heading = QStringLiteral("The first time you open it");
 const QString advice = QStringLiteral(
-    "If macOS says it can\u2019t verify Kestrova, open System Settings \u203A Privacy & Security, scroll down and "
-    "click Open Anyway. You do this once for each version.");
+    "If your desktop will not open Kestrova, open its Properties \u203A Permissions, tick Allow executing file "
+    "as program and open it again. You do this once for each version.");
 
 TextStyle titleStyle() { return textStyle(19, Weight::semibold, Palette::text); }
 TextStyle headingStyle() { return textStyle(12, Weight::semibold, Palette::amber); }
