@@ -255,6 +255,16 @@ TEST(Glyphs, ItemIconFallsBackToTheTileWhenTheAppIsGone) {
     EXPECT_FALSE(withApp.showsAppIcon());
 }
 
+// An entry's icon painted in a small window of its own, as a row shows it.
+std::unique_ptr<QWidget> paintedRow(const QString& entry) {
+    auto row = std::make_unique<QWidget>();
+    row->resize(120, 60);
+    (new ItemIcon("folder", Qt::blue, entry, 32, row.get()))->setGeometry(40, 10, 32, 32);
+    row->show();
+    row->grab();
+    return row;
+}
+
 // An entry's Icon= that is a path is read only when it is a small regular
 // file, and never by the paint: a FIFO there would freeze the window for
 // good (and --render would never end), a link to /dev/zero would never end.
@@ -300,15 +310,7 @@ TEST(Glyphs, ItemIconReadsAnEntrysPictureFileOnlyWhenSmallAndRegular) {
     };
     // Every icon painted in a window: none of them waits for its file.
     std::vector<std::unique_ptr<QWidget>> rows;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto row = std::make_unique<QWidget>();
-        row->resize(120, 60);
-        (new ItemIcon("folder", Qt::blue, c.entry, 32, row.get()))->setGeometry(40, 10, 32, 32);
-        row->show();
-        row->grab();
-        rows.push_back(std::move(row));
-    }
+    for (const auto& c : cases) rows.push_back(paintedRow(c.entry));
     ASSERT_TRUE(AppIcons::settle(std::chrono::seconds(30)));  // the bound guards against a hang only
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
@@ -367,15 +369,7 @@ TEST(Glyphs, ItemIconNeverOpensAThemesPictureOnTheInterfaceThread) {
         {"Icon= naming a picture", entry("three.desktop", "Icon=kestrova-red\n"), true},
     };
     std::vector<std::unique_ptr<QWidget>> rows;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        auto row = std::make_unique<QWidget>();
-        row->resize(120, 60);
-        (new ItemIcon("folder", Qt::blue, c.entry, 32, row.get()))->setGeometry(40, 10, 32, 32);
-        row->show();
-        row->grab();
-        rows.push_back(std::move(row));
-    }
+    for (const auto& c : cases) rows.push_back(paintedRow(c.entry));
     const QString nothing = data + "/applications/missing.desktop";
     AppIcons::icon(nothing);
     ASSERT_TRUE(AppIcons::settle(std::chrono::seconds(20)));  // the bound guards against a hang only

@@ -116,17 +116,8 @@ protected:
 TEST_F(PanelReadsEveryTextTest, PanelNamesEveryTextItDraws) {
     ASSERT_TRUE(scene->apply("home-hero-cpu"));
     Prefs prefs(nullptr);
-    prefs.setMenuHidden({});
-    MenuBarView panel(model(), scene->monitor(), prefs, scene->clock(), false);
-    panel.setSteps({[](bool) {}, [] {}, [] {}, [] {}});
-    panel.setAttribute(Qt::WA_DontShowOnScreen);
-    panel.resize(MenuBarView::panelWidth, panel.heightForWidth(MenuBarView::panelWidth));
-    panel.show();
-    QCoreApplication::sendPostedEvents();
-    Timeline& timeline = Timeline::shared();
-    timeline.setManual(true);
-    timeline.advance(10);
-    timeline.setManual(false);
+    const auto shown = this->panel(prefs);
+    MenuBarView& panel = *shown;
     QStringList lines;
     {
         WatchLines watch;

@@ -3,8 +3,13 @@
 #include "core/Rendering.h"
 #include "tests/support/FakeTree.h"
 #include "tests/ui/design/DesignTestApp.h"
+#include "ui/design/Timeline.h"
+#include "ui/menubar/MenuBarView.h"
+#include "ui/menubar/Prefs.h"
 #include "ui/window/MainView.h"
 #include "ui/window/RenderScene.h"
+
+#include <QCoreApplication>
 
 #include <memory>
 #include <string>
@@ -38,6 +43,23 @@ public:  // the cases' steps reach in
             v.show();
         }
         return v;
+    }
+
+    // The tray's panel on the scene, shown offscreen with every section and
+    // its entrance done; `prefs` must outlive it.
+    std::unique_ptr<MenuBarView> panel(Prefs& prefs) {
+        prefs.setMenuHidden({});
+        auto panel = std::make_unique<MenuBarView>(model(), scene->monitor(), prefs, scene->clock(), false);
+        panel->setSteps({[](bool) {}, [] {}, [] {}, [] {}});
+        panel->setAttribute(Qt::WA_DontShowOnScreen);
+        panel->resize(MenuBarView::panelWidth, panel->heightForWidth(MenuBarView::panelWidth));
+        panel->show();
+        QCoreApplication::sendPostedEvents();
+        Timeline& timeline = Timeline::shared();
+        timeline.setManual(true);
+        timeline.advance(10);
+        timeline.setManual(false);
+        return panel;
     }
 
     FakeTree tree;

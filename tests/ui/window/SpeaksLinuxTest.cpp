@@ -68,17 +68,8 @@ TEST_P(SpeaksLinuxTest, NoTextNamesAnotherPlatform) {
     readWidget(scene->view(), texts);
 
     Prefs prefs(nullptr);
-    prefs.setMenuHidden({});  // every section of the panel
-    MenuBarView panel(model(), scene->monitor(), prefs, scene->clock(), false);
-    panel.setSteps({[](bool) {}, [] {}, [] {}, [] {}});
-    panel.setAttribute(Qt::WA_DontShowOnScreen);
-    panel.resize(MenuBarView::panelWidth, panel.heightForWidth(MenuBarView::panelWidth));
-    panel.show();
-    QCoreApplication::sendPostedEvents();
-    Timeline& timeline = Timeline::shared();
-    timeline.setManual(true);
-    timeline.advance(10);
-    timeline.setManual(false);
+    const auto shown = this->panel(prefs);
+    MenuBarView& panel = *shown;
     {
         drawnLines().clear();
         const auto previous = Typeset::setLineWatcher(&recordLine);
