@@ -45,5 +45,24 @@ TEST(QuitSignal, EachEndingSignalRunsTheQuitThatSavesTheHistory) {
     }
 }
 
+TEST(QuitSignal, AStuckLoopStillEndsBySignal) {
+    test::FakeTree tree("quit-stuck");
+    const std::map<std::string, std::string> env{{"HOME", tree.folder("home")},
+                                                 {"XDG_DATA_HOME", tree.folder("home/.local/share")},
+                                                 {"XDG_CONFIG_HOME", tree.folder("home/.config")},
+                                                 {"XDG_CACHE_HOME", tree.folder("home/.cache")},
+                                                 {"XDG_RUNTIME_DIR", tree.folder("run", 0700)},
+                                                 {"KESTROVA_SUPPORT", tree.folder("support")},
+                                                 {"BRUSHWHEEL_LOG", tree.path("app.log")},
+                                                 {"KESTROVA_STUCK_LOOP", "1"},
+                                                 {"QT_QPA_PLATFORM", "offscreen"}};
+    test::RunningCopy app(KESTROVA_BINARY, {"--background"}, env);
+    ASSERT_TRUE(test::waitForLog(tree.path("app.log"), "main loop stuck"));
+    const auto status = app.endWith(SIGTERM);
+    ASSERT_TRUE(status) << "still running";
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "exited with " << WEXITSTATUS(*status);
+    EXPECT_EQ(WTERMSIG(*status), SIGTERM);
+}
+
 }  // namespace
 }  // namespace kestrova

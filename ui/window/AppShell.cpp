@@ -13,6 +13,7 @@
 #include "app/TimerScheduler.h"
 #include "core/DiskInfo.h"
 #include "core/Environment.h"
+#include "core/Log.h"
 #include "core/Support.h"
 #include "engine/storage/History.h"
 #include "engine/storage/StorageStore.h"
@@ -33,6 +34,10 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <unistd.h>
+#include <cstdlib>
 
 namespace kestrova {
 
@@ -174,6 +179,13 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
     const Parts parts{model, monitor, history, notifier, notifications, scheduler, SystemClock::shared(), tray,
                       openWindow};
     if (!start(parts, std::move(launch), arguments)) return 0;
+    // Tests only: a loop that never comes back, as a hung paint or a read
+    // that blocks would leave it.
+    if (std::getenv("KESTROVA_STUCK_LOOP"))
+        QTimer::singleShot(0, [&env] {
+            Log::note("main loop stuck", env);
+            for (;;) ::pause();
+        });
     const int status = app.exec();
     // A change kept back while another writer held the lock is saved on the
     // way out, waiting a moment for that writer rather than losing it.
