@@ -96,6 +96,8 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
     TimerScheduler scheduler;
     ThreadExecutor executor;
     History& history = History::shared();
+    // What an earlier quit could not save goes in before anything reads it.
+    history.mergeKeptAside();
     StorageStore store;
     LiveFindingsScanner scanner;
     LiveFindingsRemover remover;
@@ -188,12 +190,14 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
         });
     const int status = app.exec();
     // A change kept back while another writer held the lock is saved on the
-    // way out, waiting a moment for that writer rather than losing it.
+    // way out, waiting a moment for that writer; one that holds on longer (a
+    // backup) leaves it beside the history for the next start.
     if (history.unsaved()) {
         LockWait moment;
         moment.seconds = 1;
         history.setLockWait(std::move(moment));
-        history.save();
+        if (history.save() == Saved::busy && history.keepAside() != Saved::written)
+            Log::note("history change lost at quit", env);
     }
     return status;
 }
