@@ -18,6 +18,7 @@
 #include "engine/storage/History.h"
 #include "engine/storage/StorageStore.h"
 #include "platform/DefaultsStore.h"
+#include "platform/Quitting.h"
 #include "platform/desktop/MotionPreference.h"
 #include "platform/desktop/NotificationServer.h"
 #include "platform/desktop/SingleInstance.h"
@@ -37,11 +38,15 @@
 #include <QTimer>
 
 #include <unistd.h>
+#include <cstdio>
 #include <cstdlib>
 
 namespace kestrova {
 
 namespace {
+
+// How long the way out waits for background work asked to stop.
+constexpr double quitGraceSeconds = 1;
 
 // The window scene "main": closing it hides it and the application goes
 // back to the tray.
@@ -189,6 +194,12 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
             for (;;) ::pause();
         });
     const int status = app.exec();
+    // Every long job stops at its next step. What the stopped ones did still
+    // reaches the model (a clean's removals go in the history); work that
+    // does not listen is not waited for beyond the grace.
+    Quitting::begin();
+    const bool settled = executor.finish(quitGraceSeconds);
+    QCoreApplication::sendPostedEvents();
     // A change kept back while another writer held the lock is saved on the
     // way out, waiting a moment for that writer; one that holds on longer (a
     // backup) leaves it beside the history for the next start.
@@ -198,6 +209,13 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
         history.setLockWait(std::move(moment));
         if (history.save() == Saved::busy && history.keepAside() != Saved::written)
             Log::note("history change lost at quit", env);
+    }
+    if (!settled) {
+        // A job still runs on what this frame owns: the process ends here,
+        // with everything it keeps already saved.
+        Log::note("quit without waiting for background work", env);
+        std::fflush(nullptr);
+        ::_exit(status);
     }
     return status;
 }
