@@ -4,6 +4,7 @@
 #include "core/FS.h"
 #include "core/Rendering.h"
 #include "engine/storage/History.h"
+#include "platform/Quitting.h"
 #include "platform/Trash.h"
 
 #include <algorithm>
@@ -73,6 +74,12 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
                 // nothing counts as removed and the clean says so.
                 result.emplace();
                 result->failures.push_back("The clean stopped before it finished.");
+            }
+            // On the way out there is no moment to wait: what went is
+            // recorded now.
+            if (Quitting::begun()) {
+                completeClean(run, std::move(*result), services_.readDisk().available);
+                return;
             }
             // Free space settles a moment after the removal.
             services_.scheduler->after(
@@ -171,6 +178,10 @@ void AppModel::emptyTrash() {
         },
         guarded([this, before](std::optional<EmptiedTrash> outcome) {
             if (!outcome) outcome = EmptiedTrash{"The Trash could not be emptied.", std::nullopt};
+            if (Quitting::begun()) {
+                finishEmptyTrash(*outcome, before, services_.readDisk().available);
+                return;
+            }
             services_.scheduler->after(trashSettleSeconds, guarded([this, before, emptied = *outcome] {
                                            finishEmptyTrash(emptied, before, services_.readDisk().available);
                                        }));

@@ -16,9 +16,45 @@ constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 // The pipe's ends; the write end is all the handler touches.
 int pipeEnds[2] = {-1, -1};
+// Seconds the first ending signal waits for the process to end.
+unsigned graceSeconds = QuitSignals::defaultGrace;
+// The first ending signal, and each one seen (a bit per signal number).
+volatile sig_atomic_t firstSignal = 0;
+volatile sig_atomic_t seenSignals = 0;
 
-void onSignal(int) {
+// The signal's default action, now: the handlers run on any thread, with
+// the signal possibly blocked there, so it goes to the whole process, and
+// an exit that says the same is the last resort.
+[[noreturn]] void endBy(int sig) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(sig, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::kill(::getpid(), sig);
+    ::_exit(128 + sig);
+}
+
+void onAlarm(int) {
+    if (firstSignal != 0) endBy(firstSignal);
+}
+
+void onSignal(int sig) {
     const int saved = errno;
+    const sig_atomic_t bit = static_cast<sig_atomic_t>(1 << sig);
+    // Pressing Ctrl+C again, or a second `kill`, means now. A different one
+    // right after the first is the same request: systemd follows SIGTERM
+    // with SIGHUP at once when it stops a session.
+    if (seenSignals & bit) endBy(sig);
+    seenSignals = seenSignals | bit;
+    if (firstSignal == 0) {
+        firstSignal = sig;
+        // Armed here, not by the loop, which may be the thing that is stuck.
+        ::alarm(graceSeconds);
+    }
     const char byte = 1;
     // A full pipe already holds a quit.
     (void)!::write(pipeEnds[1], &byte, 1);
@@ -27,8 +63,11 @@ void onSignal(int) {
 
 }  // namespace
 
-QuitSignals::QuitSignals(std::function<void()> quit) : quit_(std::move(quit)) {
+QuitSignals::QuitSignals(std::function<void()> quit, unsigned grace) : quit_(std::move(quit)) {
     if (pipeEnds[0] >= 0 || ::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    graceSeconds = grace > 0 ? grace : 1;
+    firstSignal = 0;
+    seenSignals = 0;
     notifier_ = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         char bytes[64];
@@ -50,23 +89,36 @@ QuitSignals::QuitSignals(std::function<void()> quit) : quit_(std::move(quit)) {
         ::sigaction(sig, &action, nullptr);
         sigaddset(&taken, sig);
     }
+    struct sigaction alarmAction {};
+    alarmAction.sa_handler = onAlarm;
+    sigemptyset(&alarmAction.sa_mask);
+    ::sigaction(SIGALRM, &alarmAction, nullptr);
+    sigaddset(&taken, SIGALRM);
     ::pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
 }
 
 QuitSignals::~QuitSignals() {
     if (!notifier_) return;
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (const int sig : kSignals) {
-        struct sigaction was {};
-        if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == onSignal) ::sigaction(sig, &action, nullptr);
+    // On the way out after a signal the handlers stay, and so does the
+    // alarm: whatever still runs after this (other destructors, the end of
+    // the process) is held to the same grace.
+    if (firstSignal == 0) {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        for (const int sig : kSignals) {
+            struct sigaction was {};
+            if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == onSignal) ::sigaction(sig, &action, nullptr);
+        }
+        ::sigaction(SIGALRM, &action, nullptr);
     }
     delete notifier_;
     notifier_ = nullptr;
-    ::close(pipeEnds[0]);
-    ::close(pipeEnds[1]);
+    const int readEnd = pipeEnds[0];
+    const int writeEnd = pipeEnds[1];
     pipeEnds[0] = pipeEnds[1] = -1;
+    ::close(readEnd);
+    ::close(writeEnd);
 }
 
 }  // namespace kestrova

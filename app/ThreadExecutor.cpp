@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace kestrova {
@@ -23,6 +24,16 @@ void ThreadExecutor::run(TaskPriority priority, std::function<void()> work) {
         case TaskPriority::utility: utility_.post(std::move(work)); break;
         case TaskPriority::background: background_.post(std::move(work)); break;
     }
+}
+
+bool ThreadExecutor::finish(double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto left = [&] {
+        return std::max(0.0, std::chrono::duration<double>(until - std::chrono::steady_clock::now()).count());
+    };
+    bool ended = userInitiated_.finish(left());
+    ended = utility_.finish(left()) && ended;
+    return background_.finish(left()) && ended;
 }
 
 void ThreadExecutor::toMain(std::function<void()> fn) {

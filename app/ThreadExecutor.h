@@ -13,6 +13,10 @@ public:
 
     void run(TaskPriority priority, std::function<void()> work) override;
     void toMain(std::function<void()> fn) override;
+    // The way out: drops waiting work and gives the running jobs, asked to
+    // stop, up to `seconds` in all to end. True when all ended; otherwise
+    // the process must end without destroying the executor.
+    bool finish(double seconds);
 
 private:
     WorkerPool userInitiated_;

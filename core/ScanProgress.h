@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Quitting.h"
+
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -25,7 +27,8 @@ struct ScanProgress {
 };
 
 // The cancel flag of one long file-system job, shared by reference between
-// its owner and its workers. It moves once from clear to cancelled.
+// its owner and its workers. It moves once from clear to cancelled; the
+// application's quit cancels every one.
 class ScanToken {
 public:
     ScanToken() = default;
@@ -37,6 +40,7 @@ public:
         cancelled_ = true;
     }
     bool isCancelled() const {
+        if (Quitting::begun()) return true;
         std::lock_guard lock(mutex_);
         return cancelled_;
     }

@@ -3,6 +3,7 @@
 #include "platform/Folder.h"
 #include "platform/PathText.h"
 #include "platform/PinnedEntry.h"
+#include "platform/Quitting.h"
 #include "platform/SmallFile.h"
 
 #include <dirent.h>
@@ -355,6 +356,11 @@ int clearFolder(const Folder& top, dev_t dev, std::string& failedName, const std
     if (!dup || ::fstat(dup.fd(), &topSt) != 0) return errno;
     if (!enter(std::move(dup), topSt.st_ino, "")) return firstError;
     while (!stack.empty()) {
+        // On the way out the emptying stops at the next entry.
+        if (Quitting::begun()) {
+            note(ECANCELED, "");
+            return firstError;
+        }
         Level& level = stack.back();
         if (level.next == level.names.size()) {
             // Everything below is gone unless noted: the folder itself goes.
@@ -395,6 +401,23 @@ int clearFolder(const Folder& top, dev_t dev, std::string& failedName, const std
         enter(std::move(*sub), inode, name);
     }
     return firstError;
+}
+
+// Removes each .trashinfo in info/ whose entry in files/ is gone.
+void dropOrphanRecords(const Folder& trash) {
+    Folder files, info;
+    if (openOwn(trash.fd(), "files", false, files) != Own::open || openOwn(trash.fd(), "info", false, info) != Own::open)
+        return;
+    std::vector<std::string> names;
+    if (!listNames(info, names)) return;
+    const std::string_view suffix = kInfoSuffix;
+    for (const auto& name : names) {
+        if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
+        const std::string entry = name.substr(0, name.size() - suffix.size());
+        struct stat st {};
+        if (::fstatat(files.fd(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            ::unlinkat(info.fd(), name.c_str(), 0);
+    }
 }
 
 }  // namespace
@@ -524,6 +547,12 @@ bool Trash::empty(std::string* error) {
     };
     for (const char* part : {"files", "info", "expunged"}) {
         const std::string shown = folder_ + "/" + part;
+        // Stopped part-way: each record whose entry is gone goes too, and
+        // the rest stay, so what is left is still a whole Trash.
+        if (Quitting::begun() && std::string_view(part) == "info") {
+            dropOrphanRecords(trash);
+            continue;
+        }
         Folder f;
         const Own how = openOwn(trash.fd(), part, false, f);
         if (how == Own::missing) continue;

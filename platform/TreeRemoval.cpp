@@ -3,6 +3,7 @@
 #include "platform/Folder.h"
 #include "platform/PathText.h"
 #include "platform/PinnedEntry.h"
+#include "platform/Quitting.h"
 #include "platform/WalkQueue.h"
 
 #include <dirent.h>
@@ -88,6 +89,9 @@ private:
 
     // Removes what the folder holds; its folders become nodes of their own.
     void empty(const std::shared_ptr<Node>& node, Worker& w) {
+        // On the way out a removal stops at the next folder; what is left
+        // stays whole enough to remove another time.
+        if (Quitting::begun()) return fail(*node, ECANCELED);
         auto folder = std::make_shared<Folder>(node->parent->child(node->name.c_str()));
         if (!*folder) return fail(*node, errno);
         // Only the folder that was looked at is emptied, not one moved in

@@ -4,6 +4,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
+
 namespace kestrova {
 
 namespace {
@@ -34,10 +36,18 @@ WorkerPool::~WorkerPool() {
 void WorkerPool::post(std::function<void()> job) {
     {
         std::lock_guard lock(mutex_);
+        if (closed_) return;
         jobs_.push_back(std::move(job));
         if (idle_ < jobs_.size() && threads_.size() < maxThreads_) threads_.emplace_back([this] { work(); });
     }
     wake_.notify_one();
+}
+
+bool WorkerPool::finish(double seconds) {
+    std::unique_lock lock(mutex_);
+    closed_ = true;
+    jobs_.clear();
+    return ended_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return running_ == 0; });
 }
 
 void WorkerPool::work() {
@@ -52,9 +62,13 @@ void WorkerPool::work() {
         if (stopping_) return;
         auto job = std::move(jobs_.front());
         jobs_.pop_front();
+        ++running_;
         lock.unlock();
         job();
+        job = nullptr;
         lock.lock();
+        --running_;
+        ended_.notify_all();
     }
 }
 

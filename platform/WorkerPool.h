@@ -23,6 +23,11 @@ public:
     ~WorkerPool();
 
     void post(std::function<void()> job);
+    // Drops the jobs that wait, and every one posted later, and waits up to `seconds` (on the steady
+    // clock) for the running ones; true when none runs any more. The way
+    // out calls it after asking the jobs to stop, so one that does not
+    // listen cannot hold the quit.
+    bool finish(double seconds);
 
 private:
     void work();
@@ -35,7 +40,10 @@ private:
     std::deque<std::function<void()>> jobs_;
     std::vector<std::thread> threads_;
     std::size_t idle_ = 0;
+    std::size_t running_ = 0;
+    std::condition_variable ended_;
     bool stopping_ = false;
+    bool closed_ = false;
 };
 
 }  // namespace kestrova

@@ -8,6 +8,7 @@
 #include "platform/FileFacts.h"
 #include "platform/PathText.h"
 #include "platform/PinnedEntry.h"
+#include "platform/Quitting.h"
 #include "platform/TreeRemoval.h"
 
 #include <algorithm>
@@ -307,6 +308,9 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
     FileOps& ops = opsOf(options);
     RemovalResult result;
     for (std::size_t p = 0; p < ordered.size(); ++p) {
+        // On the way out the clean ends between findings: what went is
+        // counted, the rest stays for another time.
+        if (Quitting::begun()) break;
         const CleanItem& item = ordered[p];
         if (progress) progress(static_cast<int>(p), item.name);
         std::optional<std::string> reason;

@@ -13,6 +13,9 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <string_view>
+#include <unistd.h>
+#include <utility>
 
 namespace kestrova {
 
@@ -28,6 +31,21 @@ constexpr double kPaceWindow = 1'209'600;  // 14 days
 constexpr double kAlertSpacing = 72'000;   // 20 hours
 
 bool present(const std::string& path) { return FS::exists(path); }
+
+constexpr std::string_view kKeptPrefix = "history.json.pending-";
+
+// What was last read and what was held then, from a kept-aside change.
+std::optional<std::pair<HistoryData, HistoryData>> readKept(const std::string& path) {
+    const auto bytes = SmallFile::read(path, 2 * SmallFile::kDocumentCap);
+    if (!bytes) return std::nullopt;
+    const std::string_view text(*bytes);
+    const auto cut = text.find('\n');
+    if (cut == std::string_view::npos) return std::nullopt;
+    auto base = HistoryData::decode(text.substr(0, cut));
+    auto ours = HistoryData::decode(text.substr(cut + 1));
+    if (!base || !ours) return std::nullopt;
+    return std::pair{std::move(*base), std::move(*ours)};
+}
 
 }  // namespace
 
@@ -97,6 +115,58 @@ Saved History::save() {
     data_ = std::move(merged);
     base_ = data_;
     return Saved::written;
+}
+
+Saved History::keepAside() {
+    if (!unsaved()) return Saved::written;
+    const auto base = base_.encode();
+    const auto ours = data_.encode();
+    if (!base || !ours) return Saved::failed;
+    const std::string folder = url_.substr(0, url_.rfind('/'));
+    const std::string name = folder + "/" + std::string(kKeptPrefix) + std::to_string(::getpid()) + "-" +
+                             std::to_string(static_cast<long long>(std::floor(clock_.now())));
+    std::string path = name;
+    // One kept earlier under the same name is never replaced.
+    for (int n = 2; present(path); ++n) path = name + "-" + std::to_string(n);
+    return AtomicFile::write(path, *base + "\n" + *ours + "\n") ? Saved::written : Saved::failed;
+}
+
+int History::mergeKeptAside() {
+    if (saving_ == Saving::off) return 0;
+    const std::string folder = url_.substr(0, url_.rfind('/'));
+    std::vector<std::string> kept;
+    for (const auto& name : FS::children(folder))
+        if (name.starts_with(kKeptPrefix)) kept.push_back(folder + "/" + name);
+    if (kept.empty()) return 0;
+    const FileLock lock(lockPath(), lockWait_);
+    if (!lock.held()) return 0;
+    HistoryData onDisk;
+    if (const auto bytes = SmallFile::read(url_, SmallFile::kDocumentCap)) {
+        auto decoded = HistoryData::decode(*bytes);
+        // A file that is not ours to replace keeps what waits for it.
+        if (!decoded) return 0;
+        onDisk = std::move(*decoded);
+    } else if (present(url_)) {
+        return 0;
+    }
+    HistoryData merged = onDisk;
+    std::vector<std::string> taken;
+    for (const auto& path : kept) {
+        auto change = readKept(path);
+        if (!change) continue;
+        merged = mergeHistory(change->first, change->second, merged);
+        taken.push_back(path);
+    }
+    if (taken.empty()) return 0;
+    const auto bytes = merged.encode();
+    if (!bytes || !AtomicFile::write(url_, *bytes)) return 0;
+    // Only once the merge is on disk: a start that stops in between merges
+    // them again, which adds nothing twice.
+    for (const auto& path : taken) std::remove(path.c_str());
+    data_ = mergeHistory(base_, data_, merged);
+    base_ = std::move(merged);
+    unreadable_ = false;
+    return static_cast<int>(taken.size());
 }
 
 void History::recordFree(std::int64_t free, std::int64_t swap, std::optional<Date> now) {

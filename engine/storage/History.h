@@ -77,6 +77,15 @@ public:
     // Whether a change is still held in memory only (a save met another
     // writer's lock).
     bool unsaved() const { return saving_ == Saving::on && data_ != base_; }
+    // On the way out, when the lock is still held: the change is written
+    // beside the history ("history.json.pending-<pid>-<unix time>", what was
+    // last read and what is held now, one line each) for the next start to
+    // merge. Written when kept (or nothing to keep), failed otherwise.
+    Saved keepAside();
+    // At the start: merges every change an earlier run kept aside into the
+    // file, under the lock, and removes each one merged. A reading merged
+    // twice is still one reading. The number merged.
+    int mergeKeptAside();
 
     // Every `now` left out means the clock's current time. Readings dated
     // after now (a clock that ran ahead) count for nothing.

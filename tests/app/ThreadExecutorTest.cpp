@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <thread>
@@ -61,6 +64,35 @@ TEST(ThreadExecutor, ResultsComeBackOnTheMainThreadEvenWhenWorkThrows) {
     EXPECT_FALSE(bad.value);
     // Utility work runs below normal priority, whatever ours is.
     EXPECT_GE(nice.value.value_or(-100), std::max(10, getpriority(PRIO_PROCESS, 0)));
+}
+
+// The way out gives running work a grace, not a join: a job that does not
+// listen is left, later work is dropped, and work that ends is waited for.
+TEST(ThreadExecutor, FinishDoesNotWaitForWorkThatIgnoresTheStop) {
+    ThreadExecutor executor;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool started = false, release = false;
+    std::atomic<int> later{0};
+    executor.run(TaskPriority::utility, [&] {
+        std::unique_lock held(lock);
+        started = true;
+        changed.notify_all();
+        changed.wait(held, [&] { return release; });
+    });
+    {
+        std::unique_lock held(lock);
+        changed.wait(held, [&] { return started; });
+    }
+    EXPECT_FALSE(executor.finish(0.05)) << "still running";
+    executor.run(TaskPriority::utility, [&] { ++later; });
+    {
+        std::lock_guard held(lock);
+        release = true;
+    }
+    changed.notify_all();
+    EXPECT_TRUE(executor.finish(30));
+    EXPECT_EQ(later, 0) << "nothing starts after the way out began";
 }
 
 }  // namespace

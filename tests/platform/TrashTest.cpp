@@ -1,4 +1,5 @@
 #include "platform/Trash.h"
+#include "platform/Quitting.h"
 #include "platform/TreeRemoval.h"
 #include "platform/Utf8.h"
 #include "tests/support/ChildRun.h"
@@ -443,6 +444,34 @@ TEST(TrashHome, LivesInTheDataHome) {
     EXPECT_EQ(trash.folder(), data + "/Trash");
     t.file("Documents/a.txt", 0, "a");
     EXPECT_EQ(trash.moveToTrash(t.path("Documents/a.txt"))->path, data + "/Trash/files/a.txt");
+}
+
+// On the way out emptying stops before its next entry, and what is left is
+// still a whole Trash: an entry with its record, no record without an entry.
+TEST_F(TrashTest, EmptyingStopsOnTheWayOutLeavingAWholeTrash) {
+    const std::string kept = t.file("home/kept/inner/file", 0, "k");
+    ASSERT_TRUE(trash.moveToTrash(t.path("home/kept")));
+    t.file("data/Trash/info/gone.trashinfo", 0, "[Trash Info]\nPath=/gone\n");
+    Quitting::begin();
+    std::string error;
+    const bool emptied = trash.empty(&error);
+    Quitting::reset();
+    EXPECT_FALSE(emptied) << "stopped, not emptied";
+    EXPECT_EQ(names(t.path("data/Trash/files")), std::vector<std::string>{"kept"});
+    EXPECT_EQ(names(t.path("data/Trash/info")), std::vector<std::string>{"kept.trashinfo"});
+    EXPECT_TRUE(present(t.path("data/Trash/files/kept/inner/file")));
+}
+
+TEST(TreeRemovalQuit, ARemovalStopsOnTheWayOutAndSaysSo) {
+    FakeTree t("tree-quit");
+    t.file("tree/a/b/c", 0, "x");
+    Quitting::begin();
+    std::string error;
+    const bool removed = TreeRemoval::remove(t.path("tree"), &error);
+    Quitting::reset();
+    EXPECT_FALSE(removed);
+    EXPECT_NE(error.find(t.path("tree")), std::string::npos) << error;
+    EXPECT_TRUE(present(t.path("tree/a/b/c")));
 }
 
 }  // namespace

@@ -45,5 +45,56 @@ TEST(QuitSignal, EachEndingSignalRunsTheQuitThatSavesTheHistory) {
     }
 }
 
+TEST(QuitSignal, AReadingHeldBackThroughTheQuitIsMergedAtTheNextStart) {
+    test::FakeTree tree("quit-held");
+    const std::string support = tree.folder("support");
+    const std::map<std::string, std::string> env{{"HOME", tree.folder("home")},
+                                                 {"XDG_DATA_HOME", tree.folder("home/.local/share")},
+                                                 {"XDG_CONFIG_HOME", tree.folder("home/.config")},
+                                                 {"XDG_CACHE_HOME", tree.folder("home/.cache")},
+                                                 {"XDG_RUNTIME_DIR", tree.folder("run", 0700)},
+                                                 {"KESTROVA_SUPPORT", support},
+                                                 {"BRUSHWHEEL_LOG", tree.path("app.log")},
+                                                 {"QT_QPA_PLATFORM", "offscreen"}};
+    // A backup holds the history from before the first reading until after the quit.
+    auto other = std::make_unique<test::HeldLock>(support + "/history.lock");
+    ASSERT_TRUE(other->held());
+    {
+        test::RunningCopy app(KESTROVA_BINARY, {"--background"}, env);
+        ASSERT_TRUE(test::waitForLog(tree.path("app.log"), "menu bar ready"));
+        const auto status = app.endWith(SIGTERM);
+        ASSERT_TRUE(status) << "still running";
+        EXPECT_TRUE(WIFEXITED(*status));
+    }
+    EXPECT_TRUE(History(support).data().samples.empty()) << "not written while held";
+    const double between = SystemClock::shared().now();
+    other.reset();
+
+    test::RunningCopy again(KESTROVA_BINARY, {"--background"}, env);
+    ASSERT_TRUE(test::waitForLog(tree.path("app.log"), "menu bar ready", 2));
+    const auto samples = History(support).data().samples;
+    ASSERT_EQ(samples.size(), 1u) << "the next reading is too close to count";
+    EXPECT_LT(samples.front().date, between) << "the reading taken before the quit";
+}
+
+TEST(QuitSignal, AStuckLoopStillEndsBySignal) {
+    test::FakeTree tree("quit-stuck");
+    const std::map<std::string, std::string> env{{"HOME", tree.folder("home")},
+                                                 {"XDG_DATA_HOME", tree.folder("home/.local/share")},
+                                                 {"XDG_CONFIG_HOME", tree.folder("home/.config")},
+                                                 {"XDG_CACHE_HOME", tree.folder("home/.cache")},
+                                                 {"XDG_RUNTIME_DIR", tree.folder("run", 0700)},
+                                                 {"KESTROVA_SUPPORT", tree.folder("support")},
+                                                 {"BRUSHWHEEL_LOG", tree.path("app.log")},
+                                                 {"KESTROVA_STUCK_LOOP", "1"},
+                                                 {"QT_QPA_PLATFORM", "offscreen"}};
+    test::RunningCopy app(KESTROVA_BINARY, {"--background"}, env);
+    ASSERT_TRUE(test::waitForLog(tree.path("app.log"), "main loop stuck"));
+    const auto status = app.endWith(SIGTERM);
+    ASSERT_TRUE(status) << "still running";
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "exited with " << WEXITSTATUS(*status);
+    EXPECT_EQ(WTERMSIG(*status), SIGTERM);
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -13,10 +13,12 @@
 #include "app/TimerScheduler.h"
 #include "core/DiskInfo.h"
 #include "core/Environment.h"
+#include "core/Log.h"
 #include "core/Support.h"
 #include "engine/storage/History.h"
 #include "engine/storage/StorageStore.h"
 #include "platform/DefaultsStore.h"
+#include "platform/Quitting.h"
 #include "platform/desktop/MotionPreference.h"
 #include "platform/desktop/NotificationServer.h"
 #include "platform/desktop/SingleInstance.h"
@@ -33,10 +35,18 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSystemTrayIcon>
+#include <QTimer>
+
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
 
 namespace kestrova {
 
 namespace {
+
+// How long the way out waits for background work asked to stop.
+constexpr double quitGraceSeconds = 1;
 
 // The window scene "main": closing it hides it and the application goes
 // back to the tray.
@@ -91,6 +101,8 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
     TimerScheduler scheduler;
     ThreadExecutor executor;
     History& history = History::shared();
+    // What an earlier quit could not save goes in before anything reads it.
+    history.mergeKeptAside();
     StorageStore store;
     LiveFindingsScanner scanner;
     LiveFindingsRemover remover;
@@ -174,14 +186,36 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
     const Parts parts{model, monitor, history, notifier, notifications, scheduler, SystemClock::shared(), tray,
                       openWindow};
     if (!start(parts, std::move(launch), arguments)) return 0;
+    // Tests only: a loop that never comes back, as a hung paint or a read
+    // that blocks would leave it.
+    if (std::getenv("KESTROVA_STUCK_LOOP"))
+        QTimer::singleShot(0, [&env] {
+            Log::note("main loop stuck", env);
+            for (;;) ::pause();
+        });
     const int status = app.exec();
+    // Every long job stops at its next step. What the stopped ones did still
+    // reaches the model (a clean's removals go in the history); work that
+    // does not listen is not waited for beyond the grace.
+    Quitting::begin();
+    const bool settled = executor.finish(quitGraceSeconds);
+    QCoreApplication::sendPostedEvents();
     // A change kept back while another writer held the lock is saved on the
-    // way out, waiting a moment for that writer rather than losing it.
+    // way out, waiting a moment for that writer; one that holds on longer (a
+    // backup) leaves it beside the history for the next start.
     if (history.unsaved()) {
         LockWait moment;
         moment.seconds = 1;
         history.setLockWait(std::move(moment));
-        history.save();
+        if (history.save() == Saved::busy && history.keepAside() != Saved::written)
+            Log::note("history change lost at quit", env);
+    }
+    if (!settled) {
+        // A job still runs on what this frame owns: the process ends here,
+        // with everything it keeps already saved.
+        Log::note("quit without waiting for background work", env);
+        std::fflush(nullptr);
+        ::_exit(status);
     }
     return status;
 }

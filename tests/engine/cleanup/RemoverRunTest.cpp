@@ -1,6 +1,7 @@
 #include "core/FS.h"
 #include "engine/cleanup/FileOps.h"
 #include "engine/cleanup/Remover.h"
+#include "platform/Quitting.h"
 #include "tests/engine/cleanup/RemoverTestSupport.h"
 #include "tests/support/FakeTree.h"
 
@@ -290,6 +291,27 @@ TEST_F(RemoverRun, TrashFindingFailsWithTheTrashError) {
     EXPECT_EQ(result.failures, std::vector<std::string>{"t: The trash is not writable."});
     EXPECT_EQ(result.removedIDs, std::set<std::string>{"none"});
     EXPECT_EQ(result.trashedBytes, 9);
+}
+
+// On the way out a clean stops at its next step: what went is counted, the
+// finding under way stops at its next folder and counts as not removed.
+TEST_F(RemoverRun, AQuitStopsTheCleanAtItsNextStep) {
+    AllowedRoot only(R);
+    const auto result = Remover::run(
+        {finding("x", {at("/Library/Caches/AppX")}, Removal::del()),
+         finding("y", {at("/Library/Caches/AppY")}, Removal::del()),
+         finding("p", {at("/Documents/proj/node_modules")}, Removal::del())},
+        [](int position, const std::string&) {
+            if (position == 1) Quitting::begin();
+        },
+        options());
+    Quitting::reset();
+    EXPECT_EQ(result.removedIDs, std::set<std::string>{"x"});
+    EXPECT_EQ(result.removed, 1);
+    EXPECT_EQ(result.failures.size(), 1u) << "the one under way";
+    EXPECT_FALSE(FS::exists(at("/Library/Caches/AppX")));
+    EXPECT_TRUE(FS::exists(at("/Library/Caches/AppY/blob")));
+    EXPECT_TRUE(FS::exists(at("/Documents/proj/node_modules/pkg/index.js"))) << "never begun";
 }
 
 }  // namespace

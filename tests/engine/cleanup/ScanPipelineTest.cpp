@@ -1,5 +1,6 @@
 #include "ScanFixture.h"
 #include "tests/support/ChildRun.h"
+#include "platform/Quitting.h"
 
 #include <gmock/gmock.h>
 
@@ -174,6 +175,22 @@ TEST(ScanRun, CancelledBeforeOrDuringSizingGivesNothing) {
             });
         EXPECT_TRUE(s->sizeRows(rows, {}).empty());
     }
+}
+
+TEST(ScanRun, AQuitDuringSizingStopsTheScanWithNothing) {
+    ScanHome h;
+    ScanToken token;
+    auto s = h.scanner(&token);
+    std::vector<Candidate> rows{sized("a", 20 * MB), sized("b", 20 * MB)};
+    std::atomic<int> calls{0};
+    for (auto& r : rows)
+        r.measure = Measure::with([&] {
+            if (++calls == 1) Quitting::begin();
+            return std::optional<std::int64_t>(20 * MB);
+        });
+    const bool empty = s->sizeRows(rows, {}).empty();
+    Quitting::reset();
+    EXPECT_TRUE(empty);
 }
 
 TEST(ScanRun, WholeHomeInCatalogueOrderWithSizes) {

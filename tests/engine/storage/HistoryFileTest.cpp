@@ -317,6 +317,43 @@ TEST_F(HistoryFileTest, AHeldLockMakesASaveGiveUpAndTheNextOneWritesTheChange) {
     EXPECT_EQ(tries, 10) << "a free lock is taken without waiting";
 }
 
+// A writer that holds the lock through the whole quit (a backup) does not
+// cost the change: it waits beside the history and the next start merges
+// it with what was saved meanwhile, once, even when merged again.
+TEST_F(HistoryFileTest, AChangeHeldBackThroughTheQuitIsMergedAtTheNextStartOnce) {
+    History first(folder(), clock);
+    first.recordFree(500, 7, clock.now() - 7'200);
+    auto other = std::make_unique<test::HeldLock>(first.lockPath());
+    ASSERT_TRUE(other->held());
+    first.recordFree(400, 7);
+    ASSERT_TRUE(first.unsaved());
+    EXPECT_EQ(first.keepAside(), Saved::written);
+    const auto kept = namesStarting(folder(), "history.json.pending-");
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string keptPath = folder() + "/" + kept.front();
+    const auto keptBytes = slurp(keptPath);
+    ASSERT_TRUE(keptBytes);
+    other.reset();
+    History(folder(), clock).markAlerted("memory");  // another writer, meanwhile
+
+    History next(folder(), clock);
+    EXPECT_EQ(next.mergeKeptAside(), 1);
+    EXPECT_TRUE(namesStarting(folder(), "history.json.pending-").empty()) << "merged, so gone";
+    const History reread(folder(), clock);
+    for (const History* seen : std::initializer_list<const History*>{&next, &reread}) {
+        ASSERT_EQ(seen->data().samples.size(), 2u);
+        EXPECT_EQ(seen->data().samples.back().free, 400);
+        EXPECT_EQ(seen->data().alerted.count("memory"), 1u) << "what the other writer saved stays";
+    }
+
+    // A start that ended between the merge and the removal merges it again.
+    spit(keptPath, *keptBytes);
+    History again(folder(), clock);
+    EXPECT_EQ(again.mergeKeptAside(), 1);
+    EXPECT_EQ(History(folder(), clock).data().samples.size(), 2u) << "no reading twice";
+    EXPECT_EQ(again.mergeKeptAside(), 0);
+}
+
 TEST_F(HistoryFileTest, LegacyFolderMovesOnlyWhenTheNewNameIsFree) {
     struct Case {
         const char* what;

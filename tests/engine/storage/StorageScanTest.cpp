@@ -3,6 +3,8 @@
 #include "tests/support/DiskUsage.h"
 #include "tests/support/FakeTree.h"
 
+#include "platform/Quitting.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <atomic>
@@ -295,6 +297,18 @@ TEST(StorageScanRun, CancelledBeforeStartIsEmptyAndIncomplete) {
     EXPECT_EQ(r.diskTotal, 1000 * GB);
     EXPECT_FALSE(r.vm);
     EXPECT_EQ(partials, 0);  // none once the token is cancelled
+}
+
+TEST(StorageScanRun, AQuitStopsTheMeasurementIncomplete) {
+    Fixture f;
+    f.t.file("home/Downloads/movie.mov", 2 * MiB);
+    ScanToken token;
+    StorageScan scan(token, f.options());
+    Quitting::begin();
+    const StorageReport r = scan.run([](const StorageReport&) {});
+    Quitting::reset();
+    EXPECT_FALSE(r.complete) << "so it is never stored";
+    EXPECT_EQ(r.files, 0);
 }
 
 TEST(StorageScanRun, SystemVolumesAddMacOSCategory) {
