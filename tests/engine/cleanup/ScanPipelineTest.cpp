@@ -1,6 +1,6 @@
 #include "ScanFixture.h"
-#include "tests/support/ChildRun.h"
 #include "platform/Quitting.h"
+#include "tests/support/ChildRun.h"
 
 #include <gmock/gmock.h>
 
