@@ -14,8 +14,6 @@ inline constexpr const char* TheSystem = "The system";
 inline constexpr const char* systemName = "System";
 // The group of the system's own processes (its key stays as stored).
 inline constexpr const char* services = "System services";
-// Where the system keeps its own files, as a reader knows them.
-inline constexpr const char* systemPlaces = "/usr, /var, /boot";
 // Where the application lives while its window is closed.
 inline constexpr const char* tray = "tray";
 inline constexpr const char* trayIcon = "Tray icon";

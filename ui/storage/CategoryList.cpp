@@ -245,8 +245,7 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
 
     if (report_.complete) {
         fixedRow(p, y, width, "gearshape.2", Colors::hex(0xB4B8C0), "System data", system_,
-                 QString("The system's own files (") + PlatformWords::systemPlaces +
-                     "), logs, other users' folders and folders " + PlatformWords::theSystem + " keeps private.",
+                 "The system's own files, logs and other users' folders.",
                  hits);
     } else {
         measuringRow(p, y, width);
