@@ -15,19 +15,25 @@
 namespace kestrova {
 namespace {
 
+// A running copy's environment: a home of its own in `tree`, the support
+// folder `support`, its log in app.log, no display.
+std::map<std::string, std::string> appEnv(test::FakeTree& tree, const std::string& support) {
+    return {{"HOME", tree.folder("home")},
+            {"XDG_DATA_HOME", tree.folder("home/.local/share")},
+            {"XDG_CONFIG_HOME", tree.folder("home/.config")},
+            {"XDG_CACHE_HOME", tree.folder("home/.cache")},
+            {"XDG_RUNTIME_DIR", tree.folder("run", 0700)},
+            {"KESTROVA_SUPPORT", support},
+            {"BRUSHWHEEL_LOG", tree.path("app.log")},
+            {"QT_QPA_PLATFORM", "offscreen"}};
+}
+
 TEST(QuitSignal, EachEndingSignalRunsTheQuitThatSavesTheHistory) {
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
         test::FakeTree tree("quit-signal");
         const std::string support = tree.folder("support");
-        const std::map<std::string, std::string> env{{"HOME", tree.folder("home")},
-                                                     {"XDG_DATA_HOME", tree.folder("home/.local/share")},
-                                                     {"XDG_CONFIG_HOME", tree.folder("home/.config")},
-                                                     {"XDG_CACHE_HOME", tree.folder("home/.cache")},
-                                                     {"XDG_RUNTIME_DIR", tree.folder("run", 0700)},
-                                                     {"KESTROVA_SUPPORT", support},
-                                                     {"BRUSHWHEEL_LOG", tree.path("app.log")},
-                                                     {"QT_QPA_PLATFORM", "offscreen"}};
+        const auto env = appEnv(tree, support);
         // Another writer holds the history while the first reading is taken,
         // so the reading waits in memory for the way out.
         auto other = std::make_unique<test::HeldLock>(support + "/history.lock");
@@ -48,14 +54,7 @@ TEST(QuitSignal, EachEndingSignalRunsTheQuitThatSavesTheHistory) {
 TEST(QuitSignal, AReadingHeldBackThroughTheQuitIsMergedAtTheNextStart) {
     test::FakeTree tree("quit-held");
     const std::string support = tree.folder("support");
-    const std::map<std::string, std::string> env{{"HOME", tree.folder("home")},
-                                                 {"XDG_DATA_HOME", tree.folder("home/.local/share")},
-                                                 {"XDG_CONFIG_HOME", tree.folder("home/.config")},
-                                                 {"XDG_CACHE_HOME", tree.folder("home/.cache")},
-                                                 {"XDG_RUNTIME_DIR", tree.folder("run", 0700)},
-                                                 {"KESTROVA_SUPPORT", support},
-                                                 {"BRUSHWHEEL_LOG", tree.path("app.log")},
-                                                 {"QT_QPA_PLATFORM", "offscreen"}};
+    const auto env = appEnv(tree, support);
     // A backup holds the history from before the first reading until after the quit.
     auto other = std::make_unique<test::HeldLock>(support + "/history.lock");
     ASSERT_TRUE(other->held());
@@ -79,15 +78,8 @@ TEST(QuitSignal, AReadingHeldBackThroughTheQuitIsMergedAtTheNextStart) {
 
 TEST(QuitSignal, AStuckLoopStillEndsBySignal) {
     test::FakeTree tree("quit-stuck");
-    const std::map<std::string, std::string> env{{"HOME", tree.folder("home")},
-                                                 {"XDG_DATA_HOME", tree.folder("home/.local/share")},
-                                                 {"XDG_CONFIG_HOME", tree.folder("home/.config")},
-                                                 {"XDG_CACHE_HOME", tree.folder("home/.cache")},
-                                                 {"XDG_RUNTIME_DIR", tree.folder("run", 0700)},
-                                                 {"KESTROVA_SUPPORT", tree.folder("support")},
-                                                 {"BRUSHWHEEL_LOG", tree.path("app.log")},
-                                                 {"KESTROVA_STUCK_LOOP", "1"},
-                                                 {"QT_QPA_PLATFORM", "offscreen"}};
+    auto env = appEnv(tree, tree.folder("support"));
+    env["KESTROVA_STUCK_LOOP"] = "1";
     test::RunningCopy app(KESTROVA_BINARY, {"--background"}, env);
     ASSERT_TRUE(test::waitForLog(tree.path("app.log"), "main loop stuck"));
     const auto status = app.endWith(SIGTERM);

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 namespace kestrova::test {
@@ -30,6 +32,18 @@ Candidate sized(std::string id, std::optional<std::int64_t> size) {
     Candidate c = row(id, "row " + id);
     c.measure = Measure::with([size] { return size; });
     return c;
+}
+
+// Two rows of 20 MB; sizing the first of them runs `then`.
+std::vector<Candidate> twoRowsAfterTheFirst(std::function<void()> then) {
+    std::vector<Candidate> rows{sized("a", 20 * MB), sized("b", 20 * MB)};
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    for (auto& r : rows)
+        r.measure = Measure::with([calls, then] {
+            if (++*calls == 1) then();
+            return std::optional<std::int64_t>(20 * MB);
+        });
+    return rows;
 }
 
 struct Recorder {
@@ -166,14 +180,7 @@ TEST(ScanRun, CancelledBeforeOrDuringSizingGivesNothing) {
         ScanHome h;
         ScanToken token;
         auto s = h.scanner(&token);
-        std::vector<Candidate> rows{sized("a", 20 * MB), sized("b", 20 * MB)};
-        std::atomic<int> calls{0};
-        for (auto& r : rows)
-            r.measure = Measure::with([&] {
-                if (++calls == 1) token.cancel();
-                return std::optional<std::int64_t>(20 * MB);
-            });
-        EXPECT_TRUE(s->sizeRows(rows, {}).empty());
+        EXPECT_TRUE(s->sizeRows(twoRowsAfterTheFirst([&] { token.cancel(); }), {}).empty());
     }
 }
 
@@ -181,14 +188,7 @@ TEST(ScanRun, AQuitDuringSizingStopsTheScanWithNothing) {
     ScanHome h;
     ScanToken token;
     auto s = h.scanner(&token);
-    std::vector<Candidate> rows{sized("a", 20 * MB), sized("b", 20 * MB)};
-    std::atomic<int> calls{0};
-    for (auto& r : rows)
-        r.measure = Measure::with([&] {
-            if (++calls == 1) Quitting::begin();
-            return std::optional<std::int64_t>(20 * MB);
-        });
-    const bool empty = s->sizeRows(rows, {}).empty();
+    const bool empty = s->sizeRows(twoRowsAfterTheFirst([] { Quitting::begin(); }), {}).empty();
     Quitting::reset();
     EXPECT_TRUE(empty);
 }

@@ -255,6 +255,12 @@ TEST(Glyphs, ItemIconFallsBackToTheTileWhenTheAppIsGone) {
     EXPECT_FALSE(withApp.showsAppIcon());
 }
 
+// A paint that blocks would hang a test: the alarm makes it a failure.
+struct Watchdog {
+    explicit Watchdog(unsigned seconds) { ::alarm(seconds); }
+    ~Watchdog() { ::alarm(0); }
+};
+
 // An entry's icon painted in a small window of its own, as a row shows it.
 std::unique_ptr<QWidget> paintedRow(const QString& entry) {
     auto row = std::make_unique<QWidget>();
@@ -271,10 +277,7 @@ std::unique_ptr<QWidget> paintedRow(const QString& entry) {
 // A picture file still shows once it has been read.
 TEST(Glyphs, ItemIconReadsAnEntrysPictureFileOnlyWhenSmallAndRegular) {
     test::designApp();
-    struct Watchdog {  // a paint that blocks would hang here; the alarm makes it a failure
-        Watchdog() { ::alarm(60); }
-        ~Watchdog() { ::alarm(0); }
-    } watchdog;
+    const Watchdog watchdog(60);
     QTemporaryDir tmp;
     const QString dir = tmp.path();
     QImage red(48, 48, QImage::Format_ARGB32);
@@ -329,10 +332,7 @@ TEST(Glyphs, ItemIconReadsAnEntrysPictureFileOnlyWhenSmallAndRegular) {
 // picture by theme name still shows.
 TEST(Glyphs, ItemIconNeverOpensAThemesPictureOnTheInterfaceThread) {
     test::designApp();
-    struct Watchdog {  // a paint that blocks would hang here; the alarm makes it a failure
-        Watchdog() { ::alarm(30); }
-        ~Watchdog() { ::alarm(0); }
-    } watchdog;
+    const Watchdog watchdog(30);
     QTemporaryDir home;
     const QString data = home.path() + "/.local/share", hicolor = data + "/icons/hicolor";
     ASSERT_TRUE(QDir().mkpath(hicolor + "/48x48/apps"));
