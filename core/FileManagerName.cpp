@@ -44,8 +44,7 @@ std::vector<Stamp> stamps(const std::vector<std::string>& files) {
 }
 
 struct Cache {
-    std::mutex lock;
-    std::vector<std::string> files;
+    std::mutex lock;  // held only to copy or store, never over file work
     std::shared_ptr<const DesktopEntries> catalogue;
     std::vector<Stamp> stamps;
     std::string name;
@@ -57,19 +56,13 @@ Cache& cache() {
     return c;
 }
 
-void refreshLocked(Cache& c) {
-    if (c.files.empty()) {
+const std::vector<std::string>& listFiles() {
+    static const std::vector<std::string> files = [] {
         const auto& env = Environment::current();
-        c.files = MimeApps::listFiles(env.xdgConfigHome, env.xdgConfigDirs, env.xdgDataHome, env.xdgDataDirs,
-                                      env.currentDesktop);
-    }
-    auto catalogue = DesktopCatalogue::live();
-    auto now = stamps(c.files);
-    if (c.read && catalogue == c.catalogue && now == c.stamps) return;
-    c.name = of(*catalogue, c.files);
-    c.catalogue = std::move(catalogue);
-    c.stamps = std::move(now);
-    c.read = true;
+        return MimeApps::listFiles(env.xdgConfigHome, env.xdgConfigDirs, env.xdgDataHome, env.xdgDataDirs,
+                                   env.currentDesktop);
+    }();
+    return files;
 }
 
 }  // namespace
@@ -88,14 +81,29 @@ std::string of(const DesktopEntries& catalogue, const std::vector<std::string>& 
 
 void refresh() {
     auto& c = cache();
+    auto catalogue = DesktopCatalogue::live();
+    auto now = stamps(listFiles());
+    {
+        std::lock_guard guard(c.lock);
+        if (c.read && catalogue == c.catalogue && now == c.stamps) return;
+    }
+    // Read without the lock, so a screen asking for the name never waits on it.
+    std::string name = of(*catalogue, listFiles());
     std::lock_guard guard(c.lock);
-    refreshLocked(c);
+    c.name = std::move(name);
+    c.catalogue = std::move(catalogue);
+    c.stamps = std::move(now);
+    c.read = true;
 }
 
 std::string current() {
     auto& c = cache();
+    {
+        std::lock_guard guard(c.lock);
+        if (c.read) return c.name;
+    }
+    refresh();
     std::lock_guard guard(c.lock);
-    if (!c.read) refreshLocked(c);
     return c.name;
 }
 
