@@ -35,7 +35,8 @@ namespace {
 using namespace kestrova;
 
 constexpr int kApps = 50;
-const char* const kContexts[] = {"actions", "apps", "categories", "devices", "emblems", "mimetypes", "places", "status"};
+const char* const kContexts[] = {"actions", "apps",      "categories", "devices",
+                                 "emblems", "mimetypes", "places",     "status"};
 
 QByteArray png(int side, QColor color) {
     QImage image(side, side, QImage::Format_ARGB32);
@@ -106,10 +107,12 @@ struct Fixture {
         for (const QString& f : hicolor)
             if (f.endsWith("/apps") && !f.startsWith("scalable")) appFolders << f;
         for (int i = 0; i < 3000; ++i)
-            write(system + "/hicolor/" + appFolders[i % appFolders.size()] + QStringLiteral("/other-%1.png").arg(i / 3),
+            write(system + "/hicolor/" + appFolders[i % appFolders.size()] +
+                      QStringLiteral("/other-%1.png").arg(i / 3),
                   filler);
         for (int i = 0; i < 300; ++i)
-            write(system + "/hicolor/" + hicolor[i % hicolor.size()] + QStringLiteral("/thing-%1.png").arg(i), filler);
+            write(system + "/hicolor/" + hicolor[i % hicolor.size()] + QStringLiteral("/thing-%1.png").arg(i),
+                  filler);
         const QByteArray small = png(48, Qt::red), large = png(128, Qt::blue), larger = png(256, Qt::green);
         for (int i = 0; i < kApps; ++i) {
             const QString name = QStringLiteral("/app-%1.png").arg(i);
@@ -117,9 +120,11 @@ struct Fixture {
             write(system + "/hicolor/256x256/apps" + name, larger);
             if (i % 2 == 0) write(system + "/hicolor/128x128/apps" + name, large);
         }
-        for (int i = 0; i < 200; ++i) write(root + QStringLiteral("/usr/share/pixmaps/loose-%1.png").arg(i), filler);
+        for (int i = 0; i < 200; ++i)
+            write(root + QStringLiteral("/usr/share/pixmaps/loose-%1.png").arg(i), filler);
 
-        const QStringList themeFolders = {root + "/home/.local/share/icons", root + "/usr/local/share/icons", system};
+        const QStringList themeFolders = {root + "/home/.local/share/icons", root + "/usr/local/share/icons",
+                                          system};
         QIcon::setThemeSearchPaths(themeFolders);
         QIcon::setFallbackSearchPaths({root + "/usr/share/pixmaps"});
         QIcon::setThemeName("Desk");
@@ -134,9 +139,10 @@ struct Fixture {
         std::vector<QString> paths;
         for (int i = 0; i < kApps; ++i) {
             const QString path = dir.path() + QStringLiteral("/applications/entry-%1.desktop").arg(entries++);
-            write(path, QStringLiteral("[Desktop Entry]\nType=Application\nName=App\nExec=true\nIcon=app-%1\n")
-                            .arg(i)
-                            .toUtf8());
+            write(path,
+                  QStringLiteral("[Desktop Entry]\nType=Application\nName=App\nExec=true\nIcon=app-%1\n")
+                      .arg(i)
+                      .toUtf8());
             paths.push_back(path);
         }
         return paths;
