@@ -1,14 +1,21 @@
 #include "platform/IconTheme.h"
 
+#include "platform/Folder.h"
 #include "platform/SmallFile.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cstdint>
+#include <ctime>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace kestrova {
@@ -47,11 +54,6 @@ bool plainName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-bool folderThere(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool regularThere(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -59,7 +61,147 @@ bool regularThere(const std::string& path) {
 
 }  // namespace
 
-IconTheme::IconTheme(Places places) : places_(std::move(places)) {}
+class IconTheme::Shelf {
+public:
+    struct Hit {
+        std::string path;
+        std::size_t place;  // the folder's place in the shelf's order
+        bool check;         // a link, or of a type the folder does not say: regular only once looked at
+    };
+
+    // `rootOf[i]` is the index in `roots` of the folder holding `places[i]`
+    // (none past the end): while that one is missing, so is the place.
+    Shelf(const std::vector<std::string>& places, std::vector<std::string> roots,
+          const std::vector<std::size_t>& rootOf)
+        : roots_(std::move(roots)) {
+        for (std::size_t i = 0; i < places.size(); ++i)
+            places_.push_back({places[i], rootOf[i], {}, false, {}});
+    }
+
+    // The pictures named `name`, folder by folder and in the order of the
+    // extensions within one.
+    std::vector<Hit> find(const std::string& name, const Now& now) {
+        std::lock_guard lock(mutex_);
+        const auto t = now();
+        if (!listed_ || t - checked_ >= kCheckEvery) {
+            refresh();
+            listed_ = true;
+            checked_ = t;
+        }
+        std::vector<Hit> hits;
+        if (const auto it = byName_.find(name); it != byName_.end())
+            for (const Entry& e : it->second)
+                hits.push_back({places_[e.place].path + "/" + name + kExtensions[e.ext], e.place, e.check});
+        return hits;
+    }
+
+private:
+    // What a folder was when it was listed: whether it was there, which folder,
+    // and its time (which moves whenever an entry is added, removed or renamed).
+    struct Stamp {
+        bool there = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::int64_t seconds = 0;
+        long nanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+
+    static Stamp stampOf(const std::string& path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+        return {true, st.st_dev, st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    }
+
+    // A folder's time moves in coarse ticks: one changed about when it was
+    // listed may have changed again within the same tick, so it is listed again.
+    static bool recent(const Stamp& s) {
+        return s.there && s.seconds + 2 >= static_cast<std::int64_t>(std::time(nullptr));
+    }
+
+    struct Picture {
+        std::string name;  // without the extension
+        std::uint8_t ext;
+        bool check;
+    };
+    struct Place {
+        std::string path;
+        std::size_t root;
+        Stamp stamp;
+        bool again;  // listed about when it changed: listed again at the next check
+        std::vector<Picture> pictures;
+    };
+    struct Entry {
+        std::uint32_t place;
+        std::uint8_t ext;
+        bool check;
+    };
+
+    // Lists the folders that are new, gone or changed since they were listed.
+    void refresh() {
+        std::vector<bool> rootThere;
+        for (const auto& root : roots_) rootThere.push_back(stampOf(root).there);
+        std::optional<FolderReader> reader;
+        bool changed = false;
+        for (Place& place : places_) {
+            const Stamp now =
+                place.root < roots_.size() && !rootThere[place.root] ? Stamp{} : stampOf(place.path);
+            if (now == place.stamp && !place.again) continue;
+            if (!reader) reader.emplace();
+            relist(place, now, *reader);
+            changed = true;
+        }
+        if (changed) index();
+    }
+
+    static void relist(Place& place, const Stamp& stamp, FolderReader& reader) {
+        place.stamp = stamp;
+        place.again = recent(stamp);
+        place.pictures.clear();
+        if (!stamp.there) return;
+        const kestrova::Folder folder = kestrova::Folder::open(place.path);
+        FolderListing listing;
+        if (!folder || !reader.list(folder, listing, false)) return;
+        for (const auto& e : listing.entries()) {
+            // A FIFO, a device or a folder says so here; a link is looked at when asked for.
+            if (e.type != DT_REG && e.type != DT_LNK && e.type != DT_UNKNOWN) continue;
+            const std::string_view file = listing.name(e);
+            for (std::uint8_t i = 0; i < std::size(kExtensions); ++i) {
+                const std::string_view ext = kExtensions[i];
+                if (file.size() > ext.size() && file.ends_with(ext)) {
+                    place.pictures.push_back(
+                        {std::string(file.substr(0, file.size() - ext.size())), i, e.type != DT_REG});
+                    break;
+                }
+            }
+        }
+    }
+
+    void index() {
+        byName_.clear();
+        for (std::uint32_t p = 0; p < places_.size(); ++p)
+            for (const Picture& picture : places_[p].pictures)
+                byName_[picture.name].push_back({p, picture.ext, picture.check});
+        for (auto& [name, entries] : byName_)
+            std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+                return std::pair(a.place, a.ext) < std::pair(b.place, b.ext);
+            });
+    }
+
+    std::mutex mutex_;
+    bool listed_ = false;
+    std::chrono::steady_clock::time_point checked_;
+    std::vector<std::string> roots_;
+    std::vector<Place> places_;
+    std::unordered_map<std::string, std::vector<Entry>> byName_;
+};
+
+IconTheme::IconTheme(Places places, Now now) : places_(std::move(places)), now_(std::move(now)) {
+    loose_ = std::make_unique<Shelf>(places_.looseFolders, std::vector<std::string>{},
+                                     std::vector<std::size_t>(places_.looseFolders.size(), SIZE_MAX));
+}
+
+IconTheme::~IconTheme() = default;
 
 int IconTheme::Folder::distance(int pixels) const {
     int low = size, high = size;
@@ -141,30 +283,29 @@ const IconTheme::Theme& IconTheme::theme(const std::string& name) const {
             read = parse(*text);
             break;
         }
+    std::vector<std::string> roots, places;
+    std::vector<std::size_t> rootOf;
+    for (const auto& folder : places_.themeFolders) roots.push_back(folder + "/" + name);
+    for (const Folder& f : read.folders)
+        for (std::size_t b = 0; b < roots.size(); ++b) {
+            places.push_back(roots[b] + "/" + f.path);
+            rootOf.push_back(b);
+        }
+    read.shelf = std::make_unique<Shelf>(places, std::move(roots), rootOf);
     std::lock_guard lock(mutex_);
     return themes_.try_emplace(name, std::move(read)).first->second;
 }
 
-std::string IconTheme::inTheme(const std::string& themeName, const Theme& theme, const std::string& name,
-                               int pixels) const {
+std::string IconTheme::inTheme(const Theme& theme, const std::string& name, int pixels) const {
+    const std::size_t bases = places_.themeFolders.size();
     std::string nearest;
     int best = INT_MAX;
-    for (const Folder& f : theme.folders) {
-        const int distance = f.distance(pixels);
-        if (distance >= best) continue;
-        for (const auto& base : places_.themeFolders) {
-            const std::string folder = base + "/" + themeName + "/" + f.path;
-            if (!folderThere(folder)) continue;
-            for (const char* ext : kExtensions) {
-                std::string file = folder + "/" + name + ext;
-                if (!regularThere(file)) continue;
-                if (distance == 0) return file;
-                best = distance;
-                nearest = std::move(file);
-                break;
-            }
-            if (best == distance) break;
-        }
+    for (auto& hit : theme.shelf->find(name, now_)) {
+        const int distance = theme.folders[hit.place / bases].distance(pixels);
+        if (distance >= best || (hit.check && !regularThere(hit.path))) continue;
+        if (distance == 0) return hit.path;
+        best = distance;
+        nearest = std::move(hit.path);
     }
     return nearest;
 }
@@ -182,10 +323,9 @@ std::string IconTheme::find(const std::string& name, int pixels) const {
     for (const auto& t : places_.themes) walk(t);
     walk("hicolor");
     for (const auto& t : chain)
-        if (auto file = inTheme(t, theme(t), name, pixels); !file.empty()) return file;
-    for (const auto& folder : places_.looseFolders)
-        for (const char* ext : kExtensions)
-            if (std::string file = folder + "/" + name + ext; regularThere(file)) return file;
+        if (auto file = inTheme(theme(t), name, pixels); !file.empty()) return file;
+    for (auto& hit : loose_->find(name, now_))
+        if (!hit.check || regularThere(hit.path)) return hit.path;
     return {};
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <chrono>
+#include <ctime>
 
 namespace kestrova {
 namespace {
@@ -94,6 +96,52 @@ TEST(IconTheme, PassesOverWhatIsNoRegularFile) {
     EXPECT_EQ(icons.find("lonely"), "");
     EXPECT_EQ(icons.find("../hicolor/128x128/apps/outside"), "");
     EXPECT_EQ(icons.find(""), "");
+}
+
+// A theme's folders are listed once and looked up from memory: a picture
+// added behind the lookup's back (the folder's time put back) stays unseen.
+// A folder whose time changes, or one made later (the home's own icons, the
+// first application installed there), is listed again at the next check,
+// which comes every few seconds; before it the picture is not seen yet.
+TEST(IconTheme, ListsEachFolderOnceAndAgainWhenItChanges) {
+    Icons icons;
+    auto& t = icons.t;
+    constexpr std::time_t kLongAgo = 1'000'000'000;
+    t.file("usr/icons/hicolor/48x48/apps/first.png");
+    t.file("usr/icons/hicolor/128x128/apps/other.png");
+    t.file("pixmaps/other.png");
+    for (const char* folder : {"usr/icons/hicolor/48x48/apps", "usr/icons/hicolor/128x128/apps", "pixmaps"})
+        t.setTimes(folder, kLongAgo);
+    auto now = std::chrono::steady_clock::time_point();
+    const IconTheme theme(icons.places, [&] { return now; });
+    ASSERT_EQ(theme.find("first", 48), t.path("usr/icons/hicolor/48x48/apps/first.png"));
+
+    t.file("usr/icons/hicolor/48x48/apps/unseen.png");
+    t.setTimes("usr/icons/hicolor/48x48/apps", kLongAgo);
+    now += IconTheme::kCheckEvery;
+    EXPECT_EQ(theme.find("unseen", 48), "") << "looked up in memory";
+
+    const struct {
+        const char* what;
+        const char* added;  // the picture; its folder's time then moves
+        const char* name;
+        int pixels;
+    } cases[] = {
+        {"a listed folder", "usr/icons/hicolor/48x48/apps/second.png", "second", 48},
+        {"a folder made later", "usr/icons/hicolor/16x16/apps/third.png", "third", 16},
+        {"a theme made later in the home", "home/icons/hicolor/128x128/apps/fourth.png", "fourth", 128},
+        {"a loose folder", "pixmaps/fifth.xpm", "fifth", 128},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = std::string(c.added).substr(0, std::string(c.added).rfind('/'));
+        ASSERT_EQ(theme.find("absent", c.pixels), "");  // every folder checked just now
+        t.file(c.added);
+        t.setTimes(folder, kLongAgo + 1);
+        EXPECT_EQ(theme.find(c.name, c.pixels), "") << "before the next check";
+        now += IconTheme::kCheckEvery;
+        EXPECT_EQ(theme.find(c.name, c.pixels), t.path(c.added)) << "after it";
+    }
 }
 
 }  // namespace

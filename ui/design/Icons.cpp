@@ -158,8 +158,9 @@ constexpr int kVectorSide = 256;    // a drawing is rendered this big, well past
 constexpr int kLargestSide = 2048;  // a bitmap past this is no icon
 // The theme's size looked for: sharp at the largest icon on a double-density screen.
 constexpr int kThemeSide = 128;
-// The first ask waits this long, so a picture on a local disk shows in the first paint.
-constexpr auto kFirstWait = std::chrono::milliseconds(100);
+// A paint that asks for pictures not seen before waits this long at most,
+// once for all of them, so pictures on a local disk show in the first paint.
+constexpr auto kPaintWait = std::chrono::milliseconds(100);
 
 QImage decodedPicture(const std::string& path) {
     const auto bytes = SmallFile::read(path, kPictureCap);
@@ -193,7 +194,8 @@ QImage decodedPicture(const std::string& path) {
 
 // Where the toolkit is told to look for icons (the platform's folders, or
 // what the offscreen set-up named): read on the interface thread, kept
-// while it stays the same so each theme's index is read once.
+// while it stays the same so each theme's index is read and its folders
+// listed once.
 std::shared_ptr<const IconTheme> iconTheme() {
     IconTheme::Places places;
     for (const QString& folder : QIcon::themeSearchPaths())
@@ -265,13 +267,15 @@ QImage appPicture(const QString& path, const IconTheme& theme) {
     return image;
 }
 
-// One application's picture being found; `announced` is the interface thread's own.
+// One application's picture being found; `announced` and `waitedFor` are
+// the interface thread's own.
 struct PictureLoad {
     std::mutex mutex;
     std::condition_variable landed;
     bool done = false;
     QImage image;
     bool announced = false;
+    bool waitedFor = false;  // by a paint, which no later paint does again
 };
 
 QHash<QString, std::shared_ptr<PictureLoad>>& pictureLoads() {
@@ -305,49 +309,79 @@ void watchLoads(int pauseMs = 20) {
     });
 }
 
-// The application's picture, once found: none while it is still being
-// looked for (`waiting` is then set), or when there is none.
-QImage loadedPicture(const QString& path, bool& waiting) {
+std::function<QImage(const QString&)>& searchInstead() {
+    static std::function<QImage(const QString&)> search;
+    return search;
+}
+std::chrono::milliseconds paintWait = kPaintWait;
+int waits = 0;
+bool waitedThisTurn = false;
+
+QHash<QString, QIcon>& keptIcons() {
+    static QHash<QString, QIcon> kept;
+    return kept;
+}
+
+// The search for the application's picture, started unless it is under way.
+std::shared_ptr<PictureLoad> startLoad(const QString& path) {
     auto& load = pictureLoads()[path];
-    const bool fresh = !load;
-    if (fresh) {
+    if (!load) {
         load = std::make_shared<PictureLoad>();
-        std::thread([load, path, theme = iconTheme()] {
-            QImage image = appPicture(path, *theme);
+        std::thread([load, path, theme = iconTheme(), search = searchInstead()] {
+            QImage image = search ? search(path) : appPicture(path, *theme);
             std::lock_guard lock(load->mutex);
             load->image = std::move(image);
             load->done = true;
             load->landed.notify_all();
         }).detach();
+        watchLoads();
     }
-    QImage image;
-    {
+    return load;
+}
+
+// A paint waits once, a while at most, for every picture still being looked
+// for that no paint has waited for: its rows asked for them when they were
+// set, so they have been read side by side meanwhile. The next turn of the
+// event loop may wait again, for pictures asked for since.
+void waitOnceThisTurn() {
+    if (waitedThisTurn) return;
+    std::vector<std::shared_ptr<PictureLoad>> running;
+    for (const auto& load : std::as_const(pictureLoads()))
+        if (!std::exchange(load->waitedFor, true) && !isDone(*load)) running.push_back(load);
+    if (running.empty()) return;
+    ++waits;
+    waitedThisTurn = true;
+    if (auto* app = QCoreApplication::instance()) QTimer::singleShot(0, app, [] { waitedThisTurn = false; });
+    const auto deadline = std::chrono::steady_clock::now() + paintWait;
+    for (const auto& load : running) {
         std::unique_lock lock(load->mutex);
-        if (fresh) load->landed.wait_for(lock, kFirstWait, [&] { return load->done; });
-        if (!load->done) {
-            waiting = true;
-            watchLoads();
-            return {};
-        }
-        image = load->image;
+        load->landed.wait_until(lock, deadline, [&] { return load->done; });
     }
-    pictureLoads().remove(path);
-    return image;
 }
 
 }  // namespace
 
 QIcon icon(const QString& path) {
-    static QHash<QString, QIcon> table;
-    if (auto it = table.constFind(path); it != table.constEnd()) return *it;
+    auto& kept = keptIcons();
+    if (auto it = kept.constFind(path); it != kept.constEnd()) return *it;
     static const QIcon generic = drawnGeneric();
-    // Until the picture is found, the generic icon stands in and is not kept.
-    bool waiting = false;
-    const QImage image = loadedPicture(path, waiting);
-    if (waiting) return generic;
+    const auto load = startLoad(path);
+    waitOnceThisTurn();
+    QImage image;
+    {
+        // Until the picture is found, the generic icon stands in and is not kept.
+        std::lock_guard lock(load->mutex);
+        if (!load->done) return generic;
+        image = load->image;
+    }
+    pictureLoads().remove(path);
     const QIcon found = image.isNull() ? generic : QIcon(QPixmap::fromImage(image));
-    table.insert(path, found);
+    kept.insert(path, found);
     return found;
+}
+
+void request(const QString& path) {
+    if (!keptIcons().contains(path)) startLoad(path);
 }
 
 bool settled() {
@@ -365,6 +399,12 @@ bool settle(std::chrono::milliseconds bound) {
     return all;
 }
 
+void searchWith(std::function<QImage(const QString& path)> search) { searchInstead() = std::move(search); }
+std::chrono::milliseconds setPaintWait(std::chrono::milliseconds bound) {
+    return std::exchange(paintWait, bound);
+}
+int paintWaits() { return waits; }
+
 }  // namespace AppIcons
 
 ItemIcon::ItemIcon(const QString& symbol, QColor tint, std::optional<QString> appPath, double size,
@@ -372,6 +412,7 @@ ItemIcon::ItemIcon(const QString& symbol, QColor tint, std::optional<QString> ap
     : QWidget(parent), symbol_(symbol), tint_(tint), appPath_(std::move(appPath)), size_(size) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    if (showsAppIcon()) AppIcons::request(*appPath_);
 }
 
 ItemIcon::~ItemIcon() { delete overhang_.data(); }
@@ -421,6 +462,7 @@ void ItemIcon::set(const QString& symbol, QColor tint, std::optional<QString> ap
     symbol_ = symbol;
     tint_ = tint;
     appPath_ = std::move(appPath);
+    if (showsAppIcon()) AppIcons::request(*appPath_);
     if (overhang_ && appPath_) static_cast<Overhang*>(overhang_.data())->setPath(*appPath_);
     placeOverhang();
     update();

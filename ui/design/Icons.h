@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace kestrova {
@@ -63,13 +64,25 @@ private:
 // drawn generic application icon. Every picture is found and read on a
 // thread of its own, and only a small regular file is read: the interface
 // thread never opens one. Until it lands the generic icon stands in, and
-// the windows repaint once it has.
+// the windows repaint once it has. A paint that asks for pictures not seen
+// before waits once for all of them, a tenth of a second at most.
 namespace AppIcons {
 QIcon icon(const QString& path);
+// Starts looking for the application's picture, unless it is known, without
+// waiting: lists ask when their rows are set, so the pictures are read side
+// by side before the rows' first paint.
+void request(const QString& path);
 // Whether no application's picture is still being looked for.
 bool settled();
 // Waits up to `bound` for the pictures still being looked for; whether none is left.
 bool settle(std::chrono::milliseconds bound);
+
+// For tests: `search` finds the pictures in place of the real search (none:
+// the real one again); a paint waits up to `bound` for them (gives the bound
+// before); how many times a paint has waited for pictures being looked for.
+void searchWith(std::function<QImage(const QString& path)> search);
+std::chrono::milliseconds setPaintWait(std::chrono::milliseconds bound);
+int paintWaits();
 }
 
 // An application's own icon when its bundle exists, the icon tile otherwise.

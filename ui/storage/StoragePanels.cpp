@@ -348,7 +348,12 @@ void AppsPanel::resizeEvent(QResizeEvent*) {
 void AppsPanel::setReport(const StorageReport& report) {
     change_->jump(1);
     report_ = report;
+    askForIcons();
     refresh();
+}
+
+void AppsPanel::askForIcons() const {
+    for (std::size_t i = 0; i < shownCount(); ++i) AppIcons::request(q(report_.apps[i].path));
 }
 
 // Showing more or fewer grows or shrinks the list on Motion smooth: the first
@@ -359,6 +364,7 @@ void AppsPanel::setAll(bool all) {
     beforeHeight_ = layout(nullptr, width(), nullptr);
     beforeCount_ = shownCount();
     all_ = all;
+    askForIcons();
     if (Env::rendering() || shownCount() == beforeCount_) change_->jump(1);
     else change_->run(0, 1, Curve::of(Motion::smooth()));
     refresh();

@@ -93,6 +93,8 @@ protected:
 
 private:
     void paintRow(QPainter& p, const AppSize& app, const QRectF& r, double largest, Date now) const;
+    // The shown rows' application pictures are looked for before they paint.
+    void askForIcons() const;
     const Clock& clock_;
     StorageReport report_;
     bool all_ = false;

@@ -75,6 +75,7 @@ QColor HeroIcon::fill() const {
 void HeroIcon::set(const Rec& rec, bool done) {
     rec_ = rec;
     const bool app = rec.appPath && QFileInfo::exists(QString::fromStdString(*rec.appPath));
+    if (app) AppIcons::request(QString::fromStdString(*rec.appPath));
     const Shows shows = done ? Shows::done : app ? Shows::appIcon : Shows::glyph;
     // A card made for a finished fix shows it at once.
     if (done != done_ && set_) {

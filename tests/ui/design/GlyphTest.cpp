@@ -1,9 +1,14 @@
+#include "app/Rec.h"
+#include "core/Clock.h"
 #include "core/Palette.h"
+#include "engine/storage/StorageReport.h"
 #include "tests/ui/design/DesignTestApp.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Glyphs.h"
 #include "ui/design/Icons.h"
 #include "ui/design/Theme.h"
+#include "ui/storage/StoragePanels.h"
+#include "ui/window/HeroCard.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -17,7 +22,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace kestrova {
@@ -382,6 +390,149 @@ TEST(Glyphs, ItemIconNeverOpensAThemesPictureOnTheInterfaceThread) {
         const QImage painted = rows[i]->grab().toImage();
         EXPECT_EQ(painted.pixelColor(56, 26) == QColor(Qt::red), cases[i].shows) << "in the window";
     }
+}
+
+// Application pictures held back until the test lets them go, red once it
+// has; which applications were asked for; a paint does not wait in real
+// time for them.
+class HeldPictures {
+public:
+    HeldPictures() {
+        AppIcons::searchWith([state = state_](const QString& path) {
+            std::unique_lock lock(state->mutex);
+            state->asked.insert(path);
+            state->open.wait(lock, [&] { return state->released; });
+            QImage red(48, 48, QImage::Format_ARGB32);
+            red.fill(Qt::red);
+            return red;
+        });
+        wait_ = AppIcons::setPaintWait(std::chrono::milliseconds(0));
+    }
+    ~HeldPictures() {
+        release();
+        AppIcons::searchWith({});
+        AppIcons::setPaintWait(wait_);
+    }
+    void release() {
+        std::lock_guard lock(state_->mutex);
+        state_->released = true;
+        state_->open.notify_all();
+    }
+    QSet<QString> asked() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->asked;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable open;
+        bool released = false;
+        QSet<QString> asked;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::chrono::milliseconds wait_{};
+};
+
+QString appEntry(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Desktop Entry]\nType=Application\nName=Test\nExec=true\n");
+    return path;
+}
+
+// Every list asks for its applications' pictures when its rows are set,
+// before any paint, so they are being read by the time the rows show.
+TEST(Glyphs, RowsAskForTheirApplicationsPicturesWhenSet) {
+    test::designApp();
+    const Watchdog watchdog(60);
+    QTemporaryDir tmp;
+    HeldPictures held;
+    held.release();
+    const ManualClock clock(1'700'000'000);
+    const struct {
+        const char* what;
+        std::function<std::shared_ptr<QWidget>(const QString& app)> set;
+    } cases[] = {
+        {"an icon made for an app",
+         [](const QString& app) { return std::make_shared<ItemIcon>("folder", Qt::blue, app); }},
+        {"an icon set to an app",
+         [](const QString& app) {
+             auto icon = std::make_shared<ItemIcon>("folder", Qt::blue);
+             icon->set("folder", Qt::blue, app);
+             return icon;
+         }},
+        {"the apps list",
+         [&](const QString& app) {
+             auto panel = std::make_shared<AppsPanel>(clock);
+             StorageReport report;
+             report.apps.push_back({"App", app.toStdString(), std::nullopt, 100, 0, {}});
+             panel->setReport(report);
+             return panel;
+         }},
+        {"the first fix's icon",
+         [](const QString& app) {
+             auto icon = std::make_shared<HeroIcon>();
+             Rec rec;
+             rec.symbol = "app";
+             rec.appPath = app.toStdString();
+             icon->set(rec, false);
+             return icon;
+         }},
+    };
+    std::vector<std::shared_ptr<QWidget>> rows;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        rows.push_back(cases[i].set(appEntry(tmp.path() + QStringLiteral("/app%1.desktop").arg(i))));
+    ASSERT_TRUE(AppIcons::settle(std::chrono::seconds(30)));  // the bound guards against a hang only
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_FALSE(rows[i]->isVisible());
+        EXPECT_TRUE(held.asked().contains(tmp.path() + QStringLiteral("/app%1.desktop").arg(i)));
+    }
+}
+
+// The first paint of applications not seen before waits for their pictures
+// once in all, not once per icon; a later paint does not wait for them
+// again, and the next paint of new rows waits once for those. The pictures
+// show once they land.
+TEST(Glyphs, TheFirstPaintOfNewApplicationIconsWaitsOnceInAll) {
+    test::designApp();
+    const Watchdog watchdog(60);
+    QTemporaryDir tmp;
+    HeldPictures held;
+    const int before = AppIcons::paintWaits();
+    QWidget window;
+    window.resize(400, 100);
+    std::vector<ItemIcon*> icons;
+    const auto addRows = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            const int at = int(icons.size());
+            auto* icon =
+                new ItemIcon("folder", Qt::blue,
+                             appEntry(tmp.path() + QStringLiteral("/app%1.desktop").arg(at)), 32, &window);
+            icon->setGeometry(8 + 40 * (at % 9), 8 + 40 * (at / 9), 32, 32);
+            icon->show();
+            icons.push_back(icon);
+        }
+    };
+    addRows(8);
+    window.show();
+    QCoreApplication::processEvents();  // a new turn of the event loop, as a window's paint starts
+    window.grab();
+    EXPECT_EQ(AppIcons::paintWaits() - before, 1) << "one wait for eight new icons";
+    QCoreApplication::processEvents();
+    window.grab();
+    EXPECT_EQ(AppIcons::paintWaits() - before, 1) << "a picture is waited for by one paint only";
+    addRows(4);
+    QCoreApplication::processEvents();
+    window.grab();
+    EXPECT_EQ(AppIcons::paintWaits() - before, 2) << "one wait for four more";
+
+    held.release();
+    ASSERT_TRUE(AppIcons::settle(std::chrono::seconds(30)));  // the bound guards against a hang only
+    const QImage painted = window.grab().toImage();
+    for (const ItemIcon* icon : icons)
+        EXPECT_EQ(painted.pixelColor(icon->geometry().center()), QColor(Qt::red)) << icon->geometry().x();
 }
 
 // An app's picture overflows its 32-point slot by 5 % on each side, drawn
