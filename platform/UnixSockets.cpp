@@ -17,7 +17,9 @@ namespace kestrova::UnixSockets {
 
 namespace {
 
-constexpr std::uint32_t establishedState = 1;  // TCP_ESTABLISHED, as unix_diag reuses it
+// The TCP states unix_diag reuses.
+constexpr std::uint32_t establishedState = 1;
+constexpr std::uint32_t listenState = 10;
 
 // The text of an address: without the abstract marker and up to a path's
 // terminating zero byte.
@@ -54,9 +56,9 @@ End endOf(const nlmsghdr* message) {
     return end;
 }
 
-}  // namespace
-
-std::optional<std::vector<End>> connectedEnds() {
+// Every Unix stream socket of this network namespace in one of `states`
+// (a mask of 1 << state).
+std::optional<std::vector<End>> socketsIn(std::uint32_t states) {
     const Closer link{::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG)};
     if (link.fd < 0) return std::nullopt;
     struct {
@@ -67,7 +69,7 @@ std::optional<std::vector<End>> connectedEnds() {
     request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     request.body.sdiag_family = AF_UNIX;
-    request.body.udiag_states = 1u << establishedState;
+    request.body.udiag_states = states;
     request.body.udiag_show = UDIAG_SHOW_NAME | UDIAG_SHOW_PEER;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
@@ -89,6 +91,19 @@ std::optional<std::vector<End>> connectedEnds() {
                 ends.push_back(endOf(message));
         }
     }
+}
+
+}  // namespace
+
+std::optional<std::vector<End>> connectedEnds() { return socketsIn(1u << establishedState); }
+
+std::optional<std::vector<std::string>> listenerAddresses() {
+    const auto listening = socketsIn(1u << listenState);
+    if (!listening) return std::nullopt;
+    std::vector<std::string> addresses;
+    for (const auto& socket : *listening)
+        if (!socket.listener.empty()) addresses.push_back(socket.listener);
+    return addresses;
 }
 
 std::optional<std::string> peerAddress(int fd) {

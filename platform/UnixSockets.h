@@ -23,6 +23,10 @@ struct End {
 // the kernel cannot be asked.
 std::optional<std::vector<End>> connectedEnds();
 
+// The addresses every listening Unix stream socket of this network
+// namespace is bound to. None when the kernel cannot be asked.
+std::optional<std::vector<std::string>> listenerAddresses();
+
 // The address of the listener the connected socket `fd` reached (what
 // getpeername gives). None when `fd` is not a connected Unix socket or its
 // peer has no address.

@@ -1,7 +1,9 @@
 #include "engine/monitor/Actions.h"
 
+#include "core/DesktopCatalogue.h"
 #include "core/DryRun.h"
 #include "engine/monitor/Browsers.h"
+#include "engine/monitor/RunningApp.h"
 #include "platform/DesktopEntries.h"
 #include "platform/SmallFile.h"
 #include "platform/Bundles.h"
@@ -55,6 +57,20 @@ bool stillTheApplication(const Services& s, const ProcessIdentity& main, const A
     return !app.byWindow || (app.bundlePath && s.apps.windowStillNames(main, *app.bundlePath));
 }
 
+// Whether `main` may be sent a signal as the application now. Never one
+// known only by a window: windows are anyone's to edit, and what they name
+// may be someone's other work. Otherwise only while its own program, read
+// again at this moment, still names the application: the sample's word is
+// as old as the sample.
+bool maySignal(const Services& s, const ProcessIdentity& main, const AppUsage& app) {
+    return !app.byWindow && app.bundlePath && s.apps.programStillNames(main, *app.bundlePath);
+}
+
+bool isSettingsHelper(const std::string& exe) {
+    return std::any_of(Grouping::settingsHelpers.begin(), Grouping::settingsHelpers.end(),
+                       [&](const char* part) { return exe.find(part) != std::string::npos; });
+}
+
 // The extensions System Settings leaves running after it quit.
 std::vector<ProcessIdentity> helperPids(const Services& s, const AppUsage& app) {
     std::vector<ProcessIdentity> helpers;
@@ -62,13 +78,7 @@ std::vector<ProcessIdentity> helperPids(const Services& s, const AppUsage& app) 
         if (app.mainPID && pid == *app.mainPID) continue;
         const auto who = s.processes.identify(pid);
         if (!who) continue;
-        const std::string exe = s.processes.path(pid);
-        for (const char* part : Grouping::settingsHelpers) {
-            if (exe.find(part) != std::string::npos) {
-                helpers.push_back(*who);
-                break;
-            }
-        }
+        if (isSettingsHelper(s.processes.path(pid))) helpers.push_back(*who);
     }
     return helpers;
 }
@@ -89,7 +99,7 @@ struct Watch {
     bool windowed = false;  // it showed a window when asked
     int windowless = 0;     // polls in a row without any
     bool signalled = false;
-    bool unnamed = false;  // it was an application only by a window, and that window went or could not be asked
+    bool unnamed = false;  // nothing could be asked, or nothing names it the application any more
 };
 
 // Asks the application to quit unless a fix already did and still waits;
@@ -104,9 +114,9 @@ std::shared_ptr<Watch> ask(const Services& s, const ProcessIdentity& main, const
     const auto shows = s.apps.showsWindows(main, watch->members);
     watch->windowed = shows && *shows;
     list.push_back(main);
-    // A process that is an application only by its window is asked through
-    // that window or not at all: a signal would end someone's other work.
-    watch->unnamed = !s.apps.requestQuitAll(main, app.pids, app.byWindow);
+    // A process that may not be signalled is asked through its windows or
+    // not at all: a signal would end someone's other work.
+    watch->unnamed = !s.apps.requestQuitAll(main, app.pids, !maySignal(s, main, app));
     return watch;
 }
 
@@ -117,17 +127,18 @@ void release(const ProcessIdentity& main, const Watch& watch) {
 
 // Polls every 0.2 s, at most `left` times, then reads once more. An
 // application whose windows all closed but which still runs is sent SIGTERM
-// once: it would otherwise live on in the tray.
+// once, if it may be: it would otherwise live on in the tray. One known only
+// by a window has until the wait ends.
 void awaitExit(const Services& s, const ProcessIdentity& main, int left, const std::shared_ptr<Watch>& watch,
                std::function<void(bool)> then) {
     if (watch->unnamed) return then(false);
     if (s.apps.isTerminated(main)) return then(true);
     if (left <= 0) return then(false);
-    if (watch->windowed && !watch->signalled) {
+    if (watch->windowed && !watch->signalled && !watch->app.byWindow) {
         const auto shows = s.apps.showsWindows(main, watch->members);
         watch->windowless = shows && !*shows ? watch->windowless + 1 : 0;
         if (watch->windowless >= windowlessPolls) {
-            if (!stillTheApplication(s, main, watch->app)) {
+            if (!maySignal(s, main, watch->app)) {
                 watch->unnamed = true;
                 return then(false);
             }
@@ -203,7 +214,7 @@ void quit(const Services& services, const AppUsage& app, std::function<void(Outc
         return answer(s.scheduler, done, Outcome::failed(app.name + notRunning));
     // Noted before the quit: afterwards the helpers are orphans of no application.
     std::vector<ProcessIdentity> helpers;
-    if (app.bundlePath && *app.bundlePath == Grouping::settingsPath()) helpers = helperPids(s, app);
+    if (!app.byWindow && app.bundlePath && *app.bundlePath == Grouping::settingsPath()) helpers = helperPids(s, app);
 
     const auto watch = ask(s, *main, app);
     awaitExit(s, *main, quitPolls, watch, [s, main = *main, watch, name = app.name, helpers, done](bool ended) {
@@ -214,7 +225,9 @@ void quit(const Services& services, const AppUsage& app, std::function<void(Outc
                           Outcome::failed(name + " did not quit. It may be asking you something in its window."));
         if (helpers.empty()) return answer(s.scheduler, done, Outcome::done());
         s.scheduler.after(helperDelay, [s, helpers, done] {
-            for (const auto& helper : helpers) s.processes.signal(helper, SIGTERM);
+            // Each is read again: a pid kept across an exec runs something else.
+            for (const auto& helper : helpers)
+                if (isSettingsHelper(s.processes.path(helper.pid))) s.processes.signal(helper, SIGTERM);
             done(Outcome::done());
         });
     });
@@ -398,6 +411,13 @@ std::optional<bool> LiveAppControl::showsWindows(const ProcessIdentity& main,
 
 bool LiveAppControl::windowStillNames(const ProcessIdentity& main, const std::string& entryFile) {
     return windows_.names && processes_.identify(main.pid) == main && windows_.names(main.pid, entryFile);
+}
+
+bool LiveAppControl::programStillNames(const ProcessIdentity& main, const std::string& bundlePath) {
+    if (processes_.identify(main.pid) != main) return false;
+    const auto catalogue = DesktopCatalogue::live();
+    return RunningApps::programNames(main.pid, bundlePath, table_, *catalogue) &&
+           processes_.identify(main.pid) == main;
 }
 
 bool LiveAppControl::isTerminated(const ProcessIdentity& main) { return processes_.identify(main.pid) != main; }

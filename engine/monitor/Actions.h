@@ -21,7 +21,9 @@ namespace kestrova {
 // desktop's restart dialog. Every wait is a Scheduler timer, so the main
 // thread never blocks, and every answer arrives on the main thread, never
 // inside the call that started the fix. A process is only ever signalled
-// through a pidfd after its pid, start ticks and uids were checked.
+// through a pidfd after its pid, start ticks and uids were checked, and
+// what made it the application is read again just before: an application
+// known only by a window is never signalled at all.
 namespace Actions {
 
 struct Outcome {
@@ -83,6 +85,16 @@ public:
         (void)entryFile;
         return false;
     }
+    // Whether `main`'s own program names the application `bundlePath` now,
+    // read afresh: it runs the bundle's executable, or its unit or program
+    // names that desktop entry. A process that kept its pid and start but
+    // runs something else since (an exec, a move to another unit) is no
+    // longer the application. False when that cannot be told.
+    virtual bool programStillNames(const ProcessIdentity& main, const std::string& bundlePath) {
+        (void)main;
+        (void)bundlePath;
+        return false;
+    }
     // Gone, another process under the pid now, or a zombie.
     virtual bool isTerminated(const ProcessIdentity& main) = 0;
     // Starts the bundle's executable, or the desktop entry's Exec, with
@@ -111,7 +123,7 @@ inline constexpr int quitPolls = 40;
 // Polls an application that had windows may run on without any before it is
 // sent SIGTERM: one that hides in the tray never quits by its windows, and
 // one that is quitting has two seconds to finish. One that is an application
-// only by its window is no longer one then, and is never signalled.
+// only by its window is never signalled: it has until the wait ends.
 inline constexpr int windowlessPolls = 10;
 inline constexpr int relaunchPolls = 100;
 inline constexpr double helperDelay = 1.5;
@@ -176,8 +188,9 @@ struct WindowAccess {
 // new session, so it is never our child and outlives us.
 class LiveAppControl final : public AppControl {
 public:
-    explicit LiveAppControl(ProcessControl& processes, WindowAccess windows = {})
-        : processes_(processes), windows_(std::move(windows)) {}
+    explicit LiveAppControl(ProcessControl& processes, WindowAccess windows = {},
+                            const ProcTable& table = ProcTable::live())
+        : processes_(processes), windows_(std::move(windows)), table_(table) {}
     void requestQuit(const ProcessIdentity& main) override;
     // Closes the windows of every member; SIGTERM to the main process when
     // none had a window to close, unless `windowsOnly`. An application
@@ -187,6 +200,7 @@ public:
                         bool windowsOnly = false) override;
     std::optional<bool> showsWindows(const ProcessIdentity& main, const std::vector<std::int32_t>& members) override;
     bool windowStillNames(const ProcessIdentity& main, const std::string& entryFile) override;
+    bool programStillNames(const ProcessIdentity& main, const std::string& bundlePath) override;
     bool isTerminated(const ProcessIdentity& main) override;
     std::optional<std::string> open(const std::string& bundlePath,
                                      const std::vector<std::string>& arguments) override;
@@ -194,6 +208,7 @@ public:
 private:
     ProcessControl& processes_;
     WindowAccess windows_;
+    const ProcTable& table_;
 };
 
 }  // namespace Actions

@@ -152,6 +152,25 @@ bool windowNames(const DesktopSession::Window& window, const DesktopEntries& cat
     return e && e->file == entryFile;
 }
 
+bool programNames(std::int32_t pid, const std::string& bundlePath, const ProcTable& table,
+                  const DesktopEntries& catalogue) {
+    const std::string exe = table.exe(pid);
+    if (exe.empty()) return false;
+    if (!bundlePath.ends_with(".desktop")) {
+        BundleCache bundles;
+        const auto app = appOf(pid, exe, bundles, std::nullopt);
+        return app && app->bundlePath == bundlePath;
+    }
+    // As current() finds it: the unit first, then the program.
+    const DesktopEntry* entry = nullptr;
+    const auto group = table.cgroup(pid);
+    for (const auto& id : unitApplicationIds(group ? applicationUnit(*group) : std::string()))
+        if ((entry = catalogue.find(id))) break;
+    if (!entry) entry = entryRunning(exe, catalogue);
+    if (!entry) entry = entryAtKnownLocation(exe, catalogue);
+    return entry && entry->file == bundlePath;
+}
+
 std::string applicationUnit(std::string_view cgroupPath) {
     if (cgroupPath.find("/user@") == std::string_view::npos) return {};
     while (!cgroupPath.empty()) {

@@ -115,6 +115,12 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
 std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid,
                                            const std::vector<ProcEntry>& entries);
 
+// Whether the process `pid` is, by its own program, the application whose
+// bundle or entry file is `bundlePath`: (a) to (c) read afresh from the
+// table, never a window.
+bool programNames(std::int32_t pid, const std::string& bundlePath, const ProcTable& table,
+                  const DesktopEntries& catalogue);
+
 // Whether `window` names the entry whose file is `entryFile` by its WM_CLASS,
 // as (d) matches it.
 bool windowNames(const DesktopSession::Window& window, const DesktopEntries& catalogue, const std::string& entryFile);

@@ -7,8 +7,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
+#include <time.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -34,13 +36,25 @@ struct Atoms {
                dockType = XCB_ATOM_NONE;
 };
 
-// A client window as first met: what it names, and whether it draws the
-// desktop or a dock, which makes its process the desktop's own. Its pid
-// counts only while the process is among Kept::connected.
+// A client window as first met: what it names, whether it draws the
+// desktop or a dock, which makes its process the desktop's own, and when
+// (clock ticks after boot, as process starts count): a process started
+// later cannot have drawn it. Its pid counts only while the process is
+// among Kept::connected.
 struct Seen {
     DesktopSession::Window facts;
     bool shell = false;
+    std::uint64_t at = 0;
 };
+
+// Now, in the clock ticks after boot that /proc counts process starts in.
+std::uint64_t ticksNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    const auto perSecond = static_cast<std::uint64_t>(ProcTable::ticksPerSecond());
+    return static_cast<std::uint64_t>(now.tv_sec) * perSecond +
+           static_cast<std::uint64_t>(now.tv_nsec) / (1'000'000'000 / perSecond);
+}
 
 // One connection, kept like the active-window reader's, that also listens to
 // the root window's property changes.
@@ -51,13 +65,28 @@ struct Kept {
     bool changed = true;
     Date xRead = -std::numeric_limits<double>::infinity();
     Date busRead = -std::numeric_limits<double>::infinity();
-    std::set<std::int32_t> xShell, busShell;
+    // The window manager's and the tray's processes, each with when the
+    // latest of its windows was first met.
+    std::map<std::int32_t, std::uint64_t> xShell;
+    std::set<std::int32_t> busShell;
+    std::map<xcb_window_t, std::uint64_t> shellWindowsMet;
     std::map<xcb_window_t, Seen> windows;
     // The processes the windows' pids name that were still connected to the
-    // server at the last read; once one of the pids' processes ended (its
-    // pid may be anyone's now), the display is read again.
+    // server at the last read, by connections of their own, with their
+    // starts; once one of the pids' processes ended (its pid may be anyone's
+    // now), the display is read again. Where that cannot be proven at all,
+    // no window names an application, and only the desktop's own windows
+    // keep their processes.
+    bool proven = false;
     std::set<std::int32_t> connected;
+    std::map<std::int32_t, std::uint64_t> started;
     ProcessEnds ends;
+
+    // Whether `pid` counts for a window first met at `met`.
+    bool counts(std::int32_t pid, std::uint64_t met) const {
+        const auto start = started.find(pid);
+        return pid > 0 && start != started.end() && start->second <= met && (!proven || connected.count(pid));
+    }
 };
 
 xcb_connection_t* connectionFor(Kept& kept, const std::optional<std::string>& display) {
@@ -68,7 +97,9 @@ xcb_connection_t* connectionFor(Kept& kept, const std::optional<std::string>& di
         kept.display = Xcb::open(display);
         kept.windows.clear();
         kept.xShell.clear();
+        kept.shellWindowsMet.clear();
         kept.connected.clear();
+        kept.started.clear();
         kept.ends.watch({});
         if (!kept.display) return nullptr;
         kept.name = name;
@@ -130,20 +161,30 @@ void readX(Kept& kept, xcb_connection_t* c) {
     // of a window that states no other machine: any client may state
     // another process's pid, and would make it an application or the
     // desktop's own.
+    const std::uint64_t now = ticksNow();
     kept.xShell.clear();
+    std::map<xcb_window_t, std::uint64_t> shellWindowsMet;
+    auto shellWindow = [&](xcb_window_t window, std::optional<std::int32_t> pid) {
+        if (!pid) return;
+        const auto met = kept.shellWindowsMet.find(window);
+        const std::uint64_t at = met == kept.shellWindowsMet.end() ? now : met->second;
+        shellWindowsMet[window] = at;
+        auto& latest = kept.xShell[*pid];
+        latest = std::max(latest, at);
+    };
     const auto check = Xcb::values32(c, root, a.wmCheck, XCB_ATOM_WINDOW, 1);
     if (!check.empty()) {
         // Openbox leaves its check window without a pid and names itself on the root.
         auto stated = statedPid(c, check.front(), a.wmPid);
         if (!stated) stated = statedPid(c, root, a.openboxPid);
-        if (auto pid = vouchedPid(c, check.front(), stated)) kept.xShell.insert(*pid);
+        shellWindow(check.front(), vouchedPid(c, check.front(), stated));
     }
     if (a.tray != XCB_ATOM_NONE) {
         const Xcb::Reply<xcb_get_selection_owner_reply_t> owner(
             xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a.tray), nullptr));
-        if (owner)
-            if (auto pid = vouchedPid(c, owner->owner, statedPid(c, owner->owner, a.wmPid))) kept.xShell.insert(*pid);
+        if (owner) shellWindow(owner->owner, vouchedPid(c, owner->owner, statedPid(c, owner->owner, a.wmPid)));
     }
+    kept.shellWindowsMet = std::move(shellWindowsMet);
 
     // Windows met before keep what they said; only new ones are asked, all
     // requests first and then the replies.
@@ -173,6 +214,7 @@ void readX(Kept& kept, xcb_connection_t* c) {
         const Xcb::Reply<xcb_get_property_reply_t> type(xcb_get_property_reply(c, q.type, nullptr));
         const Xcb::Reply<xcb_get_property_reply_t> machine(xcb_get_property_reply(c, q.machine, nullptr));
         Seen seen;
+        seen.at = now;
         DesktopSession::Window& window = seen.facts;
         if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) >= 4 &&
             Xcb::onThisMachine(machine.get())) {
@@ -199,15 +241,25 @@ void readX(Kept& kept, xcb_connection_t* c) {
 
     // The server still vouches for a client that left its windows behind
     // (close-down mode RetainPermanent), under a pid that may be anyone's
-    // by now: a pid counts only while its process is still connected.
-    std::set<std::int32_t> pids = kept.xShell;
+    // by now: a pid counts only while its process is still connected by a
+    // connection of its own, and started before the window was met.
+    std::set<std::int32_t> pids;
+    for (const auto& [pid, met] : kept.xShell) pids.insert(pid);
     for (const auto& [w, seen] : kept.windows)
         if (seen.facts.pid > 0) pids.insert(seen.facts.pid);
     // Watched before the proof: a process that ends after it was proven is
     // then seen to end, whatever takes its pid.
-    kept.ends.watch(pids);
-    kept.connected = Xcb::connectedPids(c, pids);
-    kept.ends.keepOnly(kept.connected);
+    const ProcTable& table = ProcTable::live();
+    kept.ends.watch(pids, table);
+    const auto connected = Xcb::connectedPids(c, pids, table);
+    kept.proven = connected.has_value();
+    kept.connected = connected.value_or(std::set<std::int32_t>{});
+    kept.started.clear();
+    for (const auto pid : kept.proven ? kept.connected : pids)
+        if (const auto start = table.startTicks(pid)) kept.started.emplace(pid, *start);
+    std::set<std::int32_t> watched;
+    for (const auto& [pid, start] : kept.started) watched.insert(pid);
+    kept.ends.keepOnly(watched);
 }
 
 std::set<std::int32_t> readBus() {
@@ -254,13 +306,15 @@ DesktopSession current(const Clock& clock, const std::optional<std::string>& dis
         }
     }
 
+    // Windows only ever keep a process from a fix when unproven; naming one
+    // an application would offer to quit it.
     DesktopSession session;
-    for (const auto pid : kept.xShell)
-        if (kept.connected.count(pid)) session.shellPids.insert(pid);
+    for (const auto& [pid, met] : kept.xShell)
+        if (kept.counts(pid, met)) session.shellPids.insert(pid);
     session.shellPids.insert(kept.busShell.begin(), kept.busShell.end());
     for (const auto& [window, seen] : kept.windows) {
-        if (seen.facts.pid <= 0 || !kept.connected.count(seen.facts.pid)) continue;
-        session.windows.push_back(seen.facts);
+        if (!kept.counts(seen.facts.pid, seen.at)) continue;
+        if (kept.proven) session.windows.push_back(seen.facts);
         if (seen.shell) session.shellPids.insert(seen.facts.pid);
     }
     return session;

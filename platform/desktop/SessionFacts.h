@@ -16,10 +16,14 @@ namespace kestrova::SessionFacts {
 // owners of the notification and status-notifier services, and
 // _NET_CLIENT_LIST's windows by WM_CLASS and _NET_WM_PID. A window's pid
 // counts only when the X server vouches for it (Xcb::clientPids), the
-// window states no other machine (Xcb::onThisMachine) and its process is
-// still connected (Xcb::connectedPids): a remote client's window, one
+// window states no other machine (Xcb::onThisMachine), its process is
+// still connected by connections of its own (Xcb::connectedPids) and
+// started before the window was first met: a remote client's window, one
 // stating another process, and one kept after its client left name
-// nothing. Meant to be asked every sample: X11 is asked again only when the
+// nothing, whoever runs under that pid now. Where that proof cannot be
+// made at all (socket diagnostics refused, another network namespace), no
+// window names an application, and only the desktop's own windows keep
+// their processes in shellPids. Meant to be asked every sample: X11 is asked again only when the
 // root window says its window list or window manager changed, a process a
 // window named ended or a minute went by; the session bus once a minute,
 // and only inside the application. Empty without

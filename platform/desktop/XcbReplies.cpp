@@ -181,38 +181,78 @@ std::map<std::int32_t, int> clientsByPid(xcb_connection_t* c, std::int32_t& serv
     return clients;
 }
 
+// The client ends among `ends` that more than one process holds, as far
+// as we may look into processes.
+std::set<std::uint64_t> sharedEnds(const std::set<std::uint64_t>& ends, const ProcTable& table) {
+    std::map<std::uint64_t, int> holders;
+    for (const auto pid : table.allPids()) {
+        const auto targets = table.fdTargets(pid);
+        if (!targets) continue;
+        for (const auto inode : ProcTable::socketInodes(*targets))
+            if (ends.count(inode)) ++holders[inode];
+    }
+    std::set<std::uint64_t> shared;
+    for (const auto& [inode, count] : holders)
+        if (count > 1) shared.insert(inode);
+    return shared;
+}
+
 }  // namespace
 
-std::set<std::int32_t> connectedPids(xcb_connection_t* c, const std::set<std::int32_t>& pids, const ProcTable& table) {
-    std::set<std::int32_t> connected;
+std::optional<std::set<std::int32_t>> connectedPids(xcb_connection_t* c, const std::set<std::int32_t>& pids,
+                                                    const ProcTable& table) {
     const xcb_query_extension_reply_t* res = xcb_get_extension_data(c, &xcb_res_id);
-    if (pids.empty() || !res || !res->present) return connected;
+    if (!res || !res->present) return std::nullopt;
+    // The kernel lists the sockets of our network namespace only. A
+    // connection's both ends live in its client's, so the server's
+    // listener tells whether the list holds the server's other clients.
+    const auto address = UnixSockets::peerAddress(xcb_get_file_descriptor(c));
+    const auto listeners = UnixSockets::listenerAddresses();
+    if (!address || !listeners ||
+        std::none_of(listeners->begin(), listeners->end(),
+                     [&](const std::string& l) { return UnixSockets::sameListener(l, *address); }))
+        return std::nullopt;
+    const auto ends = UnixSockets::connectedEnds();
+    if (!ends) return std::nullopt;
+
+    std::set<std::int32_t> connected;
+    if (pids.empty()) return connected;
     std::int32_t serverPid = 0;
     const auto clients = clientsByPid(c, serverPid);
-    const auto ends = UnixSockets::connectedEnds();
-    if (!ends) return connected;
 
     // The server's ends: the sockets its listener accepted, found by the
     // address our own connection reached, and any it holds itself (a
     // window manager may reach it through a socketpair) when it is ours to
     // look into. Their peers are its clients' ends.
-    const auto address = UnixSockets::peerAddress(xcb_get_file_descriptor(c));
     std::set<std::uint64_t> held;
     if (serverPid > 0)
         if (const auto targets = table.fdTargets(serverPid)) held = ProcTable::socketInodes(*targets);
     std::set<std::uint64_t> clientEnds;
     for (const auto& end : *ends)
-        if (end.peer != 0 && ((address && UnixSockets::sameListener(end.listener, *address)) || held.count(end.inode)))
+        if (end.peer != 0 && (UnixSockets::sameListener(end.listener, *address) || held.count(end.inode)))
             clientEnds.insert(end.peer);
 
+    // The client ends each process holds, where they could be enough.
+    std::map<std::int32_t, std::set<std::uint64_t>> holding;
+    std::set<std::uint64_t> candidates;
     for (const auto pid : pids) {
         const auto it = clients.find(pid);
         if (it == clients.end()) continue;
         const auto targets = table.fdTargets(pid);
         if (!targets) continue;
-        int open = 0;
-        for (const auto inode : ProcTable::socketInodes(*targets)) open += clientEnds.count(inode) ? 1 : 0;
-        if (open >= it->second) connected.insert(pid);
+        std::set<std::uint64_t> open;
+        for (const auto inode : ProcTable::socketInodes(*targets))
+            if (clientEnds.count(inode)) open.insert(inode);
+        if (static_cast<int>(open.size()) < it->second) continue;
+        candidates.insert(open.begin(), open.end());
+        holding.emplace(pid, std::move(open));
+    }
+    if (holding.empty()) return connected;
+    const auto shared = sharedEnds(candidates, table);
+    for (const auto& [pid, open] : holding) {
+        int own = 0;
+        for (const auto inode : open) own += shared.count(inode) ? 0 : 1;
+        if (own >= clients.at(pid)) connected.insert(pid);
     }
     return connected;
 }

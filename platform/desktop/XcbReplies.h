@@ -60,14 +60,20 @@ std::vector<std::optional<std::int32_t>> clientPids(xcb_connection_t* c, const s
 std::optional<std::int32_t> vouched(std::optional<std::uint32_t> stated, std::optional<std::int32_t> serverPid);
 
 // The processes among `pids` whose clients of the server are all still
-// connected: each holds as many open connections to the server as the
-// server (X-Resource) has clients under its pid. A client whose close-down
-// mode kept its windows after its connection closed still counts under the
-// pid it had, which the kernel may since have given to anyone; while such
-// a client lasts, nothing under that pid counts, as which of them is live
-// cannot be told. Only processes of our own user can be looked into.
-std::set<std::int32_t> connectedPids(xcb_connection_t* c, const std::set<std::int32_t>& pids,
-                                     const ProcTable& table = ProcTable::live());
+// connected, each by a connection of its own: each holds as many open
+// connections to the server as the server (X-Resource) has clients under
+// its pid, none of them shared with another process. A client whose
+// close-down mode kept its windows after its connection closed still counts
+// under the pid it had, which the kernel may since have given to anyone;
+// while such a client lasts, nothing under that pid counts, as which of
+// them is live cannot be told. A process holding a connection another
+// opened (a worker forked from a client keeps its parent's) holds no
+// connection of its own by it. Only processes of our own user can be
+// looked into. None when the proof cannot be made at all: the kernel's
+// socket diagnostics are refused, or list the sockets of another network
+// namespace than the server's.
+std::optional<std::set<std::int32_t>> connectedPids(xcb_connection_t* c, const std::set<std::int32_t>& pids,
+                                                    const ProcTable& table = ProcTable::live());
 
 // Whether a window's WM_CLIENT_MACHINE leaves it to this machine: it states
 // none, or this machine's host name. A pid names a process of one machine

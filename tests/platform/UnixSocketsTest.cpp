@@ -86,6 +86,12 @@ TEST(UnixSockets, EveryConnectedEndNamesItsPeerAndAnAcceptedOneItsListener) {
         EXPECT_EQ(endOf(*ends, unnamed).listener, "");
     }
     EXPECT_EQ(endOf(*ends, byPath), UnixSockets::End{}) << "a listener is connected to nothing";
+    const auto listeners = UnixSockets::listenerAddresses();
+    ASSERT_TRUE(listeners);
+    EXPECT_EQ(std::count_if(listeners->begin(), listeners->end(),
+                            [&](const std::string& l) { return UnixSockets::sameListener(l, path); }),
+              2)
+        << "the path and the abstract address";
 
     const auto reached = UnixSockets::peerAddress(second);
     ASSERT_TRUE(reached);

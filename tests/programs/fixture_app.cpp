@@ -1,5 +1,5 @@
 // The executable of a fake application bundle for the process-fix tests:
-//   fixture_app [--ignore-term] [any other arguments...]
+//   fixture_app [--ignore-term] [--exec-on-usr1 <program>] [any other arguments...]
 // Appends "<pid> <parent pid> <arguments...>" to Contents/launches.txt of
 // the bundle it runs from, prints "ready" once its signal handling is set,
 // then waits. SIGTERM ends it, unless --ignore-term was given. With
@@ -8,7 +8,9 @@
 // FIXTURE_APP_HELPER set it starts a helper as a daemon would: forked twice,
 // in a session of its own, running another program (sleep), its pid in
 // Contents/helpers.txt. With a file Contents/ends present it ends as soon as
-// its line is written, as a program that cannot start does.
+// its line is written, as a program that cannot start does. With
+// --exec-on-usr1, SIGUSR1 makes it run <program> in its place: the same pid
+// and start, another program.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,11 +29,25 @@ void appendLine(const std::string& path, const std::string& line) {
     ::close(fd);
 }
 
+const char* execOnUsr1 = nullptr;
+
+void execInPlace(int) {
+    // Whoever read our "ready" may have stopped listening.
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) ::dup2(null, 1);
+    ::execl(execOnUsr1, execOnUsr1, static_cast<char*>(nullptr));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--ignore-term") == 0) std::signal(SIGTERM, SIG_IGN);
+        if (std::strcmp(argv[i], "--exec-on-usr1") == 0 && i + 1 < argc) {
+            execOnUsr1 = argv[i + 1];
+            std::signal(SIGUSR1, execInPlace);
+        }
+    }
     const bool stubborn = std::getenv("FIXTURE_APP_STUBBORN") != nullptr;
     if (stubborn) std::signal(SIGTERM, SIG_IGN);
 

@@ -26,6 +26,9 @@ using ::testing::IsEmpty;
 
 constexpr double eps = 1e-6;
 
+const std::string didNotQuit = "Calculator did not quit. It may be asking you something in its window.";
+const std::string didNotRelaunch = "Calculator did not quit. A page may be asking about unsaved changes.";
+
 // Virtual moments to the millisecond, so sums of 0.2 s steps compare exactly.
 double ms(double t) { return std::round(t * 1000) / 1000; }
 
@@ -73,6 +76,9 @@ public:
         if (awaitQuit) {
             EXPECT_TRUE(test::awaitEnd(main.pid));
         }
+    }
+    bool programStillNames(const ProcessIdentity& main, const std::string& bundle) override {
+        return live_.programStillNames(main, bundle);
     }
     bool isTerminated(const ProcessIdentity& main) override {
         ++terminationChecks;
@@ -238,6 +244,7 @@ struct FakeWindows {
     Actions::ShownWindows now{1, 0};
     Actions::ShownWindows afterClose{0, 0};
     bool askable = true;  // false: none of its windows can be asked to close
+    bool namedWithout = false;  // what names applications still names it once it shows none
     int closeRequests = 0;
 
     Actions::WindowAccess access() {
@@ -251,7 +258,9 @@ struct FakeWindows {
                     now = afterClose;
                     return asked;
                 },
-                [this](std::int32_t p, const std::string&) { return p == pid && now.windows > 0; }};
+                [this](std::int32_t p, const std::string&) {
+                    return p == pid && (now.windows > 0 || namedWithout);
+                }};
     }
 };
 
@@ -280,10 +289,11 @@ TEST_F(ActionsTest, QuitSendsTermToAnAppLivingOnWithoutWindows) {
 // An application found only by the window it shows is one only while that
 // window shows; without it the process is someone's other work (a window
 // that stated the pid, then went). Whether the window went before the fix
-// or closed at its request, the process is never signalled and the fix
-// says the application is not running any more, never that it quit.
+// or closed at its request, the process is never signalled. Gone before,
+// the application is not running any more; closed at the request, the
+// process is waited for and, still running when the wait ends, did not
+// quit.
 TEST_F(ActionsTest, FixesNeverSignalAProcessNoWindowNamesAnyMore) {
-    const std::string gone = "Calculator is not running any more.";
     struct Case {
         const char* what;
         Actions::ShownWindows before;
@@ -310,9 +320,79 @@ TEST_F(ActionsTest, FixesNeverSignalAProcessNoWindowNamesAnyMore) {
             EXPECT_EQ(windows.closeRequests, c.closeRequests);
             EXPECT_THAT(processes.sent, IsEmpty());
             EXPECT_FALSE(app.ended());
-            EXPECT_EQ(got.value, Outcome::failed(gone));
-            EXPECT_LT(got.at - start, 2.5) << "answered once the window was gone";
+            if (c.closeRequests == 0) {
+                EXPECT_EQ(got.value, Outcome::failed("Calculator is not running any more."));
+                EXPECT_NEAR(got.at, start, eps) << "answered at once";
+            } else {
+                EXPECT_EQ(got.value, Outcome::failed(relaunch ? didNotRelaunch : didNotQuit));
+                EXPECT_NEAR(got.at - start, relaunch ? 20 : 8, eps) << "answered when the wait ended";
+            }
         }
+    }
+}
+
+// Windows are anyone's to edit: once asked to close, a window may stop
+// stating the process (another client rewrote its _NET_WM_PID or
+// WM_CLIENT_MACHINE) while what named the application still names it. An
+// application known only by a window is still never signalled, by any
+// path: it has until the wait ends, and then did not quit.
+TEST_F(ActionsTest, AnAppOnlyByAWindowIsNeverSignalledWhateverItsWindowsSay) {
+    for (const bool relaunch : {false, true}) {
+        SCOPED_TRACE(relaunch ? "relaunch" : "quit");
+        test::TestChild app(calculatorExe);
+        ASSERT_TRUE(app.ready());
+        FakeWindows windows{app.pid(), {1, 0}, {0, 0}};
+        windows.namedWithout = true;
+        Actions::LiveAppControl desktop(processes, windows.access());
+        Actions::Services s{scheduler, processes, desktop, session, &env};
+        auto usage = usageOf(calculator, app.pid());
+        usage.byWindow = true;
+        Answer<Outcome> got;
+        const double start = clock.now();
+        if (relaunch)
+            Actions::relaunch(s, usage, into(got));
+        else
+            Actions::quit(s, usage, into(got));
+        scheduler.advance(25);
+        EXPECT_EQ(windows.closeRequests, 1);
+        EXPECT_THAT(processes.sent, IsEmpty());
+        EXPECT_FALSE(app.ended());
+        EXPECT_FALSE(apps.openedAt) << "nothing opened again";
+        EXPECT_EQ(got.value, Outcome::failed(relaunch ? didNotRelaunch : didNotQuit));
+        EXPECT_NEAR(got.at - start, relaunch ? 20 : 8, eps);
+    }
+}
+
+// A process keeps its pid and start across an exec: the sample saw it run
+// the application's program, and by the fix it runs another. What names it
+// is read again before any signal, so it is sent none, whether no window
+// could be asked (the signal would come at once) or its windows closed and
+// it ran on (the signal would come after the grace); the application is
+// not running any more.
+TEST_F(ActionsTest, AProcessRunningAnotherProgramSinceTheSampleIsNeverSignalled) {
+    const std::string otherExe = tree.path("Other/Contents/MacOS/other");
+    test::copyFixtureProgram(otherExe);
+    for (const bool windowed : {false, true}) {
+        SCOPED_TRACE(windowed ? "its windows closed" : "no window to ask");
+        test::TestChild app(calculatorExe, {"--exec-on-usr1", otherExe});
+        ASSERT_TRUE(app.ready());
+        const auto usage = usageOf(calculator, app.pid());
+        const auto sampled = processes.identify(app.pid());
+        const std::size_t before = test::launches(tree.path("Other")).size();
+        ASSERT_EQ(::kill(app.pid(), SIGUSR1), 0);
+        ASSERT_EQ(test::awaitLaunches(tree.path("Other"), before + 1).size(), before + 1);
+        ASSERT_EQ(processes.path(app.pid()), otherExe);
+        ASSERT_EQ(processes.identify(app.pid()), sampled) << "the same process";
+
+        FakeWindows windows{app.pid(), windowed ? Actions::ShownWindows{1, 0} : Actions::ShownWindows{0, 0}};
+        Actions::LiveAppControl desktop(processes, windows.access());
+        Actions::Services s{scheduler, processes, desktop, session, &env};
+        Answer<Outcome> got;
+        Actions::quit(s, usage, into(got));
+        scheduler.advance(10);
+        EXPECT_THAT(processes.sent, IsEmpty());
+        EXPECT_FALSE(app.ended());
+        EXPECT_EQ(got.value, Outcome::failed("Calculator is not running any more."));
     }
 }
 
@@ -496,11 +576,12 @@ TEST_F(ActionsTest, RelaunchReopensDetachedWithTheRestoreArgumentAfterThePause) 
 
 TEST_F(ActionsTest, RelaunchThatCannotOpenAgainSaysWhy) {
     const std::string broken = test::makeFixtureBundle(tree.folder("Broken"), "Calculator", "org.kestrova.fixture",
-                                                       "Missing", false);
-    test::TestChild app(calculatorExe);
+                                                       "Missing");
+    test::TestChild app(broken + "/Contents/MacOS/Missing");
     ASSERT_TRUE(app.ready());
-    AppUsage usage = usageOf(calculator, app.pid());
-    usage.bundlePath = broken;
+    // Its program was removed while it ran.
+    ASSERT_EQ(::unlink((broken + "/Contents/MacOS/Missing").c_str()), 0);
+    AppUsage usage = usageOf(broken, app.pid());
     Answer<Outcome> got;
     Actions::relaunch(services(), usage, into(got));
     scheduler.advance(0.6 + eps);

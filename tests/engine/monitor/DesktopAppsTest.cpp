@@ -186,6 +186,25 @@ TEST(DesktopApps, MainProcessesByUnitAndProgram) {
     EXPECT_EQ(apps.at(400).windowClass, "");
 }
 
+// What a fix reads again before it signals: each main process's own unit
+// or program names its application as the sample found it; another entry,
+// a program of no entry or a process gone is named by nothing.
+TEST(DesktopApps, AProcesssOwnProgramNamesItsApplicationAgain) {
+    Desktop d;
+    const ProcTable table(d.fake.procRoot(), d.fake.sysRoot(), me, self);
+    const DesktopEntries catalogue({{d.t.path("share")}, "", d.t.path("bin")});
+    RunningApps::UnitCache units;
+    const auto apps = RunningApps::current(std::nullopt, table.entries(false), {table, catalogue, units});
+    ASSERT_FALSE(apps.empty());
+    for (const auto& [pid, app] : apps)
+        EXPECT_TRUE(RunningApps::programNames(pid, app.bundlePath, table, catalogue)) << pid;
+    const auto file = [&d](const std::string& id) { return d.t.path(d.apps + id + ".desktop"); };
+    EXPECT_FALSE(RunningApps::programNames(300, file("firefox-esr"), table, catalogue));
+    EXPECT_FALSE(RunningApps::programNames(700, file("org.xfce.mousepad"), table, catalogue)) << "its unit decides";
+    EXPECT_FALSE(RunningApps::programNames(900, file("org.xfce.mousepad"), table, catalogue));
+    EXPECT_FALSE(RunningApps::programNames(999, file("org.xfce.mousepad"), table, catalogue));
+}
+
 TEST(DesktopApps, KestrovasOwnProcessesAreNoOtherEntrysApplication) {
     Desktop d;
     const auto own = d.program("opt/kestrova/bin/kestrova");

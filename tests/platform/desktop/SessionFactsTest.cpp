@@ -1,4 +1,5 @@
 #include "platform/desktop/SessionFacts.h"
+#include "platform/ProcTable.h"
 #include "tests/support/FixtureApp.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/platform/desktop/X11Desktop.h"
@@ -8,9 +9,15 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 
+#include <sched.h>
+#include <time.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <thread>
 
 namespace kestrova {
 namespace {
@@ -199,6 +206,117 @@ void keptWindowUnderATakenPid() {
 TEST(SessionFacts, AWindowKeptAfterItsClientLeftNamesNobody) {
     if (std::getenv(ownPidsMark)) return keptWindowUnderATakenPid();
     test::rerunWithOwnPids("SessionFacts.AWindowKeptAfterItsClientLeftNamesNobody", ownPidsMark);
+}
+
+// Process starts are counted in clock ticks after boot: returns once a
+// process started now starts in a later tick than whatever was met before.
+void awaitNextClockTick() {
+    const auto ticks = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_BOOTTIME, &now);
+        const auto perSecond = ProcTable::ticksPerSecond();
+        return now.tv_sec * perSecond + now.tv_nsec / (1'000'000'000 / perSecond);
+    };
+    for (const auto met = ticks(); ticks() == met;) ::usleep(1000);
+}
+
+void keptWindowUnderAWorkerOfAnotherClient() {
+    test::VirtualDisplay x;
+    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+    test::X11Desktop desk(x.name());
+    ASSERT_TRUE(desk.ready());
+    const std::int32_t self = ::getpid();
+    const auto own = desk.window(self, "kestrova", "Kestrova");
+    const std::vector<DesktopSession::Window> ownOnly{{self, "kestrova", "Kestrova"}};
+    ManualClock clock{1000};
+    auto keptWindow = [&x] {
+        return std::make_unique<test::ChildClient>(x.name(), [](test::X11Desktop& d) {
+            const auto w = d.window(::getpid(), "editor", "Editor");
+            d.keepWindowsAfterExit();
+            return w;
+        });
+    };
+
+    // Met while its client ran; the client leaves, and a worker forked from
+    // another client, holding that client's connection, gets its pid.
+    auto editor = keptWindow();
+    ASSERT_NE(editor->window(), XCB_WINDOW_NONE);
+    const pid_t left = editor->pid();
+    desk.rootWindows("_NET_CLIENT_LIST", {own, editor->window()});
+    EXPECT_EQ(sorted(SessionFacts::current(clock, x.name()).windows),
+              sorted({{self, "kestrova", "Kestrova"}, {left, "editor", "Editor"}}));
+    editor->end();
+    awaitNextClockTick();
+    {
+        test::ClientWithWorker gui(x.name(), left);
+        ASSERT_EQ(gui.worker(), left);
+        EXPECT_EQ(SessionFacts::current(clock, x.name()).windows, ownOnly) << "its connection is its client's too";
+        gui.endClient();
+        clock.advance(61);
+        EXPECT_EQ(SessionFacts::current(clock, x.name()).windows, ownOnly) << "started after the window was met";
+    }
+
+    // Met only once the worker runs under its client's pid: the connection
+    // it holds is still another's.
+    auto later = keptWindow();
+    ASSERT_NE(later->window(), XCB_WINDOW_NONE);
+    const pid_t gone = later->pid();
+    later->end();
+    test::ClientWithWorker gui(x.name(), gone);
+    ASSERT_EQ(gui.worker(), gone);
+    desk.rootWindows("_NET_CLIENT_LIST", {own, editor->window(), later->window()});
+    EXPECT_EQ(SessionFacts::current(clock, x.name()).windows, ownOnly);
+}
+
+// A pid counts for a window only while the connection its process holds is
+// its own. A worker forked from a client keeps that client's connection,
+// and the server knows that connection under the client's pid, never the
+// worker's: under the pid of a client that left its window behind, the
+// worker would pass for it. Refused while the client still holds the same
+// connection, and, once it left, because the worker started after the
+// window was first met. Runs in a pid namespace of its own.
+TEST(SessionFacts, AWorkerHoldingAnotherClientsConnectionIsNoWindowsClient) {
+    if (std::getenv(ownPidsMark)) return keptWindowUnderAWorkerOfAnotherClient();
+    test::rerunWithOwnPids("SessionFacts.AWorkerHoldingAnotherClientsConnectionIsNoWindowsClient", ownPidsMark);
+}
+
+// Where the kernel cannot tell which process holds which connection to the
+// server (here a network namespace other than the server's, whose socket
+// diagnostics list none of its sockets), no window names an application;
+// the processes drawing the desktop, a dock or the window manager's check
+// window are still the desktop's own, as windows only ever keep a process.
+TEST(SessionFacts, WithoutTheServersSocketsOnlyTheDesktopsOwnWindowsCount) {
+    test::VirtualDisplay x;
+    ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+    test::X11Desktop desk(x.name());
+    ASSERT_TRUE(desk.ready());
+    auto drawn = [&x](const char* name, std::vector<const char*> types) {
+        return std::make_unique<test::ChildClient>(x.name(), [name, types](test::X11Desktop& d) {
+            return d.window(::getpid(), name, name, types);
+        });
+    };
+    const auto background = drawn("pcmanfm-qt", {"_NET_WM_WINDOW_TYPE_DESKTOP"});
+    const auto dock = drawn("plank", {"_NET_WM_WINDOW_TYPE_DOCK"});
+    const auto plain = drawn("mousepad", {"_NET_WM_WINDOW_TYPE_NORMAL"});
+    const auto manager = drawn("openbox", {});
+    desk.rootWindows("_NET_SUPPORTING_WM_CHECK", {manager->window()});
+    desk.rootWindows("_NET_CLIENT_LIST", {background->window(), dock->window(), plain->window()});
+
+    // Namespaces are a thread's own: this one leaves the test's as it was.
+    std::optional<DesktopSession> facts;
+    std::string refused;
+    std::thread([&] {
+        if (::unshare(CLONE_NEWNET) != 0) {
+            refused = std::strerror(errno);
+            return;
+        }
+        ManualClock clock{1000};
+        facts = SessionFacts::current(clock, x.name());
+    }).join();
+    if (!refused.empty()) GTEST_SKIP() << "no network namespace of our own here: " << refused;
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->shellPids, (std::set<std::int32_t>{background->pid(), dock->pid(), manager->pid()}));
+    EXPECT_EQ(facts->windows, std::vector<DesktopSession::Window>{});
 }
 
 // A process drawing the desktop (a file manager's desktop) or a dock is

@@ -82,6 +82,16 @@ private:
     std::optional<Xcb::Display> display_;
 };
 
+// Makes `pid` the next pid the kernel gives: only in a pid namespace of our own.
+inline bool nextPidIs(pid_t pid) {
+    const int fd = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const std::string last = std::to_string(pid - 1);
+    const bool written = ::write(fd, last.data(), last.size()) == static_cast<ssize_t>(last.size());
+    ::close(fd);
+    return written;
+}
+
 // A client of the display in a process of its own: `draw` runs in a forked
 // child on a connection of the child's, and the window it gives is held
 // until this ends, so the server knows that window's client as the child.
@@ -142,19 +152,79 @@ public:
     }
 
 private:
-    static bool nextPidIs(pid_t pid) {
-        const int fd = ::open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
-        if (fd < 0) return false;
-        const std::string last = std::to_string(pid - 1);
-        const bool written = ::write(fd, last.data(), last.size()) == static_cast<ssize_t>(last.size());
-        ::close(fd);
-        return written;
-    }
-
     pid_t pid_ = -1;
     int hold_ = -1;
     bool reaped_ = false;
     xcb_window_t window_ = XCB_WINDOW_NONE;
+};
+
+// A client of the display whose worker, forked from it, keeps the
+// client's connection without ever opening one, as a program's forked
+// helper does. The worker gets `pid`, the next the kernel gives (only in a
+// pid namespace of our own). The client may leave first; the worker ends
+// with this.
+class ClientWithWorker {
+public:
+    ClientWithWorker(const std::string& display, pid_t pid) {
+        int said[2] = {-1, -1}, client[2] = {-1, -1}, worker[2] = {-1, -1};
+        if (::pipe(said) != 0 || ::pipe(client) != 0 || ::pipe(worker) != 0) {
+            for (const int fd : {said[0], said[1], client[0], client[1], worker[0], worker[1]})
+                if (fd >= 0) ::close(fd);
+            return;
+        }
+        client_ = ::fork();
+        if (client_ == 0) {
+            const int says = ::fcntl(said[1], F_DUPFD, 1000), held = ::fcntl(client[0], F_DUPFD, 1001),
+                      workerHeld = ::fcntl(worker[0], F_DUPFD, 1002);
+            ::close_range(3, 999, 0);
+            ::close_range(1003, ~0U, 0);
+            X11Desktop own(display);
+            pid_t forked = -1;
+            if (own.ready() && nextPidIs(pid)) forked = ::fork();
+            if (forked == 0) {
+                ::close(says);
+                ::close(held);
+                char c;
+                while (::read(workerHeld, &c, 1) > 0) {
+                }
+                ::_exit(0);
+            }
+            (void)!::write(says, &forked, sizeof forked);
+            char c;
+            while (::read(held, &c, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(said[1]);
+        ::close(client[0]);
+        ::close(worker[0]);
+        clientHold_ = client[1];
+        workerHold_ = worker[1];
+        if (client_ < 0 || ::read(said[0], &worker_, sizeof worker_) != static_cast<ssize_t>(sizeof worker_))
+            worker_ = -1;
+        ::close(said[0]);
+    }
+    ~ClientWithWorker() {
+        endClient();
+        if (workerHold_ >= 0) ::close(workerHold_);
+        // Adopted by us, the first process of the namespace, once the client left.
+        if (worker_ > 0) ::waitpid(worker_, nullptr, 0);
+    }
+    ClientWithWorker(const ClientWithWorker&) = delete;
+    ClientWithWorker& operator=(const ClientWithWorker&) = delete;
+    pid_t client() const { return client_; }
+    pid_t worker() const { return worker_; }
+    // The client leaves; its worker keeps the connection.
+    void endClient() {
+        if (clientHold_ >= 0) ::close(clientHold_);
+        clientHold_ = -1;
+        if (client_ > 0) ::waitpid(client_, nullptr, 0);
+        client_ = -1;
+    }
+
+private:
+    pid_t client_ = -1, worker_ = -1;
+    int clientHold_ = -1, workerHold_ = -1;
 };
 
 }  // namespace kestrova::test
