@@ -51,6 +51,32 @@ TEST(QuitSignal, EachEndingSignalRunsTheQuitThatSavesTheHistory) {
     }
 }
 
+// Closing the terminal it was started from sends SIGHUP twice (the kernel
+// and the shell); `timeout` sends SIGTERM to it and to its group. Delivered
+// twice at once, the signal is still the one quit that saves.
+TEST(QuitSignal, ASignalDeliveredTwiceAtOnceStillSaves) {
+    for (const int signal : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        test::FakeTree tree("quit-twice");
+        const std::string support = tree.folder("support");
+        const auto env = appEnv(tree, support);
+        auto other = std::make_unique<test::HeldLock>(support + "/history.lock");
+        ASSERT_TRUE(other->held());
+        test::RunningCopy app(KESTROVA_BINARY, {"--background"}, env);
+        ASSERT_TRUE(test::waitForLog(tree.path("app.log"), "menu bar ready"));
+        other.reset();
+
+        app.send(signal);
+        ASSERT_TRUE(app.delivered(signal));
+        app.send(signal);
+        const auto status = app.waitForEnd();
+        ASSERT_TRUE(status) << "still running";
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by " << strsignal(WTERMSIG(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+        EXPECT_EQ(History(support).data().samples.size(), 1u) << "the reading is saved on the way out";
+    }
+}
+
 TEST(QuitSignal, AReadingHeldBackThroughTheQuitIsMergedAtTheNextStart) {
     test::FakeTree tree("quit-held");
     const std::string support = tree.folder("support");
