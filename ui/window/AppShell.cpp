@@ -38,6 +38,8 @@
 #include <QTimer>
 
 #include <unistd.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -198,7 +200,12 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
     // reaches the model (a clean's removals go in the history); work that
     // does not listen is not waited for beyond the grace.
     Quitting::begin();
-    const bool settled = executor.finish(quitGraceSeconds);
+    const auto graceEnds = std::chrono::steady_clock::now() + std::chrono::duration<double>(quitGraceSeconds);
+    bool settled = executor.finish(quitGraceSeconds);
+    // A sample still under way reads through the monitor's probes, which go
+    // at exit.
+    const double left = std::chrono::duration<double>(graceEnds - std::chrono::steady_clock::now()).count();
+    settled = Monitor::finishShared(std::max(0.0, left)) && settled;
     QCoreApplication::sendPostedEvents();
     // A change kept back while another writer held the lock is saved on the
     // way out, waiting a moment for that writer; one that holds on longer (a
