@@ -91,6 +91,17 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
     QApplication::setDesktopFileName("app.kestrova.Kestrova");
     // Closing the window never quits: the tray stays.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Logout, shutdown and a stopped service end us through the tray's Quit,
+    // so the way out below still runs. Taken before any stored file is read:
+    // a signal during a slow start waits for the tray and quits then.
+    std::function<void()> quitThroughTray;
+    bool quitAsked = false;
+    QuitSignals signalled([&] {
+        if (quitThroughTray)
+            quitThroughTray();
+        else
+            quitAsked = true;
+    });
     Theme::install(app);
     PaintMeter::ifAsked();
 
@@ -166,11 +177,9 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
     // The tray: its label hands the window over once it is up. Without a
     // tray the window is the only way in, so it opens at once.
     MenuTray tray(model, monitor, Prefs::shared(), SystemClock::shared(), QSystemTrayIcon::isSystemTrayAvailable());
-    // Logout, shutdown and a stopped service end us through the tray's Quit,
-    // so the way out below still runs.
-    QuitSignals signalled([&tray] {
+    quitThroughTray = [&tray] {
         if (tray.quit) tray.quit();
-    });
+    };
 
     SingleInstance single(env.runtimeDir, scheduler);
     LaunchServices launch;
@@ -188,6 +197,7 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
     const Parts parts{model, monitor, history, notifier, notifications, scheduler, SystemClock::shared(), tray,
                       openWindow};
     if (!start(parts, std::move(launch), arguments)) return 0;
+    if (quitAsked) QTimer::singleShot(0, quitThroughTray);
     // Tests only: a loop that never comes back, as a hung paint or a read
     // that blocks would leave it.
     if (std::getenv("KESTROVA_STUCK_LOOP"))
