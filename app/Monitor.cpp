@@ -22,15 +22,26 @@ Monitor::Monitor(const Clock& clock, Scheduler* scheduler, Executor* executor, P
     };
 }
 
+namespace {
+ThreadExecutor& sampling() {
+    static ThreadExecutor executor;
+    return executor;
+}
+}  // namespace
+
 Monitor& Monitor::shared() {
     static TimerScheduler scheduler;
-    static ThreadExecutor executor;
     // The frontmost application from X11 where there is a display.
     static LiveProbes probes([] { return ActiveWindow::pid(); },
                           [] { return SessionFacts::current(SystemClock::shared()); });
+    // Made after the probes, so it goes first at exit and no sample of
+    // its own outlives them.
+    ThreadExecutor& executor = sampling();
     static Monitor monitor(SystemClock::shared(), &scheduler, &executor, probes);
     return monitor;
 }
+
+bool Monitor::finishShared(double seconds) { return sampling().finish(seconds); }
 
 void Monitor::alertThrough(History& history, AlertPoster& poster) {
     core_.onMinute = [this, &history, &poster](MonitorCore& core) {

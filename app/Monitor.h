@@ -24,6 +24,11 @@ public:
     // The process's monitor on the live machine, made on first use on the
     // main thread (after the QCoreApplication).
     static Monitor& shared();
+    // The way out: the shared monitor's sampling work is dropped and the
+    // sample under way given up to `seconds` to end, so none still reads
+    // through the probes as they go at exit. True when none runs any more;
+    // otherwise the process must end without destroying them.
+    static bool finishShared(double seconds);
 
     // Runs the alert rules at each minute tick, posting through `poster`.
     void alertThrough(History& history, AlertPoster& poster);

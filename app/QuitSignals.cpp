@@ -3,10 +3,13 @@
 #include <QSocketNotifier>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <pthread.h>
+#include <limits>
 
 namespace kestrova {
 
@@ -18,9 +21,16 @@ constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 int pipeEnds[2] = {-1, -1};
 // Seconds the first ending signal waits for the process to end.
 unsigned graceSeconds = QuitSignals::defaultGrace;
-// The first ending signal, and each one seen (a bit per signal number).
+// The same signal again this soon after the first of it is the same request.
+constexpr std::int64_t kSameRequestNanoseconds = 1'000'000'000;
+constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::min();
+QuitSignals::Now clockNow = QuitSignals::monotonicNow;
+// The first ending signal, and when each one first came (by signal number).
+// Handlers of one signal may run at once on two threads: the first to swap
+// in its time is the first.
 volatile sig_atomic_t firstSignal = 0;
-volatile sig_atomic_t seenSignals = 0;
+std::atomic<std::int64_t> firstAt[NSIG];
+static_assert(std::atomic<std::int64_t>::is_always_lock_free, "used in a signal handler");
 
 // The signal's default action, now: the handlers run on any thread, with
 // the signal possibly blocked there, so it goes to the whole process, and
@@ -44,12 +54,17 @@ void onAlarm(int) {
 
 void onSignal(int sig) {
     const int saved = errno;
-    const sig_atomic_t bit = static_cast<sig_atomic_t>(1 << sig);
-    // Pressing Ctrl+C again, or a second `kill`, means now. A different one
-    // right after the first is the same request: systemd follows SIGTERM
-    // with SIGHUP at once when it stops a session.
-    if (seenSignals & bit) endBy(sig);
-    seenSignals = seenSignals | bit;
+    const std::int64_t now = clockNow();
+    std::int64_t first = kNever;
+    if (!firstAt[sig].compare_exchange_strong(first, now)) {
+        // Pressing Ctrl+C again, or a second `kill`, means now; within the
+        // second it is one request delivered twice.
+        if (now - first >= kSameRequestNanoseconds) endBy(sig);
+        errno = saved;
+        return;
+    }
+    // A different one right after the first is the same request: systemd
+    // follows SIGTERM with SIGHUP at once when it stops a session.
     if (firstSignal == 0) {
         firstSignal = sig;
         // Armed here, not by the loop, which may be the thing that is stuck.
@@ -63,11 +78,18 @@ void onSignal(int sig) {
 
 }  // namespace
 
-QuitSignals::QuitSignals(std::function<void()> quit, unsigned grace) : quit_(std::move(quit)) {
+std::int64_t QuitSignals::monotonicNow() {
+    struct timespec t {};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
+QuitSignals::QuitSignals(std::function<void()> quit, unsigned grace, Now now) : quit_(std::move(quit)) {
     if (pipeEnds[0] >= 0 || ::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) return;
     graceSeconds = grace > 0 ? grace : 1;
+    clockNow = now ? now : monotonicNow;
     firstSignal = 0;
-    seenSignals = 0;
+    for (auto& at : firstAt) at.store(kNever);
     notifier_ = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         char bytes[64];

@@ -7,6 +7,9 @@ namespace kestrova::Quitting {
 // waits for a walk to end. Process-wide and one-way; any thread may ask.
 void begin();
 bool begun();
+// Tests only: begins at the `asks`-th asking of begun() from now (0: the
+// next one), so a stop can be put at every step of a job in turn.
+void beginAfter(long asks);
 // Tests only: back to running.
 void reset();
 

@@ -4,6 +4,7 @@
 // by one set of rules. Only .cpp files include this header, so the JSON
 // library stays out of every other header.
 
+#include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -18,8 +19,10 @@ using Json = nlohmann::json;
 // read is walked and written back by code that recurses once per level.
 inline constexpr int kMaxDepth = 128;
 
-// None when the text is not one JSON value or nests past kMaxDepth.
-std::optional<Json> parse(std::string_view text);
+// None when the text is not one JSON value or nests past kMaxDepth. Each
+// value is handled once, as it is read, and nothing is looked at again:
+// `touched`, when given, counts what was handled (one per value).
+std::optional<Json> parse(std::string_view text, std::size_t* touched = nullptr);
 // The member `key` of an object; null when `object` is no object or lacks it.
 const Json* member(const Json& object, const char* key);
 

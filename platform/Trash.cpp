@@ -547,12 +547,8 @@ bool Trash::empty(std::string* error) {
     };
     for (const char* part : {"files", "info", "expunged"}) {
         const std::string shown = folder_ + "/" + part;
-        // Stopped part-way: each record whose entry is gone goes too, and
-        // the rest stay, so what is left is still a whole Trash.
-        if (Quitting::begun() && std::string_view(part) == "info") {
-            dropOrphanRecords(trash);
-            continue;
-        }
+        // Stopped in files/: the records are left to the end.
+        if (std::string_view(part) == "info" && Quitting::begun()) continue;
         Folder f;
         const Own how = openOwn(trash.fd(), part, false, f);
         if (how == Own::missing) continue;
@@ -569,6 +565,10 @@ bool Trash::empty(std::string* error) {
         int err = ::fstat(f.fd(), &st) != 0 ? errno : clearFolder(f, st.st_dev, failed, shown + "/");
         if (err) problem(failed + ": " + errorText(err) + ".");
     }
+    // Stopped part-way, in either pass: each record whose entry is gone
+    // goes too, and the rest stay, so what is left is still a whole Trash.
+    // This last step never stops: it touches only the records.
+    if (Quitting::begun()) dropOrphanRecords(trash);
     // Cached folder sizes describe entries that are gone now.
     ::unlinkat(trash.fd(), "directorysizes", 0);
     return ok;

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <functional>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace kestrova {
 namespace {
@@ -31,19 +34,65 @@ int statusOf(const std::function<void()>& body) {
     return status;
 }
 
+// The handler's clock, moved by the test between signals.
+std::atomic<std::int64_t> fakeNow{0};
+std::int64_t readFakeNow() { return fakeNow.load(); }
+constexpr std::int64_t kSecond = 1'000'000'000;
+
 TEST(QuitSignals, TheSameSignalAgainEndsAStuckLoopAtOnce) {
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
         const int status = statusOf([signal] {
             int quits = 0;
-            QuitSignals handled([&quits] { ++quits; });
+            QuitSignals handled([&quits] { ++quits; }, QuitSignals::defaultGrace, readFakeNow);
             ::raise(signal);
+            fakeNow += kSecond;
             ::raise(signal);
             // Still here: the second was only noted, like the first.
             ::_exit(quits == 0 ? 0 : 3);
         });
         ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
         EXPECT_EQ(WTERMSIG(status), signal);
+    }
+}
+
+// Closing a terminal sends SIGHUP twice (the kernel and the shell), and
+// `timeout` sends SIGTERM to the process and to its group: the same signal
+// again within a second is that one request, and the quit that saves runs.
+TEST(QuitSignals, TheSameSignalAgainWithinASecondIsOneRequest) {
+    struct Case {
+        std::vector<double> after;  // seconds from the first signal to each repeat
+        bool endsAtOnce;
+    };
+    const Case cases[] = {
+        {{0}, false},  {{0.5}, false}, {{0.999}, false},   {{0.2, 0.9}, false},
+        {{1.0}, true}, {{3}, true},    {{0.5, 1.2}, true},
+    };
+    for (const auto& c : cases) {
+        for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+            SCOPED_TRACE(::testing::Message()
+                         << strsignal(signal) << ", repeats after " << ::testing::PrintToString(c.after));
+            const int status = statusOf([&c, signal] {
+                int quits = 0;
+                QuitSignals handled([&quits] { ++quits; }, QuitSignals::defaultGrace, readFakeNow);
+                const std::int64_t start = 40 * kSecond;
+                fakeNow = start;
+                ::raise(signal);
+                for (const double after : c.after) {
+                    fakeNow = start + static_cast<std::int64_t>(after * kSecond);
+                    ::raise(signal);
+                }
+                QCoreApplication::processEvents();
+                ::_exit(quits == 1 ? 0 : 3);
+            });
+            if (c.endsAtOnce) {
+                ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
+                EXPECT_EQ(WTERMSIG(status), signal);
+            } else {
+                ASSERT_TRUE(WIFEXITED(status)) << "ended by " << WTERMSIG(status);
+                EXPECT_EQ(WEXITSTATUS(status), 0) << "the quit ran once";
+            }
+        }
     }
 }
 

@@ -78,5 +78,51 @@ TEST(StrictJson, NestingPastTheBoundIsUnreadable) {
     }
 }
 
+// What is read is what the JSON library itself reads from the same text:
+// every kind of value, a repeated key's last value, numbers of each kind.
+TEST(StrictJson, ReadsWhatTheLibraryReads) {
+    const char* texts[] = {
+        "null",
+        "true",
+        "\"text \\u00fc\"",
+        "-12",
+        "18446744073709551615",
+        "1.5e3",
+        "[]",
+        "{}",
+        R"({"a":1,"a":2})",
+        R"([{"date":1.5,"free":12,"swap":0},{"date":2.5,"free":-1,"swap":null}])",
+        R"({"samples":[[1,[2,{"x":[]}]],{"y":{"z":"w"}}],"cleans":[],"k":false})",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const auto ours = StrictJson::parse(text);
+        ASSERT_TRUE(ours);
+        const auto theirs = StrictJson::Json::parse(text);
+        EXPECT_EQ(*ours, theirs);
+        EXPECT_EQ(ours->dump(), theirs.dump());
+    }
+    for (const char* text : {"[1,]", "{\"a\"}", "[1] 2", "\"\xff\"", "nul"})
+        EXPECT_FALSE(StrictJson::parse(text)) << text;
+}
+
+// A long history is read in time that grows as it does: each value is
+// handled once, as it is read, and nothing already read is looked at again.
+TEST(StrictJson, EachValueIsHandledOnceHoweverManyReadings) {
+    for (const std::size_t readings : {std::size_t{1}, std::size_t{1'000}, std::size_t{100'000}}) {
+        SCOPED_TRACE(readings);
+        std::string text = R"({"samples":[)";
+        for (std::size_t i = 0; i < readings; ++i)
+            text += (i ? "," : "") + std::string(R"({"date":1750000000.5,"free":123456789012,"swap":0})");
+        text += R"(],"cleans":[]})";
+        std::size_t touched = 0;
+        const auto json = StrictJson::parse(text, &touched);
+        ASSERT_TRUE(json);
+        EXPECT_EQ((*json)["samples"].size(), readings);
+        // The outer object, its two arrays, and each reading with its three numbers.
+        EXPECT_EQ(touched, 3 + 4 * readings);
+    }
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -462,6 +462,43 @@ TEST_F(TrashTest, EmptyingStopsOnTheWayOutLeavingAWholeTrash) {
     EXPECT_TRUE(present(t.path("data/Trash/files/kept/inner/file")));
 }
 
+// Wherever the way out stops emptying, in either pass, what is left is a
+// whole Trash: each entry with its record, each record with its entry.
+TEST(TrashQuit, EmptyingStoppedAtAnyStepLeavesAWholeTrash) {
+    // Each step in turn until one past the last: that run is never stopped.
+    bool stopped = true;
+    long step = 0;
+    for (; stopped && step < 200; ++step) {
+        SCOPED_TRACE(::testing::Message() << "stopped at step " << step);
+        FakeTree t("trash-stop");
+        Trash trash{t.path("data/Trash")};
+        t.file("home/a.txt", 0, "a");
+        t.file("home/b/inner/c", 0, "c");
+        t.file("home/d/1", 0, "1");
+        t.file("home/d/2", 0, "2");
+        t.file("home/e", 0, "e");
+        for (const char* name : {"a.txt", "b", "d", "e"})
+            ASSERT_TRUE(trash.moveToTrash(t.path("home/") + name));
+        Quitting::beginAfter(step);
+        const bool emptied = trash.empty();
+        stopped = Quitting::begun();
+        Quitting::reset();
+        std::set<std::string> entries, records;
+        for (const auto& name : names(trash.filesFolder())) entries.insert(name);
+        const std::string suffix = ".trashinfo";
+        for (const auto& name : names(trash.infoFolder())) {
+            ASSERT_TRUE(name.ends_with(suffix)) << name;
+            records.insert(name.substr(0, name.size() - suffix.size()));
+        }
+        EXPECT_EQ(entries, records);
+        if (!stopped) {
+            EXPECT_TRUE(emptied);
+            EXPECT_TRUE(entries.empty());
+        }
+    }
+    EXPECT_FALSE(stopped) << "never ran to the end";
+}
+
 TEST(TreeRemovalQuit, ARemovalStopsOnTheWayOutAndSaysSo) {
     FakeTree t("tree-quit");
     t.file("tree/a/b/c", 0, "x");

@@ -6,11 +6,16 @@
 #include "tests/tools/RunningCopy.h"
 
 #include "engine/storage/History.h"
+#include "engine/storage/HistoryData.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
 
 namespace kestrova {
 namespace {
@@ -27,6 +32,50 @@ std::map<std::string, std::string> appEnv(test::FakeTree& tree, const std::strin
             {"BRUSHWHEEL_LOG", tree.path("app.log")},
             {"QT_QPA_PLATFORM", "offscreen"}};
 }
+
+// The next opening of `path` waits until the test lets it go, as a read
+// from a stalled disk would (a fanotify permission event: needs the
+// CAP_SYS_ADMIN a root test run has).
+class HeldOpen {
+public:
+    explicit HeldOpen(const std::string& path)
+        : group_(::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC)) {
+        if (group_ >= 0 &&
+            ::fanotify_mark(group_, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, path.c_str()) != 0) {
+            ::close(group_);
+            group_ = -1;
+        }
+    }
+    ~HeldOpen() { release(); }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+
+    bool usable() const { return group_ >= 0; }
+    // True once someone's opening waits (about 30 s at most).
+    bool waitForOpening() {
+        pollfd ready{group_, POLLIN, 0};
+        fanotify_event_metadata event{};
+        if (::poll(&ready, 1, 30'000) != 1 || ::read(group_, &event, sizeof event) != sizeof event)
+            return false;
+        waiting_ = event.fd;
+        return waiting_ >= 0;
+    }
+    // Lets the waiting opening and every later one go on.
+    void release() {
+        if (waiting_ >= 0) {
+            const fanotify_response allow{waiting_, FAN_ALLOW};
+            (void)!::write(group_, &allow, sizeof allow);
+            ::close(waiting_);
+            waiting_ = -1;
+        }
+        if (group_ >= 0) ::close(group_);
+        group_ = -1;
+    }
+
+private:
+    int group_ = -1;
+    int waiting_ = -1;
+};
 
 TEST(QuitSignal, EachEndingSignalRunsTheQuitThatSavesTheHistory) {
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
@@ -49,6 +98,57 @@ TEST(QuitSignal, EachEndingSignalRunsTheQuitThatSavesTheHistory) {
         EXPECT_EQ(WEXITSTATUS(*status), 0);
         EXPECT_EQ(History(support).data().samples.size(), 1u) << "the reading is saved on the way out";
     }
+}
+
+// Closing the terminal it was started from sends SIGHUP twice (the kernel
+// and the shell); `timeout` sends SIGTERM to it and to its group. Delivered
+// twice at once, the signal is still the one quit that saves.
+TEST(QuitSignal, ASignalDeliveredTwiceAtOnceStillSaves) {
+    for (const int signal : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        test::FakeTree tree("quit-twice");
+        const std::string support = tree.folder("support");
+        const auto env = appEnv(tree, support);
+        auto other = std::make_unique<test::HeldLock>(support + "/history.lock");
+        ASSERT_TRUE(other->held());
+        test::RunningCopy app(KESTROVA_BINARY, {"--background"}, env);
+        ASSERT_TRUE(test::waitForLog(tree.path("app.log"), "menu bar ready"));
+        other.reset();
+
+        app.send(signal);
+        ASSERT_TRUE(app.delivered(signal));
+        app.send(signal);
+        const auto status = app.waitForEnd();
+        ASSERT_TRUE(status) << "still running";
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by " << strsignal(WTERMSIG(*status));
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+        EXPECT_EQ(History(support).data().samples.size(), 1u) << "the reading is saved on the way out";
+    }
+}
+
+// The signals are taken before any stored file is read: one that comes
+// while the start waits on reading the history ends through the way out,
+// once the start is done, and what was stored stays.
+TEST(QuitSignal, ASignalWhileTheStartReadsStoredFilesEndsThroughTheWayOut) {
+    test::FakeTree tree("quit-start");
+    const std::string support = tree.folder("support");
+    HistoryData stored;
+    stored.samples.push_back({SystemClock::shared().now() - 3'600, 1'000'000'000, 0});
+    tree.file("support/history.json", 0, *stored.encode());
+    HeldOpen held(support + "/history.json");
+    if (!held.usable()) GTEST_SKIP() << "fanotify permission events need CAP_SYS_ADMIN";
+    test::RunningCopy app(KESTROVA_BINARY, {"--background"}, appEnv(tree, support));
+    ASSERT_TRUE(held.waitForOpening());
+
+    app.send(SIGTERM);
+    held.release();
+    const auto status = app.waitForEnd();
+    ASSERT_TRUE(status) << "still running";
+    ASSERT_TRUE(WIFEXITED(*status)) << "ended by " << strsignal(WTERMSIG(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    const auto samples = History(support).data().samples;
+    ASSERT_FALSE(samples.empty());
+    EXPECT_EQ(samples.front(), stored.samples.front());
 }
 
 TEST(QuitSignal, AReadingHeldBackThroughTheQuitIsMergedAtTheNextStart) {

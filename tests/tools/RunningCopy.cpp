@@ -2,11 +2,12 @@
 
 #include "tests/support/Slurp.h"
 
-#include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <chrono>
+#include <csignal>
+#include <string>
 #include <thread>
 
 extern char** environ;
@@ -62,9 +63,27 @@ bool RunningCopy::exited() {
     return true;
 }
 
-std::optional<int> RunningCopy::endWith(int signal) {
+void RunningCopy::send(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+}
+
+bool RunningCopy::delivered(int signal) {
+    if (pid_ <= 0) return true;
+    // Pending for the process as a whole until a thread takes it.
+    const std::string status = "/proc/" + std::to_string(pid_) + "/status";
+    for (int i = 0; i < 6000; ++i) {
+        const std::string text = slurp(status);
+        const auto at = text.find("ShdPnd:");
+        if (at == std::string::npos) return true;
+        const unsigned long long pending = std::stoull(text.substr(at + 7), nullptr, 16);
+        if (!(pending & (1ULL << (signal - 1)))) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+std::optional<int> RunningCopy::waitForEnd() {
     if (pid_ <= 0) return std::nullopt;
-    kill(pid_, signal);
     for (int i = 0; i < 600; ++i) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {

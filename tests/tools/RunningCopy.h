@@ -25,7 +25,16 @@ public:
     bool exited();
     // Sends it `signal` and waits for its end (polled, about 30 s at most);
     // its wait status, or none when it still runs.
-    std::optional<int> endWith(int signal);
+    std::optional<int> endWith(int signal) {
+        send(signal);
+        return waitForEnd();
+    }
+    void send(int signal);
+    // True once `signal` is no longer pending (polled, about 30 s at most):
+    // a thread has taken it, so the same signal sent next is a delivery of
+    // its own.
+    bool delivered(int signal);
+    std::optional<int> waitForEnd();
     void stop();
 
 private:

@@ -38,6 +38,8 @@
 #include <QTimer>
 
 #include <unistd.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -89,6 +91,17 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
     QApplication::setDesktopFileName("app.kestrova.Kestrova");
     // Closing the window never quits: the tray stays.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Logout, shutdown and a stopped service end us through the tray's Quit,
+    // so the way out below still runs. Taken before any stored file is read:
+    // a signal during a slow start waits for the tray and quits then.
+    std::function<void()> quitThroughTray;
+    bool quitAsked = false;
+    QuitSignals signalled([&] {
+        if (quitThroughTray)
+            quitThroughTray();
+        else
+            quitAsked = true;
+    });
     Theme::install(app);
     PaintMeter::ifAsked();
 
@@ -164,11 +177,9 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
     // The tray: its label hands the window over once it is up. Without a
     // tray the window is the only way in, so it opens at once.
     MenuTray tray(model, monitor, Prefs::shared(), SystemClock::shared(), QSystemTrayIcon::isSystemTrayAvailable());
-    // Logout, shutdown and a stopped service end us through the tray's Quit,
-    // so the way out below still runs.
-    QuitSignals signalled([&tray] {
+    quitThroughTray = [&tray] {
         if (tray.quit) tray.quit();
-    });
+    };
 
     SingleInstance single(env.runtimeDir, scheduler);
     LaunchServices launch;
@@ -186,6 +197,7 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
     const Parts parts{model, monitor, history, notifier, notifications, scheduler, SystemClock::shared(), tray,
                       openWindow};
     if (!start(parts, std::move(launch), arguments)) return 0;
+    if (quitAsked) QTimer::singleShot(0, quitThroughTray);
     // Tests only: a loop that never comes back, as a hung paint or a read
     // that blocks would leave it.
     if (std::getenv("KESTROVA_STUCK_LOOP"))
@@ -198,7 +210,12 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
     // reaches the model (a clean's removals go in the history); work that
     // does not listen is not waited for beyond the grace.
     Quitting::begin();
-    const bool settled = executor.finish(quitGraceSeconds);
+    const auto graceEnds = std::chrono::steady_clock::now() + std::chrono::duration<double>(quitGraceSeconds);
+    bool settled = executor.finish(quitGraceSeconds);
+    // A sample still under way reads through the monitor's probes, which go
+    // at exit.
+    const double left = std::chrono::duration<double>(graceEnds - std::chrono::steady_clock::now()).count();
+    settled = Monitor::finishShared(std::max(0.0, left)) && settled;
     QCoreApplication::sendPostedEvents();
     // A change kept back while another writer held the lock is saved on the
     // way out, waiting a moment for that writer; one that holds on longer (a
