@@ -120,13 +120,26 @@ bool isDesktopComponent(const DesktopEntry& entry, const std::string& exe) {
            (!entry.program.empty() && known.count(PathText::lastComponent(entry.program)));
 }
 
-// A terminal: its executable is a known terminal program, or a visible entry
-// whose program it runs says so in its Categories. Any file in the user's
-// applications folder can say so; a hidden entry, or one that names the
-// process by its unit or its window alone, would keep whatever runs there.
-bool isTerminalEmulator(const DesktopEntry& entry, const std::string& exe) {
-    if (KnownApps::terminalPrograms().count(PathText::lastComponent(exe))) return true;
-    return !entry.noDisplay && !exe.empty() && entry.program == exe &&
+// The program a process runs: its executable, or the script its interpreter
+// was started with (Terminator and Guake are python3 running theirs): the
+// interpreter's first argument that is no option, when it is an absolute path.
+std::string programRun(std::int32_t pid, const std::string& exe, const ProcTable& table) {
+    if (exe.empty() || !isLauncherProgram(exe)) return exe;
+    const auto args = table.arguments(pid);
+    const auto script = std::find_if(args.begin() + (args.empty() ? 0 : 1), args.end(),
+                                     [](const std::string& a) { return a.empty() || a.front() != '-'; });
+    if (script == args.end() || script->empty() || script->front() != '/') return exe;
+    const auto resolved = DesktopEntries::resolveProgram(*script, "");
+    return resolved.empty() ? exe : resolved;
+}
+
+// A terminal: the program it runs is a known terminal program, or a visible
+// entry whose program it runs says so in its Categories. Any file in the
+// user's applications folder can say so; a hidden entry, or one that names
+// the process by its unit or its window alone, would keep whatever runs there.
+bool isTerminalEmulator(const DesktopEntry& entry, const std::string& program) {
+    if (KnownApps::terminalPrograms().count(PathText::lastComponent(program))) return true;
+    return !entry.noDisplay && !program.empty() && entry.program == program &&
            std::find(entry.categories.begin(), entry.categories.end(), "TerminalEmulator") !=
                entry.categories.end();
 }
@@ -365,7 +378,7 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
             c.entry = entryOfWindow(*w->second, desktop.catalogue);
         if (!c.entry || (!ownExe.empty() && e.exe == ownExe && c.entry->id != kBundleIdentifier)) continue;
         c.component = isDesktopComponent(*c.entry, e.exe);
-        c.terminal = isTerminalEmulator(*c.entry, e.exe);
+        c.terminal = isTerminalEmulator(*c.entry, programRun(pid, e.exe, desktop.table));
         owner[pid] = c.entry->file;
         candidates.emplace(pid, std::move(c));
     }

@@ -1,3 +1,4 @@
+#include "engine/cleanup/ProjectNaming.h"
 #include "engine/monitor/Grouping.h"
 #include "engine/monitor/MonitorCore.h"
 #include "engine/monitor/Probe.h"
@@ -330,6 +331,70 @@ TEST(DesktopShell, AClaimedClassNeitherRenamesNorKeepsAnApplication) {
         EXPECT_FALSE(MonitorCore::isKept(*g));
         EXPECT_TRUE(MonitorCore::canQuit(*g));
     }
+}
+
+// Terminator and Guake are scripts: their process is python3 running the
+// entry's program. They stay terminals, so what they start ("-e job") is the
+// user's job and locks a project by its own name. An interpreter running
+// another script than the entry's is no terminal, whatever the entry says.
+TEST(DesktopShell, ATerminalThatIsAScriptStaysATerminal) {
+    Machine m;
+    const std::string python = "/usr/bin/python3.11";
+    const auto terminator = m.program("bin/terminator", "#!/usr/bin/python3\n");
+    m.app("terminator",
+          "Name=Terminator\nExec=terminator\nCategories=GNOME;GTK;Utility;TerminalEmulator;System;");
+    const auto guake = m.program("bin/guake", "#!/usr/bin/python3\n");
+    m.app("guake", "Name=Guake Terminal\nExec=guake\nCategories=GNOME;GTK;System;Utility;TerminalEmulator;");
+    // One no list knows, saying so in its Categories.
+    const auto pyTerm = m.program("bin/py-term", "#!/usr/bin/python3\n");
+    m.app("org.example.PyTerm", "Name=Py Term\nExec=py-term\nCategories=System;TerminalEmulator;");
+    const auto pyEditor = m.program("bin/py-editor", "#!/usr/bin/python3\n");
+    m.app("org.example.PyEditor", "Name=Py Editor\nExec=py-editor\nCategories=Utility;TextEditor;");
+    m.program("bin/claimed", "#!/usr/bin/python3\n");
+    m.app("org.example.Claimed", "Name=Claimed\nExec=claimed\nCategories=System;TerminalEmulator;");
+    const auto busy = m.program("opt/busy/busy.py", "#!/usr/bin/python3\n");
+
+    const std::string scope = manager + "app.slice/app-gnome-";
+    auto script = [&](int pid, const std::vector<std::string>& args, const std::string& cgroup) {
+        FakeProc::Process p;
+        p.pid = pid;
+        p.ppid = 1;
+        // The kernel names a script's process after the script.
+        p.name = args.back().substr(args.back().rfind('/') + 1).substr(0, 15);
+        p.uid = me;
+        p.exe = python;
+        p.cgroup = cgroup;
+        p.args = args;
+        m.fake.add(p);
+    };
+    script(10, {"/usr/bin/python3", terminator}, scope + "terminator-10.scope");
+    m.add(11, 10, "/usr/local/bin/worker", scope + "terminator-10.scope");  // terminator -e worker
+    script(20, {"/usr/bin/python3", guake}, "");
+    script(30, {"/usr/bin/python3", "-s", pyTerm}, scope + "org.example.PyTerm-30.scope");
+    script(40, {"/usr/bin/python3", pyEditor}, scope + "org.example.PyEditor-40.scope");
+    script(50, {"/usr/bin/python3", busy}, scope + "org.example.Claimed-50.scope");
+    DesktopSession session;
+    session.windows = {{20, "guake", "Guake"}};
+
+    const ProcTable table(m.fake.procRoot(), m.fake.sysRoot(), me, test::self);
+    const DesktopEntries catalogue({{m.t.path("share")}, "", m.t.path("bin")});
+    RunningApps::UnitCache units;
+    const auto apps =
+        RunningApps::current(std::nullopt, table.entries(false), {table, catalogue, units, &session});
+    const std::vector<std::pair<std::int32_t, bool>> expected{
+        {10, true}, {20, true}, {30, true}, {40, false}, {50, false}};
+    for (const auto& [pid, terminal] : expected) {
+        SCOPED_TRACE(pid);
+        ASSERT_TRUE(apps.count(pid)) << "no application";
+        EXPECT_EQ(apps.at(pid).terminal, terminal);
+    }
+
+    // What Terminator started is a job of its own when a project's lock names it.
+    std::map<std::int32_t, Projects::ProcessLink> links;
+    for (const auto& e : table.entries(false))
+        links.emplace(e.status.pid, Projects::ProcessLink{e.status.ppid, e.status.name, e.exe});
+    const Projects::ProcessApps owners(links, apps);
+    EXPECT_EQ(owners.of(11), nullptr);
 }
 
 TEST(DesktopShell, UnitPathsPlaceProcessesInTheSession) {
