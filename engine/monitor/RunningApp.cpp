@@ -200,6 +200,29 @@ SessionUnit sessionUnit(std::string_view cgroupPath) {
     return SessionUnit::none;
 }
 
+bool isServicePlace(std::string_view cgroupPath) {
+    std::vector<std::string> parts;
+    for (auto& part : Text::split(cgroupPath, '/'))
+        if (!part.empty()) parts.push_back(std::move(part));
+    if (parts.empty()) return false;  // no systemd, or the root of a container
+    if (parts.front() == "system.slice" || parts.front() == "init.scope") return true;
+    const auto manager = std::find_if(parts.begin(), parts.end(), [](const std::string& part) {
+        return part.rfind("user@", 0) == 0 && endsWith(part, ".service");
+    });
+    const auto own = manager == parts.end() ? parts.begin() : manager + 1;
+    if (own != parts.end() && *own == "session.slice") return true;
+    // The innermost unit decides.
+    const auto unit = std::find_if(
+        parts.rbegin(), std::make_reverse_iterator(own),
+        [](const std::string& part) { return endsWith(part, ".scope") || endsWith(part, ".service"); });
+    if (unit == std::make_reverse_iterator(own)) return manager != parts.end() && own == parts.end();
+    if (*unit == "init.scope") return true;
+    if (endsWith(*unit, ".scope")) return false;  // a login session, a terminal's tab, an application
+    if (manager == parts.end()) return true;      // the system's own units, wherever they sit
+    const bool application = unit->rfind("app-", 0) == 0 && !unitApplicationIds(*unit).empty();
+    return !application || endsWith(*unit, "@autostart.service");
+}
+
 std::vector<std::string> unitApplicationIds(std::string_view unit) {
     std::vector<std::string> ids;
     if (unit.rfind("snap.", 0) == 0 && endsWith(unit, ".scope")) {
@@ -245,9 +268,10 @@ std::string UnitCache::unitOf(std::int32_t pid, std::uint64_t startTicks, const 
     std::string unit = group ? applicationUnit(*group) : std::string();
     std::lock_guard guard(lock_);
     auto& k = known_[pid];
-    if (k.startTicks != startTicks) k = Known{startTicks, {}, SessionUnit::none, 0};
+    if (k.startTicks != startTicks) k = Known{startTicks, {}, SessionUnit::none, false, 0};
     k.unit = unit;
     k.session = group ? sessionUnit(*group) : SessionUnit::none;
+    k.service = group && isServicePlace(*group);
     ++k.reads;
     return unit;
 }
@@ -256,6 +280,19 @@ SessionUnit UnitCache::sessionOf(std::int32_t pid) {
     std::lock_guard guard(lock_);
     const auto it = known_.find(pid);
     return it == known_.end() ? SessionUnit::none : it->second.session;
+}
+
+bool UnitCache::serviceOf(std::int32_t pid) {
+    std::lock_guard guard(lock_);
+    const auto it = known_.find(pid);
+    return it != known_.end() && it->second.service;
+}
+
+void UnitCache::place(Snapshot& snapshot, const ProcTable& table) {
+    for (auto& [pid, proc] : snapshot.procs) {
+        proc.unit = unitOf(pid, proc.startTicks, table);
+        proc.service = serviceOf(pid);
+    }
 }
 
 void UnitCache::keepOnly(const std::vector<ProcEntry>& entries) {
