@@ -75,7 +75,7 @@ struct Sampler {
         const auto catalogue = DesktopCatalogue::live();
         const auto apps = RunningApps::current(std::nullopt, entries, {table, *catalogue, units});
         Snapshot snap = Probe::snapshot(entries, table);
-        for (auto& [pid, proc] : snap.procs) proc.unit = units.unitOf(pid, proc.startTicks, table);
+        units.place(snap, table);
         t[2] = processCpuMs();
         const auto keys = Grouping::keys(snap, apps);
         t[3] = processCpuMs();

@@ -30,10 +30,10 @@ struct SystemPaths {
     std::string sh = "/bin/sh";
     std::vector<std::string> systemExecutablePrefixes{"/System/", "/usr/", "/bin", "/sbin",
                                                       "/Library/Apple/"};
-    // Executables of the system's own services, grouped as one. /usr/bin/ and
-    // /usr/local/bin/ are left out: on Linux they hold the user's own tools.
-    std::vector<std::string> serviceExecutablePrefixes{
-        "/System/", "/Library/Apple/", "/usr/lib/", "/usr/libexec/", "/usr/sbin/", "/sbin/", "/lib/"};
+    // Executables of macOS's own services, grouped as one by their folders. On
+    // Linux a folder tells nothing (/usr/lib holds compilers and runtimes the
+    // user runs): where systemd runs a process does.
+    std::vector<std::string> serviceExecutablePrefixes{"/System/", "/Library/Apple/"};
     std::string systemSettings = "/System/Applications/System Settings.app";
     // The system-wide Flatpak applications, one folder per application id.
     std::string flatpakApps = "/var/lib/flatpak/app";

@@ -201,14 +201,16 @@ std::vector<Candidate> BuildFolderSource::rows(const SourceInput& in) const {
         if (last) note += std::string(Text::noteSeparator) + "changed " + Fmt::day(*last, current);
 
         bool working = false;
-        std::set<std::string> programs;
+        std::set<std::string> programs, terminals;
         for (const auto& p : in.procs) {
             if (!PathText::isSameOrInside(p.cwd, root)) continue;
             working = true;
             const RunningApp* app = apps.of(p.pid);
+            // A terminal is only where its job runs: the job names the lock.
             if (auto label = app ? Projects::applicationLabel(*app) : lockLabel(p.name); !label.empty())
-                programs.insert(label);
+                (app && app->terminal ? terminals : programs).insert(label);
         }
+        if (programs.empty()) programs = std::move(terminals);
 
         Candidate c;
         c.id = "project:" + root;

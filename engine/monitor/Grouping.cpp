@@ -168,10 +168,13 @@ std::map<std::int32_t, std::string> keys(const Snapshot& snapshot,
             out[pid] = std::move(*key);
             continue;
         }
+        // Where systemd runs a process tells a service; what the user started
+        // is named by its program, whatever folder that lies in.
         const auto& prefixes = paths.serviceExecutablePrefixes;
-        const bool service = std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) {
-            return startsWith(proc.exe, prefix);
-        });
+        const bool service =
+            proc.service || std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) {
+                return startsWith(proc.exe, prefix);
+            });
         out[pid] = service ? std::string(servicesKey) : "proc:" + proc.name;
     }
     return out;

@@ -56,7 +56,8 @@ const std::map<std::string, std::string>& friendly();
 
 // A group key for every process of `snapshot`: its bundle (through the
 // running applications, its executable, its responsible process or its
-// parents), else servicesKey for a system executable, else "proc:" + name.
+// parents), else servicesKey for a process systemd runs as a service, else
+// "proc:" + name.
 std::map<std::int32_t, std::string> keys(const Snapshot& snapshot,
                                          const std::map<std::int32_t, RunningApp>& apps,
                                          const SystemPaths& paths = SystemPaths::current());

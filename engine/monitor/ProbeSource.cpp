@@ -33,7 +33,7 @@ ProbeReading LiveProbes::read() {
                                         RunningApps::DesktopSources{table, *catalogue, units_, &session});
     reading.snapshot = Probe::snapshot(entries, table);
     // Units were read for every process just now; these are cache hits.
-    for (auto& [pid, proc] : reading.snapshot.procs) proc.unit = units_.unitOf(pid, proc.startTicks, table);
+    units_.place(reading.snapshot, table);
     return reading;
 }
 

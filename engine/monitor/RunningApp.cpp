@@ -120,13 +120,26 @@ bool isDesktopComponent(const DesktopEntry& entry, const std::string& exe) {
            (!entry.program.empty() && known.count(PathText::lastComponent(entry.program)));
 }
 
-// A terminal: its executable is a known terminal program, or a visible entry
-// whose program it runs says so in its Categories. Any file in the user's
-// applications folder can say so; a hidden entry, or one that names the
-// process by its unit or its window alone, would keep whatever runs there.
-bool isTerminalEmulator(const DesktopEntry& entry, const std::string& exe) {
-    if (KnownApps::terminalPrograms().count(PathText::lastComponent(exe))) return true;
-    return !entry.noDisplay && !exe.empty() && entry.program == exe &&
+// The program a process runs: its executable, or the script its interpreter
+// was started with (Terminator and Guake are python3 running theirs): the
+// interpreter's first argument that is no option, when it is an absolute path.
+std::string programRun(std::int32_t pid, const std::string& exe, const ProcTable& table) {
+    if (exe.empty() || !isLauncherProgram(exe)) return exe;
+    const auto args = table.arguments(pid);
+    const auto script = std::find_if(args.begin() + (args.empty() ? 0 : 1), args.end(),
+                                     [](const std::string& a) { return a.empty() || a.front() != '-'; });
+    if (script == args.end() || script->empty() || script->front() != '/') return exe;
+    const auto resolved = DesktopEntries::resolveProgram(*script, "");
+    return resolved.empty() ? exe : resolved;
+}
+
+// A terminal: the program it runs is a known terminal program, or a visible
+// entry whose program it runs says so in its Categories. Any file in the
+// user's applications folder can say so; a hidden entry, or one that names
+// the process by its unit or its window alone, would keep whatever runs there.
+bool isTerminalEmulator(const DesktopEntry& entry, const std::string& program) {
+    if (KnownApps::terminalPrograms().count(PathText::lastComponent(program))) return true;
+    return !entry.noDisplay && !program.empty() && entry.program == program &&
            std::find(entry.categories.begin(), entry.categories.end(), "TerminalEmulator") !=
                entry.categories.end();
 }
@@ -206,6 +219,29 @@ SessionUnit sessionUnit(std::string_view cgroupPath) {
     return SessionUnit::none;
 }
 
+bool isServicePlace(std::string_view cgroupPath) {
+    std::vector<std::string> parts;
+    for (auto& part : Text::split(cgroupPath, '/'))
+        if (!part.empty()) parts.push_back(std::move(part));
+    if (parts.empty()) return false;  // no systemd, or the root of a container
+    if (parts.front() == "system.slice" || parts.front() == "init.scope") return true;
+    const auto manager = std::find_if(parts.begin(), parts.end(), [](const std::string& part) {
+        return part.rfind("user@", 0) == 0 && endsWith(part, ".service");
+    });
+    const auto own = manager == parts.end() ? parts.begin() : manager + 1;
+    if (own != parts.end() && *own == "session.slice") return true;
+    // The innermost unit decides.
+    const auto unit = std::find_if(
+        parts.rbegin(), std::make_reverse_iterator(own),
+        [](const std::string& part) { return endsWith(part, ".scope") || endsWith(part, ".service"); });
+    if (unit == std::make_reverse_iterator(own)) return manager != parts.end() && own == parts.end();
+    if (*unit == "init.scope") return true;
+    if (endsWith(*unit, ".scope")) return false;  // a login session, a terminal's tab, an application
+    if (manager == parts.end()) return true;      // the system's own units, wherever they sit
+    const bool application = unit->rfind("app-", 0) == 0 && !unitApplicationIds(*unit).empty();
+    return !application || endsWith(*unit, "@autostart.service");
+}
+
 std::vector<std::string> unitApplicationIds(std::string_view unit) {
     std::vector<std::string> ids;
     if (unit.rfind("snap.", 0) == 0 && endsWith(unit, ".scope")) {
@@ -251,9 +287,10 @@ std::string UnitCache::unitOf(std::int32_t pid, std::uint64_t startTicks, const 
     std::string unit = group ? applicationUnit(*group) : std::string();
     std::lock_guard guard(lock_);
     auto& k = known_[pid];
-    if (k.startTicks != startTicks) k = Known{startTicks, {}, SessionUnit::none, 0};
+    if (k.startTicks != startTicks) k = Known{startTicks, {}, SessionUnit::none, false, 0};
     k.unit = unit;
     k.session = group ? sessionUnit(*group) : SessionUnit::none;
+    k.service = group && isServicePlace(*group);
     ++k.reads;
     return unit;
 }
@@ -262,6 +299,19 @@ SessionUnit UnitCache::sessionOf(std::int32_t pid) {
     std::lock_guard guard(lock_);
     const auto it = known_.find(pid);
     return it == known_.end() ? SessionUnit::none : it->second.session;
+}
+
+bool UnitCache::serviceOf(std::int32_t pid) {
+    std::lock_guard guard(lock_);
+    const auto it = known_.find(pid);
+    return it != known_.end() && it->second.service;
+}
+
+void UnitCache::place(Snapshot& snapshot, const ProcTable& table) {
+    for (auto& [pid, proc] : snapshot.procs) {
+        proc.unit = unitOf(pid, proc.startTicks, table);
+        proc.service = serviceOf(pid);
+    }
 }
 
 void UnitCache::keepOnly(const std::vector<ProcEntry>& entries) {
@@ -384,7 +434,7 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
             c.entry = entryOfWindow(*w->second, desktop.catalogue);
         if (!c.entry || (!ownExe.empty() && e.exe == ownExe && c.entry->id != kBundleIdentifier)) continue;
         c.component = isDesktopComponent(*c.entry, e.exe);
-        c.terminal = isTerminalEmulator(*c.entry, e.exe);
+        c.terminal = isTerminalEmulator(*c.entry, programRun(pid, e.exe, desktop.table));
         owner[pid] = c.entry->file;
         candidates.emplace(pid, std::move(c));
     }

@@ -2,6 +2,7 @@
 
 #include "core/DesktopSession.h"
 #include "core/Processes.h"
+#include "engine/monitor/Snapshot.h"
 #include "platform/DesktopEntries.h"
 #include "platform/ProcTable.h"
 
@@ -60,6 +61,14 @@ std::vector<std::string> unitApplicationIds(std::string_view unit);
 enum class SessionUnit { none, desktop, loginScope };
 SessionUnit sessionUnit(std::string_view cgroupPath);
 
+// Whether a cgroup v2 path puts a process among the system's services: the
+// system slice, init.scope or another unit of the system's manager; below a
+// user manager, its own init.scope, session.slice, and every service that is
+// no application's unit (an autostart entry's is the desktop's). A login
+// session's scope, an application's unit and the other scopes below a user
+// manager (a terminal's tab, `systemd-run --scope`) hold what the user started.
+bool isServicePlace(std::string_view cgroupPath);
+
 // The application unit of each process, read once per process (pid + start
 // ticks) and kept between samples. Safe to share between threads.
 class UnitCache {
@@ -67,6 +76,10 @@ public:
     std::string unitOf(std::int32_t pid, std::uint64_t startTicks, const ProcTable& table);
     // Its place in the session, as read with its unit.
     SessionUnit sessionOf(std::int32_t pid);
+    // Whether systemd runs it as a service (isServicePlace), as read with its unit.
+    bool serviceOf(std::int32_t pid);
+    // Each process's unit and whether it is a service, read as unitOf does.
+    void place(Snapshot& snapshot, const ProcTable& table);
     // Forgets every process not in `entries`.
     void keepOnly(const std::vector<ProcEntry>& entries);
 
@@ -75,6 +88,7 @@ private:
         std::uint64_t startTicks = 0;
         std::string unit;
         SessionUnit session = SessionUnit::none;
+        bool service = false;
         int reads = 0;
     };
     std::mutex lock_;

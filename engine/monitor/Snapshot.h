@@ -20,6 +20,7 @@ struct ProcRecord {
     std::int32_t responsible = 0;  // the process itself where the system has no such notion
     std::uint64_t startTicks = 0;  // raw start, clock ticks after boot: with pid, the identity
     std::string unit{};            // the application unit (systemd) it runs in; empty when none
+    bool service = false;          // systemd runs it as the system's or the desktop's service
 
     bool operator==(const ProcRecord&) const = default;
 };

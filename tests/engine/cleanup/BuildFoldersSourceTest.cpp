@@ -264,5 +264,49 @@ TEST(ProjectGrouping, HelpersLockAsTheirApplication) {
     EXPECT_EQ(locks["nested"], "In use by node \xC2\xB7 kept");
 }
 
+// A terminal started in a project has its folder there too, but it is only
+// where the job runs: the lock names the job, whatever sorts first, and the
+// terminal only when nothing else works there.
+TEST(ProjectGrouping, ATerminalInAProjectLeavesTheLockToItsJob) {
+    struct Case {
+        const char* what;
+        bool job, shellJob;
+        std::string label;
+    };
+    const std::vector<Case> cases{
+        {"xterm -e worker", true, false, "worker"},
+        {"a job in the terminal's shell", false, true, "cargo"},
+        {"the terminal alone", false, false, "XTerm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanHome h;
+        h.dir("proj/node_modules");
+        auto process = [&](std::int32_t pid, std::int32_t ppid, const std::string& name,
+                           const std::string& exe) {
+            h.process(pid, name, h.path("proj"), exe);
+            h.ctx.processes.back().ppid = ppid;
+        };
+        process(30, 1, "xterm", "/usr/bin/xterm");
+        RunningApp xterm;
+        xterm.pid = 30;
+        xterm.bundlePath = "/usr/share/applications/debian-xterm.desktop";
+        xterm.bundleIdentifier = "debian-xterm";
+        xterm.name = "XTerm";
+        xterm.terminal = true;
+        h.ctx.running.push_back(xterm);
+        if (c.job) process(31, 30, "worker", "/usr/local/bin/worker");
+        if (c.shellJob) {
+            process(32, 30, "bash", "/usr/bin/bash");
+            process(33, 32, "cargo", "/usr/bin/cargo");
+        }
+        auto s = h.scanner();
+        s->walkBuildFolders();
+        const auto rows = rowsOf(BuildFolderSource(), *s);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].lockedReason, "In use by " + c.label + " \xC2\xB7 kept");
+    }
+}
+
 }  // namespace
 }  // namespace kestrova::test

@@ -133,7 +133,7 @@ struct Desktop {
         add(803, 801, "xterm", t.path("bin/xterm"), "", {});
         add(804, 801, "dash", t.path("bin/dash"), "", {});
         add(900, 1, "pipewire", "/usr/bin/pipewire", "", {});
-        add(901, 1, "dbus-daemon", "/usr/lib/dbus/dbus-daemon", "", {});
+        add(901, 1, "dbus-daemon", "/usr/lib/dbus/dbus-daemon", appSlice + "dbus.service", {});
     }
 };
 
@@ -239,7 +239,7 @@ TEST(DesktopApps, EveryProcessOfAnApplicationJoinsItsGroup) {
     const auto entries = table.entries(false);
     const auto apps = RunningApps::current(std::nullopt, entries, {table, catalogue, units});
     auto snapshot = Probe::snapshot(entries, table);
-    for (auto& [pid, proc] : snapshot.procs) proc.unit = units.unitOf(pid, proc.startTicks, table);
+    units.place(snapshot, table);
     const auto keys = Grouping::keys(snapshot, apps);
 
     const auto file = [&](const std::string& id) {

@@ -1,3 +1,4 @@
+#include "engine/cleanup/ProjectNaming.h"
 #include "engine/monitor/Grouping.h"
 #include "engine/monitor/MonitorCore.h"
 #include "engine/monitor/Probe.h"
@@ -32,7 +33,7 @@ struct Machine {
         return t.path(rel);
     }
     void app(const std::string& id, const std::string& keys) { t.file("share/applications/" + id + ".desktop", 0, entry(keys)); }
-    void add(int pid, int ppid, const std::string& exe, const std::string& cgroup = "") {
+    void add(int pid, int ppid, const std::string& exe, const std::string& cgroup = "", unsigned long long utime = 0) {
         FakeProc::Process p;
         p.pid = pid;
         p.ppid = ppid;
@@ -40,6 +41,7 @@ struct Machine {
         p.uid = me;
         p.exe = exe;
         p.cgroup = cgroup;
+        p.utime = utime;
         fake.add(p);
     }
     std::string file(const std::string& id) const { return t.path("share/applications/" + id + ".desktop"); }
@@ -52,7 +54,7 @@ struct Machine {
         const auto entries = table.entries(false);
         const auto apps = RunningApps::current(std::nullopt, entries, {table, catalogue, units, &session});
         auto snapshot = Probe::snapshot(entries, table);
-        for (auto& [pid, proc] : snapshot.procs) proc.unit = units.unitOf(pid, proc.startTicks, table);
+        units.place(snapshot, table);
         const auto keys = Grouping::keys(snapshot, apps);
         if (keysOut) *keysOut = keys;
         return Grouping::usage(snapshot, nullptr, apps, keys);
@@ -330,6 +332,155 @@ TEST(DesktopShell, AClaimedClassNeitherRenamesNorKeepsAnApplication) {
         EXPECT_FALSE(MonitorCore::isKept(*g));
         EXPECT_TRUE(MonitorCore::canQuit(*g));
     }
+}
+
+// Terminator and Guake are scripts: their process is python3 running the
+// entry's program. They stay terminals, so what they start ("-e job") is the
+// user's job and locks a project by its own name. An interpreter running
+// another script than the entry's is no terminal, whatever the entry says.
+TEST(DesktopShell, ATerminalThatIsAScriptStaysATerminal) {
+    Machine m;
+    const std::string python = "/usr/bin/python3.11";
+    const auto terminator = m.program("bin/terminator", "#!/usr/bin/python3\n");
+    m.app("terminator",
+          "Name=Terminator\nExec=terminator\nCategories=GNOME;GTK;Utility;TerminalEmulator;System;");
+    const auto guake = m.program("bin/guake", "#!/usr/bin/python3\n");
+    m.app("guake", "Name=Guake Terminal\nExec=guake\nCategories=GNOME;GTK;System;Utility;TerminalEmulator;");
+    // One no list knows, saying so in its Categories.
+    const auto pyTerm = m.program("bin/py-term", "#!/usr/bin/python3\n");
+    m.app("org.example.PyTerm", "Name=Py Term\nExec=py-term\nCategories=System;TerminalEmulator;");
+    const auto pyEditor = m.program("bin/py-editor", "#!/usr/bin/python3\n");
+    m.app("org.example.PyEditor", "Name=Py Editor\nExec=py-editor\nCategories=Utility;TextEditor;");
+    m.program("bin/claimed", "#!/usr/bin/python3\n");
+    m.app("org.example.Claimed", "Name=Claimed\nExec=claimed\nCategories=System;TerminalEmulator;");
+    const auto busy = m.program("opt/busy/busy.py", "#!/usr/bin/python3\n");
+
+    const std::string scope = manager + "app.slice/app-gnome-";
+    auto script = [&](int pid, const std::vector<std::string>& args, const std::string& cgroup) {
+        FakeProc::Process p;
+        p.pid = pid;
+        p.ppid = 1;
+        // The kernel names a script's process after the script.
+        p.name = args.back().substr(args.back().rfind('/') + 1).substr(0, 15);
+        p.uid = me;
+        p.exe = python;
+        p.cgroup = cgroup;
+        p.args = args;
+        m.fake.add(p);
+    };
+    script(10, {"/usr/bin/python3", terminator}, scope + "terminator-10.scope");
+    m.add(11, 10, "/usr/local/bin/worker", scope + "terminator-10.scope");  // terminator -e worker
+    script(20, {"/usr/bin/python3", guake}, "");
+    script(30, {"/usr/bin/python3", "-s", pyTerm}, scope + "org.example.PyTerm-30.scope");
+    script(40, {"/usr/bin/python3", pyEditor}, scope + "org.example.PyEditor-40.scope");
+    script(50, {"/usr/bin/python3", busy}, scope + "org.example.Claimed-50.scope");
+    DesktopSession session;
+    session.windows = {{20, "guake", "Guake"}};
+
+    const ProcTable table(m.fake.procRoot(), m.fake.sysRoot(), me, test::self);
+    const DesktopEntries catalogue({{m.t.path("share")}, "", m.t.path("bin")});
+    RunningApps::UnitCache units;
+    const auto apps =
+        RunningApps::current(std::nullopt, table.entries(false), {table, catalogue, units, &session});
+    const std::vector<std::pair<std::int32_t, bool>> expected{
+        {10, true}, {20, true}, {30, true}, {40, false}, {50, false}};
+    for (const auto& [pid, terminal] : expected) {
+        SCOPED_TRACE(pid);
+        ASSERT_TRUE(apps.count(pid)) << "no application";
+        EXPECT_EQ(apps.at(pid).terminal, terminal);
+    }
+
+    // What Terminator started is a job of its own when a project's lock names it.
+    std::map<std::int32_t, Projects::ProcessLink> links;
+    for (const auto& e : table.entries(false))
+        links.emplace(e.status.pid, Projects::ProcessLink{e.status.ppid, e.status.name, e.exe});
+    const Projects::ProcessApps owners(links, apps);
+    EXPECT_EQ(owners.of(11), nullptr);
+}
+
+// The system's services are what systemd runs as one: the system's units,
+// the user manager itself, the desktop's session services and the user
+// services that are no application's. What the user started from a shell,
+// a terminal's tab or an application's unit is the user's, named by its
+// program whatever system folder that lies in, however busy.
+TEST(DesktopShell, SystemServicesAreWhatSystemdRunsAsServices) {
+    Machine m;
+    const std::string login = "/user.slice/user-1000.slice/session-2.scope";
+    const std::string tab = manager + "app.slice/app-org.gnome.Terminal.slice/vte-spawn-0f3c9a.scope";
+    const std::string autostart = manager + "app.slice/app-gnome\\x2dkeyring\\x2dssh@autostart.service";
+    // The user's: a build in a login shell, a tab's programs, an application's units.
+    m.add(10, 1, "/usr/bin/bash", login);
+    m.add(11, 10, "/usr/bin/make", login);
+    m.add(12, 11, "/usr/lib/gcc/x86_64-linux-gnu/12/cc1plus", login, 7'700);
+    m.add(20, 1, "/usr/bin/bash", tab);
+    m.add(21, 20, "/usr/lib/jvm/java-17-openjdk-amd64/bin/java", tab, 3'000);
+    m.add(22, 20, "/usr/lib/git-core/git-remote-https", tab);
+    m.add(30, 1, "/usr/libexec/tool-helper", manager + "app.slice/app-gnome-some\\x2dtool-30.scope");
+    m.add(31, 1, "/usr/sbin/webserver", manager + "app.slice/app-org.example.Web@0a1b2c.service");
+    m.add(32, 1, "/usr/lib/x/worker");  // no systemd here
+    // The system's and the desktop's services.
+    m.add(40, 1, "/usr/sbin/cupsd", "/system.slice/cups.service", 100);
+    m.add(41, 1, "/usr/lib/systemd/systemd", "/init.scope");
+    m.add(42, 1, "/usr/lib/systemd/systemd", manager + "init.scope");
+    m.add(43, 1, "/usr/libexec/gvfsd", manager + "app.slice/gvfs-daemon.service");
+    m.add(44, 1, "/usr/bin/pipewire", manager + "session.slice/pipewire.service");
+    m.add(45, 1, "/usr/bin/gnome-keyring-daemon", autostart);
+    m.add(46, 45, "/usr/bin/ssh-agent", autostart);
+    m.add(47, 1, "/usr/libexec/xdg-permission-store",
+          manager + "app.slice/dbus-:1.2-org.freedesktop.impl.portal.PermissionStore@0.service");
+    std::map<std::int32_t, std::string> keys;
+    const auto groups = m.groups(DesktopSession{}, &keys);
+
+    const std::vector<std::pair<std::int32_t, std::string>> expected{
+        {10, "proc:bash"},        {11, "proc:make"},      {12, "proc:cc1plus"},
+        {20, "proc:bash"},        {21, "proc:java"},      {22, "proc:git-remote-https"},
+        {30, "proc:tool-helper"}, {31, "proc:webserver"}, {32, "proc:worker"},
+    };
+    for (const auto& [pid, key] : expected) EXPECT_EQ(keys.at(pid), key) << pid;
+    for (std::int32_t pid = 40; pid <= 47; ++pid) EXPECT_EQ(keys.at(pid), Grouping::servicesKey) << pid;
+
+    const AppUsage* compile = groupOf(groups, "proc:cc1plus");
+    ASSERT_NE(compile, nullptr);
+    EXPECT_EQ(compile->name, "cc1plus");
+    EXPECT_EQ(compile->pids, (std::vector<std::int32_t>{12}));
+    const AppUsage* services = groupOf(groups, Grouping::servicesKey);
+    ASSERT_NE(services, nullptr);
+    EXPECT_EQ(services->name, "System services");
+    EXPECT_EQ(services->pids, (std::vector<std::int32_t>{40, 41, 42, 43, 44, 45, 46, 47}));
+    EXPECT_LT(services->cpuNanos, compile->cpuNanos);
+}
+
+// A service is the innermost unit that systemd runs as one; a scope is what
+// someone started, except the managers' own init.scope.
+TEST(DesktopShell, UnitPathsTellTheSystemsServices) {
+    const std::string login = "/user.slice/user-1000.slice/session-2.scope";
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"/system.slice/cups.service", true},
+        {"/system.slice/docker-1f2e.scope", true},
+        {"/init.scope", true},
+        {"/user.slice/user-1000.slice/user-runtime-dir@1000.service", true},
+        {manager + "init.scope", true},
+        {manager + "session.slice/org.gnome.Shell@x11.service", true},
+        {manager + "session.slice/gsd-power.service/sub", true},
+        {manager + "app.slice/gvfs-daemon.service", true},
+        {manager + "background.slice/tracker-miner-fs-3.service", true},
+        {manager + "app.slice/dbus-:1.2-org.gnome.Foo@0.service", true},
+        {manager + "app.slice/app-gnome\\x2dkeyring\\x2dssh@autostart.service", true},
+        {manager + "app.slice/app-.service", true},  // names no application
+        {login, false},
+        {"/user.slice/user-1000.slice/session-c2.scope", false},
+        {manager + "app.slice/app-org.gnome.Terminal.slice/vte-spawn-0f3c.scope", false},
+        {manager + "app.slice/app-gnome-firefox\\x2desr-4242.scope", false},
+        {manager + "app.slice/app-org.kde.dolphin@0a1b.service", false},
+        {manager + "app.slice/app-flatpak-org.example.Flat-12345.scope", false},
+        {manager + "app.slice/snap.firefox.firefox-2a7b1c3d-1111-2222-3333-444455556666.scope", false},
+        {manager + "app.slice/run-u42.scope", false},
+        {manager + "app.slice", false},
+        {"/", false},
+        {"", false},
+        {"/user.slice", false},
+    };
+    for (const auto& [path, service] : cases) EXPECT_EQ(RunningApps::isServicePlace(path), service) << path;
 }
 
 TEST(DesktopShell, UnitPathsPlaceProcessesInTheSession) {

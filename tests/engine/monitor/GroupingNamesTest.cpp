@@ -55,6 +55,7 @@ TEST(GroupingNames, SystemServicesKeepTheirKeyAndReadAsTheSystems) {
     p.name = "agent";
     p.exe = "/usr/libexec/agent";
     p.responsible = 7;
+    p.service = true;
     Snapshot s;
     s.procs[7] = p;
     const auto groups = Grouping::usage(s, nullptr, {}, Grouping::keys(s, {}));

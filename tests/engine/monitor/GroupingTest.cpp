@@ -26,6 +26,13 @@ Snapshot snapshotOf(const std::vector<ProcRecord>& procs, Date date = 5000) {
     return s;
 }
 
+// A process systemd runs as a service.
+ProcRecord service(std::int32_t pid, const std::string& name, const std::string& exe) {
+    ProcRecord p = proc(pid, 1, name, exe);
+    p.service = true;
+    return p;
+}
+
 RunningApp app(std::int32_t pid, const std::string& bundlePath, const std::string& identifier = "",
                const std::string& name = "") {
     RunningApp a;
@@ -110,23 +117,29 @@ TEST(GroupingKeys, EachRuleInItsOrder) {
          13,
          terminal},
         {"responsible below 2 is not followed", {proc(14, 1, "zsh", "/usr/bin/zsh", 1)}, {}, 14, "proc:zsh"},
-        {"a service under /usr/sbin",
-         {proc(70, 1, "cupsd", "/usr/sbin/cupsd")},
-         {},
-         70,
-         "proc:macOS services"},
-        {"a service under /usr/lib",
-         {proc(71, 1, "systemd", "/usr/lib/systemd/systemd")},
+        {"a service systemd runs", {service(70, "cupsd", "/usr/sbin/cupsd")}, {}, 70, "proc:macOS services"},
+        {"a service from /usr/bin",
+         {service(71, "pipewire", "/usr/bin/pipewire")},
          {},
          71,
          "proc:macOS services"},
-        {"a service under /usr/libexec",
-         {proc(72, 1, "agent", "/usr/libexec/agent")},
+        {"a compile under /usr/lib",
+         {proc(74, 1, "cc1plus", "/usr/lib/gcc/x86_64-linux-gnu/12/cc1plus")},
          {},
-         72,
-         "proc:macOS services"},
-        {"a service under /lib", {proc(73, 1, "udevd", "/lib/systemd/udevd")}, {}, 73, "proc:macOS services"},
-        {"a service under /sbin", {proc(75, 1, "agetty", "/sbin/agetty")}, {}, 75, "proc:macOS services"},
+         74,
+         "proc:cc1plus"},
+        {"Java under /usr/lib/jvm",
+         {proc(75, 1, "java", "/usr/lib/jvm/java-17-openjdk-amd64/bin/java")},
+         {},
+         75,
+         "proc:java"},
+        {"a helper under /usr/libexec",
+         {proc(76, 1, "helper", "/usr/libexec/helper")},
+         {},
+         76,
+         "proc:helper"},
+        {"a program under /usr/sbin", {proc(77, 1, "server", "/usr/sbin/server")}, {}, 77, "proc:server"},
+        {"a program under /lib", {proc(78, 1, "tool", "/lib/x/tool")}, {}, 78, "proc:tool"},
         {"a macOS service prefix stays",
          {proc(74, 1, "x", "/Library/Apple/x")},
          {},
