@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -322,17 +323,65 @@ QHash<QString, QIcon>& keptIcons() {
     return kept;
 }
 
+// Searches still running as the process ends would decode through the
+// toolkit's statics while they are destroyed: the way out waits a moment.
+struct Searches {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+};
+Searches& searches() {
+    // Never destroyed: a search touches it as its last step.
+    static auto* all = new Searches;
+    return *all;
+}
+constexpr auto kExitWait = std::chrono::seconds(2);
+
+void waitForSearches() {
+    auto& all = searches();
+    std::unique_lock lock(all.mutex);
+    all.ended.wait_for(lock, kExitWait, [&] { return all.running == 0; });
+}
+
+// The decoders' statics are made here, before the wait is hooked to the
+// exit, so the wait runs before they go.
+void hookExitWait() {
+    static const bool hooked = [] {
+        QImageReader::supportedImageFormats();
+        QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory"));
+        QSvgRenderer drawing(QByteArrayLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='1' height='1'/>"));
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&image);
+        drawing.render(&p);
+        std::atexit(waitForSearches);
+        qAddPostRoutine(waitForSearches);
+        return true;
+    }();
+    (void)hooked;
+}
+
 // The search for the application's picture, started unless it is under way.
 std::shared_ptr<PictureLoad> startLoad(const QString& path) {
     auto& load = pictureLoads()[path];
     if (!load) {
+        hookExitWait();
         load = std::make_shared<PictureLoad>();
+        {
+            std::lock_guard lock(searches().mutex);
+            ++searches().running;
+        }
         std::thread([load, path, theme = iconTheme(), search = searchInstead()] {
             QImage image = search ? search(path) : appPicture(path, *theme);
-            std::lock_guard lock(load->mutex);
-            load->image = std::move(image);
-            load->done = true;
-            load->landed.notify_all();
+            {
+                std::lock_guard lock(load->mutex);
+                load->image = std::move(image);
+                load->done = true;
+                load->landed.notify_all();
+            }
+            auto& all = searches();
+            std::lock_guard lock(all.mutex);
+            --all.running;
+            all.ended.notify_all();
         }).detach();
         watchLoads();
     }
