@@ -309,6 +309,17 @@ CountedRoots decodeRoots(const json& v) {
     return roots;
 }
 
+json encode(const UnreadableFolders& u) { return json{{"first", u.first}, {"count", u.count}}; }
+UnreadableFolders decodeUnreadable(const json& v) {
+    const json& o = object(v);
+    UnreadableFolders u;
+    for (const auto& path : array(need(o, "first"))) u.first.push_back(str(path));
+    u.count = smallInt(need(o, "count"));
+    if (u.first.size() > UnreadableFolders::kept || u.count < static_cast<int>(u.first.size()))
+        throw DecodeError{};
+    return u;
+}
+
 AppSize decodeApp(const json& v) {
     const json& o = object(v);
     AppSize a;
@@ -333,6 +344,7 @@ std::string StorageReport::toJson() const {
     if (vm) o["vm"] = *vm;
     if (!roots.empty()) o["roots"] = encode(roots);
     if (homeUnreadable) o["homeUnreadable"] = true;
+    if (!unreadableFolders.empty()) o["unreadableFolders"] = encode(unreadableFolders);
     // A name that is not UTF-8 (a file from an old archive, say) is stored
     // with replacement characters, as the history stores labels: one odd
     // name must not keep the whole measurement from being stored.
@@ -357,6 +369,7 @@ std::optional<StorageReport> StorageReport::fromJson(std::string_view text) {
         r.vm = optional<std::int64_t>(o, "vm", integer);
         if (auto it = o.find("roots"); it != o.end()) r.roots = decodeRoots(*it);
         r.homeUnreadable = optional<bool>(o, "homeUnreadable", boolean).value_or(false);
+        if (auto it = o.find("unreadableFolders"); it != o.end()) r.unreadableFolders = decodeUnreadable(*it);
         return r;
     } catch (const DecodeError&) {
         return std::nullopt;

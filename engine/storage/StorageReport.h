@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/UnreadableFolders.h"
 #include "engine/storage/StorageKinds.h"
 
 #include <cstdint>
@@ -87,6 +88,9 @@ struct StorageReport {
     CountedRoots roots;
     // The home folder could not be listed, so nothing of it was measured.
     bool homeUnreadable = false;
+    // The folders inside it the measurement could not list; none in a
+    // report stored before they were kept.
+    UnreadableFolders unreadableFolders;
 
     // Sum of the categories' bytes.
     std::int64_t measured() const;
