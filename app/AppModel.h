@@ -439,8 +439,9 @@ private:
         std::optional<std::int64_t> left;
     };
     void finishEmptyTrash(const EmptiedTrash& emptied, std::int64_t before, std::int64_t after);
-    // The stored measurement after a clean removed `removed`.
-    void storageWithout(const std::vector<CleanItem>& removed);
+    // The stored measurement after a clean removed `removed`; `trashedTo`
+    // tells where what went to the Trash lies there now.
+    void storageWithout(const std::vector<CleanItem>& removed, const std::map<std::string, std::string>& trashedTo);
     void lowSpace();
     void postLowSpace();
     void findShared(std::vector<ProjectCard> cards);

@@ -1,6 +1,7 @@
 #include "engine/storage/StorageReport.h"
 
 #include "core/FS.h"
+#include "core/Text.h"
 #include "platform/PathText.h"
 #include "platform/StrictJson.h"
 
@@ -101,7 +102,8 @@ std::optional<StorageKind> StorageReport::countedIn(const std::string& path) con
     return inside;
 }
 
-StorageReport StorageReport::without(const std::string& path, std::int64_t bytes, bool toTrash) const {
+StorageReport StorageReport::without(const std::string& path, std::int64_t bytes, bool toTrash,
+                                     const std::optional<std::string>& trashedAs) const {
     StorageReport r = *this;
     bytes = std::max<std::int64_t>(bytes, 0);
     auto from = r.categories.end();
@@ -143,7 +145,18 @@ StorageReport StorageReport::without(const std::string& path, std::int64_t bytes
         // A measurement lists no category that holds nothing.
         if (from->bytes < 1 && from->unreadable < 1) r.categories.erase(from);
     }
-    std::erase_if(r.biggest, [&](const BigFile& f) { return PathText::isSameOrInside(f.path, path); });
+    if (toTrash && trashedAs) {
+        // A new measurement finds them in the Trash, under the name they got there.
+        for (auto& f : r.biggest) {
+            if (!PathText::isSameOrInside(f.path, path)) continue;
+            f.path = *trashedAs + f.path.substr(path.size());
+            f.name = PathText::lastComponent(f.path);
+            f.kind = FileKinds::ofExtension(Text::lower(FileKinds::extension(f.name)));
+            f.category = StorageKind::trash;
+        }
+    } else {
+        std::erase_if(r.biggest, [&](const BigFile& f) { return PathText::isSameOrInside(f.path, path); });
+    }
     // Only what left a category arrives in the Trash: the rest was never
     // counted, so the sum stays that of a new measurement.
     if (toTrash && taken >= 1) {
