@@ -58,7 +58,8 @@ void AppModel::announce(Field field) {
         &AppModel::weekDayChanged,       &AppModel::freedProjectsChanged,   &AppModel::snoozeTickChanged,
         &AppModel::recentlyFreedChanged, &AppModel::lastScanSecondsChanged, &AppModel::failedRecChanged,
         &AppModel::settingsOpenChanged,  &AppModel::storageChanged,         &AppModel::storageLiveChanged,
-        &AppModel::storageBusyChanged,   &AppModel::trashingChanged,        &AppModel::homeUnreadableChanged};
+        &AppModel::storageBusyChanged,   &AppModel::trashingChanged,        &AppModel::homeUnreadableChanged,
+        &AppModel::unreadableFoldersChanged};
     (this->*perField[static_cast<std::size_t>(field)])();
     emit changed(field);
 }

@@ -10,6 +10,7 @@
 #include "core/Finding.h"
 #include "core/Palette.h"
 #include "core/ScanProgress.h"
+#include "core/UnreadableFolders.h"
 #include "engine/cleanup/ProjectNaming.h"
 #include "engine/cleanup/Projects.h"
 #include "engine/monitor/Actions.h"
@@ -79,10 +80,11 @@ public:
         storageLive,
         storageBusy,
         trashing,
-        homeUnreadable
+        homeUnreadable,
+        unreadableFolders
     };
     Q_ENUM(Field)
-    static constexpr int fieldCount = 39;
+    static constexpr int fieldCount = 40;
 
     static constexpr std::int64_t warnBelow = ModelRules::warnBelow;
     static constexpr double toastSeconds = 3.8;
@@ -149,6 +151,8 @@ public:
     const std::set<std::string>& trashing() const { return trashing_.get(); }
     // The last findings scan could not list the home folder.
     bool homeUnreadable() const { return homeUnreadable_.get(); }
+    // The folders inside the home the last findings scan could not list.
+    const UnreadableFolders& unreadableFolders() const { return unreadableFolders_.get(); }
 
     void setDisk(DiskInfo v) { assign(disk_, Field::disk, std::move(v)); }
     void setItems(std::vector<CleanItem> v) { assign(items_, Field::items, std::move(v)); }
@@ -201,6 +205,9 @@ public:
     void setStorageBusy(bool v) { assign(storageBusy_, Field::storageBusy, v); }
     void setTrashing(std::set<std::string> v) { assign(trashing_, Field::trashing, std::move(v)); }
     void setHomeUnreadable(bool v) { assign(homeUnreadable_, Field::homeUnreadable, v); }
+    void setUnreadableFolders(UnreadableFolders v) {
+        assign(unreadableFolders_, Field::unreadableFolders, std::move(v));
+    }
 
     void modifyItems(const std::function<void(std::vector<CleanItem>&)>& fn) {
         modify(items_, Field::items, fn);
@@ -397,6 +404,7 @@ signals:
     void storageBusyChanged();
     void trashingChanged();
     void homeUnreadableChanged();
+    void unreadableFoldersChanged();
 
 private:
     template <class T, bool always>
@@ -431,8 +439,9 @@ private:
         std::optional<std::int64_t> left;
     };
     void finishEmptyTrash(const EmptiedTrash& emptied, std::int64_t before, std::int64_t after);
-    // The stored measurement after a clean removed `removed`.
-    void storageWithout(const std::vector<CleanItem>& removed);
+    // The stored measurement after a clean removed `removed`; `trashedTo`
+    // tells where what went to the Trash lies there now.
+    void storageWithout(const std::vector<CleanItem>& removed, const std::map<std::string, std::string>& trashedTo);
     void lowSpace();
     void postLowSpace();
     void findShared(std::vector<ProjectCard> cards);
@@ -501,6 +510,7 @@ private:
     Observed<bool> storageBusy_;
     Observed<std::set<std::string>> trashing_;
     Observed<bool> homeUnreadable_;
+    Observed<UnreadableFolders> unreadableFolders_;
 
     std::shared_ptr<ScanToken> storageToken_;
     std::map<std::string, bool> overrides_;

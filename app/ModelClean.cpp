@@ -108,7 +108,7 @@ void AppModel::completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult
         services_.history->recordCacheClears(removed, now());
     }
 
-    if (!dryRun) storageWithout(removed);
+    if (!dryRun) storageWithout(removed, result.trashedTo);
 
     std::vector<CleanItem> kept;
     for (const auto& item : items())
@@ -143,7 +143,8 @@ std::vector<CleanItem> AppModel::cachesToClear() const {
 
 void AppModel::cleanSafeNow(const std::string& source) { clean(cachesToClear(), source, "Caches"); }
 
-void AppModel::storageWithout(const std::vector<CleanItem>& removed) {
+void AppModel::storageWithout(const std::vector<CleanItem>& removed,
+                              const std::map<std::string, std::string>& trashedTo) {
     if (!storage()) return;
     StorageReport report = *storage();
     bool changed = false;
@@ -153,7 +154,9 @@ void AppModel::storageWithout(const std::vector<CleanItem>& removed) {
         const auto count = static_cast<std::int64_t>(item.paths.size());
         for (std::size_t i = 0; i < item.paths.size(); ++i) {
             const std::int64_t share = item.size / count + (i == 0 ? item.size % count : 0);
-            report = report.without(item.paths[i], share, item.removal.isTrash());
+            const auto moved = trashedTo.find(item.paths[i]);
+            report = report.without(item.paths[i], share, item.removal.isTrash(),
+                                    moved != trashedTo.end() ? std::optional(moved->second) : std::nullopt);
         }
         changed = true;
     }

@@ -192,7 +192,8 @@ void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const 
     }
     const std::optional<StorageReport> before = storage();
     if (storage()) {
-        setStorage(storage()->moving(path, bytes));
+        setStorage(storage()->moving(path, bytes,
+                                     outcome.moved ? std::optional(outcome.moved->path) : std::nullopt));
         if (services_.storage && !Tools::rendering) keepStorage(*storage());
     }
     std::vector<CleanItem> kept;

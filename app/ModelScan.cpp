@@ -58,6 +58,7 @@ void AppModel::finishScan(std::optional<FindingsScanner::Result> result,
     Log::note(ModelRules::scanDoneLine(findings), services_.env);
     setItems(findings);
     setHomeUnreadable(result->homeUnreadable);
+    setUnreadableFolders(result->unreadable);
     const Date finished = now();
     if (services_.history) services_.history->noteRefills(findings, finished);
 

@@ -20,6 +20,7 @@ FindingsScanner::Result LiveFindingsScanner::run(std::vector<RunningApp> running
     result.findings = scanner.run(progress);
     result.checkedFolders = scanner.checkedFolders();
     result.homeUnreadable = scanner.homeUnreadable();
+    result.unreadable = scanner.unreadableFolders();
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include "core/Executor.h"
 #include "core/Finding.h"
 #include "core/ScanProgress.h"
+#include "core/UnreadableFolders.h"
 #include "core/Scheduler.h"
 #include "engine/cleanup/ProjectNaming.h"
 #include "engine/cleanup/Projects.h"
@@ -42,6 +43,7 @@ public:
         std::vector<CleanItem> findings;  // empty when the token was cancelled
         int checkedFolders = 0;
         bool homeUnreadable = false;  // the home folder could not be listed
+        UnreadableFolders unreadable = {};  // folders inside it that could not be listed
     };
     virtual ~FindingsScanner() = default;
     virtual std::vector<RunningApp> runningApps() = 0;

@@ -64,7 +64,8 @@ std::optional<std::string> readUtf8(const std::string& path) {
     return text;
 }
 
-void walk(const std::string& root, const std::function<bool()>& stop, const WalkVisitor& visit) {
+void walk(const std::string& root, const std::function<bool()>& stop, const WalkVisitor& visit,
+          UnreadableLog* unreadable) {
     Folder top = Folder::open(root);
     const auto rootStat = top.stat("", StatWant::type);
     std::uint64_t count = 0;
@@ -87,7 +88,7 @@ void walk(const std::string& root, const std::function<bool()>& stop, const Walk
         auto level = std::make_unique<Level>();
         level->folder = std::move(f);
         level->pathLength = path.size();
-        reader.list(level->folder, level->listing, true);
+        if (!reader.list(level->folder, level->listing, true) && unreadable) unreadable->add(path);
         levels.push_back(std::move(level));
     };
     enter(std::move(top));
@@ -115,6 +116,7 @@ void walk(const std::string& root, const std::function<bool()>& stop, const Walk
         }
         Folder sub = l.folder.child(name);
         if (!sub) {
+            if (unreadable) unreadable->add(path);
             if (!next()) return;  // unreadable: its way out only
             continue;
         }
@@ -166,6 +168,7 @@ struct MeasureJob {
 struct MeasureTask {
     MeasureJob* job = nullptr;
     Folder folder;    // none: it could not be opened
+    std::string path;  // the folder's, kept only where unreadable folders are gathered
     Descent descent;  // ends with this folder
     std::uint64_t numbered = 0;             // entries of the walk numbered before it
     std::atomic<bool>* stopped = nullptr;  // the root path's: the token stopped its walk
@@ -198,9 +201,10 @@ struct MeasureWorker {
 class MeasureRun {
 public:
     // `ended` runs on a worker thread once a job has no task left.
-    MeasureRun(const ScanToken* token, std::function<void(MeasureJob&)> ended)
+    MeasureRun(const ScanToken* token, std::function<void(MeasureJob&)> ended, UnreadableLog* unreadable = nullptr)
         : token_(token),
           ended_(std::move(ended)),
+          unreadable_(unreadable),
           queue_(0, [this](MeasureTask& t, MeasureWorker& w) { walk(t, w); }) {}
 
     // Each root counts in its job's `pending` already.
@@ -276,18 +280,30 @@ private:
         sums.stopped = task.stopped;
         Descent descent = std::move(task.descent);
         if (!task.folder) {
+            if (unreadable_) unreadable_->add(task.path);
             visit(sums);
             end(*task.job, sums);
             return;
         }
         auto& frames = w.frames;
         std::size_t depth = 0;
+        // The path of the entry `name` of the folder at `depth`: paths are
+        // made only for the few folders that need one.
+        auto pathOf = [&](std::size_t at, const char* name) {
+            std::string path = task.path;
+            for (std::size_t i = 0; i + 1 < at; ++i) {
+                const Frame& f = frames[i];
+                path.append("/").append(f.names.c_str() + f.kids[f.next - 1].nameAt);
+            }
+            if (name) path.append("/").append(name);
+            return path;
+        };
         auto enter = [&](Folder folder) {
             if (frames.size() <= depth) frames.emplace_back();
             Frame& f = frames[depth];
             f.folder = std::move(folder);
-            read(f, w, task.clones);
             ++depth;
+            if (!read(f, w, task.clones) && unreadable_) unreadable_->add(pathOf(depth, nullptr));
         };
         enter(std::move(task.folder));
         while (depth > 0) {
@@ -319,6 +335,7 @@ private:
             const char* name = top.names.c_str() + c.nameAt;
             Folder sub = top.folder.child(name);
             if (!sub) {
+                if (unreadable_) unreadable_->add(pathOf(depth, name));
                 visit(sums);  // unreadable: one more visit, nothing below it
                 continue;
             }
@@ -326,7 +343,8 @@ private:
                 Descent shared = descent;
                 shared.push(child);
                 task.job->pending.fetch_add(1);
-                queue_.share(MeasureTask{task.job, std::move(sub), std::move(shared), 0, task.stopped, task.clones});
+                queue_.share(MeasureTask{task.job, std::move(sub), unreadable_ ? pathOf(depth, name) : std::string(),
+                                         std::move(shared), 0, task.stopped, task.clones});
                 continue;
             }
             descent.push(child);
@@ -347,6 +365,7 @@ private:
 
     const ScanToken* token_;
     std::function<void(MeasureJob&)> ended_;
+    UnreadableLog* unreadable_;
     WalkQueue<MeasureTask, MeasureWorker> queue_;
 };
 
@@ -372,7 +391,7 @@ std::optional<MeasureTask> rootOf(const std::string& path, MeasureJob& job, std:
     Folder folder = Folder::open(path, false);
     const bool clones = folder.sharesExtents();
     // The root was entry 1; an unreadable root has one more visit and nothing below.
-    return MeasureTask{&job, std::move(folder), Descent(*st), 1, stopped, clones};
+    return MeasureTask{&job, std::move(folder), path, Descent(*st), 1, stopped, clones};
 }
 
 }  // namespace
@@ -394,7 +413,8 @@ Measured measure(const std::vector<std::string>& paths, const ScanToken* token) 
 }
 
 void measureEach(const std::vector<std::vector<std::string>>& pathLists, const ScanToken* token,
-                 const std::function<void(std::size_t index, const Measured& measured)>& measured) {
+                 const std::function<void(std::size_t index, const Measured& measured)>& measured,
+                 UnreadableLog* unreadable) {
     std::vector<MeasureJob> jobs(pathLists.size());
     std::size_t rootCount = 0;
     for (const auto& paths : pathLists) rootCount += paths.size();
@@ -415,7 +435,7 @@ void measureEach(const std::vector<std::vector<std::string>>& pathLists, const S
     // Jobs without a folder to walk end at once.
     for (auto& job : jobs)
         if (job.pending == 0) ended(job);
-    MeasureRun(token, ended).run(std::move(roots));
+    MeasureRun(token, ended, unreadable).run(std::move(roots));
 }
 
 }  // namespace kestrova::FS

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ScanProgress.h"
+#include "core/UnreadableFolders.h"
 
 #include <cstdint>
 #include <functional>
@@ -56,9 +57,11 @@ struct WalkFolder {
 // Entries are numbered as an fts walk numbers them (files, and each folder's
 // way out, too); `stop` is asked before every 256th and true ends the walk.
 // `visit` gets every folder, the root included, and returns false to leave
-// what it holds unvisited.
+// what it holds unvisited. A folder entered that cannot be listed goes to
+// `unreadable` when one is given.
 using WalkVisitor = std::function<bool(const WalkFolder& folder)>;
-void walk(const std::string& root, const std::function<bool()>& stop, const WalkVisitor& visit);
+void walk(const std::string& root, const std::function<bool()>& stop, const WalkVisitor& visit,
+          UnreadableLog* unreadable = nullptr);
 
 // Bytes of the file not shared with clones (FIEMAP extents not marked
 // shared) on file systems that can share extents; none elsewhere or on error.
@@ -69,9 +72,11 @@ std::optional<std::int64_t> privateSize(const char* path);
 Measured measure(const std::vector<std::string>& paths, const ScanToken* token = nullptr);
 // measure() of each list, every list's trees walked together on one set of
 // threads; `measured` runs on a worker thread as each list ends (in no set
-// order), and once for every list before the call returns.
+// order), and once for every list before the call returns. The folders the
+// walks could not list go to `unreadable` when one is given.
 void measureEach(const std::vector<std::vector<std::string>>& pathLists, const ScanToken* token,
-                 const std::function<void(std::size_t index, const Measured& measured)>& measured);
+                 const std::function<void(std::size_t index, const Measured& measured)>& measured,
+                 UnreadableLog* unreadable = nullptr);
 
 }  // namespace FS
 

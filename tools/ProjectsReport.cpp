@@ -72,20 +72,26 @@ bool projectsReport() {
     rendering = true;
     if (!Report::homeIsFolder(FS::home())) return false;
     std::vector<CleanItem> findings;
+    UnreadableFolders unreadable;
     {
         Scanner scanner;
         findings = scanner.run([](const ScanProgress&) {});
+        unreadable = scanner.unreadableFolders();
     }
     LiveProbes probes([] { return ActiveWindow::pid(); },
                    [] { return SessionFacts::current(SystemClock::shared()); });
     MonitorCore monitor(SystemClock::shared(), nullptr, nullptr, probes);
     monitor.sampleForTools(1.0);
-    if (!monitor.snapshot()) return true;
+    if (!monitor.snapshot()) {
+        Report::unreadableFolders(unreadable);
+        return true;
+    }
     const auto cards = Projects::build(findings, *monitor.snapshot(), monitor.leftovers(),
                                        ProjectFacts::live(monitor.runningApps()));
     const auto lines = projectsReportLines(
         cards, [](const ProjectCard& card) { return Projects::sharedPackages(card); }, SystemClock::shared().now());
     for (const auto& l : lines) Report::line(l);
+    Report::unreadableFolders(unreadable);
     return true;
 }
 

@@ -182,4 +182,18 @@ bool homeIsFolder(const std::string& home) {
     return false;
 }
 
+void unreadableFolders(const UnreadableFolders& folders) {
+    std::fflush(stdout);
+    for (const auto& path : folders.first) {
+        // Asked again for the reason: the walk kept only the path.
+        std::string why;
+        if (!FS::canList(path)) why = std::string(" (") + std::strerror(errno) + ")";
+        std::fprintf(stderr, "kestrova: could not read %s%s\n", visible(path).c_str(), why.c_str());
+    }
+    const int more = folders.count - static_cast<int>(folders.first.size());
+    if (more >= 1)
+        std::fprintf(stderr, "kestrova: %d more %s in the home folder could not be read\n", more,
+                     more == 1 ? "folder" : "folders");
+}
+
 }  // namespace kestrova::Report

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UnreadableFolders.h"
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -40,6 +42,11 @@ std::string seconds(double s);
 // folder or cannot be read is said on standard error, and the report then
 // does not run.
 bool homeIsFolder(const std::string& home);
+
+// The folders inside the home a report could not read, each said on
+// standard error with why; past the first few, how many more. What they
+// hold is missing from the report, which still ran.
+void unreadableFolders(const UnreadableFolders& folders);
 
 // Larger size first; equal sizes keep the order the engine delivered.
 template <typename T>

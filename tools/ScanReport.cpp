@@ -58,14 +58,17 @@ bool scanReport() {
     const auto start = std::chrono::steady_clock::now();
     if (!Report::homeIsFolder(FS::home())) return false;
     std::vector<CleanItem> findings;
+    UnreadableFolders unreadable;
     {
         Scanner scanner;
         findings = scanner.run([](const ScanProgress&) {});
+        unreadable = scanner.unreadableFolders();
     }
     const DiskInfo disk = DiskInfo::current();
     for (const auto& l : scanReportLines(findings)) Report::line(l);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Report::line(scanClosingLine(disk, took));
+    Report::unreadableFolders(unreadable);
     return true;
 }
 

@@ -73,7 +73,7 @@ bool storageReport() {
     const std::int64_t swap = swapUsed();
     const std::string text = storageReportText(report, swap, SystemClock::shared().now(), FS::home());
     std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    Report::unreadableFolders(report.unreadableFolders);
     return true;
 }
 

@@ -213,7 +213,7 @@ CachesSource::Label CachesSource::label(const std::string& name, const SourceInp
 
 std::vector<Candidate> CachesSource::rows(const SourceInput& in) const {
     const std::string base = in.home + "/Library/Caches";
-    auto names = FS::children(base);
+    auto names = in.children(base);
     std::sort(names.begin(), names.end());
     std::vector<Candidate> rows;
     for (const auto& name : names) {
@@ -320,7 +320,7 @@ std::vector<Candidate> SupportCachesSource::rows(const SourceInput& in) const {
 
 std::vector<Candidate> SupportCachesSource::flatpakRows(const SourceInput& in) {
     const std::string base = in.home + "/.var/app";
-    auto ids = FS::children(base);
+    auto ids = in.children(base);
     std::sort(ids.begin(), ids.end());
     std::vector<Candidate> rows;
     for (const auto& id : ids) {
@@ -360,7 +360,7 @@ std::vector<Candidate> SupportCachesSource::flatpakRows(const SourceInput& in) {
 }
 
 std::vector<Candidate> SupportCachesSource::rowsOf(const std::string& base, const SourceInput& in, bool linux) {
-    auto names = FS::children(base);
+    auto names = in.children(base);
     std::sort(names.begin(), names.end());
     std::vector<Candidate> rows;
     for (const auto& name : names) {

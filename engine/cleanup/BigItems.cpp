@@ -113,7 +113,7 @@ std::vector<Candidate> BigItemsSource::rows(const SourceInput& in) const {
 
     const std::string backup = support + "/MobileSync/Backup";
     std::vector<std::string> backups;
-    for (const auto& name : FS::children(backup))
+    for (const auto& name : in.children(backup))
         if (!Text::startsWith(name, ".")) backups.push_back(backup + "/" + name);
     if (!backups.empty()) {
         Candidate c = yourCall("ios-backups", "iPhone and iPad backups", in.tilde(backup),
@@ -126,7 +126,7 @@ std::vector<Candidate> BigItemsSource::rows(const SourceInput& in) const {
 
 std::vector<Candidate> DownloadsSource::rows(const SourceInput& in) const {
     const std::string base = in.home + "/Downloads";
-    auto names = FS::children(base);
+    auto names = in.children(base);
     std::sort(names.begin(), names.end());
     const Date current = in.currentTime();
     std::vector<Candidate> rows;

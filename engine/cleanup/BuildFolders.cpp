@@ -109,7 +109,8 @@ std::vector<std::string> Scanner::findBuildDirs() {
             }
             if (Text::startsWith(name, ".")) return false;
             return !bundleExts().count(Text::lower(ScanText::extensionOf(name)));
-        });
+        },
+        &unreadable_);
     progress(true);
     return found;
 }

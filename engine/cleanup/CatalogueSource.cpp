@@ -66,6 +66,12 @@ std::optional<Date> SourceInput::touched(const std::string& folder) {
     return newest;
 }
 
+std::vector<std::string> SourceInput::children(const std::string& folder) const {
+    auto names = FS::children(folder);
+    if (names.empty() && unreadable && FS::isDir(folder) && !FS::canList(folder)) unreadable->add(folder);
+    return names;
+}
+
 std::string SourceInput::tilde(const std::string& path) const { return FS::tilde(path, home); }
 
 Date SourceInput::currentTime() const { return machine.clock->now(); }

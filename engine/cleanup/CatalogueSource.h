@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Finding.h"
 #include "core/Processes.h"
+#include "core/UnreadableFolders.h"
 #include "engine/cleanup/ScanContext.h"
 
 #include <optional>
@@ -39,6 +40,7 @@ struct SourceInput {
     std::optional<std::string> brew;  // the Homebrew executable, when one was found
     Date now = 0;                     // the scan's start; every age is measured from it
     std::vector<std::string> buildDirs;
+    UnreadableLog* unreadable = nullptr;  // where the folders that cannot be listed go, when anywhere
 
     // Processes with these names never lock a project.
     static const std::set<std::string>& shells();
@@ -56,6 +58,9 @@ struct SourceInput {
     // An application that keeps the Linux data folder `folder` runs, by its
     // desktop id.
     bool ownerRuns(std::string_view folder) const;
+    // FS::children of a folder the catalogue reads; one that is there but
+    // cannot be listed goes to `unreadable`.
+    std::vector<std::string> children(const std::string& folder) const;
     // Newest modification time of the folder and its first 300 entries.
     static std::optional<Date> touched(const std::string& folder);
     // FS::tilde against this scan's home folder.

@@ -27,7 +27,7 @@ std::vector<std::int64_t> parts(const std::string& folder) {
 std::vector<Candidate> NodeVersionsSource::rows(const SourceInput& in) const {
     const std::string base = in.home + "/.nvm/versions/node";
     std::vector<std::string> versions;
-    for (const auto& name : FS::children(base))
+    for (const auto& name : in.children(base))
         if (Text::startsWith(name, "v")) versions.push_back(name);
     if (versions.size() < 2) return {};
 

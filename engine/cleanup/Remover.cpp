@@ -201,13 +201,16 @@ std::optional<std::string> deleteItem(const CleanItem& item, FileOps& ops) {
     return std::nullopt;
 }
 
-std::optional<std::string> trashItem(const CleanItem& item, FileOps& ops) {
+std::optional<std::string> trashItem(const CleanItem& item, FileOps& ops,
+                                     std::map<std::string, std::string>& trashedTo) {
     for (const auto& original : item.paths) {
         const auto checked = checkedEntry(original);
         if (!checked) return "refused to touch " + FS::tilde(original);
         if (!present(*checked)) continue;
         std::string error;
-        if (!ops.moveToTrash(checked->entry, &error)) return error;
+        const auto moved = ops.moveToTrash(checked->entry, &error);
+        if (!moved) return error;
+        trashedTo[original] = moved->path;
     }
     return std::nullopt;
 }
@@ -325,7 +328,7 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
         } else if (item.removal.isDelete()) {
             reason = deleteItem(item, ops);
         } else if (item.removal.isTrash()) {
-            reason = trashItem(item, ops);
+            reason = trashItem(item, ops, result.trashedTo);
             if (!reason) result.trashedBytes += item.size;
         } else {
             reason = runCommand(item);

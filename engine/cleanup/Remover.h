@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,6 +23,8 @@ struct RemovalResult {
     std::int64_t trashedBytes = 0;      // sizes moved to the Trash (a dry run counts too)
     std::int64_t pretendFreed = 0;      // dry run only: sizes that would have been deleted or run
     std::vector<std::string> failures;  // "name: reason", in removal order
+    // Each path moved to the Trash, and where it lies in it now.
+    std::map<std::string, std::string> trashedTo;
 
     bool operator==(const RemovalResult&) const = default;
 };

@@ -22,7 +22,9 @@ constexpr double kThrottle = 0.1;
 }  // namespace
 
 Scanner::Scanner(ScanContext context, const ScanToken* cancel)
-    : input_(std::move(context)), home_(input_.home), cancel_(cancel) {}
+    : input_(std::move(context)), home_(input_.home), unreadable_(input_.home), cancel_(cancel) {
+    input_.unreadable = &unreadable_;
+}
 
 Scanner::Scanner(std::vector<RunningApp> running, const ScanToken* cancel)
     : Scanner(ScanContext::live(std::move(running)), cancel) {}
@@ -154,8 +156,9 @@ std::vector<CleanItem> Scanner::measureAll(const std::vector<Candidate>& rows) {
     if (cancelled()) {
         for (std::size_t i : trees) record(i, std::nullopt);
     } else {
-        FS::measureEach(treePaths, cancel_,
-                        [&](std::size_t k, const Measured& m) { record(trees[k], m.exclusive); });
+        FS::measureEach(
+            treePaths, cancel_, [&](std::size_t k, const Measured& m) { record(trees[k], m.exclusive); },
+            &unreadable_);
     }
     if (stepThread.joinable()) stepThread.join();
 

@@ -38,6 +38,8 @@ public:
     int checkedFolders() const;
     // The last run could not list the home folder, so it found nothing there.
     bool homeUnreadable() const { return homeUnreadable_; }
+    // The folders inside the home the run could not list.
+    UnreadableFolders unreadableFolders() const { return unreadable_.folders(); }
 
     // Running applications that have a bundle identifier, in listing order.
     static std::vector<App> runningApps();
@@ -62,6 +64,7 @@ private:
 
     SourceInput input_;
     std::string home_;  // the walk's root: input_.home
+    UnreadableLog unreadable_;
     const ScanToken* cancel_ = nullptr;
     Progress report_;
     mutable std::mutex progressLock_;

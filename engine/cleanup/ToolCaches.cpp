@@ -137,7 +137,7 @@ std::vector<Candidate> ToolCachesSource::rows(const SourceInput& in) const {
         const std::string root = in.home + "/.npm/_npx";
         int visible = 0;
         std::vector<std::string> paths;
-        for (const auto& name : FS::children(root)) {
+        for (const auto& name : in.children(root)) {
             if (Text::startsWith(name, ".")) continue;
             ++visible;
             if (!in.busyNpx.count(name)) paths.push_back(root + "/" + name);
@@ -183,7 +183,7 @@ std::vector<Candidate> ToolCachesSource::rows(const SourceInput& in) const {
     {
         const std::string root = in.home + "/Library/Logs";
         std::vector<std::string> paths;
-        for (const auto& name : FS::children(root))
+        for (const auto& name : in.children(root))
             if (!Text::startsWith(name, ".")) paths.push_back(root + "/" + name);
         if (!paths.empty()) {
             Candidate c;
@@ -202,7 +202,7 @@ std::vector<Candidate> ToolCachesSource::rows(const SourceInput& in) const {
 
     {
         const std::string root = in.home + "/.cache";
-        auto names = FS::children(root);
+        auto names = in.children(root);
         std::sort(names.begin(), names.end());
         for (const auto& name : names) {
             if (Text::startsWith(name, ".") || name == "puppeteer") continue;

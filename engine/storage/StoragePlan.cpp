@@ -240,7 +240,7 @@ std::optional<std::vector<StorageUnit>> StoragePlan::linuxDataUnits(const std::s
         });
     } else if (name == ".var") {
         for (const auto& child : FS::children(path)) {
-            if (child == "app" && FS::isDir(path + "/app"))
+            if (child == "app" && FS::isDir(path + "/app") && FS::canList(path + "/app"))
                 dataChildren(path + "/app", none);
             else
                 toolPart(path + "/" + child, false);
@@ -250,7 +250,7 @@ std::optional<std::vector<StorageUnit>> StoragePlan::linuxDataUnits(const std::s
         // hard-linked from projects.
         for (const auto& child : FS::children(path)) {
             const std::string share = path + "/share";
-            if (child != "share" || !FS::isDir(share)) {
+            if (child != "share" || !FS::isDir(share) || !FS::canList(share)) {
                 toolPart(path + "/" + child, true);
                 continue;
             }
@@ -263,7 +263,7 @@ std::optional<std::vector<StorageUnit>> StoragePlan::linuxDataUnits(const std::s
                 if (c != "flatpak") return false;
                 // The applications in it are application units; the rest
                 // (runtimes, the repository) stays a tool.
-                if (!FS::isDir(p)) {
+                if (!FS::isDir(p) || !FS::canList(p)) {
                     toolPart(p, false);
                     return true;
                 }
@@ -396,7 +396,8 @@ std::vector<StorageUnit> StoragePlan::mainUnits(const StoragePlanContext& contex
             continue;
         }
         if (name == "Applications") continue;
-        if ((name == "snap" || Text::startsWith(name, ".")) && FS::isDir(path))
+        // One that cannot be listed stays whole, so the walk meets it and says so.
+        if ((name == "snap" || Text::startsWith(name, ".")) && FS::isDir(path) && FS::canList(path))
             if (auto data = linuxDataUnits(name, context)) {
                 units.insert(units.end(), data->begin(), data->end());
                 continue;

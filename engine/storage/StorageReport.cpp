@@ -1,6 +1,7 @@
 #include "engine/storage/StorageReport.h"
 
 #include "core/FS.h"
+#include "core/Text.h"
 #include "platform/PathText.h"
 #include "platform/StrictJson.h"
 
@@ -101,7 +102,8 @@ std::optional<StorageKind> StorageReport::countedIn(const std::string& path) con
     return inside;
 }
 
-StorageReport StorageReport::without(const std::string& path, std::int64_t bytes, bool toTrash) const {
+StorageReport StorageReport::without(const std::string& path, std::int64_t bytes, bool toTrash,
+                                     const std::optional<std::string>& trashedAs) const {
     StorageReport r = *this;
     bytes = std::max<std::int64_t>(bytes, 0);
     auto from = r.categories.end();
@@ -143,7 +145,18 @@ StorageReport StorageReport::without(const std::string& path, std::int64_t bytes
         // A measurement lists no category that holds nothing.
         if (from->bytes < 1 && from->unreadable < 1) r.categories.erase(from);
     }
-    std::erase_if(r.biggest, [&](const BigFile& f) { return PathText::isSameOrInside(f.path, path); });
+    if (toTrash && trashedAs) {
+        // A new measurement finds them in the Trash, under the name they got there.
+        for (auto& f : r.biggest) {
+            if (!PathText::isSameOrInside(f.path, path)) continue;
+            f.path = *trashedAs + f.path.substr(path.size());
+            f.name = PathText::lastComponent(f.path);
+            f.kind = FileKinds::ofExtension(Text::lower(FileKinds::extension(f.name)));
+            f.category = StorageKind::trash;
+        }
+    } else {
+        std::erase_if(r.biggest, [&](const BigFile& f) { return PathText::isSameOrInside(f.path, path); });
+    }
     // Only what left a category arrives in the Trash: the rest was never
     // counted, so the sum stays that of a new measurement.
     if (toTrash && taken >= 1) {
@@ -309,6 +322,17 @@ CountedRoots decodeRoots(const json& v) {
     return roots;
 }
 
+json encode(const UnreadableFolders& u) { return json{{"first", u.first}, {"count", u.count}}; }
+UnreadableFolders decodeUnreadable(const json& v) {
+    const json& o = object(v);
+    UnreadableFolders u;
+    for (const auto& path : array(need(o, "first"))) u.first.push_back(str(path));
+    u.count = smallInt(need(o, "count"));
+    if (u.first.size() > UnreadableFolders::kept || u.count < static_cast<int>(u.first.size()))
+        throw DecodeError{};
+    return u;
+}
+
 AppSize decodeApp(const json& v) {
     const json& o = object(v);
     AppSize a;
@@ -333,6 +357,7 @@ std::string StorageReport::toJson() const {
     if (vm) o["vm"] = *vm;
     if (!roots.empty()) o["roots"] = encode(roots);
     if (homeUnreadable) o["homeUnreadable"] = true;
+    if (!unreadableFolders.empty()) o["unreadableFolders"] = encode(unreadableFolders);
     // A name that is not UTF-8 (a file from an old archive, say) is stored
     // with replacement characters, as the history stores labels: one odd
     // name must not keep the whole measurement from being stored.
@@ -357,6 +382,7 @@ std::optional<StorageReport> StorageReport::fromJson(std::string_view text) {
         r.vm = optional<std::int64_t>(o, "vm", integer);
         if (auto it = o.find("roots"); it != o.end()) r.roots = decodeRoots(*it);
         r.homeUnreadable = optional<bool>(o, "homeUnreadable", boolean).value_or(false);
+        if (auto it = o.find("unreadableFolders"); it != o.end()) r.unreadableFolders = decodeUnreadable(*it);
         return r;
     } catch (const DecodeError&) {
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/UnreadableFolders.h"
 #include "engine/storage/StorageKinds.h"
 
 #include <cstdint>
@@ -87,6 +88,9 @@ struct StorageReport {
     CountedRoots roots;
     // The home folder could not be listed, so nothing of it was measured.
     bool homeUnreadable = false;
+    // The folders inside it the measurement could not list; none in a
+    // report stored before they were kept.
+    UnreadableFolders unreadableFolders;
 
     // Sum of the categories' bytes.
     std::int64_t measured() const;
@@ -102,9 +106,15 @@ struct StorageReport {
     // below 0, and it goes when nothing is left), the Trash grows by what
     // that category gave, and rows and big files at or inside it are gone.
     // Without roots, the category is that of a row holding it or held by
-    // it, else that of a big file inside it. This one is left unchanged.
-    StorageReport without(const std::string& path, std::int64_t bytes, bool toTrash) const;
-    StorageReport moving(const std::string& path, std::int64_t bytes) const { return without(path, bytes, true); }
+    // it, else that of a big file inside it. With `trashedAs`, where it lies
+    // in the Trash now, its big files go there, as the Trash's, instead.
+    // This one is left unchanged.
+    StorageReport without(const std::string& path, std::int64_t bytes, bool toTrash,
+                          const std::optional<std::string>& trashedAs = std::nullopt) const;
+    StorageReport moving(const std::string& path, std::int64_t bytes,
+                         const std::optional<std::string>& trashedAs = std::nullopt) const {
+        return without(path, bytes, true, trashedAs);
+    }
     // The report after the Trash was emptied with `left` bytes still in it:
     // its category and rows hold no more, and its big files are gone (with
     // something left, those no longer on disk).

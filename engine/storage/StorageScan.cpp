@@ -74,7 +74,11 @@ StorageScan::Options StorageScan::Options::live() {
 StorageScan::StorageScan(const ScanToken& cancel) : StorageScan(cancel, Options::live()) {}
 
 StorageScan::StorageScan(const ScanToken& cancel, Options options)
-    : cancel_(cancel), options_(std::move(options)), bigFloor_(options_.floor), sharedFloor_(options_.floor) {
+    : cancel_(cancel),
+      options_(std::move(options)),
+      bigFloor_(options_.floor),
+      sharedFloor_(options_.floor),
+      unreadableLog_(options_.plan.home) {
     if (!options_.timer) options_.timer = PartialTimer::thread();
     started_ = now();
 }
@@ -142,6 +146,7 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
                 setup.ownUnits.emplace(st->device, st->inode);
     setup.threads = options_.threads;
     setup.refuseFolder = options_.refuseFolder;
+    setup.unreadable = &unreadableLog_;
     StorageWalker walker(setup);
 
     // The applications the package database tells of lie outside the home
@@ -326,6 +331,7 @@ StorageReport StorageScan::snapshot(bool complete, std::vector<AppSize> apps) {
     report.files = files;
     report.complete = complete;
     report.homeUnreadable = homeUnreadable_;
+    report.unreadableFolders = unreadableLog_.folders();
     return report;
 }
 

@@ -117,6 +117,7 @@ private:
     std::atomic<std::int64_t> sharedFloor_;  // bigFloor_ for the walkers to read without the lock
     std::int64_t files_ = 0;
     bool homeUnreadable_ = false;  // set before the timer starts
+    UnreadableLog unreadableLog_;  // the folders inside the home it could not list
     LinkSet links_;
     Date started_;
     std::vector<Unit> appUnits_;

@@ -141,6 +141,9 @@ private:
     WalkQueue<Task, Worker> queue_;
 
     bool cancelled() const { return setup_.cancel && setup_.cancel->isCancelled(); }
+    void unreadable(const std::string& folder) const {
+        if (setup_.unreadable) setup_.unreadable->add(folder);
+    }
     std::int64_t floor() const {
         return setup_.floor ? setup_.floor->load(std::memory_order_relaxed) : 100'000'000;
     }
@@ -224,10 +227,15 @@ private:
             walkOwned(std::move(itself), *parent, w);
             return;
         }
-        auto folder = std::make_shared<const Folder>(*parent ? (*parent)->child(name.c_str())
-                                                             : Folder::open(task.path, false));
+        auto folder = std::make_shared<const Folder>();
+        if (!setup_.refuseFolder || !setup_.refuseFolder(task.path))
+            folder = std::make_shared<const Folder>(*parent ? (*parent)->child(name.c_str())
+                                                            : Folder::open(task.path, false));
         FolderListing listing;
-        if (!*folder || !w.reader.list(*folder, listing, false)) return;
+        if (!*folder || !w.reader.list(*folder, listing, false)) {
+            unreadable(task.path);
+            return;
+        }
         for (const auto& e : listing.entries()) {
             auto unit = StoragePlan::unitForEntry(*task.folder, listing.name(e));
             if (!unit) continue;
@@ -381,6 +389,7 @@ private:
         if (!*folder) {
             // Unreadable: its project and package close here as if it were empty.
             local.unreadable = 1;
+            unreadable(task.path);
             merge(u, local, project, package);
             return;
         }
@@ -413,7 +422,10 @@ private:
             w.local.push_back(std::move(child));
             return true;
         });
-        if (!read) local.unreadable += 1;
+        if (!read) {
+            local.unreadable += 1;
+            unreadable(task.path);
+        }
         merge(u, local, project, package);
     }
 

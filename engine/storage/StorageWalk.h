@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ScanProgress.h"
+#include "core/UnreadableFolders.h"
 #include "engine/storage/StoragePlan.h"
 #include "engine/storage/StorageReport.h"
 #include "platform/InodeSet.h"
@@ -55,6 +56,8 @@ public:
         // Folders the walk treats as unreadable (tests); none: only those
         // the system refuses.
         std::function<bool(const std::string& path)> refuseFolder;
+        // Where the folders inside the home that cannot be listed go; none: nowhere.
+        UnreadableLog* unreadable = nullptr;
     };
     explicit StorageWalker(Setup setup);
 

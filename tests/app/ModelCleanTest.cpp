@@ -3,6 +3,7 @@
 #include "core/FS.h"
 #include "engine/cleanup/FileOps.h"
 #include "engine/storage/StorageScan.h"
+#include "platform/PathText.h"
 #include "tests/app/RealRemoval.h"
 #include "tests/support/DiskUsage.h"
 #include "tests/support/ScopedEnv.h"
@@ -574,6 +575,48 @@ TEST_F(ModelStorageAfter, FiguresAfterACleanAreThoseOfANewMeasurement) {
         if (c.gone) {
             EXPECT_FALSE(fresh.category(*c.gone));
         }
+        model.reset();
+        executor.finishAll();
+        useRemover = nullptr;
+    }
+}
+
+// A file moved to the Trash stays among the biggest files, at its place in
+// the Trash and as the Trash's, as a new measurement lists it: whether
+// Storage or a clean moved it, and under the name the Trash gave it when
+// one of its own was already there.
+TEST_F(ModelStorageAfter, BiggestFilesAfterAMoveToTheTrashAreThoseOfANewMeasurement) {
+    for (const bool fromStorage : {true, false}) {
+        SCOPED_TRACE(fromStorage ? "from Storage" : "by a clean");
+        const std::string rel = std::string(fromStorage ? "storage" : "clean") + "/home";
+        tree.fakeHome(rel);
+        layOutHome(tree, rel);
+        tree.file(rel + "/Downloads/debian.iso", 120 * MB, "x");
+        tree.file(rel + "/.local/share/Trash/files/debian.iso", 4096, "an older one");
+        const std::string home = tree.path(rel), path = home + "/Downloads/debian.iso";
+        const StorageReport before = measureHome(tree, home);
+        ASSERT_EQ(bigFiles(before), std::vector<std::string>{"debian.iso"});
+        StorageStore(supportDir()).save(before);
+        test::RealRemoval removal(home);
+        useRemover = &removal.live;
+        auto& m = make();
+        if (fromStorage) {
+            m.moveToTrash(path, "debian.iso", before.biggest.front().bytes);
+            executor.finishAll();
+        } else {
+            auto item = finding("iso", Tier::yourCall, before.biggest.front().bytes);
+            item.paths = {path};
+            item.removal = Removal::trash();
+            m.setItems({item});
+            m.clean(m.items());
+            finishClean(21 * GB);
+        }
+        ASSERT_FALSE(FS::exists(path)) << "it went";
+
+        const StorageReport fresh = measureHome(tree, home);
+        ASSERT_EQ(fresh.biggest.size(), 1u);
+        EXPECT_TRUE(PathText::isInside(fresh.biggest.front().path, home + "/.local/share/Trash/files"));
+        EXPECT_EQ(shown().biggest, fresh.biggest);
         model.reset();
         executor.finishAll();
         useRemover = nullptr;

@@ -32,6 +32,7 @@ struct ScriptedScanner final : FindingsScanner {
         int folders = 0;
         bool throws = false;
         bool homeUnreadable = false;
+        UnreadableFolders unreadable = {};
     };
     std::deque<Script> scripts;
     int runs = 0;
@@ -51,7 +52,7 @@ struct ScriptedScanner final : FindingsScanner {
         }
         for (const auto& p : s.progress) progress(p);
         if (s.throws) throw std::runtime_error("scanner broke");
-        return {s.findings, s.folders, s.homeUnreadable};
+        return {s.findings, s.folders, s.homeUnreadable, s.unreadable};
     }
 };
 

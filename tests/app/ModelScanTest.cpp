@@ -60,6 +60,20 @@ TEST_F(ModelScan, AnUnreadableHomeIsKeptUntilTheNextScan) {
     }
 }
 
+// The folders inside the home a scan could not list are the model's until
+// the next scan says which it could not.
+TEST_F(ModelScan, UnreadableFoldersAreThoseOfTheLastScan) {
+    auto& m = make();
+    const UnreadableFolders some{{"/home/u/.cache/pip", "/home/u/Downloads"}, 5};
+    for (const UnreadableFolders& folders : {some, UnreadableFolders{}}) {
+        SCOPED_TRACE(folders.count);
+        m.scan();
+        scanner.scripts.push_back({{}, {}, 0, false, false, folders});
+        executor.finishAll();
+        EXPECT_EQ(m.unreadableFolders(), folders);
+    }
+}
+
 TEST_F(ModelScan, RunningApplicationsAreFoundInTheScanJobNotOnTheMainThread) {
     // Finding them reads the desktop catalogue, which a hostile applications
     // folder can make slow: the window must not wait for it.

@@ -220,6 +220,8 @@ TEST_F(ModelState, EachFieldAnnouncesOnItsOwnSignal) {
         {Field::storageBusy, &AppModel::storageBusyChanged, [&] { m.setStorageBusy(true); }},
         {Field::trashing, &AppModel::trashingChanged, [&] { m.setTrashing({"/x"}); }},
         {Field::homeUnreadable, &AppModel::homeUnreadableChanged, [&] { m.setHomeUnreadable(true); }},
+        {Field::unreadableFolders, &AppModel::unreadableFoldersChanged,
+         [&] { m.setUnreadableFolders({{"/home/u/Downloads"}, 1}); }},
     };
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(AppModel::fieldCount));
     std::map<Field, int> own;

@@ -154,6 +154,27 @@ TEST(HostileInput, AnUnreadableHomeFailsEveryReport) {
     EXPECT_EQ(slurp(h.tree.path("support/history.json")), history);
 }
 
+// Folders of the user's own that cannot be read (a cache sudo left to
+// root, a closed Downloads) would read as empty: each report that walks
+// them names them on standard error and still ends with status 0.
+TEST(HostileInput, UnreadableFoldersInTheHomeAreNamed) {
+    Home h("hostile-folders");
+    h.tree.file(h.in("Downloads/disk.iso"), 105 * MB);
+    h.tree.file(h.in(".cache/pip/http/wheel.bin"), 30 * MB);
+    h.tree.file(h.in("Documents/notes.txt"), 4096, "notes");
+    ASSERT_EQ(::chmod(h.tree.root().c_str(), 0755), 0);
+    const std::string home = h.tree.path("home");
+    for (const char* closed : {"Downloads", ".cache/pip"}) ASSERT_EQ(::chmod((home + "/" + closed).c_str(), 0), 0);
+    const std::string said = "kestrova: could not read " + home + "/.cache/pip (Permission denied)\n" +
+                             "kestrova: could not read " + home + "/Downloads (Permission denied)\n";
+    for (const char* option : {"--scan", "--storage", "--projects"}) {
+        const Outcome o = runKestrova({.args = {option}, .env = h.env, .user = ::geteuid() == 0 ? 65534 : -1});
+        EXPECT_EQ(o.status, 0) << option << "\n" << o.err;
+        EXPECT_EQ(o.err, said) << option;
+    }
+    for (const char* closed : {"Downloads", ".cache/pip"}) ::chmod((home + "/" + closed).c_str(), 0755);
+}
+
 // A growth report that cannot be stored is still printed, then said on
 // standard error, and the run fails.
 TEST(HostileInput, AGrowthReportThatCannotBeStoredFails) {

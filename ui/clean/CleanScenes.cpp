@@ -1,5 +1,6 @@
 #include "ui/window/SceneStates.h"
 
+#include "core/FS.h"
 #include "ui/clean/CleanFooter.h"
 #include "ui/design/Timeline.h"
 #include "ui/window/RenderScene.h"
@@ -175,6 +176,12 @@ std::vector<SceneState> cleanScenes() {
              m.setScanProgress(p);
          }},
         {"clean-idle", [](AppModel& m, Mon&) { showList(m); }},
+        {"clean-folders-unreadable",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             // A cache sudo left to root and two more folders of the user's own.
+             m.setUnreadableFolders({{FS::home() + "/.cache/pip", FS::home() + "/Downloads/old"}, 3});
+         }},
         // The lower tiers alone, so their rows (in use, changed today, to the Trash) fit the window.
         {"clean-idle-lower",
          [](AppModel& m, Mon&) {

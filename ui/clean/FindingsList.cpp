@@ -1,6 +1,7 @@
 #include "ui/design/RevealText.h"
 #include "ui/clean/FindingsList.h"
 
+#include "core/FS.h"
 #include "core/Fmt.h"
 #include "platform/desktop/Reveal.h"
 #include "ui/clean/FindingRows.h"
@@ -10,6 +11,7 @@
 #include "ui/design/FocusRing.h"
 #include "ui/design/Tooltip.h"
 #include "ui/design/ThinScrollBar.h"
+#include "ui/design/Words.h"
 
 #include <QCursor>
 #include <QKeyEvent>
@@ -33,7 +35,8 @@ const Curve foldSpring = Curve::spring(0.35, 0.9);
 double heightOf(FindingsList::RowKind kind) {
     switch (kind) {
     case FindingsList::RowKind::header: return TierHeader::height;
-    case FindingsList::RowKind::message: return TierRows::messageHeight;
+    case FindingsList::RowKind::message:
+    case FindingsList::RowKind::unreadable: return TierRows::messageHeight;
     case FindingsList::RowKind::finding: return ItemRow::height;
     case FindingsList::RowKind::more: return MoreRow::height;
     case FindingsList::RowKind::showFewer: return TierRows::showFewerHeight;
@@ -72,8 +75,15 @@ FindingsList::FindingsList(AppModel& model, QWidget* parent)
     connect(&model, &AppModel::expandedChanged, this, &FindingsList::rebuild);
     connect(&model, &AppModel::lastScanChanged, this, &FindingsList::rebuild);
     connect(&model, &AppModel::homeUnreadableChanged, this, &FindingsList::rebuild);
+    connect(&model, &AppModel::unreadableFoldersChanged, this, &FindingsList::rebuild);
     connect(&model, &AppModel::selectedChanged, this, &FindingsList::selectionChanged);
     rebuild();
+}
+
+QString FindingsList::unreadableLine() const {
+    // An unreadable home has its own message in every tier.
+    if (!model_.lastScan() || model_.homeUnreadable()) return {};
+    return QString::fromStdString(Words::unreadableFolders(model_.unreadableFolders(), FS::home()));
 }
 
 FindingsList::~FindingsList() { TipController::shared().hide(tipOwner_); }
@@ -88,6 +98,7 @@ void FindingsList::rebuild() {
         rows_.push_back({kind, tier, index, y, heightOf(kind)});
         y += heightOf(kind);
     };
+    if (!unreadableLine().isEmpty()) add(RowKind::unreadable, TierInfo::allCases.front());
     for (Tier tier : TierInfo::allCases) {
         auto& s = sections_[std::size_t(TierInfo::raw(tier))];
         s = CleanText::section(model_.itemsOf(tier), model_.expanded().count(tier) > 0);
@@ -273,7 +284,7 @@ FindingsList::Hit FindingsList::hitAt(QPointF at) const {
         look.badge = CleanText::badge(*item, refillNote(model_, *item));
         if (ItemRow::finderRect(rect).contains(at)) hit.target = Target::finder;
         else if (auto badge = ItemRow::badgeRect(rect, look); badge && badge->contains(at)) hit.target = Target::badge;
-    } else if (row.kind == RowKind::message) {
+    } else if (row.kind == RowKind::message || row.kind == RowKind::unreadable) {
         hit.target = Target::none;
     }
     return hit;
@@ -337,7 +348,8 @@ void FindingsList::moveFade(Fade& in, Fade& out, const QString& key) {
 void FindingsList::hover(std::optional<QPointF> at) {
     Hit hit = at ? hitAt(*at) : Hit{};
     const bool washes = hit.row >= 0 && rows_[std::size_t(hit.row)].kind != RowKind::header &&
-                        rows_[std::size_t(hit.row)].kind != RowKind::message;
+                        rows_[std::size_t(hit.row)].kind != RowKind::message &&
+                        rows_[std::size_t(hit.row)].kind != RowKind::unreadable;
     moveFade(rowIn_, rowOut_, washes ? keyOf(hit, false) : QString());
     const bool targets = hit.target == Target::finder || hit.target == Target::info || hit.target == Target::link;
     moveFade(targetIn_, targetOut_, targets ? keyOf(hit, true) : QString());
@@ -417,6 +429,7 @@ void FindingsList::paintRow(QPainter& p, int index, const QRectF& rect) {
         TierRows::paintMessage(p, rect, CleanText::emptyMessage(model_.lastScan().has_value(), unreadable), unreadable);
         return;
     }
+    case RowKind::unreadable: TierRows::paintMessage(p, rect, unreadableLine(), true); return;
     case RowKind::more: {
         const auto hidden = s.hidden();
         MoreRow::paint(p, rect, hidden, CleanText::more(hidden, model_.selected()), fadeOf(keyOf(self, false)));
@@ -514,6 +527,7 @@ Accessible::Item FindingsList::accessibleItem(int index) const {
     case RowKind::message:
         a.name = CleanText::emptyMessage(model_.lastScan().has_value(), model_.homeUnreadable());
         break;
+    case RowKind::unreadable: a.name = unreadableLine(); break;
     case RowKind::more: {
         const auto hidden = s.hidden();
         const auto more = CleanText::more(hidden, model_.selected());
@@ -566,7 +580,8 @@ void FindingsList::activate(int index) {
         if (headerLook(model_, section(row.tier), row.tier).hasUnlocked)
             model_.setAll(row.tier, !model_.allSelected(row.tier));
         return;
-    case RowKind::message: return;
+    case RowKind::message:
+    case RowKind::unreadable: return;
     case RowKind::more: model_.modifyExpanded([&](std::set<Tier>& e) { e.insert(row.tier); }); return;
     case RowKind::showFewer: model_.modifyExpanded([&](std::set<Tier>& e) { e.erase(row.tier); }); return;
     case RowKind::finding: {

@@ -28,7 +28,8 @@ class Anim;
 class FindingsList : public QAbstractScrollArea, public AccessibleItems {
     Q_OBJECT
 public:
-    enum class RowKind { header, message, finding, more, showFewer };
+    // `unreadable`: above the tiers, the folders the scan could not read.
+    enum class RowKind { header, message, finding, more, showFewer, unreadable };
     struct Row {
         RowKind kind = RowKind::header;
         Tier tier = Tier::safe;
@@ -105,6 +106,8 @@ private:
         Anim* anim = nullptr;
     };
     void rebuild();
+    // The row above the tiers naming the folders the scan could not read; empty when none.
+    QString unreadableLine() const;
     void selectionChanged();
     void updateRange();
     QString keyOf(const Hit& hit, bool target) const;

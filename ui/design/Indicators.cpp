@@ -5,6 +5,7 @@
 #include "ui/design/Curve.h"
 #include "ui/design/DevicePixels.h"
 #include "ui/design/Env.h"
+#include "ui/design/Icons.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Timeline.h"
 
@@ -337,6 +338,22 @@ void CheckDisc::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(Colors::q(Palette::green));
+    p.drawEllipse(QRectF(rect()));
+}
+
+LockDisc::LockDisc(int diameter, double lockSize, QWidget* parent) : QWidget(parent) {
+    setFixedSize(diameter, diameter);
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* lock = new Glyph(QStringLiteral("lock.fill"), lockSize, Colors::hex(0x2A1D05), Weight::bold, this);
+    const int side = int(std::lround(lockSize));
+    lock->setGeometry((diameter - side) / 2, (diameter - side) / 2, side, side);
+}
+
+void LockDisc::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Colors::q(Palette::amber));
     p.drawEllipse(QRectF(rect()));
 }
 

@@ -91,6 +91,17 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
+// An amber disc with a dark lock at its centre: in place of CheckDisc where
+// something could not be read, so no all-clear can be given.
+class LockDisc : public QWidget {
+    Q_OBJECT
+public:
+    LockDisc(int diameter, double lockSize, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
 // A placeholder bar for a value still being measured: white at 7 % with a
 // soft band sweeping left to right (1.5 s × slow, ease-in-out, repeating).
 // The sweep is left out under reduced motion and while rendering.

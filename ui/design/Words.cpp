@@ -1,5 +1,8 @@
 #include "ui/design/Words.h"
 
+#include "core/FS.h"
+#include "core/Text.h"
+
 #include <array>
 
 namespace kestrova::Words {
@@ -9,6 +12,14 @@ std::string number(long long count) {
                                                    "Six",  "Seven", "Eight", "Nine",  "Ten"};
     if (count >= 0 && count <= 10) return words[size_t(count)];
     return std::to_string(count);
+}
+
+std::string unreadableFolders(const UnreadableFolders& folders, const std::string& home) {
+    if (folders.empty() || folders.first.empty()) return {};
+    std::string text = "Kestrova cannot read " + FS::tilde(folders.first.front(), home);
+    const int more = folders.count - 1;
+    if (more >= 1) text += " and " + Text::lower(number(more)) + " more " + (more == 1 ? "folder" : "folders");
+    return text + ".";
 }
 
 }  // namespace kestrova::Words

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UnreadableFolders.h"
+
 #include <string>
 
 namespace kestrova::Words {
@@ -7,6 +9,11 @@ namespace kestrova::Words {
 // What a tab says where it would list the home folder's contents but could
 // not read the folder.
 inline constexpr const char* homeUnreadable = "Kestrova cannot read your home folder.";
+
+// What a tab says of the folders inside the home folder it could not read:
+// the first by its place ("~/Downloads"), then how many more. Empty when
+// there are none.
+std::string unreadableFolders(const UnreadableFolders& folders, const std::string& home);
 
 // A count as the word that starts a sentence: "Zero" to "Ten", then plain
 // digits without grouping ("11", "1234"). Negative counts, which no caller

@@ -13,6 +13,7 @@
 #include "ui/design/Presence.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Typeset.h"
+#include "ui/design/Words.h"
 #include "ui/window/RecText.h"
 
 #include <QHBoxLayout>
@@ -89,6 +90,14 @@ NextStepLook look(const std::vector<Rec>& nowRecs, const std::map<std::string, R
 
 Curve spring() { return Curve::spring(0.4, 0.86); }
 
+QString calmTitle(bool homeUnreadable) {
+    return homeUnreadable ? QStringLiteral("Cannot read your home folder") : QStringLiteral("Nothing needs you right now");
+}
+
+QString calmLine(bool homeUnreadable) {
+    return homeUnreadable ? QStringLiteral("Its permissions keep Kestrova out.") : QStringLiteral("Kestrova keeps watching.");
+}
+
 }  // namespace NextStepRules
 
 NextStepCard::NextStepCard(AppModel& model, Monitor* monitor, QWidget* parent)
@@ -153,15 +162,22 @@ NextStepCard::NextStepCard(AppModel& model, Monitor* monitor, QWidget* parent)
     auto* calmRow = new QHBoxLayout(calm_);
     calmRow->setContentsMargins(0, 0, 0, 12);
     calmRow->setSpacing(10);
-    calmRow->addWidget(new CheckDisc(28, 15), 0, Qt::AlignVCenter);
+    calmCheck_ = new CheckDisc(28, 15);
+    calmRow->addWidget(calmCheck_, 0, Qt::AlignVCenter);
+    // A home folder the scan could not read is no all-clear.
+    calmLock_ = new LockDisc(28, 14);
+    calmRow->addWidget(calmLock_, 0, Qt::AlignVCenter);
     auto* calmText = new QVBoxLayout;
     calmText->setSpacing(1);
-    calmText->addWidget(new Label("Nothing needs you right now", textStyle(13, Weight::semibold, Palette::text)));
-    calmText->addWidget(new Label("Kestrova keeps watching.", textStyle(11.5, Weight::regular, Palette::text2)));
+    calmTitle_ = new Label({}, textStyle(13, Weight::semibold, Palette::text));
+    calmText->addWidget(calmTitle_);
+    calmLine_ = new Label({}, textStyle(11.5, Weight::regular, Palette::text2));
+    calmText->addWidget(calmLine_);
     calmRow->addLayout(calmText, 1);
 
     for (auto signal : {&AppModel::actingChanged, &AppModel::armedChanged, &AppModel::diskChanged,
-                        &AppModel::itemsChanged, &AppModel::lastScanChanged, &AppModel::snoozeTickChanged})
+                        &AppModel::itemsChanged, &AppModel::lastScanChanged, &AppModel::snoozeTickChanged,
+                        &AppModel::homeUnreadableChanged})
         connect(&model_, signal, this, &NextStepCard::sync);
     if (monitor)
         for (auto signal : {&Monitor::appsChanged, &Monitor::vitalsChanged, &Monitor::leftoversChanged})
@@ -198,6 +214,8 @@ void NextStepCard::setIcon(const Rec* rec, bool done) {
 void NextStepCard::sync() {
     const std::vector<Rec> now = model_.nowRecs();
     NextStepLook next = NextStepRules::look(now, model_.acting(), model_.armed());
+    const bool locked = model_.lastScan() && model_.homeUnreadable();
+    if (next.calm && locked) next.tint = Colors::q(Palette::amber);
     const bool idChanged = next.id != look_.id || next.calm != look_.calm;
     // Only another recommendation moves the card: a sample that keeps the
     // shown one changes its texts in place.
@@ -212,6 +230,10 @@ void NextStepCard::sync() {
 
     ready_->setVisible(!look_.calm);
     calm_->setVisible(look_.calm);
+    calmCheck_->setVisible(!locked);
+    calmLock_->setVisible(locked);
+    calmTitle_->setText(NextStepRules::calmTitle(locked));
+    calmLine_->setText(NextStepRules::calmLine(locked));
     setIcon(shown_ ? &*shown_ : nullptr, look_.done);
     title_->setText(look_.title);
     line_->setStyle(textStyle(11.5, Weight::regular, look_.lineColor));

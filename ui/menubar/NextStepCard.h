@@ -51,6 +51,10 @@ NextStepLook look(const std::vector<Rec>& nowRecs, const std::map<std::string, R
 QString buttonLabel(const Rec& rec, std::optional<RecState> state, const std::optional<std::string>& armed);
 // Changes of the shown recommendation spring in.
 Curve spring();
+// The calm line's title and the line under it; a home folder the last scan
+// could not read says so.
+QString calmTitle(bool homeUnreadable);
+QString calmLine(bool homeUnreadable);
 }  // namespace NextStepRules
 
 // The panel's best next step: the first recommendation to act on now with
@@ -91,6 +95,10 @@ private:
     Anim* change_;
     QWidget* ready_;
     QWidget* calm_;
+    QWidget* calmCheck_;
+    QWidget* calmLock_;
+    Label* calmTitle_;
+    Label* calmLine_;
     QWidget* iconHolder_;
     QPointer<QWidget> icon_;
     std::string iconKey_;

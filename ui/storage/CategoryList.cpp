@@ -187,19 +187,27 @@ std::optional<double> CategoryList::rowTop(StorageKind kind) const {
 double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) const {
     if (p) Surface::paintPanel(*p, QRectF(0, 0, width, layout(nullptr, width, nullptr)));
     const std::int64_t scale = largest();
-    // A home that cannot be read leaves only the applications: say why.
+    // A home that cannot be read leaves only the applications, and a
+    // folder in it that cannot be read leaves out what it holds: say why.
+    const QString folders = q(Words::unreadableFolders(report_.unreadableFolders, FS::home()));
+    const bool locked = report_.homeUnreadable || (report_.complete && !folders.isEmpty());
     const QString note = report_.homeUnreadable ? QString::fromUtf8(Words::homeUnreadable)
                          : !report_.complete    ? QStringLiteral("Filling in as Kestrova measures")
-                                                : QString();
+                                                : folders;
     if (p) {
         Typeset::draw(*p, QRectF(pad, 0, width - 2 * pad, headerHeight), titleStyle(), "Where it goes");
-        if (!note.isEmpty())
-            Typeset::draw(*p, QRectF(pad, 0, width - 2 * pad, headerHeight),
-                          report_.homeUnreadable ? unreadableStyle() : noteStyle(), note,
+        if (!note.isEmpty()) {
+            // Right of the title and its info button, a long place cut in its middle.
+            const double left = pad + Typeset::width(titleStyle(), "Where it goes") + 8 + 18 + 16;
+            TextStyle style = locked ? unreadableStyle() : noteStyle();
+            style.maxLines = 1;
+            style.elide = Elide::middle;
+            Typeset::draw(*p, QRectF(left, 0, std::max(0.0, width - pad - left), headerHeight), style, note,
                           Qt::AlignRight | Qt::AlignVCenter);
+        }
     }
     say({.key = "header", .role = QAccessible::Heading, .name = "Where it goes", .rect = QRect(0, 0, int(width), int(headerHeight))});
-    if (!note.isEmpty()) say({.key = report_.homeUnreadable ? "unreadable" : "filling", .name = note});
+    if (!note.isEmpty()) say({.key = locked ? "unreadable" : "filling", .name = note});
     double y = headerHeight;
     for (const auto& c : report_.categories) {
         const QString key = "category:" + q(StorageKinds::rawValue(c.kind));

@@ -195,6 +195,14 @@ std::vector<SceneState> storageScenes() {
              r.homeUnreadable = true;
              m.setStorage(std::move(r));
          }},
+        {"storage-folders-unreadable",
+         [](AppModel& m, Mon&) {
+             start();
+             onTab(m);
+             StorageReport r = measured();
+             r.unreadableFolders = {{FS::home() + "/.cache/pip", FS::home() + "/Downloads/old"}, 3};
+             m.setStorage(std::move(r));
+         }},
         {"storage-hover",
          [](AppModel& m, Mon&) {
              start({{}, {}, false, std::string("movies")});

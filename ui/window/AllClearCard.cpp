@@ -5,9 +5,11 @@
 #include "core/PlatformWords.h"
 #include "ui/design/Accessible.h"
 #include "ui/design/Colors.h"
+#include "ui/design/Icons.h"
 #include "ui/design/Indicators.h"
 #include "ui/design/Labels.h"
 #include "ui/design/Typeset.h"
+#include "ui/design/Words.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -21,11 +23,17 @@ namespace kestrova {
 
 namespace {
 
-// Two green discs with a dark check drawn in.
+// Two green discs with a dark check drawn in; amber ones with a lock for
+// a home folder that cannot be read.
 class Badge : public QWidget {
 public:
-    Badge() {
+    explicit Badge(bool locked) : locked_(locked) {
         setFixedSize(58, 58);
+        if (locked) {
+            auto* lock = new Glyph(QStringLiteral("lock.fill"), 20, Colors::hex(0x2A1D05), Weight::bold, this);
+            lock->setGeometry(19, 19, 20, 20);
+            return;
+        }
         auto* check = new DrawnCheck(22, Colors::hex(0x0D2A1B), 3.2, this);
         check->setGeometry(18, 18, 22, 22);
     }
@@ -35,11 +43,15 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(Colors::q(Palette::green, 0.14));
+        const Color tint = locked_ ? Palette::amber : Palette::green;
+        p.setBrush(Colors::q(tint, 0.14));
         p.drawEllipse(QRectF(0, 0, 58, 58));
-        p.setBrush(Colors::q(Palette::green));
+        p.setBrush(Colors::q(tint));
         p.drawEllipse(QRectF(9, 9, 40, 40));
     }
+
+private:
+    bool locked_;
 };
 
 // A row of chips that keeps every chip at its own width: what does not fit
@@ -97,16 +109,29 @@ QString AllClearCard::sentence(bool anyDone) {
     return anyDone ? "Here is what you fixed today. " + watching : watching;
 }
 
-AllClearCard::AllClearCard(AppModel& model, QWidget* parent)
-    : GlowCard(Colors::q(Palette::green), 0.15, 0.3, parent), model_(model) {
+QString AllClearCard::title(bool homeUnreadable) {
+    return homeUnreadable ? QString::fromUtf8(Words::homeUnreadable) : QStringLiteral("Nothing needs you right now");
+}
+
+QString AllClearCard::unreadableSentence() {
+    return QString("Its permissions keep Kestrova from seeing what takes space in it, so nothing there can be "
+                   "cleared. Memory and the processor are still watched.");
+}
+
+AllClearCard::AllClearCard(AppModel& model, QWidget* parent) : AllClearCard(model, false, parent) {}
+
+AllClearCard::AllClearCard(AppModel& model, bool homeUnreadable, QWidget* parent)
+    : GlowCard(Colors::q(homeUnreadable ? Palette::amber : Palette::green), 0.15, 0.3, parent),
+      model_(model),
+      homeUnreadable_(homeUnreadable) {
     auto* h = new QHBoxLayout(this);
     h->setContentsMargins(20, 18, 20, 18);
     h->setSpacing(18);
-    h->addWidget(new Badge, 0, Qt::AlignVCenter);
+    h->addWidget(new Badge(homeUnreadable), 0, Qt::AlignVCenter);
     auto* text = new QVBoxLayout;
     text->setSpacing(8);
     text->addStretch(1);
-    text->addWidget(new Label("Nothing needs you right now", textStyle(20, Weight::bold, Colors::q(Palette::text))));
+    text->addWidget(new Label(title(homeUnreadable), textStyle(20, Weight::bold, Colors::q(Palette::text))));
     TextStyle say = textStyle(13, Weight::regular, Colors::q(Palette::textSoft));
     say.lineSpacing = 2;
     say.maxLines = 0;
@@ -122,6 +147,11 @@ AllClearCard::AllClearCard(AppModel& model, QWidget* parent)
 }
 
 void AllClearCard::sync() {
+    if (homeUnreadable_) {
+        sentence_->setText(unreadableSentence());
+        chips_->setVisible(false);
+        return;
+    }
     QStringList all = labels(model_.doneToday());
     sentence_->setText(sentence(!all.isEmpty()));
     const QStringList first = all.mid(0, maxChips);

@@ -14,16 +14,21 @@ class AppModel;
 class Label;
 
 // In place of the best next step when nothing needs doing now: a calm green
-// card with what was fixed since the application started.
+// card with what was fixed since the application started. When the last
+// scan could not read the home folder, an amber one that says so instead.
 class AllClearCard : public GlowCard {
     Q_OBJECT
 public:
     static constexpr int maxChips = 5;
     explicit AllClearCard(AppModel& model, QWidget* parent = nullptr);
+    AllClearCard(AppModel& model, bool homeUnreadable, QWidget* parent = nullptr);
 
     // The distinct texts in plain byte order (capitals first).
     static QStringList labels(const std::vector<std::string>& doneToday);
     static QString sentence(bool anyDone);
+    static QString title(bool homeUnreadable);
+    // Under the title when the home folder cannot be read.
+    static QString unreadableSentence();
 
     void sync();
     QWidget* chipRow() const { return chips_; }
@@ -32,6 +37,7 @@ public:
 
 private:
     AppModel& model_;
+    bool homeUnreadable_ = false;
     Label* sentence_;
     QWidget* chips_;
     QStringList shown_;

@@ -201,6 +201,7 @@ std::vector<SceneState> homeScenes() {
              m.setScanProgress(p);
          }},
         {"home-all-clear", [](AppModel&, Mon&) {}},
+        {"home-home-unreadable", [](AppModel& m, Mon&) { m.setHomeUnreadable(true); }},
         {"home-all-clear-done",
          [](AppModel& m, Mon&) {
              m.setDoneToday({"Caches cleared", "Sketchpad quit", "Leftovers stopped", "Caches cleared",

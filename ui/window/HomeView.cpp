@@ -119,9 +119,11 @@ std::optional<QString> HomeView::freedChip(std::int64_t freedToday) {
     return "You freed " + q(Fmt::bytes(freedToday)) + " today";
 }
 
-HomeView::MainCard HomeView::mainCard(bool hero, std::optional<Date> lastScan, bool scanning) {
+HomeView::MainCard HomeView::mainCard(bool hero, std::optional<Date> lastScan, bool scanning, bool homeUnreadable) {
     if (hero) return MainCard::hero;
     if (!lastScan && scanning) return MainCard::checking;
+    // Nothing found in a home that could not be read is no all-clear.
+    if (lastScan && homeUnreadable) return MainCard::unreadable;
     return MainCard::allClear;
 }
 
@@ -130,6 +132,7 @@ HomeView::EyebrowText HomeView::eyebrow(MainCard card) {
     case MainCard::hero: return {"Best next step", Palette::amber};
     case MainCard::checking: return {"Checking", Palette::amber};
     case MainCard::allClear: return {"All clear", Palette::green};
+    case MainCard::unreadable: return {"Home folder unreadable", Palette::amber};
     }
     return {};
 }
@@ -258,7 +261,7 @@ void HomeView::sync() {
     memory_->sync();
     disk_->sync();
 
-    const MainCard kind = mainCard(s.hero.has_value(), model_.lastScan(), model_.isScanning());
+    const MainCard kind = mainCard(s.hero.has_value(), model_.lastScan(), model_.isScanning(), model_.homeUnreadable());
     const EyebrowText e = eyebrow(kind);
     eyebrow_->set(e.text, Colors::q(e.color));
     syncCard(s.hero, kind);
@@ -274,7 +277,8 @@ void HomeView::syncCard(const std::optional<Rec>& hero, MainCard kind) {
         switch (kind) {
         case MainCard::hero: static_cast<HeroCard*>(card_.data())->setRec(*hero); break;
         case MainCard::checking: static_cast<CheckingCard*>(card_.data())->sync(); break;
-        case MainCard::allClear: static_cast<AllClearCard*>(card_.data())->sync(); break;
+        case MainCard::allClear:
+        case MainCard::unreadable: static_cast<AllClearCard*>(card_.data())->sync(); break;
         }
         return;
     }
@@ -286,6 +290,7 @@ void HomeView::syncCard(const std::optional<Rec>& hero, MainCard kind) {
     case MainCard::hero: made = new HeroCard(*hero, model_, monitor_, clock_); break;
     case MainCard::checking: made = new CheckingCard(model_); break;
     case MainCard::allClear: made = new AllClearCard(model_); break;
+    case MainCard::unreadable: made = new AllClearCard(model_, true); break;
     }
     made->setParent(cardArea_);
     if (first)

@@ -59,8 +59,9 @@ public:
     // "You freed 1.2 GB today" from 100 MB on.
     static std::optional<QString> freedChip(std::int64_t freedToday);
 
-    enum class MainCard { hero, checking, allClear };
-    static MainCard mainCard(bool hero, std::optional<Date> lastScan, bool scanning);
+    // `unreadable`: all clear but for a home folder the last scan could not read.
+    enum class MainCard { hero, checking, allClear, unreadable };
+    static MainCard mainCard(bool hero, std::optional<Date> lastScan, bool scanning, bool homeUnreadable = false);
     struct EyebrowText {
         QString text;
         Color color;

@@ -281,5 +281,36 @@ TEST(ScanPipeline, AnUnreadableHomeIsSaid) {
     EXPECT_EQ(r.status, 2);
 }
 
+// The folders inside the home the scan could not list are named, wherever
+// it met them: a cache sudo left to root among the tool caches, a closed
+// Downloads, a closed folder deep in a project's packages. Root lists any
+// folder, so under root the scan runs as nobody in a child.
+TEST(ScanPipeline, UnreadableFoldersInTheHomeAreNamed) {
+    ScanHome h;
+    h.file(".cache/pip/http/wheel.bin", 30 * MB);
+    h.file("Downloads/disk.iso", 4096, "x");
+    h.file("code/app/package.json", 0, "{}");
+    h.file("code/app/node_modules/dep/closed/index.js", 4096, "x");
+    h.file("code/app/node_modules/dep/index.js", 4096, "x");
+    ASSERT_EQ(::chmod(h.tree.root().c_str(), 0755), 0);
+    const std::vector<std::string> closed{h.path(".cache/pip"), h.path("Downloads"),
+                                          h.path("code/app/node_modules/dep/closed")};
+    for (const auto& path : closed) ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    const auto r = runInChild({}, [&] {
+        if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+            return 9;
+        Scanner s(h.ctx);
+        s.run([](const ScanProgress&) {});
+        const UnreadableFolders f = s.unreadableFolders();
+        std::printf("%d", f.count);
+        for (const auto& p : f.first) std::printf(" %s", p.c_str());
+        return s.homeUnreadable() ? 8 : 0;
+    });
+    for (const auto& path : closed) ::chmod(path.c_str(), 0755);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "3 " + h.path(".cache/pip") + " " + h.path("Downloads") + " " +
+                            h.path("code/app/node_modules/dep/closed"));
+}
+
 }  // namespace
 }  // namespace kestrova::test

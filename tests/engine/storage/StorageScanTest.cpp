@@ -1,5 +1,6 @@
 #include "engine/storage/StorageScan.h"
 
+#include "tests/support/ChildRun.h"
 #include "tests/support/DiskUsage.h"
 #include "tests/support/FakeTree.h"
 
@@ -7,7 +8,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 namespace kestrova {
@@ -351,6 +356,62 @@ TEST(StorageScanRun, AnUnreadableHomeIsSaidInTheReport) {
         const auto back = StorageReport::fromJson(r.toJson());
         ASSERT_TRUE(back);
         EXPECT_EQ(back->homeUnreadable, refused);
+    }
+}
+
+// Folders inside the home that cannot be listed are named in the report,
+// which keeps them when stored: a closed user folder, a cache sudo left to
+// root, a closed data folder and one deep in Documents; a closed folder of
+// the system is not. Root lists any folder, so under root the measurement
+// runs as nobody in a child.
+TEST(StorageScanRun, UnreadableFoldersInTheHomeAreNamed) {
+    Fixture f;
+    const std::string& h = f.home;
+    f.t.file("home/Downloads/disk.iso", 2 * MiB);
+    f.t.file("home/.cache/pip/http/wheel.bin", 2 * MiB);
+    f.t.file("home/.cache/thumbnails/a.png", 4096);
+    f.t.file("home/.config/app/settings.ini", 4096);
+    f.t.file("home/Documents/private/diary.txt", 4096);
+    f.t.file("home/Documents/notes.txt", 4096);
+    f.t.file("usr/local/Cellar/closed/lib.so", 4096);
+    ASSERT_EQ(::chmod(f.t.root().c_str(), 0755), 0);
+    const std::vector<std::string> closed{h + "/Downloads", h + "/.cache/pip", h + "/.config",
+                                          h + "/Documents/private", f.t.path("usr/local/Cellar/closed")};
+    for (const auto& path : closed) ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+    const auto r = test::runInChild({}, [&] {
+        if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+            return 9;
+        ScanToken token;
+        const StorageReport report = StorageScan(token, f.options()).run(nullptr);
+        const auto back = StorageReport::fromJson(report.toJson());
+        if (!back || back->unreadableFolders != report.unreadableFolders) return 8;
+        std::printf("%d", report.unreadableFolders.count);
+        for (const auto& p : report.unreadableFolders.first) std::printf(" %s", p.c_str());
+        return 0;
+    });
+    for (const auto& path : closed) ::chmod(path.c_str(), 0755);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "4 " + h + "/.cache/pip " + h + "/.config " + h + "/Documents/private");
+}
+
+// A measurement stored before the folders were kept still loads, with none;
+// a list that contradicts its count does not.
+TEST(StorageScanRun, StoredUnreadableFoldersAreOptional) {
+    StorageReport r;
+    r.unreadableFolders = {{"/home/u/Downloads"}, 2};
+    auto stored = nlohmann::json::parse(r.toJson());
+    ASSERT_TRUE(stored.contains("unreadableFolders"));
+    auto older = stored;
+    older.erase("unreadableFolders");
+    const auto loaded = StorageReport::fromJson(older.dump());
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->unreadableFolders.empty());
+    for (const char* bad : {R"({"first":["/a","/b"],"count":1})", R"({"first":["/a","/b","/c","/d"],"count":4})",
+                            R"({"first":"/a","count":1})", R"({"count":1})"}) {
+        SCOPED_TRACE(bad);
+        auto broken = stored;
+        broken["unreadableFolders"] = nlohmann::json::parse(bad);
+        EXPECT_FALSE(StorageReport::fromJson(broken.dump()));
     }
 }
 

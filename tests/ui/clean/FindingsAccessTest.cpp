@@ -1,4 +1,5 @@
 #include "ui/design/RevealText.h"
+#include "core/FS.h"
 #include "tests/ui/clean/CleanModel.h"
 #include "tests/ui/design/DesignTestApp.h"
 #include "tests/ui/design/HeardEvents.h"
@@ -42,6 +43,27 @@ CleanItem named(const std::string& id, const std::string& name, Tier tier, std::
     i.name = name;
     i.note = "Refills on the next install";
     return i;
+}
+
+// Folders of the home the scan could not read are named in a row above the
+// tiers, which have their findings as before; a home that cannot be read at
+// all has its own message instead, and a scan that read them all no row.
+TEST_F(FindingsAccessTest, ARowAboveTheTiersNamesTheFoldersTheScanCouldNotRead) {
+    auto& m = make();
+    m.setItems({named("npm", "npm cache", Tier::safe, 3 * MB)});
+    m.setLastScan(t0);
+    m.setUnreadableFolders({{FS::home() + "/.cache/pip", FS::home() + "/Downloads/old"}, 3});
+    auto l = list(m);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(l.get());
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->child(0)->text(QAccessible::Name), "Kestrova cannot read ~/.cache/pip and two more folders.");
+    EXPECT_EQ(iface->child(1)->role(), QAccessible::Heading);
+    EXPECT_GE(rowOf(*l, "npm"), 2);
+    m.setHomeUnreadable(true);
+    EXPECT_NE(iface->child(0)->text(QAccessible::Name).left(20), "Kestrova cannot read");
+    m.setHomeUnreadable(false);
+    m.setUnreadableFolders({});
+    EXPECT_EQ(iface->child(0)->role(), QAccessible::Heading);
 }
 
 // One accessible child per row; a finding is a check box named by what the

@@ -9,6 +9,7 @@
 #include "ui/design/Colors.h"
 #include "ui/design/Icons.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/Labels.h"
 #include "ui/design/SpringBox.h"
 #include "ui/design/VisualEffect.h"
 #include "ui/design/Tooltip.h"
@@ -318,6 +319,28 @@ TEST_F(SectionsTest, CalmWhenNothingIsToBeDoneNowEvenWithOnesThatCanWait) {
     EXPECT_TRUE(model->nowRecs().empty());
     EXPECT_TRUE(card.calm());
     EXPECT_EQ(card.shownTint(), Colors::q(Palette::green));
+}
+
+// A scan that could not read the home folder found nothing because of it:
+// the calm line says so instead of an all-clear, and one that could read
+// it gives the all-clear back.
+TEST_F(SectionsTest, TheCalmLineSaysWhenTheHomeFolderCannotBeRead) {
+    NextStepCard card(*model, &mon);
+    model->setLastScan(Date(5));
+    const auto texts = [&] {
+        QStringList out;
+        for (auto* l : card.content()->findChildren<Label*>())
+            if (l->isVisibleTo(&card)) out << l->text();
+        return out;
+    };
+    for (const bool unreadable : {true, false}) {
+        SCOPED_TRACE(unreadable);
+        model->setHomeUnreadable(unreadable);
+        ASSERT_TRUE(card.calm());
+        EXPECT_EQ(texts().contains("Cannot read your home folder"), unreadable) << texts().join("|").toStdString();
+        EXPECT_EQ(texts().contains("Nothing needs you right now"), !unreadable) << texts().join("|").toStdString();
+        EXPECT_EQ(card.shownTint(), Colors::q(unreadable ? Palette::amber : Palette::green));
+    }
 }
 
 int afterimages(const QWidget& w) {

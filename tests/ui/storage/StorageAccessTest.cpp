@@ -45,6 +45,40 @@ protected:
     }
 };
 
+// Folders of the home the measurement could not read are named in the
+// list's header, the first by its place and the rest counted; a
+// measurement that read them all says nothing there.
+TEST_F(StorageAccessTest, TheHeaderNamesTheFoldersThatCouldNotBeRead) {
+    auto& m = make();
+    const struct {
+        UnreadableFolders folders;
+        const char* said;
+    } cases[] = {
+        {{{FS::home() + "/.cache/pip"}, 1}, "Kestrova cannot read ~/.cache/pip."},
+        {{{FS::home() + "/.cache/pip", FS::home() + "/Downloads"}, 2}, "Kestrova cannot read ~/.cache/pip and one more folder."},
+        {{{FS::home() + "/.cache/pip", FS::home() + "/Downloads", FS::home() + "/Music"}, 14},
+         "Kestrova cannot read ~/.cache/pip and 13 more folders."},
+        {{}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folders.count);
+        StorageReport r = report();
+        r.unreadableFolders = c.folders;
+        CategoryList list(m, [](StorageKind) {});
+        list.set(r, 10 * GB, 0, {});
+        list.resize(900, list.heightForWidth(900));
+        list.show();
+        QApplication::processEvents();
+        QAccessibleInterface* said = named(list, "Kestrova cannot read");
+        if (!c.said) {
+            EXPECT_EQ(said, nullptr);
+            continue;
+        }
+        ASSERT_NE(said, nullptr);
+        EXPECT_EQ(said->text(QAccessible::Name), c.said);
+    }
+}
+
 // A category is a button read as its title and size, with the hint of what
 // pressing it does; opening it is heard, and its biggest items follow as
 // rows whose actions are the buttons' labels, the move to the Trash armed

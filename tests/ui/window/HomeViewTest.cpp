@@ -177,6 +177,26 @@ TEST_F(HomeViewTest, NothingToDoShowsAllClearAndBothEmptyLines) {
     EXPECT_EQ(v.chip(), nullptr) << "nothing freed today";
 }
 
+// Nothing found in a home folder the scan could not read is no all-clear:
+// the card says why until a scan reads it again.
+TEST_F(HomeViewTest, AHomeFolderTheScanCouldNotReadIsNoAllClear) {
+    HomeView& v = home("home-all-clear");
+    const auto says = [&](const QString& text) {
+        for (auto* l : v.card()->findChildren<Label*>())
+            if (l->text() == text) return true;
+        return false;
+    };
+    model().setHomeUnreadable(true);
+    settle();
+    EXPECT_EQ(v.eyebrowLabel()->text(), "Home folder unreadable");
+    EXPECT_TRUE(says("Kestrova cannot read your home folder."));
+    EXPECT_FALSE(says("Nothing needs you right now"));
+    model().setHomeUnreadable(false);
+    settle();
+    EXPECT_EQ(v.eyebrowLabel()->text(), "All clear");
+    EXPECT_TRUE(says("Nothing needs you right now"));
+}
+
 TEST_F(HomeViewTest, AStoppedFirstScanShowsCheckingAgainOnTheNext) {
     HomeView& v = home("home-all-clear");
     model().setLastScan(std::nullopt);

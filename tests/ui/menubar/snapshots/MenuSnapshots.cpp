@@ -177,6 +177,16 @@ const std::vector<MenuState>& states() {
              mon.vitals.swapTotal = 2'000 * MBs;
              mon.vitals.freePercent = 46;
          }},
+        {"menu-home-unreadable",
+         [](AppModel& m, MonitorCore::State& mon, Prefs& p) {
+             p.setMenuHidden({});
+             m.setItems({});
+             m.setStorage(std::nullopt);
+             m.setHomeUnreadable(true);
+             mon.vitals.swapUsed = 0;
+             mon.vitals.swapTotal = 2'000 * MBs;
+             mon.vitals.freePercent = 46;
+         }},
         {"menu-login-on",
          [](AppModel& m, MonitorCore::State&, Prefs& p) {
              m.setLoginItemOn(true);
