@@ -245,7 +245,8 @@ void restart(const Inputs& in, const Vitals& vitals, std::vector<Rec>& later) {
         .title = reminded ? "Restart tonight" : std::string("Restart your ") + PlatformWords::computer,
         .why = "On for " + std::to_string(days) + " days, with " + Fmt::bytes(used) + " of swap" + where +
                ". A restart empties it.",
-        .effect = reminded ? "Reminder set for tonight" : "Apps stop waiting on " + Fmt::bytes(used) + " of swap",
+        .effect =
+            reminded ? "Reminder set for tonight" : "Apps stop waiting on " + Fmt::bytes(used) + " of swap",
         .tip = std::string(PlatformWords::TheSystem) + " has written " + Fmt::bytes(vitals.swappedOut) +
                " of memory to swap" + where + " since " + Fmt::dayMonth(vitals.boot) +
                ". After a restart swap starts empty, so apps stop waiting on it." +

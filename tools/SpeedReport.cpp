@@ -48,12 +48,12 @@ std::string summary(const Vitals& v, Date now) {
     const std::string cpu = v.cpu ? Num::fixed(finite(*v.cpu), 0) : "-1";
     // Compression is named only where zram or zswap is in use.
     const std::string compressor = SwapText::name(v.swapPlaces.compressor);
-    return "Processor " + cpu + "% busy" + kDot + "memory " + std::to_string(v.freePercent) + "% free, pressure " +
-           std::to_string(v.pressure) + kDot +
-           (compressor.empty() ? std::string() : compressor + " takes " + Fmt::bytes(v.compressed) + kDot) + "swap " +
-           Fmt::bytes(v.swapUsed) + " of " + Fmt::bytes(v.swapTotal) + SwapText::where(v.swapPlaces) + kDot + "written " +
-           Fmt::bytes(v.swappedOut) + kDot + "up " + std::to_string(v.uptimeDays(now)) + " days" + kDot +
-           "thermal " + std::to_string(v.thermal);
+    return "Processor " + cpu + "% busy" + kDot + "memory " + std::to_string(v.freePercent) +
+           "% free, pressure " + std::to_string(v.pressure) + kDot +
+           (compressor.empty() ? std::string() : compressor + " takes " + Fmt::bytes(v.compressed) + kDot) +
+           "swap " + Fmt::bytes(v.swapUsed) + " of " + Fmt::bytes(v.swapTotal) +
+           SwapText::where(v.swapPlaces) + kDot + "written " + Fmt::bytes(v.swappedOut) + kDot + "up " +
+           std::to_string(v.uptimeDays(now)) + " days" + kDot + "thermal " + std::to_string(v.thermal);
 }
 
 void processLines(const AppUsage& app, const Snapshot& snap, std::vector<std::string>& lines) {

@@ -21,7 +21,8 @@ public:
     virtual void slow(const std::vector<AppUsage>& apps) = 0;
     // Memory tight for ten minutes; `biggest` may be quit to help. `swap`:
     // bytes in use, in `places`.
-    virtual void memory(const std::optional<AppUsage>& biggest, std::int64_t swap, const SwapPlaces& places) = 0;
+    virtual void memory(const std::optional<AppUsage>& biggest, std::int64_t swap,
+                        const SwapPlaces& places) = 0;
 };
 
 // Once a minute: tell the user of applications slowing the machine, else

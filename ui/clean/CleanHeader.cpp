@@ -235,7 +235,8 @@ CleanHeader::CleanHeader(AppModel& model, QWidget* parent) : QWidget(parent), mo
         TipEdge::top);
     swap_ = new LegendStripes("Swap", {});
     tip(swap_,
-        "Swap files on your disk. They keep their size after a restart; the Speed tab shows the memory in them.",
+        "Swap files on your disk. They keep their size after a restart; the Speed tab shows the memory in "
+        "them.",
         TipEdge::top);
     freeLegend_ = new Legend(Colors::q(Palette::green), std::nullopt, "Free", {});
     tip(freeLegend_,

@@ -82,12 +82,13 @@ std::string memoryInfo(std::int64_t pressure, std::int64_t compressed, std::int6
     // Compressed memory lives in zram or zswap; without either there is none to speak of.
     const std::string name = SwapText::name(places.compressor);
     const std::string compresses =
-        name.empty() ? std::string() : " compresses memory in " + name + ", which takes " + Fmt::bytes(compressed) + " now";
+        name.empty() ? std::string()
+                     : " compresses memory in " + name + ", which takes " + Fmt::bytes(compressed) + " now";
     if (pressure < 2)
         return std::string(PlatformWords::TheSystem) + " has room to spare." +
                (name.empty() ? std::string()
-                             : " It fits more in by keeping some memory compressed in " + name + ", which takes " +
-                                   Fmt::bytes(compressed) + " now. That is normal.");
+                             : " It fits more in by keeping some memory compressed in " + name +
+                                   ", which takes " + Fmt::bytes(compressed) + " now. That is normal.");
     const std::string want = "Your apps want more than your " + Fmt::ram(physical);
     const std::string lag = " That is the lag you feel.";
     if (places.disk)
@@ -95,7 +96,8 @@ std::string memoryInfo(std::int64_t pressure, std::int64_t compressed, std::int6
                (name.empty() ? " moves memory to disk." : compresses + ", and moves the rest to disk.") +
                " Switching apps then waits on the disk." + lag;
     if (!name.empty())
-        return want + ", so " + PlatformWords::theSystem + compresses + ". Switching apps then waits while it is unpacked." + lag;
+        return want + ", so " + PlatformWords::theSystem + compresses +
+               ". Switching apps then waits while it is unpacked." + lag;
     return want + ", and with no swap " + PlatformWords::theSystem +
            " makes room by reading files from the disk again. Switching apps then waits on the disk." + lag;
 }
@@ -104,7 +106,8 @@ std::string memoryValue(std::int64_t freePercent) { return std::to_string(freePe
 
 std::string memorySub(std::int64_t compressed, std::int64_t physical, const SwapPlaces& places) {
     const std::string name = SwapText::name(places.compressor);
-    return "of " + Fmt::ram(physical) + (name.empty() ? std::string() : ", " + name + " takes " + Fmt::bytes(compressed));
+    return "of " + Fmt::ram(physical) +
+           (name.empty() ? std::string() : ", " + name + " takes " + Fmt::bytes(compressed));
 }
 
 std::pair<double, double> memoryFractions(std::int64_t freePercent) {
@@ -120,8 +123,8 @@ std::string swapInfo(std::int64_t swappedOut, std::int64_t days, const SwapPlace
                              : places.zram              ? "kept compressed in zram"
                                                         : "parked on your disk";
     return "Memory that did not fit in RAM, " + kept + ". " + std::string(PlatformWords::TheSystem) +
-           " has written " + Fmt::bytes(swappedOut) +
-           " of it since you last restarted, " + plural(days, "day", "days") + " ago. A restart empties it.";
+           " has written " + Fmt::bytes(swappedOut) + " of it since you last restarted, " +
+           plural(days, "day", "days") + " ago. A restart empties it.";
 }
 
 Color swapValueColor(std::int64_t swapUsed) { return swapUsed >= GB ? Palette::orange : Palette::text; }
@@ -362,7 +365,8 @@ std::string whoTip(WhoMode mode, std::int64_t cores, std::int64_t physical, cons
         where = "in swap" + SwapText::where(places);
     // Without swap or compression an app holds only what is in RAM.
     if (where.empty()) return lead;
-    return lead + " It can add up to more than your " + Fmt::ram(physical) + " because some of it is " + where + ".";
+    return lead + " It can add up to more than your " + Fmt::ram(physical) + " because some of it is " +
+           where + ".";
 }
 
 }  // namespace kestrova::SpeedText

@@ -251,8 +251,8 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
     }
     y += rowHeight;
     if (swap_ >= 1) {
-        fixedRow(p, y, width, "memorychip", Colors::q(Palette::orange), q(StorageRules::swapTitle(report_)), swap_,
-                 QString(StorageRules::swapNote), hits);
+        fixedRow(p, y, width, "memorychip", Colors::q(Palette::orange), q(StorageRules::swapTitle(report_)),
+                 swap_, QString(StorageRules::swapNote), hits);
         y += rowHeight;
     }
     return y;

@@ -99,8 +99,8 @@ QString HomeView::title(const std::vector<AppUsage>& slow, const std::optional<R
     }
 }
 
-QString HomeView::sentence(const std::vector<AppUsage>& slow, const std::optional<Rec>& hero, const DiskInfo& disk,
-                           const SwapPlaces& places) {
+QString HomeView::sentence(const std::vector<AppUsage>& slow, const std::optional<Rec>& hero,
+                           const DiskInfo& disk, const SwapPlaces& places) {
     if (slow.size() == 1) return q(slow[0].name) + " is" + slowEnding;
     if (slow.size() == 2) return q(slow[0].name) + " and " + q(slow[1].name) + " are" + slowEnding;
     if (slow.size() >= 3) return QString::number(slow.size()) + " apps you are not using are" + slowEnding;
