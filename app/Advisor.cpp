@@ -1,6 +1,7 @@
 #include "app/Advisor.h"
 
 #include "app/ModelRules.h"
+#include "app/SwapText.h"
 #include "core/Fmt.h"
 #include "core/PlatformWords.h"
 #include "engine/storage/History.h"
@@ -225,7 +226,9 @@ void browser(const Inputs& in, const Vitals& vitals, std::vector<Rec>& now, std:
     (big ? now : later).push_back(std::move(rec));
 }
 
-// Rule 5: a week or more up with much swap on the disk.
+// Rule 5: a week or more up with much swap. A restart empties swap, so apps
+// stop waiting on it; a swap partition or file keeps its size, so no disk
+// space comes back.
 void restart(const Inputs& in, const Vitals& vitals, std::vector<Rec>& later) {
     const std::int64_t days = vitals.uptimeDays(in.now);
     const std::int64_t used = vitals.swapUsed;
@@ -234,17 +237,20 @@ void restart(const Inputs& in, const Vitals& vitals, std::vector<Rec>& later) {
     if (days < 7 || !swapHeavy) return;
     const auto reminder = in.history ? in.history->data().restartReminder : std::nullopt;
     const bool reminded = reminder && *reminder > in.now;
+    const std::string where = SwapText::where(vitals.swapPlaces);
     later.push_back(Rec{
         .id = "restart",
         .now = false,
         .reason = RecReason::wait,
         .title = reminded ? "Restart tonight" : std::string("Restart your ") + PlatformWords::computer,
-        .why = "On for " + std::to_string(days) + " days, with " + Fmt::bytes(used) +
-               " of swap on your disk. A restart empties it.",
-        .effect = reminded ? "Reminder set for tonight" : "Up to " + Fmt::bytes(used) + " of disk back",
-        .tip = std::string(PlatformWords::TheSystem) + " has written " + Fmt::bytes(vitals.swappedOut) + " of memory to your disk since " +
-               Fmt::dayMonth(vitals.boot) +
-               ". After a restart swap starts empty, so that space comes back and apps stop waiting on the disk.",
+        .why = "On for " + std::to_string(days) + " days, with " + Fmt::bytes(used) + " of swap" + where +
+               ". A restart empties it.",
+        .effect =
+            reminded ? "Reminder set for tonight" : "Apps stop waiting on " + Fmt::bytes(used) + " of swap",
+        .tip = std::string(PlatformWords::TheSystem) + " has written " + Fmt::bytes(vitals.swappedOut) +
+               " of memory to swap" + where + " since " + Fmt::dayMonth(vitals.boot) +
+               ". After a restart swap starts empty, so apps stop waiting on it." +
+               (vitals.swapPlaces.disk ? " The swap space on your disk keeps its size." : ""),
         .actionLabel = ellipsisRestart,
         .shortLabel = ellipsisRestart,
         .symbol = "arrow.counterclockwise",

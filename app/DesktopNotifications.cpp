@@ -107,17 +107,18 @@ void DesktopNotifications::closed(std::uint32_t serverId) {
 }
 
 void rearmRestartReminder(const History& history, Notifier& notifier, Date now, std::int64_t swap,
-                          std::int64_t days) {
+                          const SwapPlaces& places, std::int64_t days) {
     const auto at = history.data().restartReminder;
     if (!at || Notifier::minuteStart(*at) + 60 <= now) return;
-    notifier.restartReminder(*at, swap, days);
+    notifier.restartReminder(*at, swap, places, days);
 }
 
 void rearmRestartReminderOnFirstReading(const History& history, Notifier& notifier, Monitor& monitor,
                                         const Clock& clock) {
     const auto rearm = [&history, &notifier, &monitor, &clock] {
         const Date now = clock.now();
-        rearmRestartReminder(history, notifier, now, monitor.vitals().swapUsed, monitor.vitals().uptimeDays(now));
+        const Vitals& v = monitor.vitals();
+        rearmRestartReminder(history, notifier, now, v.swapUsed, v.swapPlaces, v.uptimeDays(now));
     };
     if (monitor.measuredAt()) return rearm();
     QObject::connect(&monitor, &Monitor::measuredAtChanged, &monitor, rearm, Qt::SingleShotConnection);

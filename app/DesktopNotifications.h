@@ -3,6 +3,7 @@
 #include "app/NotificationBackend.h"
 #include "core/Clock.h"
 #include "core/Scheduler.h"
+#include "engine/monitor/Snapshot.h"
 #include "platform/desktop/NotificationServer.h"
 
 #include <cstdint>
@@ -67,9 +68,10 @@ private:
 };
 
 // Puts the restart reminder stored in the history back on our timer after a
-// start, when it still lies ahead. `swap` and `days` are today's figures.
+// start, when it still lies ahead. `swap`, `places` and `days` are today's
+// figures.
 void rearmRestartReminder(const History& history, Notifier& notifier, Date now, std::int64_t swap,
-                          std::int64_t days);
+                          const SwapPlaces& places, std::int64_t days);
 // The same once `monitor` has its first reading (at once when it has one):
 // before it, swap and uptime read 0 and the text would say so.
 void rearmRestartReminderOnFirstReading(const History& history, Notifier& notifier, Monitor& monitor,

@@ -77,7 +77,8 @@ void AppModel::remindRestart() {
     if (services_.history) services_.history->setRestartReminder(at);
     if (services_.notifier) {
         const Vitals vitals = services_.monitor ? services_.monitor->vitals() : Vitals(current);
-        services_.notifier->restartReminder(at, vitals.swapUsed, vitals.uptimeDays(current));
+        services_.notifier->restartReminder(at, vitals.swapUsed, vitals.swapPlaces,
+                                            vitals.uptimeDays(current));
     }
     setSnoozeTick(snoozeTick() + 1);
     say("Kestrova reminds you at " + Fmt::clock(at, current) + ".", Toast::Kind::info);

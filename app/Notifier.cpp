@@ -1,5 +1,6 @@
 #include "app/Notifier.h"
 
+#include "app/SwapText.h"
 #include "core/Fmt.h"
 #include "core/PlatformWords.h"
 #include "core/Support.h"
@@ -84,18 +85,28 @@ void Notifier::slow(const std::vector<AppUsage>& apps) {
     post(std::string("Your ") + PlatformWords::computer + " is slowing down", body, slowId, two ? slow2Category : slow1Category, {{appsKey, ids}});
 }
 
-void Notifier::memory(const std::optional<AppUsage>& biggest, std::int64_t swap) {
-    std::string body = std::string("Your ") + PlatformWords::computer + " is moving memory to the disk";
-    if (swap >= gigabyte) body += " (" + Fmt::bytes(swap) + " so far)";
+void Notifier::memory(const std::optional<AppUsage>& biggest, std::int64_t swap, const SwapPlaces& places) {
+    std::string body = std::string("Your ") + PlatformWords::computer;
+    // zram is compressed memory, not the disk; without swap nothing moves.
+    if (places.zram && places.disk)
+        body += " is moving memory to zram and the disk";
+    else if (places.zram)
+        body += " is compressing memory into zram";
+    else if (places.disk)
+        body += " is moving memory to the disk";
+    else
+        body += " is running out of memory";
+    if ((places.zram || places.disk) && swap >= gigabyte) body += " (" + Fmt::bytes(swap) + " so far)";
     body += ", which makes switching apps slow.";
     if (biggest && biggest->memory >= gigabyte)
         body += " " + biggest->name + " holds " + Fmt::bytes(biggest->memory) + ".";
     post("Memory is tight", body, memoryId, memoryCategory);
 }
 
-void Notifier::restartReminder(Date at, std::int64_t swap, std::int64_t days) {
+void Notifier::restartReminder(Date at, std::int64_t swap, const SwapPlaces& places, std::int64_t days) {
     const std::string body = "It has been on for " + std::to_string(days) + " days with " + Fmt::bytes(swap) +
-                             " of swap on your disk. A restart empties it.";
+                             " of swap" + SwapText::where(places) +
+                             ". A restart empties swap, so apps stop waiting on it.";
     post(std::string("Restart your ") + PlatformWords::computer + " tonight?", body, restartReminderId, restartCategory, {}, at);
 }
 

@@ -62,8 +62,9 @@ public:
 
     // One or two applications keeping the processor busy; none: nothing.
     void slow(const std::vector<AppUsage>& apps) override;
-    void memory(const std::optional<AppUsage>& biggest, std::int64_t swap) override;
-    void restartReminder(Date at, std::int64_t swap, std::int64_t days);
+    void memory(const std::optional<AppUsage>& biggest, std::int64_t swap, const SwapPlaces& places) override;
+    // `swap`: bytes in use, in `places`; `days`: the uptime.
+    void restartReminder(Date at, std::int64_t swap, const SwapPlaces& places, std::int64_t days);
 
     // The start of the local minute holding `at` (seconds dropped).
     static Date minuteStart(Date at);

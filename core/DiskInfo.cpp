@@ -31,7 +31,7 @@ std::string DiskInfo::nameAtStart() const { return name.empty() ? "Your disk" : 
 DiskInfo DiskInfo::of(const std::string& folder, const std::string& swapsPath, const std::string& byLabelFolder) {
     DiskInfo info;
     if (const auto vfs = Volume::reading(folder)) info = capacity(*vfs);
-    info.swapOnDisk = SwapFiles::usedOnFileSystemOf(SwapFiles::read(swapsPath), folder);
+    info.swapOnDisk = SwapFiles::filesOnFileSystemOf(SwapFiles::read(swapsPath), folder);
     info.name = Volume::label(folder, byLabelFolder).value_or("");
     return info;
 }

@@ -13,9 +13,10 @@ struct DiskInfo {
     std::string name;
     std::int64_t total = 0;
     std::int64_t available = 0;
-    // Bytes of swap in use kept in swap files on this volume. Swap on a
-    // partition or in zram takes no room here, so the disk pictures count
-    // only this (the Speed tab shows the machine's swap).
+    // Bytes the swap files on this volume take, at their full size whatever
+    // they hold: a restart leaves them as they are. Swap on a partition or
+    // in zram takes no room here, so the disk pictures count only this (the
+    // Speed tab shows the machine's swap).
     std::int64_t swapOnDisk = 0;
 
     std::int64_t used() const { return total > available ? total - available : 0; }

@@ -820,6 +820,12 @@ MachineCounters ProcTable::machine() const {
             if (f.size() >= 3 && parseUnsigned(f[2], used)) m.zramUsed += static_cast<std::int64_t>(used);
         }
     }
+    if (auto swaps = readFile(procRoot_ + "/swaps")) m.swaps = SwapFiles::parse(*swaps);
+    if (auto zswap = readFile(sysRoot_ + "/module/zswap/parameters/enabled")) {
+        const auto f = words(*zswap);
+        if (!f.empty() && (f[0] == "Y" || f[0] == "1")) m.zswapEnabled = true;
+        if (!f.empty() && (f[0] == "N" || f[0] == "0")) m.zswapEnabled = false;
+    }
     std::string thermal = sysRoot_ + "/class/thermal";
     for (const auto& zone : entriesWithPrefix(thermal, "thermal_zone")) {
         std::string base = thermal + "/" + zone;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SwapFiles.h"
+
 #include <sys/types.h>
 #include <cstdint>
 #include <memory>
@@ -72,6 +74,8 @@ struct MachineCounters {
     std::optional<MemoryPressure> pressure;        // none without PSI
     std::optional<std::uint64_t> swappedOutPages;  // pswpout of /proc/vmstat
     std::int64_t zramUsed = 0;                     // sum of mem_used_total over /sys/block/zram*
+    std::vector<SwapArea> swaps;                   // the kernel's swap table, /proc/swaps
+    std::optional<bool> zswapEnabled;              // /sys/module/zswap/parameters/enabled
     std::vector<ThermalZone> thermal;
     bool operator==(const MachineCounters&) const = default;
 };

@@ -38,7 +38,9 @@ std::vector<SwapArea> read(const std::string& swapsPath) {
     return parse(text.str());
 }
 
-std::int64_t usedOnFileSystemOf(const std::vector<SwapArea>& areas, const std::string& folder) {
+bool isZram(const SwapArea& area) { return area.type == "partition" && area.path.starts_with("/dev/zram"); }
+
+std::int64_t filesOnFileSystemOf(const std::vector<SwapArea>& areas, const std::string& folder) {
     struct stat home {};
     if (::stat(folder.c_str(), &home) != 0) return 0;
     std::int64_t total = 0;
@@ -46,7 +48,7 @@ std::int64_t usedOnFileSystemOf(const std::vector<SwapArea>& areas, const std::s
         if (a.type != "file") continue;
         struct stat file {};
         if (::stat(a.path.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) continue;
-        if (file.st_dev == home.st_dev) total += a.used;
+        if (file.st_dev == home.st_dev) total += a.size;
     }
     return total;
 }

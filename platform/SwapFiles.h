@@ -12,6 +12,7 @@ struct SwapArea {
     std::string type;     // "file" or "partition" (zram and disks are partitions)
     std::int64_t size = 0;  // bytes
     std::int64_t used = 0;  // bytes in use
+    bool operator==(const SwapArea&) const = default;
 };
 
 namespace SwapFiles {
@@ -19,10 +20,15 @@ namespace SwapFiles {
 std::vector<SwapArea> parse(const std::string& text);
 std::vector<SwapArea> read(const std::string& swapsPath = "/proc/swaps");
 
-// Bytes of swap in use that are stored on the file system holding `folder`:
-// swap files only, on the same device as the folder. Partitions and zram
-// take no room there; a file on another file system neither.
-std::int64_t usedOnFileSystemOf(const std::vector<SwapArea>& areas, const std::string& folder);
+// A zram device: swap kept compressed in memory, on no disk. The kernel
+// lists it as a partition named /dev/zramN.
+bool isZram(const SwapArea& area);
+
+// Bytes the swap files on the file system holding `folder` take there: a
+// swap file keeps its size whatever it holds, through a restart too.
+// Partitions and zram take no room there; a file on another file system
+// neither.
+std::int64_t filesOnFileSystemOf(const std::vector<SwapArea>& areas, const std::string& folder);
 
 }  // namespace SwapFiles
 

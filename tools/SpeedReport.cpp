@@ -2,6 +2,7 @@
 
 #include "app/Advisor.h"
 #include "app/Rec.h"
+#include "app/SwapText.h"
 #include "core/DiskInfo.h"
 #include "core/FS.h"
 #include "core/Fmt.h"
@@ -45,11 +46,14 @@ std::string list(const std::vector<T>& values) {
 
 std::string summary(const Vitals& v, Date now) {
     const std::string cpu = v.cpu ? Num::fixed(finite(*v.cpu), 0) : "-1";
-    return "Processor " + cpu + "% busy" + kDot + "memory " + std::to_string(v.freePercent) + "% free, pressure " +
-           std::to_string(v.pressure) + kDot + "compressed " + Fmt::bytes(v.compressed) + kDot + "swap " +
-           Fmt::bytes(v.swapUsed) + " of " + Fmt::bytes(v.swapTotal) + kDot + "written " +
-           Fmt::bytes(v.swappedOut) + kDot + "up " + std::to_string(v.uptimeDays(now)) + " days" + kDot +
-           "thermal " + std::to_string(v.thermal);
+    // Compression is named only where zram or zswap is in use.
+    const std::string compressor = SwapText::name(v.swapPlaces.compressor);
+    return "Processor " + cpu + "% busy" + kDot + "memory " + std::to_string(v.freePercent) +
+           "% free, pressure " + std::to_string(v.pressure) + kDot +
+           (compressor.empty() ? std::string() : compressor + " takes " + Fmt::bytes(v.compressed) + kDot) +
+           "swap " + Fmt::bytes(v.swapUsed) + " of " + Fmt::bytes(v.swapTotal) +
+           SwapText::where(v.swapPlaces) + kDot + "written " + Fmt::bytes(v.swappedOut) + kDot + "up " +
+           std::to_string(v.uptimeDays(now)) + " days" + kDot + "thermal " + std::to_string(v.thermal);
 }
 
 void processLines(const AppUsage& app, const Snapshot& snap, std::vector<std::string>& lines) {

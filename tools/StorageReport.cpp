@@ -5,7 +5,7 @@
 #include "core/PlatformWords.h"
 #include "core/ScanProgress.h"
 #include "engine/storage/StorageScan.h"
-#include "platform/ProcTable.h"
+#include "platform/SwapFiles.h"
 #include "tools/Report.h"
 
 #include <algorithm>
@@ -13,11 +13,7 @@
 
 namespace kestrova::Tools {
 
-std::int64_t swapUsed() {
-    const MemoryInfo memory = ProcTable::live().machine().memory;
-    if (!memory.swapTotal || !memory.swapFree) return 0;
-    return std::max<std::int64_t>(*memory.swapTotal - *memory.swapFree, 0);
-}
+std::int64_t swapFiles() { return SwapFiles::filesOnFileSystemOf(SwapFiles::read(), FS::home()); }
 
 std::string storageReportText(const StorageReport& report, std::int64_t swap, Date now,
                               const std::string& home) {
@@ -27,7 +23,7 @@ std::string storageReportText(const StorageReport& report, std::int64_t swap, Da
     const std::int64_t measured = report.measured();
 
     line(Fmt::bytes(report.diskUsed) + " used of " + Fmt::bytes(report.diskTotal) + ", " +
-         Fmt::bytes(measured) + " measured in " + std::to_string(report.files) + " files, swap " +
+         Fmt::bytes(measured) + " measured in " + std::to_string(report.files) + " files, swap files " +
          Fmt::bytes(swap));
     line(std::string(PlatformWords::systemName) + " and the rest: " + Fmt::bytes(std::max<std::int64_t>(report.diskUsed - measured - swap, 0)));
 
@@ -70,7 +66,7 @@ bool storageReport() {
     ScanToken token;
     StorageScan scan(token);
     const StorageReport report = scan.run([](const StorageReport&) {});
-    const std::int64_t swap = swapUsed();
+    const std::int64_t swap = swapFiles();
     const std::string text = storageReportText(report, swap, SystemClock::shared().now(), FS::home());
     std::fwrite(text.data(), 1, text.size(), stdout);
     Report::unreadableFolders(report.unreadableFolders);

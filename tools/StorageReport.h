@@ -15,10 +15,12 @@ namespace kestrova::Tools {
 bool storageReport();
 
 // The report's text for a finished measurement, every line ending in "\n".
-std::string storageReportText(const StorageReport& report, std::int64_t swapUsed, Date now,
+// `swapFiles`: the bytes swap files take on the home folder's disk.
+std::string storageReportText(const StorageReport& report, std::int64_t swapFiles, Date now,
                               const std::string& home);
 
-// Swap in use from the machine counters (total less free), 0 when unknown.
-std::int64_t swapUsed();
+// The size of the swap files on the home folder's file system (the kernel's
+// swap table); a swap partition and zram take no room there.
+std::int64_t swapFiles();
 
 }  // namespace kestrova::Tools

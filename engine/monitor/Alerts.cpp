@@ -28,7 +28,7 @@ void evaluate(const MonitorCore& monitor, History& history, AlertPoster& poster,
     std::optional<AppUsage> biggest;
     for (const auto& app : monitor.apps())
         if (!MonitorCore::isKept(app) && (!biggest || app.memory > biggest->memory)) biggest = app;
-    poster.memory(biggest, monitor.vitals().swapUsed);
+    poster.memory(biggest, monitor.vitals().swapUsed, monitor.vitals().swapPlaces);
     history.markAlerted(memoryKey);
 }
 

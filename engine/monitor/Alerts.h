@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "engine/monitor/Grouping.h"
+#include "engine/monitor/Snapshot.h"
 
 #include <cstdint>
 #include <optional>
@@ -18,8 +19,10 @@ public:
     virtual ~AlertPoster() = default;
     // One or two applications keeping the processor busy in the background.
     virtual void slow(const std::vector<AppUsage>& apps) = 0;
-    // Memory tight for ten minutes; `biggest` may be quit to help.
-    virtual void memory(const std::optional<AppUsage>& biggest, std::int64_t swap) = 0;
+    // Memory tight for ten minutes; `biggest` may be quit to help. `swap`:
+    // bytes in use, in `places`.
+    virtual void memory(const std::optional<AppUsage>& biggest, std::int64_t swap,
+                        const SwapPlaces& places) = 0;
 };
 
 // Once a minute: tell the user of applications slowing the machine, else

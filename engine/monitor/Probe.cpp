@@ -1,6 +1,7 @@
 #include "engine/monitor/Probe.h"
 
 #include "core/Text.h"
+#include "platform/SwapFiles.h"
 
 #include <algorithm>
 
@@ -113,6 +114,22 @@ std::int64_t thermalState(const std::vector<ThermalZone>& zones) {
     return state;
 }
 
+SwapPlaces swapPlaces(const MachineCounters& m) {
+    SwapPlaces p;
+    for (const auto& area : m.swaps) (SwapFiles::isZram(area) ? p.zram : p.disk) = true;
+    const std::int64_t zswapHeld = m.memory.zswap.value_or(0);
+    // zswap holds pages only on their way to a swap area; what it already
+    // holds stays after it is switched off.
+    const bool zswap = (m.zswapEnabled.value_or(false) && !m.swaps.empty()) || zswapHeld > 0;
+    const bool zram = p.zram || m.zramUsed > 0;
+    // Both at once is rare: the one holding more is the one in use.
+    if (zram && (!zswap || m.zramUsed >= zswapHeld))
+        p.compressor = Compressor::zram;
+    else if (zswap)
+        p.compressor = Compressor::zswap;
+    return p;
+}
+
 SystemReading system(const ProcTable& table, const Clock& clock) {
     SystemReading r;
     r.bootDate = clock.now();
@@ -129,6 +146,7 @@ SystemReading system(const ProcTable& table, const Clock& clock) {
         r.swapUsed = std::max<std::int64_t>(0, *m.memory.swapTotal - *m.memory.swapFree);
     }
     r.compressed = m.memory.zswap.value_or(0) + m.zramUsed;
+    r.swapPlaces = swapPlaces(m);
     if (m.swappedOutPages) r.swappedOut = static_cast<std::int64_t>(*m.swappedOutPages) * pageSize();
     // The boot time kept from the first read, as the start dates use it.
     if (auto boot = table.bootTime()) r.bootDate = static_cast<Date>(*boot);

@@ -25,6 +25,19 @@ struct ProcRecord {
     bool operator==(const ProcRecord&) const = default;
 };
 
+// The compressed memory in use, named once: zram (a swap device in memory)
+// or zswap (a cache in front of swap on a disk).
+enum class Compressor { none, zram, zswap };
+
+// Where memory that does not fit in RAM goes, from the kernel's swap table:
+// only partitions and files are on a disk; zram is compressed memory.
+struct SwapPlaces {
+    bool disk = false;  // a swap partition or file
+    bool zram = false;  // a zram device among the swap areas
+    Compressor compressor = Compressor::none;
+    bool operator==(const SwapPlaces&) const = default;
+};
+
 // The machine counters of one probe. A counter that cannot be read keeps its
 // start value.
 struct SystemReading {
@@ -32,12 +45,13 @@ struct SystemReading {
     std::uint64_t cpuTotal = 0;
     std::int64_t pressureLevel = 1;  // 1 normal, 2 warning, 4 critical
     std::int64_t freePercent = 100;
-    std::int64_t compressed = 0;
+    std::int64_t compressed = 0;  // bytes the compressed memory takes in RAM
     std::int64_t swapUsed = 0;
     std::int64_t swapTotal = 0;
     std::int64_t swappedOut = 0;
     Date bootDate = 0;         // the moment the value is made, until read
     std::int64_t thermal = 0;  // 0 nominal .. 3 critical
+    SwapPlaces swapPlaces;
 
     SystemReading() : bootDate(SystemClock::shared().now()) {}
     SystemReading(std::uint64_t cpuBusy, std::uint64_t cpuTotal, std::int64_t pressureLevel,

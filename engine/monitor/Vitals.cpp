@@ -14,6 +14,7 @@ Vitals Vitals::of(std::optional<double> cpu, const SystemReading& reading) {
     v.swapTotal = reading.swapTotal;
     v.swappedOut = reading.swappedOut;
     v.thermal = reading.thermal;
+    v.swapPlaces = reading.swapPlaces;
     return v;
 }
 

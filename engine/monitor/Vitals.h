@@ -14,12 +14,13 @@ struct Vitals {
     std::optional<double> cpu;  // percent busy 0..100, smoothed; none until two probes were applied
     std::int64_t pressure = 1;  // 1 normal, 2 warning, 4 critical
     std::int64_t freePercent = 100;
-    std::int64_t compressed = 0;  // bytes
+    std::int64_t compressed = 0;  // bytes the compressed memory takes in RAM
     std::int64_t swapUsed = 0;    // bytes
     std::int64_t swapTotal = 0;   // bytes
     std::int64_t swappedOut = 0;  // bytes
     Date boot = 0;
     std::int64_t thermal = 0;  // 0 nominal .. 3 critical
+    SwapPlaces swapPlaces;
 
     explicit Vitals(Date made = SystemClock::shared().now()) : boot(made) {}
     // `cpu` with every other field copied from `reading`.

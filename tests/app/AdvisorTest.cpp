@@ -349,6 +349,7 @@ TEST_F(AdvisorRules, Restart) {
     }
     swap(4 * GB, 8 * GB, 7);
     state.vitals.swappedOut = 12 * GB;
+    state.vitals.swapPlaces.disk = true;
     auto r = find("restart");
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, (Rec{
@@ -357,9 +358,10 @@ TEST_F(AdvisorRules, Restart) {
                       .reason = RecReason::wait,
                       .title = "Restart your computer",
                       .why = "On for 7 days, with 4.0 GB of swap on your disk. A restart empties it.",
-                      .effect = "Up to 4.0 GB of disk back",
-                      .tip = "The system has written 12.0 GB of memory to your disk since Nov 7. After a restart swap "
-                             "starts empty, so that space comes back and apps stop waiting on the disk.",
+                      .effect = "Apps stop waiting on 4.0 GB of swap",
+                      .tip = "The system has written 12.0 GB of memory to swap on your disk since Nov 7. After a "
+                             "restart swap starts empty, so apps stop waiting on it. The swap space on your disk "
+                             "keeps its size.",
                       .actionLabel = "Restart\u2026",
                       .shortLabel = "Restart\u2026",
                       .symbol = "arrow.counterclockwise",
@@ -376,7 +378,57 @@ TEST_F(AdvisorRules, Restart) {
     history.setRestartReminder(t0 - 1);
     r = find("restart");
     EXPECT_EQ(r->title, "Restart your computer");
-    EXPECT_EQ(r->effect, "Up to 4.0 GB of disk back");
+    EXPECT_EQ(r->effect, "Apps stop waiting on 4.0 GB of swap");
+}
+
+// A restart empties swap, so apps stop waiting on it; it gives no disk space
+// back, whether swap is a partition, a file or zram. Only partitions and
+// files are on the disk.
+TEST_F(AdvisorRules, RestartSaysWhereSwapIsAndPromisesNoSpace) {
+    using C = Compressor;
+    const std::string keeps = " The swap space on your disk keeps its size.";
+    const struct {
+        const char* what;
+        std::int64_t used;
+        SwapPlaces places;
+        std::string why, tip;
+    } cases[] = {
+        {"no swap", 0, {}, "", ""},
+        {"swap file on a disk", 5 * GB, {true, false, C::none},
+         "On for 9 days, with 5.0 GB of swap on your disk. A restart empties it.",
+         "The system has written 20.0 GB of memory to swap on your disk since Nov 5. After a restart swap starts "
+         "empty, so apps stop waiting on it." + keeps},
+        {"swap partition, zswap on", 5 * GB, {true, false, C::zswap},
+         "On for 9 days, with 5.0 GB of swap on your disk. A restart empties it.",
+         "The system has written 20.0 GB of memory to swap on your disk since Nov 5. After a restart swap starts "
+         "empty, so apps stop waiting on it." + keeps},
+        {"zram only", 5 * GB, {false, true, C::zram},
+         "On for 9 days, with 5.0 GB of swap in zram. A restart empties it.",
+         "The system has written 20.0 GB of memory to swap in zram since Nov 5. After a restart swap starts empty, "
+         "so apps stop waiting on it."},
+        {"zram and a swap file", 5 * GB, {true, true, C::zram},
+         "On for 9 days, with 5.0 GB of swap in zram and on your disk. A restart empties it.",
+         "The system has written 20.0 GB of memory to swap in zram and on your disk since Nov 5. After a restart "
+         "swap starts empty, so apps stop waiting on it." + keeps},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        swap(c.used, 0, 9);
+        state.vitals.swappedOut = 20 * GB;
+        state.vitals.swapPlaces = c.places;
+        const auto r = find("restart");
+        ASSERT_EQ(r.has_value(), c.used > 0);
+        if (!r) continue;
+        EXPECT_EQ(r->why, c.why);
+        EXPECT_EQ(r->effect, "Apps stop waiting on 5.0 GB of swap");
+        EXPECT_EQ(r->tip, c.tip);
+        for (const std::string& text : {r->why, r->effect, r->tip}) {
+            EXPECT_EQ(text.find("back"), std::string::npos) << text;
+            if (!c.places.disk) {
+                EXPECT_EQ(text.find("disk"), std::string::npos) << text;
+            }
+        }
+    }
 }
 
 TEST_F(AdvisorRules, OrderAndTheSnoozePass) {

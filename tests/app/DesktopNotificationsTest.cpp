@@ -64,7 +64,7 @@ TEST_F(DesktopNotificationsTest, EachCategoryShowsItsButtonsAfterTheBodyClick) {
     b.name = "Beta";
     notifier.slow({a, b});
     notifier.slow({a});
-    notifier.memory(std::nullopt, 0);
+    notifier.memory(std::nullopt, 0, {});
     notifier.post("Low", "space", Notifier::lowSpaceId, std::string(Notifier::spaceCategory), {{"tab", std::string("clean")}});
     ASSERT_EQ(server.notes.size(), 4u);
     EXPECT_EQ(server.notes[0].actions, (Actions{{"default", "Open"}, {"quit", "Quit both"}, {"show", "Show me"}}));
@@ -134,13 +134,13 @@ TEST_F(DesktopNotificationsTest, NamesGoOutWithoutFormatCharacters) {
 
 TEST_F(DesktopNotificationsTest, WithoutAServiceNothingIsKept) {
     server.answering = false;
-    notifier.memory(std::nullopt, 0);
-    notifier.memory(std::nullopt, 0);
+    notifier.memory(std::nullopt, 0, {});
+    notifier.memory(std::nullopt, 0, {});
     EXPECT_EQ(server.notes.back().replaces, 0u);
 }
 
 TEST_F(DesktopNotificationsTest, TheRestartReminderComesAtItsMinuteAndANewOneReplacesIt) {
-    notifier.restartReminder(local(22, 0, 40), 3'000'000'000, 12);
+    notifier.restartReminder(local(22, 0, 40), 3'000'000'000, {true, false, Compressor::none}, 12);
     EXPECT_TRUE(server.notes.empty());
     EXPECT_TRUE(backend.waiting("restart-reminder"));
     clock.advance(local(21, 59, 59) - clock.now());
@@ -151,13 +151,14 @@ TEST_F(DesktopNotificationsTest, TheRestartReminderComesAtItsMinuteAndANewOneRep
     EXPECT_EQ(clock.now(), local(22, 0));
     EXPECT_EQ(server.notes[0].summary, "Restart your computer tonight?");
     EXPECT_EQ(server.notes[0].body,
-              "It has been on for 12 days with 3.0 GB of swap on your disk. A restart empties it.");
+              "It has been on for 12 days with 3.0 GB of swap on your disk. A restart empties swap, so apps stop "
+              "waiting on it.");
     EXPECT_EQ(server.notes[0].actions, (Actions{{"default", "Open"}, {"restart", "Restart…"}}));
     EXPECT_FALSE(backend.waiting("restart-reminder"));
 
     // Set again: the waiting one is replaced, and so is the one shown.
-    notifier.restartReminder(local(23, 30), 1, 1);
-    notifier.restartReminder(local(23, 45), 2, 2);
+    notifier.restartReminder(local(23, 30), 1, {}, 1);
+    notifier.restartReminder(local(23, 45), 2, {}, 2);
     scheduler.advance(local(23, 44, 59) - clock.now());
     EXPECT_EQ(server.notes.size(), 1u) << "nothing at 23:30";
     scheduler.advance(1);
@@ -168,7 +169,7 @@ TEST_F(DesktopNotificationsTest, TheRestartReminderComesAtItsMinuteAndANewOneRep
 }
 
 TEST_F(DesktopNotificationsTest, AReminderDueDuringASleepComesAtTheWakeUp) {
-    notifier.restartReminder(local(22, 0), 1, 1);
+    notifier.restartReminder(local(22, 0), 1, {}, 1);
     backend.catchUp();
     EXPECT_TRUE(server.notes.empty()) << "not yet";
     clock.advance(local(23, 10) - clock.now());  // the machine slept; no timer moved
@@ -183,19 +184,19 @@ TEST_F(DesktopNotificationsTest, TheStoredReminderIsArmedAgainAtStart) {
     test::FakeTree tree("reminder");
     History history(tree.folder("support"), clock);
     history.setRestartReminder(local(22, 0));
-    rearmRestartReminder(history, notifier, clock.now(), 5'000'000'000, 3);
+    rearmRestartReminder(history, notifier, clock.now(), 5'000'000'000, {false, true, Compressor::zram}, 3);
     EXPECT_TRUE(backend.waiting("restart-reminder"));
     scheduler.advance(local(22, 0) - clock.now());
     ASSERT_EQ(server.notes.size(), 1u);
-    EXPECT_NE(server.notes[0].body.find("3 days with 5.0 GB"), std::string::npos);
+    EXPECT_NE(server.notes[0].body.find("3 days with 5.0 GB of swap in zram."), std::string::npos);
 
     // One that has passed stays in the past.
     DesktopNotifications later{server, scheduler, clock, {}};
     Notifier again{&later, true};
-    rearmRestartReminder(history, again, local(22, 1), 1, 1);
+    rearmRestartReminder(history, again, local(22, 1), 1, {}, 1);
     EXPECT_FALSE(later.waiting("restart-reminder"));
     history.setRestartReminder(std::nullopt);
-    rearmRestartReminder(history, again, local(8, 0), 1, 1);
+    rearmRestartReminder(history, again, local(8, 0), 1, {}, 1);
     EXPECT_FALSE(later.waiting("restart-reminder"));
 }
 

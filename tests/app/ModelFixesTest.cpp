@@ -438,6 +438,7 @@ TEST_F(RecsAlerts, RemindRestart) {
         {"XST-1XDT,M3.5.0/22,M10.5.0/23", oct27 + 16 * 3600, oct27 + 20 * 3600, "Kestrova reminds you at 22:00."},
     };
     state.vitals.swapUsed = 3 * GB;
+    state.vitals.swapPlaces = {false, true, Compressor::zram};
     auto& m = makeRecs();
     for (const auto& c : cases) {
         test::ScopedTz tz(c.tz);
@@ -457,7 +458,8 @@ TEST_F(RecsAlerts, RemindRestart) {
         EXPECT_EQ(backend.requests[0].id, "restart-reminder");
         EXPECT_EQ(backend.requests[0].at, c.at);
         EXPECT_EQ(backend.requests[0].body,
-                  "It has been on for 9 days with 3.0 GB of swap on your disk. A restart empties it.");
+                  "It has been on for 9 days with 3.0 GB of swap in zram. A restart empties swap, so apps stop "
+                  "waiting on it.");
     }
 }
 

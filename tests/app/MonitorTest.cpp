@@ -87,7 +87,7 @@ struct BusyApp final : ProbeSource {
 
 struct CountingPoster final : AlertPoster {
     void slow(const std::vector<AppUsage>& apps) override { slowNames.push_back(apps.at(0).name); }
-    void memory(const std::optional<AppUsage>&, std::int64_t) override { ++memories; }
+    void memory(const std::optional<AppUsage>&, std::int64_t, const SwapPlaces&) override { ++memories; }
     std::vector<std::string> slowNames;
     int memories = 0;
 };

@@ -147,22 +147,35 @@ TEST(Notifier, NoApplicationsPostNothing) {
 TEST(Notifier, MemoryBody) {
     const std::string head = "Your computer is moving memory to the disk";
     const std::string tail = ", which makes switching apps slow.";
+    const SwapPlaces disk{true, false, Compressor::none};
+    const SwapPlaces zswap{true, false, Compressor::zswap};
+    const SwapPlaces zram{false, true, Compressor::zram};
+    const SwapPlaces both{true, true, Compressor::zram};
     const struct {
         std::optional<AppUsage> biggest;
         std::int64_t swap;
+        SwapPlaces places;
         std::string body;
     } cases[] = {
-        {std::nullopt, 999'999'999, head + tail},
-        {std::nullopt, 1'000'000'000, head + " (1.0 GB so far)" + tail},
-        {std::nullopt, 0, head + tail},
-        {app("b", "Browser", 0, 999'999'999), 2'500'000'000, head + " (2.5 GB so far)" + tail},
-        {app("b", "Browser", 0, 1'000'000'000), 0, head + tail + " Browser holds 1.0 GB."},
-        {app("b", "Browser", 0, 12'300'000'000), 1'000'000'000,
+        {std::nullopt, 999'999'999, disk, head + tail},
+        {std::nullopt, 1'000'000'000, disk, head + " (1.0 GB so far)" + tail},
+        {std::nullopt, 0, disk, head + tail},
+        {app("b", "Browser", 0, 999'999'999), 2'500'000'000, disk, head + " (2.5 GB so far)" + tail},
+        {app("b", "Browser", 0, 1'000'000'000), 0, disk, head + tail + " Browser holds 1.0 GB."},
+        {app("b", "Browser", 0, 12'300'000'000), 1'000'000'000, disk,
          head + " (1.0 GB so far)" + tail + " Browser holds 12.3 GB."},
+        // Swap in zram is compressed memory, not the disk; without swap
+        // nothing is moved anywhere.
+        {std::nullopt, 2'000'000'000, zswap, head + " (2.0 GB so far)" + tail},
+        {std::nullopt, 2'000'000'000, zram, "Your computer is compressing memory into zram (2.0 GB so far)" + tail},
+        {std::nullopt, 2'000'000'000, both, "Your computer is moving memory to zram and the disk (2.0 GB so far)" + tail},
+        {std::nullopt, 0, {}, "Your computer is running out of memory" + tail},
+        {app("b", "Browser", 0, 3'000'000'000), 0, {},
+         "Your computer is running out of memory" + tail + " Browser holds 3.0 GB."},
     };
     for (const auto& c : cases) {
         Fixture f;
-        f.notifier.memory(c.biggest, c.swap);
+        f.notifier.memory(c.biggest, c.swap, c.places);
         const auto& r = f.backend.only("memory");
         EXPECT_EQ(r.body, c.body);
         EXPECT_EQ(r.title, "Memory is tight");
@@ -187,20 +200,44 @@ Date localTime(int year, int month, int day, int hour, int minute, int second, l
 TEST(Notifier, RestartReminderComesAtTheStartOfItsLocalMinute) {
     test::ScopedTz tz("CET-1");
     Fixture f;
-    f.notifier.restartReminder(localTime(2026, 12, 14, 22, 0, 45, 3600) + 0.25, 3'400'000'000, 12);
+    const SwapPlaces disk{true, false, Compressor::none};
+    f.notifier.restartReminder(localTime(2026, 12, 14, 22, 0, 45, 3600) + 0.25, 3'400'000'000, disk, 12);
     const auto& r = f.backend.only("restart-reminder");
     EXPECT_EQ(r.title, "Restart your computer tonight?");
-    EXPECT_EQ(r.body, "It has been on for 12 days with 3.4 GB of swap on your disk. A restart empties it.");
+    EXPECT_EQ(r.body,
+              "It has been on for 12 days with 3.4 GB of swap on your disk. A restart empties swap, so apps stop "
+              "waiting on it.");
     EXPECT_EQ(r.category, std::optional<std::string>("restart"));
     EXPECT_EQ(r.info, NotificationInfo{});
     EXPECT_EQ(r.at, std::optional<Date>(localTime(2026, 12, 14, 22, 0, 0, 3600)));
 
     // Set again: the new time replaces the earlier reminder.
-    f.notifier.restartReminder(localTime(2026, 12, 15, 22, 0, 0, 3600), 0, 1);
+    f.notifier.restartReminder(localTime(2026, 12, 15, 22, 0, 0, 3600), 0, disk, 1);
     EXPECT_EQ(f.backend.only("restart-reminder").at,
               std::optional<Date>(localTime(2026, 12, 15, 22, 0, 0, 3600)));
     EXPECT_EQ(f.backend.only("restart-reminder").body,
-              "It has been on for 1 days with 0 bytes of swap on your disk. A restart empties it.");
+              "It has been on for 1 days with 0 bytes of swap on your disk. A restart empties swap, so apps stop "
+              "waiting on it.");
+}
+
+// The reminder says where swap is: zram is compressed memory, never the disk.
+TEST(Notifier, RestartReminderSaysWhereSwapIs) {
+    const std::string tail = ". A restart empties swap, so apps stop waiting on it.";
+    const struct {
+        SwapPlaces places;
+        std::string body;
+    } cases[] = {
+        {{true, false, Compressor::none}, "It has been on for 9 days with 3.0 GB of swap on your disk" + tail},
+        {{true, false, Compressor::zswap}, "It has been on for 9 days with 3.0 GB of swap on your disk" + tail},
+        {{false, true, Compressor::zram}, "It has been on for 9 days with 3.0 GB of swap in zram" + tail},
+        {{true, true, Compressor::zram},
+         "It has been on for 9 days with 3.0 GB of swap in zram and on your disk" + tail},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        f.notifier.restartReminder(1.8e9, 3'000'000'000, c.places, 9);
+        EXPECT_EQ(f.backend.only("restart-reminder").body, c.body);
+    }
 }
 
 TEST(Notifier, MinuteIsCutInTheLocalZone) {
@@ -235,7 +272,7 @@ TEST(Notifier, ARepeatReplacesByIdentifier) {
     Fixture f;
     f.notifier.slow({app("a", "A", 1.0)});
     f.notifier.slow({app("b", "B", 2.0), app("c", "C", 2.0)});
-    f.notifier.memory(std::nullopt, 0);
+    f.notifier.memory(std::nullopt, 0, {});
     f.notifier.post("Low", "space", "low-space", "space", {{"tab", "clean"}});
     EXPECT_EQ(f.backend.posts, 4);
     ASSERT_EQ(f.backend.pending.size(), 3u);
@@ -268,8 +305,8 @@ TEST(Notifier, WithoutIdentityNothingReachesTheBackend) {
     notifier.askPermission();
     notifier.post("T", "B");
     notifier.slow({app("a", "A", 1.0)});
-    notifier.memory(app("b", "B", 0, 5'000'000'000), 5'000'000'000);
-    notifier.restartReminder(1.8e9, 0, 3);
+    notifier.memory(app("b", "B", 0, 5'000'000'000), 5'000'000'000, {});
+    notifier.restartReminder(1.8e9, 0, {}, 3);
     EXPECT_EQ(backend.installs, 0);
     EXPECT_EQ(backend.permissionAsks, 0);
     EXPECT_EQ(backend.posts, 0);
@@ -299,7 +336,7 @@ TEST(Notifier, PermissionIsAskedOnlyWithoutTheSupportOverride) {
     Fixture testing(8, overrideEnv());
     testing.notifier.setup();
     testing.notifier.askPermission();
-    testing.notifier.memory(std::nullopt, 0);
+    testing.notifier.memory(std::nullopt, 0, {});
     EXPECT_EQ(testing.backend.installs, 1);
     EXPECT_EQ(testing.backend.permissionAsks, 0);
     EXPECT_EQ(testing.backend.posts, 1);

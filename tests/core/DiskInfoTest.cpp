@@ -43,16 +43,17 @@ TEST(DiskInfo, ReservedBlocksAreNeitherUsedNorTotal) {
     }
 }
 
-// The volume's swap is what swap files on it hold in use, read from the
-// kernel's table: a partition elsewhere adds nothing.
-TEST(DiskInfo, SwapOnDiskCountsSwapFilesOnThisVolume) {
+// The volume's swap is the size of the swap files on it, read from the
+// kernel's table, however little they hold: a restart gives none of it
+// back. A partition elsewhere adds nothing.
+TEST(DiskInfo, SwapOnDiskCountsSwapFilesOnThisVolumeAtTheirSize) {
     test::FakeTree tree{"diskinfo-swap"};
     const std::string home = tree.folder("home");
     const std::string file = tree.file("home/swapfile");
     const std::string swaps = tree.file("swaps", 0,
                                         "Filename Type Size Used Priority\n" + file +
                                             " file 2048 1024 -2\n/dev/sda2 partition 4096 4096 -3\n");
-    EXPECT_EQ(DiskInfo::of(home, swaps).swapOnDisk, 1024 * 1024);
+    EXPECT_EQ(DiskInfo::of(home, swaps).swapOnDisk, 2048 * 1024);
     EXPECT_EQ(DiskInfo::of(home, tree.path("no-swaps")).swapOnDisk, 0);
 }
 

@@ -231,6 +231,32 @@ TEST(ProcTableMachine, ReadsCountersAndLeavesMissingOnesAbsent) {
     EXPECT_EQ(none, MachineCounters{});
 }
 
+// The swap table and zswap's switch say where swap lives: a partition or a
+// file on a disk, a zram device in memory, zswap in front of them.
+TEST(ProcTableMachine, ReadsTheSwapTableAndZswapsSwitch) {
+    FakeProc fake;
+    fake.write("swaps",
+               "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n"
+               "/dev/zram0                              partition\t8388604\t\t1024\t\t100\n"
+               "/swap\\040file                           file\t\t2097148\t\t0\t\t-2\n");
+    const ProcTable table(fake.procRoot(), fake.sysRoot(), me, self);
+    auto m = table.machine();
+    EXPECT_EQ(m.swaps, (std::vector<SwapArea>{{"/dev/zram0", "partition", 8388604LL * 1024, 1024LL * 1024},
+                                              {"/swap file", "file", 2097148LL * 1024, 0}}));
+    EXPECT_EQ(m.zswapEnabled, std::nullopt) << "no zswap module";
+    const struct {
+        const char* text;
+        std::optional<bool> enabled;
+    } switches[] = {{"Y\n", true}, {"N\n", false}, {"1\n", true}, {"0\n", false}, {"\n", std::nullopt}};
+    for (const auto& c : switches) {
+        SCOPED_TRACE(c.text);
+        fake.writeSys("module/zswap/parameters/enabled", c.text);
+        EXPECT_EQ(table.machine().zswapEnabled, c.enabled);
+    }
+    fake.write("swaps", "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n");
+    EXPECT_TRUE(table.machine().swaps.empty()) << "a heading alone: no swap";
+}
+
 TEST(ProcTableMachine, BootTimeIsReadOnceItIsReadable) {
     FakeProc fake;
     const ProcTable t(fake.procRoot(), fake.sysRoot(), me, self);

@@ -22,9 +22,10 @@ TEST(SwapFiles, ParsesRowsInBytesWithEscapesUndone) {
     EXPECT_EQ(areas[1].type, "partition");
 }
 
-// Only swap files on the home file system take room on it: a partition, a
-// zram device and a file on another file system do not.
-TEST(SwapFiles, OnlyFilesOnTheSameFileSystemCount) {
+// Only swap files on the home file system take room on it, at their full
+// size however little they hold: a partition, a zram device and a file on
+// another file system do not.
+TEST(SwapFiles, OnlyFilesOnTheSameFileSystemCountAtTheirSize) {
     test::FakeTree tree{"swapfiles"};
     const std::string home = tree.folder("home");
     const std::string swapFile = tree.file("home/.swapfile");
@@ -39,9 +40,24 @@ TEST(SwapFiles, OnlyFilesOnTheSameFileSystemCount) {
         {"/proc/version", "file", 1 << 20, 1 << 20},
         {tree.path("home/gone"), "file", 1 << 20, 1 << 20},
     };
-    EXPECT_EQ(SwapFiles::usedOnFileSystemOf(areas, home), 3 << 20);
-    EXPECT_EQ(SwapFiles::usedOnFileSystemOf(areas, tree.path("missing")), 0);
-    EXPECT_EQ(SwapFiles::usedOnFileSystemOf({}, home), 0);
+    EXPECT_EQ(SwapFiles::filesOnFileSystemOf(areas, home), 4 << 20);
+    EXPECT_EQ(SwapFiles::filesOnFileSystemOf(areas, tree.path("missing")), 0);
+    EXPECT_EQ(SwapFiles::filesOnFileSystemOf({}, home), 0);
+}
+
+TEST(SwapFiles, OnlyZramDevicesAreInMemory) {
+    const struct {
+        SwapArea area;
+        bool zram;
+    } cases[] = {
+        {{"/dev/zram0", "partition", 1, 0}, true},
+        {{"/dev/zram12", "partition", 1, 0}, true},
+        {{"/dev/sda2", "partition", 1, 0}, false},
+        {{"/dev/nvme0n1p3", "partition", 1, 0}, false},
+        {{"/swapfile", "file", 1, 0}, false},
+        {{"/home/u/dev/zram0", "file", 1, 0}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SwapFiles::isZram(c.area), c.zram) << c.area.path;
 }
 
 TEST(SwapFiles, AMissingTableReadsAsNoSwap) {

@@ -52,8 +52,8 @@ const std::vector<std::string> emptySections{"\n== By processor ==", "\n== By me
 
 TEST(SpeedReport, NothingSampledPrintsTheSummaryAndEveryHeaderAlone) {
     std::vector<std::string> expected{"Processor -1% busy" + dot + "memory 100% free, pressure 1" + dot +
-                                      "compressed 0 bytes" + dot + "swap 0 bytes of 0 bytes" + dot +
-                                      "written 0 bytes" + dot + "up 0 days" + dot + "thermal 0"};
+                                      "swap 0 bytes of 0 bytes" + dot + "written 0 bytes" + dot + "up 0 days" +
+                                      dot + "thermal 0"};
     expected.insert(expected.end(), emptySections.begin(), emptySections.end());
     EXPECT_THAT(Tools::speedReportLines(facts()), ElementsAreArray(expected));
 }
@@ -77,10 +77,40 @@ TEST(SpeedReport, SummaryOfAReading) {
         f.vitals.swappedOut = 40 * MB;
         f.vitals.boot = kNow - 3 * 86'400 - 100;
         f.vitals.thermal = 1;
+        f.vitals.swapPlaces = {true, false, Compressor::zswap};
         EXPECT_EQ(Tools::speedReportLines(f).front(),
                   "Processor " + c.busy + "% busy" + dot + "memory 23% free, pressure 2" + dot +
-                      "compressed 1.5 GB" + dot + "swap 512 MB of 2.0 GB" + dot + "written 40 MB" + dot +
-                      "up 3 days" + dot + "thermal 1");
+                      "zswap takes 1.5 GB" + dot + "swap 512 MB of 2.0 GB on your disk" + dot + "written 40 MB" +
+                      dot + "up 3 days" + dot + "thermal 1");
+    }
+}
+
+// Compression is named only where zram or zswap is in use, and swap says
+// where it is: zram is compressed memory, not the disk.
+TEST(SpeedReport, SummarySaysWhereSwapIsAndNamesTheCompressor) {
+    using C = Compressor;
+    const struct {
+        const char* what;
+        SwapPlaces places;
+        std::string middle;
+    } cases[] = {
+        {"no swap", {}, "swap 512 MB of 2.0 GB"},
+        {"swap file", {true, false, C::none}, "swap 512 MB of 2.0 GB on your disk"},
+        {"swap partition, zswap on", {true, false, C::zswap}, "zswap takes 300 MB" + dot + "swap 512 MB of 2.0 GB on your disk"},
+        {"zram only", {false, true, C::zram}, "zram takes 300 MB" + dot + "swap 512 MB of 2.0 GB in zram"},
+        {"zram and a file", {true, true, C::zram},
+         "zram takes 300 MB" + dot + "swap 512 MB of 2.0 GB in zram and on your disk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto f = facts();
+        f.vitals.compressed = 300 * MB;
+        f.vitals.swapUsed = 512 * MB;
+        f.vitals.swapTotal = 2'000 * MB;
+        f.vitals.swapPlaces = c.places;
+        EXPECT_EQ(Tools::speedReportLines(f).front(), "Processor -1% busy" + dot + "memory 100% free, pressure 1" +
+                                                          dot + c.middle + dot + "written 0 bytes" + dot +
+                                                          "up 0 days" + dot + "thermal 0");
     }
 }
 
@@ -255,8 +285,9 @@ TEST(SpeedReportProgram, SamplesThisMachine) {
     const auto lines = linesOf(run.out);
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), isProcessLine), 0);
     ASSERT_FALSE(lines.empty());
-    const std::regex summary("Processor (-1|[0-9]+)% busy · memory [0-9]+% free, pressure [124] · compressed [^·]+ · "
-                             "swap [^·]+ of [^·]+ · written [^·]+ · up [0-9]+ days · thermal [0-3]");
+    const std::regex summary("Processor (-1|[0-9]+)% busy · memory [0-9]+% free, pressure [124] · "
+                             "((zram|zswap) takes [^·]+ · )?swap [^·]+ of [^·]+ · written [^·]+ · up [0-9]+ days · "
+                             "thermal [0-3]");
     EXPECT_TRUE(std::regex_match(lines[0], summary)) << lines[0];
     std::vector<std::string> headers;
     for (std::size_t i = 1; i < lines.size(); ++i)

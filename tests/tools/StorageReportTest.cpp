@@ -55,7 +55,7 @@ TEST(StorageReportText, Layout) {
     const std::string text = Tools::storageReportText(crafted(), 2 * GB, 1700000000, "/h");
     const std::string dot = " \xC2\xB7 ";
     const std::vector<std::string> expected{
-        "10.0 GB used of 500 GB, 11.0 GB measured in 4321 files, swap 2.0 GB",
+        "10.0 GB used of 500 GB, 11.0 GB measured in 4321 files, swap files 2.0 GB",
         "System and the rest: 0 bytes",  // measured + swap exceed the used bytes
         "",
         "== Downloads" + dot + "9.0 GB ==",
@@ -86,7 +86,7 @@ TEST(StorageReportText, EmptyReportPrintsHeadersAndTime) {
     r.diskUsed = 40 * GB;
     r.seconds = 0.04;
     const std::vector<std::string> expected{
-        "40.0 GB used of 100 GB, 0 bytes measured in 0 files, swap 0 bytes",
+        "40.0 GB used of 100 GB, 0 bytes measured in 0 files, swap files 0 bytes",
         "System and the rest: 40.0 GB",
         "",
         "== Biggest files ==",

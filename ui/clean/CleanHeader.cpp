@@ -199,7 +199,7 @@ CleanHeader::CleanHeader(AppModel& model, QWidget* parent) : QWidget(parent), mo
     centre->addWidget(of_, 0, Qt::AlignHCenter);
     centre->addStretch(1);
     tip(block,
-        "The ring is your whole disk. Grey is apps and your files, striped is swap from memory, colour is what "
+        "The ring is your whole disk. Grey is apps and your files, striped is swap files, colour is what "
         "Kestrova can clear, green is free.",
         TipEdge::bottom);
     h->addWidget(block, 0, Qt::AlignVCenter);
@@ -235,8 +235,8 @@ CleanHeader::CleanHeader(AppModel& model, QWidget* parent) : QWidget(parent), mo
         TipEdge::top);
     swap_ = new LegendStripes("Swap", {});
     tip(swap_,
-        QString("Memory ") + PlatformWords::theSystem +
-            " moved onto your disk because RAM ran out. The Speed tab shows why, and a restart empties it.",
+        "Swap files on your disk. They keep their size after a restart; the Speed tab shows the memory in "
+        "them.",
         TipEdge::top);
     freeLegend_ = new Legend(Colors::q(Palette::green), std::nullopt, "Free", {});
     tip(freeLegend_,

@@ -9,7 +9,7 @@ namespace {
 constexpr MenuSectionText sectionTexts[] = {
     {"freeSpace", "Free space", "The disk ring and how much is free", "internaldrive"},
     {"status", "Forecast and speed", "When the disk fills, and if the computer is slow", "calendar"},
-    {"vitals", "Memory and swap", "Free memory and swap on the disk", "memorychip"},
+    {"vitals", "Memory and swap", "Free memory and swap in use", "memorychip"},
     {"nextStep", "Best next step", "The one fix that helps most right now", "sparkle"},
     {"quickClean", "Quick clean", "Old caches, cleared in two clicks", "custom.broom"},
     {"storage", "What takes space", "The three biggest things on your disk", "chart.pie"},

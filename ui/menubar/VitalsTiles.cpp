@@ -47,9 +47,13 @@ VitalsLook swap(const Vitals& v) {
     const double fraction =
         v.swapTotal >= 1 ? std::clamp(double(std::max<std::int64_t>(v.swapUsed, 0)) / double(v.swapTotal), 0.0, 1.0)
                          : 0.0;
-    return {"internaldrive",
+    // Only partitions and files are on the disk; zram is compressed memory.
+    const bool disk = v.swapPlaces.disk, zram = v.swapPlaces.zram;
+    return {zram && !disk ? "memorychip" : "internaldrive",
             Colors::q(Palette::orange),
-            "Swap on disk",
+            disk && !zram   ? "Swap on disk"
+            : zram && !disk ? "Swap in zram"
+                            : "Swap",
             std::nullopt,
             QColor(Qt::transparent),
             QString::fromStdString(Fmt::bytes(v.swapUsed)),

@@ -69,6 +69,7 @@ void busy(AppModel& m, MonitorCore::State& mon) {
     mon.vitals.compressed = 2'700 * MBs;
     mon.vitals.swapUsed = 3'000 * MBs;
     mon.vitals.swapTotal = 4'000 * MBs;
+    mon.vitals.swapPlaces = {true, false, Compressor::zswap};  // zswap in front of a swap file
     mon.vitals.boot = now - (12 * 86400 + 5 * 3600);
     mon.vitals.thermal = 2;
     m.setTab(Tab::speed);
@@ -101,6 +102,14 @@ std::vector<SceneState> speedScenes() {
              m.setTab(Tab::speed);
          }},
         {"speed-busy", busy},
+        // The same with swap in zram and in a swap file: the longest texts of
+        // where swap is.
+        {"speed-zram",
+         [](AppModel& m, Mon& mon) {
+             busy(m, mon);
+             mon.vitals.compressed = 900 * MBs;
+             mon.vitals.swapPlaces = {true, true, Compressor::zram};
+         }},
         // The same, the slow apps busy in the background for minutes: their
         // reasons say for how long.
         {"speed-busy-minutes",

@@ -1,5 +1,6 @@
 #include "ui/speed/SpeedText.h"
 
+#include "app/SwapText.h"
 #include "core/Fmt.h"
 #include "core/PlatformWords.h"
 #include "core/Text.h"
@@ -76,24 +77,37 @@ Pill memoryPill(std::int64_t pressure) {
     return pill("Fine", Palette::greenText, Palette::green, 0.12);
 }
 
-std::string memoryInfo(std::int64_t pressure, std::int64_t compressed, std::int64_t physical) {
+std::string memoryInfo(std::int64_t pressure, std::int64_t compressed, std::int64_t physical,
+                       const SwapPlaces& places) {
     // Compressed memory lives in zram or zswap; without either there is none to speak of.
+    const std::string name = SwapText::name(places.compressor);
+    const std::string compresses =
+        name.empty() ? std::string()
+                     : " compresses memory in " + name + ", which takes " + Fmt::bytes(compressed) + " now";
     if (pressure < 2)
         return std::string(PlatformWords::TheSystem) + " has room to spare." +
-               (compressed >= 1 ? " It compresses " + Fmt::bytes(compressed) +
-                                      " of memory in zram or zswap to fit more in, which is normal."
-                                : std::string());
-    return "Your apps want more than your " + Fmt::ram(physical) + ", so " + PlatformWords::theSystem +
-           (compressed >= 1 ? " compresses memory (" + Fmt::bytes(compressed) +
-                                  " of it now, in zram or zswap) and moves the rest to disk."
-                            : " moves memory to disk.") +
-           " Switching apps then waits on the disk. That is the lag you feel.";
+               (name.empty() ? std::string()
+                             : " It fits more in by keeping some memory compressed in " + name +
+                                   ", which takes " + Fmt::bytes(compressed) + " now. That is normal.");
+    const std::string want = "Your apps want more than your " + Fmt::ram(physical);
+    const std::string lag = " That is the lag you feel.";
+    if (places.disk)
+        return want + ", so " + PlatformWords::theSystem +
+               (name.empty() ? " moves memory to disk." : compresses + ", and moves the rest to disk.") +
+               " Switching apps then waits on the disk." + lag;
+    if (!name.empty())
+        return want + ", so " + PlatformWords::theSystem + compresses +
+               ". Switching apps then waits while it is unpacked." + lag;
+    return want + ", and with no swap " + PlatformWords::theSystem +
+           " makes room by reading files from the disk again. Switching apps then waits on the disk." + lag;
 }
 
 std::string memoryValue(std::int64_t freePercent) { return std::to_string(freePercent) + "%"; }
 
-std::string memorySub(std::int64_t compressed, std::int64_t physical) {
-    return Fmt::bytes(compressed) + " squeezed of " + Fmt::ram(physical);
+std::string memorySub(std::int64_t compressed, std::int64_t physical, const SwapPlaces& places) {
+    const std::string name = SwapText::name(places.compressor);
+    return "of " + Fmt::ram(physical) +
+           (name.empty() ? std::string() : ", " + name + " takes " + Fmt::bytes(compressed));
 }
 
 std::pair<double, double> memoryFractions(std::int64_t freePercent) {
@@ -101,17 +115,24 @@ std::pair<double, double> memoryFractions(std::int64_t freePercent) {
     return {1 - free, free};
 }
 
-std::string swapInfo(std::int64_t swappedOut, std::int64_t days) {
-    return "Memory that did not fit in RAM, parked on your disk. " + std::string(PlatformWords::TheSystem) +
-           " has written " + Fmt::bytes(swappedOut) +
-           " of it since you last restarted, " + plural(days, "day", "days") + " ago. A restart empties it.";
+std::string swapInfo(std::int64_t swappedOut, std::int64_t days, const SwapPlaces& places) {
+    if (!places.disk && !places.zram)
+        return std::string("Your ") + PlatformWords::computer +
+               " has no swap, so memory that does not fit in RAM has nowhere to go.";
+    const std::string kept = places.zram && places.disk ? "kept compressed in zram or parked on your disk"
+                             : places.zram              ? "kept compressed in zram"
+                                                        : "parked on your disk";
+    return "Memory that did not fit in RAM, " + kept + ". " + std::string(PlatformWords::TheSystem) +
+           " has written " + Fmt::bytes(swappedOut) + " of it since you last restarted, " +
+           plural(days, "day", "days") + " ago. A restart empties it.";
 }
 
 Color swapValueColor(std::int64_t swapUsed) { return swapUsed >= GB ? Palette::orange : Palette::text; }
 
-std::string swapSub(std::int64_t swapTotal) {
+std::string swapSub(std::int64_t swapTotal, const SwapPlaces& places) {
     if (swapTotal < 1) return "None in use";
-    return "of " + Fmt::bytes(swapTotal) + ", on your disk";
+    const std::string where = SwapText::where(places);
+    return "of " + Fmt::bytes(swapTotal) + (where.empty() ? std::string() : "," + where);
 }
 
 double swapFraction(std::int64_t used, std::int64_t total) {
@@ -331,12 +352,21 @@ std::string whoTotals(WhoMode mode, std::optional<double> cpu, std::int64_t memo
     return Fmt::bytes(memoryCounted) + " counted on " + Fmt::ram(physical) + " of memory";
 }
 
-std::string whoTip(WhoMode mode, std::int64_t cores, std::int64_t physical) {
+std::string whoTip(WhoMode mode, std::int64_t cores, std::int64_t physical, const SwapPlaces& places) {
     if (mode == WhoMode::cpu)
         return "Each app with every helper it runs, measured over the last few seconds. 100% is all " +
                std::to_string(cores) + " cores.";
-    return "Memory each app holds, with helpers added to their app. It can add up to more than your " +
-           Fmt::ram(physical) + " because some of it is compressed or in swap.";
+    const std::string lead = "Memory each app holds, with helpers added to their app.";
+    const std::string name = SwapText::name(places.compressor);
+    std::string where;
+    if (!name.empty())
+        where = "compressed in " + name + (places.disk ? " or in swap on your disk" : "");
+    else if (places.disk || places.zram)
+        where = "in swap" + SwapText::where(places);
+    // Without swap or compression an app holds only what is in RAM.
+    if (where.empty()) return lead;
+    return lead + " It can add up to more than your " + Fmt::ram(physical) + " because some of it is " +
+           where + ".";
 }
 
 }  // namespace kestrova::SpeedText

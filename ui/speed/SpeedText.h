@@ -52,18 +52,21 @@ std::string processorValue(std::optional<double> cpu);  // "…" before the firs
 std::string processorInfo(std::int64_t cores);
 std::string processorSub(std::int64_t cores);
 
-// --- Memory card.
+// --- Memory card. `compressed`: the room the compressed memory in use
+// (zram or zswap, named by `places`) takes; nothing is said of it without one.
 Pill memoryPill(std::int64_t pressure);
-std::string memoryInfo(std::int64_t pressure, std::int64_t compressed, std::int64_t physical);
+std::string memoryInfo(std::int64_t pressure, std::int64_t compressed, std::int64_t physical,
+                       const SwapPlaces& places);
 std::string memoryValue(std::int64_t freePercent);
-std::string memorySub(std::int64_t compressed, std::int64_t physical);
+std::string memorySub(std::int64_t compressed, std::int64_t physical, const SwapPlaces& places);
 // The used and free fractions of the bar, each 0..1.
 std::pair<double, double> memoryFractions(std::int64_t freePercent);
 
-// --- Swap card.
-std::string swapInfo(std::int64_t swappedOut, std::int64_t days);
+// --- Swap card: only partitions and files are on the disk; zram is
+// compressed memory.
+std::string swapInfo(std::int64_t swappedOut, std::int64_t days, const SwapPlaces& places);
 Color swapValueColor(std::int64_t swapUsed);
-std::string swapSub(std::int64_t swapTotal);
+std::string swapSub(std::int64_t swapTotal, const SwapPlaces& places);
 double swapFraction(std::int64_t used, std::int64_t total);
 
 // --- Uptime card.
@@ -130,6 +133,6 @@ std::vector<WhoRow> whoRows(WhoMode mode, const std::vector<AppUsage>& apps, con
                             std::int64_t memoryCounted, std::optional<double> cpu, std::int64_t cores, Date now);
 std::vector<double> whoFractions(const std::vector<WhoRow>& rows);
 std::string whoTotals(WhoMode mode, std::optional<double> cpu, std::int64_t memoryCounted, std::int64_t physical);
-std::string whoTip(WhoMode mode, std::int64_t cores, std::int64_t physical);
+std::string whoTip(WhoMode mode, std::int64_t cores, std::int64_t physical, const SwapPlaces& places);
 
 }  // namespace kestrova::SpeedText

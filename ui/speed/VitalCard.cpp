@@ -184,9 +184,9 @@ MemoryVital::MemoryVital(Monitor& monitor, QWidget* parent)
 void MemoryVital::refresh() {
     const Vitals& v = monitor_.vitals();
     const std::int64_t physical = Probe::physicalMemory();
-    setInfo(q(SpeedText::memoryInfo(v.pressure, v.compressed, physical)));
+    setInfo(q(SpeedText::memoryInfo(v.pressure, v.compressed, physical, v.swapPlaces)));
     setReading(q(SpeedText::memoryValue(v.freePercent)), Colors::q(Palette::text), "free");
-    setSub(q(SpeedText::memorySub(v.compressed, physical)));
+    setSub(q(SpeedText::memorySub(v.compressed, physical, v.swapPlaces)));
     const auto [used, free] = SpeedText::memoryFractions(v.freePercent);
     stacked_->setSegments({{"used", used, Colors::q(Palette::blue)}, {"free", free, Colors::q(Palette::green)}});
     const std::int64_t level = v.pressure >= 4 ? 4 : v.pressure >= 2 ? 2 : 1;
@@ -216,9 +216,9 @@ SwapVital::SwapVital(Monitor& monitor, const Clock& clock, QWidget* parent)
 void SwapVital::refresh() {
     const Vitals& v = monitor_.vitals();
     // The machine's swap, partitions and zram included.
-    setInfo(q(SpeedText::swapInfo(v.swappedOut, v.uptimeDays(clock_.now()))));
+    setInfo(q(SpeedText::swapInfo(v.swappedOut, v.uptimeDays(clock_.now()), v.swapPlaces)));
     setReading(q(Fmt::bytes(v.swapUsed)), Colors::q(SpeedText::swapValueColor(v.swapUsed)), {});
-    setSub(q(SpeedText::swapSub(v.swapTotal)));
+    setSub(q(SpeedText::swapSub(v.swapTotal, v.swapPlaces)));
     BarSegment swap{"swap", SpeedText::swapFraction(v.swapUsed, v.swapTotal), Colors::q(Palette::orange)};
     swap.striped = true;
     stacked_->setSegments({swap});

@@ -161,7 +161,7 @@ void WhoPanel::refresh() {
     for (std::size_t i = 0; i < rows.size(); ++i) lines_[i]->set(rows[i], fractions[i], modeChanged);
 
     totals_->setText(q(SpeedText::whoTotals(mode, vitals.cpu, monitor_.memoryCounted(), physical)));
-    info_->hint()->setText(q(SpeedText::whoTip(mode, cores, physical)));
+    info_->hint()->setText(q(SpeedText::whoTip(mode, cores, physical, vitals.swapPlaces)));
 }
 
 }  // namespace kestrova

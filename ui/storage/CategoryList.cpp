@@ -5,7 +5,6 @@
 #include "core/FS.h"
 #include "core/Fmt.h"
 #include "core/Motion.h"
-#include "core/PlatformWords.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Curve.h"
@@ -260,10 +259,8 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
     }
     y += rowHeight;
     if (swap_ >= 1) {
-        fixedRow(p, y, width, "memorychip", Colors::q(Palette::orange), q(StorageRules::swapTitle(report_)), swap_,
-                 QString("Memory ") + PlatformWords::theSystem +
-                     " moved to the disk. The Speed tab shows why; a restart empties it.",
-                 hits);
+        fixedRow(p, y, width, "memorychip", Colors::q(Palette::orange), q(StorageRules::swapTitle(report_)),
+                 swap_, QString(StorageRules::swapNote), hits);
         y += rowHeight;
     }
     return y;

@@ -49,6 +49,9 @@ std::int64_t listLargest(const StorageReport& report, std::int64_t system);
 // A fill `track` wide at most, `minimum` at least; non-finite ratios count as 0.
 double fill(double bytes, double largest, double track, double minimum);
 std::string swapTitle(const StorageReport& report);
+// The swap row's note: swap files take their whole size, and a restart
+// empties them without making them smaller.
+inline constexpr const char* swapNote = "Swap files on this disk keep their size after a restart.";
 std::string unreadableNote(int unreadable);
 std::string detailLine(const std::optional<std::string>& detail, const std::optional<std::string>& date);
 // "Show 12 more" (capped), "Show fewer" when expanded.

@@ -56,7 +56,6 @@ StorageReport measured() {
     r.diskUsed = 439 * GBs;
     r.files = 1'482'113;
     r.complete = true;
-    r.vm = 4'300 * MBs;
     r.categories = {
         category(StorageKind::appData, 81'400 * MBs),
         category(StorageKind::movies, 71'900 * MBs),
@@ -115,7 +114,6 @@ StorageReport partial() {
     StorageReport r = measured();
     r.made = RenderScene::fixedNow;
     r.complete = false;
-    r.vm.reset();
     r.files = 12'345;
     r.categories.resize(6);
     for (auto& c : r.categories) {
@@ -133,7 +131,7 @@ void start(StorageView::Start s = {}) { StorageView::start() = std::move(s); }
 void onTab(AppModel& m) {
     m.setTab(Tab::storage);
     DiskInfo d = m.disk();
-    d.swapOnDisk = 2'100 * MBs;
+    d.swapOnDisk = 2'100 * MBs;  // a swap file on the home file system
     m.setDisk(d);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "app/Monitor.h"
+#include "app/SwapText.h"
 #include "core/Fmt.h"
 #include "core/Motion.h"
 #include "core/Palette.h"
@@ -221,8 +222,21 @@ TileLook MemoryTile::lookOf(const Vitals& v) {
         apply(t, fine());
     t.value = QString::number(static_cast<long long>(v.freePercent)) + "%";
     t.unit = "free";
-    t.sub = v.swapUsed >= GB ? q(Fmt::bytes(v.swapUsed)) + " swapped to your disk"
-                             : q(Fmt::bytes(v.compressed)) + " squeezed to fit";
+    // Swap in zram is compressed memory, not the disk; without zram or zswap
+    // nothing is said of compression.
+    const Compressor compressor = v.swapPlaces.compressor;
+    const bool disk = v.swapPlaces.disk, zram = v.swapPlaces.zram;
+    const QString swapped = q(Fmt::bytes(v.swapUsed)) + " swapped" +
+                            (zram && disk ? " to zram and your disk"
+                             : zram       ? " to zram"
+                             : disk       ? " to your disk"
+                                          : " out");
+    if (v.swapUsed >= GB)
+        t.sub = swapped;
+    else if (compressor != Compressor::none)
+        t.sub = q(SwapText::name(compressor)) + " takes " + q(Fmt::bytes(v.compressed));
+    else
+        t.sub = v.swapUsed >= 1 ? swapped : QString("Nothing swapped out");
     return t;
 }
 

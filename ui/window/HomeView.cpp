@@ -99,7 +99,8 @@ QString HomeView::title(const std::vector<AppUsage>& slow, const std::optional<R
     }
 }
 
-QString HomeView::sentence(const std::vector<AppUsage>& slow, const std::optional<Rec>& hero, const DiskInfo& disk) {
+QString HomeView::sentence(const std::vector<AppUsage>& slow, const std::optional<Rec>& hero,
+                           const DiskInfo& disk, const SwapPlaces& places) {
     if (slow.size() == 1) return q(slow[0].name) + " is" + slowEnding;
     if (slow.size() == 2) return q(slow[0].name) + " and " + q(slow[1].name) + " are" + slowEnding;
     if (slow.size() >= 3) return QString::number(slow.size()) + " apps you are not using are" + slowEnding;
@@ -108,7 +109,11 @@ QString HomeView::sentence(const std::vector<AppUsage>& slow, const std::optiona
     switch (hero->reason) {
     case RecReason::memory:
         return QString("Your ") + PlatformWords::computer +
-               " is moving memory onto the disk, which makes switching apps slow.";
+               (places.zram && places.disk ? " is moving memory to zram and onto the disk"
+                : places.zram              ? " is compressing memory into zram"
+                : places.disk              ? " is moving memory onto the disk"
+                                           : " is running out of memory") +
+               ", which makes switching apps slow.";
     case RecReason::disk: return "Only " + q(Fmt::bytes(disk.available)) + " is free on " + q(disk.nameInSentence()) + ".";
     default: return q(hero->why);
     }
@@ -242,7 +247,7 @@ void HomeView::sync() {
     const std::vector<AppUsage> slow = monitor_.slowApps();
 
     title_->setText(title(slow, s.hero));
-    sentence_->setText(sentence(slow, s.hero, model_.disk()));
+    sentence_->setText(sentence(slow, s.hero, model_.disk(), monitor_.vitals().swapPlaces));
     const std::int64_t freed = model_.history() ? model_.history()->freedToday(clock_.now()) : 0;
     const auto chip = freedChip(freed);
     if (chip && (!chip_ || *chip != chipText_)) {

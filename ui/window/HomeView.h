@@ -6,6 +6,7 @@
 #include "core/DiskInfo.h"
 #include "core/Palette.h"
 #include "engine/monitor/Grouping.h"
+#include "engine/monitor/Snapshot.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -55,7 +56,9 @@ public:
     static Split split(const std::vector<Rec>& recs);
 
     static QString title(const std::vector<AppUsage>& slow, const std::optional<Rec>& hero);
-    static QString sentence(const std::vector<AppUsage>& slow, const std::optional<Rec>& hero, const DiskInfo& disk);
+    // `places`: where swap is, for tight memory (zram is not the disk).
+    static QString sentence(const std::vector<AppUsage>& slow, const std::optional<Rec>& hero, const DiskInfo& disk,
+                            const SwapPlaces& places);
     // "You freed 1.2 GB today" from 100 MB on.
     static std::optional<QString> freedChip(std::int64_t freedToday);
 

@@ -26,7 +26,7 @@ QString ImpactRow::kindLabel(RecImpact::Kind kind) {
     case RecImpact::Kind::cpu: return "Processor now";
     case RecImpact::Kind::memory: return "Memory in use";
     case RecImpact::Kind::disk: return "Free space";
-    case RecImpact::Kind::swap: return "Swap on your disk";
+    case RecImpact::Kind::swap: return "Swap in use";
     }
     return {};
 }

@@ -126,6 +126,7 @@ MonitorCore::State SceneFixtures::monitor() {
     mon.vitals.swapUsed = 3'400 * MBs;
     mon.vitals.swapTotal = 4'000 * MBs;
     mon.vitals.swappedOut = 18'600 * MBs;
+    mon.vitals.swapPlaces.disk = true;  // a swap file, as a default install makes
     return mon;
 }
 
@@ -148,6 +149,14 @@ std::vector<SceneState> windowScenes() {
         {"restart-days",
          [](AppModel& m, Mon& mon) {
              mon.vitals.boot = RenderScene::fixedNow - (12 * 86400 + 3 * 3600);
+             m.setRestartSheet(true);
+         }},
+        // Swap in zram only: compressed memory, nothing on the disk.
+        {"restart-zram",
+         [](AppModel& m, Mon& mon) {
+             mon.vitals.boot = RenderScene::fixedNow - (12 * 86400 + 3 * 3600);
+             mon.vitals.swapPlaces = {false, true, Compressor::zram};
+             mon.vitals.compressed = 1'100 * MBs;
              m.setRestartSheet(true);
          }},
         {"toast",

@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "app/Monitor.h"
+#include "app/SwapText.h"
 #include "core/Fmt.h"
 #include "core/Palette.h"
 #include "ui/design/Buttons.h"
@@ -76,13 +77,11 @@ RestartModal::RestartModal(AppModel& model, const Monitor& monitor, const Clock&
 
     auto* facts = new QVBoxLayout;
     facts->setSpacing(0);
-    Label* swapLabel = nullptr;
-    Label* afterLabel = nullptr;
-    facts->addWidget(fact("internaldrive", Palette::orange, swapLabel, swap_, Palette::orange));
+    facts->addWidget(fact("internaldrive", Palette::orange, swapLabel_, swap_, Palette::orange));
     facts->addWidget(fact("memorychip", Palette::blueText, writtenLabel_, written_, Palette::text));
-    facts->addWidget(fact("checkmark", Palette::green, afterLabel, after_, Palette::green));
-    swapLabel->setText("Swap on your disk now");
-    afterLabel->setText("After the restart swap starts empty");
+    facts->addWidget(fact("checkmark", Palette::green, afterLabel_, after_, Palette::green));
+    afterLabel_->setText("After the restart swap starts empty");
+    after_->setText(afterValue);
     body->addLayout(facts);
 
     TextStyle noteStyle = textStyle(12, Weight::regular, Palette::text3);
@@ -118,18 +117,28 @@ RestartModal::RestartModal(AppModel& model, const Monitor& monitor, const Clock&
     sync();
 }
 
+QString RestartModal::swapLabel(const SwapPlaces& places) {
+    const std::string where = SwapText::where(places);
+    return where.empty() ? QString("Swap in use now") : "Swap" + QString::fromStdString(where) + " now";
+}
+
+QString RestartModal::writtenLabel(const SwapPlaces& places, Date boot) {
+    return QString("Memory written to ") + (places.disk && !places.zram ? "disk" : "swap") + " since " +
+           QString::fromStdString(Fmt::dayMonth(boot));
+}
+
 QStringList RestartModal::facts() const {
-    return {uptime_->text(), swap_->text(), writtenLabel_->text(), written_->text(), after_->text()};
+    return {uptime_->text(), swap_->text(),      writtenLabel_->text(), written_->text(),
+            after_->text(),  swapLabel_->text(), afterLabel_->text()};
 }
 
 void RestartModal::sync() {
     const Vitals& v = monitor_.vitals();
     uptime_->setText(uptimeLine(v.boot, clock_.now()));
-    const QString swap = QString::fromStdString(Fmt::bytes(v.swapUsed));
-    swap_->setText(swap);
-    writtenLabel_->setText("Memory written to disk since " + QString::fromStdString(Fmt::dayMonth(v.boot)));
+    swapLabel_->setText(swapLabel(v.swapPlaces));
+    swap_->setText(QString::fromStdString(Fmt::bytes(v.swapUsed)));
+    writtenLabel_->setText(writtenLabel(v.swapPlaces, v.boot));
     written_->setText(QString::fromStdString(Fmt::bytes(v.swappedOut)));
-    after_->setText("Up to " + swap + " back");
 }
 
 }  // namespace kestrova

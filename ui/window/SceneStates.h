@@ -34,7 +34,7 @@ std::vector<CleanItem> findings();
 // One application busy enough to be slow.
 AppUsage slowApp();
 // The monitor every state starts from: booted 5 h 40 ago, 23 % processor,
-// swap nearly full.
+// a swap file on the disk nearly full.
 MonitorCore::State monitor();
 }  // namespace SceneFixtures
 

@@ -17,11 +17,13 @@ struct RecordingPoster final : AlertPoster {
         for (const auto& a : apps) ids.push_back(a.id);
         slowPosts.push_back(ids);
     }
-    void memory(const std::optional<AppUsage>& biggest, std::int64_t swap) override {
+    void memory(const std::optional<AppUsage>& biggest, std::int64_t swap, const SwapPlaces& places) override {
         memoryPosts.push_back({biggest ? biggest->id : "", swap});
+        memoryPlaces.push_back(places);
     }
     std::vector<std::vector<std::string>> slowPosts;
     std::vector<std::pair<std::string, std::int64_t>> memoryPosts;
+    std::vector<SwapPlaces> memoryPlaces;
 };
 
 class AlertRules : public ::testing::Test {
@@ -114,11 +116,13 @@ TEST_F(AlertRules, MemoryRuleRunsWhenNoSlowAlertWentOut) {
     history.markAlerted("slow:" + A);
     tightFor(10);
     state.vitals.swapUsed = 123;
+    state.vitals.swapPlaces = {false, true, Compressor::zram};
     evaluate();
     EXPECT_TRUE(poster.slowPosts.empty());
     ASSERT_EQ(poster.memoryPosts.size(), 1u);
     EXPECT_EQ(poster.memoryPosts[0].first, "/Applications/Big.app");  // the first of equals
     EXPECT_EQ(poster.memoryPosts[0].second, 123);
+    EXPECT_EQ(poster.memoryPlaces[0], (SwapPlaces{false, true, Compressor::zram})) << "where that swap is";
     EXPECT_TRUE(marked("memory"));
 
     clock.advance(60);

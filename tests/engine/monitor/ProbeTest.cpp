@@ -1,5 +1,6 @@
 #include "engine/monitor/Probe.h"
 #include "engine/monitor/RunningApp.h"
+#include "engine/monitor/Vitals.h"
 #include "tests/support/FakeTree.h"
 
 #include <gtest/gtest.h>
@@ -135,8 +136,62 @@ TEST(ProbeSystem, MapsTheCounters) {
     fake.writeSys("class/thermal/thermal_zone0/trip_point_0_temp", "80000\n");
     ManualClock clock(5);
     const auto r = Probe::system(ProcTable(fake.procRoot(), fake.sysRoot(), me, self), clock);
-    EXPECT_EQ(r, SystemReading(100 + 5 + 50 + 3 + 2 + 1, 161 + 1000 + 20, 1, 30, 7 * 1024 + 8192, 300 * 1024,
-                               400 * 1024, 42 * Probe::pageSize(), 1700000000, 1));
+    SystemReading expected(100 + 5 + 50 + 3 + 2 + 1, 161 + 1000 + 20, 1, 30, 7 * 1024 + 8192, 300 * 1024,
+                           400 * 1024, 42 * Probe::pageSize(), 1700000000, 1);
+    expected.swapPlaces.compressor = Compressor::zram;  // zram holds more than zswap
+    EXPECT_EQ(r, expected);
+    EXPECT_EQ(Vitals::of(std::nullopt, r).swapPlaces, expected.swapPlaces);
+}
+
+// Swap on a disk is a partition or a file; a zram device is compressed
+// memory. The compressed memory in use is named once, zram or zswap.
+TEST(ProbeSystem, SwapPlacesFromTheSwapTableAndZswap) {
+    const SwapArea file{"/swapfile", "file", 2 << 30, 0};
+    const SwapArea partition{"/dev/nvme0n1p3", "partition", 8LL << 30, 1 << 30};
+    const SwapArea zram{"/dev/zram0", "partition", 4LL << 30, 1 << 30};
+    using C = Compressor;
+    const struct {
+        const char* what;
+        std::vector<SwapArea> swaps;
+        std::optional<bool> zswapOn;
+        std::int64_t zswapHeld, zramHeld;
+        SwapPlaces places;
+    } cases[] = {
+        {"no swap", {}, std::nullopt, 0, 0, {false, false, C::none}},
+        {"no swap, zswap on has nothing to sit in front of", {}, true, 0, 0, {false, false, C::none}},
+        {"swap file on a disk", {file}, false, 0, 0, {true, false, C::none}},
+        {"swap partition", {partition}, std::nullopt, 0, 0, {true, false, C::none}},
+        {"zram only", {zram}, false, 0, 300 << 20, {false, true, C::zram}},
+        {"an empty zram device still names zram", {zram}, std::nullopt, 0, 0, {false, true, C::zram}},
+        {"zram and a swap file", {zram, file}, false, 0, 300 << 20, {true, true, C::zram}},
+        {"zswap on in front of a partition", {partition}, true, 0, 0, {true, false, C::zswap}},
+        {"zswap on, holding memory", {file}, true, 200 << 20, 0, {true, false, C::zswap}},
+        {"zswap off with pages still held", {file}, false, 5 << 20, 0, {true, false, C::zswap}},
+        {"zswap off", {file}, false, 0, 0, {true, false, C::none}},
+        {"zswap and zram: zram holds more", {zram, file}, true, 100 << 20, 300 << 20, {true, true, C::zram}},
+        {"zswap and zram: zswap holds more", {zram, file}, true, 300 << 20, 100 << 20, {true, true, C::zswap}},
+        {"a zram device used for files, no swap", {}, std::nullopt, 0, 50 << 20, {false, false, C::zram}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MachineCounters m;
+        m.swaps = c.swaps;
+        m.zswapEnabled = c.zswapOn;
+        m.memory.zswap = c.zswapHeld;
+        m.zramUsed = c.zramHeld;
+        EXPECT_EQ(Probe::swapPlaces(m), c.places);
+    }
+}
+
+TEST(ProbeSystem, ReadsWhereSwapLivesFromTheKernel) {
+    FakeProc fake;
+    fake.write("swaps", "Filename Type Size Used Priority\n/dev/zram0 partition 4096 1024 100\n");
+    fake.writeSys("block/zram0/mm_stat", "1048576 262144 300000 0 300000 0 0 0 0\n");
+    fake.writeSys("module/zswap/parameters/enabled", "N\n");
+    ManualClock clock(5);
+    const auto r = Probe::system(ProcTable(fake.procRoot(), fake.sysRoot(), me, self), clock);
+    EXPECT_EQ(r.swapPlaces, (SwapPlaces{false, true, Compressor::zram}));
+    EXPECT_EQ(r.compressed, 300000) << "the room zram takes in RAM";
 }
 
 TEST(ProbeSystem, PressureTableAtEachEdge) {

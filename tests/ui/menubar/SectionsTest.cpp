@@ -239,6 +239,7 @@ TEST(VitalsRule, SwapTile) {
         Vitals v(0);
         v.swapUsed = c.used;
         v.swapTotal = c.total;
+        v.swapPlaces.disk = true;
         const VitalsLook got = VitalsRules::swap(v);
         EXPECT_EQ(got.label, "Swap on disk");
         EXPECT_EQ(got.status, std::nullopt) << "the swap tile never has a status";
@@ -249,6 +250,32 @@ TEST(VitalsRule, SwapTile) {
     Vitals v(0);
     v.swapUsed = 999'999'999;
     EXPECT_EQ(VitalsRules::swap(v).value, "1000 MB");
+}
+
+// Only partitions and files are on the disk; swap in zram is compressed memory.
+TEST(VitalsRule, SwapTileSaysWhereSwapIs) {
+    using C = Compressor;
+    const struct {
+        const char* what;
+        SwapPlaces places;
+        QString label, symbol;
+    } cases[] = {
+        {"no swap", {}, "Swap", "internaldrive"},
+        {"swap file", {true, false, C::none}, "Swap on disk", "internaldrive"},
+        {"swap partition, zswap on", {true, false, C::zswap}, "Swap on disk", "internaldrive"},
+        {"zram only", {false, true, C::zram}, "Swap in zram", "memorychip"},
+        {"zram and a swap file", {true, true, C::zram}, "Swap", "internaldrive"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Vitals v(0);
+        v.swapUsed = 2 * GB;
+        v.swapTotal = 4 * GB;
+        v.swapPlaces = c.places;
+        const VitalsLook got = VitalsRules::swap(v);
+        EXPECT_EQ(got.label, c.label);
+        EXPECT_EQ(got.symbol, c.symbol);
+    }
 }
 
 TEST_F(SectionsTest, TheTilesFollowEachSample) {

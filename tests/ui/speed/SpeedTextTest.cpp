@@ -123,11 +123,12 @@ TEST(SpeedProcessor, FreedPillFromWholePercentsOfTheLastThreeMinutes) {
 
 TEST(SpeedMemory, PressureChoosesPillAndTooltip) {
     const std::string room =
-        "The system has room to spare. It compresses 2.7 GB of memory in zram or zswap to fit more in, which is "
-        "normal.";
+        "The system has room to spare. It fits more in by keeping some memory compressed in zswap, which takes "
+        "2.7 GB now. That is normal.";
     const std::string lag =
-        "Your apps want more than your 16 GB, so the system compresses memory (2.7 GB of it now, in zram or zswap) "
+        "Your apps want more than your 16 GB, so the system compresses memory in zswap, which takes 2.7 GB now, "
         "and moves the rest to disk. Switching apps then waits on the disk. That is the lag you feel.";
+    const SwapPlaces zswap{true, false, Compressor::zswap};
     const std::int64_t sixteen = 16LL << 30;
     const struct {
         std::int64_t pressure;
@@ -141,33 +142,122 @@ TEST(SpeedMemory, PressureChoosesPillAndTooltip) {
         SCOPED_TRACE(c.pill);
         EXPECT_EQ(memoryPill(c.pressure).text, c.pill);
         EXPECT_EQ(memoryPill(c.pressure).fg, c.fg);
-        EXPECT_EQ(memoryInfo(c.pressure, 2'700'000'000, sixteen), c.info);
+        EXPECT_EQ(memoryInfo(c.pressure, 2'700'000'000, sixteen, zswap), c.info);
     }
-    // Without zram or zswap nothing is compressed, and the texts say nothing of it.
-    EXPECT_EQ(memoryInfo(1, 0, sixteen), "The system has room to spare.");
-    EXPECT_EQ(memoryInfo(2, 0, sixteen),
-              "Your apps want more than your 16 GB, so the system moves memory to disk. Switching apps then waits on "
-              "the disk. That is the lag you feel.");
     EXPECT_EQ(memoryPill(4).bg, Palette::red.opacity(0.14));
     EXPECT_EQ(memoryFractions(100), std::make_pair(0.0, 1.0));
     EXPECT_EQ(memoryFractions(25), std::make_pair(0.75, 0.25));
     EXPECT_EQ(memoryValue(100), "100%");
-    EXPECT_EQ(memorySub(2'700'000'000, sixteen), "2.7 GB squeezed of 16 GB");
+}
+
+// Compression is named (zram or zswap, never both) only where it is in use,
+// with the room it takes; swap is on the disk only as a partition or a file.
+TEST(SpeedMemory, TextsNameTheCompressedMemoryInUseAndNothingWithoutOne) {
+    using C = Compressor;
+    const std::int64_t sixteen = 16LL << 30;
+    const std::string want = "Your apps want more than your 16 GB";
+    const std::string lag = " That is the lag you feel.";
+    const struct {
+        const char* what;
+        SwapPlaces places;
+        std::string fine, tight, sub, who;
+    } cases[] = {
+        {"no swap", {},
+         "The system has room to spare.",
+         want + ", and with no swap the system makes room by reading files from the disk again. Switching apps then "
+                "waits on the disk." + lag,
+         "of 16 GB",
+         "Memory each app holds, with helpers added to their app."},
+        {"swap file, zswap off", {true, false, C::none},
+         "The system has room to spare.",
+         want + ", so the system moves memory to disk. Switching apps then waits on the disk." + lag,
+         "of 16 GB",
+         "Memory each app holds, with helpers added to their app. It can add up to more than your 16 GB because some "
+         "of it is in swap on your disk."},
+        {"swap partition, zswap on", {true, false, C::zswap},
+         "The system has room to spare. It fits more in by keeping some memory compressed in zswap, which takes "
+         "1.2 GB now. That is normal.",
+         want + ", so the system compresses memory in zswap, which takes 1.2 GB now, and moves the rest to disk. "
+                "Switching apps then waits on the disk." + lag,
+         "of 16 GB, zswap takes 1.2 GB",
+         "Memory each app holds, with helpers added to their app. It can add up to more than your 16 GB because some "
+         "of it is compressed in zswap or in swap on your disk."},
+        {"zram only", {false, true, C::zram},
+         "The system has room to spare. It fits more in by keeping some memory compressed in zram, which takes "
+         "1.2 GB now. That is normal.",
+         want + ", so the system compresses memory in zram, which takes 1.2 GB now. Switching apps then waits while "
+                "it is unpacked." + lag,
+         "of 16 GB, zram takes 1.2 GB",
+         "Memory each app holds, with helpers added to their app. It can add up to more than your 16 GB because some "
+         "of it is compressed in zram."},
+        {"zram and a swap file", {true, true, C::zram},
+         "The system has room to spare. It fits more in by keeping some memory compressed in zram, which takes "
+         "1.2 GB now. That is normal.",
+         want + ", so the system compresses memory in zram, which takes 1.2 GB now, and moves the rest to disk. "
+                "Switching apps then waits on the disk." + lag,
+         "of 16 GB, zram takes 1.2 GB",
+         "Memory each app holds, with helpers added to their app. It can add up to more than your 16 GB because some "
+         "of it is compressed in zram or in swap on your disk."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(memoryInfo(1, 1'200'000'000, sixteen, c.places), c.fine);
+        EXPECT_EQ(memoryInfo(2, 1'200'000'000, sixteen, c.places), c.tight);
+        EXPECT_EQ(memorySub(1'200'000'000, sixteen, c.places), c.sub);
+        EXPECT_EQ(whoTip(WhoMode::memory, 8, sixteen, c.places), c.who);
+        for (const std::string& text : {c.fine, c.tight, c.sub, c.who}) {
+            EXPECT_EQ(text.find("squeez"), std::string::npos) << text;
+            if (c.places.compressor == C::none) {
+                EXPECT_EQ(text.find("compress"), std::string::npos) << text;
+            }
+        }
+    }
+}
+
+// Only partitions and files are on the disk; zram is compressed memory.
+TEST(SpeedSwap, TheCardSaysWhereSwapIs) {
+    using C = Compressor;
+    const struct {
+        const char* what;
+        SwapPlaces places;
+        std::string sub, info;
+    } cases[] = {
+        {"no swap", {}, "of 4.0 GB",
+         "Your computer has no swap, so memory that does not fit in RAM has nowhere to go."},
+        {"swap file", {true, false, C::none}, "of 4.0 GB, on your disk",
+         "Memory that did not fit in RAM, parked on your disk. The system has written 1.0 GB of it since you last "
+         "restarted, 3 days ago. A restart empties it."},
+        {"swap partition, zswap on", {true, false, C::zswap}, "of 4.0 GB, on your disk",
+         "Memory that did not fit in RAM, parked on your disk. The system has written 1.0 GB of it since you last "
+         "restarted, 3 days ago. A restart empties it."},
+        {"zram only", {false, true, C::zram}, "of 4.0 GB, in zram",
+         "Memory that did not fit in RAM, kept compressed in zram. The system has written 1.0 GB of it since you "
+         "last restarted, 3 days ago. A restart empties it."},
+        {"zram and a swap file", {true, true, C::zram}, "of 4.0 GB, in zram and on your disk",
+         "Memory that did not fit in RAM, kept compressed in zram or parked on your disk. The system has written "
+         "1.0 GB of it since you last restarted, 3 days ago. A restart empties it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(swapSub(4'000'000'000, c.places), c.sub);
+        EXPECT_EQ(swapInfo(1'000'000'000, 3, c.places), c.info);
+    }
 }
 
 TEST(SpeedSwap, ValueColourSubAndTooltip) {
-    EXPECT_EQ(swapSub(0), "None in use");
+    const SwapPlaces disk{true, false, Compressor::none};
+    EXPECT_EQ(swapSub(0, disk), "None in use");
     EXPECT_EQ(swapFraction(500, 0), 0);
-    EXPECT_EQ(swapSub(4'000'000'000), "of 4.0 GB, on your disk");
+    EXPECT_EQ(swapSub(4'000'000'000, disk), "of 4.0 GB, on your disk");
     EXPECT_DOUBLE_EQ(swapFraction(3'000'000'000, 4'000'000'000), 0.75);
     EXPECT_EQ(swapFraction(5'000'000'000, 4'000'000'000), 1) << "never past the track";
     EXPECT_EQ(memoryFractions(120), std::make_pair(0.0, 1.0));
     EXPECT_EQ(swapValueColor(999'999'999), Palette::text);
     EXPECT_EQ(swapValueColor(1'000'000'000), Palette::orange);
-    EXPECT_EQ(swapInfo(18'600'000'000, 1),
+    EXPECT_EQ(swapInfo(18'600'000'000, 1, disk),
               "Memory that did not fit in RAM, parked on your disk. The system has written 18.6 GB of it since you last "
               "restarted, 1 day ago. A restart empties it.");
-    EXPECT_NE(swapInfo(0, 0).find("restarted, 0 days ago."), std::string::npos);
+    EXPECT_NE(swapInfo(0, 0, disk).find("restarted, 0 days ago."), std::string::npos);
 }
 
 // ---- uptime card
@@ -449,11 +539,11 @@ TEST(SpeedWho, TotalsAndTipPerMode) {
     EXPECT_EQ(whoTotals(WhoMode::cpu, std::nullopt, 0, sixteen), "0% of the processor busy");
     EXPECT_EQ(whoTotals(WhoMode::cpu, nan, 0, sixteen), "0% of the processor busy");
     EXPECT_EQ(whoTotals(WhoMode::memory, 20, 12'300'000'000, sixteen), "12.3 GB counted on 16 GB of memory");
-    EXPECT_EQ(whoTip(WhoMode::cpu, 8, sixteen),
+    EXPECT_EQ(whoTip(WhoMode::cpu, 8, sixteen, {}),
               "Each app with every helper it runs, measured over the last few seconds. 100% is all 8 cores.");
-    EXPECT_EQ(whoTip(WhoMode::memory, 8, sixteen),
+    EXPECT_EQ(whoTip(WhoMode::memory, 8, sixteen, {true, false, Compressor::none}),
               "Memory each app holds, with helpers added to their app. It can add up to more than your 16 GB because "
-              "some of it is compressed or in swap.");
+              "some of it is in swap on your disk.");
 }
 
 TEST(SpeedWho, NonFiniteCoresCountZero) {

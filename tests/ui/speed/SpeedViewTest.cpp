@@ -1,5 +1,6 @@
 #include "core/Fmt.h"
 #include "core/Rendering.h"
+#include "engine/monitor/Probe.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/VirtualTime.h"
 #include "tests/ui/design/DesignTestApp.h"
@@ -470,6 +471,42 @@ TEST(SpeedCauseRow, TheReasonWithMinutesShowsWholeAtTheDefaultSize) {
         for (const QString& line : drawnLines())
             if (sentence.startsWith(line) || sentence.endsWith(line)) lines << line;
         EXPECT_EQ(lines.join(' '), sentence) << drawnLines().join(" | ").toStdString();
+    }
+}
+
+// Swap in zram and in a file gives the longest texts of where swap is; at
+// the window's default size the cards, the restart's reason and Home's
+// memory tile show them whole.
+TEST(SpeedCards, WhereSwapIsShowsWholeAtTheDefaultSize) {
+    test::designApp();
+    test::FakeTree tree{"speed-zram"};
+    RenderScene scene(tree.folder("scene"));
+    ASSERT_TRUE(scene.apply("speed-zram"));
+    const auto previous = Typeset::setLineWatcher([](const QString& line) { drawnLines() << line; });
+    drawnLines().clear();
+    test::keepPicture(scene.draw(), "speed-zram");
+    const QStringList speed = drawnLines();
+    RenderScene onHome(tree.folder("home"));
+    ASSERT_TRUE(onHome.apply("speed-zram"));
+    onHome.model().setTab(Tab::home);
+    drawnLines().clear();
+    test::keepPicture(onHome.draw(), "home-zram");
+    const QStringList home = drawnLines();
+    Typeset::setLineWatcher(previous);
+
+    const QString memory = QString::fromStdString("of " + Fmt::ram(Probe::physicalMemory()) + ", zram takes 900 MB");
+    EXPECT_TRUE(speed.contains(memory)) << speed.join(" | ").toStdString();
+    EXPECT_TRUE(speed.contains("of 4.0 GB, in zram and on your disk")) << speed.join(" | ").toStdString();
+    const QString why = "On for 12 days, with 3.0 GB of swap in zram and on your disk. A restart empties it.";
+    // Its lines, apart from short labels that happen to begin it ("On for").
+    QStringList lines;
+    for (const QString& line : speed)
+        if (line.size() > 12 && (why.startsWith(line) || why.endsWith(line))) lines << line;
+    EXPECT_EQ(lines.join(' '), why) << speed.join(" | ").toStdString();
+    EXPECT_TRUE(home.contains("3.0 GB swapped to zram and your disk")) << home.join(" | ").toStdString();
+    for (const QString& line : speed + home) {
+        EXPECT_FALSE(line.contains("squeezed")) << line.toStdString();
+        EXPECT_FALSE(line.contains("disk back")) << line.toStdString();
     }
 }
 

@@ -10,7 +10,10 @@
 #include "ui/storage/DiskMap.h"
 #include "ui/storage/StorageItemRow.h"
 #include "ui/storage/StoragePanels.h"
+#include "ui/storage/StorageRules.h"
 #include "ui/storage/StorageView.h"
+#include "ui/window/MainView.h"
+#include "ui/window/RenderScene.h"
 
 #include <QApplication>
 #include <QDir>
@@ -160,6 +163,35 @@ TEST_F(StorageTest, SwapRowFromTheDisk) {
     m.setDisk(d);
     EXPECT_TRUE(v->list()->showsSwapRow());
     EXPECT_EQ(v->diskMap()->slices()[3].id, "swap");
+}
+
+QStringList& drawnLines() {
+    static QStringList lines;
+    return lines;
+}
+
+// The swap row counts the swap files on the disk at their size and says a
+// restart leaves them so: it promises no space. At the window's default
+// size its note shows whole, on one line.
+TEST_F(StorageTest, TheSwapRowSaysItsFilesKeepTheirSize) {
+    RenderScene scene(tree.folder("scene"));
+    ASSERT_TRUE(scene.apply("storage-open"));
+    (void)scene.draw();
+    auto* list = scene.view().findChild<CategoryList*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->showsSwapRow());
+    drawnLines().clear();
+    const auto previous = Typeset::setLineWatcher([](const QString& line) { drawnLines() << line; });
+    const QImage picture = list->grab().toImage();
+    Typeset::setLineWatcher(previous);
+    test::keepPicture(picture, "storage-swap-row");
+    const QString note = StorageRules::swapNote;
+    EXPECT_EQ(note, "Swap files on this disk keep their size after a restart.");
+    EXPECT_TRUE(drawnLines().contains(note)) << drawnLines().join(" | ").toStdString();
+    EXPECT_TRUE(drawnLines().contains("Swap"));
+    const auto* row = hit(list->hits(), "fixed:Swap", false);
+    ASSERT_TRUE(row);
+    for (const QString& line : drawnLines()) EXPECT_FALSE(line.contains("restart empties")) << line.toStdString();
 }
 
 TEST_F(StorageTest, OpenCategoryRowsLinksAndReveal) {

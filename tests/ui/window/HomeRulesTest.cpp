@@ -74,16 +74,41 @@ TEST(HomeHeadline, TitleAndSentenceFirstRuleWins) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(HomeView::title(c.slow, c.hero), c.title);
-        EXPECT_EQ(HomeView::sentence(c.slow, c.hero, mac), c.sentence);
+        EXPECT_EQ(HomeView::sentence(c.slow, c.hero, mac, {true, false, Compressor::none}), c.sentence);
+    }
+}
+
+// Tight memory goes to swap where swap is: zram is compressed memory, not
+// the disk; without swap nothing moves.
+TEST(HomeHeadline, TightMemorySaysWhereSwapIs) {
+    using C = Compressor;
+    const auto hero = rec("leftovers", true, RecReason::memory);
+    const DiskInfo disk{"", 500 * GBs, 300 * GBs};
+    const struct {
+        const char* what;
+        SwapPlaces places;
+        QString sentence;
+    } cases[] = {
+        {"no swap", {}, "Your computer is running out of memory, which makes switching apps slow."},
+        {"swap file", {true, false, C::none}, "Your computer is moving memory onto the disk, which makes switching apps slow."},
+        {"swap partition, zswap on", {true, false, C::zswap},
+         "Your computer is moving memory onto the disk, which makes switching apps slow."},
+        {"zram only", {false, true, C::zram}, "Your computer is compressing memory into zram, which makes switching apps slow."},
+        {"zram and a swap file", {true, true, C::zram},
+         "Your computer is moving memory to zram and onto the disk, which makes switching apps slow."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(HomeView::sentence({}, hero, disk, c.places), c.sentence);
     }
 }
 
 // A disk without a label is "your disk", never its mount point.
 TEST(HomeHeadline, TheDiskSentenceNamesTheLabelElseYourDisk) {
     const auto hero = rec("space", true, RecReason::disk);
-    EXPECT_EQ(HomeView::sentence({}, hero, DiskInfo{"", 500 * GBs, 3'200 * MBs}),
+    EXPECT_EQ(HomeView::sentence({}, hero, DiskInfo{"", 500 * GBs, 3'200 * MBs}, {}),
               "Only 3.2 GB is free on your disk.");
-    EXPECT_EQ(HomeView::sentence({}, hero, DiskInfo{"Work", 500 * GBs, 3'200 * MBs}),
+    EXPECT_EQ(HomeView::sentence({}, hero, DiskInfo{"Work", 500 * GBs, 3'200 * MBs}, {}),
               "Only 3.2 GB is free on Work.");
 }
 
@@ -176,22 +201,35 @@ TEST(HealthTiles, Speed) {
 }
 
 TEST(HealthTiles, Memory) {
+    using C = Compressor;
+    const SwapPlaces none{}, file{true, false, C::none}, zswap{true, false, C::zswap}, zram{false, true, C::zram},
+        both{true, true, C::zram};
     const struct {
         const char* what;
         std::int64_t pressure, swap;
+        SwapPlaces places;
         QString status, sub;
     } cases[] = {
-        {"pressure 1", 1, 0, "Fine", "2.1 GB squeezed to fit"},
-        {"pressure 2", 2, 0, "Tight", "2.1 GB squeezed to fit"},
-        {"pressure 4", 4, 0, "Critical", "2.1 GB squeezed to fit"},
-        {"swap of exactly 1 GB", 1, 1'000'000'000, "Fine", "1.0 GB swapped to your disk"},
-        {"swap just under", 1, 999'999'999, "Fine", "2.1 GB squeezed to fit"},
+        {"pressure 1", 1, 0, zswap, "Fine", "zswap takes 2.1 GB"},
+        {"pressure 2", 2, 0, zswap, "Tight", "zswap takes 2.1 GB"},
+        {"pressure 4", 4, 0, zswap, "Critical", "zswap takes 2.1 GB"},
+        {"swap of exactly 1 GB", 1, 1'000'000'000, zswap, "Fine", "1.0 GB swapped to your disk"},
+        {"swap just under", 1, 999'999'999, zswap, "Fine", "zswap takes 2.1 GB"},
+        // Without zram or zswap nothing is said of compression; zram is not the disk.
+        {"no swap", 1, 0, none, "Fine", "Nothing swapped out"},
+        {"swap file, nothing in it", 1, 0, file, "Fine", "Nothing swapped out"},
+        {"swap file, a little in it", 1, 300'000'000, file, "Fine", "300 MB swapped to your disk"},
+        {"swap file, much in it", 1, 3'000'000'000, file, "Fine", "3.0 GB swapped to your disk"},
+        {"zram, a little in it", 1, 300'000'000, zram, "Fine", "zram takes 2.1 GB"},
+        {"zram, much in it", 1, 3'000'000'000, zram, "Fine", "3.0 GB swapped to zram"},
+        {"zram and a file", 1, 3'000'000'000, both, "Fine", "3.0 GB swapped to zram and your disk"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Vitals v(0);
         v.pressure = c.pressure;
         v.swapUsed = c.swap;
+        v.swapPlaces = c.places;
         v.compressed = 2'100 * MBs;
         v.freePercent = 37;
         const TileLook t = MemoryTile::lookOf(v);
@@ -334,7 +372,7 @@ TEST(Impact, Amounts) {
     EXPECT_EQ(ImpactRow::kindLabel(RecImpact::Kind::cpu), "Processor now");
     EXPECT_EQ(ImpactRow::kindLabel(RecImpact::Kind::memory), "Memory in use");
     EXPECT_EQ(ImpactRow::kindLabel(RecImpact::Kind::disk), "Free space");
-    EXPECT_EQ(ImpactRow::kindLabel(RecImpact::Kind::swap), "Swap on your disk");
+    EXPECT_EQ(ImpactRow::kindLabel(RecImpact::Kind::swap), "Swap in use");
 }
 
 AppUsage withMemory(const std::string& id, std::int64_t memory) {

@@ -13,7 +13,7 @@
 namespace kestrova {
 namespace {
 
-// A machine up for 12 and a half days with 3.4 GB of swap in use.
+// A machine up for 12 and a half days with 3.4 GB of swap in use on a disk.
 struct SwappingMachine final : ProbeSource {
     explicit SwappingMachine(const Clock& clock) : clock(clock) {}
     std::map<std::int32_t, RunningApp> runningApps() override { return {}; }
@@ -21,6 +21,7 @@ struct SwappingMachine final : ProbeSource {
         Snapshot s;
         s.date = clock.now();
         s.system.swapUsed = 3'400'000'000;
+        s.system.swapPlaces.disk = true;
         s.system.bootDate = clock.now() - 12.5 * 86400;
         return s;
     }
@@ -86,7 +87,9 @@ TEST_F(ShellStart, AStoredRestartReminderCarriesTheFirstReadingsFigures) {
     scheduler.advance(3600);
     ASSERT_EQ(server.notes.size(), 1u);
     EXPECT_EQ(server.notes[0].summary, "Restart your computer tonight?");
-    EXPECT_EQ(server.notes[0].body, "It has been on for 12 days with 3.4 GB of swap on your disk. A restart empties it.");
+    EXPECT_EQ(server.notes[0].body,
+              "It has been on for 12 days with 3.4 GB of swap on your disk. A restart empties swap, so apps stop "
+              "waiting on it.");
 }
 
 }  // namespace

@@ -82,6 +82,33 @@ TEST(RestartUptime, LineByTimeSinceStart) {
     }
 }
 
+// The dialog says where swap is (only partitions and files are on the disk)
+// and what a restart does: swap starts empty, so apps stop waiting on it. It
+// promises no disk space.
+TEST(RestartFacts, SwapLabelsByWhereSwapIs) {
+    test::ScopedTz utc("UTC0");
+    using C = Compressor;
+    const struct {
+        const char* what;
+        SwapPlaces places;
+        QString swap, written;
+    } cases[] = {
+        {"no swap", {}, "Swap in use now", "Memory written to swap since Mar 2"},
+        {"swap file", {true, false, C::none}, "Swap on your disk now", "Memory written to disk since Mar 2"},
+        {"swap partition, zswap on", {true, false, C::zswap}, "Swap on your disk now",
+         "Memory written to disk since Mar 2"},
+        {"zram only", {false, true, C::zram}, "Swap in zram now", "Memory written to swap since Mar 2"},
+        {"zram and a swap file", {true, true, C::zram}, "Swap in zram and on your disk now",
+         "Memory written to swap since Mar 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(RestartModal::swapLabel(c.places), c.swap);
+        EXPECT_EQ(RestartModal::writtenLabel(c.places, march2 + 9 * hour), c.written);
+    }
+    EXPECT_EQ(QString(RestartModal::afterValue), "Apps stop waiting on it");
+}
+
 CleanItem item(const std::string& id, std::int64_t size, Removal removal = Removal::del()) {
     CleanItem i;
     i.id = id;
@@ -574,7 +601,19 @@ TEST_F(WindowTest, TheRestartDialogFollowsTheMonitorInPlace) {
     EXPECT_NE(shown[2], shown[1]);
     EXPECT_TRUE(shown[2][0].endsWith("12 days ago.")) << shown[2][0].toStdString();
     EXPECT_EQ(shown[2][1], QString::fromStdString(Fmt::bytes(mon.vitals.swapUsed)));
-    EXPECT_EQ(shown[2][4], "Up to " + shown[2][1] + " back");
+    EXPECT_EQ(shown[2][4], "Apps stop waiting on it");
+    EXPECT_EQ(shown[2][5], "Swap on your disk now");
+
+    // Swap moved to zram: the labels follow, and nothing speaks of the disk.
+    mon.vitals.swapPlaces = {false, true, Compressor::zram};
+    scene->monitor().core().restore(MonitorCore::State(mon));
+    QApplication::processEvents();
+    const QStringList zram = dialog->facts();
+    EXPECT_EQ(zram[5], "Swap in zram now");
+    for (const QString& fact : zram) {
+        EXPECT_FALSE(fact.contains("disk")) << fact.toStdString();
+        EXPECT_FALSE(fact.contains("back")) << fact.toStdString();
+    }
 }
 
 TEST_F(WindowTest, EscClosesTheTopLayerOnly) {

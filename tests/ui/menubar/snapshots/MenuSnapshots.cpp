@@ -187,6 +187,17 @@ const std::vector<MenuState>& states() {
              mon.vitals.swapTotal = 2'000 * MBs;
              mon.vitals.freePercent = 46;
          }},
+        // Swap in zram only: compressed memory, not the disk.
+        {"menu-sections-zram",
+         [](AppModel& m, MonitorCore::State& mon, Prefs& p) {
+             p.setMenuHidden({});
+             m.setItems({});
+             m.setStorage(std::nullopt);
+             mon.vitals.swapUsed = 2'600 * MBs;
+             mon.vitals.swapTotal = 8'000 * MBs;
+             mon.vitals.swapPlaces = {false, true, Compressor::zram};
+             mon.vitals.freePercent = 31;
+         }},
         {"menu-login-on",
          [](AppModel& m, MonitorCore::State&, Prefs& p) {
              m.setLoginItemOn(true);
