@@ -30,7 +30,7 @@ const std::vector<Folder>& folders() {
         {"Claude", "Claude", "com.anthropic.claudefordesktop", cleanOwner | byIdentifier | storageData},
         {"com.anthropic.claudefordesktop", "Claude", "com.anthropic.claudefordesktop", growthCaches},
         {"com.docker.docker", "Docker", "com.docker.docker", storageData},
-        {"com.raycast.macos", "Raycast", "com.raycast.macos", growthSupport},
+        {"com.raycast.macos", "Raycast", "com.raycast.macos", byIdentifier | growthSupport | growthCaches},
         {"com.github.GitHubClient", "GitHub Desktop", "com.github.GitHubClient", byIdentifier},
         {"Spotify", "Spotify", "com.spotify.client", cleanOwner | byIdentifier},
         {"WhatsApp", "WhatsApp", "net.whatsapp.WhatsApp", cleanOwner | byIdentifier},

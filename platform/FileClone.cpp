@@ -65,9 +65,10 @@ std::optional<std::int64_t> privateBytesAt(const char* path) {
     return bytes;
 }
 
-bool clone(const std::string& from, const std::string& to, std::string* error) {
+bool clone(const std::string& from, const std::string& to, std::string* error, int* code) {
     auto fail = [&](const std::string& what, int err) {
         if (error) *error = what + ": " + std::strerror(err);
+        if (code) *code = err;
         return false;
     };
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -93,6 +94,13 @@ bool clone(const std::string& from, const std::string& to, std::string* error) {
         return fail(to, err);
     }
     return true;
+}
+
+bool refused(int code) {
+    // EOPNOTSUPP: no reflink support at all; EINVAL: the file system cannot
+    // share these extents; EXDEV: the files lie on two mounts; ENOTTY: the
+    // file system knows no FICLONE.
+    return code == EOPNOTSUPP || code == EINVAL || code == EXDEV || code == ENOTTY;
 }
 
 }  // namespace kestrova::FileClone

@@ -21,7 +21,12 @@ std::optional<std::int64_t> privateBytesAt(const char* path);
 
 // Makes `to` (which must not exist) a clone of the regular file `from` with
 // FICLONE, so both share every extent. False with `error` set when the file
-// system cannot clone; a half-made `to` is removed.
-bool clone(const std::string& from, const std::string& to, std::string* error = nullptr);
+// system cannot clone; a half-made `to` is removed. `code` gets the errno of
+// a failure.
+bool clone(const std::string& from, const std::string& to, std::string* error = nullptr, int* code = nullptr);
+// Whether FICLONE failing with `code` means the file system makes no reflink
+// clones here (ext4, tmpfs, an XFS made without reflink), not that
+// something went wrong.
+bool refused(int code);
 
 }  // namespace kestrova::FileClone

@@ -219,7 +219,8 @@ private:
     }
 
     void finish() {
-        print("SKIP  Restart: never run in a test, the desktop restarts once its dialog is confirmed.");
+        print("SKIP  Restart: never run in a test, it asks the desktop's own restart dialog, and some desktops "
+              "restart by themselves when its countdown ends.");
         endStarted();
         reapKnown();
         finished_(pass_);

@@ -28,11 +28,16 @@ constexpr double cardEnds = 12;    // text inset top and bottom
 constexpr double cardGap = 5;      // between the heading and the text
 constexpr double cardBottom = 20;  // below the card
 
-const QString title = QStringLiteral("Drag Kestrova into Applications");
+// A Linux program needs no installing: it runs from the file wherever it
+// was saved, once its file may run as a program. Each file manager names
+// that permission in its own words.
+const QString title = QStringLiteral("Open Kestrova from wherever you saved it");
 const QString heading = QStringLiteral("The first time you open it");
 const QString advice = QStringLiteral(
-    "If your desktop will not open Kestrova, open its Properties \u203A Permissions, tick Allow executing file "
-    "as program and open it again. You do this once for each version.");
+    "If your desktop will not open Kestrova, open the file\u2019s Properties \u203A Permissions and tick "
+    "\u201CAllow executing file as program\u201D (Files, Nemo, Caja), \u201CIs executable\u201D (Dolphin) or "
+    "\u201CAllow this file to run as a program\u201D (Thunar). Then open it again. You do this once for each "
+    "version.");
 
 TextStyle titleStyle() { return textStyle(19, Weight::semibold, Palette::text); }
 TextStyle headingStyle() { return textStyle(12, Weight::semibold, Palette::amber); }

@@ -139,16 +139,18 @@ private:
 
     void cloneCheck() {
         const std::string name = "a reflink clone of a file kept elsewhere frees nothing";
-        // ext4, tmpfs and overlay cannot share extents: nothing there is wrong,
-        // the check just cannot be made.
-        if (!FileClone::canShareExtents(folder_.c_str())) {
-            skip(name, fileSystemName() + " cannot make reflink clones (XFS and btrfs can)");
-            return;
-        }
         file(at("/clones/original.bin"), 6'000'000);
         std::error_code ec;
         fs::create_directories(at("/clones2"), ec);
-        const bool cloned = FileClone::clone(at("/clones/original.bin"), at("/clones2/copy.bin"));
+        // The clone itself is the probe: ext4, tmpfs, overlay and an XFS made
+        // without reflink refuse it. Nothing there is wrong, the check just
+        // cannot be made; the type of the file system alone cannot tell.
+        int code = 0;
+        const bool cloned = FileClone::clone(at("/clones/original.bin"), at("/clones2/copy.bin"), nullptr, &code);
+        if (!cloned && FileClone::refused(code)) {
+            skip(name, fileSystemName() + " refuses reflink clones");
+            return;
+        }
         const auto m = FS::measure({at("/clones2")});
         check(name + " (" + std::to_string(m.exclusive) + ")", cloned && m.exclusive < 100'000);
     }

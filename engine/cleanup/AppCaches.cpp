@@ -174,6 +174,9 @@ bool containsIgnoringCase(const std::string& text, const std::string& part) {
 
 }  // namespace
 
+const std::set<std::string>& CachesSource::systemFolders() { return appleCacheDirs(); }
+const std::set<std::string>& SupportCachesSource::systemFolders() { return appleSupportDirs(); }
+
 std::optional<std::string> CachesSource::toolCache(std::string_view name) {
     const std::string lower = Text::lower(name);
     for (const auto& [folder, known] : knownCaches())

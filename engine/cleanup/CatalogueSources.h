@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,8 @@ public:
     // The title of a package manager's or build tool's cache folder of the
     // table, by its name in any letter case (~/.cache names them in lower case).
     static std::optional<std::string> toolCache(std::string_view name);
+    // The system's own folders of ~/Library/Caches, never offered.
+    static const std::set<std::string>& systemFolders();
 };
 
 // The cache folders of browser-style data folders in ~/Library/Application
@@ -48,6 +51,9 @@ public:
                                                const SourceInput& input);
     // Appends the cache folders of the data folders at and below `folder`.
     static void collectChromium(const std::string& folder, int depth, std::vector<std::string>& into);
+    // The system's and its own applications' folders of ~/Library/Application
+    // Support, never offered.
+    static const std::set<std::string>& systemFolders();
 };
 
 // Package-manager, build-tool, browser-automation, log and model caches.

@@ -14,21 +14,23 @@ namespace {
 
 struct DevRow {
     const char* id;
-    const char* sub;
+    const char* folder;  // under the home folder
     Tier tier;
     const char* name;
     const char* note;
 };
 
 constexpr std::array<DevRow, 5> devRows{{
-    {"xcode-derived", "/Xcode/DerivedData", Tier::safe, "Xcode build data", "Rebuilt on the next build"},
-    {"sim-caches", "/CoreSimulator/Caches", Tier::safe, "Simulator caches",
+    {"xcode-derived", "/Library/Developer/Xcode/DerivedData", Tier::safe, "Xcode build data",
+     "Rebuilt on the next build"},
+    {"sim-caches", "/Library/Developer/CoreSimulator/Caches", Tier::safe, "Simulator caches",
      "Rebuilt when a simulator starts"},
-    {"device-support", "/Xcode/iOS DeviceSupport", Tier::rebuildable, "iOS device support files",
-     "Copied again when a device connects"},
-    {"xcode-archives", "/Xcode/Archives", Tier::yourCall, "Xcode archives",
+    {"device-support", "/Library/Developer/Xcode/iOS DeviceSupport", Tier::rebuildable,
+     "iOS device support files", "Copied again when a device connects"},
+    {"xcode-archives", "/Library/Developer/Xcode/Archives", Tier::yourCall, "Xcode archives",
      "Builds you archived for release"},
-    {"simulators", "/CoreSimulator/Devices", Tier::yourCall, "Simulators", "Every simulator and its data"},
+    {"simulators", "/Library/Developer/CoreSimulator/Devices", Tier::yourCall, "Simulators",
+     "Every simulator and its data"},
 }};
 
 }  // namespace
@@ -38,7 +40,7 @@ std::vector<Candidate> DeveloperDataSource::rows(const SourceInput& in) const {
     if (!FS::isDir(base)) return {};
     std::vector<Candidate> rows;
     for (const auto& r : devRows) {
-        const std::string folder = base + r.sub;
+        const std::string folder = in.home + r.folder;
         if (!FS::isDir(folder)) continue;
         const bool yours = r.tier == Tier::yourCall;
         Candidate c;

@@ -106,6 +106,15 @@ const std::set<std::string, std::less<>>& StoragePlan::librarySkip() {
     return table;
 }
 
+const std::map<std::string, std::string, std::less<>>& StoragePlan::libraryNames() {
+    static const std::map<std::string, std::string, std::less<>> table{
+        {"Metadata", "Spotlight data"},
+        {"Biome", "macOS activity data"},
+        {"Developer/Xcode", "Xcode builds and device support"},
+        {"Developer/CoreSimulator", "Simulators"}};
+    return table;
+}
+
 const std::map<std::string, std::string, std::less<>>& StoragePlan::assetNames() {
     static const std::map<std::string, std::string, std::less<>> table{
         {"com_apple_MobileAsset_iOSSimulatorRuntime", "iOS Simulator runtime"},
@@ -173,19 +182,16 @@ std::vector<StorageUnit> StoragePlan::libraryUnits(const std::string& library,
             units.push_back(unit(path, StorageKind::mail, name));
         } else if (name == "Developer" && folder) {
             for (const auto& child : FS::children(path)) {
-                std::string title = child == "Xcode"           ? "Xcode builds and device support"
-                                    : child == "CoreSimulator" ? "Simulators"
-                                                               : child;
-                units.push_back(unit(path + "/" + child, StorageKind::developer, std::move(title)));
+                const auto named = libraryNames().find("Developer/" + child);
+                units.push_back(unit(path + "/" + child, StorageKind::developer,
+                                     named != libraryNames().end() ? named->second : child));
             }
         } else if (name == "pnpm") {
             auto u = unit(path, StorageKind::developer, "pnpm store");
             u.first = true;
             units.push_back(std::move(u));
-        } else if (name == "Metadata") {
-            units.push_back(unit(path, StorageKind::appData, "Spotlight data", "Library"));
-        } else if (name == "Biome") {
-            units.push_back(unit(path, StorageKind::appData, "macOS activity data", "Library"));
+        } else if (const auto named = libraryNames().find(name); named != libraryNames().end()) {
+            units.push_back(unit(path, StorageKind::appData, named->second, "Library"));
         } else if ((name == "Application Support" || name == "Caches" || name == "Containers" ||
                     name == "Group Containers") &&
                    folder) {

@@ -100,6 +100,9 @@ struct StoragePlan {
     static std::map<std::string, StorageKind, std::less<>> userFolderKinds(const StoragePlanContext& context);
     static const std::map<std::string, std::string, std::less<>>& dotNames();
     static const std::set<std::string, std::less<>>& librarySkip();
+    // Folders of the Library (a home copied from a Mac) whose rows are named
+    // after what they hold, by their path below the Library.
+    static const std::map<std::string, std::string, std::less<>>& libraryNames();
     static const std::map<std::string, std::string, std::less<>>& assetNames();
     static const std::map<std::string, std::string, std::less<>>& dataNames();
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <cerrno>
 #include <ctime>
 #include <fstream>
 
@@ -38,19 +39,29 @@ TEST(FileClone, CloneSharesContentOrFailsCleanly) {
     std::string from = t.file("from", 0, std::string(65536, 'a'));
     std::string to = t.path("to");
     std::string error;
-    if (FileClone::clone(from, to, &error)) {
+    int code = 0;
+    if (FileClone::clone(from, to, &error, &code)) {
         std::ifstream in(to);
         std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(content, std::string(65536, 'a'));
         EXPECT_TRUE(FileClone::canShareExtents(to.c_str()));
     } else {
         EXPECT_FALSE(error.empty());
+        // A file system that makes no clones says so, not that something failed.
+        EXPECT_TRUE(FileClone::refused(code)) << error;
         struct stat st {};
         EXPECT_NE(::lstat(to.c_str(), &st), 0) << "a failed clone leaves nothing behind";
     }
-    // Never over an existing file, never from a folder.
-    EXPECT_FALSE(FileClone::clone(from, from, &error));
+    // Never over an existing file, never from a folder; neither is a refusal.
+    EXPECT_FALSE(FileClone::clone(from, from, &error, &code));
+    EXPECT_EQ(code, EEXIST);
+    EXPECT_FALSE(FileClone::refused(code));
     EXPECT_FALSE(FileClone::clone(t.folder("dir"), t.path("x"), &error));
+}
+
+TEST(FileClone, RefusalsAreTheFileSystemsNotFaults) {
+    for (int code : {EOPNOTSUPP, EINVAL, EXDEV, ENOTTY}) EXPECT_TRUE(FileClone::refused(code)) << code;
+    for (int code : {0, EEXIST, ENOENT, EACCES, ENOSPC, EIO, EBADF}) EXPECT_FALSE(FileClone::refused(code)) << code;
 }
 
 TEST(FileClone, OnlyXfsAndBtrfsShareExtents) {

@@ -27,6 +27,15 @@ const std::vector<Word>& words() {
         {"APFS", regex("apfs", regex::icase)},
         {"Full Disk Access", regex("full disk access", regex::icase)},
         {"menu bar", regex("menu ?bar", regex::icase)},
+        {"Apple", regex(R"((^|[^A-Za-z])Apple([^A-Za-z]|$))")},
+        {"iCloud", regex("icloud", regex::icase)},
+        {"Time Machine", regex("time machine", regex::icase)},
+        {"Keychain", regex("keychain", regex::icase)},
+        {"Launchpad", regex("launchpad", regex::icase)},
+        {"Gatekeeper", regex("gatekeeper", regex::icase)},
+        {"Login Items", regex("login items", regex::icase)},
+        {"Command key", regex("\u2318|(^|[^A-Za-z])(Command|Cmd)( key|-click|[-+] ?[A-Z0-9](?![a-z]))")},
+        {"Option key", regex("\u2325|(^|[^A-Za-z])(Option|Opt)( key|-click|-drag|[-+] ?[A-Z0-9](?![a-z]))")},
     };
     return all;
 }

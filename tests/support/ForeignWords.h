@@ -7,7 +7,9 @@ namespace kestrova::test {
 
 // The words of another platform that no text a user reads may hold: a Mac,
 // macOS, Finder, the Dock, the Apple menu, Spotlight, System Settings,
-// Activity Monitor, APFS, Full Disk Access and the menu bar.
+// Activity Monitor, APFS, Full Disk Access, the menu bar, Apple, iCloud,
+// Time Machine, Keychain, Launchpad, Gatekeeper, Login Items, and the
+// Command (⌘) and Option (⌥) keys.
 //
 // `allowed` holds patterns (ECMAScript regular expressions) for the parts of
 // a text that may keep such a word: names of real things found in a home.

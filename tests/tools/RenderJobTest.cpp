@@ -1,8 +1,11 @@
 #include "core/Rendering.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/ForeignWords.h"
 #include "tests/support/ScopedTz.h"
+#include "tools/InstallerBackground.h"
 #include "tools/Render.h"
 #include "ui/design/Theme.h"
+#include "ui/design/Typeset.h"
 #include "ui/window/RenderScene.h"
 #include "ui/window/SceneStates.h"
 
@@ -83,6 +86,35 @@ TEST(RenderJob, ALockedDefaultOnFindingStaysUntickedInTheCleanPicture) {
         }
     }
     EXPECT_TRUE(drewClean);
+}
+
+QStringList& drawnLines() {
+    static QStringList lines;
+    return lines;
+}
+
+// There is no disk image to drag from and no folder of applications to drag
+// into: the picture says the program opens from its own file, and how each
+// file manager lets a downloaded file run, in its own words.
+TEST(DmgBackground, SaysHowALinuxDesktopOpensTheProgram) {
+    app();
+    drawnLines().clear();
+    const auto previous = Typeset::setLineWatcher([](const QString& line) { drawnLines() << line; });
+    (void)InstallerBackground::draw(1);
+    Typeset::setLineWatcher(previous);
+    ASSERT_GE(drawnLines().size(), 3);
+    EXPECT_EQ(drawnLines().front(), "Open Kestrova from wherever you saved it");
+    EXPECT_EQ(drawnLines()[1], "The first time you open it");
+    const QString advice = drawnLines().mid(2).join(' ');
+    for (const char* words : {"Properties", "Permissions", "\u201CAllow executing file as program\u201D (Files",
+                              "\u201CIs executable\u201D (Dolphin)",
+                              "\u201CAllow this file to run as a program\u201D (Thunar)"})
+        EXPECT_TRUE(advice.contains(QString::fromUtf8(words))) << words << " in " << advice.toStdString();
+    std::vector<std::string> texts;
+    for (const QString& line : drawnLines()) texts.push_back(line.toStdString());
+    EXPECT_EQ(test::foreignTexts(texts), std::vector<std::string>{});
+    EXPECT_FALSE(drawnLines().join(' ').contains("Drag"));
+    EXPECT_FALSE(drawnLines().join(' ').contains("Applications"));
 }
 
 }  // namespace

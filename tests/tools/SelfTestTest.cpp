@@ -55,7 +55,7 @@ struct Outcome {
 
 // A skipped clone check: its name, then why.
 const char* const kCloneSkipped =
-    R"(a reflink clone of a file kept elsewhere frees nothing: this file system( \(\w+\))? cannot make reflink clones \(XFS and btrfs can\))";
+    R"(a reflink clone of a file kept elsewhere frees nothing: this file system( \(\w+\))? refuses reflink clones)";
 
 // Checks the output's shape (22 named lines, then the verdict) and gives
 // what failed.
@@ -89,17 +89,20 @@ std::string firstExisting(std::initializer_list<const char*> paths) {
     return "";
 }
 
-// A loop-mounted XFS image with reflinks, when this machine allows one.
+// A loop-mounted XFS image, made with reflinks or without (as older
+// installs are), when this machine allows one.
 class XfsMount {
 public:
-    explicit XfsMount(const FakeTree& tree) : image_(tree.path("xfs.img")), mount_(tree.path("mnt")) {
+    explicit XfsMount(const FakeTree& tree, bool reflink = true)
+        : image_(tree.path(reflink ? "xfs.img" : "xfs-noreflink.img")),
+          mount_(tree.path(reflink ? "mnt" : "mnt-noreflink")) {
         const std::string mkfs = firstExisting({"/usr/sbin/mkfs.xfs", "/sbin/mkfs.xfs"});
         const std::string losetup = firstExisting({"/usr/sbin/losetup", "/sbin/losetup"});
         if (::geteuid() != 0 || mkfs.empty() || losetup.empty()) return;
         if (Shell::run(losetup, {"-f"}, 20).status != 0) return;
         std::filesystem::create_directories(mount_);
         if (Shell::run("/usr/bin/truncate", {"-s", "512M", image_}, 20).status != 0) return;
-        if (Shell::run(mkfs, {"-q", "-m", "reflink=1", image_}, 60).status != 0) return;
+        if (Shell::run(mkfs, {"-q", "-m", reflink ? "reflink=1" : "reflink=0", image_}, 60).status != 0) return;
         mounted_ =
             Shell::run(firstExisting({"/usr/bin/mount", "/bin/mount"}), {"-o", "loop", image_, mount_}, 60)
                 .status == 0;
@@ -138,8 +141,8 @@ test::ChildResult runSelftest(const std::string& folder, const FakeTree::Home& h
 
 // Runs the self-test in a folder below `base` and checks it passes: with the
 // clone check where the file system can clone, else with that one check
-// skipped and saying why.
-void expectPassesIn(const std::string& base, const FakeTree::Home& home, bool clones) {
+// skipped and saying why. Gives the skipped checks.
+std::vector<std::string> expectPassesIn(const std::string& base, const FakeTree::Home& home, bool clones) {
     const std::string folder = base + "/selftest";
     // Remnants of an earlier run are cleared first.
     std::filesystem::create_directories(folder + "/inside");
@@ -152,6 +155,7 @@ void expectPassesIn(const std::string& base, const FakeTree::Home& home, bool cl
     EXPECT_TRUE(o.failed.empty()) << r.output;
     EXPECT_EQ(o.skipped.size(), clones ? 0u : 1u) << r.output;
     EXPECT_EQ(r.status, 0);
+    return o.skipped;
 }
 
 TEST(SelfTest, PassesEndToEnd) {
@@ -160,7 +164,7 @@ TEST(SelfTest, PassesEndToEnd) {
     // The temp folder (ext4, tmpfs or overlay here) makes no reflink clone:
     // its check is skipped and the run still passes.
     const std::string plain = tree.folder("plain");
-    expectPassesIn(plain, home, FileClone::canShareExtents(plain.c_str()));
+    expectPassesIn(plain, home, clonesPossible(plain));
 
     XfsMount xfs(tree);
     std::printf("[   NOTE   ] self-test ran on a plain temp folder%s\n",
@@ -169,6 +173,20 @@ TEST(SelfTest, PassesEndToEnd) {
         ASSERT_TRUE(clonesPossible(xfs.folder()));
         expectPassesIn(xfs.folder(), home, true);
     }
+}
+
+// XFS made without reflink (older installs) is XFS all the same: the clone
+// it refuses skips that one check, saying why, and the run still passes.
+TEST(SelfTest, PassesOnAnXfsWithoutReflink) {
+    FakeTree tree{"selftest-noreflink"};
+    const auto home = tree.fakeHome("home");
+    XfsMount xfs(tree, false);
+    if (!xfs.mounted()) GTEST_SKIP() << "no loop-mounted XFS image can be made here";
+    ASSERT_TRUE(FileClone::canShareExtents(xfs.folder().c_str())) << "the type alone says clones";
+    ASSERT_FALSE(clonesPossible(xfs.folder()));
+    const auto skipped = expectPassesIn(xfs.folder(), home, false);
+    EXPECT_EQ(skipped, std::vector<std::string>{"a reflink clone of a file kept elsewhere frees nothing: this file "
+                                                "system (xfs) refuses reflink clones"});
 }
 
 TEST(SelfTest, RefusesFoldersItMustNotClear) {

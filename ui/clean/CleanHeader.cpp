@@ -239,10 +239,7 @@ CleanHeader::CleanHeader(AppModel& model, QWidget* parent) : QWidget(parent), mo
         "them.",
         TipEdge::top);
     freeLegend_ = new Legend(Colors::q(Palette::green), std::nullopt, "Free", {});
-    tip(freeLegend_,
-        QString("What counts as available: free space plus space ") + PlatformWords::theSystem +
-            " can clear on its own.",
-        TipEdge::top);
+    tip(freeLegend_, "What counts as available: the space free for your files, as df counts it.", TipEdge::top);
     legends->addWidget(other_);
     legends->addWidget(swap_);
     legends->addWidget(freeLegend_);

@@ -25,10 +25,12 @@ std::optional<Badge> badge(const CleanItem& item, const std::optional<std::strin
     using Colors::q;
     const QColor tagBack = Colors::hex(0x2A2C33);
     if (item.lockedReason) {
-        QString reason = CleanText::q(*item.lockedReason);
-        reason.replace(dot, ". ");
+        // "In use by Python · kept" reads as sentences: "In use by Python. Kept."
+        QStringList sentences = CleanText::q(*item.lockedReason).split(dot);
+        for (QString& s : sentences)
+            if (!s.isEmpty()) s[0] = s[0].toUpper();
         return Badge{"In use", "lock.fill", q(Palette::blueText), q(Palette::blue, 0.14),
-                     reason + ". Kestrova never touches a folder something is running in."};
+                     sentences.join(". ") + ". Kestrova never touches a folder something is running in."};
     }
     if (refillNote)
         return Badge{"Refills fast", "arrow.clockwise", q(Palette::amberText), q(Palette::amber, 0.14),

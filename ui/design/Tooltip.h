@@ -80,6 +80,9 @@ public:
     void show(const QString& text, quint64 owner, QWidget* anchor, TipEdge edge,
               std::optional<QRectF> part = std::nullopt);
     void hide(quint64 owner);
+    // Takes the bubble away whoever asked, and one still waiting with it: a
+    // dialog opened over its view, under a pointer that has not moved.
+    void dismiss() { hide(owner_); }
 
     quint64 owner() const { return owner_; }
     bool waiting() const { return ticket_ != 0; }

@@ -227,6 +227,26 @@ QString elided(const TextStyle& s, const QString& text, double maxWidth) {
 
 namespace {
 
+// A number: digits first and last ("7", "4.6", "1,234").
+bool isNumber(const QString& word) {
+    return !word.isEmpty() && isDigit(word.front()) && isDigit(word.back());
+}
+
+// A paragraph's words as they may be broken: a number goes with the word
+// after it, its unit, unless the two are wider than a line together.
+QStringList breakableWords(const Metrics& m, const QString& para, double maxWidth) {
+    QStringList out;
+    bool glue = false;
+    for (const QString& word : para.split(' ', Qt::KeepEmptyParts)) {
+        if (glue && !word.isEmpty() && m.width(out.back() + ' ' + word) <= maxWidth + 0.01)
+            out.back() += ' ' + word;
+        else
+            out << word;
+        glue = isNumber(word);
+    }
+    return out;
+}
+
 QStringList breakLines(const TextStyle& s, const QString& text, double maxWidth) {
     const Metrics& m = metricsOf(s);
     QString t = prepared(s, text);
@@ -234,7 +254,7 @@ QStringList breakLines(const TextStyle& s, const QString& text, double maxWidth)
     QStringList out;
     for (const QString& para : t.split('\n')) {
         QString line;
-        for (const QString& word : para.split(' ', Qt::KeepEmptyParts)) {
+        for (const QString& word : breakableWords(m, para, maxWidth)) {
             QString candidate = line.isEmpty() ? word : line + ' ' + word;
             if (m.width(candidate) <= maxWidth + 0.01 || line.isEmpty()) {
                 line = candidate;
@@ -274,14 +294,18 @@ QStringList lines(const TextStyle& s, const QString& text, double maxWidth) {
 }
 
 double balancedWidth(const TextStyle& s, const QString& text, double maxWidth) {
-    const qsizetype count = lines(s, text, maxWidth).size();
-    if (count < 2) return maxWidth;
+    // Lines are counted uncut: a text its line limit cuts keeps the whole width.
+    TextStyle whole = s;
+    whole.maxLines = 0;
+    const qsizetype count = lines(whole, text, maxWidth).size();
+    if (count < 2 || (s.maxLines > 0 && count > s.maxLines)) return maxWidth;
     // Fewer points never make fewer lines: the narrowest width that keeps
     // the count is found by halving.
     double fits = maxWidth, tooNarrow = 0;
     while (fits - tooNarrow > 1) {
         const double mid = std::floor((fits + tooNarrow) / 2);
-        if (breakLines(s, text, mid).size() <= count) fits = mid;
+        if (breakLines(whole, text, mid).size() <= count)
+            fits = mid;
         else tooNarrow = mid;
     }
     return fits;
@@ -505,7 +529,8 @@ void drawRuns(QPainter& p, const QRectF& rect, const std::vector<TextRun>& runs)
 
 void draw(QPainter& p, const QRectF& rect, const TextStyle& s, const QString& text, Qt::Alignment align) {
     const Metrics& m = metricsOf(s);
-    QStringList ls = lines(s, text, rect.width());
+    const bool balance = s.balanced && s.maxLines != 1;
+    QStringList ls = lines(s, text, balance ? balancedWidth(s, text, rect.width()) : rect.width());
     double lh = lineHeight(s);
     double total = ls.size() * lh + std::max<qsizetype>(0, ls.size() - 1) * s.lineSpacing;
     double y = rect.top();

@@ -31,6 +31,9 @@ struct TextStyle {
     double lineSpacing = 0;  // extra points between lines
     Elide elide = Elide::end;
     int maxLines = 1;  // 0: as many as the text needs
+    // Wrapped lines share the words out evenly, set at balancedWidth, so the
+    // last line is never one word alone.
+    bool balanced = false;
 
     TextStyle with(QColor c) const;
 };
@@ -49,13 +52,15 @@ double lineHeight(const TextStyle& s);
 double ascent(const TextStyle& s);
 // One line cut to maxWidth with an ellipsis at the end or in the middle.
 QString elided(const TextStyle& s, const QString& text, double maxWidth);
-// The lines drawn within maxWidth: wrapped at blanks (a word longer than
-// the width is broken), at most maxLines with the last one elided.
+// The lines drawn within maxWidth: wrapped at blanks, never between a number
+// and the word after it, its unit ("7 minutes", "2 h 14 min"); a word longer
+// than the width is broken; at most maxLines with the last one elided.
 QStringList lines(const TextStyle& s, const QString& text, double maxWidth);
 QSizeF size(const TextStyle& s, const QString& text, double maxWidth = 1e9);
 // The narrowest whole-point width up to maxWidth that breaks the text into
 // no more lines than maxWidth does: centred text set at it shares its words
-// out between its lines instead of leaving one word alone on the last.
+// out between its lines instead of leaving one word alone on the last. A
+// text that needs more lines than the style allows keeps maxWidth.
 double balancedWidth(const TextStyle& s, const QString& text, double maxWidth);
 void draw(QPainter& p, const QRectF& rect, const TextStyle& s, const QString& text,
           Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);

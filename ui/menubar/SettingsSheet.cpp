@@ -623,7 +623,8 @@ QWidget* SettingsSheet::header() {
     titles->setSpacing(3);
     titles->addWidget(new Label("Settings", textStyle(18, Weight::bold, Palette::text)));
     titles->addWidget(
-        new Label(QString("Shape the ") + PlatformWords::tray + " to show what you care about.", textStyle(12.5, Weight::regular, Palette::text2)));
+        new Label(QString("Shape Kestrova's icon and panel in the ") + PlatformWords::tray + ".",
+                  textStyle(12.5, Weight::regular, Palette::text2)));
     row->addLayout(titles, 1);
     return w;
 }

@@ -48,6 +48,7 @@ QWidget* textColumn(Label*& title, Label*& why, const QString& first, const QStr
     title = new Label(first, textStyle(13.5, Weight::semibold, Palette::text));
     TextStyle reason = textStyle(12, Weight::regular, Palette::text2);
     reason.maxLines = 2;
+    reason.balanced = true;
     why = new Label(second, reason);
     // Free to take the height of its lines: a fixed one holds one line.
     QSizePolicy tall = why->sizePolicy();

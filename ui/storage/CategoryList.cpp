@@ -55,11 +55,34 @@ QString categoryName(const StorageCategory& c) {
     return parts.join(", ");
 }
 
-// Title over a one-line note, centred on the row.
-void titleAndNote(QPainter& p, double x, double y, double w, const QString& title, const QString& note,
-                  const std::optional<int>& unreadable = {}, RollingText* rolling = nullptr) {
-    const double h1 = Typeset::lineHeight(titleStyle()), h2 = Typeset::lineHeight(noteStyle());
-    const double top = y + (CategoryList::rowHeight - (h1 + 2 + h2)) / 2;
+// A row's note wraps rather than being cut, its lines evenly long.
+TextStyle wrappedNoteStyle() {
+    TextStyle s = noteStyle();
+    s.maxLines = 0;
+    s.balanced = true;
+    return s;
+}
+
+// Where a row's title and note start, and how wide the note may be.
+constexpr double textLeft = pad + 30 + 12;
+double noteWidth(double width) { return width - pad - 14 - 74 - 12 - 110 - 12 - 10 - textLeft; }
+
+// A row is as tall as its note's lines need: rowHeight with one line, a
+// line more for each further one.
+double rowHeightFor(double width, const QString& note) {
+    const auto lines = Typeset::lines(wrappedNoteStyle(), note, noteWidth(width)).size();
+    return CategoryList::rowHeight +
+           double(std::max<qsizetype>(lines - 1, 0)) * Typeset::lineHeight(noteStyle());
+}
+
+// Title over its note, centred on the row `h` tall; a rolling note keeps to one line.
+void titleAndNote(QPainter& p, double x, double y, double w, double h, const QString& title,
+                  const QString& note, const std::optional<int>& unreadable = {},
+                  RollingText* rolling = nullptr) {
+    const double h1 = Typeset::lineHeight(titleStyle());
+    const double h2 =
+        rolling ? Typeset::lineHeight(noteStyle()) : Typeset::size(wrappedNoteStyle(), note, w).height();
+    const double top = y + (h - (h1 + 2 + h2)) / 2;
     const auto row = CategoryList::titleRow(w, title, unreadable && *unreadable >= 1);
     Typeset::draw(p, QRectF(x, top, row.titleWidth + 1, h1), titleStyle(), title);
     if (row.tagLeft)
@@ -67,7 +90,9 @@ void titleAndNote(QPainter& p, double x, double y, double w, const QString& titl
                              Tag::tagHeight),
                    partlyTag, "lock.fill", Colors::q(Palette::amberText), Colors::q(Palette::amber, 0.12));
     if (rolling) rolling->paint(p, QRectF(x, top + h1 + 2, w, h2), noteStyle());
-    else Typeset::draw(p, QRectF(x, top + h1 + 2, w, h2), noteStyle(), note);
+    else
+        Typeset::draw(p, QRectF(x, top + h1 + 2, w, h2), wrappedNoteStyle(), note,
+                      Qt::AlignLeft | Qt::AlignTop);
 }
 
 QString filesNote(std::int64_t files) {
@@ -177,7 +202,7 @@ std::optional<double> CategoryList::rowTop(StorageKind kind) const {
     double y = headerHeight;
     for (const auto& c : report_.categories) {
         if (c.kind == kind) return y;
-        y += rowHeight;
+        y += rowHeightFor(width(), q(StorageKinds::blurb(c.kind)));
         y += shownSection(nullptr, y, width(), c, nullptr);
     }
     return std::nullopt;
@@ -211,23 +236,24 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
     for (const auto& c : report_.categories) {
         const QString key = "category:" + q(StorageKinds::rawValue(c.kind));
         const bool open = open_.contains(c.kind);
-        const QRectF head(0, y, width, rowHeight);
+        const QString blurb = q(StorageKinds::blurb(c.kind));
+        const double h = rowHeightFor(width, blurb);
+        const QRectF head(0, y, width, h);
         if (p && exposes(head)) {
             Surface::paintHairline(*p, head, Qt::AlignTop);
             const double wash = open ? 1 : hoverAmount(key);
             if (wash > 0) p->fillRect(head, QColor::fromRgbF(1, 1, 1, float(0.03 * wash)));
             const QColor tint = Colors::q(StorageKinds::color(c.kind));
-            IconTile::paint(*p, QRectF(pad, y + 13, 30, 30), q(StorageKinds::symbol(c.kind)), tint);
-            const double right = width - pad - 14 - 74 - 12 - 110 - 12 - 10;
-            titleAndNote(*p, pad + 30 + 12, y, right - (pad + 42), q(StorageKinds::title(c.kind)),
-                         q(StorageKinds::blurb(c.kind)), c.unreadable);
+            IconTile::paint(*p, QRectF(pad, y + (h - 30) / 2, 30, 30), q(StorageKinds::symbol(c.kind)), tint);
+            titleAndNote(*p, textLeft, y, noteWidth(width), h, q(StorageKinds::title(c.kind)), blurb,
+                         c.unreadable);
             const double barX = width - pad - 14 - 74 - 12 - 110;
-            SizeBar::paint(*p, QRectF(barX, y + 25.5, 110, 5), static_cast<double>(c.bytes),
+            SizeBar::paint(*p, QRectF(barX, y + h / 2 - 2.5, 110, 5), static_cast<double>(c.bytes),
                            static_cast<double>(scale), tint, 4);
-            bytesText(c.kind)->paint(*p, QRectF(width - pad - 14 - 74, y, 74, rowHeight),
+            bytesText(c.kind)->paint(*p, QRectF(width - pad - 14 - 74, y, 74, h),
                                      textStyle(13, Weight::semibold, Palette::text, true),
                                      Qt::AlignRight | Qt::AlignVCenter);
-            const QRectF chevron(width - pad - 14, y + rowHeight / 2 - 5, 14, 10);
+            const QRectF chevron(width - pad - 14, y + h / 2 - 5, 14, 10);
             p->save();
             p->translate(chevron.center());
             p->rotate(90 * openness(c.kind));
@@ -246,7 +272,7 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
                                  .actions = {QAccessibleActionInterface::pressAction()}};
             say(row, {[toggle = toggle_, kind = c.kind] { toggle(kind); }});
         }
-        y += rowHeight;
+        y += h;
         y += shownSection(p, y, width, c, hits);
     }
 
@@ -256,12 +282,11 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
                  hits);
     } else {
         measuringRow(p, y, width);
+        y += rowHeight;
     }
-    y += rowHeight;
     if (swap_ >= 1) {
         fixedRow(p, y, width, "memorychip", Colors::q(Palette::orange), q(StorageRules::swapTitle(report_)),
                  swap_, QString(StorageRules::swapNote), hits);
-        y += rowHeight;
     }
     return y;
 }
@@ -335,25 +360,26 @@ double CategoryList::openSection(QPainter* p, double y, double width, const Stor
     return y - top;
 }
 
-void CategoryList::fixedRow(QPainter* p, double y, double width, const QString& symbol, const QColor& tint,
+void CategoryList::fixedRow(QPainter* p, double& y, double width, const QString& symbol, const QColor& tint,
                             const QString& title, std::int64_t bytes, const QString& note,
                             std::vector<Hit>* hits) const {
-    const QRectF row(0, y, width, rowHeight);
+    const double h = rowHeightFor(width, note);
+    const QRectF row(0, y, width, h);
     if (p && exposes(row)) {
         Surface::paintHairline(*p, row, Qt::AlignTop);
-        IconTile::paint(*p, QRectF(pad, y + 13, 30, 30), symbol, tint);
-        const double right = width - pad - 14 - 74 - 12 - 110 - 12 - 10;
-        titleAndNote(*p, pad + 42, y, right - (pad + 42), title, note);
+        IconTile::paint(*p, QRectF(pad, y + (h - 30) / 2, 30, 30), symbol, tint);
+        titleAndNote(*p, textLeft, y, noteWidth(width), h, title, note);
         QColor fill = tint;
         fill.setAlphaF(0.7);
-        SizeBar::paint(*p, QRectF(width - pad - 14 - 74 - 12 - 110, y + 25.5, 110, 5), static_cast<double>(bytes),
-                       static_cast<double>(largest()), fill, 4);
-        Typeset::draw(*p, QRectF(width - pad - 14 - 74, y, 74, rowHeight),
+        SizeBar::paint(*p, QRectF(width - pad - 14 - 74 - 12 - 110, y + h / 2 - 2.5, 110, 5),
+                       static_cast<double>(bytes), static_cast<double>(largest()), fill, 4);
+        Typeset::draw(*p, QRectF(width - pad - 14 - 74, y, 74, h),
                       textStyle(13, Weight::semibold, Palette::text2, true), q(Fmt::bytes(bytes)),
                       Qt::AlignRight | Qt::AlignVCenter);
     }
     if (hits) hits->push_back({row, "fixed:" + title, {}, note});
     say({.key = "fixed:" + title, .name = title + ", " + q(Fmt::bytes(bytes)) + ", " + note, .rect = row.toAlignedRect()});
+    y += h;
 }
 
 void CategoryList::measuringRow(QPainter* p, double y, double width) const {
@@ -367,8 +393,7 @@ void CategoryList::measuringRow(QPainter* p, double y, double width) const {
     Shape::fill(*p, square, 8.4, Colors::q(Palette::amber, 0.12));
     LiveMarks::spinner(*p, QRectF(square.center().x() - 7, square.center().y() - 7, 14, 14),
                        Colors::q(Palette::amber), Spinner::lineWidthFor(14, {}));
-    const double right = width - pad - 14 - 74 - 12 - 110 - 12 - 10;
-    titleAndNote(*p, pad + 42, y, right - (pad + 42), "Still measuring", note, {}, filesText_);
+    titleAndNote(*p, textLeft, y, noteWidth(width), rowHeight, "Still measuring", note, {}, filesText_);
     LiveMarks::skeleton(*p, QRectF(width - pad - 14 - 74 - 12 - 110, y + 25.5, 110, 5), 2.5);
     LiveMarks::skeleton(*p, QRectF(width - pad - 14 - 60, y + 23, 60, 10), 5);
 }

@@ -39,6 +39,8 @@ public:
     RollingText* bytesText(StorageKind kind) const;
     RollingText* filesText() const { return filesText_; }
 
+    // rowHeight: a row whose note takes one line; a longer note wraps and
+    // each further line adds its height.
     static constexpr double headerHeight = 46, rowHeight = 56, linkHeight = 38;
 
     // A category's title within `width`: the "Partly measured" tag, the only
@@ -55,8 +57,10 @@ protected:
 
 private:
     double openSection(QPainter* p, double y, double width, const StorageCategory& c, std::vector<Hit>* hits) const;
-    void fixedRow(QPainter* p, double y, double width, const QString& symbol, const QColor& tint, const QString& title,
-                  std::int64_t bytes, const QString& note, std::vector<Hit>* hits) const;
+    // Moves `y` below the row.
+    void fixedRow(QPainter* p, double& y, double width, const QString& symbol, const QColor& tint,
+                  const QString& title, std::int64_t bytes, const QString& note,
+                  std::vector<Hit>* hits) const;
     void measuringRow(QPainter* p, double y, double width) const;
     // The open section at its share of opening: it fades and slides down
     // from under its head; gives the height it takes now.

@@ -7,6 +7,7 @@
 #include "ui/design/FocusRing.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/Shape.h"
+#include "ui/design/Tooltip.h"
 #include "ui/design/VisualEffect.h"
 
 #include <QGraphicsEffect>
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -261,6 +263,12 @@ void ModalLayer::coverSees(QEvent::Type type, QEvent::Type placed) {
 }
 
 bool ModalLayer::event(QEvent* event) {
+    // A tip of the view below would stand over the dialog until the pointer
+    // moves: an opening dialog takes any away.
+    if (event->type() == QEvent::Show) {
+        TipController::shared().dismiss();
+        QToolTip::hideText();
+    }
     // The layer's stacking decides what the cover lies over.
     coverSees(event->type(), QEvent::ZOrderChange);
     return QWidget::event(event);

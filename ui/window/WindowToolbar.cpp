@@ -103,7 +103,8 @@ WindowToolbar::WindowToolbar(AppModel& model, Monitor& monitor, const Clock& clo
     trailing->addWidget(new ActivityPill(model));
     auto* settings = new IconButton("slider.horizontal.3", 13, Weight::semibold, 28);
     settings->setAccessibleName("Settings");
-    tip(settings, QString("Settings: shape the ") + PlatformWords::tray, TipEdge::bottom);
+    tip(settings, QString("Settings: shape Kestrova's icon and panel in the ") + PlatformWords::tray,
+        TipEdge::bottom);
     connect(settings, &QAbstractButton::clicked, &model, [&model] { model.openSettings(); });
     trailing->addWidget(settings);
     rescan_ = new IconButton("arrow.clockwise", 13, Weight::semibold, 28);

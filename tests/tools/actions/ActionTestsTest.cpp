@@ -22,7 +22,9 @@ using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
 
 const char* const skipCalculator = "SKIP  Quit and Relaunch: Calculator was already open, so it is left alone.";
-const char* const skipRestart = "SKIP  Restart: never run in a test, the desktop restarts once its dialog is confirmed.";
+const char* const skipRestart =
+    "SKIP  Restart: never run in a test, it asks the desktop's own restart dialog, and some desktops restart by "
+    "themselves when its countdown ends.";
 const char* const passStop = R"(PASS  Stop: 2 of 2 stopped in [0-9]+\.[0-9] s, one ignored the polite stop)";
 
 std::vector<std::string> linesOf(const std::string& text) {

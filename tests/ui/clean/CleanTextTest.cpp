@@ -53,7 +53,11 @@ TEST(CleanBadge, FirstRuleThatHoldsWithItsTooltip) {
                   i.note = "x \u00B7 open now";
               }),
          refill, "In use", "lock.fill",
-         "Docker is running. pid 12. Kestrova never touches a folder something is running in."},
+         "Docker is running. Pid 12. Kestrova never touches a folder something is running in."},
+        {"locked by a program in it, each part a sentence",
+         with(finding("a2"), [](CleanItem& i) { i.lockedReason = "In use by Python \u00B7 kept"; }),
+         std::nullopt, "In use", "lock.fill",
+         "In use by Python. Kept. Kestrova never touches a folder something is running in."},
         {"refill note", with(finding("b"), [](CleanItem& i) { i.note = "x \u00B7 open now"; }), refill,
          "Refills fast", "arrow.clockwise",
          "Back to 80% within a day of the last clear. Clearing it again only buys space for a day or two, and the "

@@ -242,7 +242,7 @@ TEST_F(CleanTest, LockedRowKeepsItsTickAndExplainsInAToast) {
     const auto badge = ItemRow::badgeRect(l->rowRect(row), look);
     ASSERT_TRUE(badge);
     EXPECT_EQ(l->tooltipAt(badge->center()),
-              "cargo is building in it. pid 4121. Kestrova never touches a folder something is running in.");
+              "Cargo is building in it. Pid 4121. Kestrova never touches a folder something is running in.");
 
     // Drawn with the lock, a dim bar and at 0.72: no tick comes through.
     QImage img(1000, 56, QImage::Format_ARGB32_Premultiplied);

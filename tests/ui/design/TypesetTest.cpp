@@ -178,6 +178,66 @@ TEST_F(TypesetTest, WrapsWithLeadingAndLimitsLines) {
     EXPECT_TRUE(two[1].endsWith(QChar(0x2026)));
 }
 
+// A number keeps to the word after it, its unit, wherever the line breaks.
+TEST_F(TypesetTest, ANumberStaysWithItsUnit) {
+    TextStyle s;
+    s.maxLines = 0;
+    const struct {
+        QString text;
+        QString fits;  // the first line's room: it fits, the unit after it does not
+    } cases[] = {
+        {"busy in the background for 7 minutes.", "busy in the background for 7"},
+        {"busy in the background for 2 h 14 min.", "busy in the background for 2 h 14"},
+        {"It holds 4.6 GB after 9 days open.", "It holds 4.6"},
+        {"Measured 1,234 files so far", "Measured 1,234"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QStringList lines = Typeset::lines(s, c.text, Typeset::width(s, c.fits) + 1);
+        EXPECT_EQ(lines.join(' '), c.text);
+        for (const QString& line : lines) EXPECT_FALSE(line.back().isDigit()) << line.toStdString();
+    }
+    // A word with digits inside or before a comma is no number of a unit.
+    EXPECT_EQ(Typeset::lines(s, "on Mar 5, 2026 at noon", Typeset::width(s, "on Mar 5,") + 1).first(),
+              "on Mar 5,");
+    // A number and its unit wider than a line together part at their blank.
+    EXPECT_EQ(Typeset::lines(s, "1,234 files", Typeset::width(s, "1,234") + 1),
+              QStringList({"1,234", "files"}));
+}
+
+// A balanced text shares its words out between its lines: the last line is
+// never one word alone, and the line count stays what the width gives.
+TEST_F(TypesetTest, BalancedLinesShareTheWordsOut) {
+    TextStyle s;
+    s.maxLines = 2;
+    s.balanced = true;
+    const QString text = "It has kept the processor busy in the background for 7 minutes.";
+    const double width = Typeset::width(s, "It has kept the processor busy in the background for") + 1;
+    const double even = Typeset::balancedWidth(s, text, width);
+    EXPECT_LT(even, width);
+    const QStringList lines = Typeset::lines(s, text, even);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.join(' '), text);
+    EXPECT_GT(lines[1].count(' '), 1);
+    EXPECT_LT(std::abs(Typeset::width(s, lines[0]) - Typeset::width(s, lines[1])), width / 3);
+
+    // Drawn at its whole width, it is set at the balanced one.
+    QStringList drawn;
+    static QStringList* into = nullptr;
+    into = &drawn;
+    const auto previous = Typeset::setLineWatcher([](const QString& line) { *into << line; });
+    QImage image(600, 100, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    Typeset::draw(p, QRectF(0, 0, width, 60), s, text, Qt::AlignLeft | Qt::AlignTop);
+    p.end();
+    Typeset::setLineWatcher(previous);
+    EXPECT_EQ(drawn, lines);
+
+    // A text its line limit cuts keeps the whole width.
+    const QString longer = text + " " + text + " " + text;
+    EXPECT_EQ(Typeset::balancedWidth(s, longer, width), width);
+}
+
 TEST_F(TypesetTest, UpperCaseWithTracking) {
     TextStyle s;
     s.uppercase = true;

@@ -421,6 +421,18 @@ QStringList& drawnLines() {
     return lines;
 }
 
+// The run of drawn lines that makes up `sentence`; none when it is not drawn whole.
+QStringList linesOf(const QString& sentence) {
+    const QStringList& all = drawnLines();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        QStringList run{all[i]};
+        for (qsizetype j = i + 1; run.join(' ').size() < sentence.size() && j < all.size(); ++j)
+            run << all[j];
+        if (run.join(' ') == sentence) return run;
+    }
+    return {};
+}
+
 // At the window's default size a cause row shows its fixed sentence whole,
 // in the window and in the pictures: the tail truncation is for longer texts.
 TEST(SpeedCauseRow, TheFixedSentenceShowsWholeAtTheDefaultSize) {
@@ -467,10 +479,7 @@ TEST(SpeedCauseRow, TheReasonWithMinutesShowsWholeAtTheDefaultSize) {
         EXPECT_TRUE(test::whole(*shown->why()));
         EXPECT_TRUE(shown->rect().contains(shown->why()->geometry().translated(
             shown->why()->parentWidget()->mapTo(shown, QPoint(0, 0)))));
-        QStringList lines;
-        for (const QString& line : drawnLines())
-            if (sentence.startsWith(line) || sentence.endsWith(line)) lines << line;
-        EXPECT_EQ(lines.join(' '), sentence) << drawnLines().join(" | ").toStdString();
+        EXPECT_EQ(linesOf(sentence).join(' '), sentence) << drawnLines().join(" | ").toStdString();
     }
 }
 
@@ -508,6 +517,34 @@ TEST(SpeedCards, WhereSwapIsShowsWholeAtTheDefaultSize) {
         EXPECT_FALSE(line.contains("squeezed")) << line.toStdString();
         EXPECT_FALSE(line.contains("disk back")) << line.toStdString();
     }
+}
+
+// A reason that takes two lines shares its words out between them, as the
+// clean result's sentence does, and never parts a number from its unit: no
+// "7" at a line's end with "minutes." alone on the next.
+TEST(SpeedCauseRow, AReasonOnTwoLinesWrapsEvenlyWithEachNumberByItsUnit) {
+    test::designApp();
+    test::FakeTree tree{"speed-even"};
+    RenderScene scene(tree.folder("scene"));
+    ASSERT_TRUE(scene.apply("speed-busy-minutes"));
+    drawnLines().clear();
+    const auto previous = Typeset::setLineWatcher([](const QString& line) { drawnLines() << line; });
+    scene.draw();
+    Typeset::setLineWatcher(previous);
+    int wrapped = 0;
+    for (const CauseRow* row : scene.view().findChildren<CauseRow*>()) {
+        const Label& why = *row->why();
+        const QStringList lines = linesOf(why.text());
+        SCOPED_TRACE(why.text().toStdString());
+        ASSERT_FALSE(lines.isEmpty()) << drawnLines().join(" | ").toStdString();
+        if (lines.size() < 2) continue;
+        ++wrapped;
+        const double even = Typeset::balancedWidth(why.style(), why.text(), why.width());
+        EXPECT_EQ(lines, Typeset::lines(why.style(), why.text(), even));
+        EXPECT_GE(lines.back().count(' '), 1) << "the last line holds more than one word";
+        for (const QString& line : lines) EXPECT_FALSE(line.back().isDigit()) << line.toStdString();
+    }
+    EXPECT_GE(wrapped, 2) << "the apps busy for minutes";
 }
 
 }  // namespace

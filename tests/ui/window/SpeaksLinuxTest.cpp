@@ -53,19 +53,22 @@ protected:
     SpeaksLinuxTest() : SceneTest("speaks-linux") {}
 };
 
+// What the window draws, speaks and shows on hover in the scene's state.
+std::vector<std::string> windowTexts(RenderScene& scene) {
+    drawnLines().clear();
+    const auto previous = Typeset::setLineWatcher(&recordLine);
+    (void)scene.draw();
+    std::vector<std::string> texts = drawnLines();
+    Typeset::setLineWatcher(previous);
+    readWidget(scene.view(), texts);
+    return texts;
+}
+
 // In every state of every tab, its dialogs, toasts and the tray's panel, no
 // text a user reads or hears names another platform's parts.
 TEST_P(SpeaksLinuxTest, NoTextNamesAnotherPlatform) {
     ASSERT_TRUE(scene->apply(GetParam()));
-    std::vector<std::string> texts;
-    {
-        drawnLines().clear();
-        const auto previous = Typeset::setLineWatcher(&recordLine);
-        (void)scene->draw();
-        texts = drawnLines();
-        Typeset::setLineWatcher(previous);
-    }
-    readWidget(scene->view(), texts);
+    std::vector<std::string> texts = windowTexts(*scene);
 
     Prefs prefs(nullptr);
     const auto shown = this->panel(prefs);
@@ -93,6 +96,37 @@ INSTANTIATE_TEST_SUITE_P(States, SpeaksLinuxTest, ::testing::ValuesIn(RenderScen
                                  '_');
                              return name;
                          });
+
+class SaysWhatLinuxDoesTest : public test::SceneTest {
+protected:
+    SaysWhatLinuxDoesTest() : SceneTest("says-what-linux-does") {}
+};
+
+// Texts that once told how a Mac behaves say what happens here: the free
+// space is df's, nothing clears on its own; Kestrova shapes its own tray
+// icon and panel, not the tray.
+TEST_F(SaysWhatLinuxDoesTest, FreeSpaceAndTheTraySettings) {
+    const struct {
+        const char* state;
+        const char* text;
+        bool drawn;  // on the screen, whole; else a tip's
+    } cases[] = {
+        {"clean-idle", "What counts as available: the space free for your files, as df counts it.", false},
+        {"settings-default", "Shape Kestrova's icon and panel in the tray.", true},
+        {"home-panels", "Settings: shape Kestrova's icon and panel in the tray", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        scene = std::make_unique<RenderScene>(tree.folder(c.state));
+        ASSERT_TRUE(scene->apply(c.state));
+        const auto texts = windowTexts(*scene);
+        EXPECT_NE(std::find(texts.begin(), texts.end(), c.text), texts.end());
+        if (c.drawn) {
+            EXPECT_NE(std::find(drawnLines().begin(), drawnLines().end(), c.text), drawnLines().end());
+        }
+        for (const auto& t : texts) EXPECT_EQ(t.find("clear on its own"), std::string::npos) << t;
+    }
+}
 
 // The tray icon's tooltip, in every look, while an app slows the machine.
 TEST(TraySpeaksLinux, TooltipNamesNoOtherPlatform) {

@@ -68,7 +68,7 @@ void tooltipPage(const QString& dir) {
     };
     const Hint hints[] = {
         {TipEdge::top, "Scan again.", {150, 200}},
-        {TipEdge::bottom, "Settings: shape the menu bar", {430, 150}},
+        {TipEdge::bottom, "Settings: shape Kestrova's icon and panel in the tray", {430, 150}},
         {TipEdge::leading, "Stops the scan", {780, 160}},
         {TipEdge::trailing, "Queued", {820, 220}},
     };
