@@ -71,8 +71,7 @@ std::vector<Rec> AppModel::laterRecs() const {
 
 std::optional<Pace> AppModel::pace() const {
     if (!services_.history) return std::nullopt;
-    const std::int64_t swap = services_.monitor ? services_.monitor->vitals().swapUsed : 0;
-    return services_.history->pace(disk().available, swap, now());
+    return services_.history->pace(disk().available, now());
 }
 
 void AppModel::setActingEntry(const std::string& id, std::optional<RecState> state) {

@@ -253,7 +253,7 @@ std::optional<FreeSample> paceStart(const std::vector<FreeSample>& samples, Date
     return *first;
 }
 
-std::optional<Pace> History::pace(std::int64_t free, std::int64_t swap, std::optional<Date> now) const {
+std::optional<Pace> History::pace(std::int64_t free, std::optional<Date> now) const {
     const Date t = at(now);
     const auto first = paceStart(data_.samples, t);
     if (!first) return std::nullopt;
@@ -263,9 +263,8 @@ std::optional<Pace> History::pace(std::int64_t free, std::int64_t swap, std::opt
     for (const auto& c : data_.cleans)
         if (c.date > first->date && c.date <= t) cleaned += static_cast<std::uint64_t>(c.freed);
     // Wrapping arithmetic: absurd stored values must not be undefined behaviour.
-    const std::uint64_t then =
-        static_cast<std::uint64_t>(first->free) + static_cast<std::uint64_t>(first->swap);
-    const std::uint64_t current = static_cast<std::uint64_t>(free) + static_cast<std::uint64_t>(swap);
+    const auto then = static_cast<std::uint64_t>(first->free);
+    const auto current = static_cast<std::uint64_t>(free);
     const auto drop = static_cast<std::int64_t>(then - current + cleaned);
     return Pace{static_cast<double>(drop) / days, days, first->date};
 }

@@ -97,8 +97,8 @@ public:
     std::optional<std::string> refillNote(const CleanItem& item,
                                           std::optional<Date> now = std::nullopt) const;
     std::int64_t freedToday(std::optional<Date> now = std::nullopt) const;
-    std::optional<Pace> pace(std::int64_t free, std::int64_t swap,
-                             std::optional<Date> now = std::nullopt) const;
+    // Swap is left out: a swap file keeps its size whatever memory it holds.
+    std::optional<Pace> pace(std::int64_t free, std::optional<Date> now = std::nullopt) const;
     void snooze(const std::string& id, Date until);
     bool isSnoozed(const std::string& id, std::optional<Date> now = std::nullopt) const;
     bool alertedRecently(const std::string& key, std::optional<Date> now = std::nullopt) const;

@@ -155,13 +155,14 @@ TEST_F(RecsMemo, NoPaceWithoutReadings) {
     EXPECT_EQ(m.pace(), std::nullopt);
 }
 
-TEST_F(RecsMemo, PaceCountsTheMonitorsSwap) {
+TEST_F(RecsMemo, PaceLeavesTheMonitorsSwapOut) {
     state.vitals.swapUsed = 2 * GB;
     disk = test::diskWith(50 * GB);
     auto& m = makeRecs();
-    history->recordFree(60 * GB, 0, t0 - 2 * 86'400.0);
-    // 60 GB then, 50 GB free and 2 GB of swap now: 8 GB lost over two days.
-    EXPECT_EQ(m.pace(), (Pace{4.0 * GB, 2, t0 - 2 * 86'400.0}));
+    history->recordFree(60 * GB, 3 * GB, t0 - 2 * 86'400.0);
+    // 60 GB then, 50 GB free now: 10 GB lost over two days, whatever swap
+    // held then or holds now, since a swap file keeps its size.
+    EXPECT_EQ(m.pace(), (Pace{5.0 * GB, 2, t0 - 2 * 86'400.0}));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ std::string rateText(double rate) { return "at about " + Fmt::bytes(whole(rate))
 
 std::string paceTip(Date since) {
     return "From free space readings since " + Fmt::dayMonth(since) +
-           ", adding back what Kestrova cleaned in between and leaving out swap, which comes and goes with memory.";
+           ", adding back what Kestrova cleaned in between.";
 }
 
 std::string notFillingText(Date since) { return "Free space has not dropped since " + Fmt::dayMonth(since) + "."; }

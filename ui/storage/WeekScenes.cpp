@@ -82,7 +82,7 @@ GrowthReport report() {
 }
 
 // The scene's disk has 61 GB free and the monitor 3.4 GB of swap in use.
-constexpr std::int64_t nowFreeAndSwap = 64'400 * MB;
+constexpr std::int64_t nowFree = 61'000 * MB;
 
 // Readings for 5 hours only: the pace is still being learnt.
 void learning(AppModel& m) { m.history()->recordFree(61 * GB, 3'400 * MB, now - 5 * hour); }
@@ -90,7 +90,7 @@ void learning(AppModel& m) { m.history()->recordFree(61 * GB, 3'400 * MB, now - 
 // 6.5 GB a day over six days with 14 GB cleaned today: 9 days left,
 // cleaning bought 2 of them.
 void filling(AppModel& m) {
-    m.history()->recordFree(nowFreeAndSwap + 39 * GB - 14 * GB - 3'400 * MB, 3'400 * MB, now - 6 * day);
+    m.history()->recordFree(nowFree + 39 * GB - 14 * GB, 3'400 * MB, now - 6 * day);
     m.history()->recordClean(14 * GB, "window");
 }
 

@@ -68,7 +68,7 @@ TEST_F(HistoryRulesTest, AReadingDatedAfterNowIsIgnored) {
     EXPECT_EQ(stored()["samples"].size(), 1u);
     h.recordFree(3'000'000'000, 0, T0);
     EXPECT_EQ(h.data().samples.size(), 2u);
-    const auto p = h.pace(3'000'000'000, 0, T0);
+    const auto p = h.pace(3'000'000'000, T0);
     ASSERT_TRUE(p) << "the forecast is not left learning";
     EXPECT_EQ(p->since, T0 - 2 * 86'400);
 }
@@ -244,7 +244,7 @@ TEST_F(HistoryRulesTest, PaceNeedsAReadingOfTheLastFourteenDaysAtLeastADayOld) {
         test::FakeTree t("rules-pace");
         History fresh(t.path("s"), clock);
         fresh.recordFree(1'000'000'000, 0, T0 - c.age);
-        auto p = fresh.pace(900'000'000, 0, T0);
+        auto p = fresh.pace(900'000'000, T0);
         ASSERT_EQ(p.has_value(), c.days.has_value());
         if (!p) continue;
         EXPECT_DOUBLE_EQ(p->days, *c.days);
@@ -265,11 +265,11 @@ TEST_F(HistoryRulesTest, PaceUsesTheFirstReadingOfTheWindowAndAddsBackCleansAfte
     h.recordClean(60'000'000, "exactly now");
     clock.set(T0 + 1);
     h.recordClean(999, "after now");
-    auto p = h.pace(2'900'000'000, 100, T0);
+    auto p = h.pace(2'900'000'000, T0);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->since, first);
     EXPECT_DOUBLE_EQ(p->days, 2.0);
-    EXPECT_DOUBLE_EQ(p->bytesPerDay, (100'000'100.0 + 100'000'000.0) / 2);
+    EXPECT_DOUBLE_EQ(p->bytesPerDay, (100'000'000.0 + 100'000'000.0) / 2);
 }
 
 TEST_F(HistoryRulesTest, FillingIsStrictlyAboveFiftyMegabytesADay) {
@@ -277,8 +277,8 @@ TEST_F(HistoryRulesTest, FillingIsStrictlyAboveFiftyMegabytesADay) {
     EXPECT_TRUE((Pace{50'000'000.5, 1, 0}).filling());
     EXPECT_FALSE((Pace{-80'000'000, 1, 0}).filling());
     h.recordFree(150'000'000, 0, T0 - 86'400);
-    EXPECT_FALSE(h.pace(100'000'000, 0, T0)->filling());
-    EXPECT_TRUE(h.pace(99'999'999, 0, T0)->filling());
+    EXPECT_FALSE(h.pace(100'000'000, T0)->filling());
+    EXPECT_TRUE(h.pace(99'999'999, T0)->filling());
 }
 
 TEST_F(HistoryRulesTest, SnoozesEndExclusivelyAndAlwaysSave) {

@@ -64,8 +64,7 @@ TEST(Runway, DaysLeftTheirColourAndTheFullDate) {
     EXPECT_EQ(fullText(now, 1), "Disk full around Mar 18");
     EXPECT_EQ(rateText(6.5e9 + 0.9), "at about 6.5 GB a day");
     EXPECT_EQ(paceTip(now - 6 * day),
-              "From free space readings since Mar 11, adding back what Kestrova cleaned in between and leaving out "
-              "swap, which comes and goes with memory.");
+              "From free space readings since Mar 11, adding back what Kestrova cleaned in between.");
     EXPECT_EQ(stripEnd(now), "Apr 15");
 }
 
@@ -151,7 +150,7 @@ TEST(Runway, LearningCountsOnlyTheReadingsThePaceUses) {
     History h(tree.folder("support"), clock, Saving::off);
     h.recordFree(GB, 0, now - 21 * day);
     h.recordFree(GB, 0, now - 3 * hour);
-    EXPECT_EQ(h.pace(GB, 0), std::nullopt);
+    EXPECT_EQ(h.pace(GB), std::nullopt);
     EXPECT_EQ(learningText(h.data().samples, clock.now()), text("3 hours"));
 }
 
