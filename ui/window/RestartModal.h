@@ -30,6 +30,8 @@ public:
     QWidget* restartButton() const { return restart_; }
     // The facts' texts as shown: uptime, swap, written, after the restart.
     QStringList facts() const;
+    // The note under the facts: what the desktop will do.
+    QString note() const;
 
 private:
     void sync();
@@ -41,6 +43,7 @@ private:
     Label* writtenLabel_ = nullptr;
     Label* written_ = nullptr;
     Label* after_ = nullptr;
+    Label* note_ = nullptr;
     QWidget* cancel_ = nullptr;
     QWidget* remind_ = nullptr;
     QWidget* restart_ = nullptr;
