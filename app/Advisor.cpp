@@ -5,6 +5,7 @@
 #include "core/Fmt.h"
 #include "core/PlatformWords.h"
 #include "engine/storage/History.h"
+#include "platform/Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -350,6 +351,9 @@ std::vector<Rec> recommendations(const Inputs& in) {
     idleProjects(in, later);
 
     now.insert(now.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
+    // Tips name apps and projects found on the machine and show in tooltips,
+    // where a line break in a name would split the bubble.
+    for (auto& rec : now) rec.tip = Utf8::oneLine(rec.tip);
     if (in.history)
         for (auto& rec : now)
             if (in.history->isSnoozed(rec.id, in.now)) {

@@ -362,6 +362,8 @@ public:
     void quitFromAlert(const std::vector<std::string>& ids);
     void restartNow();
     void remindRestart();
+    // What the desktop will do once restartNow() asks it, for the restart sheet.
+    std::string restartNote() const;
 
 signals:
     void changed(AppModel::Field field);

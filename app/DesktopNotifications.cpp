@@ -82,9 +82,10 @@ void DesktopNotifications::catchUp() {
 void DesktopNotifications::show(const NotificationRequest& request) {
     DesktopNote note;
     // Application names come from anywhere: a format character in one would
-    // reorder or cut the text around it, as it would in a window.
-    note.summary = Utf8::withoutFormatCharacters(request.title);
-    note.body = Utf8::withoutFormatCharacters(request.body);
+    // reorder or cut the text around it, a line break split it, as they
+    // would in a window.
+    note.summary = Utf8::oneLine(request.title);
+    note.body = Utf8::oneLine(request.body);
     note.actions.emplace_back(NotificationAnswers::bodyClick, "Open");
     if (request.category)
         if (auto it = categories_.find(*request.category); it != categories_.end())

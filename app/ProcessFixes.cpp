@@ -29,7 +29,7 @@ LiveProcessFixes::LiveProcessFixes(Scheduler& scheduler)
 
 Actions::Services LiveProcessFixes::services() {
     return {scheduler_, processes_, apps_,
-            [](double limit, std::function<void(bool)> answer) { RebootPrompt::ask(limit, std::move(answer)); }};
+            [](double limit, RebootPrompt::Answer answer) { RebootPrompt::ask(limit, std::move(answer)); }};
 }
 
 void LiveProcessFixes::quit(const AppUsage& app, std::function<void(Actions::Outcome)> done) {
@@ -47,5 +47,7 @@ void LiveProcessFixes::stop(const std::vector<Leftover>& leftovers, std::functio
 void LiveProcessFixes::restart(std::function<void(Actions::Outcome)> done) {
     Actions::restart(services(), std::move(done));
 }
+
+std::string LiveProcessFixes::restartNote() { return RebootPrompt::note(); }
 
 }  // namespace kestrova

@@ -4,6 +4,7 @@
 #include "engine/monitor/Actions.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace kestrova {
@@ -19,6 +20,9 @@ public:
     virtual void stop(const std::vector<Leftover>& leftovers, std::function<void(int stopped)> done) = 0;
     // Asks for the desktop's restart dialog without blocking.
     virtual void restart(std::function<void(Actions::Outcome)> done) = 0;
+    // What the desktop's dialog will do once restart() asks for it, in the
+    // words of the note under the restart sheet.
+    virtual std::string restartNote() { return {}; }
 };
 
 // The windows of the X11 display, for the polite quit.
@@ -33,6 +37,8 @@ public:
     void relaunch(const AppUsage& app, std::function<void(Actions::Outcome)> done) override;
     void stop(const std::vector<Leftover>& leftovers, std::function<void(int stopped)> done) override;
     void restart(std::function<void(Actions::Outcome)> done) override;
+    // Looks at the session bus once, briefly.
+    std::string restartNote() override;
 
 private:
     Actions::Services services();

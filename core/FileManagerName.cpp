@@ -3,9 +3,12 @@
 #include "core/DesktopCatalogue.h"
 #include "core/Environment.h"
 #include "platform/MimeApps.h"
+#include "platform/Utf8.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <mutex>
 
@@ -13,10 +16,99 @@ namespace kestrova::FileManagerName {
 
 namespace {
 
-std::size_t characters(const std::string& utf8) {
-    std::size_t n = 0;
-    for (const unsigned char c : utf8) n += (c & 0xC0) != 0x80 ? 1 : 0;
-    return n;
+constexpr const char* folderType = "inode/directory";
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+// The desktops XDG_CURRENT_DESKTOP names, lower case, without "X-".
+std::vector<std::string> desktopsOf(const std::string& current) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= current.size()) {
+        std::size_t end = current.find(':', start);
+        if (end == std::string::npos) end = current.size();
+        std::string name = lower(std::string_view(current).substr(start, end - start));
+        if (name.rfind("x-", 0) == 0) name.erase(0, 2);
+        if (!name.empty()) out.push_back(std::move(name));
+        start = end + 1;
+    }
+    return out;
+}
+
+// The file managers each desktop ships: their entries seldom say whose they are.
+bool shippedBy(const std::string& id, const std::string& desktop) {
+    static const std::vector<std::pair<const char*, std::vector<const char*>>> shipped{
+        {"gnome", {"org.gnome.Nautilus", "nautilus"}},
+        {"kde", {"org.kde.dolphin", "dolphin"}},
+        {"xfce", {"thunar", "Thunar", "org.xfce.thunar"}},
+        {"cinnamon", {"nemo"}},
+        {"mate", {"caja-browser", "caja"}},
+        {"lxqt", {"pcmanfm-qt"}},
+        {"lxde", {"pcmanfm"}},
+        {"pantheon", {"io.elementary.files"}},
+    };
+    for (const auto& [name, ids] : shipped)
+        if (desktop == name)
+            for (const char* shippedId : ids)
+                if (id == shippedId) return true;
+    return false;
+}
+
+bool names(const std::vector<std::string>& list, const std::string& desktop) {
+    for (const auto& item : list) {
+        std::string name = lower(item);
+        if (name.rfind("x-", 0) == 0) name.erase(0, 2);
+        if (name == desktop) return true;
+    }
+    return false;
+}
+
+// How much an entry is the running desktop's own: 0 shipped with it, 1 shown
+// only in it, 2 filed under it, 3 not its own.
+int ownness(const DesktopEntry& e, const std::vector<std::string>& desktops) {
+    int best = 3;
+    for (const auto& d : desktops) {
+        if (shippedBy(e.id, d)) best = std::min(best, 0);
+        if (names(e.onlyShowIn, d)) best = std::min(best, 1);
+        if (names(e.categories, d)) best = std::min(best, 2);
+    }
+    return best;
+}
+
+bool has(const std::vector<std::string>& list, std::string_view item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// A file manager by its own entry, and nothing that only also opens folders.
+bool managesFiles(const DesktopEntry& e) {
+    if (!has(e.mimeTypes, folderType) || !has(e.categories, "FileManager")) return false;
+    for (const char* other : {"TextEditor", "IDE", "Development", "WordProcessor"})
+        if (has(e.categories, other)) return false;
+    return !e.terminal && !e.noDisplay && (!e.program.empty() || e.dbusActivatable);
+}
+
+bool isWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || (c & 0x80) != 0; }
+
+// `name` without `generic` where it stands as whole words, with the blanks
+// and dashes left at its ends; `name` itself when nothing else would be left.
+std::string withoutGeneric(const std::string& name, const std::string& generic) {
+    if (generic.empty() || generic.size() >= name.size()) return name;
+    const std::string lowName = lower(name), lowGeneric = lower(generic);
+    for (std::size_t at = lowName.find(lowGeneric); at != std::string::npos; at = lowName.find(lowGeneric, at + 1)) {
+        const std::size_t end = at + generic.size();
+        if ((at > 0 && isWordCharacter(name[at - 1])) || (end < name.size() && isWordCharacter(name[end]))) continue;
+        std::string rest = name.substr(0, at) + " " + name.substr(end);
+        const auto edge = [](char c) { return c == ' ' || c == '-' || c == ':' || c == ','; };
+        while (!rest.empty() && edge(rest.front())) rest.erase(rest.begin());
+        while (!rest.empty() && edge(rest.back())) rest.pop_back();
+        for (std::size_t twice; (twice = rest.find("  ")) != std::string::npos;) rest.erase(twice, 1);
+        return rest.empty() ? name : rest;
+    }
+    return name;
 }
 
 struct Stamp {
@@ -48,6 +140,7 @@ struct Cache {
     std::shared_ptr<const DesktopEntries> catalogue;
     std::vector<Stamp> stamps;
     std::string name;
+    std::optional<DesktopEntry> entry;
     bool read = false;
 };
 
@@ -67,16 +160,33 @@ const std::vector<std::string>& listFiles() {
 
 }  // namespace
 
-std::string forEntry(const DesktopEntry* entry) {
-    if (!entry) return kFallback;
-    if (characters(entry->name) > kMaxNameLength && !entry->genericName.empty()) return entry->genericName;
-    return entry->name;
+const DesktopEntry* handler(const DesktopEntries& catalogue, const std::vector<std::string>& files,
+                            const std::string& currentDesktop) {
+    if (const auto id = MimeApps::handlerOf(folderType, files,
+                                            [&](const std::string& id) { return catalogue.find(id) != nullptr; }))
+        return catalogue.find(*id);
+    const auto desktops = desktopsOf(currentDesktop);
+    const DesktopEntry* best = nullptr;
+    int bestOwnness = 4;
+    // In id order: the first of equals stays.
+    for (const auto& e : catalogue.entries()) {
+        if (!managesFiles(e)) continue;
+        if (const int o = ownness(e, desktops); o < bestOwnness) {
+            best = &e;
+            bestOwnness = o;
+        }
+    }
+    return best;
 }
 
-std::string of(const DesktopEntries& catalogue, const std::vector<std::string>& files) {
-    const auto id = MimeApps::handlerOf("inode/directory", files,
-                                        [&](const std::string& id) { return catalogue.find(id) != nullptr; });
-    return forEntry(id ? catalogue.find(*id) : nullptr);
+std::string forEntry(const DesktopEntry* entry) {
+    if (!entry) return kFallback;
+    return withoutGeneric(Utf8::oneLine(entry->name), Utf8::oneLine(entry->genericName));
+}
+
+std::string of(const DesktopEntries& catalogue, const std::vector<std::string>& files,
+               const std::string& currentDesktop) {
+    return forEntry(handler(catalogue, files, currentDesktop));
 }
 
 void refresh() {
@@ -88,9 +198,13 @@ void refresh() {
         if (c.read && catalogue == c.catalogue && now == c.stamps) return;
     }
     // Read without the lock, so a screen asking for the name never waits on it.
-    std::string name = of(*catalogue, listFiles());
+    const DesktopEntry* found = handler(*catalogue, listFiles(), Environment::current().currentDesktop);
+    std::optional<DesktopEntry> entry;
+    if (found) entry = *found;
+    std::string name = forEntry(found);
     std::lock_guard guard(c.lock);
     c.name = std::move(name);
+    c.entry = std::move(entry);
     c.catalogue = std::move(catalogue);
     c.stamps = std::move(now);
     c.read = true;
@@ -105,6 +219,17 @@ std::string current() {
     refresh();
     std::lock_guard guard(c.lock);
     return c.name;
+}
+
+std::optional<DesktopEntry> currentEntry() {
+    auto& c = cache();
+    {
+        std::lock_guard guard(c.lock);
+        if (c.read) return c.entry;
+    }
+    refresh();
+    std::lock_guard guard(c.lock);
+    return c.entry;
 }
 
 }  // namespace kestrova::FileManagerName

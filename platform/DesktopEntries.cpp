@@ -349,6 +349,10 @@ std::optional<DesktopEntry> DesktopEntries::parse(std::string_view text, const s
     if (auto id = stringValue(keys, "X-Flatpak"); InstalledApps::isFlatpakID(id)) e.flatpakId = std::move(id);
     for (auto& c : splitOn(stringValue(keys, "Categories"), ';'))
         if (!c.empty()) e.categories.push_back(std::move(c));
+    for (auto& m : splitOn(stringValue(keys, "MimeType"), ';'))
+        if (!m.empty()) e.mimeTypes.push_back(std::move(m));
+    for (auto& d : splitOn(stringValue(keys, "OnlyShowIn"), ';'))
+        if (!d.empty()) e.onlyShowIn.push_back(std::move(d));
     e.noDisplay = booleanValue(keys, "NoDisplay");
     e.terminal = booleanValue(keys, "Terminal");
     e.hidden = booleanValue(keys, "Hidden");

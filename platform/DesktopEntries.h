@@ -26,6 +26,8 @@ struct DesktopEntry {
     std::string icon;     // Icon: a theme name or an absolute path
     std::string startupWmClass;
     std::vector<std::string> categories;
+    std::vector<std::string> mimeTypes;   // MimeType: the kinds of file it opens
+    std::vector<std::string> onlyShowIn;  // OnlyShowIn: the desktops it belongs to
     std::string flatpakId;  // X-Flatpak
     bool noDisplay = false;
     bool terminal = false;  // Terminal: runs inside a terminal emulator

@@ -79,6 +79,26 @@ std::string withoutFormatCharacters(std::string_view s) {
     return out;
 }
 
+bool isLineBreak(char32_t c) { return c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == 0x85; }
+
+std::string oneLine(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const auto cp = decode(s, i);
+        const std::size_t n = cp ? cp->second : 1;
+        if (cp && cp->first == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
+            // CR LF is one break: the LF that follows folds it.
+        } else if (cp && isLineBreak(cp->first)) {
+            out += ' ';
+        } else if (!cp || !isFormatCharacter(cp->first)) {
+            out.append(s.substr(i, n));
+        }
+        i += n;
+    }
+    return out;
+}
+
 std::string sanitized(std::string_view s) {
     static constexpr std::string_view replacement = "\xEF\xBF\xBD";
     std::string out;

@@ -31,6 +31,16 @@ bool isFormatCharacter(char32_t c);
 // `s` without its format characters; bytes that are not UTF-8 stay as they are.
 std::string withoutFormatCharacters(std::string_view s);
 
+// The line breaks a name may carry into a text: LF, VT, FF, CR and NEL
+// (U+0085). The line and paragraph separators are format characters.
+bool isLineBreak(char32_t c);
+
+// A name found on the machine as every text shows it, drawn or not (a
+// tooltip, a screen reader's name, a notification): format characters left
+// out and each line break (CR LF as one) folded to a space, as a drawn line
+// does. Bytes that are not UTF-8 stay as they are.
+std::string oneLine(std::string_view s);
+
 // `s` with every byte that does not start valid UTF-8 replaced by U+FFFD.
 std::string sanitized(std::string_view s);
 

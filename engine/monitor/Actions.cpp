@@ -325,11 +325,12 @@ void restart(const Services& services, std::function<void(Outcome)> done) {
         done(Outcome::failed(restartFailed));
     });
     Scheduler* scheduler = &s.scheduler;
-    s.session(restartLimit, [state, scheduler, done](bool opened) {
+    s.session(restartLimit, [state, scheduler, done](bool opened, const std::string& instead) {
         if (state->answered) return;
         state->answered = true;
         scheduler->cancel(state->limit);
-        answer(*scheduler, done, opened ? Outcome::done() : Outcome::failed(restartFailed));
+        answer(*scheduler, done,
+               opened ? Outcome::done() : Outcome::failed(instead.empty() ? restartFailed : instead));
     });
 }
 

@@ -105,8 +105,10 @@ public:
 };
 
 // Asks the desktop to show its own restart dialog and answers, at most
-// once and on the main thread, whether it did within `limit` seconds.
-using SessionControl = std::function<void(double limit, std::function<void(bool opened)> answer)>;
+// once and on the main thread, whether it did within `limit` seconds; when
+// it did not, the words the user reads instead (empty: the usual ones).
+using SessionControl =
+    std::function<void(double limit, std::function<void(bool opened, const std::string& instead)> answer)>;
 
 // What the fixes work with; the caller keeps the referenced objects alive
 // until the answer came.

@@ -33,7 +33,9 @@ public:
     std::function<void(std::uint32_t id)> onClosed;
 };
 
-// org.freedesktop.Notifications on the session bus (or another one). Signals
+// org.freedesktop.Notifications on the session bus (or another one). A body
+// goes as plain text: where the service's capabilities say it reads markup
+// ("body-markup"), its "&", "<" and ">" are escaped. Signals
 // count only when they come from the connection that owns the service name:
 // any other client of the bus could send an ActionInvoked.
 class DBusNotificationServer final : public QObject, public NotificationServer, protected QDBusContext {
@@ -53,6 +55,8 @@ private slots:
     void notificationClosed(uint id, uint reason);
 
 private:
+    // Notify, the body escaped when the service reads markup in it.
+    void send(const DesktopNote& note, bool markup, std::function<void(std::uint32_t id)> shown);
     bool fromOwner() const;
 
     QDBusConnection bus_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/DesktopEntries.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -37,11 +39,21 @@ struct RevealActions {
 // to the desktop's opener would run.
 void reveal(const std::vector<std::string>& paths, const RevealActions& actions);
 
-// The desktop's own: org.freedesktop.FileManager1.ShowItems on the session
-// bus, QDesktopServices for the folder.
+// In the file manager the texts name (FileManagerName::currentEntry()),
+// asked on the session bus.
 void reveal(const std::vector<std::string>& paths);
 
-// The real actions, the file manager asked on `bus`.
-RevealActions desktopActions(const QDBusConnection& bus);
+// Starts a program detached with its arguments; false when it could not start.
+using Launch = std::function<bool(const std::vector<std::string>& argv)>;
+
+// The real actions for the file manager `manager`, so the program that
+// opens is the one the texts name: the items are selected through
+// org.freedesktop.FileManager1.ShowItems on `bus` only while that service's
+// owner runs `manager`'s program, else the folder opens in `manager` itself,
+// started by its Exec with the folder after it. Without a manager, whoever
+// owns the service selects them, and the desktop's folder handler
+// (QDesktopServices) opens the folder.
+RevealActions desktopActions(const QDBusConnection& bus, const std::optional<DesktopEntry>& manager,
+                             Launch launch = {});
 
 }  // namespace kestrova::Desktop

@@ -108,6 +108,17 @@ TEST_F(AdvisorRules, ASlowApplicationInFull) {
                   }));
 }
 
+// A tip shows in a tooltip: the app's name from its entry, escapes and all,
+// is one line there, as drawn text shows it.
+TEST_F(AdvisorRules, ATipNamesTheAppOnOneLine) {
+    auto app = appUsage("Edi\ntor\u202E", 1.0, 2 * GB);
+    app.cpuNanos = 3'720'000'000'000ULL;
+    slow(app, 3);
+    const auto r = find("quit:" + app.id);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->tip, "Edi tor has used 1 h 2 min of processor time. If it has unsaved work, it asks you first.");
+}
+
 TEST_F(AdvisorRules, SlowApplicationTexts) {
     struct Case {
         double cores;

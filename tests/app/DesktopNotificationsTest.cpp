@@ -96,8 +96,8 @@ TEST_F(DesktopNotificationsTest, EachCategoryShowsItsButtonsAfterTheBodyClick) {
 }
 
 // An application's name reaches the desktop without the characters that
-// would reverse, cut or hide its text; the joiners that shape letters and
-// hold emoji together stay.
+// would reverse, cut or hide its text, and on one line; the joiners that
+// shape letters and hold emoji together stay.
 TEST_F(DesktopNotificationsTest, NamesGoOutWithoutFormatCharacters) {
     const struct {
         const char* what;
@@ -110,6 +110,9 @@ TEST_F(DesktopNotificationsTest, NamesGoOutWithoutFormatCharacters) {
         {"an isolate and a mark", "\u2067Arab\u061C\u2069", "Arab"},
         {"joiners", "\U0001F469\u200D\U0001F4BB Code\u200Cr", "\U0001F469\u200D\U0001F4BB Code\u200Cr"},
         {"bytes that are not text", "Bad\xFF\u202Dname", "Bad\xFFname"},
+        {"a line break from an entry's escape", "Fire\nfox", "Fire fox"},
+        {"a carriage return and line feed as one break", "Fire\r\nfox", "Fire fox"},
+        {"a next-line character", "Fire\u0085fox", "Fire fox"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ constexpr const char* objectPath = "/org/freedesktop/Notifications";
 class FakeService final : public QDBusVirtualObject {
 public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() == "GetCapabilities" && capabilities) {
+            connection.send(message.createReply(QVariant(*capabilities)));
+            return true;
+        }
         if (message.member() != "Notify") return false;
         calls.push_back(message.arguments());
         const uint replaces = message.arguments().value(1).toUInt();
@@ -46,6 +51,7 @@ public:
 
     std::vector<QList<QVariant>> calls;
     uint next = 1;
+    std::optional<QStringList> capabilities;  // none: GetCapabilities is not answered
 };
 
 void sendSignal(QDBusConnection& bus, const char* name, const QList<QVariant>& args) {
@@ -132,6 +138,62 @@ void talkOnThePrivateBus() {
 
     desktop.unregisterService(iface);
     desktop.unregisterObject(objectPath);
+}
+
+// A service that reads markup gets a name's "&", "<" and ">" escaped, so it
+// shows them as they are; one that reads plain text gets them as they are.
+void markupOnThePrivateBus() {
+    int argc = 1;
+    char name[] = "notification-markup-test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    QDBusConnection desktop = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "desktop");
+    QDBusConnection ours = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "ours");
+    ASSERT_TRUE(desktop.isConnected() && ours.isConnected());
+    FakeService service;
+    ASSERT_TRUE(desktop.registerVirtualObject(objectPath, &service));
+    ASSERT_TRUE(desktop.registerService(iface));
+
+    ManualClock clock{1'700'000'000};
+    test::VirtualScheduler scheduler{clock};
+    DBusNotificationServer server(ours);
+    DesktopNotifications backend(server, scheduler, clock, {});
+    Notifier notifier(&backend, true, [] { return std::int64_t{8}; });
+    notifier.setup();
+    AppUsage a;
+    a.id = "com.a";
+    a.name = "R&D <b>Tools</b>\nBeta";
+    a.cores = 1;
+    const struct {
+        const char* what;
+        std::optional<QStringList> capabilities;
+        QString body;
+    } cases[] = {
+        {"markup read", QStringList{"actions", "body", "body-markup"},
+         "R&amp;D &lt;b&gt;Tools&lt;/b&gt; Beta is keeping"},
+        {"plain text", QStringList{"actions", "body"}, "R&D <b>Tools</b> Beta is keeping"},
+        {"no capabilities told", std::nullopt, "R&D <b>Tools</b> Beta is keeping"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        service.capabilities = c.capabilities;
+        const std::size_t before = service.calls.size();
+        notifier.slow({a});
+        turnUntil([&] { return service.calls.size() > before; });
+        ASSERT_EQ(service.calls.size(), before + 1);
+        const QString body = service.calls.back().value(4).toString();
+        EXPECT_TRUE(body.startsWith(c.body)) << body.toStdString();
+        EXPECT_EQ(service.calls.back().value(3).toString(), "Your computer is slowing down");
+    }
+    desktop.unregisterService(iface);
+    desktop.unregisterObject(objectPath);
+}
+
+// On a session bus of its own, as the test below.
+TEST(NotificationBus, BodiesAreEscapedWhereTheServiceReadsMarkup) {
+    if (std::getenv(privateBusMark)) return markupOnThePrivateBus();
+    test::rerunOnPrivateBus("NotificationBus.BodiesAreEscapedWhereTheServiceReadsMarkup", privateBusMark);
 }
 
 // The checks need a session bus of their own: the test runs itself again

@@ -13,8 +13,19 @@ using test::FakeTree;
 
 std::string entry(const std::string& keys) { return "[Desktop Entry]\nType=Application\nExec=true\n" + keys + "\n"; }
 
+// The entries of file managers as their packages ship them, and an editor
+// that opens folders too.
+const std::string thunar = "Name=Thunar File Manager\nGenericName=File Manager\nMimeType=inode/directory;\n"
+                           "Categories=System;Core;GTK;FileTools;FileManager;";
+const std::string nautilus = "Name=Files\nGenericName=Files\nMimeType=inode/directory;application/x-7z-compressed;\n"
+                             "Categories=GNOME;GTK;Utility;Core;FileManager;";
+const std::string pcmanfmQt = "Name=PCManFM-Qt File Manager\nGenericName=File Manager\nMimeType=inode/directory;\n"
+                              "Categories=System;FileTools;FileManager;Utility;Core;Qt;";
+const std::string code = "Name=Visual Studio Code\nGenericName=Text Editor\nMimeType=text/plain;inode/directory;\n"
+                         "Categories=TextEditor;Development;IDE;";
+
 // A home with its config and data folders, a system data folder with three
-// file managers, and the mimeapps.list files the session reads.
+// file managers and an editor, and the mimeapps.list files the session reads.
 struct Session {
     FakeTree t{"file-manager"};
     std::string configHome = t.folder("home/.config");
@@ -22,21 +33,25 @@ struct Session {
     std::string etc = t.folder("etc/xdg");
     std::string share = t.folder("usr/share");
 
-    Session() {
-        t.file("usr/share/applications/thunar.desktop", 0,
-               entry("Name=Thunar File Manager\nGenericName=File Manager"));
-        t.file("usr/share/applications/org.gnome.Nautilus.desktop", 0, entry("Name=Files\nGenericName=Files"));
-        t.file("usr/share/applications/pcmanfm-qt.desktop", 0,
-               entry("Name=PCManFM-Qt File Manager\nGenericName=File Manager"));
-        t.file("usr/share/applications/code.desktop", 0, entry("Name=Visual Studio Code"));
+    explicit Session(bool managers = true) {
+        t.file("usr/share/applications/code.desktop", 0, entry(code));
+        if (!managers) return;
+        t.file("usr/share/applications/thunar.desktop", 0, entry(thunar));
+        t.file("usr/share/applications/org.gnome.Nautilus.desktop", 0, entry(nautilus));
+        t.file("usr/share/applications/pcmanfm-qt.desktop", 0, entry(pcmanfmQt));
     }
 
     std::vector<std::string> files(const std::string& desktop) const {
         return MimeApps::listFiles(configHome, etc, dataHome, share, desktop);
     }
+    DesktopEntries catalogue() const { return DesktopEntries({{dataHome, share}, "", "/usr/bin:/bin"}); }
     std::string name(const std::string& desktop = "") const {
-        const DesktopEntries catalogue({{dataHome, share}, "", "/usr/bin:/bin"});
-        return FileManagerName::of(catalogue, files(desktop));
+        return FileManagerName::of(catalogue(), files(desktop), desktop);
+    }
+    std::string handlerId(const std::string& desktop) const {
+        const auto entries = catalogue();
+        const DesktopEntry* e = FileManagerName::handler(entries, files(desktop), desktop);
+        return e ? e->id : "";
     }
 };
 
@@ -49,16 +64,20 @@ TEST(FileManagerName, TheHandlerOfFoldersByTheMimeAppsRules) {
     };
     const std::string folders = "[Default Applications]\ninode/directory=";
     const Case cases[] = {
-        {"no list names a handler", {}, "", "File Manager"},
+        {"no list names a handler: the first installed file manager", {}, "", "Files"},
         {"a list names nothing for folders",
          {{"home/.config/mimeapps.list", "[Default Applications]\ntext/plain=code.desktop\n"}},
          "",
-         "File Manager"},
-        {"the user's default", {{"home/.config/mimeapps.list", folders + "thunar.desktop\n"}}, "", "Thunar File Manager"},
-        {"a name too long for the tip gives its generic name",
+         "Files"},
+        {"the user's default", {{"home/.config/mimeapps.list", folders + "thunar.desktop\n"}}, "", "Thunar"},
+        {"the lists decide, whatever the desktop's own",
+         {{"home/.config/mimeapps.list", folders + "thunar.desktop\n"}},
+         "GNOME",
+         "Thunar"},
+        {"a Name holding its GenericName drops it",
          {{"usr/share/applications/mimeapps.list", folders + "pcmanfm-qt.desktop;\n"}},
          "",
-         "File Manager"},
+         "PCManFM-Qt"},
         {"the first installed of a list",
          {{"etc/xdg/mimeapps.list", folders + "missing.desktop;org.gnome.Nautilus.desktop;thunar.desktop\n"}},
          "",
@@ -67,7 +86,7 @@ TEST(FileManagerName, TheHandlerOfFoldersByTheMimeAppsRules) {
          {{"home/.config/mimeapps.list", folders + "thunar.desktop\n"},
           {"usr/share/applications/mimeapps.list", folders + "org.gnome.Nautilus.desktop\n"}},
          "",
-         "Thunar File Manager"},
+         "Thunar"},
         {"the desktop's own list before the plain one",
          {{"home/.config/mimeapps.list", folders + "thunar.desktop\n"},
           {"home/.config/gnome-mimeapps.list", folders + "org.gnome.Nautilus.desktop\n"}},
@@ -77,12 +96,12 @@ TEST(FileManagerName, TheHandlerOfFoldersByTheMimeAppsRules) {
          {{"home/.config/mimeapps.list", folders + "thunar.desktop\n"},
           {"home/.config/gnome-mimeapps.list", folders + "org.gnome.Nautilus.desktop\n"}},
          "XFCE",
-         "Thunar File Manager"},
+         "Thunar"},
         {"a default anywhere before any association",
          {{"home/.config/mimeapps.list", "[Added Associations]\ninode/directory=code.desktop;\n"},
           {"usr/share/applications/mimeapps.list", folders + "thunar.desktop\n"}},
          "",
-         "Thunar File Manager"},
+         "Thunar"},
         {"an association when no default is installed",
          {{"home/.config/mimeapps.list",
            "[Added Associations]\ninode/directory=org.gnome.Nautilus.desktop;\n" + folders + "gone.desktop\n"}},
@@ -93,7 +112,7 @@ TEST(FileManagerName, TheHandlerOfFoldersByTheMimeAppsRules) {
           {"usr/share/applications/mimeapps.list",
            "[Added Associations]\ninode/directory=code.desktop;thunar.desktop;\n"}},
          "",
-         "Thunar File Manager"},
+         "Thunar"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,11 +122,85 @@ TEST(FileManagerName, TheHandlerOfFoldersByTheMimeAppsRules) {
     }
 }
 
+// Stock KDE, Xfce, MATE, LXQt and Cinnamon ship no list naming a folder
+// handler: the installed file manager is named, the running desktop's own
+// first, and never an editor, one run in a terminal or one not installed.
+TEST(FileManagerName, WithoutAListTheDesktopsOwnFileManager) {
+    const std::string dolphin = "Name=Dolphin\nGenericName=File Manager\nMimeType=inode/directory;\n"
+                                "Categories=Qt;KDE;System;FileTools;FileManager;";
+    const std::string caja = "Name=Caja\nGenericName=File Manager\nMimeType=inode/directory;\n"
+                             "Categories=GTK;System;Utility;Core;FileManager;";
+    // Nemo files itself under GNOME: Nautilus is still GNOME's own.
+    const std::string nemo = "Name=Nemo\nGenericName=Files\nMimeType=inode/directory;\n"
+                             "Categories=GNOME;GTK;Utility;Core;FileManager;";
+    const std::string mc = "Name=Midnight Commander\nTerminal=true\nMimeType=inode/directory;\n"
+                           "Categories=ConsoleOnly;Utility;FileManager;";
+    const std::string gone = "Name=Gone Files\nMimeType=inode/directory;\nCategories=FileManager;";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> installed;  // id, keys
+        std::string desktop;
+        std::string name, id;
+    };
+    const Case cases[] = {
+        {"LXQt with Nautilus installed too", {{"pcmanfm-qt", pcmanfmQt}, {"org.gnome.Nautilus", nautilus}}, "LXQt",
+         "PCManFM-Qt", "pcmanfm-qt"},
+        {"Xfce", {{"thunar", thunar}, {"org.gnome.Nautilus", nautilus}}, "XFCE", "Thunar", "thunar"},
+        {"KDE", {{"org.gnome.Nautilus", nautilus}, {"org.kde.dolphin", dolphin}}, "KDE", "Dolphin", "org.kde.dolphin"},
+        {"MATE", {{"caja-browser", caja}, {"org.gnome.Nautilus", nautilus}}, "MATE", "Caja", "caja-browser"},
+        {"Cinnamon", {{"nemo", nemo}, {"org.gnome.Nautilus", nautilus}}, "X-Cinnamon", "Nemo", "nemo"},
+        {"GNOME, with Nemo filed under it", {{"nemo", nemo}, {"org.gnome.Nautilus", nautilus}}, "ubuntu:GNOME",
+         "Files", "org.gnome.Nautilus"},
+        {"an unknown desktop: the first by id", {{"thunar", thunar}, {"pcmanfm-qt", pcmanfmQt}}, "Openbox",
+         "PCManFM-Qt", "pcmanfm-qt"},
+        {"an editor that opens folders, never", {}, "XFCE", "File Manager", ""},
+        {"a file manager in a terminal, never", {{"mc", mc}}, "XFCE", "File Manager", ""},
+        {"one whose program is gone, never", {{"gone", gone + "\nTryExec=/nonexistent/gone"}}, "", "File Manager", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session s(false);
+        for (const auto& [id, keys] : c.installed)
+            s.t.file("usr/share/applications/" + id + ".desktop", 0, entry(keys));
+        EXPECT_EQ(s.name(c.desktop), c.name);
+        EXPECT_EQ(s.handlerId(c.desktop), c.id);
+    }
+}
+
+// Names read as people say them, on one line.
+TEST(FileManagerName, TheNamePeopleCallItBy) {
+    const struct {
+        std::string name, genericName, shown;
+    } cases[] = {
+        {"Thunar File Manager", "File Manager", "Thunar"},
+        {"File Manager PCManFM", "File Manager", "PCManFM"},
+        {"PCManFM-Qt File Manager", "File Manager", "PCManFM-Qt"},
+        {"Files", "Access and organize files", "Files"},
+        {"Files", "Files", "Files"},
+        {"Dolphin", "File Manager", "Dolphin"},
+        {"Caja", "File Manager", "Caja"},
+        {"Thunar file manager", "File Manager", "Thunar"},
+        {"Krusader - Twin Panel File Manager", "File Manager", "Krusader - Twin Panel"},
+        {"Filesystem Files", "Files", "Filesystem"},
+        {"File Manager", "File Manager", "File Manager"},
+        {"Thu\nnar File Manager", "File Manager", "Thu nar"},
+        {"Th\u202Eranu File Manager", "File Manager", "Thranu"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DesktopEntry e;
+        e.name = c.name;
+        e.genericName = c.genericName;
+        EXPECT_EQ(FileManagerName::forEntry(&e), c.shown);
+    }
+    EXPECT_EQ(FileManagerName::forEntry(nullptr), "File Manager");
+}
+
 TEST(FileManagerName, AListThatIsNoSmallRegularFileIsPassedOver) {
     Session s;
     ASSERT_EQ(::mkfifo(s.t.path("home/.config/mimeapps.list").c_str(), 0644), 0);
     s.t.file("usr/share/applications/mimeapps.list", 0, "[Default Applications]\ninode/directory=thunar.desktop\n");
-    EXPECT_EQ(s.name(), "Thunar File Manager");
+    EXPECT_EQ(s.name(), "Thunar");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/clean/CleanSums.h"
 
 #include "core/Fmt.h"
+#include "ui/design/Typeset.h"
 
 #include <QStringList>
 
@@ -150,7 +151,8 @@ QString bannerFailures(std::size_t count) { return QString::number(count) + QStr
 
 QString bannerTip(const std::vector<std::string>& failures) {
     QStringList lines;
-    for (const auto& f : failures) lines << QString::fromStdString(f);
+    // One line each: a name in one cannot start a line of its own.
+    for (const auto& f : failures) lines << Typeset::oneLine(QString::fromStdString(f));
     return lines.join('\n');
 }
 

@@ -1,5 +1,7 @@
 #include "ui/design/Accessible.h"
 
+#include "ui/design/Typeset.h"
+
 #include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QHash>
@@ -72,9 +74,18 @@ public:
             if (items_->accessibleKey(i) == key_) return i;
         return -1;
     }
+    // The row as a screen reader hears it: every text one line, as names
+    // found on the machine (an application's, a file's) are drawn.
     Accessible::Item item() const {
         const int i = index();
-        return i < 0 ? Accessible::Item{} : items_->accessibleItem(i);
+        if (i < 0) return {};
+        Accessible::Item it = items_->accessibleItem(i);
+        it.name = Typeset::oneLine(it.name);
+        it.value = Typeset::oneLine(it.value);
+        it.hint = Typeset::oneLine(it.hint);
+        for (QString& action : it.actions) action = Typeset::oneLine(action);
+        for (QString& words : it.buttons) words = Typeset::oneLine(words);
+        return it;
     }
 
     bool isValid() const override { return index() >= 0; }
@@ -156,7 +167,7 @@ public:
     void doAction(const QString& name) override {
         const int i = index();
         if (i < 0) return;
-        const int a = int(items_->accessibleItem(i).actions.indexOf(name));
+        const int a = int(item().actions.indexOf(name));
         if (a >= 0) items_->accessibleAction(i, a);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
@@ -264,7 +275,7 @@ public:
     }
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name && combined()) return Accessible::combinedName(widget());
-        return QAccessibleWidget::text(t);
+        return Typeset::oneLine(QAccessibleWidget::text(t));
     }
     // A button presses; a combined group also offers the buttons inside it,
     // by their names.
@@ -413,10 +424,10 @@ void combine(QWidget* w, QAccessible::Role role, const QString& name) {
 }
 
 QString combinedName(QWidget* w) {
-    if (!w->accessibleName().isEmpty()) return w->accessibleName();
+    if (!w->accessibleName().isEmpty()) return Typeset::oneLine(w->accessibleName());
     QStringList parts;
     collect(w, parts);
-    return parts.join(QStringLiteral(", "));
+    return Typeset::oneLine(parts.join(QStringLiteral(", ")));
 }
 
 Listener setListener(Listener l) { return std::exchange(listener(), std::move(l)); }

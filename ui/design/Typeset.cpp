@@ -207,6 +207,28 @@ QString withoutFormatCharacters(const QString& text) {
 
 }  // namespace
 
+QString oneLine(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        char32_t c = text[i].unicode();
+        qsizetype n = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            n = 2;
+        }
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            // CR LF is one break: the LF that follows folds it.
+        } else if (Utf8::isLineBreak(c)) {
+            out.append(' ');
+        } else if (!Utf8::isFormatCharacter(c)) {
+            out.append(text.mid(i, n));
+        }
+        i += n;
+    }
+    return out;
+}
+
 QString prepared(const TextStyle& s, const QString& text) {
     const QString shown = withoutFormatCharacters(text);
     return s.uppercase ? shown.toUpper() : shown;
@@ -250,7 +272,7 @@ QStringList breakableWords(const Metrics& m, const QString& para, double maxWidt
 QStringList breakLines(const TextStyle& s, const QString& text, double maxWidth) {
     const Metrics& m = metricsOf(s);
     QString t = prepared(s, text);
-    if (s.maxLines == 1) return {elideWith(m, QString(t).replace('\n', ' '), maxWidth, s.elide)};
+    if (s.maxLines == 1) return {elideWith(m, oneLine(t), maxWidth, s.elide)};
     QStringList out;
     for (const QString& para : t.split('\n')) {
         QString line;

@@ -47,6 +47,10 @@ TextStyle textStyle(double size, Weight weight, const Color& color, bool monoDig
 // Utf8::isFormatCharacter) are never drawn, so no name reorders or cuts a text.
 namespace Typeset {
 QString prepared(const TextStyle& s, const QString& text);  // case applied, format characters left out
+// A name found on the machine as one line, the rule a drawn line follows
+// (Utf8::oneLine): format characters left out, line breaks folded to a
+// space. Tooltips, screen readers' names and actions take names through it.
+QString oneLine(const QString& text);
 double width(const TextStyle& s, const QString& text);
 double lineHeight(const TextStyle& s);
 double ascent(const TextStyle& s);

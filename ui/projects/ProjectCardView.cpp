@@ -92,7 +92,7 @@ public:
         }
         row->addWidget(new Label(q(ProjectsText::pillLabel(card)), textStyle(11.5, Weight::semibold, color)), 0,
                        Qt::AlignVCenter);
-        tip(this, q(ProjectsText::statusSentence(card, now)), TipEdge::bottom);
+        tip(this, Typeset::oneLine(q(ProjectsText::statusSentence(card, now))), TipEdge::bottom);
         // Read as the word and the sentence its tooltip shows on hover.
         Accessible::combine(this, QAccessible::StaticText,
                             q(ProjectsText::pillLabel(card)) + ". " + q(ProjectsText::statusSentence(card, now)));
@@ -363,7 +363,7 @@ void ProjectCardView::syncAction() {
         auto* button = new SecondaryButton({});
         button->setObjectName("free");
         button->setSymbol("custom.broom", 13 * 0.82, Weight::medium);
-        tip(button, q(ProjectsText::freeTip(card_)), TipEdge::leading);
+        tip(button, Typeset::oneLine(q(ProjectsText::freeTip(card_))), TipEdge::leading);
         connect(button, &QAbstractButton::clicked, this, [this] { actions_.free(card_); });
         action_ = button;
         syncArmed();

@@ -87,12 +87,11 @@ RestartModal::RestartModal(AppModel& model, const Monitor& monitor, const Clock&
     TextStyle noteStyle = textStyle(12, Weight::regular, Palette::text3);
     noteStyle.lineSpacing = 2;
     noteStyle.maxLines = 0;
-    auto* note = new Label("Your desktop asks you to confirm, and apps that can save get the chance before "
-                           "it restarts.",
-                           noteStyle);
+    // What the desktop's own dialog will do, said before it is asked for.
+    note_ = new Label(QString::fromStdString(model.restartNote()), noteStyle);
     // Its height is fixed to what the card's inner width needs.
-    note->setMinimumHeight(note->heightForWidth(static_cast<int>(cardWidth) - 44));
-    body->addWidget(note);
+    note_->setMinimumHeight(note_->heightForWidth(static_cast<int>(cardWidth) - 44));
+    body->addWidget(note_);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
@@ -131,6 +130,8 @@ QStringList RestartModal::facts() const {
     return {uptime_->text(), swap_->text(),      writtenLabel_->text(), written_->text(),
             after_->text(),  swapLabel_->text(), afterLabel_->text()};
 }
+
+QString RestartModal::note() const { return note_->text(); }
 
 void RestartModal::sync() {
     const Vitals& v = monitor_.vitals();

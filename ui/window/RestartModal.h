@@ -41,6 +41,8 @@ public:
     // The facts' texts as shown: uptime, swap, written's label, written,
     // after the restart, then swap's label and after's label.
     QStringList facts() const;
+    // The note under the facts: what the desktop will do.
+    QString note() const;
 
 private:
     void sync();
@@ -54,6 +56,7 @@ private:
     Label* written_ = nullptr;
     Label* afterLabel_ = nullptr;
     Label* after_ = nullptr;
+    Label* note_ = nullptr;
     QWidget* cancel_ = nullptr;
     QWidget* remind_ = nullptr;
     QWidget* restart_ = nullptr;

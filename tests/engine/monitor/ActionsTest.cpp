@@ -714,22 +714,26 @@ TEST_F(ActionsTest, DryRunOnlyWaitsAndPretends) {
 
 TEST_F(ActionsTest, RestartTakesTheDesktopsAnswerWithinTwentySeconds) {
     const std::string failure = "Your desktop did not open its restart dialog. Restart from its own menu.";
+    const std::string own =
+        "MATE's dialog would power off if left alone. Restart from System \u203A Shut Down\u2026 instead.";
     struct Case {
         const char* name;
         std::optional<bool> answer;  // none: never answers
+        std::string instead;
         double answeredAt;
         Outcome outcome;
     };
     const std::vector<Case> cases{
-        {"yes", true, 3, Outcome::done()},
-        {"no", false, 3, Outcome::failed(failure)},
-        {"never", std::nullopt, 20, Outcome::failed(failure)},
+        {"yes", true, "", 3, Outcome::done()},
+        {"no", false, "", 3, Outcome::failed(failure)},
+        {"no, in the desktop's own words", false, own, 3, Outcome::failed(own)},
+        {"never", std::nullopt, "", 20, Outcome::failed(failure)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::function<void(bool)> reply;
+        std::function<void(bool, const std::string&)> reply;
         double limit = 0;
-        session = [&](double l, std::function<void(bool)> r) {
+        session = [&](double l, std::function<void(bool, const std::string&)> r) {
             limit = l;
             reply = std::move(r);
         };
@@ -738,10 +742,10 @@ TEST_F(ActionsTest, RestartTakesTheDesktopsAnswerWithinTwentySeconds) {
         Actions::restart(services(), into(got));
         EXPECT_EQ(limit, 20);
         scheduler.advance(3);
-        if (c.answer) reply(*c.answer);
+        if (c.answer) reply(*c.answer, c.instead);
         EXPECT_FALSE(got.value) << "answered inside the desktop's reply";
         scheduler.advance(20);
-        if (reply) reply(true);  // late: ignored
+        if (reply) reply(true, {});  // late: ignored
         scheduler.advance(1);
         EXPECT_EQ(got.value, c.outcome);
         EXPECT_NEAR(got.at - start, c.answeredAt, eps);

@@ -49,10 +49,13 @@ struct Desktop {
     bool refuses = false;
 };
 
-// Registers the fake desktops on a connection of their own, asks, and turns
-// the event loop until the answer came.
+// Registers the fake desktops on a connection of their own, reads the note
+// the restart sheet would show, asks, and turns the event loop until the
+// answer came.
 struct Round {
     std::optional<bool> answer;
+    std::string instead;
+    std::string note;
     bool answeredInsideTheCall = false;
     std::vector<std::unique_ptr<FakeDesktop>> desktops;
 };
@@ -67,11 +70,15 @@ Round ask(const std::vector<Desktop>& desktops, const QString& connectionName, c
         EXPECT_TRUE(service.registerVirtualObject(d.path, round.desktops.back().get()));
         EXPECT_TRUE(service.registerService(d.service));
     }
+    round.note = RebootPrompt::note(RebootPrompt::expected(QDBusConnection::sessionBus(), current, 5000));
     RebootPrompt::Desktops running{current, [launched](const std::string& program) {
                                        if (launched) launched->push_back(program);
                                        return launched != nullptr;
                                    }};
-    RebootPrompt::ask(QDBusConnection::sessionBus(), running, 5, [&](bool opened) { round.answer = opened; });
+    RebootPrompt::ask(QDBusConnection::sessionBus(), running, 5, [&](bool opened, const std::string& instead) {
+        round.answer = opened;
+        round.instead = instead;
+    });
     round.answeredInsideTheCall = round.answer.has_value();
     QElapsedTimer guard;  // against a hang only
     guard.start();
@@ -84,16 +91,69 @@ Round ask(const std::vector<Desktop>& desktops, const QString& connectionName, c
     return round;
 }
 
+bool says(const std::string& text, const std::string& words) { return text.find(words) != std::string::npos; }
+
 void askOnThePrivateBus() {
     int argc = 1;
     char name[] = "reboot-prompt-test";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
 
-    // No desktop at all: no dialog.
+    // No desktop at all: no dialog, and the note says where to restart instead.
     auto none = ask({}, "none");
     EXPECT_EQ(none.answer, false);
+    EXPECT_EQ(none.instead, "");
     EXPECT_FALSE(none.answeredInsideTheCall);
+    EXPECT_TRUE(says(none.note, "restart from the desktop's own menu")) << none.note;
+
+    // Each desktop alone, as its own session runs it: what it is asked for
+    // never powers off when no one answers, and the note says what its dialog
+    // does. A countdown that restarts is said, with the advice to save.
+    const std::string countdown =
+        "Your desktop asks you to confirm, then restarts by itself when its countdown ends: save your work first.";
+    const std::string waits = "Nothing happens until you do.";
+    struct Case {
+        const char* current;
+        Desktop desktop;
+        std::vector<std::string> calls;  // the methods the desktop was asked
+        std::vector<std::string> launched;
+        bool opened;
+        std::string note;  // words the note holds
+    };
+    const Case cases[] = {
+        {"GNOME", {"org.gnome.SessionManager", "/org/gnome/SessionManager"}, {"org.gnome.SessionManager.Reboot"},
+         {}, true, countdown},
+        {"KDE", {"org.kde.LogoutPrompt", "/LogoutPrompt"}, {"org.kde.LogoutPrompt.promptReboot"}, {}, true,
+         countdown},
+        {"XFCE", {"org.xfce.SessionManager", "/org/xfce/SessionManager"}, {"org.xfce.Session.Manager.Logout"}, {},
+         true, "Your desktop opens its log-out dialog, where you choose Restart. " + waits},
+        {"X-Cinnamon", {"org.cinnamon.SessionManager", "/org/cinnamon/SessionManager"},
+         {"org.cinnamon.SessionManager.Reboot"}, {}, true, countdown},
+        // MATE's only dialog shuts down when its countdown ends: it is never
+        // opened, and both the note and the answer say where MATE restarts.
+        {"MATE", {"org.mate.SessionManager", "/org/mate/SessionManager"}, {}, {}, false,
+         "Open System \u203A Shut Down\u2026 and choose Restart."},
+        {"LXQt", {"org.lxqt.session", "/LXQtSession"}, {}, {"lxqt-leave"}, true,
+         "Your desktop opens its leave dialog, where you choose Restart. " + waits},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.current);
+        std::vector<std::string> launched;
+        auto round = ask({c.desktop}, QString("alone-") + c.current, c.current, &launched);
+        EXPECT_EQ(round.answer, c.opened);
+        EXPECT_EQ(round.desktops[0]->calls, c.calls);
+        EXPECT_EQ(launched, c.launched);
+        EXPECT_TRUE(says(round.note, c.note)) << round.note;
+        for (const auto& call : round.desktops[0]->calls)
+            for (const char* powerOff : {".Shutdown", ".RequestShutdown", ".RequestReboot", ".Restart"})
+                EXPECT_FALSE(call.ends_with(powerOff)) << call;
+        const std::string instead = c.opened ? "" : "Restart from System \u203A Shut Down\u2026 instead.";
+        EXPECT_TRUE(c.opened ? round.instead.empty() : says(round.instead, instead)) << round.instead;
+    }
+
+    // XFCE is asked for its dialog, never to act: show_dialog and allow_save.
+    auto xfceAlone = ask({{"org.xfce.SessionManager", "/org/xfce/SessionManager"}}, "xfce-arguments", "XFCE");
+    EXPECT_EQ(xfceAlone.desktops[0]->arguments, (QList<QVariant>{QVariant(true), QVariant(true)}));
 
     // GNOME's session manager answers; nothing else is asked.
     auto gnome = ask({{"org.gnome.SessionManager", "/org/gnome/SessionManager"},
@@ -111,25 +171,28 @@ void askOnThePrivateBus() {
     EXPECT_EQ(xfce.answer, true);
     EXPECT_EQ(xfce.desktops[1]->calls, std::vector<std::string>{"org.kde.LogoutPrompt.promptReboot"});
     EXPECT_EQ(xfce.desktops[2]->calls, std::vector<std::string>{"org.xfce.Session.Manager.Logout"});
-    EXPECT_EQ(xfce.desktops[2]->arguments, (QList<QVariant>{QVariant(true), QVariant(true)}));
 
-    // The running desktop is asked first: Cinnamon's dialog, though GNOME's
-    // session manager is there too.
+    // The running desktop is asked first, and the note is its dialog's:
+    // Cinnamon's, though GNOME's session manager is there too.
     auto cinnamon = ask({{"org.gnome.SessionManager", "/org/gnome/SessionManager"},
                          {"org.cinnamon.SessionManager", "/org/cinnamon/SessionManager"}},
                         "cinnamon", "X-Cinnamon");
     EXPECT_EQ(cinnamon.answer, true);
     EXPECT_EQ(cinnamon.desktops[1]->calls, std::vector<std::string>{"org.cinnamon.SessionManager.Reboot"});
     EXPECT_TRUE(cinnamon.desktops[0]->calls.empty());
+    EXPECT_EQ(cinnamon.note, countdown);
 
-    // MATE's shutdown dialog, where restart is one choice.
-    auto mate = ask({{"org.mate.SessionManager", "/org/mate/SessionManager"}}, "mate", "MATE");
-    EXPECT_EQ(mate.answer, true);
-    EXPECT_EQ(mate.desktops[0]->calls, std::vector<std::string>{"org.mate.SessionManager.Shutdown"});
+    // A MATE session with LXQt's session manager beside it: MATE runs, so
+    // no other dialog is opened in its place either.
+    std::vector<std::string> launched;
+    auto mate = ask({{"org.mate.SessionManager", "/org/mate/SessionManager"}, {"org.lxqt.session", "/LXQtSession"}},
+                    "mate-first", "MATE", &launched);
+    EXPECT_EQ(mate.answer, false);
+    EXPECT_TRUE(launched.empty());
+    EXPECT_TRUE(mate.desktops[0]->calls.empty());
 
     // LXQt's session manager would restart without asking: its leave dialog
     // is started instead, and the session manager is never called.
-    std::vector<std::string> launched;
     auto lxqt = ask({{"org.lxqt.session", "/LXQtSession"}}, "lxqt", "LXQt", &launched);
     EXPECT_EQ(lxqt.answer, true);
     EXPECT_EQ(launched, std::vector<std::string>{"lxqt-leave"});
@@ -138,6 +201,23 @@ void askOnThePrivateBus() {
     // A leave dialog that cannot be started opened nothing.
     auto noLeave = ask({{"org.lxqt.session", "/LXQtSession"}}, "no-leave", "LXQt");
     EXPECT_EQ(noLeave.answer, false);
+}
+
+TEST(RebootPrompt, TheDesktopExpectedIsTheFirstRunningInOrder) {
+    using N = std::vector<std::string>;
+    EXPECT_EQ(RebootPrompt::expected(N{}, "GNOME"), std::nullopt);
+    EXPECT_EQ(RebootPrompt::expected(N{"org.freedesktop.Notifications"}, ""), std::nullopt);
+    EXPECT_EQ(RebootPrompt::expected(N{"org.kde.LogoutPrompt"}, ""), "kde");
+    EXPECT_EQ(RebootPrompt::expected(N{"org.gnome.SessionManager", "org.cinnamon.SessionManager"}, "X-Cinnamon"),
+              "cinnamon");
+    EXPECT_EQ(RebootPrompt::expected(N{"org.gnome.SessionManager", "org.cinnamon.SessionManager"}, "Openbox"),
+              "gnome");
+    EXPECT_EQ(RebootPrompt::expected(N{"org.mate.SessionManager"}, "MATE"), "mate");
+    EXPECT_EQ(RebootPrompt::unattended("mate"), RebootPrompt::Unattended::powersOff);
+    for (const char* desktop : {"gnome", "kde", "cinnamon"})
+        EXPECT_EQ(RebootPrompt::unattended(desktop), RebootPrompt::Unattended::restarts) << desktop;
+    for (const char* desktop : {"xfce", "lxqt"})
+        EXPECT_EQ(RebootPrompt::unattended(desktop), RebootPrompt::Unattended::waits) << desktop;
 }
 
 TEST(RebootPrompt, TheRunningDesktopIsAskedFirst) {

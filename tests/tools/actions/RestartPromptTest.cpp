@@ -41,7 +41,7 @@ Actions::Outcome restartOnTheBus() {
     Actions::LiveProcessControl processes;
     Actions::LiveAppControl apps(processes);
     Actions::Services services{scheduler, processes, apps,
-                               [](double limit, std::function<void(bool)> answer) {
+                               [](double limit, RebootPrompt::Answer answer) {
                                    RebootPrompt::ask(limit, std::move(answer));
                                }};
     std::optional<Actions::Outcome> got;

@@ -1,4 +1,5 @@
 #include "tests/ui/design/DesignTestApp.h"
+#include "platform/Utf8.h"
 #include "ui/design/Typeset.h"
 
 #include <QImage>
@@ -134,6 +135,33 @@ TEST_F(TypesetTest, FormatCharactersInANameAreNotDrawn) {
         EXPECT_DOUBLE_EQ(Typeset::width(style, c.text), Typeset::width(style, c.plain));
     }
     Typeset::setLineWatcher(previous);
+}
+
+// A name found on the machine reads in a tooltip, to a screen reader and in
+// a notification as a drawn line shows it: one rule, in both kinds of text.
+TEST_F(TypesetTest, ANameIsOneLineWhereverItIsShown) {
+    const struct {
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"Thunar", "Thunar"},
+        {"Thu\nnar", "Thu nar"},
+        {"Thu\r\nnar", "Thu nar"},
+        {"Thu\rnar\v\f", "Thu nar  "},
+        {"Thu\u0085nar", "Thu nar"},
+        {"Mail\u202Egpj.exe", "Mailgpj.exe"},
+        {"Two\u2028Lines", "TwoLines"},
+        {"\U0001F469\u200D\U0001F4BB Code", "\U0001F469\u200D\U0001F4BB Code"},
+    };
+    TextStyle oneLine;
+    oneLine.maxLines = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Utf8::oneLine(c.text), c.line);
+        EXPECT_EQ(Typeset::oneLine(QString::fromUtf8(c.text)), QString::fromUtf8(c.line));
+        EXPECT_EQ(Typeset::lines(oneLine, QString::fromUtf8(c.text), 1000), QStringList{QString::fromUtf8(c.line)});
+    }
+    EXPECT_EQ(Utf8::oneLine("Bad\xFF\nname"), "Bad\xFF name");
 }
 
 TEST_F(TypesetTest, DigitsInFixedCellsDoNotJiggle) {

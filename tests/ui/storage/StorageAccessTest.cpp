@@ -6,6 +6,7 @@
 #include "tests/ui/design/HeardEvents.h"
 #include "ui/storage/CategoryList.h"
 #include "ui/storage/StorageItemRow.h"
+#include "ui/storage/StoragePanels.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -134,6 +135,31 @@ TEST_F(StorageAccessTest, CategoryHintFollowsItsOpeningAndItemsActAsTheirButtons
     iso->actionInterface()->doAction("Move a.iso to the Trash");
     EXPECT_EQ(m.armed(), std::optional<std::string>("trash:" + FS::home() + "/Downloads/a.iso"));
     EXPECT_EQ(iso->actionInterface()->actionNames().value(1), "Click again to move a.iso to the Trash");
+}
+
+// An app's name comes from its desktop entry as written: it reaches a screen
+// reader as a drawn line shows it, with no override reversing what is read
+// and no escaped line break splitting it, in its name and in its action.
+TEST_F(StorageAccessTest, AnAppsNameIsReadOnOneLineAsDrawn) {
+    StorageReport r = report();
+    r.apps = {{"Mail\u202Egpj.exe\nBeta", "/usr/share/applications/mail.desktop", std::nullopt, 300 * MB, 40 * MB,
+               std::nullopt}};
+    AppsPanel apps(clock);
+    apps.setReport(r);
+    apps.resize(400, apps.heightForWidth(400));
+    apps.show();
+    QApplication::processEvents();
+    QAccessibleInterface* row = named(apps, "Mail");
+    ASSERT_NE(row, nullptr);
+    const QString name = row->text(QAccessible::Name);
+    EXPECT_TRUE(name.startsWith("Mailgpj.exe Beta, ")) << name.toStdString();
+    EXPECT_FALSE(name.contains(QChar(0x202E)));
+    EXPECT_FALSE(name.contains('\n'));
+    const QStringList actions = row->actionInterface()->actionNames();
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_TRUE(actions[0].startsWith("Show Mailgpj.exe Beta in ")) << actions[0].toStdString();
+    row->actionInterface()->doAction(actions[0]);
+    EXPECT_EQ(revealed, (std::vector<std::vector<std::string>>{{"/usr/share/applications/mail.desktop"}}));
 }
 
 // Tab reaches the list only when it has rows; Down and Space open a category.

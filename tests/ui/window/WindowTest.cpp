@@ -567,6 +567,18 @@ TEST_F(WindowTest, TheHerosBurstSpillsPastTheCardAroundItsTile) {
 
 // Monitor samples change the dialog's facts in its own widgets: the buttons
 // (with their hover) are the same objects after three of them.
+// The note under the facts says what the desktop will do once asked: here
+// no desktop is there to ask, and it says where to restart instead.
+TEST_F(WindowTest, TheRestartDialogsNoteIsWhatTheDesktopWillDo) {
+    MainView& v = view();
+    ASSERT_TRUE(scene->apply("restart"));
+    auto* dialog = qobject_cast<RestartModal*>(v.layer(MainView::Layer::restart)->card());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->note(), QString::fromStdString(model().restartNote()));
+    EXPECT_EQ(dialog->note(), "Kestrova asks your desktop for its restart dialog. If none opens, restart from the "
+                              "desktop's own menu.");
+}
+
 TEST_F(WindowTest, TheRestartDialogFollowsTheMonitorInPlace) {
     MainView& v = view();
     ASSERT_TRUE(scene->apply("restart"));
