@@ -157,12 +157,16 @@ protected:
     // and every result must say what really happened.
     void raceRounds(const std::string& swapped) {
         AllowedRoot only(home);
-        constexpr int kRounds = 300;
+        // Rounds go on past the first 300 until each side of the race was
+        // met, as the scheduler may keep one side away for a while.
+        constexpr int kRounds = 300, kMostRounds = 20000;
         const std::string x = cache + "/AppX", y = cache + "/AppY";
         const std::string refusedX = "AppX: refused to touch " + FS::tilde(x);
         int removed = 0, refused = 0, trashed = 0, kept = 0;
+        const auto allMet = [&] { return removed > 0 && refused > 0 && trashed > 0 && kept > 0; };
         RacingExchange swapper(swapped);
-        for (int round = 0; round < kRounds; ++round) {
+        int round = 0;
+        for (; round < kMostRounds && (round < kRounds || !allMet()); ++round) {
             plant(real, "AppX");
             plant(real, "AppY");
             const RemovalResult result = Remover::run({finding("AppX", {x}, Removal::del())}, nullptr, options());
@@ -194,7 +198,7 @@ protected:
             while (const auto problem = Remover::emptyTrash(options()))
                 ASSERT_TRUE(trashRefusals.count(*problem)) << *problem;
         }
-        std::cout << kRounds << " rounds, " << swapper.swaps() << " swaps: " << removed << " removed, " << refused
+        std::cout << round << " rounds, " << swapper.swaps() << " swaps: " << removed << " removed, " << refused
                   << " refused; " << trashed << " moved to the Trash, " << kept << " kept\n";
         // Both sides of the race were met, so the rounds proved something.
         EXPECT_GT(removed, 0);
