@@ -120,9 +120,18 @@ click_at() {
   xdotool click 1
 }
 
-close_window() {
-  # As a user would: the window manager's close (openbox binds Alt+F4).
-  xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4
+# close_main_window <window>: closes it as a user would, with the window
+# manager's close (openbox binds Alt+F4), and waits until no main window is
+# shown. Under load a key can land before the window manager has taken in
+# the activation and go nowhere; a user presses it again.
+close_main_window() {
+  local try
+  for try in 1 2 3 4; do
+    # A window gone meanwhile is never activated: the call must not wait on it.
+    timeout $((5 * patience)) xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4 || true
+    poll 5 no_main_window && return 0
+  done
+  within 20 "closed window" no_main_window
 }
 
 shoot() {
@@ -276,8 +285,7 @@ scenario_panel() {
   launch
   find_icon
   within 30 "main window" main_window
-  close_window "$(main_window)"
-  within 20 "closed window" no_main_window
+  close_main_window "$(main_window)"
   alive || fail "closing the window ended the program"
   tray_icon >/dev/null || fail "closing the window took the icon out of the tray"
 
@@ -318,8 +326,7 @@ scenario_panel() {
   local w
   w=$(main_window)
   within 20 "main window in front" active_is "$w"
-  close_window "$w"
-  within 20 "closed window" no_main_window
+  close_main_window "$w"
   alive || fail "closing the window ended the program"
   tray_icon >/dev/null || fail "closing the window took the icon out of the tray"
 }
@@ -335,11 +342,11 @@ scenario_second_start() {
   first=$(main_window)
   for how in closed minimised; do
     if [[ $how == closed ]]; then
-      close_window "$first"
+      close_main_window "$first"
     else
       xdotool windowminimize --sync "$first"
+      within 20 "$how window" no_main_window
     fi
-    within 20 "$how window" no_main_window
     status=0
     timeout $((20 * patience)) "$app" >>"$log" 2>&1 || status=$?
     ((status == 0)) || fail "the second start ended with status $status (window $how)"
