@@ -210,26 +210,25 @@ void refresh() {
     c.read = true;
 }
 
-std::string current() {
+namespace {
+
+// One field of the reading, read first when nothing was read yet.
+template <typename T>
+T readField(T Cache::*field) {
     auto& c = cache();
     {
         std::lock_guard guard(c.lock);
-        if (c.read) return c.name;
+        if (c.read) return c.*field;
     }
     refresh();
     std::lock_guard guard(c.lock);
-    return c.name;
+    return c.*field;
 }
 
-std::optional<DesktopEntry> currentEntry() {
-    auto& c = cache();
-    {
-        std::lock_guard guard(c.lock);
-        if (c.read) return c.entry;
-    }
-    refresh();
-    std::lock_guard guard(c.lock);
-    return c.entry;
-}
+}  // namespace
+
+std::string current() { return readField(&Cache::name); }
+
+std::optional<DesktopEntry> currentEntry() { return readField(&Cache::entry); }
 
 }  // namespace kestrova::FileManagerName
