@@ -292,20 +292,26 @@ TEST_F(ActionsTest, QuitSendsTermToAnAppLivingOnWithoutWindows) {
 // or closed at its request, the process is never signalled. Gone before,
 // the application is not running any more; closed at the request, the
 // process is waited for and, still running when the wait ends, did not
-// quit.
+// quit. Windows are anyone's to edit: one asked to close may stop stating
+// the process (another client rewrote its _NET_WM_PID or
+// WM_CLIENT_MACHINE) while what named the application still names it; it
+// is still never signalled, by any path.
 TEST_F(ActionsTest, FixesNeverSignalAProcessNoWindowNamesAnyMore) {
     struct Case {
         const char* what;
         Actions::ShownWindows before;
         int closeRequests;
+        bool namedWithout = false;
     };
     for (const bool relaunch : {false, true}) {
         for (const Case& c : {Case{"its window went before the fix", {0, 0}, 0},
-                              Case{"its window closed at the request", {1, 0}, 1}}) {
+                              Case{"its window closed at the request", {1, 0}, 1},
+                              Case{"its window stopped stating it after the request", {1, 0}, 1, true}}) {
             SCOPED_TRACE(std::string(c.what) + (relaunch ? ", relaunch" : ", quit"));
             test::TestChild app(calculatorExe);
             ASSERT_TRUE(app.ready());
             FakeWindows windows{app.pid(), c.before, {0, 0}};
+            windows.namedWithout = c.namedWithout;
             Actions::LiveAppControl desktop(processes, windows.access());
             Actions::Services s{scheduler, processes, desktop, session, &env};
             auto usage = usageOf(calculator, app.pid());
@@ -320,6 +326,7 @@ TEST_F(ActionsTest, FixesNeverSignalAProcessNoWindowNamesAnyMore) {
             EXPECT_EQ(windows.closeRequests, c.closeRequests);
             EXPECT_THAT(processes.sent, IsEmpty());
             EXPECT_FALSE(app.ended());
+            EXPECT_FALSE(apps.openedAt) << "nothing opened again";
             if (c.closeRequests == 0) {
                 EXPECT_EQ(got.value, Outcome::failed("Calculator is not running any more."));
                 EXPECT_NEAR(got.at, start, eps) << "answered at once";
@@ -328,38 +335,6 @@ TEST_F(ActionsTest, FixesNeverSignalAProcessNoWindowNamesAnyMore) {
                 EXPECT_NEAR(got.at - start, relaunch ? 20 : 8, eps) << "answered when the wait ended";
             }
         }
-    }
-}
-
-// Windows are anyone's to edit: once asked to close, a window may stop
-// stating the process (another client rewrote its _NET_WM_PID or
-// WM_CLIENT_MACHINE) while what named the application still names it. An
-// application known only by a window is still never signalled, by any
-// path: it has until the wait ends, and then did not quit.
-TEST_F(ActionsTest, AnAppOnlyByAWindowIsNeverSignalledWhateverItsWindowsSay) {
-    for (const bool relaunch : {false, true}) {
-        SCOPED_TRACE(relaunch ? "relaunch" : "quit");
-        test::TestChild app(calculatorExe);
-        ASSERT_TRUE(app.ready());
-        FakeWindows windows{app.pid(), {1, 0}, {0, 0}};
-        windows.namedWithout = true;
-        Actions::LiveAppControl desktop(processes, windows.access());
-        Actions::Services s{scheduler, processes, desktop, session, &env};
-        auto usage = usageOf(calculator, app.pid());
-        usage.byWindow = true;
-        Answer<Outcome> got;
-        const double start = clock.now();
-        if (relaunch)
-            Actions::relaunch(s, usage, into(got));
-        else
-            Actions::quit(s, usage, into(got));
-        scheduler.advance(25);
-        EXPECT_EQ(windows.closeRequests, 1);
-        EXPECT_THAT(processes.sent, IsEmpty());
-        EXPECT_FALSE(app.ended());
-        EXPECT_FALSE(apps.openedAt) << "nothing opened again";
-        EXPECT_EQ(got.value, Outcome::failed(relaunch ? didNotRelaunch : didNotQuit));
-        EXPECT_NEAR(got.at - start, relaunch ? 20 : 8, eps);
     }
 }
 
