@@ -181,6 +181,16 @@ QString elideWith(const Metrics& m, const QString& t, double maxWidth, Elide mod
     return cut(lo);
 }
 
+// The code point at `i`, `n` set to the code units it takes.
+char32_t codePointAt(const QString& text, qsizetype i, qsizetype& n) {
+    n = 1;
+    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        n = 2;
+        return QChar::surrogateToUcs4(text[i], text[i + 1]);
+    }
+    return text[i].unicode();
+}
+
 // A name holding format characters would be drawn reversed or would
 // reorder the text around it ("tail" as "liat"), be cut at a line
 // separator, or carry marks no one sees: they are left out.
@@ -188,12 +198,8 @@ QString withoutFormatCharacters(const QString& text) {
     QString out;
     bool dropping = false;
     for (qsizetype i = 0; i < text.size();) {
-        char32_t c = text[i].unicode();
         qsizetype n = 1;
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            n = 2;
-        }
+        const char32_t c = codePointAt(text, i, n);
         if (Utf8::isFormatCharacter(c)) {
             if (!dropping) out = text.left(i);
             dropping = true;
@@ -211,12 +217,8 @@ QString oneLine(const QString& text) {
     QString out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size();) {
-        char32_t c = text[i].unicode();
         qsizetype n = 1;
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
-            n = 2;
-        }
+        const char32_t c = codePointAt(text, i, n);
         if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
             // CR LF is one break: the LF that follows folds it.
         } else if (Utf8::isLineBreak(c)) {
