@@ -27,6 +27,14 @@ std::vector<DesktopSession::Window> sorted(std::vector<DesktopSession::Window> w
     return windows;
 }
 
+// A client of its own showing one window of `types`, named and classed `name`.
+std::unique_ptr<test::ChildClient> drawnBy(const test::VirtualDisplay& x, const char* name,
+                                           std::vector<const char*> types) {
+    return std::make_unique<test::ChildClient>(x.name(), [name, types](test::X11Desktop& d) {
+        return d.window(::getpid(), name, name, types);
+    });
+}
+
 // The window manager's check window and the tray's owner name the desktop's
 // own processes; the client list names the windows and who drew them. A new
 // window list is seen at the next ask; what the root does not announce (a
@@ -290,11 +298,7 @@ TEST(SessionFacts, WithoutTheServersSocketsOnlyTheDesktopsOwnWindowsCount) {
     ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
     test::X11Desktop desk(x.name());
     ASSERT_TRUE(desk.ready());
-    auto drawn = [&x](const char* name, std::vector<const char*> types) {
-        return std::make_unique<test::ChildClient>(x.name(), [name, types](test::X11Desktop& d) {
-            return d.window(::getpid(), name, name, types);
-        });
-    };
+    const auto drawn = [&x](const char* name, std::vector<const char*> types) { return drawnBy(x, name, types); };
     const auto background = drawn("pcmanfm-qt", {"_NET_WM_WINDOW_TYPE_DESKTOP"});
     const auto dock = drawn("plank", {"_NET_WM_WINDOW_TYPE_DOCK"});
     const auto plain = drawn("mousepad", {"_NET_WM_WINDOW_TYPE_NORMAL"});
@@ -327,11 +331,7 @@ TEST(SessionFacts, ProcessesDrawingTheDesktopOrADockAreTheDesktops) {
     ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
     test::X11Desktop desk(x.name());
     ASSERT_TRUE(desk.ready());
-    auto drawn = [&x](const char* name, std::vector<const char*> types) {
-        return std::make_unique<test::ChildClient>(x.name(), [name, types](test::X11Desktop& d) {
-            return d.window(::getpid(), name, name, types);
-        });
-    };
+    const auto drawn = [&x](const char* name, std::vector<const char*> types) { return drawnBy(x, name, types); };
     const auto background = drawn("pcmanfm-qt", {"_NET_WM_WINDOW_TYPE_DESKTOP"});
     const auto dock = drawn("plank", {"_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DOCK"});
     const auto plain = drawn("mousepad", {"_NET_WM_WINDOW_TYPE_NORMAL"});
