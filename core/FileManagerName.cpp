@@ -83,12 +83,15 @@ bool has(const std::vector<std::string>& list, std::string_view item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-// A file manager by its own entry, and nothing that only also opens folders.
-bool managesFiles(const DesktopEntry& e) {
-    if (!has(e.mimeTypes, folderType) || !has(e.categories, "FileManager")) return false;
+// A file manager by its own entry, and nothing that only also opens folders;
+// or the running desktop's own folder handler (`own` ownness below 2), kept
+// off menus and filed under no FileManager as Caja's and Nemo's are.
+bool managesFiles(const DesktopEntry& e, int own) {
+    if (!has(e.mimeTypes, folderType)) return false;
+    if (!(has(e.categories, "FileManager") && !e.noDisplay) && own > 1) return false;
     for (const char* other : {"TextEditor", "IDE", "Development", "WordProcessor"})
         if (has(e.categories, other)) return false;
-    return !e.terminal && !e.noDisplay && (!e.program.empty() || e.dbusActivatable);
+    return !e.terminal && (!e.program.empty() || e.dbusActivatable);
 }
 
 bool isWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || (c & 0x80) != 0; }
@@ -170,8 +173,9 @@ const DesktopEntry* handler(const DesktopEntries& catalogue, const std::vector<s
     int bestOwnness = 4;
     // In id order: the first of equals stays.
     for (const auto& e : catalogue.entries()) {
-        if (!managesFiles(e)) continue;
-        if (const int o = ownness(e, desktops); o < bestOwnness) {
+        const int o = ownness(e, desktops);
+        if (!managesFiles(e, o)) continue;
+        if (o < bestOwnness) {
             best = &e;
             bestOwnness = o;
         }

@@ -15,10 +15,11 @@ inline constexpr const char* kFallback = "File Manager";
 // The entry that opens folders: the handler of "inode/directory" that
 // `files` (the mime-apps lists) name among the catalogue's entries; when no
 // list names an installed one, an installed entry that lists
-// "inode/directory" with "FileManager" among its Categories, the running
-// desktop's own first (`currentDesktop`, XDG_CURRENT_DESKTOP), then by id;
-// never an editor, one run in a terminal or one kept off menus. None when
-// neither is found.
+// "inode/directory" with "FileManager" among its Categories and is kept on
+// menus, or one that lists it and is the running desktop's own (shipped with
+// it or shown only in it: MATE's hidden Caja handler); the running desktop's
+// own first (`currentDesktop`, XDG_CURRENT_DESKTOP), then by id; never an
+// editor or one run in a terminal. None when neither is found.
 const DesktopEntry* handler(const DesktopEntries& catalogue, const std::vector<std::string>& files,
                             const std::string& currentDesktop);
 

@@ -1,5 +1,6 @@
 #include "core/FileManagerName.h"
 #include "platform/MimeApps.h"
+#include "tests/support/DebianEntries.h"
 #include "tests/support/FakeTree.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,42 @@ TEST(FileManagerName, WithoutAListTheDesktopsOwnFileManager) {
         Session s(false);
         for (const auto& [id, keys] : c.installed)
             s.t.file("usr/share/applications/" + id + ".desktop", 0, entry(keys));
+        EXPECT_EQ(s.name(c.desktop), c.name);
+        EXPECT_EQ(s.handlerId(c.desktop), c.id);
+    }
+}
+
+// A desktop's own folder handler counts where it runs, however it files
+// itself; elsewhere it stays an entry kept off menus. Debian's Caja and Nemo
+// file themselves under no FileManager, and Caja's handler is off menus.
+TEST(FileManagerName, TheRunningDesktopsOwnHandlerAsDebianShipsIt) {
+    struct Case {
+        const char* what;
+        bool caja, nemo, nautilus;
+        std::string desktop;
+        std::string name, id;
+    };
+    const Case cases[] = {
+        {"MATE, Nautilus installed too", true, false, true, "MATE", "Caja", "caja-folder-handler"},
+        {"MATE alone", true, false, false, "MATE", "Caja", "caja-folder-handler"},
+        {"Cinnamon, Nautilus installed too", false, true, true, "X-Cinnamon", "Files", "nemo"},
+        {"GNOME with Caja and Nemo installed", true, true, true, "GNOME", "Files", "org.gnome.Nautilus"},
+        {"Xfce with only Caja installed", true, false, false, "XFCE", "File Manager", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session s(false);
+        // Their programs moved into the tree.
+        const auto moved = [&](const std::string& text, const std::string& program) {
+            const std::string to = s.t.file("bin/" + program, 0, "#!/bin/sh\n");
+            s.t.chmod("bin/" + program, 0755);
+            return test::withProgramAt(text, program, to);
+        };
+        if (c.caja)
+            for (const auto& [id, text] : test::cajaEntries)
+                s.t.file("usr/share/applications/" + id + ".desktop", 0, moved(text, "caja"));
+        if (c.nemo) s.t.file("usr/share/applications/nemo.desktop", 0, moved(test::nemoEntry, "nemo"));
+        if (c.nautilus) s.t.file("usr/share/applications/org.gnome.Nautilus.desktop", 0, entry(nautilus));
         EXPECT_EQ(s.name(c.desktop), c.name);
         EXPECT_EQ(s.handlerId(c.desktop), c.id);
     }
