@@ -15,7 +15,7 @@ std::string trim(std::string s) {
 }
 }  // namespace
 
-std::optional<std::string> value(const std::string& iniText, std::string_view key) {
+std::optional<std::string> value(const std::string& iniText, std::string_view key, std::string_view group) {
     std::istringstream in(iniText);
     std::string line;
     bool inSettings = false;
@@ -24,7 +24,7 @@ std::optional<std::string> value(const std::string& iniText, std::string_view ke
         line = trim(line);
         if (line.empty() || line[0] == '#' || line[0] == ';') continue;
         if (line[0] == '[') {
-            inSettings = line == "[Settings]";
+            inSettings = line.size() == group.size() + 2 && line.back() == ']' && line.compare(1, group.size(), group) == 0;
             continue;
         }
         const auto eq = line.find('=');

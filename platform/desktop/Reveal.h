@@ -47,11 +47,15 @@ void reveal(const std::vector<std::string>& paths);
 using Launch = std::function<bool(const std::vector<std::string>& argv)>;
 
 // The real actions for the file manager `manager`, so the program that
-// opens is the one the texts name: the items are selected through
-// org.freedesktop.FileManager1.ShowItems on `bus` only while that service's
-// owner runs `manager`'s program, else the folder opens in `manager` itself,
-// started by its Exec with the folder after it. Without a manager, whoever
-// owns the service selects them, and the desktop's folder handler
+// opens is the one the texts name. The items are selected through
+// org.freedesktop.FileManager1.ShowItems on `bus` while that service's owner
+// runs `manager`'s program, or, with no owner, when the bus's activatable
+// service would start that program (every service file of the data folders
+// claiming the name runs it); else `manager` selects the first item from its
+// own command line where it has a way to (Nautilus, Dolphin, Caja, and
+// Thunar and Nemo for a file); else the folder opens in `manager`, started
+// by its Exec with the folder after it. Without a manager, whoever owns or
+// is started for the service selects them, and the desktop's folder handler
 // (QDesktopServices) opens the folder.
 RevealActions desktopActions(const QDBusConnection& bus, const std::optional<DesktopEntry>& manager,
                              Launch launch = {});

@@ -182,7 +182,8 @@ void reapAdopted(const std::vector<pid_t>& keep) {
     }
 }
 
-void rerunOnPrivateBus(const std::string& name, const char* mark) {
+void rerunOnPrivateBus(const std::string& name, const char* mark, const std::string& config,
+                       const std::map<std::string, std::string>& env) {
     constexpr const char* busRunner = "/usr/bin/dbus-run-session";
     if (::access(busRunner, X_OK) != 0)
         GTEST_SKIP() << busRunner << " is missing (Debian package dbus, which scripts/setup installs)";
@@ -190,11 +191,25 @@ void rerunOnPrivateBus(const std::string& name, const char* mark) {
     // dbus-run-session leaves its ended bus daemon to be reaped by whoever
     // adopts it: that is us, not an init that may never reap.
     becomeSubreaper();
-    const auto run = runProgram(busRunner, {"--", self, "--gtest_filter=" + name},
-                                {{mark, "1"}, {"QT_QPA_PLATFORM", "offscreen"}});
+    std::vector<std::string> args;
+    if (!config.empty()) args.push_back("--config-file=" + config);
+    args.insert(args.end(), {"--", self, "--gtest_filter=" + name});
+    auto all = env;
+    all.insert({{mark, "1"}, {"QT_QPA_PLATFORM", "offscreen"}});
+    const auto run = runProgram(busRunner, args, all);
     reapAdopted();
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("[       OK ] " + name), std::string::npos) << run.output;
+}
+
+std::string privateBusConfig(const std::string& serviceFolder) {
+    return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig>\n  <type>session</type>\n  <keep_umask/>\n  <listen>unix:tmpdir=/tmp</listen>\n"
+           "  <auth>EXTERNAL</auth>\n  <servicedir>" +
+           serviceFolder +
+           "</servicedir>\n  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+           "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
 }
 
 void rerunWithOwnPids(const std::string& name, const char* mark) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,14 @@ void reapAdopted(const std::vector<pid_t>& keep = {});
 // Runs this test binary's test `name` again under dbus-run-session with the
 // environment variable `mark` set, so it meets a session bus of its own and
 // no real desktop is ever asked; expects it to pass. Skips the calling test
-// where dbus-run-session is missing.
-void rerunOnPrivateBus(const std::string& name, const char* mark);
+// where dbus-run-session is missing. A `config` file, when given, is the
+// bus's configuration (its service folders, for one to be started by the
+// bus), and `env` is set for the test and the bus alike.
+void rerunOnPrivateBus(const std::string& name, const char* mark, const std::string& config = {},
+                       const std::map<std::string, std::string>& env = {});
+// A bus configuration for rerunOnPrivateBus whose only service folder is
+// `serviceFolder`.
+std::string privateBusConfig(const std::string& serviceFolder);
 
 // Runs this test binary's test `name` again as the first process of a pid
 // namespace of its own (unshare, with /proc mounted for it) with the

@@ -2,6 +2,7 @@
 
 #include "core/FileManagerName.h"
 #include "platform/MimeApps.h"
+#include "tests/support/DebianEntries.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/FixtureApp.h"
 
@@ -17,6 +18,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace kestrova {
 namespace {
@@ -151,6 +154,33 @@ struct Revealed {
     QStringList uris;
 };
 
+// Reveals `item` with the real actions for `manager` on the session bus,
+// programs started only recorded, and waits until the items were selected or
+// a program was started.
+std::vector<std::vector<std::string>> revealThrough(const std::optional<DesktopEntry>& manager,
+                                                    const std::string& item) {
+    std::vector<std::vector<std::string>> launched;
+    bool finished = false;
+    auto actions = Desktop::desktopActions(QDBusConnection::sessionBus(), manager,
+                                           [&](const std::vector<std::string>& argv) {
+                                               launched.push_back(argv);
+                                               finished = true;
+                                               return true;
+                                           });
+    const auto show = actions.showItems;
+    actions.showItems = [&](const QStringList& uris, std::function<void(bool)> done) {
+        show(uris, [&, done](bool shown) {
+            finished = finished || shown;
+            done(shown);
+        });
+    };
+    Desktop::reveal({item}, actions);
+    QElapsedTimer guard;  // against a hang only
+    guard.start();
+    while (!finished && guard.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return launched;
+}
+
 Revealed revealWith(Machine& m, const std::optional<DesktopEntry>& manager, bool serviceRuns = true) {
     Revealed out;
     QDBusConnection owner = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "file-manager");
@@ -159,24 +189,7 @@ Revealed revealWith(Machine& m, const std::optional<DesktopEntry>& manager, bool
     if (serviceRuns) {
         EXPECT_TRUE(owner.registerService("org.freedesktop.FileManager1"));
     }
-    bool finished = false;
-    auto actions = Desktop::desktopActions(QDBusConnection::sessionBus(), manager,
-                                           [&](const std::vector<std::string>& argv) {
-                                               out.launched.push_back(argv);
-                                               finished = true;
-                                               return true;
-                                           });
-    const auto show = actions.showItems;
-    actions.showItems = [&](const QStringList& uris, std::function<void(bool)> done) {
-        show(uris, [&, done](bool shown) {
-            finished = shown;
-            done(shown);
-        });
-    };
-    Desktop::reveal({m.item}, actions);
-    QElapsedTimer guard;  // against a hang only
-    guard.start();
-    while (!finished && guard.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    out.launched = revealThrough(manager, m.item);
     out.calls = service.calls;
     out.uris = service.uris;
     owner.unregisterService("org.freedesktop.FileManager1");
@@ -223,6 +236,121 @@ void revealOnThePrivateBus() {
 TEST(RevealManager, TheFileManagerNamedIsTheOneThatOpens) {
     if (std::getenv(privateBusMark)) return revealOnThePrivateBus();
     test::rerunOnPrivateBus("RevealManager.TheFileManagerNamedIsTheOneThatOpens", privateBusMark);
+}
+
+constexpr const char* activationMark = "KESTROVA_REVEAL_TREE";
+
+// The lines the fake file manager at `program` wrote: its start, its calls.
+std::vector<std::string> callsOf(const std::string& program) {
+    std::vector<std::string> lines;
+    std::ifstream in(program + ".calls");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+void revealThroughTheBusStart(const std::string& tree) {
+    int argc = 1;
+    char name[] = "reveal-test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const std::string caja = tree + "/bin/caja", thunar = tree + "/bin/thunar";
+    const std::string item = tree + "/work/report.pdf";
+    const DesktopEntries catalogue({{tree + "/share"}, "", "/usr/bin:/bin"});
+    const auto none = tree + "/none";
+    const DesktopEntry* handler =
+        FileManagerName::handler(catalogue, MimeApps::listFiles(none, none, none, none, "MATE"), "MATE");
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(FileManagerName::forEntry(handler), "Caja");
+    ASSERT_NE(catalogue.find("thunar"), nullptr);
+
+    // Thunar named while the bus would start Caja: the bus is not asked, and
+    // Thunar selects the file from its command line.
+    EXPECT_EQ(revealThrough(*catalogue.find("thunar"), item),
+              (std::vector<std::vector<std::string>>{{thunar, uri(item).toStdString()}}));
+    EXPECT_TRUE(callsOf(caja).empty());
+
+    // Caja named and not running: the bus starts it, and it selects the item.
+    EXPECT_TRUE(revealThrough(*handler, item).empty());
+    EXPECT_EQ(callsOf(caja),
+              (std::vector<std::string>{"started --no-default-window", "ShowItems " + uri(item).toStdString()}));
+}
+
+// MATE as Debian ships it, Caja not running: its service file lets the bus
+// start it for org.freedesktop.FileManager1, so a reveal asks the bus, which
+// starts Caja to select the item. On a bus of its own whose one service
+// starts a fake Caja.
+TEST(RevealManager, TheBusStartsTheNamedFileManagerToSelect) {
+    if (const char* tree = std::getenv(activationMark)) return revealThroughTheBusStart(tree);
+    test::FakeTree t{"reveal-activation"};
+    const std::string caja = t.symlink(KESTROVA_TEST_PROGRAMS "/fake_file_manager", "bin/caja");
+    const std::string thunar = t.file("bin/thunar", 0, "#!/bin/sh\n");
+    t.chmod("bin/thunar", 0755);
+    for (const auto& [id, text] : test::cajaEntries)
+        t.file("share/applications/" + id + ".desktop", 0, test::withProgramAt(text, "caja", caja));
+    t.file("share/applications/thunar.desktop", 0,
+           "[Desktop Entry]\nType=Application\nName=Thunar File Manager\nGenericName=File Manager\nExec=" + thunar +
+               " %U\nMimeType=inode/directory;\nCategories=System;Core;GTK;FileTools;FileManager;\n");
+    const std::string services = t.folder("share/dbus-1/services");
+    t.file("share/dbus-1/services/org.mate.freedesktop.FileManager1.service", 0,
+           test::withProgramAt(test::cajaService, "caja", caja));
+    t.file("work/report.pdf", 0, "%PDF");
+    const std::string config = t.file("bus.conf", 0, test::privateBusConfig(services));
+    test::rerunOnPrivateBus("RevealManager.TheBusStartsTheNamedFileManagerToSelect", activationMark, config,
+                            {{activationMark, t.root()},
+                             {"XDG_DATA_DIRS", t.path("share")},
+                             {"XDG_DATA_HOME", t.path("data-home")}});
+}
+
+// With no service to start it, each file manager selects the item from its
+// own command line as its Debian package has it, and one without a way to
+// opens the folder: never the item itself, never an item read as an option.
+TEST(RevealManager, TheCommandLineEachFileManagerSelectsWith) {
+    test::FakeTree t{"reveal-command-line"};
+    const std::string folder = t.folder("work");
+    const std::string file = t.file("work/--help", 0, "text");
+    const std::string sub = t.folder("work/cache");
+    const auto installed = [&](const std::string& program, const std::string& arguments) {
+        const std::string path = t.file("bin/" + program, 0, "#!/bin/sh\n");
+        t.chmod("bin/" + program, 0755);
+        DesktopEntry e;
+        e.id = program;
+        e.name = program;
+        e.exec = *DesktopEntries::splitExec(path + arguments);
+        e.program = path;
+        return e;
+    };
+    const std::string f = uri(file).toStdString(), d = uri(sub).toStdString();
+    const struct {
+        std::string program, arguments, item;
+        std::vector<std::string> launched;  // after the program's path
+    } cases[] = {
+        {"nautilus", " --new-window %U", file, {"--select", f}},
+        {"nautilus", " --new-window %U", sub, {"--select", d}},
+        {"dolphin", " %u", file, {"--select", f}},
+        {"dolphin", " %u", sub, {"--select", d}},
+        {"caja", " --no-desktop %U", file, {"--no-desktop", "--select", f}},
+        {"caja", " --no-desktop %U", sub, {"--no-desktop", "--select", d}},
+        {"nemo", " %U", file, {f}},
+        {"nemo", " %U", sub, {folder}},
+        {"thunar", " %U", file, {f}},
+        {"thunar", " %U", sub, {folder}},
+        {"pcmanfm", " %U", file, {folder}},
+        {"pcmanfm-qt", " %U", file, {folder}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.item);
+        std::vector<std::vector<std::string>> launched;
+        // No bus: nothing can be shown through it.
+        const auto actions = Desktop::desktopActions(QDBusConnection(QString()), installed(c.program, c.arguments),
+                                                     [&](const std::vector<std::string>& argv) {
+                                                         launched.push_back(argv);
+                                                         return true;
+                                                     });
+        Desktop::reveal({c.item}, actions);
+        std::vector<std::string> expected{t.path("bin/" + c.program)};
+        expected.insert(expected.end(), c.launched.begin(), c.launched.end());
+        EXPECT_EQ(launched, std::vector<std::vector<std::string>>{expected});
+    }
 }
 
 }  // namespace
