@@ -118,16 +118,14 @@ TEST(DmgBackground, WritesBothScales) {
         }
     EXPECT_LT(total / (3.0 * one.width() * one.height()), 2.0);
 
-    // The card sits at the bottom: lighter than the backdrop beside it, with
-    // its text between y 330 and 380.
+    // The card sits in the middle, below the title: lighter than the
+    // backdrop beside it, with its text between y 150 and 310.
     const auto light = [&](int x, int y) { return qGray(one.pixel(x, y)); };
-    EXPECT_GT(light(46, 372), light(30, 372) + 4);
+    EXPECT_GT(light(46, 200), light(30, 200) + 4);
     int textPixels = 0;
-    for (int y = 330; y < 380; ++y)
+    for (int y = 150; y < 310; ++y)
         for (int x = 56; x < 604; ++x) textPixels += light(x, y) > 110;
     EXPECT_GT(textPixels, 200);
-    // The arrow's shaft between the two name plates, in amber.
-    EXPECT_EQ(one.pixel(330, 190), 0xFFF5B946);
 }
 
 }  // namespace

@@ -317,22 +317,32 @@ QStringList lines(const TextStyle& s, const QString& text, double maxWidth) {
     return out;
 }
 
+namespace {
+
+// The narrowest whole-point width up to maxWidth at which `count` still
+// gives no more than `lines` lines. Fewer points never make fewer lines:
+// it is found by halving.
+template <class Count>
+double narrowestKeeping(double maxWidth, qsizetype lines, const Count& count) {
+    double fits = maxWidth, tooNarrow = 0;
+    while (fits - tooNarrow > 1) {
+        const double mid = std::floor((fits + tooNarrow) / 2);
+        if (count(mid) <= lines)
+            fits = mid;
+        else tooNarrow = mid;
+    }
+    return fits;
+}
+
+}  // namespace
+
 double balancedWidth(const TextStyle& s, const QString& text, double maxWidth) {
     // Lines are counted uncut: a text its line limit cuts keeps the whole width.
     TextStyle whole = s;
     whole.maxLines = 0;
     const qsizetype count = lines(whole, text, maxWidth).size();
     if (count < 2 || (s.maxLines > 0 && count > s.maxLines)) return maxWidth;
-    // Fewer points never make fewer lines: the narrowest width that keeps
-    // the count is found by halving.
-    double fits = maxWidth, tooNarrow = 0;
-    while (fits - tooNarrow > 1) {
-        const double mid = std::floor((fits + tooNarrow) / 2);
-        if (breakLines(whole, text, mid).size() <= count)
-            fits = mid;
-        else tooNarrow = mid;
-    }
-    return fits;
+    return narrowestKeeping(maxWidth, count, [&](double w) { return breakLines(whole, text, w).size(); });
 }
 
 QSizeF size(const TextStyle& s, const QString& text, double maxWidth) {
@@ -492,7 +502,10 @@ void drawLine(QPainter& p, QPointF baseline, const TextStyle& s, const QString& 
     if (!drawKept(p, baseline, m, s.color, line)) shapeLine(p, baseline, m, s.color, line);
 }
 
-std::vector<PlacedRun> placeRuns(const std::vector<TextRun>& runs, double maxWidth, int* lineCount) {
+namespace {
+
+// The runs' words placed line by line, each line filled as far as it goes.
+std::vector<PlacedRun> fillRuns(const std::vector<TextRun>& runs, double maxWidth, int* lineCount) {
     struct Word {
         int run;
         QString text;   // without the blank after it
@@ -534,6 +547,23 @@ std::vector<PlacedRun> placeRuns(const std::vector<TextRun>& runs, double maxWid
     }
     if (lineCount) *lineCount = out.empty() ? 0 : line + 1;
     return out;
+}
+
+}  // namespace
+
+double balancedWidth(const std::vector<TextRun>& runs, double maxWidth) {
+    const auto count = [&](double w) {
+        int lines = 0;
+        fillRuns(runs, w, &lines);
+        return qsizetype(lines);
+    };
+    const qsizetype lines = count(maxWidth);
+    return lines < 2 ? maxWidth : narrowestKeeping(maxWidth, lines, count);
+}
+
+std::vector<PlacedRun> placeRuns(const std::vector<TextRun>& runs, double maxWidth, int* lineCount) {
+    const bool balance = !runs.empty() && runs.front().style.balanced;
+    return fillRuns(runs, balance ? balancedWidth(runs, maxWidth) : maxWidth, lineCount);
 }
 
 QSizeF runsSize(const std::vector<TextRun>& runs, double maxWidth) {

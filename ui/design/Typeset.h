@@ -73,8 +73,9 @@ void drawLine(QPainter& p, QPointF baseline, const TextStyle& s, const QString& 
 
 // Runs of differently styled text set as one paragraph: wrapped together at
 // blanks within the width, every line as tall as the tallest style, the
-// first run's line spacing between lines. Case, elision and line limits of
-// the styles are not applied.
+// first run's line spacing between lines, and its balance: when it is
+// balanced, the lines are set at the runs' balancedWidth. Case, elision and
+// line limits of the styles are not applied.
 struct TextRun {
     TextStyle style;
     QString text;
@@ -87,6 +88,9 @@ struct PlacedRun {
     QPointF baseline;
 };
 std::vector<PlacedRun> placeRuns(const std::vector<TextRun>& runs, double maxWidth, int* lineCount = nullptr);
+// The narrowest whole-point width up to maxWidth that sets the runs on no
+// more lines than maxWidth does.
+double balancedWidth(const std::vector<TextRun>& runs, double maxWidth);
 QSizeF runsSize(const std::vector<TextRun>& runs, double maxWidth);
 void drawRuns(QPainter& p, const QRectF& rect, const std::vector<TextRun>& runs);
 

@@ -169,6 +169,7 @@ namespace {
 std::vector<Typeset::TextRun> footerRuns() {
     TextStyle lead = textStyle(12, Weight::semibold, Colors::hex(0xC9CCD2));
     lead.lineSpacing = 2;
+    lead.balanced = true;  // no "10 GB." alone on the last line
     TextStyle rest = textStyle(12, Weight::regular, Colors::q(Palette::text3));
     rest.lineSpacing = 2;
     return {{lead, "Watching in the background. "},
@@ -211,7 +212,22 @@ WatchingFooter::WatchingFooter(QWidget* parent) : QWidget(parent) {
     h->setContentsMargins(4, 0, 4, 0);
     h->setSpacing(10);
     h->addWidget(new LiveDot(Colors::q(Palette::green), 6), 0, Qt::AlignVCenter);
-    h->addWidget(new FooterText, 1);
+    text_ = new FooterText;
+    h->addWidget(text_, 1);
+}
+
+std::vector<WatchingFooter::Line> WatchingFooter::lines() const {
+    const auto runs = footerRuns();
+    std::vector<Line> out;
+    double y = 0;
+    for (const auto& piece : Typeset::placeRuns(runs, text_->width())) {
+        if (out.empty() || piece.baseline.y() != y) out.emplace_back();
+        y = piece.baseline.y();
+        Line& line = out.back();
+        line.text += (line.text.isEmpty() ? "" : " ") + piece.text;
+        line.width = piece.baseline.x() + Typeset::width(runs[piece.run].style, piece.text);
+    }
+    return out;
 }
 
 }  // namespace kestrova

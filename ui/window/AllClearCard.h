@@ -49,6 +49,17 @@ class WatchingFooter : public QWidget {
     Q_OBJECT
 public:
     explicit WatchingFooter(QWidget* parent = nullptr);
+
+    // The sentence's lines as drawn at the footer's width: each line's words
+    // and how far it reaches.
+    struct Line {
+        QString text;
+        double width = 0;
+    };
+    std::vector<Line> lines() const;
+
+private:
+    QWidget* text_;
 };
 
 }  // namespace kestrova

@@ -16,6 +16,7 @@
 #include "ui/design/Tabs.h"
 #include "ui/design/VisualEffect.h"
 #include "ui/projects/ProjectCardView.h"
+#include "ui/window/AllClearCard.h"
 #include "ui/window/ConfirmModal.h"
 #include "ui/window/HeroCard.h"
 #include "ui/window/HomeView.h"
@@ -40,6 +41,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
+
+#include <algorithm>
 
 namespace kestrova {
 namespace {
@@ -275,6 +278,35 @@ TEST_F(WindowTest, ProjectCardsKeepTheirLabelsWholeAtTheDefaultAndTheMinimumSize
                 EXPECT_LE(card->childrenRect().right(), card->width()) << "nothing pushed out of the card";
             }
         }
+    }
+}
+
+// Home's closing sentence shares its words out between its lines, as the
+// cause rows and the clean result do: at the default size and at the
+// minimum no "10 GB." sits alone on the last line, no number is parted from
+// its unit and the lines reach about as far.
+TEST_F(WindowTest, HomesFooterWrapsEvenlyAtTheDefaultAndTheMinimumSize) {
+    MainView& v = view();
+    const auto* footer = v.findChild<WatchingFooter*>();
+    ASSERT_NE(footer, nullptr);
+    const QString sentence =
+        "Watching in the background. You get an alert when an app you are not using keeps the processor busy, "
+        "or memory stays tight, for 10 minutes, or when free space drops under 10 GB.";
+    for (QSize size : {QSize(1060, 760), QSize(1000, 700)}) {
+        SCOPED_TRACE(size.width());
+        v.resize(size);
+        QCoreApplication::sendPostedEvents();
+        flushDeletes();
+        const auto lines = footer->lines();
+        QStringList texts;
+        for (const auto& line : lines) texts << line.text;
+        ASSERT_GE(lines.size(), 2u) << texts.join(" | ").toStdString();
+        EXPECT_EQ(texts.join(' '), sentence);
+        EXPECT_GT(lines.back().text.count(' '), 1) << "the last line holds more than a number and its unit";
+        for (const QString& line : texts) EXPECT_FALSE(line.back().isDigit()) << line.toStdString();
+        const auto [narrowest, widest] = std::minmax_element(
+            lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.width < b.width; });
+        EXPECT_LT(widest->width - narrowest->width, footer->width() / 3.0) << texts.join(" | ").toStdString();
     }
 }
 
