@@ -1,5 +1,7 @@
 #include "app/SwapText.h"
 
+#include "core/Fmt.h"
+
 namespace kestrova::SwapText {
 
 std::string name(Compressor compressor) {
@@ -9,6 +11,24 @@ std::string name(Compressor compressor) {
     case Compressor::none: break;
     }
     return {};
+}
+
+std::vector<std::pair<std::string, std::int64_t>> compressors(Compressor compressor, const CompressedRoom& room) {
+    std::vector<std::pair<std::string, std::int64_t>> out;
+    if (compressor == Compressor::none) return out;
+    const bool zram = compressor == Compressor::zram;
+    out.emplace_back(name(compressor), zram ? room.zram : room.zswap);
+    // Both at once: each keeps its own figure.
+    if (const std::int64_t other = zram ? room.zswap : room.zram; other > 0)
+        out.emplace_back(name(zram ? Compressor::zswap : Compressor::zram), other);
+    return out;
+}
+
+std::string takes(Compressor compressor, const CompressedRoom& room) {
+    std::string text;
+    for (const auto& [compressorName, bytes] : compressors(compressor, room))
+        text += (text.empty() ? compressorName + " takes " : ", " + compressorName + " ") + Fmt::bytes(bytes);
+    return text;
 }
 
 std::string where(const SwapPlaces& places) {

@@ -27,8 +27,10 @@ bool isZram(const SwapArea& area);
 // Bytes the swap files on the file system holding `folder` take there: a
 // swap file keeps its size whatever it holds, through a restart too.
 // Partitions and zram take no room there; a file on another file system
-// neither.
-std::int64_t filesOnFileSystemOf(const std::vector<SwapArea>& areas, const std::string& folder);
+// neither. A file in another subvolume of the same btrfs file system (an
+// @swap beside @home) counts: the mount table tells the file system.
+std::int64_t filesOnFileSystemOf(const std::vector<SwapArea>& areas, const std::string& folder,
+                                 const std::string& mountinfoPath = "/proc/self/mountinfo");
 
 }  // namespace SwapFiles
 

@@ -47,10 +47,10 @@ std::string list(const std::vector<T>& values) {
 std::string summary(const Vitals& v, Date now) {
     const std::string cpu = v.cpu ? Num::fixed(finite(*v.cpu), 0) : "-1";
     // Compression is named only where zram or zswap is in use.
-    const std::string compressor = SwapText::name(v.swapPlaces.compressor);
+    const std::string compressed = SwapText::takes(v.swapPlaces.compressor, v.compressed);
     return "Processor " + cpu + "% busy" + kDot + "memory " + std::to_string(v.freePercent) +
            "% free, pressure " + std::to_string(v.pressure) + kDot +
-           (compressor.empty() ? std::string() : compressor + " takes " + Fmt::bytes(v.compressed) + kDot) +
+           (compressed.empty() ? std::string() : compressed + kDot) +
            "swap " + Fmt::bytes(v.swapUsed) + " of " + Fmt::bytes(v.swapTotal) +
            SwapText::where(v.swapPlaces) + kDot + "written " + Fmt::bytes(v.swappedOut) + kDot + "up " +
            std::to_string(v.uptimeDays(now)) + " days" + kDot + "thermal " + std::to_string(v.thermal);

@@ -145,7 +145,7 @@ SystemReading system(const ProcTable& table, const Clock& clock) {
         r.swapTotal = *m.memory.swapTotal;
         r.swapUsed = std::max<std::int64_t>(0, *m.memory.swapTotal - *m.memory.swapFree);
     }
-    r.compressed = m.memory.zswap.value_or(0) + m.zramUsed;
+    r.compressed = {m.zramUsed, m.memory.zswap.value_or(0)};
     r.swapPlaces = swapPlaces(m);
     if (m.swappedOutPages) r.swappedOut = static_cast<std::int64_t>(*m.swappedOutPages) * pageSize();
     // The boot time kept from the first read, as the start dates use it.

@@ -52,6 +52,23 @@ bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+// The units cron and anacron run their jobs in (Debian's cron, cronie).
+bool isCronUnit(std::string_view unit) {
+    return unit == "cron.service" || unit == "crond.service" || unit == "anacron.service";
+}
+
+// The names systemd-run gives a unit it makes without --unit: run-u<n>, from
+// its bus connection's number, else run-r<random hex>.
+bool isTransientRun(std::string_view unit) {
+    if (!endsWith(unit, ".service")) return false;
+    unit.remove_suffix(8);
+    if (unit.size() < 6 || unit.substr(0, 4) != "run-" || (unit[4] != 'u' && unit[4] != 'r')) return false;
+    const bool hex = unit[4] == 'r';
+    return std::all_of(unit.begin() + 5, unit.end(), [hex](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) || (hex && c >= 'a' && c <= 'f');
+    });
+}
+
 // An entry that starts a launcher names no application by its executable
 // (a shell of a terminal would pass for it).
 bool isLauncherProgram(const std::string& program) { return InstalledApps::isLauncher(program); }
@@ -219,11 +236,14 @@ SessionUnit sessionUnit(std::string_view cgroupPath) {
     return SessionUnit::none;
 }
 
-bool isServicePlace(std::string_view cgroupPath) {
+bool isServicePlace(std::string_view cgroupPath, bool asRoot) {
     std::vector<std::string> parts;
     for (auto& part : Text::split(cgroupPath, '/'))
         if (!part.empty()) parts.push_back(std::move(part));
     if (parts.empty()) return false;  // no systemd, or the root of a container
+    // cron runs every job in its own unit, with the uid of the crontab's
+    // owner: a job of ours is the user's, unless we are root as the daemon is.
+    if (!asRoot && parts.size() >= 2 && parts.front() == "system.slice" && isCronUnit(parts[1])) return false;
     if (parts.front() == "system.slice" || parts.front() == "init.scope") return true;
     const auto manager = std::find_if(parts.begin(), parts.end(), [](const std::string& part) {
         return part.rfind("user@", 0) == 0 && endsWith(part, ".service");
@@ -238,6 +258,7 @@ bool isServicePlace(std::string_view cgroupPath) {
     if (*unit == "init.scope") return true;
     if (endsWith(*unit, ".scope")) return false;  // a login session, a terminal's tab, an application
     if (manager == parts.end()) return true;      // the system's own units, wherever they sit
+    if (isTransientRun(*unit)) return false;      // what `systemd-run --user` started
     const bool application = unit->rfind("app-", 0) == 0 && !unitApplicationIds(*unit).empty();
     return !application || endsWith(*unit, "@autostart.service");
 }
@@ -290,7 +311,7 @@ std::string UnitCache::unitOf(std::int32_t pid, std::uint64_t startTicks, const 
     if (k.startTicks != startTicks) k = Known{startTicks, {}, SessionUnit::none, false, 0};
     k.unit = unit;
     k.session = group ? sessionUnit(*group) : SessionUnit::none;
-    k.service = group && isServicePlace(*group);
+    k.service = group && isServicePlace(*group, table.ownUid() == 0);
     ++k.reads;
     return unit;
 }

@@ -65,9 +65,12 @@ SessionUnit sessionUnit(std::string_view cgroupPath);
 // system slice, init.scope or another unit of the system's manager; below a
 // user manager, its own init.scope, session.slice, and every service that is
 // no application's unit (an autostart entry's is the desktop's). A login
-// session's scope, an application's unit and the other scopes below a user
-// manager (a terminal's tab, `systemd-run --scope`) hold what the user started.
-bool isServicePlace(std::string_view cgroupPath);
+// session's scope, an application's unit, the other scopes below a user
+// manager (a terminal's tab, `systemd-run --scope`), the services
+// `systemd-run --user` makes (run-u<n>, run-r<hex>) and, unless `asRoot`,
+// cron's units (a job runs there as the crontab's owner) hold what the user
+// started.
+bool isServicePlace(std::string_view cgroupPath, bool asRoot = false);
 
 // The application unit of each process, read once per process (pid + start
 // ticks) and kept between samples. Safe to share between threads.

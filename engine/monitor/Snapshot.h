@@ -38,6 +38,13 @@ struct SwapPlaces {
     bool operator==(const SwapPlaces&) const = default;
 };
 
+// The room compressed memory takes in RAM, each compressor's own.
+struct CompressedRoom {
+    std::int64_t zram = 0;   // mem_used_total of the zram devices
+    std::int64_t zswap = 0;  // zswap's pool
+    bool operator==(const CompressedRoom&) const = default;
+};
+
 // The machine counters of one probe. A counter that cannot be read keeps its
 // start value.
 struct SystemReading {
@@ -45,7 +52,7 @@ struct SystemReading {
     std::uint64_t cpuTotal = 0;
     std::int64_t pressureLevel = 1;  // 1 normal, 2 warning, 4 critical
     std::int64_t freePercent = 100;
-    std::int64_t compressed = 0;  // bytes the compressed memory takes in RAM
+    CompressedRoom compressed;
     std::int64_t swapUsed = 0;
     std::int64_t swapTotal = 0;
     std::int64_t swappedOut = 0;
@@ -55,7 +62,7 @@ struct SystemReading {
 
     SystemReading() : bootDate(SystemClock::shared().now()) {}
     SystemReading(std::uint64_t cpuBusy, std::uint64_t cpuTotal, std::int64_t pressureLevel,
-                  std::int64_t freePercent, std::int64_t compressed, std::int64_t swapUsed,
+                  std::int64_t freePercent, CompressedRoom compressed, std::int64_t swapUsed,
                   std::int64_t swapTotal, std::int64_t swappedOut, Date bootDate, std::int64_t thermal)
         : cpuBusy(cpuBusy),
           cpuTotal(cpuTotal),

@@ -14,7 +14,7 @@ struct Vitals {
     std::optional<double> cpu;  // percent busy 0..100, smoothed; none until two probes were applied
     std::int64_t pressure = 1;  // 1 normal, 2 warning, 4 critical
     std::int64_t freePercent = 100;
-    std::int64_t compressed = 0;  // bytes the compressed memory takes in RAM
+    CompressedRoom compressed;
     std::int64_t swapUsed = 0;    // bytes
     std::int64_t swapTotal = 0;   // bytes
     std::int64_t swappedOut = 0;  // bytes

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 namespace kestrova {
 namespace {
 
@@ -43,6 +45,29 @@ TEST(SwapFiles, OnlyFilesOnTheSameFileSystemCountAtTheirSize) {
     EXPECT_EQ(SwapFiles::filesOnFileSystemOf(areas, home), 4 << 20);
     EXPECT_EQ(SwapFiles::filesOnFileSystemOf(areas, tree.path("missing")), 0);
     EXPECT_EQ(SwapFiles::filesOnFileSystemOf({}, home), 0);
+}
+
+// The usual btrfs layout mounts subvolumes of one file system apart: @home
+// on the home, @swap on the swap file's folder. stat gives each subvolume a
+// device number of its own; the mount table gives the file system's, the
+// same for both, and the swap file takes room on the home's file system.
+TEST(SwapFiles, AFileInAnotherSubvolumeOfTheHomesFileSystemCounts) {
+    test::FakeTree tree{"swapsubvolumes"};
+    const std::string home = std::filesystem::canonical(tree.folder("home")).string();
+    // /proc/version stands for the swap file in @swap: its device number
+    // differs from the home's, as a subvolume's does.
+    const std::vector<SwapArea> areas{{"/proc/version", "file", 4 << 20, 1 << 20}};
+    const auto mountinfo = [&](const std::string& swapDevice, const std::string& swapSource) {
+        const std::string text =
+            "29 1 0:33 /@ / rw,relatime shared:1 - btrfs /dev/nvme0n1p2 rw,subvol=/@\n"
+            "30 29 0:33 /@home " + home + " rw,relatime shared:2 - btrfs /dev/nvme0n1p2 rw,subvol=/@home\n"
+            "31 29 " + swapDevice + " /@swap /proc rw,relatime shared:3 - btrfs " + swapSource + " rw,subvol=/@swap\n";
+        return tree.file("mountinfo", 0, text);
+    };
+    EXPECT_EQ(SwapFiles::filesOnFileSystemOf(areas, home, mountinfo("0:33", "/dev/nvme0n1p2")), 4 << 20);
+    // A subvolume of another btrfs file system is another file system.
+    EXPECT_EQ(SwapFiles::filesOnFileSystemOf(areas, home, mountinfo("0:41", "/dev/sda1")), 0);
+    EXPECT_EQ(SwapFiles::filesOnFileSystemOf(areas, home, tree.path("no-mountinfo")), 0);
 }
 
 TEST(SwapFiles, OnlyZramDevicesAreInMemory) {

@@ -1,9 +1,13 @@
 #include "tools/SpeedReport.h"
 
 #include "core/Clock.h"
+#include "engine/monitor/Probe.h"
+#include "platform/ProcTable.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/ScopedTz.h"
 #include "tests/tools/ProgramRun.h"
+#include "ui/speed/SpeedText.h"
+#include "ui/window/HealthTiles.h"
 
 #include <gmock/gmock.h>
 
@@ -71,7 +75,7 @@ TEST(SpeedReport, SummaryOfAReading) {
         f.vitals.cpu = c.cpu;
         f.vitals.freePercent = 23;
         f.vitals.pressure = 2;
-        f.vitals.compressed = 1'500 * MB;
+        f.vitals.compressed.zswap = 1'500 * MB;
         f.vitals.swapUsed = 512 * MB;
         f.vitals.swapTotal = 2'000 * MB;
         f.vitals.swappedOut = 40 * MB;
@@ -104,7 +108,7 @@ TEST(SpeedReport, SummarySaysWhereSwapIsAndNamesTheCompressor) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto f = facts();
-        f.vitals.compressed = 300 * MB;
+        (c.places.compressor == C::zram ? f.vitals.compressed.zram : f.vitals.compressed.zswap) = 300 * MB;
         f.vitals.swapUsed = 512 * MB;
         f.vitals.swapTotal = 2'000 * MB;
         f.vitals.swapPlaces = c.places;
@@ -112,6 +116,36 @@ TEST(SpeedReport, SummarySaysWhereSwapIsAndNamesTheCompressor) {
                                                           dot + c.middle + dot + "written 0 bytes" + dot +
                                                           "up 0 days" + dot + "thermal 0");
     }
+}
+
+// zram and zswap both holding memory, as the kernel shows them: each is
+// named with its own figure wherever compressed memory is shown (the
+// report, the Speed card, Home's memory tile), never with their sum. The
+// Speed card's line under its bar has room for the one holding more alone.
+TEST(SpeedReport, ZramAndZswapEachShowTheirOwnFigure) {
+    FakeProc fake;
+    fake.write("meminfo",
+               "MemTotal: 16000000 kB\nMemAvailable: 8000000 kB\nSwapTotal: 6000000 kB\nSwapFree: 5500000 kB\n"
+               "Zswap: 283204 kB\nZswapped: 900000 kB\n");
+    fake.write("swaps",
+               "Filename Type Size Used Priority\n/dev/zram0 partition 4000000 400000 100\n"
+               "/swap/swapfile file 2000000 100000 -2\n");
+    fake.writeSys("block/zram0/mm_stat", "2000000000 650000000 734000000 0 740000000 0 0 0 0\n");
+    fake.writeSys("module/zswap/parameters/enabled", "Y\n");
+    ManualClock clock(kNow);
+    auto f = facts();
+    f.vitals = Vitals::of(std::nullopt, Probe::system(ProcTable(fake.procRoot(), fake.sysRoot(), me, self), clock));
+    const std::string both = "zram takes 734 MB, zswap 290 MB";
+    EXPECT_EQ(Tools::speedReportLines(f).front(), "Processor -1% busy" + dot + "memory 50% free, pressure 1" + dot +
+                                                      both + dot + "swap 512 MB of 6.1 GB in zram and on your disk" +
+                                                      dot + "written 0 bytes" + dot + "up 0 days" + dot +
+                                                      "thermal 0");
+    const std::int64_t sixteen = 16LL << 30;
+    EXPECT_EQ(SpeedText::memorySub(f.vitals.compressed, sixteen, f.vitals.swapPlaces), "of 16 GB, zram takes 734 MB");
+    EXPECT_EQ(SpeedText::memoryInfo(1, f.vitals.compressed, sixteen, f.vitals.swapPlaces),
+              "The system has room to spare. It fits more in by keeping some memory compressed in zram and zswap, "
+              "which take 734 MB and 290 MB now. That is normal.");
+    EXPECT_EQ(MemoryTile::lookOf(f.vitals).sub.toStdString(), both);
 }
 
 TEST(SpeedReport, ApplicationsByProcessorAndByMemory) {

@@ -66,7 +66,7 @@ void busy(AppModel& m, MonitorCore::State& mon) {
     mon.vitals.cpu = 61;
     mon.vitals.pressure = 2;
     mon.vitals.freePercent = 9;
-    mon.vitals.compressed = 2'700 * MBs;
+    mon.vitals.compressed.zswap = 2'700 * MBs;
     mon.vitals.swapUsed = 3'000 * MBs;
     mon.vitals.swapTotal = 4'000 * MBs;
     mon.vitals.swapPlaces = {true, false, Compressor::zswap};  // zswap in front of a swap file
@@ -102,12 +102,12 @@ std::vector<SceneState> speedScenes() {
              m.setTab(Tab::speed);
          }},
         {"speed-busy", busy},
-        // The same with swap in zram and in a swap file: the longest texts of
-        // where swap is.
+        // The same with swap in zram and in a swap file with zswap in front of
+        // it: the longest texts of where swap is and what compression takes.
         {"speed-zram",
          [](AppModel& m, Mon& mon) {
              busy(m, mon);
-             mon.vitals.compressed = 900 * MBs;
+             mon.vitals.compressed = {734 * MBs, 290 * MBs};
              mon.vitals.swapPlaces = {true, true, Compressor::zram};
          }},
         // The same, the slow apps busy in the background for minutes: their

@@ -77,18 +77,23 @@ Pill memoryPill(std::int64_t pressure) {
     return pill("Fine", Palette::greenText, Palette::green, 0.12);
 }
 
-std::string memoryInfo(std::int64_t pressure, std::int64_t compressed, std::int64_t physical,
+std::string memoryInfo(std::int64_t pressure, const CompressedRoom& compressed, std::int64_t physical,
                        const SwapPlaces& places) {
-    // Compressed memory lives in zram or zswap; without either there is none to speak of.
-    const std::string name = SwapText::name(places.compressor);
-    const std::string compresses =
-        name.empty() ? std::string()
-                     : " compresses memory in " + name + ", which takes " + Fmt::bytes(compressed) + " now";
+    // Compressed memory lives in zram or zswap, each with its own figure;
+    // without either there is none to speak of.
+    std::string name, figures;
+    const auto held = SwapText::compressors(places.compressor, compressed);
+    for (const auto& [compressor, bytes] : held) {
+        name += (name.empty() ? "" : " and ") + compressor;
+        figures += (figures.empty() ? "" : " and ") + Fmt::bytes(bytes);
+    }
+    const std::string which = (held.size() > 1 ? ", which take " : ", which takes ") + figures + " now";
+    const std::string compresses = name.empty() ? std::string() : " compresses memory in " + name + which;
     if (pressure < 2)
         return std::string(PlatformWords::TheSystem) + " has room to spare." +
                (name.empty() ? std::string()
-                             : " It fits more in by keeping some memory compressed in " + name +
-                                   ", which takes " + Fmt::bytes(compressed) + " now. That is normal.");
+                             : " It fits more in by keeping some memory compressed in " + name + which +
+                                   ". That is normal.");
     const std::string want = "Your apps want more than your " + Fmt::ram(physical);
     const std::string lag = " That is the lag you feel.";
     if (places.disk)
@@ -104,10 +109,12 @@ std::string memoryInfo(std::int64_t pressure, std::int64_t compressed, std::int6
 
 std::string memoryValue(std::int64_t freePercent) { return std::to_string(freePercent) + "%"; }
 
-std::string memorySub(std::int64_t compressed, std::int64_t physical, const SwapPlaces& places) {
-    const std::string name = SwapText::name(places.compressor);
+std::string memorySub(const CompressedRoom& compressed, std::int64_t physical, const SwapPlaces& places) {
+    // One line has room for one figure: the compressor holding more, by its
+    // own; the card's info names both.
+    const auto held = SwapText::compressors(places.compressor, compressed);
     return "of " + Fmt::ram(physical) +
-           (name.empty() ? std::string() : ", " + name + " takes " + Fmt::bytes(compressed));
+           (held.empty() ? std::string() : ", " + held.front().first + " takes " + Fmt::bytes(held.front().second));
 }
 
 std::pair<double, double> memoryFractions(std::int64_t freePercent) {

@@ -53,12 +53,14 @@ std::string processorInfo(std::int64_t cores);
 std::string processorSub(std::int64_t cores);
 
 // --- Memory card. `compressed`: the room the compressed memory in use
-// (zram or zswap, named by `places`) takes; nothing is said of it without one.
+// (zram or zswap, named by `places`) takes, each its own; the info names
+// both while both hold memory, the one line below the bar the one holding
+// more; nothing is said of it without one.
 Pill memoryPill(std::int64_t pressure);
-std::string memoryInfo(std::int64_t pressure, std::int64_t compressed, std::int64_t physical,
+std::string memoryInfo(std::int64_t pressure, const CompressedRoom& compressed, std::int64_t physical,
                        const SwapPlaces& places);
 std::string memoryValue(std::int64_t freePercent);
-std::string memorySub(std::int64_t compressed, std::int64_t physical, const SwapPlaces& places);
+std::string memorySub(const CompressedRoom& compressed, std::int64_t physical, const SwapPlaces& places);
 // The used and free fractions of the bar, each 0..1.
 std::pair<double, double> memoryFractions(std::int64_t freePercent);
 

@@ -234,7 +234,7 @@ TileLook MemoryTile::lookOf(const Vitals& v) {
     if (v.swapUsed >= GB)
         t.sub = swapped;
     else if (compressor != Compressor::none)
-        t.sub = q(SwapText::name(compressor)) + " takes " + q(Fmt::bytes(v.compressed));
+        t.sub = q(SwapText::takes(compressor, v.compressed));
     else
         t.sub = v.swapUsed >= 1 ? swapped : QString("Nothing swapped out");
     return t;

@@ -156,7 +156,7 @@ std::vector<SceneState> windowScenes() {
          [](AppModel& m, Mon& mon) {
              mon.vitals.boot = RenderScene::fixedNow - (12 * 86400 + 3 * 3600);
              mon.vitals.swapPlaces = {false, true, Compressor::zram};
-             mon.vitals.compressed = 1'100 * MBs;
+             mon.vitals.compressed.zram = 1'100 * MBs;
              m.setRestartSheet(true);
          }},
         {"toast",

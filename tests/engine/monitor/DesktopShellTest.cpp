@@ -450,6 +450,64 @@ TEST(DesktopShell, SystemServicesAreWhatSystemdRunsAsServices) {
     EXPECT_LT(services->cpuNanos, compile->cpuNanos);
 }
 
+// What the user started through systemd or cron is the user's, named by its
+// program: a `systemd-run --user` job in its transient service (run-u<n>,
+// run-r<hex>) or scope, and a cron job of the user's crontab, which cron
+// runs in its own unit. The cron daemon and its helper running a job are
+// root's: never listed.
+TEST(DesktopShell, JobsStartedThroughSystemdOrCronAreTheUsers) {
+    Machine m;
+    const std::string run = manager + "app.slice/run-u42.service";
+    const std::string cron = "/system.slice/cron.service";
+    const struct {
+        int pid, ppid;
+        std::string exe, cgroup;
+        uid_t uid;
+        std::string key;  // empty: not listed
+    } cases[] = {
+        {10, 1, "/usr/bin/make", run, me, "proc:make"},
+        {11, 10, "/usr/lib/gcc/x86_64-linux-gnu/12/cc1plus", run, me, "proc:cc1plus"},
+        {12, 10, "/usr/lib/gcc/x86_64-linux-gnu/12/cc1plus", run, me, "proc:cc1plus"},
+        {13, 1, "/usr/bin/rsync", manager + "run-r0f1e2d3c4b5a69788796a5b4c3d2e1f0.service", me, "proc:rsync"},
+        {14, 1, "/usr/bin/ffmpeg", manager + "app.slice/run-u7.scope", me, "proc:ffmpeg"},
+        {15, 1, "/usr/bin/python3.11", manager + "app.slice/run-p4242-i4343.scope", me, "proc:python3.11"},
+        {20, 1, "/usr/sbin/cron", cron, 0, ""},
+        {21, 20, "/usr/sbin/cron", cron, 0, ""},
+        {22, 21, "/usr/bin/dash", cron, me, "proc:dash"},
+        {23, 22, "/usr/bin/bash", cron, me, "proc:bash"},
+        {24, 23, "/usr/bin/rsync", cron, me, "proc:rsync"},
+        // The units the user manager and the system run stay services.
+        {30, 1, "/usr/sbin/cupsd", "/system.slice/cups.service", me, Grouping::servicesKey},
+        {31, 1, "/usr/libexec/tracker-miner", manager + "app.slice/runner.service", me, Grouping::servicesKey},
+        {32, 1, "/usr/bin/worker", manager + "app.slice/run-u42x.service", me, Grouping::servicesKey},
+    };
+    for (const auto& c : cases) {
+        FakeProc::Process p;
+        p.pid = c.pid;
+        p.ppid = c.ppid;
+        p.name = c.exe.substr(c.exe.rfind('/') + 1);
+        p.uid = c.uid;
+        p.exe = c.exe;
+        p.cgroup = c.cgroup;
+        m.fake.add(p);
+    }
+    std::map<std::int32_t, std::string> keys;
+    const auto groups = m.groups(DesktopSession{}, &keys);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pid);
+        if (c.key.empty())
+            EXPECT_EQ(keys.count(c.pid), 0u);
+        else
+            EXPECT_EQ(keys.count(c.pid) ? keys.at(c.pid) : "", c.key);
+    }
+    const AppUsage* compile = groupOf(groups, "proc:cc1plus");
+    ASSERT_NE(compile, nullptr);
+    EXPECT_EQ(compile->pids, (std::vector<std::int32_t>{11, 12}));
+    const AppUsage* services = groupOf(groups, Grouping::servicesKey);
+    ASSERT_NE(services, nullptr);
+    EXPECT_EQ(services->pids, (std::vector<std::int32_t>{30, 31, 32}));
+}
+
 // A service is the innermost unit that systemd runs as one; a scope is what
 // someone started, except the managers' own init.scope.
 TEST(DesktopShell, UnitPathsTellTheSystemsServices) {
@@ -475,12 +533,22 @@ TEST(DesktopShell, UnitPathsTellTheSystemsServices) {
         {manager + "app.slice/app-flatpak-org.example.Flat-12345.scope", false},
         {manager + "app.slice/snap.firefox.firefox-2a7b1c3d-1111-2222-3333-444455556666.scope", false},
         {manager + "app.slice/run-u42.scope", false},
+        {manager + "app.slice/run-u42.service", false},
+        {manager + "run-rb7c0a1d2e3f4a5b6c7d8e9f0a1b2c3d4.service", false},
+        {manager + "app.slice/run-u.service", true},
+        {manager + "app.slice/run-rx1.service", true},
+        {"/system.slice/run-u42.service", true},  // the system manager's, root's
+        {"/system.slice/cron.service", false},    // a crontab's job, as its owner
+        {"/system.slice/anacron.service", false},
         {manager + "app.slice", false},
         {"/", false},
         {"", false},
         {"/user.slice", false},
     };
     for (const auto& [path, service] : cases) EXPECT_EQ(RunningApps::isServicePlace(path), service) << path;
+    // Running as root, cron's unit holds the daemon itself.
+    EXPECT_TRUE(RunningApps::isServicePlace("/system.slice/cron.service", true));
+    EXPECT_FALSE(RunningApps::isServicePlace(manager + "app.slice/run-u42.service", true));
 }
 
 TEST(DesktopShell, UnitPathsPlaceProcessesInTheSession) {

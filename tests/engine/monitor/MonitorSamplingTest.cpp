@@ -52,7 +52,7 @@ struct ScriptedProbes final : ProbeSource {
 
     const Clock& clock;
     std::map<std::int32_t, ProcRecord> procs;
-    SystemReading system{0, 0, 1, 100, 0, 0, 0, 0, 50, 0};
+    SystemReading system{0, 0, 1, 100, {}, 0, 0, 0, 50, 0};
     std::map<std::int32_t, RunningApp> running;
     std::vector<Leftover> found;
     bool failNext = false;

@@ -117,7 +117,7 @@ TEST(ProbeSystem, EveryCounterMissingGivesTheDefaults) {
     FakeProc empty;
     ManualClock clock(1234.5);
     const auto r = Probe::system(ProcTable(empty.procRoot(), empty.sysRoot(), me, self), clock);
-    EXPECT_EQ(r, SystemReading(0, 0, 1, 100, 0, 0, 0, 0, 1234.5, 0));
+    EXPECT_EQ(r, SystemReading(0, 0, 1, 100, {}, 0, 0, 0, 1234.5, 0));
     EXPECT_TRUE(Probe::snapshot(ProcTable(empty.procRoot(), empty.sysRoot(), me, self), clock).procs.empty());
 }
 
@@ -136,7 +136,7 @@ TEST(ProbeSystem, MapsTheCounters) {
     fake.writeSys("class/thermal/thermal_zone0/trip_point_0_temp", "80000\n");
     ManualClock clock(5);
     const auto r = Probe::system(ProcTable(fake.procRoot(), fake.sysRoot(), me, self), clock);
-    SystemReading expected(100 + 5 + 50 + 3 + 2 + 1, 161 + 1000 + 20, 1, 30, 7 * 1024 + 8192, 300 * 1024,
+    SystemReading expected(100 + 5 + 50 + 3 + 2 + 1, 161 + 1000 + 20, 1, 30, {8192, 7 * 1024}, 300 * 1024,
                            400 * 1024, 42 * Probe::pageSize(), 1700000000, 1);
     expected.swapPlaces.compressor = Compressor::zram;  // zram holds more than zswap
     EXPECT_EQ(r, expected);
@@ -191,7 +191,7 @@ TEST(ProbeSystem, ReadsWhereSwapLivesFromTheKernel) {
     ManualClock clock(5);
     const auto r = Probe::system(ProcTable(fake.procRoot(), fake.sysRoot(), me, self), clock);
     EXPECT_EQ(r.swapPlaces, (SwapPlaces{false, true, Compressor::zram}));
-    EXPECT_EQ(r.compressed, 300000) << "the room zram takes in RAM";
+    EXPECT_EQ(r.compressed, (CompressedRoom{300000, 0})) << "the room zram takes in RAM";
 }
 
 TEST(ProbeSystem, PressureTableAtEachEdge) {

@@ -142,7 +142,7 @@ TEST(SpeedMemory, PressureChoosesPillAndTooltip) {
         SCOPED_TRACE(c.pill);
         EXPECT_EQ(memoryPill(c.pressure).text, c.pill);
         EXPECT_EQ(memoryPill(c.pressure).fg, c.fg);
-        EXPECT_EQ(memoryInfo(c.pressure, 2'700'000'000, sixteen, zswap), c.info);
+        EXPECT_EQ(memoryInfo(c.pressure, {0, 2'700'000'000}, sixteen, zswap), c.info);
     }
     EXPECT_EQ(memoryPill(4).bg, Palette::red.opacity(0.14));
     EXPECT_EQ(memoryFractions(100), std::make_pair(0.0, 1.0));
@@ -150,8 +150,9 @@ TEST(SpeedMemory, PressureChoosesPillAndTooltip) {
     EXPECT_EQ(memoryValue(100), "100%");
 }
 
-// Compression is named (zram or zswap, never both) only where it is in use,
-// with the room it takes; swap is on the disk only as a partition or a file.
+// Compression is named (zram or zswap; the other too only while it holds
+// memory) only where it is in use, with the room it takes; swap is on the
+// disk only as a partition or a file.
 TEST(SpeedMemory, TextsNameTheCompressedMemoryInUseAndNothingWithoutOne) {
     using C = Compressor;
     const std::int64_t sixteen = 16LL << 30;
@@ -201,9 +202,11 @@ TEST(SpeedMemory, TextsNameTheCompressedMemoryInUseAndNothingWithoutOne) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(memoryInfo(1, 1'200'000'000, sixteen, c.places), c.fine);
-        EXPECT_EQ(memoryInfo(2, 1'200'000'000, sixteen, c.places), c.tight);
-        EXPECT_EQ(memorySub(1'200'000'000, sixteen, c.places), c.sub);
+        const CompressedRoom room{c.places.compressor == C::zram ? 1'200'000'000 : 0,
+                                  c.places.compressor == C::zswap ? 1'200'000'000 : 0};
+        EXPECT_EQ(memoryInfo(1, room, sixteen, c.places), c.fine);
+        EXPECT_EQ(memoryInfo(2, room, sixteen, c.places), c.tight);
+        EXPECT_EQ(memorySub(room, sixteen, c.places), c.sub);
         EXPECT_EQ(whoTip(WhoMode::memory, 8, sixteen, c.places), c.who);
         for (const std::string& text : {c.fine, c.tight, c.sub, c.who}) {
             EXPECT_EQ(text.find("squeez"), std::string::npos) << text;

@@ -503,7 +503,7 @@ TEST(SpeedCards, WhereSwapIsShowsWholeAtTheDefaultSize) {
     const QStringList home = drawnLines();
     Typeset::setLineWatcher(previous);
 
-    const QString memory = QString::fromStdString("of " + Fmt::ram(Probe::physicalMemory()) + ", zram takes 900 MB");
+    const QString memory = QString::fromStdString("of " + Fmt::ram(Probe::physicalMemory()) + ", zram takes 734 MB");
     EXPECT_TRUE(speed.contains(memory)) << speed.join(" | ").toStdString();
     EXPECT_TRUE(speed.contains("of 4.0 GB, in zram and on your disk")) << speed.join(" | ").toStdString();
     const QString why = "On for 12 days, with 3.0 GB of swap in zram and on your disk. A restart empties it.";

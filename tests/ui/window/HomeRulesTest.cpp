@@ -230,7 +230,7 @@ TEST(HealthTiles, Memory) {
         v.pressure = c.pressure;
         v.swapUsed = c.swap;
         v.swapPlaces = c.places;
-        v.compressed = 2'100 * MBs;
+        (c.places.compressor == C::zram ? v.compressed.zram : v.compressed.zswap) = 2'100 * MBs;
         v.freePercent = 37;
         const TileLook t = MemoryTile::lookOf(v);
         EXPECT_EQ(t.status, c.status);
