@@ -281,6 +281,9 @@ public:
     // scan that finishes normally.
     void scan(std::function<void()> then = {});
     void cancelScan();
+    // The toolbar's rescan button: stops a running scan, else scans again;
+    // on the This week tab it measures the last 14 days again as well.
+    void scanAgain();
 
     // --- Cleaning and the Trash.
     // Told the report when the clean finished, or none when it was refused
