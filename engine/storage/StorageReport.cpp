@@ -322,12 +322,17 @@ CountedRoots decodeRoots(const json& v) {
     return roots;
 }
 
-json encode(const UnreadableFolders& u) { return json{{"first", u.first}, {"count", u.count}}; }
+json encode(const UnreadableFolders& u) {
+    json o{{"first", u.first}, {"count", u.count}};
+    if (u.capped) o["capped"] = true;
+    return o;
+}
 UnreadableFolders decodeUnreadable(const json& v) {
     const json& o = object(v);
     UnreadableFolders u;
     for (const auto& path : array(need(o, "first"))) u.first.push_back(str(path));
     u.count = smallInt(need(o, "count"));
+    u.capped = optional<bool>(o, "capped", boolean).value_or(false);
     if (u.first.size() > UnreadableFolders::kept || u.count < static_cast<int>(u.first.size()))
         throw DecodeError{};
     return u;
