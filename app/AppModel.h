@@ -281,6 +281,9 @@ public:
     // scan that finishes normally.
     void scan(std::function<void()> then = {});
     void cancelScan();
+    // The toolbar's rescan button: stops a running scan, else scans again;
+    // on the This week tab it measures the last 14 days again as well.
+    void scanAgain();
 
     // --- Cleaning and the Trash.
     // Told the report when the clean finished, or none when it was refused
@@ -441,15 +444,29 @@ private:
         std::optional<std::int64_t> left;
     };
     void finishEmptyTrash(const EmptiedTrash& emptied, std::int64_t before, std::int64_t after);
-    // The stored measurement after a clean removed `removed`; `trashedTo`
+    // One path a clean removed: its share of the finding's bytes, whether it
+    // went to the Trash and, for a file, when it was made.
+    struct Went {
+        std::string path;
+        std::int64_t bytes = 0;
+        bool toTrash = false;
+        std::optional<Date> born;
+    };
+    // The paths of `removed` a clean took away itself (what a command clears
+    // is the command's to know); `born` from before the removal.
+    static std::vector<Went> wentWith(const std::vector<CleanItem>& removed, const std::map<std::string, Date>& born);
+    // The stored measurement after a clean removed `went`; `trashedTo`
     // tells where what went to the Trash lies there now.
-    void storageWithout(const std::vector<CleanItem>& removed, const std::map<std::string, std::string>& trashedTo);
+    void storageWithout(const std::vector<Went>& went, const std::map<std::string, std::string>& trashedTo);
+    // The growth report without what went, kept in the history too.
+    void growthWithout(const std::vector<Went>& went);
     void lowSpace();
     void postLowSpace();
     void findShared(std::vector<ProjectCard> cards);
     void finishStorage(std::optional<StorageReport> report, const std::shared_ptr<ScanToken>& token);
     void keepStorage(const StorageReport& report);  // into services_.storage
-    void finishTrash(TrashOutcome outcome, const std::string& path, const std::string& name, std::int64_t bytes);
+    void finishTrash(TrashOutcome outcome, const std::string& path, const std::string& name, std::int64_t bytes,
+                     std::optional<Date> born);
 
     // Recommendations.
     struct RecsKey {

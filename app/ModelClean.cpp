@@ -4,6 +4,7 @@
 #include "core/FS.h"
 #include "core/Rendering.h"
 #include "engine/storage/History.h"
+#include "platform/Folder.h"
 #include "platform/Quitting.h"
 #include "platform/Trash.h"
 
@@ -19,7 +20,22 @@ struct AppModel::CleanRun {
     std::optional<std::string> label;
     CleanFinished finished;
     std::int64_t before = 0;  // available bytes when the clean started
+    std::map<std::string, Date> born;  // the chosen files' birth times
 };
+
+namespace {
+
+// When each file about to go was made: the growth report counted it on that
+// day. A folder's own date says nothing of what it holds.
+std::map<std::string, Date> bornOf(const std::vector<CleanItem>& items) {
+    std::map<std::string, Date> out;
+    for (const auto& item : items)
+        for (const auto& path : item.paths)
+            if (auto st = Folder::statPath(path); st && st->isFile()) out[path] = static_cast<Date>(st->born);
+    return out;
+}
+
+}  // namespace
 
 void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& source,
                      std::optional<std::string> label, CleanFinished finished) {
@@ -51,6 +67,7 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
     setCleanProgress(CleanProgress{0, static_cast<int>(run->ordered.size()), run->ordered.front().name,
                                    run->ordered, source});
     run->before = services_.readDisk().available;
+    if (!Tools::rendering) run->born = bornOf(run->chosen);
 
     Executor* executor = services_.executor;
     FindingsRemover* remover = services_.remover;
@@ -108,7 +125,11 @@ void AppModel::completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult
         services_.history->recordCacheClears(removed, now());
     }
 
-    if (!dryRun) storageWithout(removed, result.trashedTo);
+    if (!dryRun) {
+        const auto went = wentWith(removed, run->born);
+        storageWithout(went, result.trashedTo);
+        growthWithout(went);
+    }
 
     std::vector<CleanItem> kept;
     for (const auto& item : items())
@@ -143,26 +164,41 @@ std::vector<CleanItem> AppModel::cachesToClear() const {
 
 void AppModel::cleanSafeNow(const std::string& source) { clean(cachesToClear(), source, "Caches"); }
 
-void AppModel::storageWithout(const std::vector<CleanItem>& removed,
-                              const std::map<std::string, std::string>& trashedTo) {
-    if (!storage()) return;
-    StorageReport report = *storage();
-    bool changed = false;
+std::vector<AppModel::Went> AppModel::wentWith(const std::vector<CleanItem>& removed,
+                                              const std::map<std::string, Date>& born) {
+    std::vector<Went> out;
     for (const auto& item : removed) {
-        // What a command clears is the command's to know.
         if (item.removal.isCommand() || item.paths.empty()) continue;
         const auto count = static_cast<std::int64_t>(item.paths.size());
         for (std::size_t i = 0; i < item.paths.size(); ++i) {
-            const std::int64_t share = item.size / count + (i == 0 ? item.size % count : 0);
-            const auto moved = trashedTo.find(item.paths[i]);
-            report = report.without(item.paths[i], share, item.removal.isTrash(),
-                                    moved != trashedTo.end() ? std::optional(moved->second) : std::nullopt);
+            const std::string& path = item.paths[i];
+            const auto made = born.find(path);
+            out.push_back({path, item.size / count + (i == 0 ? item.size % count : 0), item.removal.isTrash(),
+                           made != born.end() ? std::optional(made->second) : std::nullopt});
         }
-        changed = true;
     }
-    if (!changed) return;
+    return out;
+}
+
+void AppModel::storageWithout(const std::vector<Went>& went, const std::map<std::string, std::string>& trashedTo) {
+    if (!storage() || went.empty()) return;
+    StorageReport report = *storage();
+    for (const auto& w : went) {
+        const auto moved = trashedTo.find(w.path);
+        report = report.without(w.path, w.bytes, w.toTrash,
+                                moved != trashedTo.end() ? std::optional(moved->second) : std::nullopt);
+    }
     setStorage(std::move(report));
     if (services_.storage && !Tools::rendering) keepStorage(*storage());
+}
+
+void AppModel::growthWithout(const std::vector<Went>& went) {
+    if (!growth()) return;
+    GrowthReport report = *growth();
+    for (const auto& w : went) report = report.without(w.path, w.bytes, w.born, services_.env.home);
+    if (report == *growth()) return;
+    setGrowth(report);
+    if (services_.history && !Tools::rendering) services_.history->setGrowth(report);
 }
 
 void AppModel::emptyTrash() {

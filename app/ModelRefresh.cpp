@@ -7,6 +7,7 @@
 #include "core/Rendering.h"
 #include "engine/storage/History.h"
 #include "engine/storage/StorageStore.h"
+#include "platform/Folder.h"
 
 #include <climits>
 #include <cstdlib>
@@ -165,6 +166,9 @@ void AppModel::moveToTrash(const std::string& path, const std::string& name, std
         return;
     }
     modifyTrashing([&](std::set<std::string>& paths) { paths.insert(path); });
+    // When a file was made tells the growth report's day it counted on.
+    std::optional<Date> born;
+    if (auto st = Folder::statPath(path); st && st->isFile()) born = static_cast<Date>(st->born);
     auto* remover = services_.remover;
     services_.executor->submit<TrashOutcome>(
         TaskPriority::userInitiated,
@@ -177,14 +181,14 @@ void AppModel::moveToTrash(const std::string& path, const std::string& name, std
                 return TrashOutcome{std::nullopt, std::string("the move failed")};
             }
         },
-        guarded([this, path, name, bytes](std::optional<TrashOutcome> outcome) {
+        guarded([this, path, name, bytes, born](std::optional<TrashOutcome> outcome) {
             finishTrash(outcome ? std::move(*outcome) : TrashOutcome{std::nullopt, "the move failed"}, path, name,
-                        bytes);
+                        bytes, born);
         }));
 }
 
 void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const std::string& name,
-                           std::int64_t bytes) {
+                           std::int64_t bytes, std::optional<Date> born) {
     modifyTrashing([&](std::set<std::string>& paths) { paths.erase(path); });
     if (outcome.problem) {
         say(name + " could not go to the Trash: " + *outcome.problem, Toast::Kind::problem);
@@ -196,6 +200,8 @@ void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const 
                                      outcome.moved ? std::optional(outcome.moved->path) : std::nullopt));
         if (services_.storage && !Tools::rendering) keepStorage(*storage());
     }
+    const std::optional<GrowthReport> grown = growth();
+    growthWithout({{path, bytes, true, born}});
     std::vector<CleanItem> kept;
     bool dropped = false;
     for (const auto& item : items()) {
@@ -209,7 +215,7 @@ void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const 
     if (dropped) setItems(std::move(kept));
     const std::optional<TrashedEntry> moved = outcome.moved;
     say(name + " is in the Trash. Empty it to get " + Fmt::bytes(bytes) + " back.", Toast::Kind::ok, "Undo",
-        guarded([this, moved, path, name, before] {
+        guarded([this, moved, path, name, before, grown, shrunk = growth()] {
             if (!moved) return;
             if (auto problem = services_.remover->putBack(*moved, path)) {
                 say(name + " could not be put back: " + *problem, Toast::Kind::problem);
@@ -217,6 +223,11 @@ void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const 
             }
             setStorage(before);
             if (before && services_.storage && !Tools::rendering) keepStorage(*before);
+            // Unless a new growth scan came meanwhile, it counts again.
+            if (grown && growth() == shrunk) {
+                setGrowth(grown);
+                if (services_.history && !Tools::rendering) services_.history->setGrowth(*grown);
+            }
             say(name + " is back where it was.", Toast::Kind::ok);
         }));
 }

@@ -84,6 +84,15 @@ void AppModel::finishScan(std::optional<FindingsScanner::Result> result,
     for (auto& fn : queued) fn();
 }
 
+void AppModel::scanAgain() {
+    if (isScanning()) {
+        cancelScan();
+        return;
+    }
+    scan();
+    if (tab() == Tab::week) refreshGrowth();
+}
+
 void AppModel::cancelScan() {
     if (!scanToken_) return;
     scanToken_->cancel();

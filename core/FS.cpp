@@ -17,6 +17,9 @@
 #include <memory>
 #include <unordered_map>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kestrova::FS {
 
 const std::string& home() { return Environment::current().home; }
@@ -40,6 +43,11 @@ bool isDir(const std::string& path) {
 }
 
 bool canList(const std::string& folder) { return static_cast<bool>(Folder::open(folder)); }
+
+bool isOurs(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid();
+}
 
 std::vector<std::string> children(const std::string& folder) {
     std::vector<std::string> names;

@@ -34,6 +34,9 @@ bool isDir(const std::string& path);
 // Whether the folder (a link to one followed) can be opened to list its
 // entries: false when it is missing, not a folder or not readable to us.
 bool canList(const std::string& folder);
+// Whether `path` itself (a link not followed) belongs to the user this
+// program runs as; false when it cannot be looked at.
+bool isOurs(const std::string& path);
 // Entry names (never "." or ".."), hidden ones included, sorted by name;
 // empty on any error.
 std::vector<std::string> children(const std::string& folder);

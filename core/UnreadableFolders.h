@@ -16,6 +16,10 @@ struct UnreadableFolders {
 
     std::vector<std::string> first;  // at most `kept`, in byte order
     int count = 0;
+    // More were met than a log tells apart: `count` may hold one of them
+    // twice, and only `told` of them are known to differ.
+    bool capped = false;
+    static constexpr int told = 4096;
 
     bool empty() const { return count < 1; }
     bool operator==(const UnreadableFolders&) const = default;
@@ -35,8 +39,9 @@ public:
 
 private:
     // A home of a million closed folders must not hold a million paths:
-    // past this many, each one met only adds to the count.
-    static constexpr std::size_t remembered = 4096;
+    // past this many, the smallest are kept and each one met only adds to
+    // the count.
+    static constexpr std::size_t remembered = UnreadableFolders::told;
 
     mutable std::mutex lock_;
     std::string home_;

@@ -50,11 +50,13 @@ std::string tabPicture(Tab tab) {
 
 namespace RenderJob {
 
-void putFindings(AppModel& model, std::vector<CleanItem> findings, Date now) {
+void putFindings(AppModel& model, FindingsScanner::Result found, Date now) {
     std::set<std::string> ticked;
-    for (const auto& item : findings)
+    for (const auto& item : found.findings)
         if (item.defaultOn && !item.isLocked()) ticked.insert(item.id);
-    model.setItems(std::move(findings));
+    model.setItems(std::move(found.findings));
+    model.setHomeUnreadable(found.homeUnreadable);
+    model.setUnreadableFolders(std::move(found.unreadable));
     model.setSelected(std::move(ticked));
     model.setLastScan(now - 120);
     model.setLastScanSeconds(14);
@@ -146,7 +148,7 @@ bool render(const std::string& folder, bool growth) {
     LiveFindingsScanner scanner;
     ScanToken token;
     auto found = scanner.run(scanner.runningApps(), token, [](const ScanProgress&) {});
-    RenderJob::putFindings(model, std::move(found.findings), now);
+    RenderJob::putFindings(model, std::move(found), now);
     model.setDisk(DiskInfo::current());
 
     // Two probes of the live machine, then its figures into the scene's monitor.

@@ -27,10 +27,10 @@ namespace RenderJob {
 // snapshot harness pins them.
 void prepare();
 
-// The findings of a scan as the model would hold them after one: ticked
-// when on by default and not locked, scanned two minutes before `now` in 14
-// seconds.
-void putFindings(AppModel& model, std::vector<CleanItem> findings, Date now);
+// A scan's result as the model would hold it after one: the findings ticked
+// when on by default and not locked, what could not be read, scanned two
+// minutes before `now` in 14 seconds.
+void putFindings(AppModel& model, FindingsScanner::Result found, Date now);
 
 // One picture: the screen state set before it is drawn and undone after.
 struct Picture {

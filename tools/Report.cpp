@@ -191,7 +191,10 @@ void unreadableFolders(const UnreadableFolders& folders) {
         std::fprintf(stderr, "kestrova: could not read %s%s\n", visible(path).c_str(), why.c_str());
     }
     const int more = folders.count - static_cast<int>(folders.first.size());
-    if (more >= 1)
+    if (folders.capped)
+        std::fprintf(stderr, "kestrova: at least %d more folders in the home folder could not be read\n",
+                     UnreadableFolders::told - static_cast<int>(folders.first.size()));
+    else if (more >= 1)
         std::fprintf(stderr, "kestrova: %d more %s in the home folder could not be read\n", more,
                      more == 1 ? "folder" : "folders");
 }

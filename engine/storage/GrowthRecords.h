@@ -57,6 +57,15 @@ struct GrowthReport {
     std::vector<GrowthPlace> biggest;  // largest first, at most five
 
     std::int64_t total() const;
+    // The report after `path` left the disk with `bytes` (deleted, or moved
+    // to the Trash, which no growth scan counts): places at or inside it go
+    // from every day and from the biggest; the place holding it loses up to
+    // `bytes`, on the day of `born` when that is known (nothing when it is
+    // older than the first day), else on its newest days first. Locations
+    // "~/..." are read against `home`; day totals follow. This one is left
+    // unchanged.
+    GrowthReport without(const std::string& path, std::int64_t bytes, std::optional<Date> born,
+                         const std::string& home) const;
     bool operator==(const GrowthReport&) const = default;
 };
 

@@ -248,10 +248,12 @@ json encode(const StorageItem& i) {
 json encode(const StorageCategory& c) {
     json items = json::array();
     for (const auto& i : c.items) items.push_back(encode(i));
-    return {{"kind", std::string(StorageKinds::rawValue(c.kind))},
-            {"bytes", c.bytes},
-            {"items", items},
-            {"unreadable", c.unreadable}};
+    json o{{"kind", std::string(StorageKinds::rawValue(c.kind))},
+           {"bytes", c.bytes},
+           {"items", items},
+           {"unreadable", c.unreadable}};
+    if (c.unreadableOurs >= 1) o["unreadableOurs"] = c.unreadableOurs;
+    return o;
 }
 json encode(const BigFile& f) {
     json o{{"name", f.name},
@@ -288,6 +290,9 @@ StorageCategory decodeCategory(const json& v) {
     c.bytes = integer(need(o, "bytes"));
     for (const auto& i : array(need(o, "items"))) c.items.push_back(decodeItem(i));
     c.unreadable = smallInt(need(o, "unreadable"));
+    // A count no walk could have made says nothing of whose they are.
+    c.unreadableOurs = optional<int>(o, "unreadableOurs", smallInt).value_or(0);
+    if (c.unreadableOurs < 0 || c.unreadableOurs > c.unreadable) c.unreadableOurs = 0;
     return c;
 }
 BigFile decodeBigFile(const json& v) {
@@ -322,12 +327,17 @@ CountedRoots decodeRoots(const json& v) {
     return roots;
 }
 
-json encode(const UnreadableFolders& u) { return json{{"first", u.first}, {"count", u.count}}; }
+json encode(const UnreadableFolders& u) {
+    json o{{"first", u.first}, {"count", u.count}};
+    if (u.capped) o["capped"] = true;
+    return o;
+}
 UnreadableFolders decodeUnreadable(const json& v) {
     const json& o = object(v);
     UnreadableFolders u;
     for (const auto& path : array(need(o, "first"))) u.first.push_back(str(path));
     u.count = smallInt(need(o, "count"));
+    u.capped = optional<bool>(o, "capped", boolean).value_or(false);
     if (u.first.size() > UnreadableFolders::kept || u.count < static_cast<int>(u.first.size()))
         throw DecodeError{};
     return u;

@@ -34,6 +34,9 @@ struct StorageCategory {
     std::int64_t bytes = 0;
     std::vector<StorageItem> items;  // largest first
     int unreadable = 0;
+    // Of those, the folders of the user's own; 0 in a report stored before
+    // they were told apart.
+    int unreadableOurs = 0;
 
     std::string_view id() const { return StorageKinds::rawValue(kind); }
 };

@@ -268,6 +268,7 @@ void StorageScan::merge(const Unit& unit, UnitWalk&& walk) {
         it->second.bytes += bytes;
     }
     if (walk.unreadable >= 1) unreadable_[unit.kind] += walk.unreadable;
+    if (walk.unreadableOurs >= 1) unreadableOurs_[unit.kind] += walk.unreadableOurs;
     files_ += walk.files;
     if (!walk.candidates.empty()) {
         for (auto& c : walk.candidates) big_.push_back(std::move(c));
@@ -284,7 +285,7 @@ StorageReport StorageScan::snapshot(bool complete, std::vector<AppSize> apps) {
     const DiskInfo disk = options_.disk ? options_.disk(home()) : DiskInfo::of(home());
     std::map<StorageKind, std::int64_t> totals;
     std::map<std::string, Entry> entries;
-    std::map<StorageKind, int> unreadable;
+    std::map<StorageKind, int> unreadable, unreadableOurs;
     std::vector<BigFile> big;
     std::int64_t files = 0;
     {
@@ -292,6 +293,7 @@ StorageReport StorageScan::snapshot(bool complete, std::vector<AppSize> apps) {
         totals = totals_;
         entries = entries_;
         unreadable = unreadable_;
+        unreadableOurs = unreadableOurs_;
         big = big_;
         files = files_;
     }
@@ -315,7 +317,8 @@ StorageReport StorageScan::snapshot(bool complete, std::vector<AppSize> apps) {
         sortLargestFirst(rows, [](const StorageItem& i) { return i.bytes; });
         const std::size_t keep = complete ? kRowsComplete : kRowsPartial;
         if (rows.size() > keep) rows.resize(keep);
-        report.categories.push_back(StorageCategory{kind, total, std::move(rows), count});
+        report.categories.push_back(StorageCategory{kind, total, std::move(rows), count,
+                                                    unreadableOurs.contains(kind) ? unreadableOurs[kind] : 0});
     }
     sortLargestFirst(report.categories, [](const StorageCategory& c) { return c.bytes; });
     // Only the final report reads when the big files were last opened.

@@ -112,6 +112,7 @@ private:
     std::map<StorageKind, std::int64_t> rowFloor_;
     std::map<StorageKind, std::size_t> ownRows_;
     std::map<StorageKind, int> unreadable_;
+    std::map<StorageKind, int> unreadableOurs_;
     std::vector<BigFile> big_;
     std::int64_t bigFloor_;
     std::atomic<std::int64_t> sharedFloor_;  // bigFloor_ for the walkers to read without the lock

@@ -1,5 +1,6 @@
 #include "engine/storage/StorageWalk.h"
 
+#include "core/FS.h"
 #include "core/Text.h"
 
 #include "platform/Folder.h"
@@ -249,6 +250,7 @@ private:
         std::int64_t bytes = 0;  // to the project or the unit
         std::int64_t files = 0;
         int unreadable = 0;
+        int unreadableOurs = 0;
         std::vector<Deferred> deferred;
         std::vector<Candidate> candidates;
     };
@@ -315,6 +317,7 @@ private:
         if (package != kNoIndex) u.packages[static_cast<std::size_t>(package)].bytes += local.bytes;
         u.result.files += local.files;
         u.result.unreadable += local.unreadable;
+        u.result.unreadableOurs += local.unreadableOurs;
         for (auto& d : local.deferred) u.deferred.push_back(std::move(d));
         for (auto& c : local.candidates) u.candidates.push_back(std::move(c));
     }
@@ -389,6 +392,7 @@ private:
         if (!*folder) {
             // Unreadable: its project and package close here as if it were empty.
             local.unreadable = 1;
+            local.unreadableOurs = FS::isOurs(task.path) ? 1 : 0;
             unreadable(task.path);
             merge(u, local, project, package);
             return;
@@ -424,6 +428,7 @@ private:
         });
         if (!read) {
             local.unreadable += 1;
+            local.unreadableOurs += FS::isOurs(task.path) ? 1 : 0;
             unreadable(task.path);
         }
         merge(u, local, project, package);

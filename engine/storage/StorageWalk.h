@@ -28,6 +28,7 @@ struct UnitWalk {
     std::vector<std::pair<std::string, std::int64_t>> projects;  // project folder, bytes
     std::int64_t files = 0;
     int unreadable = 0;
+    int unreadableOurs = 0;  // of them, the user's own folders
     std::vector<BigFile> candidates;  // in walk order
 };
 

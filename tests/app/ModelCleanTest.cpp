@@ -2,6 +2,7 @@
 
 #include "core/FS.h"
 #include "engine/cleanup/FileOps.h"
+#include "engine/storage/Growth.h"
 #include "engine/storage/StorageScan.h"
 #include "platform/PathText.h"
 #include "tests/app/RealRemoval.h"
@@ -621,6 +622,50 @@ TEST_F(ModelStorageAfter, BiggestFilesAfterAMoveToTheTrashAreThoseOfANewMeasurem
         executor.finishAll();
         useRemover = nullptr;
     }
+}
+
+// A clean and a move from Storage leave This week's report as a new growth
+// scan finds it: the new ISO a clean trashed and the cache folder it deleted,
+// the new video Storage moved, out of the days, their totals and the biggest
+// additions, what stays in Downloads and Videos kept.
+TEST_F(ModelStorageAfter, GrowthAfterACleanAndAMoveToTheTrashIsThatOfANewScan) {
+    tree.file("home/Downloads/debian.iso", 3 * MB, "x");
+    tree.file("home/Downloads/notes.txt", 64 * 1024, "x");
+    tree.file("home/Videos/clip.mkv", 2 * MB, "x");
+    tree.file("home/Videos/short.mkv", 256 * 1024, "x");
+    tree.file("home/.cache/thumbnails/large/a.png", 1 * MB, "x");
+    tree.file("home/.cache/fontconfig/cache-7", 96 * 1024, "x");
+    const std::string h = home(), clip = h + "/Videos/clip.mkv";
+    const Date now = SystemClock::shared().now();
+    const GrowthReport before = Growth::scan(h, trashFolder(), now);
+    HistoryData seeded;
+    seeded.growth = before;
+    seedHistory(seeded);
+    test::RealRemoval removal(h);
+    useRemover = &removal.live;
+    auto& m = make();
+    ASSERT_EQ(m.growth(), before);
+
+    auto isoFinding = finding("iso", Tier::yourCall, FS::measure({iso()}).exclusive);
+    isoFinding.paths = {iso()};
+    isoFinding.removal = Removal::trash();
+    auto cache = finding("thumbs", Tier::safe, FS::measure({thumbnails()}).exclusive);
+    cache.paths = {thumbnails()};
+    m.setItems({isoFinding, cache});
+    m.clean(m.items());
+    finishClean(21 * GB);
+    m.moveToTrash(clip, "clip.mkv", FS::measure({clip}).exclusive);
+    executor.finishAll();
+    for (const auto& gone : {iso(), thumbnails(), clip}) ASSERT_FALSE(FS::exists(gone)) << gone;
+
+    const GrowthReport fresh = Growth::scan(h, trashFolder(), now);
+    ASSERT_LT(fresh.total(), before.total());
+    ASSERT_TRUE(m.growth());
+    EXPECT_EQ(m.growth()->total(), fresh.total());
+    EXPECT_EQ(m.growth()->biggest, fresh.biggest);
+    EXPECT_EQ(m.growth()->days, fresh.days);
+    EXPECT_EQ(History(supportDir(), clock).data().growth, m.growth()) << "kept in the saved history";
+    useRemover = nullptr;
 }
 
 // The real remover on the fixture's home Trash.

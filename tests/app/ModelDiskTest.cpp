@@ -195,5 +195,29 @@ TEST_F(ModelDisk, RefreshGrowthIfStale) {
     EXPECT_EQ(work.growthAt.size(), 2u) << "no report is stale";
 }
 
+// The rescan button on This week measures the 14 days again however fresh
+// the report is; on another tab it scans the findings alone.
+TEST_F(ModelDisk, ScanAgainOnThisWeekMeasuresTheDaysAgain) {
+    HistoryData seeded;
+    seeded.growth = test::growthMade(t0);
+    seedHistory(seeded);
+    auto& m = make();
+    work.report = test::growthMade(t0 + 60);
+    m.go(Tab::clean);
+    m.scanAgain();
+    executor.finishAll();
+    EXPECT_EQ(scanner.runs, 1);
+    EXPECT_TRUE(work.growthAt.empty());
+
+    clock.advance(60);
+    m.go(Tab::week);
+    m.scanAgain();
+    EXPECT_TRUE(m.growthRunning()) << "the report is a minute old";
+    executor.finishAll();
+    EXPECT_EQ(scanner.runs, 2);
+    EXPECT_EQ(work.growthAt, std::vector<Date>{t0 + 60});
+    EXPECT_EQ(m.growth(), work.report);
+}
+
 }  // namespace
 }  // namespace kestrova

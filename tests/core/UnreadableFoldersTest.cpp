@@ -49,6 +49,37 @@ TEST(UnreadableLog, AHomeOfManyClosedFoldersIsCountedNotKept) {
     EXPECT_EQ(f.first, (std::vector<std::string>{"/h/f100000", "/h/f100001", "/h/f100002"}));
 }
 
+// However late the first folders in path order are met, they are the ones
+// kept; the count stays that of every folder met, and once more were met
+// than the log tells apart it says so.
+TEST(UnreadableLog, TheFirstInPathOrderStayWhateverTheCount) {
+    const auto path = [](int i) { return "/h/f" + std::to_string(100'000 + i); };
+    const struct {
+        const char* name;
+        int count;
+        bool descending;  // else the three smallest come last
+        bool capped;
+    } cases[] = {
+        {"as many as are told apart, largest first", UnreadableFolders::told, true, false},
+        {"past them, largest first", 10'000, true, true},
+        {"past them, the smallest met last", 10'000, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnreadableLog log("/h");
+        if (c.descending) {
+            for (int i = c.count - 1; i >= 0; --i) log.add(path(i));
+        } else {
+            for (int i = 3; i < c.count; ++i) log.add(path(i));
+            for (int i = 2; i >= 0; --i) log.add(path(i));
+        }
+        const auto f = log.folders();
+        EXPECT_EQ(f.first, (std::vector<std::string>{path(0), path(1), path(2)}));
+        EXPECT_EQ(f.count, c.count);
+        EXPECT_EQ(f.capped, c.capped);
+    }
+}
+
 // The home walk and the measurement of rows name the folders they could not
 // list, a measured root too; readable ones and the home are not named. Root
 // lists any folder, so under root the walks run as nobody in a child.

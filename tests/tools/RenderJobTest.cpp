@@ -1,3 +1,4 @@
+#include "core/FS.h"
 #include "core/Rendering.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/ForeignWords.h"
@@ -73,7 +74,7 @@ TEST(RenderJob, ALockedDefaultOnFindingStaysUntickedInTheCleanPicture) {
     findings[0].lockedReason = "In use by a program \u00b7 kept";
     findings[1].defaultOn = true;
     const std::set<std::string> expected{findings[1].id};
-    Tools::RenderJob::putFindings(scene.model(), findings, RenderScene::fixedNow);
+    Tools::RenderJob::putFindings(scene.model(), {findings}, RenderScene::fixedNow);
     EXPECT_EQ(scene.model().lastScan(), RenderScene::fixedNow - 120);
 
     bool drewClean = false;
@@ -197,6 +198,30 @@ TEST(DmgBackground, DrawsNothingButTheCardAndItsTexts) {
                 ADD_FAILURE() << "something drawn at " << x << "," << y;
         }
     EXPECT_EQ(marks, 0);
+}
+
+// The Clean picture names the folders the scan could not read, as the tab
+// does after a scan.
+TEST(RenderJob, TheCleanPictureNamesTheFoldersTheScanCouldNotRead) {
+    app();
+    RenderScene::prepareProcess();
+    test::FakeTree t("render-unreadable");
+    RenderScene scene(t.path());
+    FindingsScanner::Result found{SceneFixtures::findings()};
+    found.unreadable = {{FS::home() + "/.cache/pip", FS::home() + "/Downloads/old"}, 3};
+    Tools::RenderJob::putFindings(scene.model(), found, RenderScene::fixedNow);
+    drawnLines().clear();
+    const auto previous = Typeset::setLineWatcher([](const QString& line) { drawnLines() << line; });
+    bool drewClean = false;
+    for (const auto& picture : Tools::RenderJob::pictures())
+        if (picture.file == "clean.png") {
+            EXPECT_FALSE(Tools::RenderJob::snap(scene, picture, 0).isNull());
+            drewClean = true;
+        }
+    Typeset::setLineWatcher(previous);
+    EXPECT_TRUE(drewClean);
+    EXPECT_TRUE(drawnLines().join(' ').contains("Kestrova cannot read ~/.cache/pip and two more folders."))
+        << drawnLines().join(" | ").toStdString();
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ std::string number(long long count) {
 std::string unreadableFolders(const UnreadableFolders& folders, const std::string& home) {
     if (folders.empty() || folders.first.empty()) return {};
     std::string text = "Kestrova cannot read " + FS::tilde(folders.first.front(), home);
+    // Past the folders a walk tells apart the count may hold one twice:
+    // only those told apart are sure.
+    if (folders.capped) return text + " and at least " + number(UnreadableFolders::told - 1) + " more folders.";
     const int more = folders.count - 1;
     if (more >= 1) text += " and " + Text::lower(number(more)) + " more " + (more == 1 ? "folder" : "folders");
     return text + ".";

@@ -37,7 +37,7 @@ bool justFreed(const std::optional<CleanReport>& report, Date now) {
 
 QuickCleanLook look(const std::optional<CleanProgress>& progress, std::int64_t total, bool isLow,
                     const std::optional<CleanReport>& report, std::optional<Date> lastScan,
-                    const std::optional<std::string>& armed, Date now) {
+                    const std::optional<std::string>& armed, Date now, bool homeUnreadable) {
     QuickCleanLook l;
     if (progress) {
         const int all = std::max(progress->total, 0);
@@ -54,6 +54,9 @@ QuickCleanLook look(const std::optional<CleanProgress>& progress, std::int64_t t
         l.color = Colors::q(Palette::green);
     } else if (total >= 1) {
         l.text = q(Fmt::bytes(total)) + (isLow ? " of caches ready" : " of old caches");
+        l.color = Colors::q(Palette::textChip);
+    } else if (homeUnreadable) {
+        l.text = "Could not measure the caches";
         l.color = Colors::q(Palette::textChip);
     } else {
         l.text = "Caches are doing their job";
@@ -111,7 +114,8 @@ QuickCleanRow::QuickCleanRow(AppModel& model, const Clock& clock, QWidget* paren
     });
 
     for (auto signal : {&AppModel::cleanProgressChanged, &AppModel::itemsChanged, &AppModel::diskChanged,
-                        &AppModel::reportChanged, &AppModel::lastScanChanged, &AppModel::armedChanged})
+                        &AppModel::reportChanged, &AppModel::lastScanChanged, &AppModel::armedChanged,
+                        &AppModel::homeUnreadableChanged})
         connect(&model_, signal, this, &QuickCleanRow::sync);
     sync();
 }
@@ -124,7 +128,7 @@ void QuickCleanRow::showEvent(QShowEvent* event) {
 void QuickCleanRow::sync() {
     const std::int64_t total = QuickCleanRules::total(model_.cachesToClear());
     look_ = QuickCleanRules::look(model_.cleanProgress(), total, model_.isLow(), model_.report(), model_.lastScan(),
-                                  model_.armed(), clock_.now());
+                                  model_.armed(), clock_.now(), model_.homeUnreadable());
     using Mode = QuickCleanLook::Mode;
     const bool running = look_.mode == Mode::progress;
     progress_->setVisible(running);

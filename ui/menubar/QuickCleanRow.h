@@ -46,9 +46,10 @@ inline constexpr double freedSeconds = 600;
 std::int64_t total(const std::vector<CleanItem>& caches);
 // A quick clean from this row that ended less than 600 s ago.
 bool justFreed(const std::optional<CleanReport>& report, Date now);
+// With `homeUnreadable` nothing found says nothing of the caches.
 QuickCleanLook look(const std::optional<CleanProgress>& progress, std::int64_t total, bool isLow,
                     const std::optional<CleanReport>& report, std::optional<Date> lastScan,
-                    const std::optional<std::string>& armed, Date now);
+                    const std::optional<std::string>& armed, Date now, bool homeUnreadable = false);
 }  // namespace QuickCleanRules
 
 // The quick clean section: what old caches can go now and a two-click

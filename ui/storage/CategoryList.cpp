@@ -295,7 +295,7 @@ double CategoryList::openSection(QPainter* p, double y, double width, const Stor
                                  std::vector<Hit>* hits) const {
     const double top = y;
     if (c.unreadable >= 1) {
-        const QString note = q(StorageRules::unreadableNote(c.unreadable));
+        const QString note = q(StorageRules::unreadableNote(c.unreadable, c.unreadableOurs));
         const double textX = itemLeading + 11 + 10;
         const double textW = std::max(40.0, width - textX - pad);
         const double h = Typeset::size(unreadableStyle(), note, textW).height();

@@ -89,13 +89,22 @@ double fill(double bytes, double largest, double track, double minimum) {
 
 std::string swapTitle(const StorageReport& report) { return report.vm ? "Swap and sleep image" : "Swap"; }
 
-std::string unreadableNote(int unreadable) {
+std::string unreadableNote(int unreadable, int ours) {
     const bool one = unreadable == 1;
+    const std::string others = std::string(" to another user or to ") + PlatformWords::theSystem;
     // Nothing to grant here: file permissions keep another user's or the
-    // system's folders closed.
-    return (one ? std::string("One folder here belongs") : std::to_string(unreadable) + " folders here belong") +
-           " to another user or to " + PlatformWords::theSystem + ", so " + (one ? "its" : "their") +
-           " permissions keep Kestrova from measuring " + (one ? "it" : "them") + ".";
+    // system's folders closed, and the user's own closed ones stay theirs.
+    if (ours < 1)
+        return (one ? std::string("One folder here belongs") : std::to_string(unreadable) + " folders here belong") +
+               others + ", so " + (one ? "its" : "their") + " permissions keep Kestrova from measuring " +
+               (one ? "it" : "them") + ".";
+    if (ours >= unreadable)
+        return (one ? std::string("One folder here is yours, but its") :
+                      std::to_string(unreadable) + " folders here are yours, but their") +
+               " permissions keep Kestrova from measuring " + (one ? "it" : "them") + ".";
+    const int theirs = unreadable - ours;
+    return std::to_string(unreadable) + " folders here have permissions that keep Kestrova from measuring them; " +
+           (theirs == 1 ? std::string("one belongs") : std::to_string(theirs) + " belong") + others + ".";
 }
 
 std::string detailLine(const std::optional<std::string>& detail, const std::optional<std::string>& date) {

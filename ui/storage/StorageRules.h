@@ -52,7 +52,9 @@ std::string swapTitle(const StorageReport& report);
 // The swap row's note: swap files take their whole size, and a restart
 // empties them without making them smaller.
 inline constexpr const char* swapNote = "Swap files on this disk keep their size after a restart.";
-std::string unreadableNote(int unreadable);
+// The note of a category with `unreadable` folders it could not measure,
+// `ours` of them the user's own: only the others belong to someone else.
+std::string unreadableNote(int unreadable, int ours = 0);
 std::string detailLine(const std::optional<std::string>& detail, const std::optional<std::string>& date);
 // "Show 12 more" (capped), "Show fewer" when expanded.
 std::string moreText(std::size_t count, std::size_t collapsed, std::size_t cap, bool expanded);

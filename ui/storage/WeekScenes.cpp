@@ -135,6 +135,15 @@ std::vector<SceneState> weekScenes() {
              m.setWeekDay(8);
              steady(m);
          }},
+        // A clean took the build output and a download made an hour ago.
+        {"week-after-clean",
+         [](AppModel& m, Mon&) {
+             m.setTab(Tab::week);
+             m.setGrowth(report()
+                             .without("/h/code/kestrel/target", 0, std::nullopt, "/h")
+                             .without("/h/Downloads/debian.iso", 150 * MB, now - hour, "/h"));
+             filling(m);
+         }},
         {"week-rescan",
          [](AppModel& m, Mon&) {
              m.setTab(Tab::week);

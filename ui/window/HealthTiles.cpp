@@ -262,7 +262,7 @@ void MemoryTile::sync() {
 // ---- disk
 
 TileLook DiskTile::lookOf(const DiskInfo& disk, bool scanned, std::int64_t cleanable,
-                          const std::optional<Pace>& pace) {
+                          const std::optional<Pace>& pace, bool homeUnreadable) {
     TileLook t{"Disk", "internaldrive", Colors::q(Palette::green), {}, {}, {}, false, {}, {}, {}};
     if (disk.available < 5 * GB)
         apply(t, red("Very low"));
@@ -273,7 +273,10 @@ TileLook DiskTile::lookOf(const DiskInfo& disk, bool scanned, std::int64_t clean
     t.value = q(Fmt::bytes(disk.available));
     t.unit = "free of " + q(Fmt::bytes(disk.total));
     const std::int64_t canGo = scanned ? cleanable : 0;
-    const QString canText = scanned ? q(Fmt::bytes(canGo)) + " can go" : QString("Measuring what can go");
+    // A home that could not be read holds an unknown amount that can go.
+    const QString canText = !scanned        ? QString("Measuring what can go")
+                            : homeUnreadable ? QString("Could not measure what can go")
+                                             : q(Fmt::bytes(canGo)) + " can go";
     if (pace && pace->filling()) {
         double days = static_cast<double>(disk.available) / pace->bytesPerDay;
         if (!std::isfinite(days)) days = 0;
@@ -305,8 +308,9 @@ DiskTile::DiskTile(AppModel& model, QWidget* parent)
 
 void DiskTile::sync() {
     const bool scanned = model_.lastScan().has_value();
-    const std::int64_t cleanable = scanned ? model_.cleanable() : 0;
-    setLook(lookOf(model_.disk(), scanned, cleanable, model_.pace()));
+    const bool unread = scanned && model_.homeUnreadable();
+    const std::int64_t cleanable = scanned && !unread ? model_.cleanable() : 0;
+    setLook(lookOf(model_.disk(), scanned, cleanable, model_.pace(), unread));
     bar_->setSegments(segments(model_.disk(), scanned, cleanable));
 }
 

@@ -111,9 +111,10 @@ class DiskTile : public HealthTile {
     Q_OBJECT
 public:
     explicit DiskTile(AppModel& model, QWidget* parent = nullptr);
-    // `cleanable` counts only once a scan finished.
+    // `cleanable` counts only once a scan finished, and not at all when it
+    // could not read the home folder.
     static TileLook lookOf(const DiskInfo& disk, bool scanned, std::int64_t cleanable,
-                           const std::optional<Pace>& pace);
+                           const std::optional<Pace>& pace, bool homeUnreadable = false);
     static std::vector<BarSegment> segments(const DiskInfo& disk, bool scanned, std::int64_t cleanable);
     void sync();
 

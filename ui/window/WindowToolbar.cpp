@@ -113,12 +113,7 @@ WindowToolbar::WindowToolbar(AppModel& model, Monitor& monitor, const Clock& clo
     busy_ = new Anim(model.isScanning() ? 1 : 0, this);
     connect(busy_, &Anim::changed, this, &WindowToolbar::showBusy);
     rescanTip_ = tip(rescan_, {}, TipEdge::bottom);
-    connect(rescan_, &QAbstractButton::clicked, &model, [&model] {
-        if (model.isScanning())
-            model.cancelScan();
-        else
-            model.scan();
-    });
+    connect(rescan_, &QAbstractButton::clicked, &model, [&model] { model.scanAgain(); });
     trailing->addWidget(rescan_);
     row->addLayout(trailing);
 

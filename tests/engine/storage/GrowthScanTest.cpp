@@ -350,5 +350,81 @@ TEST_F(GrowthScanTest, ProgressCountsFoldersEveryTwentyThousand) {
     EXPECT_EQ(reports, std::vector<long long>{20'000});
 }
 
+// A report of 14 days from t = 1000: a new ISO and an older file in
+// Downloads, a video, and a pip cache whose 50 bytes of day 5 no day lists.
+GrowthReport keptReport() {
+    GrowthReport r;
+    r.made = 1000 + 14 * 86'400;
+    for (int d = 0; d < kGrowthDays; ++d) r.days.push_back({1000 + d * 86'400.0, {0, 0, 0, 0}, {}});
+    const auto files = GrowthBucket::files, app = GrowthBucket::appData;
+    r.days[13].buckets = {0, 300, 0, 2'700};
+    r.days[13].top = {{"Downloads", "~/Downloads", 2'000, files},
+                      {"Videos", "~/Videos", 700, files},
+                      {"pip cache", "~/.cache/pip", 300, app}};
+    r.days[12].buckets = {0, 100, 0, 0};
+    r.days[12].top = {{"pip cache", "~/.cache/pip", 100, app}};
+    r.days[10].buckets = {0, 0, 0, 500};
+    r.days[10].top = {{"Downloads", "~/Downloads", 500, files}};
+    r.days[5].buckets = {0, 50, 0, 0};
+    r.biggest = {{"Downloads", "~/Downloads", 2'500, files},
+                 {"Videos", "~/Videos", 700, files},
+                 {"pip cache", "~/.cache/pip", 450, app}};
+    return r;
+}
+
+// "name bytes" of each place, in order.
+std::vector<std::string> listed(const std::vector<GrowthPlace>& places) {
+    std::vector<std::string> out;
+    for (const auto& p : places) out.push_back(p.name + " " + std::to_string(p.bytes));
+    return out;
+}
+
+// What went leaves the days, their totals and the biggest additions as a new
+// scan would find them: a place inside it goes whole, days unlisted too; the
+// place holding it loses what went on the day it was made.
+TEST(GrowthReportWithout, DropsWhatWentFromDaysAndBiggest) {
+    using L = std::vector<std::string>;
+    const std::string home = "/home/u";
+    const Date today = 1000 + 13 * 86'400 + 60;
+    const struct {
+        const char* name;
+        std::string path;
+        std::int64_t bytes;
+        std::optional<Date> born;
+        std::int64_t total;
+        L biggest, lastDay;
+        std::int64_t day5 = 50;
+    } cases[] = {
+        {"a cache folder that is a place", home + "/.cache/pip", 9'999, std::nullopt, 3'200,
+         L{"Downloads 2500", "Videos 700"}, L{"Downloads 2000", "Videos 700"}, 0},
+        {"the folder holding it", home + "/.cache", 1, std::nullopt, 3'200, L{"Downloads 2500", "Videos 700"},
+         L{"Downloads 2000", "Videos 700"}, 0},
+        {"today's ISO in Downloads", home + "/Downloads/debian.iso", 2'000, today, 1'650,
+         L{"Videos 700", "Downloads 500", "pip cache 450"}, L{"Videos 700", "pip cache 300"}},
+        {"a download older than the days", home + "/Downloads/old.iso", 2'000, 999.0, 3'650,
+         L{"Downloads 2500", "Videos 700", "pip cache 450"}, L{"Downloads 2000", "Videos 700", "pip cache 300"}},
+        {"a folder of unknown date, newest days first", home + "/Downloads/unpacked", 2'200, std::nullopt, 1'450,
+         L{"Videos 700", "pip cache 450", "Downloads 300"}, L{"Videos 700", "pip cache 300"}},
+        {"more than the place holds", home + "/Videos/clip.mkv", 5'000, today, 2'950,
+         L{"Downloads 2500", "pip cache 450"}, L{"Downloads 2000", "pip cache 300"}},
+        {"a neighbour sharing its name's start", home + "/Videos-old/clip.mkv", 700, today, 3'650,
+         L{"Downloads 2500", "Videos 700", "pip cache 450"}, L{"Downloads 2000", "Videos 700", "pip cache 300"}},
+        {"outside the home", "/srv/Videos/clip.mkv", 700, today, 3'650,
+         L{"Downloads 2500", "Videos 700", "pip cache 450"}, L{"Downloads 2000", "Videos 700", "pip cache 300"}},
+    };
+    const GrowthReport kept = keptReport();
+    ASSERT_EQ(kept.total(), 3'650);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GrowthReport r = kept.without(c.path, c.bytes, c.born, home);
+        EXPECT_EQ(r.total(), c.total);
+        EXPECT_EQ(listed(r.biggest), c.biggest);
+        EXPECT_EQ(listed(r.days[13].top), c.lastDay);
+        EXPECT_EQ(r.days[5].total(), c.day5);
+        EXPECT_EQ(r.made, kept.made);
+        EXPECT_EQ(kept, keptReport()) << "the kept report is left as it was";
+    }
+}
+
 }  // namespace
 }  // namespace kestrova

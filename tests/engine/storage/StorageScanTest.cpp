@@ -415,6 +415,54 @@ TEST(StorageScanRun, StoredUnreadableFoldersAreOptional) {
     }
 }
 
+// A closed folder of the user's own is told apart from one of another user
+// or of the system, and a stored measurement keeps both counts. Giving a
+// folder to another user takes root; the measurement runs as that user.
+TEST(StorageScanRun, UnreadableFoldersOfTheUsersOwnAreToldApart) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+    Fixture f;
+    const std::string& h = f.home;
+    f.t.file("home/Documents/mine/diary.txt", 4096);
+    f.t.file("home/Documents/theirs/notes.txt", 4096);
+    f.t.file("home/Documents/open.txt", 4096);
+    ASSERT_EQ(::chmod(f.t.root().c_str(), 0755), 0);
+    ASSERT_EQ(::chown((h + "/Documents/mine").c_str(), 65534, 65534), 0);
+    for (const char* rel : {"/Documents/mine", "/Documents/theirs"}) ASSERT_EQ(::chmod((h + rel).c_str(), 0), 0);
+    const auto r = test::runInChild({}, [&] {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) return 9;
+        ScanToken token;
+        const StorageReport report = StorageScan(token, f.options()).run(nullptr);
+        const auto* docs = report.category(StorageKind::documents);
+        const auto back = StorageReport::fromJson(report.toJson());
+        if (!docs || !back || !back->category(StorageKind::documents)) return 8;
+        std::printf("%d %d %d", docs->unreadable, docs->unreadableOurs,
+                    back->category(StorageKind::documents)->unreadableOurs);
+        return 0;
+    });
+    for (const char* rel : {"/Documents/mine", "/Documents/theirs"}) ::chmod((h + rel).c_str(), 0755);
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "2 1 1");
+}
+
+// A measurement stored before whose folders and how many past the cap were
+// told apart loads with none of the user's own and an exact count.
+TEST(StorageScanRun, StoredOwnershipAndCapAreOptional) {
+    StorageReport r;
+    r.categories = {StorageCategory{StorageKind::documents, 4096, {}, 3, 2}};
+    r.unreadableFolders = {{"/home/u/Downloads"}, 9'000, true};
+    const auto back = StorageReport::fromJson(r.toJson());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->categories.front().unreadableOurs, 2);
+    EXPECT_EQ(back->unreadableFolders, r.unreadableFolders);
+    auto older = nlohmann::json::parse(r.toJson());
+    older["categories"][0].erase("unreadableOurs");
+    older["unreadableFolders"].erase("capped");
+    const auto loaded = StorageReport::fromJson(older.dump());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->categories.front().unreadableOurs, 0);
+    EXPECT_FALSE(loaded->unreadableFolders.capped);
+}
+
 TEST(StorageScanRun, UnreadableFolderClosesItsPackageAndProject) {
     // The unreadable folder is a package and a project; what follows it is
     // counted for the unit and still collected as a big file.

@@ -539,6 +539,16 @@ TEST(QuickCleanRule, TextsInOrder) {
     EXPECT_TRUE(before.button) << "the button does not wait for the text";
 }
 
+// A scan that could not read the home folder found no caches there: the row
+// says it could not measure them, and judges nothing.
+TEST(QuickCleanRule, AnUnreadableHomeGetsNoJudgement) {
+    const QuickCleanLook got = QuickCleanRules::look(std::nullopt, 0, false, std::nullopt, 1.0, std::nullopt, 100, true);
+    EXPECT_EQ(got.mode, QuickCleanLook::Mode::text);
+    EXPECT_EQ(got.text, "Could not measure the caches");
+    EXPECT_TRUE(got.textTip.isEmpty());
+    EXPECT_FALSE(got.button);
+}
+
 TEST_F(SectionsTest, OnlyOldCachesCountAtOrAbove10GB) {
     const struct {
         std::int64_t free;

@@ -59,6 +59,9 @@ TEST_F(StorageAccessTest, TheHeaderNamesTheFoldersThatCouldNotBeRead) {
         {{{FS::home() + "/.cache/pip", FS::home() + "/Downloads"}, 2}, "Kestrova cannot read ~/.cache/pip and one more folder."},
         {{{FS::home() + "/.cache/pip", FS::home() + "/Downloads", FS::home() + "/Music"}, 14},
          "Kestrova cannot read ~/.cache/pip and 13 more folders."},
+        // Past the folders a walk tells apart, only those are sure.
+        {{{FS::home() + "/.cache/pip", FS::home() + "/Downloads", FS::home() + "/Music"}, 9'000, true},
+         "Kestrova cannot read ~/.cache/pip and at least 4095 more folders."},
         {{}, nullptr},
     };
     for (const auto& c : cases) {

@@ -156,6 +156,28 @@ TEST(CategoryListRules, UnreadableNote) {
               "measuring them.");
 }
 
+// Only folders of another owner are said to belong to someone else; the
+// user's own closed folders are said to be theirs.
+TEST(CategoryListRules, UnreadableNoteTellsWhoseTheFoldersAre) {
+    const struct {
+        int unreadable, ours;
+        const char* note;
+    } cases[] = {
+        {1, 1, "One folder here is yours, but its permissions keep Kestrova from measuring it."},
+        {3, 3, "3 folders here are yours, but their permissions keep Kestrova from measuring them."},
+        {3, 1,
+         "3 folders here have permissions that keep Kestrova from measuring them; 2 belong to another user or to "
+         "the system."},
+        {3, 2,
+         "3 folders here have permissions that keep Kestrova from measuring them; one belongs to another user or "
+         "to the system."},
+        {2, 0,
+         "2 folders here belong to another user or to the system, so their permissions keep Kestrova from "
+         "measuring them."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(StorageRules::unreadableNote(c.unreadable, c.ours), c.note);
+}
+
 TEST(StorageItemRules, DetailAndDateJoin) {
     using O = std::optional<std::string>;
     EXPECT_EQ(StorageRules::detailLine(O("~/Downloads"), O("opened today")), "~/Downloads \u00B7 opened today");

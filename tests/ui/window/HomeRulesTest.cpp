@@ -278,6 +278,26 @@ TEST(HealthTiles, Disk) {
     EXPECT_EQ(t.unit, "free of 500 GB");
 }
 
+// A scan that could not read the home folder gives no figure of what can
+// go, only what is known: the free space and the pace.
+TEST(HealthTiles, DiskSaysNothingOfAnUnreadableHome) {
+    const DiskInfo d{"Home", 500 * GBs, 100 * GBs};
+    const auto pace = [](double perDay) { return std::optional<Pace>(Pace{perDay, 7, 0}); };
+    const struct {
+        const char* what;
+        std::optional<Pace> pace;
+        QString sub;
+    } cases[] = {
+        {"no pace", std::nullopt, "Could not measure what can go"},
+        {"filling", pace(100 * GBs / 4.5), "About 4 days at your pace, could not measure what can go"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TileLook t = DiskTile::lookOf(d, true, 0, c.pace, true);
+        EXPECT_EQ(t.sub, c.sub);
+    }
+}
+
 TEST(HealthTiles, DiskBar) {
     const auto fractions = [](const std::vector<BarSegment>& s) {
         std::vector<double> out;
