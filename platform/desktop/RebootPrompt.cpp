@@ -65,7 +65,8 @@ const std::array<Prompt, 6>& prompts() {
          nullptr,
          "MATE's dialog would power off if left alone. Restart from System \u203A Shut Down\u2026 instead."},
         {"lxqt", "org.lxqt.session", "", "", "", {}, Unattended::waits,
-         "Your desktop opens its leave dialog, where you choose Restart. Nothing happens until you do.",
+         // lxqt-leave's button reads "Reboot".
+         "Your desktop opens its leave dialog, where you choose Reboot. Nothing happens until you do.",
          "lxqt-leave"},
     }};
     return list;

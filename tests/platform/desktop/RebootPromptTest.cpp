@@ -134,7 +134,7 @@ void askOnThePrivateBus() {
         {"MATE", {"org.mate.SessionManager", "/org/mate/SessionManager"}, {}, {}, false,
          "Open System \u203A Shut Down\u2026 and choose Restart."},
         {"LXQt", {"org.lxqt.session", "/LXQtSession"}, {}, {"lxqt-leave"}, true,
-         "Your desktop opens its leave dialog, where you choose Restart. " + waits},
+         "Your desktop opens its leave dialog, where you choose Reboot. " + waits},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.current);
