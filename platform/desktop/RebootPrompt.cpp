@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 namespace kestrova::RebootPrompt {
 
@@ -125,7 +126,7 @@ bool mateHoldsGnomesName(const Seen& seen, const std::string& current) {
 }
 
 bool runs(const Prompt& p, const Seen& seen, const std::string& current) {
-    const std::string desktop = p.desktop;
+    const std::string_view desktop = p.desktop;
     if (desktop == "gnome") return holds(seen.names, p.service) && !mateHoldsGnomesName(seen, current);
     if (desktop == "mate") return holds(seen.names, p.service) || mateHoldsGnomesName(seen, current);
     return holds(seen.names, p.service);
@@ -160,29 +161,42 @@ void callLater(const QDBusConnection& bus, const QDBusMessage& call, qint64 ms,
                      });
 }
 
+// Only a look at the bus, never a call to the desktop itself.
+bool onlyLooks(const Prompt& p) { return p.program || p.unattended == Unattended::powersOff; }
+
 struct Asking {
     QDBusConnection bus;
     Desktops desktops;
-    std::vector<const Prompt*> running;
+    std::vector<std::string> order;
+    Seen seen;
     QDeadlineTimer deadline;
     Answer answer;
 };
 
 void tryFrom(std::shared_ptr<Asking> a, std::size_t index) {
     const qint64 left = a->deadline.remainingTime();
-    if (index >= a->running.size() || left <= 0 || !a->bus.isConnected()) return a->answer(false, {});
-    const Prompt& p = *a->running[index];
-    if (p.instead) return a->answer(false, p.instead);
-    if (p.program) {
-        if (a->desktops.launch && a->desktops.launch(p.program)) return a->answer(true, {});
-        return tryFrom(a, index + 1);
+    if (index >= a->order.size() || left <= 0 || !a->bus.isConnected()) return a->answer(false, {});
+    const Prompt& p = *prompt(a->order[index]);
+    const std::string& current = a->desktops.current;
+    if (std::string_view(p.desktop) == "gnome" && mateHoldsGnomesName(a->seen, current)) return tryFrom(a, index + 1);
+    if (p.instead && mateHoldsGnomesName(a->seen, current)) return a->answer(false, p.instead);
+    QDBusMessage call;
+    if (onlyLooks(p)) {
+        call = busCall("NameHasOwner", {QString::fromLatin1(p.service)});
+    } else {
+        call = QDBusMessage::createMethodCall(p.service, p.path, p.interface, p.method);
+        call.setArguments(p.arguments);
+        // The desktop must not start only to show the dialog.
+        call.setAutoStartService(false);
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(p.service, p.path, p.interface, p.method);
-    call.setArguments(p.arguments);
-    // The desktop must not start only to show the dialog.
-    call.setAutoStartService(false);
-    callLater(a->bus, call, left, [a, index](const QDBusMessage& reply) {
-        if (reply.type() == QDBusMessage::ReplyMessage) return a->answer(true, {});
+    callLater(a->bus, call, left, [a, index, &p](const QDBusMessage& reply) {
+        bool opened = reply.type() == QDBusMessage::ReplyMessage;
+        if (opened && onlyLooks(p)) {
+            opened = reply.arguments().value(0).toBool();
+            if (opened && p.instead) return a->answer(false, p.instead);
+            opened = opened && a->desktops.launch && a->desktops.launch(p.program);
+        }
+        if (opened) return a->answer(true, {});
         tryFrom(a, index + 1);
     });
 }
@@ -248,10 +262,12 @@ void ask(double limit, Answer answer) {
 
 void ask(const QDBusConnection& bus, const Desktops& desktops, double limit, Answer answer) {
     const auto ms = static_cast<qint64>(limit > 0 ? limit * 1000 : 0);
-    auto a = std::make_shared<Asking>(Asking{bus, desktops, {}, QDeadlineTimer(ms), std::move(answer)});
-    look(bus, limit, [a](const Seen& seen) {
-        for (const auto& desktop : order(a->desktops.current))
-            if (const Prompt* p = prompt(desktop); runs(*p, seen, a->desktops.current)) a->running.push_back(p);
+    auto a = std::make_shared<Asking>(
+        Asking{bus, desktops, order(desktops.current), {}, QDeadlineTimer(ms), std::move(answer)});
+    // The look tells MATE's session manager, which holds GNOME's name, from
+    // GNOME's; then each desktop is asked in turn.
+    look(bus, limit, [a](Seen seen) {
+        a->seen = std::move(seen);
         tryFrom(a, 0);
     });
 }
