@@ -1,5 +1,6 @@
 #include "platform/desktop/RebootPrompt.h"
 
+#include "core/Environment.h"
 #include "platform/ProcTable.h"
 
 #include <QDBusConnection>
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -101,28 +101,12 @@ bool holds(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-// The desktops `current` names, lower case and without "X-", in its order.
-std::vector<std::string> named(const std::string& current) {
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start <= current.size()) {
-        std::size_t end = current.find(':', start);
-        if (end == std::string::npos) end = current.size();
-        std::string name = current.substr(start, end - start);
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (name.rfind("x-", 0) == 0) name.erase(0, 2);
-        names.push_back(name);
-        start = end + 1;
-    }
-    return names;
-}
-
 // MATE's session manager (mate-session 1.26, as Debian ships it) owns
 // GNOME's name and has no Reboot: GNOME's restart dialog is never asked of
 // it. Started as x-session-manager, its executable still tells it.
 bool mateHoldsGnomesName(const Seen& seen, const std::string& current) {
     return holds(seen.names, gnomeService) &&
-           (holds(seen.sessionManager, mateProgram) || holds(named(current), "mate"));
+           (holds(seen.sessionManager, mateProgram) || holds(Environment::desktopsIn(current), "mate"));
 }
 
 bool runs(const Prompt& p, const Seen& seen, const std::string& current) {
@@ -205,7 +189,7 @@ void tryFrom(std::shared_ptr<Asking> a, std::size_t index) {
 
 std::vector<std::string> order(const std::string& current) {
     std::vector<std::string> names;
-    for (const auto& name : named(current))
+    for (const auto& name : Environment::desktopsIn(current))
         if (prompt(name) && !holds(names, name)) names.push_back(name);
     for (const auto& p : prompts())
         if (!holds(names, p.desktop)) names.push_back(p.desktop);
