@@ -1,9 +1,11 @@
 #include "app/AppModel.h"
 
 #include "app/LoginItem.h"
+#include "app/ProcessFixes.h"
 #include "engine/storage/History.h"
 #include "engine/storage/StorageStore.h"
 #include "platform/DefaultsStore.h"
+#include "platform/desktop/RebootPrompt.h"
 
 #include <array>
 
@@ -20,6 +22,11 @@ AppModel::AppModel(ModelServices services, QObject* parent)
     }
     if (services_.storage) storage_ = Observed<std::optional<StorageReport>, true>(services_.storage->load());
     scanStarted_ = now();
+    // The restart sheet shows what is known when it opens and follows the
+    // answer: the bus is never waited on while it is drawn.
+    restartNote_ = Observed<std::string>(RebootPrompt::note(std::nullopt));
+    if (services_.fixes)
+        services_.fixes->watchRestartNote(guarded([this](const std::string& note) { setRestartNote(note); }));
 }
 
 AppModel::~AppModel() {
@@ -59,7 +66,7 @@ void AppModel::announce(Field field) {
         &AppModel::recentlyFreedChanged, &AppModel::lastScanSecondsChanged, &AppModel::failedRecChanged,
         &AppModel::settingsOpenChanged,  &AppModel::storageChanged,         &AppModel::storageLiveChanged,
         &AppModel::storageBusyChanged,   &AppModel::trashingChanged,        &AppModel::homeUnreadableChanged,
-        &AppModel::unreadableFoldersChanged};
+        &AppModel::unreadableFoldersChanged, &AppModel::restartNoteChanged};
     (this->*perField[static_cast<std::size_t>(field)])();
     emit changed(field);
 }

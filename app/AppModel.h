@@ -81,10 +81,11 @@ public:
         storageBusy,
         trashing,
         homeUnreadable,
-        unreadableFolders
+        unreadableFolders,
+        restartNote
     };
     Q_ENUM(Field)
-    static constexpr int fieldCount = 40;
+    static constexpr int fieldCount = 41;
 
     static constexpr std::int64_t warnBelow = ModelRules::warnBelow;
     static constexpr double toastSeconds = 3.8;
@@ -153,6 +154,9 @@ public:
     bool homeUnreadable() const { return homeUnreadable_.get(); }
     // The folders inside the home the last findings scan could not list.
     const UnreadableFolders& unreadableFolders() const { return unreadableFolders_.get(); }
+    // What the desktop will do once restartNow() asks it, for the restart
+    // sheet: told by the fixes as the session bus answers, never waited for.
+    const std::string& restartNote() const { return restartNote_.get(); }
 
     void setDisk(DiskInfo v) { assign(disk_, Field::disk, std::move(v)); }
     void setItems(std::vector<CleanItem> v) { assign(items_, Field::items, std::move(v)); }
@@ -208,6 +212,7 @@ public:
     void setUnreadableFolders(UnreadableFolders v) {
         assign(unreadableFolders_, Field::unreadableFolders, std::move(v));
     }
+    void setRestartNote(std::string v) { assign(restartNote_, Field::restartNote, std::move(v)); }
 
     void modifyItems(const std::function<void(std::vector<CleanItem>&)>& fn) {
         modify(items_, Field::items, fn);
@@ -365,8 +370,6 @@ public:
     void quitFromAlert(const std::vector<std::string>& ids);
     void restartNow();
     void remindRestart();
-    // What the desktop will do once restartNow() asks it, for the restart sheet.
-    std::string restartNote() const;
 
 signals:
     void changed(AppModel::Field field);
@@ -410,6 +413,7 @@ signals:
     void trashingChanged();
     void homeUnreadableChanged();
     void unreadableFoldersChanged();
+    void restartNoteChanged();
 
 private:
     template <class T, bool always>
@@ -530,6 +534,7 @@ private:
     Observed<std::set<std::string>> trashing_;
     Observed<bool> homeUnreadable_;
     Observed<UnreadableFolders> unreadableFolders_;
+    Observed<std::string> restartNote_;
 
     std::shared_ptr<ScanToken> storageToken_;
     std::map<std::string, bool> overrides_;

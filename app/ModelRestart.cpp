@@ -5,7 +5,6 @@
 #include "app/ProcessFixes.h"
 #include "core/CalendarDay.h"
 #include "core/Fmt.h"
-#include "platform/desktop/RebootPrompt.h"
 
 #include <ctime>
 #include <tuple>
@@ -68,11 +67,6 @@ void AppModel::restartNow() {
     services_.fixes->restart(guarded([this](Actions::Outcome outcome) {
         if (outcome.failure) say(*outcome.failure, Toast::Kind::problem);
     }));
-}
-
-std::string AppModel::restartNote() const {
-    std::string note = services_.fixes ? services_.fixes->restartNote() : std::string();
-    return note.empty() ? RebootPrompt::note(std::nullopt) : note;
 }
 
 void AppModel::remindRestart() {

@@ -48,6 +48,8 @@ void LiveProcessFixes::restart(std::function<void(Actions::Outcome)> done) {
     Actions::restart(services(), std::move(done));
 }
 
-std::string LiveProcessFixes::restartNote() { return RebootPrompt::note(); }
+void LiveProcessFixes::watchRestartNote(std::function<void(const std::string& note)> changed) {
+    restartWatch_ = std::make_unique<RebootPrompt::Watch>(std::move(changed));
+}
 
 }  // namespace kestrova

@@ -2,8 +2,10 @@
 
 #include "core/Scheduler.h"
 #include "engine/monitor/Actions.h"
+#include "platform/desktop/RebootPrompt.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,9 +22,11 @@ public:
     virtual void stop(const std::vector<Leftover>& leftovers, std::function<void(int stopped)> done) = 0;
     // Asks for the desktop's restart dialog without blocking.
     virtual void restart(std::function<void(Actions::Outcome)> done) = 0;
-    // What the desktop's dialog will do once restart() asks for it, in the
-    // words of the note under the restart sheet.
-    virtual std::string restartNote() { return {}; }
+    // Tells `changed` what the desktop's dialog will do once restart() asks
+    // for it, in the words of the note under the restart sheet: when known,
+    // and again whenever the desktop found changes. Never waits for the
+    // answer; `changed` runs on the main thread.
+    virtual void watchRestartNote(std::function<void(const std::string& note)>) {}
 };
 
 // The windows of the X11 display, for the polite quit.
@@ -37,8 +41,8 @@ public:
     void relaunch(const AppUsage& app, std::function<void(Actions::Outcome)> done) override;
     void stop(const std::vector<Leftover>& leftovers, std::function<void(int stopped)> done) override;
     void restart(std::function<void(Actions::Outcome)> done) override;
-    // Looks at the session bus once, briefly.
-    std::string restartNote() override;
+    // Follows the session bus.
+    void watchRestartNote(std::function<void(const std::string& note)> changed) override;
 
 private:
     Actions::Services services();
@@ -46,6 +50,7 @@ private:
     Scheduler& scheduler_;
     Actions::LiveProcessControl processes_;
     Actions::LiveAppControl apps_;
+    std::unique_ptr<RebootPrompt::Watch> restartWatch_;
 };
 
 }  // namespace kestrova

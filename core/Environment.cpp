@@ -5,6 +5,8 @@
 
 #include <pwd.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -70,6 +72,21 @@ Environment Environment::read() {
 const Environment& Environment::current() {
     static const Environment env = read();
     return env;
+}
+
+std::vector<std::string> Environment::desktopsIn(const std::string& current) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= current.size()) {
+        std::size_t end = current.find(':', start);
+        if (end == std::string::npos) end = current.size();
+        std::string name = current.substr(start, end - start);
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (name.rfind("x-", 0) == 0) name.erase(0, 2);
+        if (!name.empty()) out.push_back(std::move(name));
+        start = end + 1;
+    }
+    return out;
 }
 
 }  // namespace kestrova

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrova {
 
@@ -28,6 +29,9 @@ struct Environment {
     static const Environment& current();
     // Reads the live process environment now (current() caches one of these).
     static Environment read();
+    // The desktops an XDG_CURRENT_DESKTOP value names, lower case and
+    // without "X-", in its order.
+    static std::vector<std::string> desktopsIn(const std::string& current);
 };
 
 }  // namespace kestrova

@@ -24,21 +24,6 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-// The desktops XDG_CURRENT_DESKTOP names, lower case, without "X-".
-std::vector<std::string> desktopsOf(const std::string& current) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start <= current.size()) {
-        std::size_t end = current.find(':', start);
-        if (end == std::string::npos) end = current.size();
-        std::string name = lower(std::string_view(current).substr(start, end - start));
-        if (name.rfind("x-", 0) == 0) name.erase(0, 2);
-        if (!name.empty()) out.push_back(std::move(name));
-        start = end + 1;
-    }
-    return out;
-}
-
 // The file managers each desktop ships: their entries seldom say whose they are.
 bool shippedBy(const std::string& id, const std::string& desktop) {
     static const std::vector<std::pair<const char*, std::vector<const char*>>> shipped{
@@ -168,7 +153,7 @@ const DesktopEntry* handler(const DesktopEntries& catalogue, const std::vector<s
     if (const auto id = MimeApps::handlerOf(folderType, files,
                                             [&](const std::string& id) { return catalogue.find(id) != nullptr; }))
         return catalogue.find(*id);
-    const auto desktops = desktopsOf(currentDesktop);
+    const auto desktops = Environment::desktopsIn(currentDesktop);
     const DesktopEntry* best = nullptr;
     int bestOwnness = 4;
     // In id order: the first of equals stays.

@@ -1,9 +1,12 @@
 #include "platform/desktop/RebootPrompt.h"
 
+#include "core/Environment.h"
+#include "platform/ProcTable.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDeadlineTimer>
 #include <QList>
 #include <QProcess>
@@ -14,9 +17,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string_view>
 
 namespace kestrova::RebootPrompt {
 
@@ -59,13 +63,16 @@ const std::array<Prompt, 6>& prompts() {
          "Reboot", {}, Unattended::restarts, countdownNote},
         // MATE has no restart dialog: "Shutdown" opens one that powers off
         // when its countdown ends, "RequestReboot" restarts without asking.
+        // Its session manager takes GNOME's name (see mateHoldsGnomesName);
+        // a name of its own would count as well.
         {"mate", "org.mate.SessionManager", "", "", "", {}, Unattended::powersOff,
          "MATE's own dialog powers off when its countdown ends, so Kestrova does not open it. Open System "
          "\u203A Shut Down\u2026 and choose Restart.",
          nullptr,
          "MATE's dialog would power off if left alone. Restart from System \u203A Shut Down\u2026 instead."},
         {"lxqt", "org.lxqt.session", "", "", "", {}, Unattended::waits,
-         "Your desktop opens its leave dialog, where you choose Restart. Nothing happens until you do.",
+         // lxqt-leave's button reads "Reboot".
+         "Your desktop opens its leave dialog, where you choose Reboot. Nothing happens until you do.",
          "lxqt-leave"},
     }};
     return list;
@@ -77,8 +84,8 @@ const Prompt* prompt(const std::string& desktop) {
     return nullptr;
 }
 
-// Only a look at the bus, never a call to the desktop itself.
-bool onlyLooks(const Prompt& p) { return p.program || p.unattended == Unattended::powersOff; }
+constexpr const char* gnomeService = "org.gnome.SessionManager";
+constexpr const char* mateProgram = "mate-session";
 
 bool launchDetached(const std::string& program) {
     const QString path = QStandardPaths::findExecutable(QString::fromStdString(program));
@@ -90,39 +97,86 @@ std::string currentDesktop() {
     return current ? current : "";
 }
 
+bool holds(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// MATE's session manager (mate-session 1.26, as Debian ships it) owns
+// GNOME's name and has no Reboot: GNOME's restart dialog is never asked of
+// it. Started as x-session-manager, its executable still tells it.
+bool mateHoldsGnomesName(const Seen& seen, const std::string& current) {
+    return holds(seen.names, gnomeService) &&
+           (holds(seen.sessionManager, mateProgram) || holds(Environment::desktopsIn(current), "mate"));
+}
+
+bool runs(const Prompt& p, const Seen& seen, const std::string& current) {
+    const std::string_view desktop = p.desktop;
+    if (desktop == "gnome") return holds(seen.names, p.service) && !mateHoldsGnomesName(seen, current);
+    if (desktop == "mate") return holds(seen.names, p.service) || mateHoldsGnomesName(seen, current);
+    return holds(seen.names, p.service);
+}
+
+// What the process behind a connection is called: its executable's file
+// name and its process name.
+std::vector<std::string> programNames(std::int32_t pid) {
+    std::vector<std::string> names;
+    const ProcTable& table = ProcTable::live();
+    if (const std::string exe = table.exe(pid); !exe.empty())
+        names.push_back(std::filesystem::path(exe).filename().string());
+    if (const auto status = table.status(pid)) names.push_back(status->name);
+    return names;
+}
+
+QDBusMessage busCall(const char* method, const QList<QVariant>& arguments = {}) {
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                       "org.freedesktop.DBus", method);
+    call.setArguments(arguments);
+    return call;
+}
+
+// Runs `finished` with the reply to `call` from the event loop, within `ms`.
+void callLater(const QDBusConnection& bus, const QDBusMessage& call, qint64 ms,
+               std::function<void(const QDBusMessage& reply)> finished) {
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, static_cast<int>(std::max<qint64>(ms, 1))));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [finished = std::move(finished)](QDBusPendingCallWatcher* w) {
+                         w->deleteLater();
+                         finished(w->reply());
+                     });
+}
+
+// Only a look at the bus, never a call to the desktop itself.
+bool onlyLooks(const Prompt& p) { return p.program || p.unattended == Unattended::powersOff; }
+
 struct Asking {
     QDBusConnection bus;
     Desktops desktops;
     std::vector<std::string> order;
+    Seen seen;
     QDeadlineTimer deadline;
     Answer answer;
 };
 
 void tryFrom(std::shared_ptr<Asking> a, std::size_t index) {
     const qint64 left = a->deadline.remainingTime();
-    if (index >= a->order.size() || left <= 0 || !a->bus.isConnected()) {
-        QTimer::singleShot(0, [a] { a->answer(false, {}); });
-        return;
-    }
+    if (index >= a->order.size() || left <= 0 || !a->bus.isConnected()) return a->answer(false, {});
     const Prompt& p = *prompt(a->order[index]);
+    const std::string& current = a->desktops.current;
+    if (std::string_view(p.desktop) == "gnome" && mateHoldsGnomesName(a->seen, current)) return tryFrom(a, index + 1);
+    if (p.instead && mateHoldsGnomesName(a->seen, current)) return a->answer(false, p.instead);
     QDBusMessage call;
     if (onlyLooks(p)) {
-        call = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                              "NameHasOwner");
-        call.setArguments({QString::fromLatin1(p.service)});
+        call = busCall("NameHasOwner", {QString::fromLatin1(p.service)});
     } else {
         call = QDBusMessage::createMethodCall(p.service, p.path, p.interface, p.method);
         call.setArguments(p.arguments);
         // The desktop must not start only to show the dialog.
         call.setAutoStartService(false);
     }
-    auto* watcher = new QDBusPendingCallWatcher(a->bus.asyncCall(call, static_cast<int>(left)));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [a, index, &p](QDBusPendingCallWatcher* w) {
-        bool opened = !w->isError();
-        w->deleteLater();
+    callLater(a->bus, call, left, [a, index, &p](const QDBusMessage& reply) {
+        bool opened = reply.type() == QDBusMessage::ReplyMessage;
         if (opened && onlyLooks(p)) {
-            const QDBusPendingReply<bool> running = *w;
-            opened = running.value();
+            opened = reply.arguments().value(0).toBool();
             if (opened && p.instead) return a->answer(false, p.instead);
             opened = opened && a->desktops.launch && a->desktops.launch(p.program);
         }
@@ -135,37 +189,45 @@ void tryFrom(std::shared_ptr<Asking> a, std::size_t index) {
 
 std::vector<std::string> order(const std::string& current) {
     std::vector<std::string> names;
-    std::size_t start = 0;
-    while (start <= current.size()) {
-        std::size_t end = current.find(':', start);
-        if (end == std::string::npos) end = current.size();
-        std::string name = current.substr(start, end - start);
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (name.rfind("x-", 0) == 0) name.erase(0, 2);
-        if (prompt(name) && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
-        start = end + 1;
-    }
+    for (const auto& name : Environment::desktopsIn(current))
+        if (prompt(name) && !holds(names, name)) names.push_back(name);
     for (const auto& p : prompts())
-        if (std::find(names.begin(), names.end(), p.desktop) == names.end()) names.push_back(p.desktop);
+        if (!holds(names, p.desktop)) names.push_back(p.desktop);
     return names;
 }
 
-std::optional<std::string> expected(const std::vector<std::string>& busNames, const std::string& current) {
+void look(const QDBusConnection& bus, double limit, std::function<void(Seen)> seen) {
+    const QDeadlineTimer deadline(static_cast<qint64>(limit > 0 ? limit * 1000 : 0));
+    if (!bus.isConnected() || deadline.hasExpired()) {
+        QTimer::singleShot(0, [seen = std::move(seen)] { seen({}); });
+        return;
+    }
+    callLater(bus, busCall("ListNames"), deadline.remainingTime(),
+              [bus, deadline, seen = std::move(seen)](const QDBusMessage& reply) mutable {
+                  Seen names;
+                  if (reply.type() != QDBusMessage::ReplyMessage) return seen(names);
+                  for (const QString& name : reply.arguments().value(0).toStringList())
+                      names.names.push_back(name.toStdString());
+                  if (!holds(names.names, gnomeService) || deadline.hasExpired()) return seen(names);
+                  callLater(bus, busCall("GetConnectionUnixProcessID", {QString(gnomeService)}),
+                            deadline.remainingTime(),
+                            [names, seen = std::move(seen)](const QDBusMessage& owner) mutable {
+                                if (owner.type() == QDBusMessage::ReplyMessage)
+                                    names.sessionManager =
+                                        programNames(static_cast<std::int32_t>(owner.arguments().value(0).toUInt()));
+                                seen(names);
+                            });
+              });
+}
+
+std::optional<std::string> expected(const Seen& seen, const std::string& current) {
     for (const auto& desktop : order(current))
-        if (std::find(busNames.begin(), busNames.end(), prompt(desktop)->service) != busNames.end()) return desktop;
+        if (runs(*prompt(desktop), seen, current)) return desktop;
     return std::nullopt;
 }
 
-std::optional<std::string> expected(const QDBusConnection& bus, const std::string& current, int timeoutMs) {
-    if (!bus.isConnected()) return std::nullopt;
-    const QDBusMessage call =
-        QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                       "ListNames");
-    const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage) return std::nullopt;
-    std::vector<std::string> names;
-    for (const QString& name : reply.arguments().value(0).toStringList()) names.push_back(name.toStdString());
-    return expected(names, current);
+std::optional<std::string> expected(const std::vector<std::string>& busNames, const std::string& current) {
+    return expected(Seen{busNames, {}}, current);
 }
 
 Unattended unattended(const std::string& desktop) {
@@ -178,16 +240,62 @@ std::string note(const std::optional<std::string>& desktop) {
     return "Kestrova asks your desktop for its restart dialog. If none opens, restart from the desktop's own menu.";
 }
 
-std::string note() { return note(expected(QDBusConnection::sessionBus(), currentDesktop())); }
-
 void ask(double limit, Answer answer) {
     ask(QDBusConnection::sessionBus(), Desktops{currentDesktop(), launchDetached}, limit, std::move(answer));
 }
 
 void ask(const QDBusConnection& bus, const Desktops& desktops, double limit, Answer answer) {
     const auto ms = static_cast<qint64>(limit > 0 ? limit * 1000 : 0);
-    tryFrom(std::make_shared<Asking>(Asking{bus, desktops, order(desktops.current), QDeadlineTimer(ms), std::move(answer)}),
-            0);
+    auto a = std::make_shared<Asking>(
+        Asking{bus, desktops, order(desktops.current), {}, QDeadlineTimer(ms), std::move(answer)});
+    // The look tells MATE's session manager, which holds GNOME's name, from
+    // GNOME's; then each desktop is asked in turn.
+    look(bus, limit, [a](Seen seen) {
+        a->seen = std::move(seen);
+        tryFrom(a, 0);
+    });
 }
+
+struct Watch::State {
+    QDBusConnection bus;
+    std::string current;
+    std::function<void(const std::string&)> changed;
+    std::unique_ptr<QDBusServiceWatcher> services;
+    // Only the newest look speaks: an older one may answer after it.
+    std::uint64_t looks = 0;
+};
+
+// No one waits on it: it may take as long as the bus takes.
+constexpr double watchLimit = 25;
+
+void Watch::refresh(const std::shared_ptr<State>& state) {
+    const std::uint64_t mine = ++state->looks;
+    look(state->bus, watchLimit, [weak = std::weak_ptr<State>(state), mine](const Seen& seen) {
+        const auto s = weak.lock();
+        if (!s || s->looks != mine) return;
+        s->changed(note(expected(seen, s->current)));
+    });
+}
+
+Watch::Watch(std::function<void(const std::string& note)> changed)
+    : Watch(QDBusConnection::sessionBus(), currentDesktop(), std::move(changed)) {}
+
+Watch::Watch(const QDBusConnection& bus, std::string current, std::function<void(const std::string& note)> changed)
+    : state_(std::make_shared<State>(State{bus, std::move(current), std::move(changed), nullptr, 0})) {
+    QStringList names;
+    for (const auto& p : prompts()) names << QString::fromLatin1(p.service);
+    names.removeDuplicates();
+    state_->services = std::make_unique<QDBusServiceWatcher>();
+    state_->services->setConnection(bus);
+    state_->services->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+    state_->services->setWatchedServices(names);
+    QObject::connect(state_->services.get(), &QDBusServiceWatcher::serviceOwnerChanged, state_->services.get(),
+                     [weak = std::weak_ptr<State>(state_)] {
+                         if (const auto s = weak.lock()) refresh(s);
+                     });
+    refresh(state_);
+}
+
+Watch::~Watch() = default;
 
 }  // namespace kestrova::RebootPrompt

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,19 +47,49 @@ void ask(const QDBusConnection& bus, const Desktops& desktops, double limit, Ans
 // (XDG_CURRENT_DESKTOP): "gnome", "kde", "xfce", "cinnamon", "mate", "lxqt".
 std::vector<std::string> order(const std::string& current);
 
+// What the session bus shows of the desktops: the names on it, and what the
+// owner of GNOME's session manager name is called (its executable's file
+// name and its process name), for MATE's session manager takes that name too.
+struct Seen {
+    std::vector<std::string> names;
+    std::vector<std::string> sessionManager;
+};
+
+// Looks at `bus` without waiting for it: `seen` runs once, from the event
+// loop of the calling thread, within `limit` seconds (with nothing seen
+// when the bus did not answer in time).
+void look(const QDBusConnection& bus, double limit, std::function<void(Seen)> seen);
+
 // The desktop a restart turns to: the first of order(current) whose session
-// service is among `busNames`; none when none is.
+// runs; none when none does. MATE's runs where its session manager owns
+// GNOME's name, or where `current` names MATE and that name is owned.
+std::optional<std::string> expected(const Seen& seen, const std::string& current);
 std::optional<std::string> expected(const std::vector<std::string>& busNames, const std::string& current);
-// The same from the names on `bus`, asked once and waited for at most
-// `timeoutMs`.
-std::optional<std::string> expected(const QDBusConnection& bus, const std::string& current, int timeoutMs = 250);
 
 Unattended unattended(const std::string& desktop);
 
 // The note under Kestrova's own restart dialog: what the desktop found will
 // do once Restart is clicked (none found: where to restart instead).
 std::string note(const std::optional<std::string>& desktop);
-// The note for the session bus and XDG_CURRENT_DESKTOP.
-std::string note();
+
+// Follows the desktop a restart turns to on `bus`, never waiting for the
+// bus: `changed` gets its note (see note()) once the bus answered, and again
+// each time one of the desktops' session services comes, goes or changes
+// hands. Answers come from the event loop of the creating thread; none come
+// once the watch is gone.
+class Watch {
+public:
+    // On the session bus, for XDG_CURRENT_DESKTOP.
+    explicit Watch(std::function<void(const std::string& note)> changed);
+    Watch(const QDBusConnection& bus, std::string current, std::function<void(const std::string& note)> changed);
+    ~Watch();
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+private:
+    struct State;
+    static void refresh(const std::shared_ptr<State>& state);
+    std::shared_ptr<State> state_;
+};
 
 }  // namespace kestrova::RebootPrompt

@@ -222,6 +222,7 @@ TEST_F(ModelState, EachFieldAnnouncesOnItsOwnSignal) {
         {Field::homeUnreadable, &AppModel::homeUnreadableChanged, [&] { m.setHomeUnreadable(true); }},
         {Field::unreadableFolders, &AppModel::unreadableFoldersChanged,
          [&] { m.setUnreadableFolders({{"/home/u/Downloads"}, 1}); }},
+        {Field::restartNote, &AppModel::restartNoteChanged, [&] { m.setRestartNote("Choose Reboot."); }},
     };
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(AppModel::fieldCount));
     std::map<Field, int> own;

@@ -1,6 +1,8 @@
 #include "tests/support/ChildRun.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
@@ -131,6 +133,43 @@ StartedChild startUntilFirstLine(const std::string& program, const std::string& 
     while (child.pid > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') child.firstLine.push_back(c);
     ::close(fds[0]);
     return child;
+}
+
+ProgramBeside::ProgramBeside(const std::string& program, const std::vector<std::string>& args,
+                             const std::map<std::string, std::string>& env, const std::string& output) {
+    // Everything is made before the fork: the child of a process with
+    // threads only execs.
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (const auto& [k, v] : env) environment.push_back(k + "=" + v);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (!env.count(entry.substr(0, entry.find('=')))) environment.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int out = output.empty() ? ::open("/dev/null", O_WRONLY | O_CLOEXEC)
+                                   : ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(out);
+}
+
+ProgramBeside::~ProgramBeside() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    waitStatus(pid_);
 }
 
 }  // namespace kestrova::test

@@ -35,4 +35,21 @@ struct StartedChild {
 };
 StartedChild startUntilFirstLine(const std::string& program, const std::string& argument);
 
+// A program running beside the test with `env` added to ours, what it writes
+// going to the file `output` (none: thrown away); killed and reaped when this
+// goes.
+class ProgramBeside {
+public:
+    ProgramBeside(const std::string& program, const std::vector<std::string>& args,
+                  const std::map<std::string, std::string>& env = {}, const std::string& output = "");
+    ~ProgramBeside();
+    ProgramBeside(const ProgramBeside&) = delete;
+    ProgramBeside& operator=(const ProgramBeside&) = delete;
+
+    int pid() const { return pid_; }
+
+private:
+    int pid_ = -1;
+};
+
 }  // namespace kestrova::test

@@ -208,7 +208,8 @@ void RenderScene::prepareProcess() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
-RenderScene::RenderScene(const std::string& folder, Scheduler* scheduler, const std::string& storedIn)
+RenderScene::RenderScene(const std::string& folder, Scheduler* scheduler, const std::string& storedIn,
+                         ProcessFixes* fixes)
     : passive_(std::make_unique<Passive>()) {
     history_ = std::make_unique<History>(storedIn.empty() ? folder : storedIn, clock_, Saving::off);
     if (!storedIn.empty()) storage_ = std::make_unique<StorageStore>(storedIn, Saving::off);
@@ -224,6 +225,7 @@ RenderScene::RenderScene(const std::string& folder, Scheduler* scheduler, const 
     s.storage = storage_.get();
     s.defaults = defaults_.get();
     s.monitor = monitor_.get();
+    s.fixes = fixes;
     s.readDisk = [] { return DiskInfo{"Home", 500 * GBs, 61 * GBs}; };
     s.env.home = folder;
     s.env.xdgDataHome = folder + "/.local/share";

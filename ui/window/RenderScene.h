@@ -17,6 +17,7 @@ class History;
 class StorageStore;
 class MainView;
 class Prefs;
+class ProcessFixes;
 
 // The real model and monitor, built passively for pictures: nothing runs on
 // its own (no timer fires, no work starts, the monitor never samples,
@@ -39,8 +40,10 @@ public:
     // (tests hand in one on the scene's clock to drive toasts).
     // `storedIn`: a support folder whose history and storage measurement the
     // model loads as it would in the application (read, never written).
+    // `fixes`: none, or the process fixes the model follows (tests hand in
+    // the live ones on a bus of their own).
     explicit RenderScene(const std::string& folder, Scheduler* scheduler = nullptr,
-                         const std::string& storedIn = {});
+                         const std::string& storedIn = {}, ProcessFixes* fixes = nullptr);
     ~RenderScene();
     RenderScene(const RenderScene&) = delete;
     RenderScene& operator=(const RenderScene&) = delete;

@@ -88,10 +88,9 @@ RestartModal::RestartModal(AppModel& model, const Monitor& monitor, const Clock&
     noteStyle.lineSpacing = 2;
     noteStyle.maxLines = 0;
     // What the desktop's own dialog will do, said before it is asked for.
-    note_ = new Label(QString::fromStdString(model.restartNote()), noteStyle);
-    // Its height is fixed to what the card's inner width needs.
-    note_->setMinimumHeight(note_->heightForWidth(static_cast<int>(cardWidth) - 44));
+    note_ = new Label({}, noteStyle);
     body->addWidget(note_);
+    showNote(model);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
@@ -113,7 +112,15 @@ RestartModal::RestartModal(AppModel& model, const Monitor& monitor, const Clock&
     connect(restart, &QAbstractButton::clicked, &model, [&model] { model.restartNow(); });
     // Each sample changes the facts in place: hover, focus and a press stay.
     connect(&monitor, &Monitor::vitalsChanged, this, &RestartModal::sync);
+    // The note follows the desktop found on the bus, even while shown.
+    connect(&model, &AppModel::restartNoteChanged, this, [this, &model] { showNote(model); });
     sync();
+}
+
+void RestartModal::showNote(const AppModel& model) {
+    note_->setText(QString::fromStdString(model.restartNote()));
+    // Its height is fixed to what the card's inner width needs.
+    note_->setMinimumHeight(note_->heightForWidth(static_cast<int>(cardWidth) - 44));
 }
 
 QString RestartModal::swapLabel(const SwapPlaces& places) {

@@ -46,6 +46,7 @@ public:
 
 private:
     void sync();
+    void showNote(const AppModel& model);
 
     const Monitor& monitor_;
     const Clock& clock_;

@@ -1,17 +1,25 @@
 #include "platform/desktop/RebootPrompt.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/FakeTree.h"
 #include "tests/support/FixtureApp.h"
+#include "tests/support/Slurp.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +29,10 @@ namespace kestrova {
 namespace {
 
 constexpr const char* privateBusMark = "KESTROVA_PRIVATE_BUS";
+// Set for a copy of this binary that plays MATE's session manager: the file
+// each call it gets is written to.
+constexpr const char* playMateMark = "KESTROVA_PLAY_MATE";
+constexpr const char* playMateTest = "RebootPromptChild.PlaysMatesSessionManager";
 
 // A desktop's session service on the private bus: it notes every call and
 // answers it, or refuses it with an error.
@@ -70,7 +82,8 @@ Round ask(const std::vector<Desktop>& desktops, const QString& connectionName, c
         EXPECT_TRUE(service.registerVirtualObject(d.path, round.desktops.back().get()));
         EXPECT_TRUE(service.registerService(d.service));
     }
-    round.note = RebootPrompt::note(RebootPrompt::expected(QDBusConnection::sessionBus(), current, 5000));
+    std::optional<std::string> note;
+    const RebootPrompt::Watch watch(QDBusConnection::sessionBus(), current, [&](const std::string& n) { note = n; });
     RebootPrompt::Desktops running{current, [launched](const std::string& program) {
                                        if (launched) launched->push_back(program);
                                        return launched != nullptr;
@@ -82,7 +95,9 @@ Round ask(const std::vector<Desktop>& desktops, const QString& connectionName, c
     round.answeredInsideTheCall = round.answer.has_value();
     QElapsedTimer guard;  // against a hang only
     guard.start();
-    while (!round.answer && guard.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    while ((!round.answer || !note) && guard.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    round.note = note.value_or("");
     for (const auto& d : desktops) {
         service.unregisterService(d.service);
         service.unregisterObject(d.path);
@@ -92,6 +107,61 @@ Round ask(const std::vector<Desktop>& desktops, const QString& connectionName, c
 }
 
 bool says(const std::string& text, const std::string& words) { return text.find(words) != std::string::npos; }
+
+// MATE's session manager as Debian 12 ships it (mate-session 1.26): it owns
+// GNOME's name at GNOME's path, with the methods below and no Reboot; any
+// other method is unknown to it. Each call is written to `calls`.
+class MatesSessionManager final : public QDBusVirtualObject {
+public:
+    explicit MatesSessionManager(std::string calls) : calls_(std::move(calls)) {}
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        std::ofstream(calls_, std::ios::app) << message.interface().toStdString() << "."
+                                             << message.member().toStdString() << "\n";
+        static const QStringList methods{"Setenv", "InitializationError", "RegisterClient", "UnregisterClient",
+                                         "Inhibit", "Uninhibit", "IsInhibited", "GetClients", "GetInhibitors",
+                                         "IsAutostartConditionHandled", "Shutdown", "CanShutdown", "Logout",
+                                         "RequestShutdown", "RequestReboot", "IsSessionRunning"};
+        connection.send(methods.contains(message.member())
+                            ? message.createReply()
+                            : message.createErrorReply(QDBusError::UnknownMethod, "No such method"));
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+
+private:
+    std::string calls_;
+};
+
+// A copy of this test binary named mate-session, playing MATE's session
+// manager on the session bus from a process of that name; gone with it.
+class MateSession {
+public:
+    MateSession() : tree_("mate-session") {
+        const std::string program = tree_.path("mate-session");
+        std::filesystem::copy_file("/proc/self/exe", program);
+        calls_ = tree_.path("calls");
+        QDBusServiceWatcher owned("org.gnome.SessionManager", QDBusConnection::sessionBus(),
+                                  QDBusServiceWatcher::WatchForRegistration);
+        bool registered = false;
+        QObject::connect(&owned, &QDBusServiceWatcher::serviceRegistered, [&] { registered = true; });
+        session_ = std::make_unique<test::ProgramBeside>(
+            program, std::vector<std::string>{std::string("--gtest_filter=") + playMateTest},
+            std::map<std::string, std::string>{{playMateMark, calls_}});
+        QElapsedTimer guard;  // against a hang only
+        guard.start();
+        while (!registered && session_->pid() > 0 && guard.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        EXPECT_TRUE(registered) << "mate-session never took org.gnome.SessionManager";
+    }
+
+    // What it was asked, one "interface.method" a line.
+    std::string calls() const { return std::filesystem::exists(calls_) ? test::slurp(calls_) : ""; }
+
+private:
+    test::FakeTree tree_;
+    std::string calls_;
+    std::unique_ptr<test::ProgramBeside> session_;
+};
 
 void askOnThePrivateBus() {
     int argc = 1;
@@ -134,7 +204,7 @@ void askOnThePrivateBus() {
         {"MATE", {"org.mate.SessionManager", "/org/mate/SessionManager"}, {}, {}, false,
          "Open System \u203A Shut Down\u2026 and choose Restart."},
         {"LXQt", {"org.lxqt.session", "/LXQtSession"}, {}, {"lxqt-leave"}, true,
-         "Your desktop opens its leave dialog, where you choose Restart. " + waits},
+         "Your desktop opens its leave dialog, where you choose Reboot. " + waits},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.current);
@@ -201,6 +271,37 @@ void askOnThePrivateBus() {
     // A leave dialog that cannot be started opened nothing.
     auto noLeave = ask({{"org.lxqt.session", "/LXQtSession"}}, "no-leave", "LXQt");
     EXPECT_EQ(noLeave.answer, false);
+
+    // MATE as it ships: its session manager, a program named mate-session,
+    // owns GNOME's name and has no Reboot. Known by that program, with or
+    // without XDG_CURRENT_DESKTOP, it is never sent GNOME's Reboot, and the
+    // note and the answer are MATE's.
+    {
+        const MateSession mateSession;
+        for (const char* current : {"MATE", ""}) {
+            SCOPED_TRACE(std::string("XDG_CURRENT_DESKTOP=") + current);
+            auto shipped = ask({}, QString("mate-as-shipped-") + current, current);
+            EXPECT_EQ(shipped.answer, false);
+            EXPECT_TRUE(says(shipped.instead, "Restart from System \u203A Shut Down\u2026 instead.")) << shipped.instead;
+            EXPECT_TRUE(says(shipped.note, "Open System \u203A Shut Down\u2026 and choose Restart.")) << shipped.note;
+        }
+        EXPECT_EQ(mateSession.calls(), "");
+    }
+}
+
+// Run by the private-bus test as a program named mate-session.
+TEST(RebootPromptChild, PlaysMatesSessionManager) {
+    const char* calls = std::getenv(playMateMark);
+    if (!calls) GTEST_SKIP() << "runs inside RebootPrompt.AsksEachDesktopOnAPrivateBusUntilOneAnswers";
+    int argc = 1;
+    char name[] = "mate-session";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    MatesSessionManager manager(calls);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerVirtualObject("/org/gnome/SessionManager", &manager));
+    ASSERT_TRUE(bus.registerService("org.gnome.SessionManager"));
+    app.exec();  // until killed
 }
 
 TEST(RebootPrompt, TheDesktopExpectedIsTheFirstRunningInOrder) {
@@ -213,6 +314,15 @@ TEST(RebootPrompt, TheDesktopExpectedIsTheFirstRunningInOrder) {
     EXPECT_EQ(RebootPrompt::expected(N{"org.gnome.SessionManager", "org.cinnamon.SessionManager"}, "Openbox"),
               "gnome");
     EXPECT_EQ(RebootPrompt::expected(N{"org.mate.SessionManager"}, "MATE"), "mate");
+    // MATE's session manager owns GNOME's name: known by its program (also
+    // when started as x-session-manager) or by XDG_CURRENT_DESKTOP.
+    using Seen = RebootPrompt::Seen;
+    const N gnomeName{"org.gnome.SessionManager"};
+    EXPECT_EQ(RebootPrompt::expected(Seen{gnomeName, {"mate-session", "mate-session"}}, ""), "mate");
+    EXPECT_EQ(RebootPrompt::expected(Seen{gnomeName, {"mate-session", "x-session-manag"}}, ""), "mate");
+    EXPECT_EQ(RebootPrompt::expected(Seen{gnomeName, {}}, "MATE"), "mate");
+    EXPECT_EQ(RebootPrompt::expected(Seen{gnomeName, {"gnome-session-binary", "gnome-session-b"}}, ""), "gnome");
+    EXPECT_EQ(RebootPrompt::expected(Seen{{}, {"mate-session"}}, "MATE"), std::nullopt);
     EXPECT_EQ(RebootPrompt::unattended("mate"), RebootPrompt::Unattended::powersOff);
     for (const char* desktop : {"gnome", "kde", "cinnamon"})
         EXPECT_EQ(RebootPrompt::unattended(desktop), RebootPrompt::Unattended::restarts) << desktop;

@@ -2,6 +2,7 @@
 #include "core/Motion.h"
 #include "core/Rendering.h"
 #include "core/Units.h"
+#include "platform/desktop/RebootPrompt.h"
 #include "tests/support/FakeTree.h"
 #include "tests/ui/window/SceneFixture.h"
 #include "tests/support/ScopedTz.h"
@@ -609,6 +610,31 @@ TEST_F(WindowTest, TheRestartDialogsNoteIsWhatTheDesktopWillDo) {
     EXPECT_EQ(dialog->note(), QString::fromStdString(model().restartNote()));
     EXPECT_EQ(dialog->note(), "Kestrova asks your desktop for its restart dialog. If none opens, restart from the "
                               "desktop's own menu.");
+
+    // Each desktop found later: the open dialog says what that one will do,
+    // naming its buttons and menus as the desktop's own programs label them.
+    struct Case {
+        std::optional<std::string> desktop;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"gnome", "restarts by itself when its countdown ends: save your work first."},
+        {"kde", "restarts by itself when its countdown ends: save your work first."},
+        {"cinnamon", "restarts by itself when its countdown ends: save your work first."},
+        {"xfce", "opens its log-out dialog, where you choose Restart. Nothing happens until you do."},
+        {"lxqt", "opens its leave dialog, where you choose Reboot. Nothing happens until you do."},
+        {"mate", "so Kestrova does not open it. Open System \u203A Shut Down\u2026 and choose Restart."},
+        {std::nullopt, "restart from the desktop's own menu."},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.desktop.value_or("none");
+        SCOPED_TRACE(name);
+        model().setRestartNote(RebootPrompt::note(c.desktop));
+        QApplication::processEvents();
+        EXPECT_EQ(v.layer(MainView::Layer::restart)->card(), dialog);
+        EXPECT_TRUE(dialog->note().endsWith(QString::fromUtf8(c.says))) << dialog->note().toStdString();
+        test::keepPicture(v.grab().toImage(), ("restart-" + name).c_str());
+    }
 }
 
 TEST_F(WindowTest, TheRestartDialogFollowsTheMonitorInPlace) {
