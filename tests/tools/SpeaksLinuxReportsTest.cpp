@@ -199,6 +199,9 @@ TEST(SpeaksLinuxReports, NoReportNamesAnotherPlatform) {
     // plan gives what it holds.
     std::vector<std::string> allowed = {R"(~/Library[^ ]*( [^ ]+)*)"};
     for (const auto& [folder, name] : StoragePlan::libraryNames()) allowed.push_back(name);
+    // --speed lists the machine's processes, among them the test programs
+    // CTest runs beside this one (ui_menubar_tests): names, not our words.
+    allowed.push_back(R"(\b[a-z_]+_tests\b)");
 
     const std::vector<std::vector<std::string>> runs = {{"--scan"},    {"--speed"},   {"--projects"},
                                                         {"--growth"},  {"--storage"},
