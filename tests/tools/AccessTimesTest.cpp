@@ -1,6 +1,7 @@
 // A program's or folder's last use is read from its access time, so nothing
 // the reports or the window read or list may move one: a user deciding what
 // to remove by "Used" would see every tool Kestrova looked at as used today.
+#include "engine/storage/StorageStore.h"
 #include "tests/support/FakeTree.h"
 #include "tests/tools/ProgramRun.h"
 
@@ -105,10 +106,27 @@ TEST(AccessTimes, NoReportNorTheWindowMovesAnAccessTimeInTheHome) {
     if (accessTime(t.path("control")) == kRead)
         GTEST_SKIP() << t.root() << " is mounted without access times (noatime): nothing to check";
 
+    // A measurement the window shows in its Storage tab, its Apps panel
+    // listing the home's applications, whose icons are looked for then.
+    StorageReport stored;
+    stored.made = static_cast<Date>(::time(nullptr));
+    stored.complete = true;
+    stored.diskTotal = 100'000'000'000;
+    stored.categories = {{StorageKind::apps, 40'000'000, {}, 0}};
+    stored.apps = {{"sketch", home + "/.local/bin/sketch", "sketch", 10'000'000, 0, std::nullopt},
+                   {"ripthing", home + "/.cargo/bin/ripthing", "ripthing", 9'000'000, 0, std::nullopt},
+                   {"Viewer", home + "/Applications/Viewer.AppImage", "appimagekit-viewer", 8'000'000, 0, std::nullopt},
+                   {"Other", home + "/.local/bin/Other.AppImage", "appimagekit-other", 7'000'000, 0, std::nullopt},
+                   {"never-run-tool", home + "/.local/bin/never-run-tool", std::nullopt, 6'000'000, 0, std::nullopt}};
+    ASSERT_TRUE(StorageStore(t.folder("support")).save(stored));
+
     const Launch base{.env = {{"HOME", home},
                               {"TZ", "UTC"},
                               {"XDG_RUNTIME_DIR", t.folder("runtime", 0700)},
-                              {"KESTROVA_SUPPORT", t.folder("support")},
+                              {"KESTROVA_SUPPORT", t.path("support")},
+                              // The system's applications stay out, so the Apps
+                              // panel's rows are the home's.
+                              {"XDG_DATA_DIRS", t.folder("share")},
                               {"QT_QPA_PLATFORM", "offscreen"}},
                       .unset = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}};
     const std::vector<std::vector<std::string>> runs{{"--scan"},    {"--storage"}, {"--projects"},

@@ -100,7 +100,8 @@ TEST(StorageAppIcons, AHomeInstalledAppShowsItsEntrysIcon) {
         SCOPED_TRACE(cases[i].what);
         // The icon's middle, in the row's 26-point square at its leading edge.
         const QPoint middle(16 + 13, 46 + 44 * static_cast<int>(i) + 9 + 13);
-        EXPECT_EQ(shown.pixelColor(middle * shown.devicePixelRatio()), cases[i].color);
+        EXPECT_EQ(shown.pixelColor(middle * shown.devicePixelRatio()).name().toStdString(),
+                  cases[i].color.name().toStdString());
     }
 }
 
