@@ -49,16 +49,7 @@ bool isOurs(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
-std::vector<std::string> children(const std::string& folder) {
-    std::vector<std::string> names;
-    const Folder f = Folder::open(folder);
-    FolderReader reader;
-    FolderListing listing;
-    if (!f || !reader.list(f, listing, true) || !listing.complete()) return names;
-    names.reserve(listing.entries().size());
-    for (const auto& e : listing.entries()) names.emplace_back(listing.name(e));
-    return names;
-}
+std::vector<std::string> children(const std::string& folder) { return sortedNames(folder); }
 
 std::optional<std::int64_t> mtime(const std::string& path) {
     const auto st = Folder::statPath(path, StatWant::times);

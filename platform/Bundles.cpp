@@ -1,10 +1,10 @@
 #include "platform/Bundles.h"
 
+#include "platform/Folder.h"
 #include "platform/PathText.h"
 #include "platform/Plist.h"
 #include "platform/SystemPaths.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <algorithm>
 
@@ -19,19 +19,6 @@ bool isFolder(const std::string& path) {
 
 bool endsWithApp(const std::string& name) {
     return name.size() > 4 && name.compare(name.size() - 4, 4, ".app") == 0;
-}
-
-std::vector<std::string> sortedEntries(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return names;
-    while (dirent* e = ::readdir(dir)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") names.push_back(std::move(n));
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 bool sameIdentifier(const std::string& a, const std::string& b) {
@@ -110,14 +97,14 @@ BundleCatalog::BundleCatalog(std::vector<std::string> applicationFolders) {
     // Bundles directly in each folder and one level down (Utilities and
     // the like); never inside another bundle.
     for (const auto& folder : applicationFolders) {
-        for (const auto& name : sortedEntries(folder)) {
+        for (const auto& name : sortedNames(folder)) {
             std::string path = PathText::withoutTrailingSlashes(folder) + "/" + name;
             if (!isFolder(path)) continue;
             if (endsWithApp(name)) {
                 if (auto b = BundleInfo::read(path)) bundles_.push_back(std::move(*b));
                 continue;
             }
-            for (const auto& inner : sortedEntries(path)) {
+            for (const auto& inner : sortedNames(path)) {
                 if (!endsWithApp(inner)) continue;
                 if (auto b = BundleInfo::read(path + "/" + inner)) bundles_.push_back(std::move(*b));
             }

@@ -1,10 +1,10 @@
 #include "platform/DesktopEntries.h"
 
+#include "platform/Folder.h"
 #include "platform/InstalledApps.h"
 #include "platform/PathText.h"
 #include "platform/SmallFile.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -171,18 +171,16 @@ std::string realPathOfOthers(const std::string& path) {
 // at is taken from it.
 std::vector<std::pair<std::string, bool>> sortedChildren(const std::string& folder, std::size_t& budget) {
     std::vector<std::pair<std::string, bool>> out;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return out;
-    while (dirent* e = ::readdir(dir)) {
-        std::string n = e->d_name;
-        if (n == "." || n == "..") continue;
-        if (budget == 0) break;
+    const Folder listed = Folder::open(folder);
+    if (!listed) return out;
+    FolderReader().forEach(listed, [&](const char* n) {
+        if (budget == 0) return false;
         --budget;
         struct stat st {};
-        if (::stat((folder + "/" + n).c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) out.emplace_back(std::move(n), S_ISDIR(st.st_mode));
-    }
-    ::closedir(dir);
+        if (::fstatat(listed.fd(), n, &st, 0) != 0) return true;
+        if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) out.emplace_back(n, S_ISDIR(st.st_mode));
+        return true;
+    });
     std::sort(out.begin(), out.end());
     return out;
 }

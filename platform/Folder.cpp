@@ -11,6 +11,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -70,6 +71,23 @@ void allowManyHandles() {
     });
 }
 
+int openKeepingAccessTime(int folderFd, const char* path, int flags) {
+    const int fd = ::openat(folderFd, path, flags | O_NOATIME);
+    if (fd >= 0 || errno != EPERM) return fd;
+    return ::openat(folderFd, path, flags);
+}
+
+std::vector<std::string> sortedNames(const std::string& folder) {
+    std::vector<std::string> names;
+    const Folder f = Folder::open(folder);
+    FolderReader reader;
+    FolderListing listing;
+    if (!f || !reader.list(f, listing, true) || !listing.complete()) return names;
+    names.reserve(listing.entries().size());
+    for (const auto& e : listing.entries()) names.emplace_back(listing.name(e));
+    return names;
+}
+
 Folder::~Folder() {
     if (fd_ >= 0) ::close(fd_);
 }
@@ -84,7 +102,7 @@ Folder& Folder::operator=(Folder&& other) noexcept {
 
 Folder Folder::open(const std::string& path, bool followLink) {
     allowManyHandles();
-    return Folder(::open(path.c_str(), kFolderFlags | (followLink ? 0 : O_NOFOLLOW)));
+    return Folder(openKeepingAccessTime(AT_FDCWD, path.c_str(), kFolderFlags | (followLink ? 0 : O_NOFOLLOW)));
 }
 
 std::optional<EntryStat> Folder::statPath(const std::string& path, StatWant want) {
@@ -96,7 +114,7 @@ std::optional<EntryStat> Folder::statPath(const std::string& path, StatWant want
 
 Folder Folder::child(const char* name) const {
     if (fd_ < 0) return Folder();
-    return Folder(::openat(fd_, name, kFolderFlags | O_NOFOLLOW));
+    return Folder(openKeepingAccessTime(fd_, name, kFolderFlags | O_NOFOLLOW));
 }
 
 std::optional<EntryStat> Folder::stat(const char* name, StatWant want) const {

@@ -29,6 +29,16 @@ struct EntryStat {
 // Which fields a walk asks for; asking for less is cheaper on some file systems.
 enum class StatWant : unsigned { type = 1, sizes = 2, times = 4, all = 7 };
 
+// openat() that leaves the access time as it was: a file's or folder's last
+// use is read from it, so nothing we read or list may look used. O_NOATIME
+// where the kernel allows it (the owner's files, any for root), else, on
+// EPERM, a plain open.
+int openKeepingAccessTime(int folderFd, const char* path, int flags);
+
+// A folder's entry names (never "." or ".."), sorted; empty when it cannot
+// be listed in full. A link to a folder is followed.
+std::vector<std::string> sortedNames(const std::string& folder);
+
 // Raises the soft limit of open handles to the hard limit (at most 2^20),
 // once per process; for readers that hold many handles at once.
 void allowManyHandles();

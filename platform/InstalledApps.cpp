@@ -1,10 +1,10 @@
 #include "platform/InstalledApps.h"
 
 #include "platform/DesktopEntries.h"
+#include "platform/Folder.h"
 #include "platform/PackageDatabase.h"
 #include "platform/PathText.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <cctype>
@@ -50,15 +50,9 @@ std::optional<std::string> snapName(const DesktopEntry& e) {
 // The application's .snap files, one per kept revision, in name order.
 std::vector<std::string> snapFiles(const std::string& folder, const std::string& name) {
     std::vector<std::string> out;
-    DIR* d = ::opendir(folder.c_str());
-    if (!d) return out;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string file = e->d_name;
+    for (const auto& file : sortedNames(folder))
         if (startsWith(file, name + "_") && file.size() > 5 && file.compare(file.size() - 5, 5, ".snap") == 0)
             out.push_back(folder + "/" + file);
-    }
-    ::closedir(d);
-    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -173,6 +167,24 @@ const DesktopEntry* InstalledApps::entryOf(const DesktopEntries& catalogue, cons
     if (const DesktopEntry* e = catalogue.find(id)) return e;
     for (const DesktopEntry& e : catalogue.entries())
         if (e.flatpakId == id) return &e;
+    return nullptr;
+}
+
+const DesktopEntry* InstalledApps::entryAt(const DesktopEntries& catalogue, const std::string& path) {
+    for (const DesktopEntry* e : catalogue.withProgram(path))
+        if (!e->noDisplay) return e;
+    const std::string name = baseName(path);
+    const bool flatpakFolder = PathText::lastComponent(PathText::parent(path)) == "app";
+    for (const DesktopEntry& e : catalogue.entries()) {
+        if (e.noDisplay) continue;
+        if (const std::string id = flatpakID(e); !id.empty()) {
+            if (flatpakFolder && id == name) return &e;
+        } else if (const auto snap = snapName(e)) {
+            if (startsWith(name, *snap + "_") && endsWithNoCase(name, ".snap")) return &e;
+        } else if (!e.program.empty() && PathText::isInside(e.program, path)) {
+            return &e;
+        }
+    }
     return nullptr;
 }
 

@@ -1,9 +1,9 @@
 #include "platform/PackageDatabase.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Folder.h"
 #include "platform/SmallFile.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <array>
@@ -179,14 +179,8 @@ void PackageDatabase::loadInfo() {
     paths_.clear();
     indexRead_ = false;
     indexText_.clear();
-    DIR* dir = ::opendir((root_ + "/info").c_str());
-    if (!dir) return;
-    while (dirent* e = ::readdir(dir)) {
-        std::string_view n = e->d_name;
-        if (n.size() > 5 && n.ends_with(".list")) listFiles_.emplace_back(n);
-    }
-    ::closedir(dir);
-    std::sort(listFiles_.begin(), listFiles_.end());
+    for (auto& n : sortedNames(root_ + "/info"))
+        if (n.size() > 5 && n.ends_with(".list")) listFiles_.push_back(std::move(n));
 }
 
 // The database it indexes and the info folder's change and modification

@@ -1,5 +1,7 @@
 #include "platform/SmallFile.h"
 
+#include "platform/Folder.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,14 +49,16 @@ std::optional<std::string> read(const std::string& path, std::size_t maxBytes) {
     // Refused before opening: opening a device can have effects of its own.
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     // Non-blocking, so a FIFO swapped in after the check cannot hang the open.
-    return readOpen(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), maxBytes);
+    return readOpen(openKeepingAccessTime(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC),
+                    maxBytes);
 }
 
 std::optional<std::string> readAt(int folderFd, const std::string& name, std::size_t maxBytes) {
     struct stat st {};
     if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return readOpen(::openat(folderFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC),
-                    maxBytes);
+    return readOpen(
+        openKeepingAccessTime(folderFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC),
+        maxBytes);
 }
 
 }  // namespace kestrova::SmallFile

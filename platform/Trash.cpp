@@ -48,7 +48,7 @@ enum class Own { open, missing, link, replaced, failed };
 
 Own openOwn(int atFd, const std::string& name, bool make, Folder& out) {
     if (make && ::mkdirat(atFd, name.c_str(), 0700) != 0 && errno != EEXIST) return Own::failed;
-    out = Folder(::openat(atFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    out = Folder(openKeepingAccessTime(atFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (out) return Own::open;
     const int err = errno;
     struct stat st {};
@@ -261,7 +261,7 @@ constexpr std::size_t kOpenLevels = 32;
 // the folder `above` entered: a folder moved elsewhere meanwhile leads to
 // another parent, which is refused (EBUSY).
 bool reopenAbove(const Level& below, Level& above, dev_t dev) {
-    Folder up(::openat(below.folder.fd(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Folder up(openKeepingAccessTime(below.folder.fd(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     if (!up || ::fstat(up.fd(), &st) != 0) return false;
     if (st.st_dev != dev || st.st_ino != above.inode) {
@@ -302,11 +302,11 @@ std::optional<Folder> openToEmpty(const Folder& at, const char* name, const stru
         errno = EXDEV;
         return std::nullopt;
     }
-    Folder sub(::openat(at.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Folder sub(openKeepingAccessTime(at.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!sub && errno == EACCES && st.st_uid == ::geteuid()) {
         // Never through a link swapped in since the fstatat.
         ::fchmodat(at.fd(), name, (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
-        sub = Folder(::openat(at.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        sub = Folder(openKeepingAccessTime(at.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     if (!sub) return std::nullopt;
     struct stat subSt {};

@@ -1,8 +1,11 @@
 #include "ui/design/Icons.h"
 
+#include "core/DesktopCatalogue.h"
 #include "core/FS.h"
 #include "platform/DesktopEntries.h"
+#include "platform/Folder.h"
 #include "platform/IconTheme.h"
+#include "platform/InstalledApps.h"
 #include "platform/SmallFile.h"
 #include "ui/design/Colors.h"
 #include "ui/design/DevicePixels.h"
@@ -12,7 +15,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QDir>
 #include <QFileInfo>
 #include <QCache>
 #include <QHash>
@@ -220,12 +222,17 @@ QImage themed(const IconTheme& theme, const QString& name) {
     return file.empty() ? QImage() : decodedPicture(file);
 }
 
-// A bundle's own picture, one named like the app or AppIcon first.
+// A bundle's own picture, one named like the app or AppIcon first. Listed
+// through our own reader, which leaves the folder's access time alone.
 QImage bundlePicture(const QString& path) {
-    QDir res(path + QStringLiteral("/Contents/Resources"));
-    if (!res.exists()) return {};
-    QStringList pics =
-        res.entryList({QStringLiteral("*.png"), QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
+    const QString res = path + QStringLiteral("/Contents/Resources/");
+    QStringList pics;
+    for (const std::string& name : sortedNames(res.toStdString())) {
+        const QString file = QString::fromStdString(name);
+        if (file.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive) ||
+            file.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive))
+            pics << file;
+    }
     QString stem = QFileInfo(path).completeBaseName();
     std::stable_sort(pics.begin(), pics.end(), [&](const QString& a, const QString& b) {
         auto rank = [&](const QString& f) {
@@ -234,34 +241,53 @@ QImage bundlePicture(const QString& path) {
         return rank(a) < rank(b);
     });
     for (const auto& f : pics)
-        if (QImage image = decodedPicture(res.filePath(f).toStdString()); !image.isNull()) return image;
+        if (QImage image = decodedPicture((res + f).toStdString()); !image.isNull()) return image;
     return {};
 }
 
 bool isDesktopEntry(const QString& path) { return path.endsWith(QStringLiteral(".desktop")); }
 
-// The entry's Icon from the icon theme, else as a file when it is a path.
+// An entry's Icon= from the icon theme, else as a file when it is a path.
+QImage entryIconPicture(const std::string& icon, const IconTheme& theme) {
+    if (icon.empty()) return {};
+    const QString name = QString::fromStdString(icon);
+    if (!QFileInfo(name).isAbsolute()) return themed(theme, name);
+    if (QImage image = themed(theme, QFileInfo(name).completeBaseName()); !image.isNull()) return image;
+    return decodedPicture(icon);
+}
+
 QImage desktopEntryPicture(const QString& path, const IconTheme& theme) {
     const auto text = SmallFile::read(path.toStdString(), DesktopEntries::kFileCap);
     const auto entry = text ? DesktopEntries::parse(*text, "") : std::nullopt;
-    if (!entry || entry->icon.empty()) return {};
-    const QString name = QString::fromStdString(entry->icon);
-    if (!QFileInfo(name).isAbsolute()) return themed(theme, name);
-    if (QImage image = themed(theme, QFileInfo(name).completeBaseName()); !image.isNull()) return image;
-    return decodedPicture(name.toStdString());
+    return entry ? entryIconPicture(entry->icon, theme) : QImage();
 }
 
-// The picture for the application at `path`: its bundle's, its entry's,
-// the theme's under its own name, else (a program file) the one of its
-// kind of file. None: the generic icon.
-QImage appPicture(const QString& path, const IconTheme& theme) {
+// A file's kind by its name alone: reading the file to tell would move its
+// access time, and the file would look used today. A program whose name
+// tells no kind is an executable.
+QMimeType kindByName(const QFileInfo& info) {
+    const QMimeDatabase kinds;
+    const QMimeType kind = kinds.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    if (kind.isDefault() && info.isFile() && info.isExecutable())
+        return kinds.mimeTypeForName(QStringLiteral("application/x-executable"));
+    return kind;
+}
+
+// The picture for the application at `path`: its bundle's, its entry's (an
+// entry file, or the catalogue's entry running the program or installed in
+// the folder there), the theme's under its own name, else (a program file)
+// the one of its kind of file. None: the generic icon.
+QImage appPicture(const QString& path, const IconTheme& theme, const DesktopEntries* catalogue) {
     const QFileInfo info(path);
     QImage image = bundlePicture(path);
     if (image.isNull() && isDesktopEntry(path)) image = desktopEntryPicture(path, theme);
+    if (image.isNull() && !isDesktopEntry(path) && catalogue)
+        if (const DesktopEntry* entry = InstalledApps::entryAt(*catalogue, path.toStdString()))
+            image = entryIconPicture(entry->icon, theme);
     if (image.isNull()) image = themed(theme, info.completeBaseName().toLower());
     // A bundle is a folder, and an entry is text: neither's kind says anything.
     if (image.isNull() && !isDesktopEntry(path) && !info.isDir()) {
-        const QMimeType kind = QMimeDatabase().mimeTypeForFile(info);
+        const QMimeType kind = kindByName(info);
         for (const QString& name : {kind.iconName(), kind.genericIconName()})
             if (image.isNull() && !name.isEmpty()) image = themed(theme, name);
     }
@@ -313,6 +339,10 @@ void watchLoads(int pauseMs = 20) {
 std::function<QImage(const QString&)>& searchInstead() {
     static std::function<QImage(const QString&)> search;
     return search;
+}
+std::shared_ptr<const DesktopEntries>& catalogueInstead() {
+    static std::shared_ptr<const DesktopEntries> catalogue;
+    return catalogue;
 }
 std::chrono::milliseconds paintWait = kPaintWait;
 int waits = 0;
@@ -370,8 +400,12 @@ std::shared_ptr<PictureLoad> startLoad(const QString& path) {
             std::lock_guard lock(searches().mutex);
             ++searches().running;
         }
-        std::thread([load, path, theme = iconTheme(), search = searchInstead()] {
-            QImage image = search ? search(path) : appPicture(path, *theme);
+        std::thread([load, path, theme = iconTheme(), search = searchInstead(), catalogue = catalogueInstead()] {
+            QImage image;
+            if (search)
+                image = search(path);
+            else
+                image = appPicture(path, *theme, (catalogue ? catalogue : DesktopCatalogue::live()).get());
             {
                 std::lock_guard lock(load->mutex);
                 load->image = std::move(image);
@@ -449,6 +483,7 @@ bool settle(std::chrono::milliseconds bound) {
 }
 
 void searchWith(std::function<QImage(const QString& path)> search) { searchInstead() = std::move(search); }
+void lookUpAppsIn(std::shared_ptr<const DesktopEntries> catalogue) { catalogueInstead() = std::move(catalogue); }
 std::chrono::milliseconds setPaintWait(std::chrono::milliseconds bound) {
     return std::exchange(paintWait, bound);
 }

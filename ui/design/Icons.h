@@ -9,9 +9,12 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kestrova {
+
+class DesktopEntries;
 
 // A glyph by name in a square of `size`.
 class Glyph : public QWidget {
@@ -59,8 +62,10 @@ private:
 
 // Application icons, asked of the system once per path and kept for the
 // process. A bundle's own picture (Contents/Resources), a desktop entry's
-// Icon= (a theme name or a path), the icon theme under the application's
-// own name, then the icon of its kind of file; when none gives a picture, a
+// Icon= (a theme name or a path; for a program or folder, that of the entry
+// that runs it or is installed there), the icon theme under the
+// application's own name, then the icon of its kind of file by its name
+// (never read for it); when none gives a picture, a
 // drawn generic application icon. Every picture is found and read on a
 // thread of its own, and only a small regular file is read: the interface
 // thread never opens one. Until it lands the generic icon stands in, and
@@ -81,6 +86,9 @@ bool settle(std::chrono::milliseconds bound);
 // the real one again); a paint waits up to `bound` for them (gives the bound
 // before); how many times a paint has waited for pictures being looked for.
 void searchWith(std::function<QImage(const QString& path)> search);
+// For tests: the desktop entries applications are looked up in (none: the
+// session's catalogue).
+void lookUpAppsIn(std::shared_ptr<const DesktopEntries> catalogue);
 std::chrono::milliseconds setPaintWait(std::chrono::milliseconds bound);
 int paintWaits();
 }
