@@ -292,6 +292,8 @@ public:
                std::optional<std::string> label = std::nullopt, CleanFinished finished = {});
     std::vector<CleanItem> cachesToClear() const;
     void cleanSafeNow(const std::string& source = std::string(CleanSource::menu));
+    // Removes from the Trash what the last clean moved there, and nothing
+    // else: whatever else it holds stays for the user.
     void emptyTrash();
 
     // --- Disk and staleness.
@@ -443,7 +445,7 @@ private:
     void finishEmptyTrash(const EmptiedTrash& emptied, std::int64_t before, std::int64_t after);
     // The stored measurement after a clean removed `removed`; `trashedTo`
     // tells where what went to the Trash lies there now.
-    void storageWithout(const std::vector<CleanItem>& removed, const std::map<std::string, std::string>& trashedTo);
+    void storageWithout(const std::vector<CleanItem>& removed, const std::map<std::string, TrashedEntry>& trashedTo);
     void lowSpace();
     void postLowSpace();
     void findShared(std::vector<ProjectCard> cards);
@@ -516,6 +518,8 @@ private:
 
     std::shared_ptr<ScanToken> storageToken_;
     std::map<std::string, bool> overrides_;
+    // What the last clean moved to the Trash, for its Empty Trash.
+    std::map<std::string, TrashedEntry> cleanTrashed_;
     ModelRules::Warnings warnings_;
     std::vector<std::function<void()>> afterScan_;
     Scheduler::Handle armTimer_ = 0;

@@ -40,6 +40,7 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
     }
     if (scanProgress() && scanToken_) cancelScan();
     setReport(std::nullopt);
+    cleanTrashed_.clear();
     setCleanSummary(std::nullopt);
 
     auto run = std::make_shared<CleanRun>();
@@ -91,6 +92,7 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
 
 void AppModel::completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult result, std::int64_t after) {
     for (const auto& item : run->chosen) overrides_.erase(item.id);
+    cleanTrashed_ = result.trashedTo;
     // Pretend mode comes from the environment as the remover reads it.
     const bool dryRun = services_.dryRun || DryRun::on(services_.env);
     const std::int64_t freed =
@@ -144,7 +146,7 @@ std::vector<CleanItem> AppModel::cachesToClear() const {
 void AppModel::cleanSafeNow(const std::string& source) { clean(cachesToClear(), source, "Caches"); }
 
 void AppModel::storageWithout(const std::vector<CleanItem>& removed,
-                              const std::map<std::string, std::string>& trashedTo) {
+                              const std::map<std::string, TrashedEntry>& trashedTo) {
     if (!storage()) return;
     StorageReport report = *storage();
     bool changed = false;
@@ -156,7 +158,7 @@ void AppModel::storageWithout(const std::vector<CleanItem>& removed,
             const std::int64_t share = item.size / count + (i == 0 ? item.size % count : 0);
             const auto moved = trashedTo.find(item.paths[i]);
             report = report.without(item.paths[i], share, item.removal.isTrash(),
-                                    moved != trashedTo.end() ? std::optional(moved->second) : std::nullopt);
+                                    moved != trashedTo.end() ? std::optional(moved->second.path) : std::nullopt);
         }
         changed = true;
     }
@@ -173,10 +175,14 @@ void AppModel::emptyTrash() {
     const std::string trash = Trash::home(services_.env.xdgDataHome).folder();
     services_.executor->submit<EmptiedTrash>(
         TaskPriority::userInitiated,
-        [remover, trash] {
-            EmptiedTrash emptied{remover->emptyTrash(), 0};
-            // Whatever would not go is still in it.
-            if (emptied.problem) emptied.left = FS::measure({trash}).exclusive;
+        [remover, trash, entries = cleanTrashed_] {
+            EmptiedTrash emptied{remover->emptyTrash(entries), 0};
+            // Whatever else it holds, or would not go, is still in it; its
+            // own folders count for nothing, as when it was emptied whole.
+            std::vector<std::string> held;
+            for (const char* part : {"/files/", "/info/", "/expunged/"})
+                for (const auto& name : FS::children(trash + part)) held.push_back(trash + part + name);
+            emptied.left = FS::measure(held).exclusive;
             return emptied;
         },
         guarded([this, before](std::optional<EmptiedTrash> outcome) {
