@@ -300,6 +300,8 @@ public:
                std::optional<std::string> label = std::nullopt, CleanFinished finished = {});
     std::vector<CleanItem> cachesToClear() const;
     void cleanSafeNow(const std::string& source = std::string(CleanSource::menu));
+    // Removes from the Trash what the last clean moved there, and nothing
+    // else: whatever else it holds stays for the user.
     void emptyTrash();
 
     // --- Disk and staleness.
@@ -461,7 +463,7 @@ private:
     static std::vector<Went> wentWith(const std::vector<CleanItem>& removed, const std::map<std::string, Date>& born);
     // The stored measurement after a clean removed `went`; `trashedTo`
     // tells where what went to the Trash lies there now.
-    void storageWithout(const std::vector<Went>& went, const std::map<std::string, std::string>& trashedTo);
+    void storageWithout(const std::vector<Went>& went, const std::map<std::string, TrashedEntry>& trashedTo);
     // The growth report without what went, kept in the history too.
     void growthWithout(const std::vector<Went>& went);
     void lowSpace();
@@ -538,6 +540,8 @@ private:
 
     std::shared_ptr<ScanToken> storageToken_;
     std::map<std::string, bool> overrides_;
+    // What the last clean moved to the Trash, for its Empty Trash.
+    std::map<std::string, TrashedEntry> cleanTrashed_;
     ModelRules::Warnings warnings_;
     std::vector<std::function<void()>> afterScan_;
     Scheduler::Handle armTimer_ = 0;

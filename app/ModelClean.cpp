@@ -56,6 +56,7 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
     }
     if (scanProgress() && scanToken_) cancelScan();
     setReport(std::nullopt);
+    cleanTrashed_.clear();
     setCleanSummary(std::nullopt);
 
     auto run = std::make_shared<CleanRun>();
@@ -108,6 +109,7 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
 
 void AppModel::completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult result, std::int64_t after) {
     for (const auto& item : run->chosen) overrides_.erase(item.id);
+    cleanTrashed_ = result.trashedTo;
     // Pretend mode comes from the environment as the remover reads it.
     const bool dryRun = services_.dryRun || DryRun::on(services_.env);
     const std::int64_t freed =
@@ -180,13 +182,13 @@ std::vector<AppModel::Went> AppModel::wentWith(const std::vector<CleanItem>& rem
     return out;
 }
 
-void AppModel::storageWithout(const std::vector<Went>& went, const std::map<std::string, std::string>& trashedTo) {
+void AppModel::storageWithout(const std::vector<Went>& went, const std::map<std::string, TrashedEntry>& trashedTo) {
     if (!storage() || went.empty()) return;
     StorageReport report = *storage();
     for (const auto& w : went) {
         const auto moved = trashedTo.find(w.path);
         report = report.without(w.path, w.bytes, w.toTrash,
-                                moved != trashedTo.end() ? std::optional(moved->second) : std::nullopt);
+                                moved != trashedTo.end() ? std::optional(moved->second.path) : std::nullopt);
     }
     setStorage(std::move(report));
     if (services_.storage && !Tools::rendering) keepStorage(*storage());
@@ -209,10 +211,14 @@ void AppModel::emptyTrash() {
     const std::string trash = Trash::home(services_.env.xdgDataHome).folder();
     services_.executor->submit<EmptiedTrash>(
         TaskPriority::userInitiated,
-        [remover, trash] {
-            EmptiedTrash emptied{remover->emptyTrash(), 0};
-            // Whatever would not go is still in it.
-            if (emptied.problem) emptied.left = FS::measure({trash}).exclusive;
+        [remover, trash, entries = cleanTrashed_] {
+            EmptiedTrash emptied{remover->emptyTrash(entries), 0};
+            // Whatever else it holds, or would not go, is still in it; its
+            // own folders count for nothing, as when it was emptied whole.
+            std::vector<std::string> held;
+            for (const char* part : {"/files/", "/info/", "/expunged/"})
+                for (const auto& name : FS::children(trash + part)) held.push_back(trash + part + name);
+            emptied.left = FS::measure(held).exclusive;
             return emptied;
         },
         guarded([this, before](std::optional<EmptiedTrash> outcome) {

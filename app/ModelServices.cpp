@@ -33,7 +33,9 @@ RemovalResult LiveFindingsRemover::run(const std::vector<CleanItem>& items,
     return Remover::run(items, progress, options_);
 }
 
-std::optional<std::string> LiveFindingsRemover::emptyTrash() { return Remover::emptyTrash(options_); }
+std::optional<std::string> LiveFindingsRemover::emptyTrash(const std::map<std::string, TrashedEntry>& entries) {
+    return Remover::emptyTrash(entries, options_);
+}
 
 TrashOutcome LiveFindingsRemover::trash(const std::string& path) { return Remover::trash(path, options_); }
 

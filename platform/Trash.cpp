@@ -403,22 +403,189 @@ int clearFolder(const Folder& top, dev_t dev, std::string& failedName, const std
     return firstError;
 }
 
-// Removes each .trashinfo in info/ whose entry in files/ is gone.
-void dropOrphanRecords(const Folder& trash) {
-    Folder files, info;
-    if (openOwn(trash.fd(), "files", false, files) != Own::open || openOwn(trash.fd(), "info", false, info) != Own::open)
-        return;
+// Removes each .trashinfo in info/ whose entry in files/ is gone (all of
+// them when there is no files/).
+void dropOrphanRecords(const Opened& at) {
     std::vector<std::string> names;
-    if (!listNames(info, names)) return;
+    if (!at.info || !listNames(at.info, names)) return;
     const std::string_view suffix = kInfoSuffix;
     for (const auto& name : names) {
         if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
         const std::string entry = name.substr(0, name.size() - suffix.size());
         struct stat st {};
-        if (::fstatat(files.fd(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
-            ::unlinkat(info.fd(), name.c_str(), 0);
+        if (!at.files || (::fstatat(at.files.fd(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT))
+            ::unlinkat(at.info.fd(), name.c_str(), 0);
     }
 }
+
+// Where an emptying sets each entry aside before removing it: a folder of
+// the trash that file managers never show (GIO's trash uses it alike).
+constexpr const char* kSetAside = "expunged";
+
+// An emptying under way: the trash's folders and the set-aside one, and the
+// first problem met.
+struct Emptying {
+    Opened at;  // files/ or info/ not open when there is none
+    Folder aside;
+    dev_t dev = 0;       // the trash's
+    std::string folder;  // the trash's, as the user reads it
+    int firstError = 0;
+    std::string failed;  // where the first problem was met
+
+    void note(int err, const std::string& where) {
+        if (firstError) return;
+        firstError = err;
+        failed = where;
+    }
+
+    // Puts what was set aside as `name` back into files/, with its record
+    // written first as a move to the trash writes it; when its name there is
+    // taken meanwhile it stays set aside.
+    void putBack(const std::string& name, const std::optional<std::string>& record) {
+        const std::string infoName = name + std::string(kInfoSuffix);
+        bool written = false;
+        if (record) {
+            const int fd =
+                ::openat(at.info.fd(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                written = writeAll(fd, *record);
+                written = (::close(fd) == 0) && written;
+                if (!written) ::unlinkat(at.info.fd(), infoName.c_str(), 0);
+            }
+        }
+        if (::renameat2(aside.fd(), name.c_str(), at.files.fd(), name.c_str(), RENAME_NOREPLACE) != 0 && written)
+            ::unlinkat(at.info.fd(), infoName.c_str(), 0);
+    }
+
+    // Removes what was set aside as `name`, first finishing the step that
+    // set it aside: its record goes, unless another entry holds its name in
+    // files/ by now (`justSetAside`: none can). With `trashed`, only that
+    // very entry: another one that took its name goes back. What will not
+    // go (for another reason than the way out) comes back with its record.
+    // False when something stayed.
+    bool removeSetAside(const std::string& name, bool justSetAside = false, const TrashedEntry* trashed = nullptr) {
+        const std::string shown = shownFiles() + name;
+        struct stat st {};
+        if (::fstatat(aside.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) return true;
+            note(errno, shown);
+            return false;
+        }
+        if (trashed && (st.st_dev != trashed->device || st.st_ino != trashed->inode)) {
+            putBack(name, std::nullopt);
+            return true;
+        }
+        std::optional<std::string> record;
+        struct stat there {};
+        if (justSetAside || !at.files ||
+            (::fstatat(at.files.fd(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)) {
+            const std::string infoName = name + std::string(kInfoSuffix);
+            // Only a folder may partly stay: its record is kept to come back with it.
+            if (S_ISDIR(st.st_mode)) record = SmallFile::readAt(at.info.fd(), infoName, SmallFile::kShortTextCap);
+            ::unlinkat(at.info.fd(), infoName.c_str(), 0);
+        }
+        int err = 0;
+        std::string where = shown;
+        if (!S_ISDIR(st.st_mode)) {
+            if (::unlinkat(aside.fd(), name.c_str(), 0) != 0 && errno != ENOENT) err = errno;
+        } else {
+            ino_t inode = 0;
+            if (auto sub = openToEmpty(aside, name.c_str(), st, dev, inode)) {
+                err = clearFolder(*sub, dev, where, shown + "/");
+                sub.reset();
+                if (!err && ::unlinkat(aside.fd(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+                    err = errno;
+                    where = shown;
+                }
+            } else {
+                err = errno;
+            }
+        }
+        if (!err) return true;
+        note(err, where);
+        // Stopped on the way out: the rest goes at the next emptying.
+        if (err != ECANCELED) putBack(name, record);
+        return false;
+    }
+
+    // Removes the entry `name` of files/ with its record: set aside, its
+    // record removed, then what was set aside removed. Wherever the process
+    // ends, the trash is whole: each entry in files/ with its record, each
+    // record with its entry, but for one record whose entry was just set
+    // aside, which the next emptying removes (finishSetAside). With
+    // `trashed`, only that very entry. False when something stayed.
+    bool remove(const std::string& name, const TrashedEntry* trashed = nullptr) {
+        for (int tries = 0;; ++tries) {
+            if (::renameat2(at.files.fd(), name.c_str(), aside.fd(), name.c_str(), RENAME_NOREPLACE) == 0) break;
+            if (errno == ENOENT) return true;  // gone already
+            // What a stopped emptying left under this name goes first.
+            if (errno == EEXIST && tries == 0) {
+                if (!removeSetAside(name)) return false;
+                continue;
+            }
+            note(errno, shownFiles() + name);
+            return false;
+        }
+        return removeSetAside(name, true, trashed);
+    }
+
+    // Finishes what an emptying stopped part-way left set aside.
+    void finishSetAside() {
+        std::vector<std::string> names;
+        if (!listNames(aside, names)) {
+            note(errno, folder + "/" + kSetAside);
+            return;
+        }
+        for (const auto& name : names) {
+            if (Quitting::begun()) {
+                note(ECANCELED, folder + "/" + kSetAside);
+                return;
+            }
+            removeSetAside(name);
+        }
+    }
+
+    std::string shownFiles() const { return folder + "/files/"; }
+
+    // Opens the trash at `path` to empty it: false with `error` set when it
+    // may not be emptied, `none` when there is no trash at all.
+    bool start(std::mutex& lock, Folder& held, const std::string& path, bool& none, std::string* error) {
+        folder = path;
+        switch (openTrash(lock, held, folder, false, at.trash)) {
+            case Own::open: break;
+            case Own::missing: none = true; return true;
+            case Own::link: setError(error, linkProblem(folder)); return false;
+            case Own::replaced: setError(error, replacedProblem(folder)); return false;
+            case Own::failed: setError(error, folder + ": " + errorText(errno) + "."); return false;
+        }
+        // No files/ or info/: nothing of that kind to empty.
+        const auto open = [&](const char* part, bool make, Folder& out) {
+            const Own how = openOwn(at.trash.fd(), part, make, out);
+            const int err = errno;
+            if (how == Own::open || (how == Own::missing && !make)) return true;
+            const std::string shown = folder + "/" + part;
+            setError(error, how == Own::link ? linkProblem(shown) : shown + ": " + errorText(err) + ".");
+            return false;
+        };
+        struct stat st {};
+        if (!open("files", false, at.files) || !open("info", false, at.info) || !open(kSetAside, true, aside))
+            return false;
+        if (::fstat(at.trash.fd(), &st) != 0) {
+            setError(error, folder + ": " + errorText(errno) + ".");
+            return false;
+        }
+        dev = st.st_dev;
+        return true;
+    }
+
+    // The outcome, with `error` set to the first problem.
+    bool finish(std::string* error) {
+        // Cached folder sizes describe entries that are gone now.
+        ::unlinkat(at.trash.fd(), "directorysizes", 0);
+        if (firstError) setError(error, failed + ": " + errorText(firstError) + ".");
+        return firstError == 0;
+    }
+};
 
 }  // namespace
 
@@ -532,46 +699,44 @@ bool Trash::putBack(const TrashedEntry& trashed, const PinnedEntry& original, st
 }
 
 bool Trash::empty(std::string* error) {
-    Folder trash;
-    switch (openTrash(held_->lock, held_->folder, folder_, false, trash)) {
-        case Own::open: break;
-        case Own::missing: return true;
-        case Own::link: setError(error, linkProblem(folder_)); return false;
-        case Own::replaced: setError(error, replacedProblem(folder_)); return false;
-        case Own::failed: setError(error, folder_ + ": " + errorText(errno) + "."); return false;
-    }
-    bool ok = true;
-    const auto problem = [&](const std::string& text) {
-        if (ok) setError(error, text);
-        ok = false;
-    };
-    for (const char* part : {"files", "info", "expunged"}) {
-        const std::string shown = folder_ + "/" + part;
-        // Stopped in files/: the records are left to the end.
-        if (std::string_view(part) == "info" && Quitting::begun()) continue;
-        Folder f;
-        const Own how = openOwn(trash.fd(), part, false, f);
-        if (how == Own::missing) continue;
-        if (how == Own::link) {
-            problem(linkProblem(shown));
-            continue;
+    Emptying emptying;
+    bool none = false;
+    if (!emptying.start(held_->lock, held_->folder, folder_, none, error)) return false;
+    if (none) return true;
+    emptying.finishSetAside();
+    std::vector<std::string> names;
+    if (emptying.at.files && !listNames(emptying.at.files, names)) emptying.note(errno, folder_ + "/files");
+    for (const auto& name : names) {
+        // On the way out the emptying stops at the next entry.
+        if (Quitting::begun()) {
+            emptying.note(ECANCELED, folder_ + "/files");
+            break;
         }
-        if (how == Own::failed) {
-            problem(shown + ": " + errorText(errno) + ".");
-            continue;
-        }
-        std::string failed;
-        struct stat st {};
-        int err = ::fstat(f.fd(), &st) != 0 ? errno : clearFolder(f, st.st_dev, failed, shown + "/");
-        if (err) problem(failed + ": " + errorText(err) + ".");
+        emptying.remove(name);
     }
-    // Stopped part-way, in either pass: each record whose entry is gone
-    // goes too, and the rest stay, so what is left is still a whole Trash.
-    // This last step never stops: it touches only the records.
-    if (Quitting::begun()) dropOrphanRecords(trash);
-    // Cached folder sizes describe entries that are gone now.
-    ::unlinkat(trash.fd(), "directorysizes", 0);
-    return ok;
+    // Then the records of entries that are gone, whoever left them. This
+    // never stops on the way out: it touches only records.
+    dropOrphanRecords(emptying.at);
+    return emptying.finish(error);
+}
+
+bool Trash::expunge(const std::map<std::string, TrashedEntry>& entries, std::string* error) {
+    Emptying emptying;
+    bool none = false;
+    if (!emptying.start(held_->lock, held_->folder, folder_, none, error)) return false;
+    if (none) return true;
+    emptying.finishSetAside();
+    for (const auto& [original, trashed] : entries) {
+        if (Quitting::begun()) {
+            emptying.note(ECANCELED, folder_ + "/files");
+            break;
+        }
+        const std::string name(PathText::below(trashed.path, filesFolder()));
+        if (name.empty() || name.find('/') != std::string::npos || !emptying.at.files || !emptying.at.info) continue;
+        // Gone or another entry under its name by now: not this one to remove.
+        if (stillTrashed(emptying.at, name, trashed, original)) emptying.remove(name, &trashed);
+    }
+    return emptying.finish(error);
 }
 
 }  // namespace kestrova

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,8 +51,18 @@ public:
     bool putBack(const TrashedEntry& trashed, const std::string& originalPath, std::string* error = nullptr);
     // Removes everything in files/ and info/ without following links out of
     // the trash, and nothing at all when the trash folder is a link. False
-    // with `error` set when something could not be removed.
+    // with `error` set when something could not be removed. Each entry is
+    // first set aside in the trash's expunged/ folder, then its record goes,
+    // then the entry: wherever the process ends, each entry left in files/
+    // has its record and each record its entry, but for the one entry just
+    // set aside; the next emptying finishes what is set aside. An entry that
+    // could not be removed stays in files/ with its record.
     bool empty(std::string* error = nullptr);
+    // The same for `entries` alone (the path each was moved from, and where
+    // it went): only the very entry moved there (same device and inode)
+    // whose .trashinfo still names that path. One that is gone, or another
+    // entry under its name, and everything else in the trash stay.
+    bool expunge(const std::map<std::string, TrashedEntry>& entries, std::string* error = nullptr);
 
 private:
     struct Held;

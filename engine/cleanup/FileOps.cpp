@@ -23,6 +23,10 @@ bool RealFileOps::putBack(const TrashedEntry& trashed, const PinnedEntry& origin
 
 bool RealFileOps::emptyTrash(std::string* error) { return trash_.empty(error); }
 
+bool RealFileOps::expungeFromTrash(const std::map<std::string, TrashedEntry>& entries, std::string* error) {
+    return trash_.expunge(entries, error);
+}
+
 RealFileOps& RealFileOps::shared() {
     static RealFileOps ops;
     return ops;

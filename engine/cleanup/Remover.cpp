@@ -202,7 +202,7 @@ std::optional<std::string> deleteItem(const CleanItem& item, FileOps& ops) {
 }
 
 std::optional<std::string> trashItem(const CleanItem& item, FileOps& ops,
-                                     std::map<std::string, std::string>& trashedTo) {
+                                     std::map<std::string, TrashedEntry>& trashedTo) {
     for (const auto& original : item.paths) {
         const auto checked = checkedEntry(original);
         if (!checked) return "refused to touch " + FS::tilde(original);
@@ -210,7 +210,7 @@ std::optional<std::string> trashItem(const CleanItem& item, FileOps& ops,
         std::string error;
         const auto moved = ops.moveToTrash(checked->entry, &error);
         if (!moved) return error;
-        trashedTo[original] = moved->path;
+        trashedTo[original] = *moved;
     }
     return std::nullopt;
 }
@@ -229,6 +229,20 @@ FileOps& opsOf(const Remover::Options& o) { return o.ops ? *o.ops : RealFileOps:
 DryRunSetting dryOf(const Remover::Options& o) { return o.dryRun ? *o.dryRun : DryRunSetting::live(); }
 void pauseFor(const DryRunSetting& d, double seconds) {
     if (d.pause) d.pause(seconds);
+}
+
+// Empties the Trash by `empty`, or pretends to.
+std::optional<std::string> emptyTrashBy(const Remover::Options& options,
+                                        const std::function<bool(FileOps&, std::string*)>& empty) {
+    const DryRunSetting dry = dryOf(options);
+    if (dry.on) {
+        pauseFor(dry, 1.2);
+        if (dry.fails) return "The Trash pretended not to empty (dry run).";
+        return std::nullopt;
+    }
+    std::string error;
+    if (empty(opsOf(options), &error)) return std::nullopt;
+    return error;
 }
 }  // namespace
 
@@ -374,15 +388,12 @@ std::optional<std::string> putBack(const TrashedEntry& trashed, const std::strin
 }
 
 std::optional<std::string> emptyTrash(const Options& options) {
-    const DryRunSetting dry = dryOf(options);
-    if (dry.on) {
-        pauseFor(dry, 1.2);
-        if (dry.fails) return "The Trash pretended not to empty (dry run).";
-        return std::nullopt;
-    }
-    std::string error;
-    if (opsOf(options).emptyTrash(&error)) return std::nullopt;
-    return error;
+    return emptyTrashBy(options, [&](FileOps& ops, std::string* error) { return ops.emptyTrash(error); });
+}
+
+std::optional<std::string> emptyTrash(const std::map<std::string, TrashedEntry>& entries, const Options& options) {
+    return emptyTrashBy(options,
+                        [&](FileOps& ops, std::string* error) { return ops.expungeFromTrash(entries, error); });
 }
 
 }  // namespace Remover

@@ -24,7 +24,7 @@ struct RemovalResult {
     std::int64_t pretendFreed = 0;      // dry run only: sizes that would have been deleted or run
     std::vector<std::string> failures;  // "name: reason", in removal order
     // Each path moved to the Trash, and where it lies in it now.
-    std::map<std::string, std::string> trashedTo;
+    std::map<std::string, TrashedEntry> trashedTo;
 
     bool operator==(const RemovalResult&) const = default;
 };
@@ -94,6 +94,11 @@ TrashOutcome trash(const std::string& path, const Options& options = {});
 std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to,
                                    const Options& options = {});
 std::optional<std::string> emptyTrash(const Options& options = {});
+// Removes from the Trash only `entries` (as RemovalResult::trashedTo gives
+// them), each while it is still the very entry moved there; everything
+// else in the Trash stays. None when nothing of them is left, else the problem.
+std::optional<std::string> emptyTrash(const std::map<std::string, TrashedEntry>& entries,
+                                      const Options& options = {});
 
 }  // namespace Remover
 

@@ -10,6 +10,7 @@
 #include "tests/support/ScopedEnv.h"
 
 #include <sys/stat.h>
+#include <algorithm>
 
 namespace kestrova {
 namespace {
@@ -696,21 +697,57 @@ protected:
     }
 };
 
-TEST_F(ModelRealTrash, EmptiesTheHomeTrashWithoutFollowingLinksOutOfIt) {
+// Empty Trash after a clean removes what that clean moved there, each entry
+// with its record and without following a link out of it, and nothing else:
+// not what the user trashed before, not what another program left, not an
+// entry that took the name of one of the clean's since.
+TEST_F(ModelRealTrash, EmptyTrashRemovesOnlyWhatTheCleanPutThere) {
+    const std::string home = tree.folder("home");
+    test::AllowedRoot root(home);
+    Trash trash = Trash::home(env().xdgDataHome);
+    ASSERT_TRUE(trash.moveToTrash(tree.file("home/Videos/holiday.mp4", 64 * 1024, "v")));
     tree.file("home/.local/share/Trash/files/old.log", 4096, "x");
-    tree.file("home/.local/share/Trash/info/old.log.trashinfo", 0, "[Trash Info]\n");
-    tree.file("home/Documents/keep.txt", 4096, "mine");
-    tree.file("outside/keep.txt", 4096, "theirs");
-    tree.symlink(tree.path("home/Documents"), "home/.local/share/Trash/files/docs-link");
-    tree.symlink(tree.path("outside"), "home/.local/share/Trash/files/outside-link");
+    tree.file("home/.local/share/Trash/info/old.log.trashinfo", 0, "[Trash Info]\nPath=/elsewhere/old.log\n");
+    tree.file("outside/keep.txt", 0, "theirs");
+    tree.symlink(tree.path("outside"), "home/Projects/old/outside-link");
+    tree.file("home/Projects/old/build.o", 4096, "o");
+    tree.file("home/Downloads/debian.iso", 64 * 1024, "iso");
+    tree.file("home/Documents/report.txt", 0, "mine");
+    std::vector<CleanItem> items;
+    for (const char* rel : {"Downloads/debian.iso", "Projects/old", "Documents/report.txt"}) {
+        auto item = finding(rel, Tier::yourCall, 64 * 1024);
+        item.paths = {home + "/" + rel};
+        item.removal = Removal::trash();
+        items.push_back(item);
+    }
     auto& m = makeWith(false);
+    m.setItems(items);
+    m.clean(m.items());
+    executor.finishAll();
+    scheduler.advance(AppModel::cleanSettleSeconds);
+    executor.finishAll();
+    ASSERT_EQ(m.report()->trashed, 3 * 64 * 1024);
+    const std::string files = trash.filesFolder(), info = trash.infoFolder();
+    ASSERT_EQ(FS::children(files).size(), 5u);
+    // Emptied by another program, which trashed another report.txt since;
+    // the clean's one keeps its inode elsewhere so the newcomer cannot get it.
+    ASSERT_EQ(::rename((files + "/report.txt").c_str(), tree.path("emptied").c_str()), 0);
+    ASSERT_EQ(::unlink((info + "/report.txt.trashinfo").c_str()), 0);
+    ASSERT_TRUE(trash.moveToTrash(tree.file("home/Work/report.txt", 0, "theirs")));
+
     empty();
     EXPECT_FALSE(m.emptyingTrash());
-    EXPECT_FALSE(exists("home/.local/share/Trash/files/old.log"));
-    EXPECT_FALSE(exists("home/.local/share/Trash/files/docs-link"));
-    EXPECT_FALSE(exists("home/.local/share/Trash/info/old.log.trashinfo"));
-    EXPECT_TRUE(exists("home/Documents/keep.txt"));
-    EXPECT_TRUE(exists("outside/keep.txt"));
+    EXPECT_TRUE(m.report()->failures.empty()) << m.report()->failures.front();
+    EXPECT_EQ(m.report()->trashed, 0);
+    auto sorted = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(sorted(FS::children(files)), (std::vector<std::string>{"holiday.mp4", "old.log", "report.txt"}));
+    EXPECT_EQ(sorted(FS::children(info)), (std::vector<std::string>{"holiday.mp4.trashinfo", "old.log.trashinfo",
+                                                                    "report.txt.trashinfo"}));
+    EXPECT_EQ(test::slurp(files + "/report.txt"), "theirs");
+    EXPECT_EQ(test::slurp(tree.path("outside/keep.txt")), "theirs");
 }
 
 TEST_F(ModelRealTrash, DryRunEmptiesNothing) {

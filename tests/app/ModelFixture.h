@@ -88,8 +88,10 @@ struct ScriptedRemover final : FindingsRemover {
         r.trashedBytes = trashedBytes;
         return r;
     }
-    std::optional<std::string> emptyTrash() override {
+    std::vector<std::map<std::string, TrashedEntry>> emptied;  // what each emptying was given
+    std::optional<std::string> emptyTrash(const std::map<std::string, TrashedEntry>& entries) override {
         ++trashRuns;
+        emptied.push_back(entries);
         if (trashThrows) throw std::runtime_error("trash broke");
         return trashProblem;
     }

@@ -4,23 +4,32 @@
 #include "platform/Utf8.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/HeldOpen.h"
 #include "tests/support/Slurp.h"
 
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -462,41 +471,252 @@ TEST_F(TrashTest, EmptyingStopsOnTheWayOutLeavingAWholeTrash) {
     EXPECT_TRUE(present(t.path("data/Trash/files/kept/inner/file")));
 }
 
-// Wherever the way out stops emptying, in either pass, what is left is a
-// whole Trash: each entry with its record, each record with its entry.
+// The names of files/ and those info/ holds a record for.
+struct Contents {
+    std::set<std::string> entries, records;
+};
+
+Contents contentsOf(const Trash& trash) {
+    Contents c;
+    for (const auto& name : names(trash.filesFolder())) c.entries.insert(name);
+    const std::string suffix = ".trashinfo";
+    for (const auto& name : names(trash.infoFolder())) {
+        EXPECT_TRUE(name.ends_with(suffix)) << name;
+        c.records.insert(name.substr(0, name.size() - suffix.size()));
+    }
+    return c;
+}
+
+// Wherever the way out stops emptying, what is left is a whole Trash: each
+// entry with its record, each record with its entry; and so it is when only
+// the entries named are removed.
 TEST(TrashQuit, EmptyingStoppedAtAnyStepLeavesAWholeTrash) {
-    // Each step in turn until one past the last: that run is never stopped.
-    bool stopped = true;
-    long step = 0;
-    for (; stopped && step < 200; ++step) {
-        SCOPED_TRACE(::testing::Message() << "stopped at step " << step);
-        FakeTree t("trash-stop");
-        Trash trash{t.path("data/Trash")};
-        t.file("home/a.txt", 0, "a");
-        t.file("home/b/inner/c", 0, "c");
-        t.file("home/d/1", 0, "1");
-        t.file("home/d/2", 0, "2");
-        t.file("home/e", 0, "e");
-        for (const char* name : {"a.txt", "b", "d", "e"})
-            ASSERT_TRUE(trash.moveToTrash(t.path("home/") + name));
-        Quitting::beginAfter(step);
-        const bool emptied = trash.empty();
-        stopped = Quitting::begun();
-        Quitting::reset();
-        std::set<std::string> entries, records;
-        for (const auto& name : names(trash.filesFolder())) entries.insert(name);
-        const std::string suffix = ".trashinfo";
-        for (const auto& name : names(trash.infoFolder())) {
-            ASSERT_TRUE(name.ends_with(suffix)) << name;
-            records.insert(name.substr(0, name.size() - suffix.size()));
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "the entries named" : "the whole Trash");
+        // Each step in turn until one past the last: that run is never stopped.
+        bool stopped = true;
+        long step = 0;
+        for (; stopped && step < 200; ++step) {
+            SCOPED_TRACE(::testing::Message() << "stopped at step " << step);
+            FakeTree t("trash-stop");
+            Trash trash{t.path("data/Trash")};
+            t.file("home/a.txt", 0, "a");
+            t.file("home/b/inner/c", 0, "c");
+            t.file("home/d/1", 0, "1");
+            t.file("home/d/2", 0, "2");
+            t.file("home/e", 0, "e");
+            std::map<std::string, TrashedEntry> moved;
+            for (const char* name : {"a.txt", "b", "d", "e"}) {
+                const auto entry = trash.moveToTrash(t.path("home/") + name);
+                ASSERT_TRUE(entry);
+                moved[t.path("home/") + name] = *entry;
+            }
+            Quitting::beginAfter(step);
+            const bool emptied = named ? trash.expunge(moved) : trash.empty();
+            stopped = Quitting::begun();
+            Quitting::reset();
+            const Contents left = contentsOf(trash);
+            EXPECT_EQ(left.entries, left.records);
+            if (!stopped) {
+                EXPECT_TRUE(emptied);
+                EXPECT_TRUE(left.entries.empty());
+                EXPECT_TRUE(isEmptyFolder(trash.folder() + "/expunged"));
+            }
         }
-        EXPECT_EQ(entries, records);
-        if (!stopped) {
-            EXPECT_TRUE(emptied);
-            EXPECT_TRUE(entries.empty());
+        EXPECT_FALSE(stopped) << "never ran to the end";
+    }
+}
+
+// A Trash of `count` entries "e<n>" with their records; every third one a
+// folder "e<n>/sub/f", the others a file.
+void fillTrash(FakeTree& t, int count) {
+    for (int n = 0; n < count; ++n) {
+        const std::string name = "e" + std::to_string(n);
+        t.file("data/Trash/files/" + name + (n % 3 == 0 ? "/sub/f" : ""), 0, "x");
+        t.file("data/Trash/info/" + name + ".trashinfo", 0,
+               "[Trash Info]\nPath=/home/" + name + "\nDeletionDate=2024-01-01T00:00:00\n");
+    }
+}
+
+// An emptying in another process, and a pipe that reads as closed once it ended.
+struct EmptyingChild {
+    pid_t pid = -1;
+    int ended = -1;
+
+    explicit EmptyingChild(const std::string& trashFolder) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(ends[0]);
+            Trash(trashFolder).empty();
+            ::_exit(0);
+        }
+        ::close(ends[1]);
+        ended = ends[0];
+    }
+    ~EmptyingChild() {
+        if (pid > 0) kill();
+        if (ended >= 0) ::close(ended);
+    }
+    // Ends it at once; true when that is what ended it.
+    bool kill() {
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+};
+
+// An emptying killed at once (SIGKILL: nothing of it runs on the way out)
+// leaves a whole Trash but for at most one record whose entry it had just
+// set aside; the next emptying finishes that one (here one that names no
+// entry), and what was not reached stays as it was.
+TEST(TrashQuit, AnEmptyingKilledAtAnyMomentLeavesAWholeTrash) {
+    constexpr int kEntries = 3000;
+    enum class When { recordRead, folderOpened, recordsGone };
+    const struct {
+        const char* name;
+        When when;
+        const char* held;  // held open in the Trash until the kill
+    } moments[] = {
+        {"a folder just set aside, its record still there", When::recordRead, "info/e300.trashinfo"},
+        {"inside a folder being removed", When::folderOpened, "files/e600/sub"},
+        {"once 300 records are gone", When::recordsGone, ""},
+    };
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.name);
+        FakeTree t("trash-kill");
+        fillTrash(t, kEntries);
+        Trash trash{t.path("data/Trash")};
+        std::optional<test::HeldOpen> held;
+        int watch = -1;
+        if (m.when == When::recordsGone) {
+            watch = ::inotify_init1(IN_CLOEXEC);
+            ASSERT_GE(::inotify_add_watch(watch, trash.infoFolder().c_str(), IN_DELETE), 0);
+        } else {
+            held.emplace(t.path("data/Trash/") + m.held);
+            if (!held->usable()) {
+                std::printf("skipped: fanotify permission events need CAP_SYS_ADMIN\n");
+                continue;
+            }
+        }
+        EmptyingChild child(trash.folder());
+        ASSERT_GT(child.pid, 0);
+        if (held) {
+            ASSERT_TRUE(held->waitForOpening(child.ended)) << "the emptying ended without opening it";
+            EXPECT_TRUE(child.kill());
+            held->release();
+        } else {
+            alignas(inotify_event) char events[64 * 1024];
+            for (int gone = 0; gone < 300;) {
+                pollfd ready[2] = {{watch, POLLIN, 0}, {child.ended, POLLIN, 0}};
+                ASSERT_GT(::poll(ready, 2, -1), 0);
+                ASSERT_TRUE(ready[0].revents & POLLIN) << "the emptying ended after " << gone << " records";
+                const ssize_t n = ::read(watch, events, sizeof events);
+                ASSERT_GT(n, 0);
+                for (ssize_t at = 0; at < n;
+                     at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(events + at)->len)
+                    ++gone;
+            }
+            child.kill();
+            ::close(watch);
+        }
+
+        const std::set<std::string> aside = [&] {
+            const auto v = names(trash.folder() + "/expunged");
+            return std::set<std::string>(v.begin(), v.end());
+        }();
+        Contents left = contentsOf(trash);
+        for (const auto& entry : left.entries) {
+            ASSERT_TRUE(left.records.count(entry)) << entry << " without its record";
+        }
+        // A record whose entry is not in files/ can only be that of the entry just set aside.
+        std::vector<std::string> bare;
+        std::set_difference(left.records.begin(), left.records.end(), left.entries.begin(),
+                            left.entries.end(), std::back_inserter(bare));
+        ASSERT_LE(bare.size(), 1u) << "records without their entry, " << bare.front() << " among them";
+        if (bare.size() == 1) {
+            EXPECT_TRUE(aside.count(bare.front())) << bare.front() << ": its entry is not set aside";
+        }
+        EXPECT_LT(left.entries.size(), static_cast<std::size_t>(kEntries)) << "some went before the kill";
+
+        ASSERT_TRUE(trash.expunge({}));
+        left = contentsOf(trash);
+        EXPECT_EQ(left.entries, left.records);
+        EXPECT_TRUE(isEmptyFolder(trash.folder() + "/expunged"));
+        for (const auto& entry : left.entries) {
+            const int n = std::stoi(entry.substr(1));
+            if (n % 3 == 0) {
+                EXPECT_TRUE(present(trash.filesFolder() + "/" + entry + "/sub/f")) << entry;
+            }
         }
     }
-    EXPECT_FALSE(stopped) << "never ran to the end";
+}
+
+// Clears the immutable attribute (chattr -i) of what it set it on, so the
+// fixture can remove it again.
+class Immutable {
+public:
+    // Makes `path` immutable; false where the file system or the process
+    // cannot (it needs CAP_LINUX_IMMUTABLE).
+    bool set(const std::string& path) { return change(path, true) && (paths_.push_back(path), true); }
+    ~Immutable() {
+        for (const auto& path : paths_) change(path, false);
+    }
+
+private:
+    static bool change(const std::string& path, bool on) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return ok;
+    }
+    std::vector<std::string> paths_;
+};
+
+// An entry that cannot be removed, whole or in part, stays in the Trash with
+// its record as it was; the others go.
+TEST(TrashEmpty, WhatCannotBeRemovedKeepsItsRecord) {
+    for (const bool named : {false, true}) {
+        for (const char* stuck : {"stuck.bin", "stuck/inner/kept.bin"}) {
+            SCOPED_TRACE(::testing::Message()
+                         << (named ? "the entries named, " : "the whole Trash, ") << stuck);
+            FakeTree t("trash-stuck");
+            Trash trash{t.path("data/Trash")};
+            t.file("home/" + std::string(stuck), 0, "k");
+            t.file("home/stuck/inner/goes.bin", 0, "g");
+            t.file("home/other/a", 0, "o");
+            std::map<std::string, TrashedEntry> moved;
+            for (const char* name : {"stuck", "other", "stuck.bin"}) {
+                if (!present(t.path("home/") + name)) continue;
+                const auto entry = trash.moveToTrash(t.path("home/") + name);
+                ASSERT_TRUE(entry);
+                moved[t.path("home/") + name] = *entry;
+            }
+            Immutable immutable;
+            if (!immutable.set(trash.filesFolder() + "/" + stuck))
+                GTEST_SKIP()
+                    << "the immutable attribute needs CAP_LINUX_IMMUTABLE and a file system that keeps it";
+            const std::string top = std::string(stuck).substr(0, std::string(stuck).find('/'));
+            const std::string record = slurp(trash.infoFolder() + "/" + top + ".trashinfo");
+
+            std::string error;
+            EXPECT_FALSE(named ? trash.expunge(moved, &error) : trash.empty(&error));
+            EXPECT_NE(error.find(trash.filesFolder() + "/" + stuck), std::string::npos) << error;
+            const Contents left = contentsOf(trash);
+            EXPECT_EQ(left.entries, std::set<std::string>{top});
+            EXPECT_EQ(left.records, std::set<std::string>{top});
+            EXPECT_EQ(slurp(trash.infoFolder() + "/" + top + ".trashinfo"), record);
+            EXPECT_TRUE(present(trash.filesFolder() + "/" + stuck));
+            EXPECT_TRUE(isEmptyFolder(trash.folder() + "/expunged"));
+        }
+    }
 }
 
 TEST(TreeRemovalQuit, ARemovalStopsOnTheWayOutAndSaysSo) {

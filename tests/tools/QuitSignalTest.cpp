@@ -3,6 +3,7 @@
 // saves on the way out is saved.
 #include "tests/support/FakeTree.h"
 #include "tests/support/HeldLock.h"
+#include "tests/support/HeldOpen.h"
 #include "tests/tools/RunningCopy.h"
 
 #include "engine/storage/History.h"
@@ -10,9 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/fanotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
@@ -32,50 +30,6 @@ std::map<std::string, std::string> appEnv(test::FakeTree& tree, const std::strin
             {"BRUSHWHEEL_LOG", tree.path("app.log")},
             {"QT_QPA_PLATFORM", "offscreen"}};
 }
-
-// The next opening of `path` waits until the test lets it go, as a read
-// from a stalled disk would (a fanotify permission event: needs the
-// CAP_SYS_ADMIN a root test run has).
-class HeldOpen {
-public:
-    explicit HeldOpen(const std::string& path)
-        : group_(::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC)) {
-        if (group_ >= 0 &&
-            ::fanotify_mark(group_, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, path.c_str()) != 0) {
-            ::close(group_);
-            group_ = -1;
-        }
-    }
-    ~HeldOpen() { release(); }
-    HeldOpen(const HeldOpen&) = delete;
-    HeldOpen& operator=(const HeldOpen&) = delete;
-
-    bool usable() const { return group_ >= 0; }
-    // True once someone's opening waits (about 30 s at most).
-    bool waitForOpening() {
-        pollfd ready{group_, POLLIN, 0};
-        fanotify_event_metadata event{};
-        if (::poll(&ready, 1, 30'000) != 1 || ::read(group_, &event, sizeof event) != sizeof event)
-            return false;
-        waiting_ = event.fd;
-        return waiting_ >= 0;
-    }
-    // Lets the waiting opening and every later one go on.
-    void release() {
-        if (waiting_ >= 0) {
-            const fanotify_response allow{waiting_, FAN_ALLOW};
-            (void)!::write(group_, &allow, sizeof allow);
-            ::close(waiting_);
-            waiting_ = -1;
-        }
-        if (group_ >= 0) ::close(group_);
-        group_ = -1;
-    }
-
-private:
-    int group_ = -1;
-    int waiting_ = -1;
-};
 
 TEST(QuitSignal, EachEndingSignalRunsTheQuitThatSavesTheHistory) {
     for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
@@ -135,7 +89,7 @@ TEST(QuitSignal, ASignalWhileTheStartReadsStoredFilesEndsThroughTheWayOut) {
     HistoryData stored;
     stored.samples.push_back({SystemClock::shared().now() - 3'600, 1'000'000'000, 0});
     tree.file("support/history.json", 0, *stored.encode());
-    HeldOpen held(support + "/history.json");
+    test::HeldOpen held(support + "/history.json");
     if (!held.usable()) GTEST_SKIP() << "fanotify permission events need CAP_SYS_ADMIN";
     test::RunningCopy app(KESTROVA_BINARY, {"--background"}, appEnv(tree, support));
     ASSERT_TRUE(held.waitForOpening());

@@ -38,6 +38,7 @@ public:
     }
     bool putBack(const TrashedEntry&, const PinnedEntry&, std::string*) override { return false; }
     bool emptyTrash(std::string*) override { return false; }
+    bool expungeFromTrash(const std::map<std::string, TrashedEntry>&, std::string*) override { return false; }
 
 private:
     RealFileOps real{Trash("/nonexistent-kestrova-trash")};

@@ -30,7 +30,9 @@ struct DryRemover final : FindingsRemover {
     RemovalResult run(const std::vector<CleanItem>& items, const Remover::Progress& progress) override {
         return Remover::run(items, progress, options());
     }
-    std::optional<std::string> emptyTrash() override { return Remover::emptyTrash(options()); }
+    std::optional<std::string> emptyTrash(const std::map<std::string, TrashedEntry>& entries) override {
+        return Remover::emptyTrash(entries, options());
+    }
     TrashOutcome trash(const std::string&) override { return {}; }
     std::optional<std::string> putBack(const TrashedEntry&, const std::string&) override { return std::nullopt; }
 };

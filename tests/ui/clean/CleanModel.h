@@ -37,7 +37,9 @@ struct NoRemover final : FindingsRemover {
     std::vector<CleanItem> order(std::vector<CleanItem> items) override { return items; }
     RemovalResult run(const std::vector<CleanItem>&, const Remover::Progress&) override { return {}; }
     std::optional<std::string> trashProblem;  // what emptying the Trash reports
-    std::optional<std::string> emptyTrash() override { return trashProblem; }
+    std::optional<std::string> emptyTrash(const std::map<std::string, TrashedEntry>&) override {
+        return trashProblem;
+    }
     TrashOutcome trash(const std::string&) override { return {}; }
     std::optional<std::string> putBack(const TrashedEntry&, const std::string&) override { return std::nullopt; }
 };

@@ -44,7 +44,9 @@ struct ListRemover final : FindingsRemover {
         }
         return r;
     }
-    std::optional<std::string> emptyTrash() override { return std::nullopt; }
+    std::optional<std::string> emptyTrash(const std::map<std::string, TrashedEntry>&) override {
+        return std::nullopt;
+    }
     TrashOutcome trash(const std::string&) override { return {}; }
     std::optional<std::string> putBack(const TrashedEntry&, const std::string&) override { return std::nullopt; }
 };
