@@ -7,6 +7,7 @@
 #include "ui/design/Colors.h"
 #include "ui/design/DevicePixels.h"
 #include "ui/design/Env.h"
+#include "ui/design/VisualEffect.h"
 
 #include "platform/Utf8.h"
 
@@ -638,6 +639,17 @@ void Label::setStyle(const TextStyle& style) {
     update();
 }
 
+void Label::setBackdrop(const QColor& fill) {
+    const QColor backdrop = fill.isValid() && fill.alpha() == 255 ? fill : QColor();
+    if (backdrop == backdrop_) return;
+    backdrop_ = backdrop;
+    VisualEffect::opaqueAtRest(this, backdrop_.isValid());
+    setAttribute(Qt::WA_TranslucentBackground, !backdrop_.isValid());
+    update();
+}
+
+void Label::showEvent(QShowEvent*) { VisualEffect::syncOpaque(this); }
+
 void Label::setAlignment(Qt::Alignment a) {
     align_ = a;
     update();
@@ -660,6 +672,7 @@ int Label::heightForWidth(int w) const { return int(std::ceil(Typeset::size(styl
 
 void Label::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (backdrop_.isValid()) p.fillRect(rect(), backdrop_);
     p.setRenderHint(QPainter::TextAntialiasing);
     double t = transitionProgress();
     if (t >= 1 || transition_ == ContentTransition::none) {

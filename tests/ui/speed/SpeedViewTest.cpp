@@ -306,6 +306,38 @@ TEST_F(SpeedScreenTest, ASampleThatChangesNothingVisibleRepaintsNothing) {
     EXPECT_EQ(view->processor()->reading()->value()->text(), "41%");
 }
 
+// A new memory figure rolls in and its bar springs, frame after frame; both
+// paint the card's fill under themselves, so no frame repaints the card or
+// anything behind it.
+TEST_F(SpeedScreenTest, ARollingReadingRepaintsItselfNotItsCard) {
+    view->hide();
+    view->setAttribute(Qt::WA_DontShowOnScreen, false);
+    view->show();
+    MonitorCore::State live = state;
+    live.vitals.freePercent = 40;
+    live.measuredAt = now + 3;
+    restore(live);
+    settle();
+    wait(10);
+    QApplication::processEvents();
+    ASSERT_FALSE(Timeline::shared().framing());
+
+    MemoryVital* card = view->memory();
+    test::PaintWatch cardPaints(card), figurePaints(card->reading()->value()), barPaints(card->bar());
+    MonitorCore::State next = live;
+    next.vitals.freePercent = 47;
+    next.measuredAt = now + 6;
+    restore(next);
+    for (int i = 0; i < 90 && Timeline::shared().framing(); ++i) {
+        advance(1.0 / 60);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(card->reading()->value()->text(), "47%");
+    EXPECT_GT(figurePaints.paints, 5);
+    EXPECT_GT(barPaints.paints, 5);
+    EXPECT_EQ(cardPaints.paints, 0);
+}
+
 // The reading keeps its width from figure to figure (digits in equal
 // cells): the card is laid out again only for a figure of a new width.
 TEST_F(SpeedScreenTest, ANewReadingOfTheSameWidthLaysNothingOut) {
