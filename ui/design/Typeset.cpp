@@ -598,13 +598,16 @@ void Label::setContentTransition(ContentTransition t, const Curve& curve) {
     }
 }
 
+// How far the transition's progress moves the rolling text, in points, or
+// its opacity in levels of a quarter point each.
+double Label::stepScale() const { return std::max(height() * 0.7, 64.0); }
+
 // A spring's long end moves the rolling text by less than a quarter point
 // and its opacity by less than a level a frame: such frames are skipped,
 // the landing one is drawn.
 void Label::repaintStep() {
     const double t = transitionProgress();
-    const double scale = std::max(height() * 0.7, 64.0);
-    if (change_->running() && std::abs(t - askedT_) * scale < 0.25) return;
+    if (change_->running() && std::abs(t - askedT_) * stepScale() < 0.25) return;
     askedT_ = t;
     update();
 }
@@ -622,7 +625,9 @@ void Label::setText(const QString& text) {
         if (transition_ == ContentTransition::none || Env::rendering() || !window()->isVisible())
             change_->jump(1);
         else
-            change_->run(0, 1, curve_);
+            // Done once the rest stays under such a step: the frames after
+            // it would wake the program and draw nothing.
+            change_->run(0, 1, curve_.within(0.25 / stepScale()));
     }
     // A live figure keeps its width from sample to sample (digits in cells):
     // the layout is asked again only when the text's size changes.

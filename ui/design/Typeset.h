@@ -138,6 +138,7 @@ protected:
 private:
     void paintRoll(QPainter& p, double t);
     void repaintStep();
+    double stepScale() const;
     QString text_;
     TextStyle style_;
     Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
