@@ -1,12 +1,16 @@
 // A stand-in for a user's application that keeps a little of the processor
 // busy: it spins for `share` of every 100 ms of its own processor time and
-// sleeps the rest, until it is ended. The idle benchmark runs copies of it
-// under desktop entries of their own, so each counts as an application.
+// sleeps the rest, until it is ended or the process that started it ends.
+// The idle benchmark runs copies of it under desktop entries of their own,
+// so each counts as an application, and one under each application it
+// opens, so that application is the busy one.
 //
 //   bench_busy_app <share of one core, 0..1>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+#include <unistd.h>
 
 namespace {
 
@@ -26,7 +30,9 @@ int main(int argc, char** argv) {
     }
     constexpr double period = 0.1;
     volatile unsigned long sink = 0;
-    for (;;) {
+    // A child of an application ends with it.
+    const pid_t parent = getppid();
+    while (getppid() == parent) {
         const double start = seconds(CLOCK_MONOTONIC);
         const double spent = seconds(CLOCK_THREAD_CPUTIME_ID);
         while (seconds(CLOCK_THREAD_CPUTIME_ID) - spent < share * period) sink = sink + 1;
@@ -36,4 +42,5 @@ int main(int argc, char** argv) {
             nanosleep(&nap, nullptr);
         }
     }
+    return 0;
 }

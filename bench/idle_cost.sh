@@ -22,9 +22,12 @@
 #                      [build-folder | kestrova]
 #
 # --seconds is the measuring window (default 120), --only runs some of the
-# states, --shots keeps a picture of each state, --apps runs Firefox ESR,
-# Mousepad and XTerm on the same desktop first, as a user's session has
-# them (their processes then change the figures every sample), --busy runs
+# states, --shots keeps a picture of each state, --apps makes the desktop a
+# user's busy one first, on a 1920x1080 screen: Chromium and Firefox ESR
+# with two windows of four tabs each (local pages made here), Mousepad,
+# galculator, Thunar and PCManFM-Qt, each of these four keeping about 7 % of
+# a core busy (a copy of bench_busy_app as its child, so the application's
+# own line shows it), installing the Debian packages missing; --busy runs
 # N applications of the user that each keep 6 to 7 % of a core busy (copies
 # of bench_busy_app from the build folder, each under a desktop entry of its
 # own, so each is an application with its own line in the lists). main is the
@@ -55,7 +58,7 @@ while (($#)); do
     --apps) apps=1; shift ;;
     --busy) busy=$2; shift 2 ;;
     --inside) inside=1; shift ;;
-    -h | --help) sed -n '2,42p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,46p' "$0"; exit 0 ;;
     -*) echo "idle_cost: unknown option $1" >&2; exit 2 ;;
     *) target=$1; shift ;;
   esac
@@ -69,20 +72,32 @@ if ((!inside)); then
   for tool in Xvfb openbox trayer xdotool xwininfo xprop import dbus-run-session; do
     command -v "$tool" >/dev/null || { echo "idle_cost: $tool is missing; run scripts/setup" >&2; exit 1; }
   done
-  # The set-up leaves a browser out; --apps asks for it.
-  for tool in ${apps:+firefox-esr mousepad xterm}; do
-    command -v "$tool" >/dev/null || { echo "idle_cost: --apps needs $tool (apt-get install $tool)" >&2; exit 1; }
-  done
+  # The set-up leaves the browsers and file managers out; --apps installs
+  # those missing, as the set-up does.
+  if [[ -n $apps ]]; then
+    missing=()
+    for p in chromium firefox-esr mousepad galculator thunar pcmanfm-qt; do
+      [[ $(dpkg-query -W -f='${Status}' "$p" 2>/dev/null) == "install ok installed" ]] || missing+=("$p")
+    done
+    if ((${#missing[@]})); then
+      echo "idle_cost: installing ${missing[*]}" >&2
+      sudo_cmd=()
+      (($(id -u) == 0)) || sudo_cmd=(sudo)
+      export DEBIAN_FRONTEND=noninteractive
+      "${sudo_cmd[@]}" apt-get update -qq
+      "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    fi
+  fi
   busy_app=""
-  if ((busy > 0)); then
+  if ((busy > 0)) || [[ -n $apps ]]; then
     busy_app="$(dirname "$kestrova")/bench/bench_busy_app"
-    [[ -x $busy_app ]] || { echo "idle_cost: --busy needs $busy_app (configure with -DKESTROVA_BENCH=ON)" >&2; exit 1; }
+    [[ -x $busy_app ]] || { echo "idle_cost: --busy and --apps need $busy_app (configure with -DKESTROVA_BENCH=ON)" >&2; exit 1; }
   fi
   source "$here/../tests/desktop/xsession.sh"
   begin_session kestrova-idle
   # The inside first, then what it started, should its own trap not have run.
   before_cleanup() { [[ -f "$tmp/inside" ]] && kill "$(<"$tmp/inside")" 2>/dev/null && sleep 1; }
-  start_xvfb 15 || { echo "idle_cost: no X server: $(tail -3 "$tmp/xvfb.log")" >&2; exit 1; }
+  start_xvfb 15 ${apps:+1920x1080} || { echo "idle_cost: no X server: $(tail -3 "$tmp/xvfb.log")" >&2; exit 1; }
   leave_callers_session
   export IDLE_TMP=$tmp IDLE_APP=$kestrova IDLE_SHOTS=$shots IDLE_BUSY_APP=$busy_app
   # In the background, so a signal reaches the trap at once.
@@ -126,22 +141,63 @@ fail() {
 
 start_wm_and_tray "$tmp"
 
-# A user's other programs, each with a window, in a home of their own.
+# A user's other programs, each with its windows, in a home of their own.
+# The browsers show local pages (there is no network), several processes
+# each; the other four keep a busy child of their own.
 start_apps() {
-  local home="$tmp/home-apps" i
-  mkdir -p "$home"
-  HOME=$home firefox-esr --no-remote about:blank >>"$tmp/apps.log" 2>&1 &
-  keep $!
-  HOME=$home mousepad >>"$tmp/apps.log" 2>&1 &
-  keep $!
-  HOME=$home xterm >>"$tmp/apps.log" 2>&1 &
-  keep $!
-  for i in 1 2 3; do
-    within 60 "window of ${apps_named[i - 1]}" xdotool search --onlyvisible --class "${apps_class[i - 1]}"
+  local home="$tmp/home-apps" pages="$tmp/pages" i p
+  mkdir -p "$home/Documents" "$pages" "$home/firefox"
+  for i in 1 2 3 4 5 6 7 8; do
+    {
+      printf '<!doctype html><html><head><meta charset="utf-8"><title>Notes %d</title></head><body>\n' "$i"
+      printf '<h1>Notes %d</h1><svg width="320" height="120"><rect width="320" height="120" fill="#%06x"/>' "$i" \
+        $((i * 1234567 % 16777215))
+      printf '<circle cx="60" cy="60" r="40" fill="#fff"/></svg>\n'
+      for ((p = 0; p < 40; p++)); do printf '<p>Paragraph %d of page %d: a line of plain text as a page has.</p>\n' "$p" "$i"; done
+      printf '<table>'
+      for ((p = 0; p < 30; p++)); do printf '<tr><td>%d</td><td>row</td><td>%d.%02d</td></tr>' "$p" "$i" "$p"; done
+      printf '</table></body></html>\n'
+    } >"$pages/page-$i.html"
+    cp "$pages/page-$i.html" "$home/Documents/notes-$i.html"
   done
+  # No first-run pages or questions of the browser's own.
+  printf '%s\n' 'user_pref("browser.shell.checkDefaultBrowser", false);' \
+    'user_pref("browser.aboutwelcome.enabled", false);' 'user_pref("datareporting.policy.dataSubmissionEnabled", false);' \
+    'user_pref("browser.startup.homepage_override.mstone", "ignore");' >"$home/firefox/user.js"
+  local chromium=(chromium --no-sandbox --no-first-run --no-default-browser-check --password-store=basic
+    "--user-data-dir=$home/chromium")
+  local firefox=(firefox-esr --profile "$home/firefox")
+  HOME=$home "${chromium[@]}" "file://$pages/page-"{1..4}.html >>"$tmp/apps.log" 2>&1 &
+  keep $!
+  HOME=$home "${firefox[@]}" "file://$pages/page-"{5..8}.html >>"$tmp/apps.log" 2>&1 &
+  keep $!
+  within 90 "window of Chromium" xdotool search --onlyvisible --class chromium
+  within 90 "window of Firefox ESR" xdotool search --onlyvisible --class firefox
+  nap 5
+  # Second windows, through the running browsers.
+  HOME=$home "${chromium[@]}" --new-window "file://$pages/page-"{5..8}.html >>"$tmp/apps.log" 2>&1
+  HOME=$home "${firefox[@]}" --new-window "file://$pages/page-1.html" >>"$tmp/apps.log" 2>&1
+  nap 2
+  for i in 2 3 4; do HOME=$home "${firefox[@]}" --new-tab "file://$pages/page-$i.html" >>"$tmp/apps.log" 2>&1; done
+  local share=(0.065 0.07 0.0675 0.0725) n=0 name
+  for name in mousepad galculator thunar pcmanfm-qt; do
+    local args=()
+    [[ $name == mousepad ]] && args=("$home/Documents/notes-1.html")
+    [[ $name == thunar || $name == pcmanfm-qt ]] && args=("$home/Documents")
+    # The busy child starts before the exec, so its parent is the application.
+    HOME=$home bash -c '"$1" "$2" >/dev/null 2>&1 & shift 2; exec "$@"' _ "$IDLE_BUSY_APP" "${share[n]}" "$name" \
+      "${args[@]}" >>"$tmp/apps.log" 2>&1 &
+    keep $!
+    n=$((n + 1))
+  done
+  for i in 0 1 2 3; do
+    within 60 "window of ${apps_named[i]}" xdotool search --onlyvisible --class "${apps_class[i]}"
+  done
+  # The pages loaded and the browsers' first work done.
+  nap 20
 }
-apps_named=("Firefox ESR" Mousepad XTerm)
-apps_class=(firefox Mousepad XTerm)
+apps_named=(Mousepad galculator Thunar PCManFM-Qt)
+apps_class=(mousepad galculator thunar pcmanfm-qt)
 [[ -n "$apps" ]] && start_apps
 
 # Busy applications of the user: each its own program under its own desktop
@@ -184,7 +240,10 @@ source "$here/../tests/desktop/windows.sh"
 
 # The pointer rests in the screen's bottom-left corner, away from anything
 # that reacts to hovering.
-park_pointer() { xdotool mousemove --sync 2 998 2>/dev/null || xdotool mousemove 2 998; }
+park_pointer() {
+  local bottom=$(($(xdotool getdisplaygeometry | cut -d' ' -f2) - 2))
+  xdotool mousemove --sync 2 "$bottom" 2>/dev/null || xdotool mousemove 2 "$bottom"
+}
 
 shoot() {
   [[ -n "$IDLE_SHOTS" ]] && import -window "$2" "$IDLE_SHOTS/$1.png" 2>/dev/null
@@ -261,7 +320,7 @@ measure() {
 }
 
 echo "idle cost of $app: ${seconds} s per state after ${settle} s of start-up, on $(nproc) cores" \
-  "(load $(cut -d' ' -f1-3 /proc/loadavg))${apps:+, beside Firefox ESR, Mousepad and XTerm}" \
+  "(load $(cut -d' ' -f1-3 /proc/loadavg))${apps:+, beside Chromium, Firefox ESR and four busy applications}" \
   "$( ((busy > 0)) && echo "with $busy busy applications")"
 printf '%-10s %6s %12s %10s   %8s %8s %8s %8s %9s %7s %7s\n' state procs "cpu/core" "main" "rss0 MB" "rss1 MB" "peak MB" "growth" \
   "Kpx/smp" "paints" "frames"

@@ -60,12 +60,13 @@ end_session() {
   exit "$status"
 }
 
-# start_xvfb <seconds>: Xvfb picks a free display itself and writes its
-# number once it listens; DISPLAY is then exported. Fails when none listens
+# start_xvfb <seconds> [WxH]: Xvfb picks a free display itself and writes
+# its number once it listens; DISPLAY is then exported. The screen is
+# 1600x1000 unless given. Fails when none listens
 # in time ($tmp/xvfb.log says why).
 start_xvfb() {
   exec 5>"$tmp/display"
-  Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
+  Xvfb -displayfd 5 -screen 0 "${2:-1600x1000}x24" -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
   xvfb_pid=$!
   exec 5>&-
   local deadline=$((SECONDS + $1))

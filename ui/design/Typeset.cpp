@@ -7,6 +7,7 @@
 #include "ui/design/Colors.h"
 #include "ui/design/DevicePixels.h"
 #include "ui/design/Env.h"
+#include "ui/design/VisualEffect.h"
 
 #include "platform/Utf8.h"
 
@@ -627,13 +628,16 @@ void Label::setContentTransition(ContentTransition t, const Curve& curve) {
     }
 }
 
+// How far the transition's progress moves the rolling text, in points, or
+// its opacity in levels of a quarter point each.
+double Label::stepScale() const { return std::max(height() * 0.7, 64.0); }
+
 // A spring's long end moves the rolling text by less than a quarter point
 // and its opacity by less than a level a frame: such frames are skipped,
 // the landing one is drawn.
 void Label::repaintStep() {
     const double t = transitionProgress();
-    const double scale = std::max(height() * 0.7, 64.0);
-    if (change_->running() && std::abs(t - askedT_) * scale < 0.25) return;
+    if (change_->running() && std::abs(t - askedT_) * stepScale() < 0.25) return;
     askedT_ = t;
     update();
 }
@@ -651,7 +655,9 @@ void Label::setText(const QString& text) {
         if (transition_ == ContentTransition::none || Env::rendering() || !window()->isVisible())
             change_->jump(1);
         else
-            change_->run(0, 1, curve_);
+            // Done once the rest stays under such a step: the frames after
+            // it would wake the program and draw nothing.
+            change_->run(0, 1, curve_.within(0.25 / stepScale()));
     }
     // A live figure keeps its width from sample to sample (digits in cells):
     // the layout is asked again only when the text's size changes.
@@ -667,6 +673,17 @@ void Label::setStyle(const TextStyle& style) {
     updateGeometry();
     update();
 }
+
+void Label::setBackdrop(const QColor& fill) {
+    const QColor backdrop = fill.isValid() && fill.alpha() == 255 ? fill : QColor();
+    if (backdrop == backdrop_) return;
+    backdrop_ = backdrop;
+    VisualEffect::opaqueAtRest(this, backdrop_.isValid());
+    setAttribute(Qt::WA_TranslucentBackground, !backdrop_.isValid());
+    update();
+}
+
+void Label::showEvent(QShowEvent*) { VisualEffect::syncOpaque(this); }
 
 void Label::setAlignment(Qt::Alignment a) {
     align_ = a;
@@ -690,6 +707,7 @@ int Label::heightForWidth(int w) const { return int(std::ceil(Typeset::size(styl
 
 void Label::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (backdrop_.isValid()) p.fillRect(rect(), backdrop_);
     p.setRenderHint(QPainter::TextAntialiasing);
     double t = transitionProgress();
     if (t >= 1 || transition_ == ContentTransition::none) {

@@ -122,6 +122,12 @@ public:
     void setText(const QString& text);
     void setStyle(const TextStyle& style);
     void setAlignment(Qt::Alignment a);
+    // For a label that sits on a plain fill of exactly `fill`: the label
+    // paints it under its text and is opaque, so a frame of a rolling figure
+    // repaints the label alone, not every widget behind it. An invalid or
+    // see-through colour leaves the label see-through.
+    void setBackdrop(const QColor& fill);
+    QColor backdrop() const { return backdrop_; }
     QString text() const { return text_; }
     const TextStyle& style() const { return style_; }
     QSize sizeHint() const override;
@@ -131,10 +137,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
     void paintRoll(QPainter& p, double t);
     void repaintStep();
+    double stepScale() const;
     QString text_;
     TextStyle style_;
     Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
@@ -143,6 +151,7 @@ private:
     QString old_;
     Anim* change_ = nullptr;
     double askedT_ = 1;  // the transition's progress at the last repaint asked for
+    QColor backdrop_;
 };
 
 }  // namespace kestrova

@@ -103,6 +103,10 @@ VitalCard::VitalCard(const Fields& f, QWidget* bar, QWidget* parent)
     sub_ = new Label(f.sub, subStyle);
     v->addWidget(sub_);
     panel(this);
+    // The figure and the bar move with most samples and sit on the card's
+    // plain fill: they paint it themselves, so their frames repaint them alone.
+    reading_->value()->setBackdrop(PanelLook::standard().fill);
+    setBarBackdrop(bar_, PanelLook::standard().fill);
 }
 
 void VitalCard::setInfo(const QString& info) {

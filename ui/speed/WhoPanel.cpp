@@ -49,8 +49,10 @@ WhoLine::WhoLine(QWidget* parent)
     v->addWidget(sub_);
     h->addWidget(column);
     bar_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // The lines sit on the panel's plain fill; their bars move every sample.
+    // The lines sit on the panel's plain fill; their bars and figures move
+    // every sample and paint that fill themselves, so they repaint alone.
     bar_->setBackdrop(PanelLook::standard().fill);
+    for (Label* l : {name_, sub_, label_}) l->setBackdrop(PanelLook::standard().fill);
     h->addWidget(bar_, 1);
     label_->setFixedWidth(72);
     label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -112,6 +114,7 @@ WhoPanel::WhoPanel(AppModel& model, Monitor& monitor, const Clock& clock, QWidge
     auto* th = new QHBoxLayout(totals);
     th->setContentsMargins(16, 0, 16, 8);
     th->setSpacing(6);
+    totals_->setBackdrop(PanelLook::standard().fill);
     th->addWidget(totals_);
     th->addWidget(info_);
     th->addStretch(1);

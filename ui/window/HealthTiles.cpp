@@ -124,6 +124,14 @@ HealthTile::HealthTile(QWidget* bar, QWidget* parent) : QAbstractButton(parent),
     for (QWidget* w : {static_cast<QWidget*>(label_), static_cast<QWidget*>(sub_), bar})
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
     FocusRing::over(this, 14);
+    fillUnder(Colors::q(Palette::panel));
+}
+
+// The figure and the bar move with most samples and sit on the tile's plain
+// fill: they paint it themselves, so their frames repaint them alone.
+void HealthTile::fillUnder(const QColor& fill) {
+    value_->setBackdrop(fill);
+    setBarBackdrop(bar_, fill);
 }
 
 void HealthTile::setLook(const TileLook& look) {
@@ -165,8 +173,10 @@ void HealthTile::setHovered(bool on) {
 
 void HealthTile::applyHover() {
     const double t = std::clamp(hoverAnim_->value(), 0.0, 1.0);
-    panel_->setLook(PanelLook{14, Colors::mix(Colors::q(Palette::panel), Colors::q(Palette::panelHover), t),
+    const QColor fill = Colors::mix(Colors::q(Palette::panel), Colors::q(Palette::panelHover), t);
+    panel_->setLook(PanelLook{14, fill,
                               Colors::mix(Colors::q(Palette::panelStroke), Colors::q(Palette::panelStrokeHover), t)});
+    fillUnder(fill);
 }
 
 

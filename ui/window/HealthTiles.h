@@ -61,6 +61,7 @@ protected:
     void paintEvent(QPaintEvent*) override {}
 
 private:
+    void fillUnder(const QColor& fill);
     void applyHover();
     Anim* hoverAnim_;
     QWidget* bar_;

@@ -65,6 +65,13 @@ ProcessorBar::ProcessorBar(Monitor* monitor, double height, std::optional<std::s
     refresh();
 }
 
+void setBarBackdrop(QWidget* bar, const QColor& fill) {
+    if (auto* stacked = qobject_cast<StackedBar*>(bar))
+        stacked->setBackdrop(fill);
+    else if (auto* processor = qobject_cast<ProcessorBar*>(bar))
+        processor->bar()->setBackdrop(fill);
+}
+
 void ProcessorBar::setRecentlyFreed(std::map<std::string, FreedShare> freed) {
     freed_ = std::move(freed);
     refresh();

@@ -65,4 +65,8 @@ private:
     StackedBar* bar_;
 };
 
+// A card's or tile's bar, a StackedBar or a ProcessorBar, paints `fill`
+// under itself (StackedBar::setBackdrop); any other bar is left as it is.
+void setBarBackdrop(QWidget* bar, const QColor& fill);
+
 }  // namespace kestrova

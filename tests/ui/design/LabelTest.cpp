@@ -107,6 +107,26 @@ TEST_F(LabelTest, ALiveFigureRepaintsOnlyWhenItsTextChanges) {
     EXPECT_FALSE(Timeline::shared().framing());
 }
 
+// A rolling figure's spring is done once what is left of it moves the text
+// less than a quarter point and its opacity less than a level: the frames
+// of the slow end after that would draw nothing new, and the timeline stops.
+TEST_F(LabelTest, ARollEndsOnceWhatIsLeftCannotBeSeen) {
+    const Curve spring = Curve::spring(0.5, 0.825);
+    Label figure("40%", textStyle(26, Weight::bold, Qt::white, true));
+    figure.setContentTransition(ContentTransition::numeric, spring);
+    figure.show();
+    figure.setText("47%");
+    int ticks = 0;
+    while (Timeline::shared().framing() && ticks < 120) {
+        advance(1.0 / 60);
+        ++ticks;
+    }
+    EXPECT_EQ(figure.transitionProgress(), 1);
+    EXPECT_LT(ticks, 0.85 * 60 * spring.seconds());
+    // The frame before the landing one was already within a level of it.
+    EXPECT_LE((1 - spring.at((ticks - 1) / 60.0)) * 64, 0.25);
+}
+
 // Records, per text drawn, the painter's opacity and the pen's alpha.
 class TextRecorder : public QPaintDevice {
 public:

@@ -91,6 +91,24 @@ protected:
         advance(seconds);
         test::flushDeletes();
     }
+    // The view on the screen, with `live` shown and every frame of it over.
+    void showAtRest(const MonitorCore::State& live) {
+        view->hide();
+        view->setAttribute(Qt::WA_DontShowOnScreen, false);
+        view->show();
+        restore(live);
+        settle();
+        wait(10);  // the live dots' pulses and every spring are over
+        QApplication::processEvents();
+        ASSERT_FALSE(Timeline::shared().framing());
+    }
+    // Delivers the frames of what changed until none is asked for.
+    static void playFrames() {
+        for (int i = 0; i < 90 && Timeline::shared().framing(); ++i) {
+            advance(1.0 / 60);
+            QApplication::processEvents();
+        }
+    }
     AppModel& model() { return scene->model(); }
     CauseRow* row(const std::string& id) {
         for (CauseRow* r : view->causes()->rows())
@@ -271,17 +289,10 @@ private:
 // the screen shows as it was repaints nothing and starts no frames. A
 // changed figure still rolls in.
 TEST_F(SpeedScreenTest, ASampleThatChangesNothingVisibleRepaintsNothing) {
-    view->hide();
-    view->setAttribute(Qt::WA_DontShowOnScreen, false);
-    view->show();
     MonitorCore::State live = state;
     live.vitals.cpu = 23;
     live.measuredAt = now + 3;
-    restore(live);
-    settle();
-    wait(10);  // the live dots' pulses and every spring are over
-    QApplication::processEvents();
-    ASSERT_FALSE(Timeline::shared().framing());
+    showAtRest(live);
 
     ViewEvents events(view.get());
     for (int i = 2; i <= 4; ++i) {
@@ -304,6 +315,60 @@ TEST_F(SpeedScreenTest, ASampleThatChangesNothingVisibleRepaintsNothing) {
     QApplication::processEvents();
     EXPECT_GT(events.paints, 0);
     EXPECT_EQ(view->processor()->reading()->value()->text(), "41%");
+}
+
+// A new memory figure rolls in and its bar springs, frame after frame; both
+// paint the card's fill under themselves, so no frame repaints the card or
+// anything behind it.
+TEST_F(SpeedScreenTest, ARollingReadingRepaintsItselfNotItsCard) {
+    MonitorCore::State live = state;
+    live.vitals.freePercent = 40;
+    live.measuredAt = now + 3;
+    showAtRest(live);
+
+    MemoryVital* card = view->memory();
+    test::PaintWatch cardPaints(card), figurePaints(card->reading()->value()), barPaints(card->bar());
+    MonitorCore::State next = live;
+    next.vitals.freePercent = 47;
+    next.measuredAt = now + 6;
+    restore(next);
+    playFrames();
+    EXPECT_EQ(card->reading()->value()->text(), "47%");
+    EXPECT_GT(figurePaints.paints, 5);
+    EXPECT_GT(barPaints.paints, 5);
+    EXPECT_EQ(cardPaints.paints, 0);
+}
+
+// An application's new share changes its line's figure and bar and the
+// panel's total; they paint the panel's fill under themselves, so neither
+// the line nor the panel is repainted.
+TEST_F(SpeedScreenTest, ANewShareRepaintsTheFiguresNotTheirLineOrPanel) {
+    MonitorCore::State live = state;
+    live.vitals.cpu = 30;
+    live.measuredAt = now + 3;
+    showAtRest(live);
+
+    WhoLine* line = nullptr;
+    for (WhoLine* l : view->who()->lines())
+        if (l->row().id == chrome().id) line = l;
+    ASSERT_NE(line, nullptr);
+    const QString figure = line->label()->text(), total = view->who()->totals()->text();
+    test::PaintWatch panelPaints(view->who()), linePaints(line), figurePaints(line->label()),
+        totalPaints(view->who()->totals());
+    MonitorCore::State next = live;
+    next.vitals.cpu = 45;
+    for (AppUsage& a : next.apps)
+        if (a.id == chrome().id) a.cores = 0.9;
+    next.measuredAt = now + 6;
+    restore(next);
+    playFrames();
+    ASSERT_EQ(line->row().id, chrome().id);
+    EXPECT_NE(line->label()->text(), figure);
+    EXPECT_NE(view->who()->totals()->text(), total);
+    EXPECT_GT(figurePaints.paints, 0);
+    EXPECT_GT(totalPaints.paints, 0);
+    EXPECT_EQ(linePaints.paints, 0);
+    EXPECT_EQ(panelPaints.paints, 0);
 }
 
 // The reading keeps its width from figure to figure (digits in equal

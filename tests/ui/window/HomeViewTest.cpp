@@ -1,5 +1,6 @@
 #include "tests/support/FakeTree.h"
 #include "tests/ui/design/DesignTestApp.h"
+#include "tests/ui/design/PaintWatch.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Eyebrow.h"
@@ -9,6 +10,7 @@
 #include "ui/design/Labels.h"
 #include "ui/design/Presence.h"
 #include "ui/design/SpringBox.h"
+#include "ui/design/Timeline.h"
 #include "ui/design/Tooltip.h"
 #include "ui/design/VisualEffect.h"
 #include "ui/window/AllClearCard.h"
@@ -21,6 +23,7 @@
 #include "ui/window/RenderScene.h"
 #include "ui/window/SceneStates.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -118,6 +121,44 @@ TEST_F(HomeViewTest, ANewFigureOfTheSameWidthLaysNoTileOut) {
     EXPECT_EQ(layouts.count, 0);
     sample(9);
     EXPECT_GT(layouts.count, 0);
+}
+
+// A new memory figure rolls in and its bar springs, frame after frame; both
+// paint the tile's fill under themselves, so no frame repaints the tile or
+// anything behind it. A hovered tile's lighter fill goes under them too.
+TEST_F(HomeViewTest, ARollingFigureRepaintsItselfNotItsTile) {
+    Tools::rendering = false;
+    home();
+    view->hide();
+    view->setAttribute(Qt::WA_DontShowOnScreen, false);
+    view->show();
+    MonitorCore::State st = SceneFixtures::monitor();
+    const Date at = scene->clock().now();
+    st.vitals.freePercent = 40;
+    st.measuredAt = at + 3;
+    scene->monitor().core().restore(st);
+    settle();
+    advance(10);
+    QApplication::processEvents();
+    ASSERT_FALSE(Timeline::shared().framing());
+
+    MemoryTile* tile = view->memoryTile();
+    test::PaintWatch tilePaints(tile), figurePaints(tile->value()), barPaints(tile->barWidget());
+    st.vitals.freePercent = 47;
+    st.measuredAt = at + 6;
+    scene->monitor().core().restore(st);
+    for (int i = 0; i < 90 && Timeline::shared().framing(); ++i) {
+        advance(1.0 / 60);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(tile->value()->text(), "47%");
+    EXPECT_GT(figurePaints.paints, 5);
+    EXPECT_GT(barPaints.paints, 5);
+    EXPECT_EQ(tilePaints.paints, 0);
+
+    tile->setHovered(true);
+    advance(2);
+    EXPECT_EQ(tile->value()->backdrop(), Colors::q(Palette::panelHover));
 }
 
 TEST_F(HomeViewTest, EveryRecommendationShowsOnceInItsPlace) {
