@@ -446,10 +446,10 @@ private:
     // What emptying the Trash came to: the problem, and the bytes left in
     // it (none when that is not known).
     struct EmptiedTrash {
-        std::optional<std::string> problem;
+        TrashEmptied outcome;
         std::optional<std::int64_t> left;
     };
-    void finishEmptyTrash(const EmptiedTrash& emptied, std::int64_t before, std::int64_t after);
+    void finishEmptyTrash(const EmptiedTrash& emptied, std::int64_t after);
     // One path a clean removed: its share of the finding's bytes, whether it
     // went to the Trash and, for a file, when it was made.
     struct Went {

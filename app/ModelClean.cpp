@@ -206,7 +206,6 @@ void AppModel::growthWithout(const std::vector<Went>& went) {
 void AppModel::emptyTrash() {
     if (emptyingTrash()) return;
     setEmptyingTrash(true);
-    const std::int64_t before = services_.readDisk().available;
     FindingsRemover* remover = services_.remover;
     const std::string trash = Trash::home(services_.env.xdgDataHome).folder();
     services_.executor->submit<EmptiedTrash>(
@@ -221,36 +220,41 @@ void AppModel::emptyTrash() {
             emptied.left = FS::measure(held).exclusive;
             return emptied;
         },
-        guarded([this, before](std::optional<EmptiedTrash> outcome) {
-            if (!outcome) outcome = EmptiedTrash{"The Trash could not be emptied.", std::nullopt};
+        guarded([this](std::optional<EmptiedTrash> outcome) {
+            if (!outcome) outcome = EmptiedTrash{{"The Trash could not be emptied.", {}}, std::nullopt};
             if (Quitting::begun()) {
-                finishEmptyTrash(*outcome, before, services_.readDisk().available);
+                finishEmptyTrash(*outcome, services_.readDisk().available);
                 return;
             }
-            services_.scheduler->after(trashSettleSeconds, guarded([this, before, emptied = *outcome] {
-                                           finishEmptyTrash(emptied, before, services_.readDisk().available);
+            // Free space settles a moment after the removal.
+            services_.scheduler->after(trashSettleSeconds, guarded([this, emptied = *outcome] {
+                                           finishEmptyTrash(emptied, services_.readDisk().available);
                                        }));
         }));
 }
 
-void AppModel::finishEmptyTrash(const EmptiedTrash& emptied, std::int64_t before, std::int64_t after) {
+void AppModel::finishEmptyTrash(const EmptiedTrash& emptied, std::int64_t after) {
     setEmptyingTrash(false);
-    const std::optional<std::string>& problem = emptied.problem;
+    const auto& [problem, done] = emptied.outcome;
+    const bool dryRun = services_.dryRun || DryRun::on(services_.env);
     // Without a report (a new clean cleared it meanwhile) nothing is recorded.
     if (auto report = this->report()) {
+        // What went, as the emptying counted it: free space moves with every
+        // other program's writes too, and is only read for what is free now.
+        const std::int64_t freed = dryRun ? (problem ? 0 : report->trashed) : done.freed;
+        report->freed += freed;
         if (problem) {
             report->failures.push_back("Empty Trash: " + *problem);
         } else {
-            const std::int64_t freed = std::max<std::int64_t>(after - before, 0);
-            report->freed += freed;
             report->trashed = 0;
             report->availableAfter = after;
-            if (services_.history && !Tools::rendering) services_.history->recordClean(freed, "Trash");
+            report->emptied = done;
         }
+        if (services_.history && !Tools::rendering && (freed > 0 || !problem))
+            services_.history->recordClean(freed, "Trash");
         setReport(std::move(report));
     }
     // Storage shows what the Trash holds now, as a new measurement would.
-    const bool dryRun = services_.dryRun || DryRun::on(services_.env);
     if (storage() && emptied.left && !dryRun) {
         setStorage(storage()->trashEmptied(*emptied.left));
         if (services_.storage && !Tools::rendering) keepStorage(*storage());

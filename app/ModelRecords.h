@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Finding.h"
+#include "platform/Trash.h"
 
 #include <array>
 #include <cstdint>
@@ -74,12 +75,13 @@ struct CleanProgress {
 struct CleanReport {
     std::int64_t freed = 0;  // never negative
     int removedCount = 0;
-    std::int64_t trashed = 0;           // bytes moved to the Trash
+    std::int64_t trashed = 0;           // bytes moved to the Trash, 0 once it was emptied
     std::vector<std::string> failures;  // one line per finding that failed
     std::int64_t availableAfter = 0;
     Date date = 0;
     std::string source{CleanSource::window};
     std::set<std::string> removedIDs;  // the findings really removed
+    std::optional<Expunged> emptied{};  // what Empty Trash found of the clean's entries and took
 
     bool operator==(const CleanReport&) const = default;
 };

@@ -33,7 +33,7 @@ RemovalResult LiveFindingsRemover::run(const std::vector<CleanItem>& items,
     return Remover::run(items, progress, options_);
 }
 
-std::optional<std::string> LiveFindingsRemover::emptyTrash(const std::map<std::string, TrashedEntry>& entries) {
+TrashEmptied LiveFindingsRemover::emptyTrash(const std::map<std::string, TrashedEntry>& entries) {
     return Remover::emptyTrash(entries, options_);
 }
 

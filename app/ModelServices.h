@@ -58,8 +58,8 @@ public:
     virtual std::vector<CleanItem> order(std::vector<CleanItem> items) = 0;
     virtual RemovalResult run(const std::vector<CleanItem>& items, const Remover::Progress& progress) = 0;
     // Removes from the Trash only `entries`, what a clean moved there
-    // (RemovalResult::trashedTo); none when they are gone, else the problem.
-    virtual std::optional<std::string> emptyTrash(const std::map<std::string, TrashedEntry>& entries) = 0;
+    // (RemovalResult::trashedTo): what went and what stayed, and the problem met.
+    virtual TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries) = 0;
     // One storage row to the Trash (off the main thread) and back (on it).
     virtual TrashOutcome trash(const std::string& path) = 0;
     virtual std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to) = 0;
@@ -100,7 +100,7 @@ public:
     explicit LiveFindingsRemover(Remover::Options options = {}) : options_(std::move(options)) {}
     std::vector<CleanItem> order(std::vector<CleanItem> items) override;
     RemovalResult run(const std::vector<CleanItem>& items, const Remover::Progress& progress) override;
-    std::optional<std::string> emptyTrash(const std::map<std::string, TrashedEntry>& entries) override;
+    TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries) override;
     TrashOutcome trash(const std::string& path) override;
     std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to) override;
 

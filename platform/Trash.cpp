@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include "platform/FileClone.h"
 #include "platform/Folder.h"
 #include "platform/PathText.h"
 #include "platform/PinnedEntry.h"
@@ -9,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
@@ -17,6 +19,7 @@
 #include <mutex>
 #include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 namespace kestrova {
@@ -44,7 +47,7 @@ bool makeFolders(const std::string& path) {
 
 // The trash's own folders (the trash itself, files/, info/) must be real
 // folders: one that is a link is never followed.
-enum class Own { open, missing, link, replaced, failed };
+enum class Own { open, missing, link, notFolder, replaced, failed };
 
 Own openOwn(int atFd, const std::string& name, bool make, Folder& out) {
     if (make && ::mkdirat(atFd, name.c_str(), 0700) != 0 && errno != EEXIST) return Own::failed;
@@ -52,7 +55,8 @@ Own openOwn(int atFd, const std::string& name, bool make, Folder& out) {
     if (out) return Own::open;
     const int err = errno;
     struct stat st {};
-    if (::fstatat(atFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) return Own::link;
+    if (::fstatat(atFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode))
+        return S_ISLNK(st.st_mode) ? Own::link : Own::notFolder;
     errno = err;
     return err == ENOENT ? Own::missing : Own::failed;
 }
@@ -170,15 +174,63 @@ struct Opened {
     Folder trash, files, info;
 };
 
-// True when `name` in files/ is still the entry that was moved there and its
-// .trashinfo still names `path`: another program may have emptied the trash
-// and given the name to something else since.
-bool stillTrashed(const Opened& at, const std::string& name, const TrashedEntry& trashed, const std::string& path) {
-    struct stat st {};
-    if (::fstatat(at.files.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (st.st_dev != trashed.device || st.st_ino != trashed.inode) return false;
+// An entry as emptying and putting back look at it (statx, a link not
+// followed: a mount point gives what is mounted there).
+struct Facts {
+    dev_t dev = 0;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    uid_t uid = 0;
+    nlink_t links = 0;
+    std::int64_t allocated = 0;
+    std::optional<BirthTime> born;
+    bool mountRoot = false;
+    std::optional<std::uint64_t> mountId;
+
+    bool folder() const { return S_ISDIR(mode); }
+};
+
+// `name` of the folder `fd`, or the folder itself for "".
+std::optional<Facts> factsOf(int fd, const char* name) {
+    struct statx sx {};
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
+    const unsigned mask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_NLINK | STATX_INO | STATX_BLOCKS |
+                          STATX_BTIME | STATX_MNT_ID;
+    if (::statx(fd, name, flags, mask, &sx) != 0) return std::nullopt;
+    Facts f;
+    f.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    f.inode = sx.stx_ino;
+    f.mode = sx.stx_mode;
+    f.uid = sx.stx_uid;
+    f.links = sx.stx_nlink;
+    f.allocated = static_cast<std::int64_t>(sx.stx_blocks) * 512;
+    if (sx.stx_mask & STATX_BTIME) f.born = BirthTime{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
+    f.mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    if (sx.stx_mask & STATX_MNT_ID) f.mountId = sx.stx_mnt_id;
+    return f;
+}
+
+// Whether `f` is the very entry `trashed` names: a reused inode number comes
+// with a birth time of its own.
+bool isTheEntry(const Facts& f, const TrashedEntry& trashed) {
+    return f.dev == trashed.device && f.inode == trashed.inode && (!trashed.born || f.born == trashed.born);
+}
+
+enum class Still { there, changed, gone };
+
+// Whether `name` in files/ is still the entry that was moved there with its
+// own record: another program may have emptied the trash and given the name,
+// and even the inode number, to something else since. What cannot be told
+// apart from another entry counts as changed.
+Still stillTrashed(const Opened& at, const std::string& name, const TrashedEntry& trashed, const std::string& path) {
+    const auto f = factsOf(at.files.fd(), name.c_str());
+    if (!f) return errno == ENOENT ? Still::gone : Still::changed;
+    if (!isTheEntry(*f, trashed)) return Still::changed;
     const auto info = SmallFile::readAt(at.info.fd(), name + std::string(kInfoSuffix), SmallFile::kShortTextCap);
-    return info && infoPath(*info) == PathText::withoutTrailingSlashes(path);
+    if (!info) return Still::changed;
+    const bool same = trashed.record.empty() ? infoPath(*info) == PathText::withoutTrailingSlashes(path)
+                                             : *info == trashed.record;
+    return same ? Still::there : Still::changed;
 }
 
 bool openFolders(std::mutex& lock, Folder& held, const std::string& folder, bool make, Opened& out,
@@ -187,6 +239,8 @@ bool openFolders(std::mutex& lock, Folder& held, const std::string& folder, bool
         const int err = errno;
         if (how == Own::link)
             setError(error, linkProblem(shown));
+        else if (how == Own::notFolder)
+            setError(error, "The Trash folder " + shown + " is not a folder.");
         else if (how == Own::replaced)
             setError(error, replacedProblem(shown));
         else
@@ -240,12 +294,75 @@ bool writeAll(int fd, const std::string& text) {
     return true;
 }
 
+// The trash's own mount. Emptying touches nothing on another one, nor
+// anything mounted on it: a bind mount of the same disk shares its device,
+// so the mount itself is checked too.
+struct Place {
+    dev_t dev = 0;
+    std::optional<std::uint64_t> mountId;
+
+    bool holds(const Facts& f) const {
+        return f.dev == dev && !f.mountRoot && (!mountId || !f.mountId || *f.mountId == *mountId);
+    }
+};
+
+// What an emptying freed, counted as a measurement counts it: a file with
+// other links once the last of them went, a file sharing extents with
+// clones by its own extents alone.
+class Freed {
+public:
+    explicit Freed(bool clones = false) : clones_(clones) {}
+
+    // What `name` of the folder `fd` holds of its own; read before it goes.
+    std::int64_t own(int fd, const char* name, const Facts& f) const {
+        if (!clones_ || !S_ISREG(f.mode) || f.allocated == 0) return f.allocated;
+        const int file = openKeepingAccessTime(fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (file < 0) return f.allocated;
+        const auto priv = FileClone::privateBytes(file);
+        ::close(file);
+        return priv ? std::min(f.allocated, std::max<std::int64_t>(*priv, 0)) : f.allocated;
+    }
+    // `bytes` of the entry `f` went.
+    void went(const Facts& f, std::int64_t bytes) {
+        if (f.folder() || f.links < 2) {
+            sure_ += bytes;
+            return;
+        }
+        auto [it, made] = links_.try_emplace(Key{f.dev, f.inode}, Link{bytes, f.links, 0});
+        ++it->second.seen;
+    }
+    std::int64_t total() const {
+        std::int64_t sum = sure_;
+        for (const auto& [key, link] : links_)
+            if (link.seen >= link.links) sum += link.bytes;
+        return sum;
+    }
+
+private:
+    struct Key {
+        dev_t dev;
+        ino_t inode;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const { return std::hash<std::uint64_t>()(k.inode * 31 + k.dev); }
+    };
+    struct Link {
+        std::int64_t bytes = 0;
+        nlink_t links = 0;  // at first sight, before any of them went
+        nlink_t seen = 0;
+    };
+    bool clones_;
+    std::int64_t sure_ = 0;
+    std::unordered_map<Key, Link, KeyHash> links_;
+};
+
 // One folder being emptied: its entries as listed, the next one to handle,
 // and whether anything in it stayed.
 struct Level {
     Folder folder;     // closed while the walk is far below it
     std::string name;  // in the folder above
-    ino_t inode = 0;   // the folder entered, to know it again through ".."
+    Facts facts;       // the folder entered, to know it again through ".."
     std::vector<std::string> names;
     std::size_t next = 0;
     bool kept = false;
@@ -260,11 +377,12 @@ constexpr std::size_t kOpenLevels = 32;
 // The folder above the open `below`, opened through "..", when it is still
 // the folder `above` entered: a folder moved elsewhere meanwhile leads to
 // another parent, which is refused (EBUSY).
-bool reopenAbove(const Level& below, Level& above, dev_t dev) {
+bool reopenAbove(const Level& below, Level& above) {
     Folder up(openKeepingAccessTime(below.folder.fd(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (!up || ::fstat(up.fd(), &st) != 0) return false;
-    if (st.st_dev != dev || st.st_ino != above.inode) {
+    if (!up) return false;
+    const auto f = factsOf(up.fd(), "");
+    if (!f) return false;
+    if (f->dev != above.facts.dev || f->inode != above.facts.inode) {
         errno = EBUSY;
         return false;
     }
@@ -290,45 +408,42 @@ bool listNames(const Folder& folder, std::vector<std::string>& names) {
     return true;
 }
 
-// Opens the folder `name` of `at` to empty it, never through a link: a link
-// swapped in for it is removed as a link, never entered. A folder on another
-// device (a mount that moved into the trash with its parent) is not entered
-// either, nor any mount point (a bind mount of the same disk). Our own
-// read-only folders (module caches make these) are made writable first.
+// Opens the folder `name` of `at`, seen as `f`, to empty it, never through a
+// link: a link swapped in for it is removed as a link, never entered. A
+// folder not on the trash's own mount (another disk, or a bind mount of the
+// same one, that moved into the trash with its parent) is not entered. Our
+// own read-only folders (module caches make these) are made writable first.
 // None with errno set when it is not to be entered.
-std::optional<Folder> openToEmpty(const Folder& at, const char* name, const struct stat& st, dev_t dev,
-                                  ino_t& inode) {
-    if (st.st_dev != dev) {
+std::optional<Folder> openToEmpty(const Folder& at, const char* name, const Facts& f, const Place& place) {
+    if (!place.holds(f)) {
         errno = EXDEV;
         return std::nullopt;
     }
     Folder sub(openKeepingAccessTime(at.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!sub && errno == EACCES && st.st_uid == ::geteuid()) {
-        // Never through a link swapped in since the fstatat.
-        ::fchmodat(at.fd(), name, (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
+    if (!sub && errno == EACCES && f.uid == ::geteuid()) {
+        // Never through a link swapped in since it was looked at.
+        ::fchmodat(at.fd(), name, (f.mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
         sub = Folder(openKeepingAccessTime(at.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     if (!sub) return std::nullopt;
-    struct stat subSt {};
-    struct statx mountSt {};
-    const bool mountPoint = ::statx(sub.fd(), "", AT_EMPTY_PATH, STATX_TYPE, &mountSt) == 0 &&
-                            (mountSt.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-    if (::fstat(sub.fd(), &subSt) != 0 || subSt.st_dev != dev || mountPoint) {
+    const auto opened = factsOf(sub.fd(), "");
+    if (!opened || !place.holds(*opened)) {
         errno = EXDEV;
         return std::nullopt;
     }
-    if (subSt.st_uid == ::geteuid() && (subSt.st_mode & S_IRWXU) != S_IRWXU)
-        ::fchmod(sub.fd(), (subSt.st_mode & 07777) | S_IRWXU);
-    inode = subSt.st_ino;
+    if (opened->uid == ::geteuid() && (opened->mode & S_IRWXU) != S_IRWXU)
+        ::fchmod(sub.fd(), (opened->mode & 07777) | S_IRWXU);
     return sub;
 }
 
-// Removes every entry of the open folder `top` without following links (see
-// openToEmpty). The walk keeps its own stack of the folders it is in, one
-// per level, so no depth of nesting can exhaust the thread's stack, and
-// holds only the deepest of them open (kOpenLevels). Gives the first error
-// (0 when everything went), and where it was met below `shown`.
-int clearFolder(const Folder& top, dev_t dev, std::string& failedName, const std::string& shown) {
+// Removes every entry of the open folder `top` without following links or
+// entering mounts (see openToEmpty), counting what went into `freed`. The
+// walk keeps its own stack of the folders it is in, one per level, so no
+// depth of nesting can exhaust the thread's stack, and holds only the
+// deepest of them open (kOpenLevels). Gives the first error (0 when
+// everything went), and where it was met below `shown`.
+int clearFolder(const Folder& top, const Place& place, Freed& freed, std::string& failedName,
+                const std::string& shown) {
     int firstError = 0;
     std::vector<Level> stack;
     std::size_t firstOpen = 0;  // the levels above this one are closed
@@ -340,8 +455,8 @@ int clearFolder(const Folder& top, dev_t dev, std::string& failedName, const std
         for (std::size_t i = 1; i < stack.size(); ++i) failedName += stack[i].name + "/";
         failedName += name;
     };
-    const auto enter = [&](Folder folder, ino_t inode, const std::string& name) {
-        stack.push_back(Level{std::move(folder), name, inode, {}, 0, false});
+    const auto enter = [&](Folder folder, const Facts& facts, const std::string& name) {
+        stack.push_back(Level{std::move(folder), name, facts, {}, 0, false});
         if (!listNames(stack.back().folder, stack.back().names)) {
             const int err = errno;
             stack.pop_back();
@@ -351,10 +466,10 @@ int clearFolder(const Folder& top, dev_t dev, std::string& failedName, const std
         if (stack.size() - firstOpen > kOpenLevels) stack[firstOpen++].folder = Folder();
         return true;
     };
-    struct stat topSt {};
     Folder dup(::fcntl(top.fd(), F_DUPFD_CLOEXEC, 0));
-    if (!dup || ::fstat(dup.fd(), &topSt) != 0) return errno;
-    if (!enter(std::move(dup), topSt.st_ino, "")) return firstError;
+    const auto topFacts = dup ? factsOf(dup.fd(), "") : std::nullopt;
+    if (!topFacts) return errno;
+    if (!enter(std::move(dup), *topFacts, "")) return firstError;
     while (!stack.empty()) {
         // On the way out the emptying stops at the next entry.
         if (Quitting::begun()) {
@@ -368,7 +483,7 @@ int clearFolder(const Folder& top, dev_t dev, std::string& failedName, const std
             stack.pop_back();
             if (stack.empty()) break;
             if (stack.size() - 1 < firstOpen) {
-                if (!reopenAbove(done, stack.back(), dev)) {
+                if (!reopenAbove(done, stack.back())) {
                     // Where the walk came from is out of reach: it stops.
                     note(errno, done.name);
                     return firstError;
@@ -378,27 +493,37 @@ int clearFolder(const Folder& top, dev_t dev, std::string& failedName, const std
             done.folder = Folder();
             if (done.kept)
                 stack.back().kept = true;
-            else if (::unlinkat(stack.back().folder.fd(), done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+            else if (::unlinkat(stack.back().folder.fd(), done.name.c_str(), AT_REMOVEDIR) == 0)
+                freed.went(done.facts, done.facts.allocated);
+            else if (errno != ENOENT)
                 note(errno, done.name);
             continue;
         }
         const std::string name = level.names[level.next++];
-        struct stat st {};
-        if (::fstatat(level.folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        const auto f = factsOf(level.folder.fd(), name.c_str());
+        if (!f) {
             if (errno != ENOENT) note(errno, name);
             continue;
         }
-        if (!S_ISDIR(st.st_mode)) {
-            if (::unlinkat(level.folder.fd(), name.c_str(), 0) != 0 && errno != ENOENT) note(errno, name);
+        if (!f->folder()) {
+            // A file mounted over one of the trash's is not the trash's to remove.
+            if (!place.holds(*f)) {
+                note(EXDEV, name);
+                continue;
+            }
+            const std::int64_t bytes = freed.own(level.folder.fd(), name.c_str(), *f);
+            if (::unlinkat(level.folder.fd(), name.c_str(), 0) == 0)
+                freed.went(*f, bytes);
+            else if (errno != ENOENT)
+                note(errno, name);
             continue;
         }
-        ino_t inode = 0;
-        auto sub = openToEmpty(level.folder, name.c_str(), st, dev, inode);
+        auto sub = openToEmpty(level.folder, name.c_str(), *f, place);
         if (!sub) {
             note(errno, name);
             continue;
         }
-        enter(std::move(*sub), inode, name);
+        enter(std::move(*sub), *f, name);
     }
     return firstError;
 }
@@ -422,15 +547,29 @@ void dropOrphanRecords(const Opened& at) {
 // the trash that file managers never show (GIO's trash uses it alike).
 constexpr const char* kSetAside = "expunged";
 
+std::string mountedProblem(const std::string& folder) {
+    return folder + " is a mount point; Kestrova empties nothing mounted in the Trash.";
+}
+
+std::string inTheWayProblem(const std::string& path, bool link) {
+    const std::string what = link ? "link" : "file";
+    return "The Trash cannot be emptied while a " + what + " is in the way at " + path + ". Removing that " + what +
+           " lets the Trash be emptied.";
+}
+
 // An emptying under way: the trash's folders and the set-aside one, and the
 // first problem met.
 struct Emptying {
     Opened at;  // files/ or info/ not open when there is none
     Folder aside;
-    dev_t dev = 0;       // the trash's
+    Place place;         // the trash's own mount
     std::string folder;  // the trash's, as the user reads it
+    bool clones = false;  // files in the trash may share extents
     int firstError = 0;
     std::string failed;  // where the first problem was met
+
+    // How taking one entry out of files/ ended.
+    enum class Took { removed, gone, replaced, stayed };
 
     void note(int err, const std::string& where) {
         if (firstError) return;
@@ -457,23 +596,28 @@ struct Emptying {
             ::unlinkat(at.info.fd(), infoName.c_str(), 0);
     }
 
-    // Removes what was set aside as `name`, first finishing the step that
-    // set it aside: its record goes, unless another entry holds its name in
-    // files/ by now (`justSetAside`: none can). With `trashed`, only that
-    // very entry: another one that took its name goes back. What will not
-    // go (for another reason than the way out) comes back with its record.
-    // False when something stayed.
-    bool removeSetAside(const std::string& name, bool justSetAside = false, const TrashedEntry* trashed = nullptr) {
-        const std::string shown = shownFiles() + name;
-        struct stat st {};
-        if (::fstatat(aside.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) return true;
+    // Removes what was set aside as `name` (`shown` to the user), first
+    // finishing the step that set it aside: its record goes, unless another
+    // entry holds its name in files/ by now (`justSetAside`: none can). With
+    // `trashed`, only that very entry: another one that took its name goes
+    // back. What will not go (for another reason than the way out) comes
+    // back with its record. What went is counted into `freed`.
+    Took removeSetAside(const std::string& name, const std::string& shown, Freed& freed, bool justSetAside = false,
+                        const TrashedEntry* trashed = nullptr) {
+        const auto f = factsOf(aside.fd(), name.c_str());
+        if (!f) {
+            if (errno == ENOENT) return Took::gone;
             note(errno, shown);
-            return false;
+            return Took::stayed;
         }
-        if (trashed && (st.st_dev != trashed->device || st.st_ino != trashed->inode)) {
+        if (trashed && !isTheEntry(*f, *trashed)) {
             putBack(name, std::nullopt);
-            return true;
+            return Took::replaced;
+        }
+        // Something mounted there is not the trash's: never entered nor removed.
+        if (!place.holds(*f)) {
+            note(EXDEV, shown);
+            return Took::stayed;
         }
         std::optional<std::string> record;
         struct stat there {};
@@ -481,31 +625,36 @@ struct Emptying {
             (::fstatat(at.files.fd(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)) {
             const std::string infoName = name + std::string(kInfoSuffix);
             // Only a folder may partly stay: its record is kept to come back with it.
-            if (S_ISDIR(st.st_mode)) record = SmallFile::readAt(at.info.fd(), infoName, SmallFile::kShortTextCap);
+            if (f->folder()) record = SmallFile::readAt(at.info.fd(), infoName, SmallFile::kShortTextCap);
             ::unlinkat(at.info.fd(), infoName.c_str(), 0);
         }
         int err = 0;
         std::string where = shown;
-        if (!S_ISDIR(st.st_mode)) {
-            if (::unlinkat(aside.fd(), name.c_str(), 0) != 0 && errno != ENOENT) err = errno;
-        } else {
-            ino_t inode = 0;
-            if (auto sub = openToEmpty(aside, name.c_str(), st, dev, inode)) {
-                err = clearFolder(*sub, dev, where, shown + "/");
-                sub.reset();
-                if (!err && ::unlinkat(aside.fd(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+        if (!f->folder()) {
+            const std::int64_t bytes = freed.own(aside.fd(), name.c_str(), *f);
+            if (::unlinkat(aside.fd(), name.c_str(), 0) == 0)
+                freed.went(*f, bytes);
+            else if (errno != ENOENT)
+                err = errno;
+        } else if (auto sub = openToEmpty(aside, name.c_str(), *f, place)) {
+            err = clearFolder(*sub, place, freed, where, shown + "/");
+            sub.reset();
+            if (!err) {
+                if (::unlinkat(aside.fd(), name.c_str(), AT_REMOVEDIR) == 0) {
+                    freed.went(*f, f->allocated);
+                } else if (errno != ENOENT) {
                     err = errno;
                     where = shown;
                 }
-            } else {
-                err = errno;
             }
+        } else {
+            err = errno;
         }
-        if (!err) return true;
+        if (!err) return Took::removed;
         note(err, where);
         // Stopped on the way out: the rest goes at the next emptying.
         if (err != ECANCELED) putBack(name, record);
-        return false;
+        return Took::stayed;
     }
 
     // Removes the entry `name` of files/ with its record: set aside, its
@@ -513,20 +662,21 @@ struct Emptying {
     // ends, the trash is whole: each entry in files/ with its record, each
     // record with its entry, but for one record whose entry was just set
     // aside, which the next emptying removes (finishSetAside). With
-    // `trashed`, only that very entry. False when something stayed.
-    bool remove(const std::string& name, const TrashedEntry* trashed = nullptr) {
+    // `trashed`, only that very entry.
+    Took remove(const std::string& name, Freed& freed, const TrashedEntry* trashed = nullptr) {
         for (int tries = 0;; ++tries) {
             if (::renameat2(at.files.fd(), name.c_str(), aside.fd(), name.c_str(), RENAME_NOREPLACE) == 0) break;
-            if (errno == ENOENT) return true;  // gone already
+            if (errno == ENOENT) return Took::gone;
             // What a stopped emptying left under this name goes first.
             if (errno == EEXIST && tries == 0) {
-                if (!removeSetAside(name)) return false;
+                Freed leftover(clones);
+                if (removeSetAside(name, shownAside() + name, leftover) == Took::stayed) return Took::stayed;
                 continue;
             }
             note(errno, shownFiles() + name);
-            return false;
+            return Took::stayed;
         }
-        return removeSetAside(name, true, trashed);
+        return removeSetAside(name, shownFiles() + name, freed, true, trashed);
     }
 
     // Finishes what an emptying stopped part-way left set aside.
@@ -536,16 +686,18 @@ struct Emptying {
             note(errno, folder + "/" + kSetAside);
             return;
         }
+        Freed leftover(clones);
         for (const auto& name : names) {
             if (Quitting::begun()) {
                 note(ECANCELED, folder + "/" + kSetAside);
                 return;
             }
-            removeSetAside(name);
+            removeSetAside(name, shownAside() + name, leftover);
         }
     }
 
     std::string shownFiles() const { return folder + "/files/"; }
+    std::string shownAside() const { return folder + "/" + kSetAside + "/"; }
 
     // Opens the trash at `path` to empty it: false with `error` set when it
     // may not be emptied, `none` when there is no trash at all.
@@ -556,26 +708,39 @@ struct Emptying {
             case Own::missing: none = true; return true;
             case Own::link: setError(error, linkProblem(folder)); return false;
             case Own::replaced: setError(error, replacedProblem(folder)); return false;
+            case Own::notFolder: errno = ENOTDIR; [[fallthrough]];
             case Own::failed: setError(error, folder + ": " + errorText(errno) + "."); return false;
         }
-        // No files/ or info/: nothing of that kind to empty.
-        const auto open = [&](const char* part, bool make, Folder& out) {
-            const Own how = openOwn(at.trash.fd(), part, make, out);
-            const int err = errno;
-            if (how == Own::open || (how == Own::missing && !make)) return true;
-            const std::string shown = folder + "/" + part;
-            setError(error, how == Own::link ? linkProblem(shown) : shown + ": " + errorText(err) + ".");
-            return false;
-        };
-        struct stat st {};
-        if (!open("files", false, at.files) || !open("info", false, at.info) || !open(kSetAside, true, aside))
-            return false;
-        if (::fstat(at.trash.fd(), &st) != 0) {
+        const auto trash = factsOf(at.trash.fd(), "");
+        if (!trash) {
             setError(error, folder + ": " + errorText(errno) + ".");
             return false;
         }
-        dev = st.st_dev;
-        return true;
+        place = Place{trash->dev, trash->mountId};
+        clones = at.trash.sharesExtents();
+        // No files/ or info/: nothing of that kind to empty. Each that is
+        // there lies on the trash's own mount before anything in it is touched.
+        const auto open = [&](const char* part, bool make, Folder& out) {
+            const Own how = openOwn(at.trash.fd(), part, make, out);
+            const int err = errno;
+            const std::string shown = folder + "/" + part;
+            if (how == Own::open) {
+                const auto f = factsOf(out.fd(), "");
+                if (f && place.holds(*f)) return true;
+                setError(error, f ? mountedProblem(shown) : shown + ": " + errorText(errno) + ".");
+                return false;
+            }
+            if (how == Own::missing && !make) return true;
+            // The set-aside folder is ours alone: what stands in its place only blocks the way.
+            if (make && (how == Own::link || how == Own::notFolder))
+                setError(error, inTheWayProblem(shown, how == Own::link));
+            else if (how == Own::link)
+                setError(error, linkProblem(shown));
+            else
+                setError(error, shown + ": " + errorText(how == Own::notFolder ? ENOTDIR : err) + ".");
+            return false;
+        };
+        return open("files", false, at.files) && open("info", false, at.info) && open(kSetAside, true, aside);
     }
 
     // The outcome, with `error` set to the first problem.
@@ -637,11 +802,12 @@ std::optional<TrashedEntry> Trash::moveToTrash(const PinnedEntry& entry, std::st
         }
         if (::renameat2(entry.parent.fd(), base.c_str(), at.files.fd(), name.c_str(), RENAME_NOREPLACE) == 0) {
             TrashedEntry moved{filesFolder() + "/" + name};
+            moved.record = info;
             // What the move took, as it lies in the trash: only this goes back.
-            struct stat st {};
-            if (::fstatat(at.files.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                moved.device = st.st_dev;
-                moved.inode = st.st_ino;
+            if (const auto f = factsOf(at.files.fd(), name.c_str())) {
+                moved.device = f->dev;
+                moved.inode = f->inode;
+                moved.born = f->born;
             }
             return moved;
         }
@@ -682,7 +848,7 @@ bool Trash::putBack(const TrashedEntry& trashed, const PinnedEntry& original, st
     }
     Opened at;
     if (!openFolders(held_->lock, held_->folder, folder_, false, at, error)) return false;
-    if (!stillTrashed(at, name, trashed, original.path)) {
+    if (stillTrashed(at, name, trashed, original.path) != Still::there) {
         setError(error, "It is not in the Trash any more.");
         return false;
     }
@@ -706,13 +872,14 @@ bool Trash::empty(std::string* error) {
     emptying.finishSetAside();
     std::vector<std::string> names;
     if (emptying.at.files && !listNames(emptying.at.files, names)) emptying.note(errno, folder_ + "/files");
+    Freed freed(emptying.clones);
     for (const auto& name : names) {
         // On the way out the emptying stops at the next entry.
         if (Quitting::begun()) {
             emptying.note(ECANCELED, folder_ + "/files");
             break;
         }
-        emptying.remove(name);
+        emptying.remove(name, freed);
     }
     // Then the records of entries that are gone, whoever left them. This
     // never stops on the way out: it touches only records.
@@ -720,23 +887,46 @@ bool Trash::empty(std::string* error) {
     return emptying.finish(error);
 }
 
-bool Trash::expunge(const std::map<std::string, TrashedEntry>& entries, std::string* error) {
+bool Trash::expunge(const std::map<std::string, TrashedEntry>& entries, std::string* error, Expunged* done) {
+    Expunged tally;
+    const auto told = [&](bool ok) {
+        if (done) *done = tally;
+        return ok;
+    };
     Emptying emptying;
     bool none = false;
-    if (!emptying.start(held_->lock, held_->folder, folder_, none, error)) return false;
-    if (none) return true;
+    if (!emptying.start(held_->lock, held_->folder, folder_, none, error)) return told(false);
+    if (none) {
+        tally.gone = static_cast<int>(entries.size());
+        return told(true);
+    }
     emptying.finishSetAside();
+    Freed freed(emptying.clones);
     for (const auto& [original, trashed] : entries) {
         if (Quitting::begun()) {
             emptying.note(ECANCELED, folder_ + "/files");
             break;
         }
         const std::string name(PathText::below(trashed.path, filesFolder()));
-        if (name.empty() || name.find('/') != std::string::npos || !emptying.at.files || !emptying.at.info) continue;
+        if (name.empty() || name.find('/') != std::string::npos || !emptying.at.files || !emptying.at.info) {
+            ++tally.gone;
+            continue;
+        }
         // Gone or another entry under its name by now: not this one to remove.
-        if (stillTrashed(emptying.at, name, trashed, original)) emptying.remove(name, &trashed);
+        switch (stillTrashed(emptying.at, name, trashed, original)) {
+            case Still::gone: ++tally.gone; continue;
+            case Still::changed: ++tally.changed; continue;
+            case Still::there: break;
+        }
+        switch (emptying.remove(name, freed, &trashed)) {
+            case Emptying::Took::removed: ++tally.removed; break;
+            case Emptying::Took::gone: ++tally.gone; break;
+            case Emptying::Took::replaced: ++tally.changed; break;
+            case Emptying::Took::stayed: break;
+        }
     }
-    return emptying.finish(error);
+    tally.freed = freed.total();
+    return told(emptying.finish(error));
 }
 
 }  // namespace kestrova

@@ -10,15 +10,37 @@ namespace kestrova {
 
 struct PinnedEntry;
 
+// A birth time to the nanosecond, as statx gives it.
+struct BirthTime {
+    std::int64_t seconds = 0;
+    std::uint32_t nanoseconds = 0;
+
+    bool operator==(const BirthTime&) const = default;
+};
+
 // An entry as moved into the trash: where it went and which entry it was,
-// so that putting it back takes that very entry and never another one that
-// got its name in the trash since.
+// so that putting it back or emptying it takes that very entry and never
+// another one that got its name in the trash since. A freed inode number is
+// given to the next new file at once (ext4 does), so the number alone does
+// not tell them apart: the birth time and the record do.
 struct TrashedEntry {
     std::string path;  // inside files/
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
+    std::optional<BirthTime> born{};  // where the file system keeps one
+    std::string record{};             // its .trashinfo as written; empty: only its Path= is known
 
     bool operator==(const TrashedEntry&) const = default;
+};
+
+// What removing chosen entries from the trash did.
+struct Expunged {
+    int removed = 0;          // entries that went, with their records
+    std::int64_t freed = 0;   // allocated bytes that went, a hard-linked file once all its links did
+    int changed = 0;          // left in the trash: not the very entry moved there any more
+    int gone = 0;             // already out of the trash
+
+    bool operator==(const Expunged&) const = default;
 };
 
 // The freedesktop home trash: <dataHome>/Trash/{files,info}.
@@ -44,8 +66,9 @@ public:
     std::optional<TrashedEntry> moveToTrash(const std::string& path, std::string* error = nullptr);
     // Moves a trashed entry back into the folder `original` is pinned in
     // (refusing to overwrite an existing entry) and removes its .trashinfo;
-    // only the entry moved (same device and inode) whose .trashinfo still
-    // names `original`'s path: anything else under its name is left alone.
+    // only the entry moved (same device, inode and birth time) whose
+    // .trashinfo is still the one written for it: anything else under its
+    // name is left alone.
     bool putBack(const TrashedEntry& trashed, const PinnedEntry& original, std::string* error = nullptr);
     // The same for `originalPath`, its parent opened by that path.
     bool putBack(const TrashedEntry& trashed, const std::string& originalPath, std::string* error = nullptr);
@@ -59,10 +82,16 @@ public:
     // could not be removed stays in files/ with its record.
     bool empty(std::string* error = nullptr);
     // The same for `entries` alone (the path each was moved from, and where
-    // it went): only the very entry moved there (same device and inode)
-    // whose .trashinfo still names that path. One that is gone, or another
-    // entry under its name, and everything else in the trash stay.
-    bool expunge(const std::map<std::string, TrashedEntry>& entries, std::string* error = nullptr);
+    // it went): only the very entry moved there (same device, inode and
+    // birth time) whose .trashinfo is still the one written for it. One that
+    // is gone, or another entry under its name, and everything else in the
+    // trash stay; `done` counts what went and what stayed.
+    //
+    // Emptying touches only the trash's own mount: files/, info/ and
+    // expunged/ must be folders on it, not mount points, or nothing is done;
+    // below them, nothing mounted is entered or removed.
+    bool expunge(const std::map<std::string, TrashedEntry>& entries, std::string* error = nullptr,
+                 Expunged* done = nullptr);
 
 private:
     struct Held;

@@ -23,8 +23,9 @@ bool RealFileOps::putBack(const TrashedEntry& trashed, const PinnedEntry& origin
 
 bool RealFileOps::emptyTrash(std::string* error) { return trash_.empty(error); }
 
-bool RealFileOps::expungeFromTrash(const std::map<std::string, TrashedEntry>& entries, std::string* error) {
-    return trash_.expunge(entries, error);
+bool RealFileOps::expungeFromTrash(const std::map<std::string, TrashedEntry>& entries, std::string* error,
+                                   Expunged* done) {
+    return trash_.expunge(entries, error, done);
 }
 
 RealFileOps& RealFileOps::shared() {

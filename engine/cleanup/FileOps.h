@@ -31,8 +31,10 @@ public:
     virtual bool putBack(const TrashedEntry& trashed, const PinnedEntry& original, std::string* error) = 0;
     virtual bool emptyTrash(std::string* error) = 0;
     // Removes from the Trash only `entries` (the path each was moved from,
-    // and where it went), each while it is still the very entry moved there.
-    virtual bool expungeFromTrash(const std::map<std::string, TrashedEntry>& entries, std::string* error) = 0;
+    // and where it went), each while it is still the very entry moved there;
+    // `done` counts what went and what stayed.
+    virtual bool expungeFromTrash(const std::map<std::string, TrashedEntry>& entries, std::string* error,
+                                  Expunged* done) = 0;
 };
 
 // The real operations on this machine's file system and a freedesktop Trash.
@@ -46,7 +48,8 @@ public:
     std::optional<TrashedEntry> moveToTrash(const PinnedEntry& entry, std::string* error) override;
     bool putBack(const TrashedEntry& trashed, const PinnedEntry& original, std::string* error) override;
     bool emptyTrash(std::string* error) override;
-    bool expungeFromTrash(const std::map<std::string, TrashedEntry>& entries, std::string* error) override;
+    bool expungeFromTrash(const std::map<std::string, TrashedEntry>& entries, std::string* error,
+                          Expunged* done) override;
 
     // The process-wide instance on the user's Trash.
     static RealFileOps& shared();

@@ -391,9 +391,12 @@ std::optional<std::string> emptyTrash(const Options& options) {
     return emptyTrashBy(options, [&](FileOps& ops, std::string* error) { return ops.emptyTrash(error); });
 }
 
-std::optional<std::string> emptyTrash(const std::map<std::string, TrashedEntry>& entries, const Options& options) {
-    return emptyTrashBy(options,
-                        [&](FileOps& ops, std::string* error) { return ops.expungeFromTrash(entries, error); });
+TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries, const Options& options) {
+    TrashEmptied out;
+    out.problem = emptyTrashBy(
+        options, [&](FileOps& ops, std::string* error) { return ops.expungeFromTrash(entries, error, &out.done); });
+    if (dryOf(options).on && !out.problem) out.done.removed = static_cast<int>(entries.size());
+    return out;
 }
 
 }  // namespace Remover

@@ -39,6 +39,15 @@ struct DryRunSetting {
     static DryRunSetting live(const Environment& env = Environment::current());
 };
 
+// What emptying a clean's entries from the Trash did: the first problem met,
+// if any, and what went and what stayed.
+struct TrashEmptied {
+    std::optional<std::string> problem;
+    Expunged done;
+
+    bool operator==(const TrashEmptied&) const = default;
+};
+
 // Where a move to the Trash went, or why it did not happen.
 struct TrashOutcome {
     std::optional<TrashedEntry> moved;  // where it is in the Trash, and which entry
@@ -96,9 +105,8 @@ std::optional<std::string> putBack(const TrashedEntry& trashed, const std::strin
 std::optional<std::string> emptyTrash(const Options& options = {});
 // Removes from the Trash only `entries` (as RemovalResult::trashedTo gives
 // them), each while it is still the very entry moved there; everything
-// else in the Trash stays. None when nothing of them is left, else the problem.
-std::optional<std::string> emptyTrash(const std::map<std::string, TrashedEntry>& entries,
-                                      const Options& options = {});
+// else in the Trash stays. A dry run pretends every entry went.
+TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries, const Options& options = {});
 
 }  // namespace Remover
 

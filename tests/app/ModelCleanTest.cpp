@@ -287,20 +287,24 @@ protected:
     }
 };
 
-TEST_F(ModelTrash, SuccessFoldsTheFreedSpaceIntoTheReport) {
+// The freed figure is what the emptying removed; free space, which other
+// programs move too, is only read for what is free now.
+TEST_F(ModelTrash, SuccessFoldsWhatWentIntoTheReport) {
     auto& m = afterAClean(2 * GB);
     m.emptyTrash();
     m.emptyTrash();
     EXPECT_TRUE(m.emptyingTrash());
     EXPECT_EQ(executor.pending(), 1u) << "one emptying at a time";
-    finishTrash(21'900'000'000);
+    remover.trashDone = Expunged{2, 1'900'000'000, 0, 0};
+    finishTrash(21'868'000'000);
     EXPECT_EQ(remover.trashRuns, 1);
     EXPECT_FALSE(m.emptyingTrash());
     EXPECT_EQ(m.report()->freed, 1'900'000'000);
     EXPECT_EQ(m.report()->trashed, 0);
-    EXPECT_EQ(m.report()->availableAfter, 21'900'000'000);
+    EXPECT_EQ(m.report()->emptied, remover.trashDone);
+    EXPECT_EQ(m.report()->availableAfter, 21'868'000'000);
     EXPECT_EQ(records(), (std::vector<std::pair<std::int64_t, std::string>>{{1'900'000'000, "Trash"}}));
-    EXPECT_EQ(m.disk().available, 21'900'000'000) << "the disk is read again";
+    EXPECT_EQ(m.disk().available, 21'868'000'000) << "the disk is read again";
 }
 
 TEST_F(ModelTrash, AProblemBecomesAFailureLine) {
@@ -734,11 +738,23 @@ TEST_F(ModelRealTrash, EmptyTrashRemovesOnlyWhatTheCleanPutThere) {
     ASSERT_EQ(::rename((files + "/report.txt").c_str(), tree.path("emptied").c_str()), 0);
     ASSERT_EQ(::unlink((info + "/report.txt.trashinfo").c_str()), 0);
     ASSERT_TRUE(trash.moveToTrash(tree.file("home/Work/report.txt", 0, "theirs")));
+    const std::int64_t held = tree.allocatedOf("home/.local/share/Trash/files/debian.iso") +
+                              tree.allocatedOf("home/.local/share/Trash/files/old") +
+                              tree.allocatedOf("home/.local/share/Trash/files/old/build.o") +
+                              tree.allocatedOf("home/.local/share/Trash/files/old/outside-link");
+    const std::int64_t freedByClean = m.report()->freed;
 
-    empty();
+    // A browser writes 32 MB while the Trash empties: the figure is what went.
+    m.emptyTrash();
+    executor.finishAll();
+    disk.available -= 32 * MB;
+    scheduler.advance(AppModel::trashSettleSeconds);
     EXPECT_FALSE(m.emptyingTrash());
     EXPECT_TRUE(m.report()->failures.empty()) << m.report()->failures.front();
     EXPECT_EQ(m.report()->trashed, 0);
+    EXPECT_EQ(m.report()->freed, freedByClean + held);
+    EXPECT_EQ(m.report()->emptied, (Expunged{2, held, 1, 0}));
+    EXPECT_EQ(m.report()->availableAfter, disk.available);
     auto sorted = [](std::vector<std::string> names) {
         std::sort(names.begin(), names.end());
         return names;

@@ -64,6 +64,7 @@ struct ScriptedRemover final : FindingsRemover {
     bool throws = false;
     std::vector<std::vector<CleanItem>> runs;
     std::optional<std::string> trashProblem;
+    Expunged trashDone;  // what each emptying says went
     bool trashThrows = false;
     int trashRuns = 0;
 
@@ -89,11 +90,11 @@ struct ScriptedRemover final : FindingsRemover {
         return r;
     }
     std::vector<std::map<std::string, TrashedEntry>> emptied;  // what each emptying was given
-    std::optional<std::string> emptyTrash(const std::map<std::string, TrashedEntry>& entries) override {
+    TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries) override {
         ++trashRuns;
         emptied.push_back(entries);
         if (trashThrows) throw std::runtime_error("trash broke");
-        return trashProblem;
+        return {trashProblem, trashDone};
     }
 
     // Storage rows: each move answers `moveOutcome`; each put back `putBackProblem`.

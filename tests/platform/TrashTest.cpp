@@ -719,6 +719,214 @@ TEST(TrashEmpty, WhatCannotBeRemovedKeepsItsRecord) {
     }
 }
 
+std::uint64_t inodeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// ext4 gives a freed inode number to the next new file at once: the desktop
+// empties the Trash, the same file is downloaded again and trashed from the
+// file manager, and its entry has the clean's name, record path and inode
+// number. It is not the clean's, and stays.
+TEST_F(TrashTest, AReusedInodeNumberIsNeverTakenForTheEntryMoved) {
+    const std::string original = t.file("Downloads/disk.iso", 0, "the clean's");
+    const auto moved = trash.moveToTrash(original);
+    ASSERT_TRUE(moved);
+    const std::string entry = trash.filesFolder() + "/disk.iso", record = trash.infoFolder() + "/disk.iso.trashinfo";
+    ASSERT_EQ(moved->record, slurp(record));
+    ASSERT_EQ(::unlink(entry.c_str()), 0);
+    ASSERT_EQ(::unlink(record.c_str()), 0);
+    std::optional<std::string> reused;
+    for (int i = 0; i < 2000 && !reused; ++i) {
+        const std::string made = t.file("Downloads/part" + std::to_string(i), 0, "downloaded again");
+        if (inodeOf(made) == moved->inode) reused = made;
+    }
+    if (!reused) GTEST_SKIP() << "this file system gave the freed inode number to none of 2,000 new files";
+    ASSERT_EQ(::rename(reused->c_str(), original.c_str()), 0);
+
+    struct Case {
+        const char* what;
+        std::function<void()> trashAgain;
+        bool birthKnown;  // the file system keeps birth times
+    };
+    const Case cases[] = {
+        // Within the same second its record is the very text written for the clean's.
+        {"trashed again by Kestrova", [&] { ASSERT_TRUE(trash.moveToTrash(original)); }, true},
+        // Without birth times the record tells them apart.
+        {"trashed again by the file manager, on a file system without birth times",
+         [&] {
+             ASSERT_TRUE(trash.moveToTrash(original));
+             t.file("data/Trash/info/disk.iso.trashinfo", 0,
+                    "[Trash Info]\nPath=" + original + "\nDeletionDate=2026-12-24T10:00:00\n");
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.trashAgain();
+        ASSERT_EQ(inodeOf(entry), moved->inode);
+        const std::string recordNow = slurp(record);
+        TrashedEntry known = *moved;
+        if (!c.birthKnown) known.born.reset();
+
+        std::string error;
+        Expunged done;
+        EXPECT_TRUE(trash.expunge({{original, known}}, &error, &done)) << error;
+        EXPECT_EQ(done, (Expunged{0, 0, 1, 0}));
+        EXPECT_EQ(slurp(entry), "downloaded again");
+        EXPECT_EQ(slurp(record), recordNow);
+        EXPECT_FALSE(trash.putBack(known, original, &error));
+        EXPECT_EQ(slurp(entry), "downloaded again");
+        ASSERT_TRUE(trash.putBack(TrashedEntry{entry, moved->device, moved->inode}, original));
+    }
+}
+
+// Stands for a stray expunged/: what is in the way, and that removing it
+// lets the Trash be emptied.
+TEST_F(TrashTest, WhatStandsInPlaceOfTheSetAsideFolderIsNamed) {
+    const std::string original = t.file("docs/a.txt", 0, "a");
+    const auto moved = trash.moveToTrash(original);
+    ASSERT_TRUE(moved);
+    t.file("outside/keep.txt", 0, "theirs");
+    const std::string aside = t.path("data/Trash/expunged");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string error;
+    } cases[] = {
+        {"a link", [&] { t.symlink(t.path("outside"), "data/Trash/expunged"); },
+         "The Trash cannot be emptied while a link is in the way at " + aside +
+             ". Removing that link lets the Trash be emptied."},
+        {"a file", [&] { t.file("data/Trash/expunged", 0, "x"); },
+         "The Trash cannot be emptied while a file is in the way at " + aside +
+             ". Removing that file lets the Trash be emptied."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::rmdir(aside.c_str());
+        c.make();
+        std::string error;
+        EXPECT_FALSE(trash.expunge({{original, *moved}}, &error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(slurp(trash.filesFolder() + "/a.txt"), "a");
+        EXPECT_EQ(slurp(t.path("outside/keep.txt")), "theirs");
+        ASSERT_EQ(::unlink(aside.c_str()), 0);
+    }
+    Expunged done;
+    EXPECT_TRUE(trash.expunge({{original, *moved}}, nullptr, &done));
+    EXPECT_EQ(done.removed, 1);
+    EXPECT_FALSE(present(trash.filesFolder() + "/a.txt"));
+}
+
+// Emptying touches the Trash's own mount alone. A folder bind-mounted in it
+// shares its device: whatever is mounted on files/, info/, expunged/ or
+// anywhere below them stays as it is, and so does what it holds.
+TEST_F(TrashTest, NothingMountedInTheTrashIsEmptied) {
+    struct Case {
+        const char* what;
+        const char* at;     // below the Trash folder
+        bool bind;          // the outside folder bind-mounted there; else a tmpfs
+        std::string error;  // where the first problem is named, below the Trash folder
+    };
+    const std::string mounted = " is a mount point; Kestrova empties nothing mounted in the Trash.";
+    const Case cases[] = {
+        {"a folder bound on expunged/", "expunged", true,
+         "/expunged" + mounted},
+        {"a tmpfs on expunged/", "expunged", false,
+         "/expunged" + mounted},
+        {"a folder bound on files/", "files", true,
+         "/files" + mounted},
+        {"a folder bound on info/", "info", true,
+         "/info" + mounted},
+        {"a folder bound inside what a stopped emptying set aside", "expunged/left/sub", true,
+         "/expunged/left/sub: Invalid cross-device link."},
+        {"a folder bound inside an entry", "files/project/server", true,
+         "/files/project/server: Invalid cross-device link."},
+        {"a file bound on a file of an entry", "files/project/notes", true,
+         "/files/project/notes: Invalid cross-device link."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTree tree("trash-mounts");
+        Trash trash{tree.path("data/Trash")};
+        tree.file("outside/keep.txt", 0, "theirs");
+        tree.file("outside/sub/deep.txt", 0, "theirs too");
+        tree.file("outside-file", 0, "a file of theirs");
+        tree.file("project/notes", 0, "n");
+        tree.folder("project/server");
+        tree.file("docs/a.txt", 0, "a");
+        std::map<std::string, TrashedEntry> moved;
+        for (const char* rel : {"project", "docs/a.txt"}) {
+            const auto entry = trash.moveToTrash(tree.path(rel));
+            ASSERT_TRUE(entry);
+            moved[tree.path(rel)] = *entry;
+        }
+        tree.file("data/Trash/expunged/left/sub/x", 0, "left by a stopped emptying");
+        const std::string target = tree.path("data/Trash/") + c.at;
+        const bool file = std::string(c.at) == "files/project/notes";
+        const std::string source = tree.path(file ? "outside-file" : "outside");
+        auto r = test::runInChild({}, [&] {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                return 77;
+            if (c.bind ? ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0
+                       : ::mount("kestrova-test", target.c_str(), "tmpfs", 0, "size=1m") != 0)
+                return 77;
+            if (!c.bind) {
+                const int fd = ::open((target + "/on-tmpfs.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+                if (fd < 0 || ::close(fd) != 0) return 3;
+            }
+            std::string error;
+            const bool emptied = trash.expunge(moved, &error);
+            std::printf("%s\n", error.c_str());
+            if (emptied) return 1;
+            if (!c.bind && !present(target + "/on-tmpfs.txt")) return 2;
+            return 0;
+        });
+        if (r.status == 77) GTEST_SKIP() << "cannot mount here";
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, tree.path("data/Trash") + c.error + "\n");
+        EXPECT_EQ(slurp(tree.path("outside/keep.txt")), "theirs");
+        EXPECT_EQ(slurp(tree.path("outside/sub/deep.txt")), "theirs too");
+        EXPECT_EQ(slurp(tree.path("outside-file")), "a file of theirs");
+    }
+}
+
+// What went is counted as a measurement counts it, whatever else changes
+// the free space meanwhile: a file whose links all went once, a file still
+// linked from outside the Trash not at all.
+TEST_F(TrashTest, ExpungeCountsWhatWentWithHardLinksOnce) {
+    t.file("home/a.bin", 64 * 1024, "a");
+    t.file("home/b.bin", 128 * 1024, "b");
+    t.hardLink("home/b.bin", "home/b-copy.bin");
+    t.file("home/c.bin", 32 * 1024, "c");
+    t.hardLink("home/c.bin", "keep/c.bin");
+    t.file("home/proj/src.o", 16 * 1024, "o");
+    t.hardLink("home/proj/src.o", "home/proj/src-link.o");
+    t.file("home/changed.txt", 0, "x");
+    t.file("home/gone.txt", 0, "x");
+    const std::int64_t expected = t.allocatedOf("home/a.bin") + t.allocatedOf("home/b.bin") +
+                                  t.allocatedOf("home/proj") + t.allocatedOf("home/proj/src.o");
+    std::map<std::string, TrashedEntry> moved;
+    for (const char* name : {"a.bin", "b.bin", "b-copy.bin", "c.bin", "proj", "changed.txt", "gone.txt"}) {
+        const auto entry = trash.moveToTrash(t.path("home/") + name);
+        ASSERT_TRUE(entry);
+        moved[t.path("home/") + name] = *entry;
+    }
+    // Emptied by another program, which trashed another changed.txt since.
+    t.file("elsewhere/changed.txt", 0, "theirs");
+    ASSERT_EQ(::unlink((trash.filesFolder() + "/changed.txt").c_str()), 0);
+    ASSERT_EQ(::unlink((trash.infoFolder() + "/changed.txt.trashinfo").c_str()), 0);
+    ASSERT_TRUE(trash.moveToTrash(t.path("elsewhere/changed.txt")));
+    ASSERT_EQ(::unlink((trash.filesFolder() + "/gone.txt").c_str()), 0);
+
+    Expunged done;
+    std::string error;
+    EXPECT_TRUE(trash.expunge(moved, &error, &done)) << error;
+    EXPECT_EQ(done, (Expunged{5, expected, 1, 1}));
+    EXPECT_EQ(names(trash.filesFolder()), std::vector<std::string>{"changed.txt"});
+    EXPECT_TRUE(present(t.path("keep/c.bin")));
+}
+
 TEST(TreeRemovalQuit, ARemovalStopsOnTheWayOutAndSaysSo) {
     FakeTree t("tree-quit");
     t.file("tree/a/b/c", 0, "x");

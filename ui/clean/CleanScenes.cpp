@@ -255,6 +255,21 @@ std::vector<SceneState> cleanScenes() {
              m.setReport(s.report);
              m.setCleanSummary(s);
          }},
+        // Emptied from the sheet: one of the clean's entries had changed in the Trash and stayed.
+        {"clean-sheet-trash-emptied",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             CleanSummary s;
+             s.items = SceneFixtures::findings();
+             s.before = m.disk().available - 7'850 * MBs;
+             s.report = report(6'200 * MBs, 2'140 * MBs, {});
+             auto emptied = s.report;
+             emptied.freed += 1'650 * MBs;
+             emptied.trashed = 0;
+             emptied.emptied = Expunged{2, 1'650 * MBs, 1, 0};
+             m.setReport(emptied);
+             m.setCleanSummary(s);
+         }},
         {"clean-sheet-done-safe",
          [](AppModel& m, Mon&) {
              showList(m);
@@ -270,6 +285,13 @@ std::vector<SceneState> cleanScenes() {
          [](AppModel& m, Mon&) {
              showList(m);
              m.setReport(report(8'340 * MBs, 0, {}));
+         }},
+        {"clean-banner-trash-kept",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             auto r = report(7'850 * MBs, 0, {});
+             r.emptied = Expunged{2, 1'650 * MBs, 1, 0};
+             m.setReport(r);
          }},
         {"clean-banner-failures",
          [](AppModel& m, Mon&) {

@@ -532,7 +532,8 @@ CleanDone::CleanDone(AppModel& model, const CleanSummary& summary, QWidget* pare
     auto* counterBlock = new QVBoxLayout;
     counterBlock->setSpacing(5);
     counter_ = new CountingBytes(QStringLiteral("Freed "));
-    counter_->countTo(double(summary.report.freed), Curve::easeOut(Motion::slow()));
+    counter_->countTo(double(report().freed), Curve::easeOut(Motion::slow()));
+    counted_ = report().freed;
     sentence_ = new Label({}, textStyle(13, Weight::regular, Palette::text2));
     TextStyle wrap = sentence_->style();
     wrap.maxLines = 0;
@@ -548,44 +549,39 @@ CleanDone::CleanDone(AppModel& model, const CleanSummary& summary, QWidget* pare
     barRow->addWidget(bar_);
     v->addLayout(barRow);
 
-    const auto& failures = summary.report.failures;
-    if (!failures.empty()) {
-        auto* box = new FailureBox;
-        auto* bv = new QVBoxLayout(box);
-        bv->setContentsMargins(12, 12, 12, 12);
-        bv->setSpacing(6);
-        auto* head = tightRow(6);
-        head->addWidget(new Glyph("exclamationmark.triangle.fill", Glyphs::box(12), Colors::q(Palette::amberText)), 0,
-                        Qt::AlignVCenter);
-        failureTitle_ = new Label(CleanSums::failureTitle(failures.size()),
-                                  textStyle(12, Weight::semibold, Palette::amberText));
-        head->addWidget(failureTitle_, 1);
-        bv->addLayout(head);
-        TextStyle line = textStyle(11.5, Weight::regular, Palette::text2);
-        line.maxLines = 2;
-        for (std::size_t k = 0; k < std::min(failures.size(), CleanSums::failureLines); ++k) {
-            auto* l = new Label(QString::fromStdString(failures[k]), line);
-            failures_.push_back(l);
-            bv->addWidget(l);
-        }
-        v->addWidget(box);
+    // The failures the report holds, and those Empty Trash adds to it.
+    failureBox_ = new FailureBox;
+    auto* bv = new QVBoxLayout(failureBox_);
+    bv->setContentsMargins(12, 12, 12, 12);
+    bv->setSpacing(6);
+    auto* head = tightRow(6);
+    head->addWidget(new Glyph("exclamationmark.triangle.fill", Glyphs::box(12), Colors::q(Palette::amberText)), 0,
+                    Qt::AlignVCenter);
+    failureTitle_ = new Label({}, textStyle(12, Weight::semibold, Palette::amberText));
+    head->addWidget(failureTitle_, 1);
+    bv->addLayout(head);
+    TextStyle line = textStyle(11.5, Weight::regular, Palette::text2);
+    line.maxLines = 2;
+    for (std::size_t k = 0; k < CleanSums::failureLines; ++k) {
+        failures_.push_back(new Label({}, line));
+        bv->addWidget(failures_.back());
     }
+    v->addWidget(failureBox_);
 
-    auto* buttons = tightRow(10);
-    // Two buttons keep their own widths, side by side in the middle.
-    if (summary.report.trashed >= 1) buttons->addStretch(1);
-    if (summary.report.trashed >= 1) {
-        empty_ = new SecondaryButton({});
-        empty_->setFixedButtonHeight(36);
-        empty_->setFontSize(13);
-        buttons->addWidget(empty_);
-        connect(empty_, &QAbstractButton::clicked, &model, &AppModel::emptyTrash);
-    }
+    // Two buttons keep their own widths, side by side in the middle; Done
+    // alone is full width. Empty Trash goes once the Trash holds nothing of
+    // the clean's.
+    buttons_ = tightRow(10);
+    buttons_->addStretch(1);
+    empty_ = new SecondaryButton({});
+    empty_->setFixedButtonHeight(36);
+    empty_->setFontSize(13);
+    buttons_->addWidget(empty_);
+    connect(empty_, &QAbstractButton::clicked, &model, &AppModel::emptyTrash);
     done_ = new PrimaryButton(QStringLiteral("Done"));
     done_->setDone(true);
-    done_->setFullWidth(!empty_);
-    buttons->addWidget(done_, empty_ ? 0 : 1);
-    if (empty_) buttons->addStretch(1);
+    buttons_->addWidget(done_);
+    buttons_->addStretch(1);
     connect(done_, &QAbstractButton::clicked, &model, [&model] { model.setCleanSummary(std::nullopt); });
     // The sheet is the top layer while this face shows: Return is Done's.
     for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -593,23 +589,33 @@ CleanDone::CleanDone(AppModel& model, const CleanSummary& summary, QWidget* pare
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, done_, &QAbstractButton::click);
     }
-    v->addLayout(buttons);
+    v->addLayout(buttons_);
 
     connect(&model, &AppModel::changed, this, [this](AppModel::Field f) {
         if (f == AppModel::Field::disk || f == AppModel::Field::emptyingTrash) sync();
+        // What Empty Trash did is spoken as the result was.
+        if (f == AppModel::Field::report) {
+            sync();
+            Accessible::announce(this);
+        }
     });
     sync();
-    // The result is spoken once, as it arrives, with the figure it counts up to.
-    QStringList spoken{"Freed " + QString::fromStdString(Fmt::bytes(summary.report.freed)), sentence_->text()};
-    if (failureTitle_) spoken << failureTitle_->text();
-    spoken.removeAll(QString());
-    setAccessibleName(spoken.join(", "));
     QTimer::singleShot(0, this, [this] { Accessible::announce(this); });
 }
 
+const CleanReport& CleanDone::report() const {
+    // The model's report is this clean's while the sheet shows; Empty Trash changes it.
+    return model_.report() ? *model_.report() : summary_.report;
+}
+
 void CleanDone::sync() {
-    const std::int64_t now = CleanSums::freeNow(summary_, model_.disk().available, DryRun::on());
-    sentence_->setText(CleanSums::resultSentence(summary_, now));
+    const CleanReport& r = report();
+    if (r.freed != counted_) {
+        counted_ = r.freed;
+        counter_->countTo(double(r.freed), Curve::easeOut(Motion::slow()));
+    }
+    const std::int64_t now = CleanSums::freeNow(summary_, r, model_.disk().available, DryRun::on());
+    sentence_->setText(CleanSums::resultSentence(summary_, r, now));
     // The face is as wide as the card's inside: its lines are known up front.
     // A sentence that wraps is set as narrow as its lines allow, so the last
     // line is never one word alone.
@@ -618,26 +624,47 @@ void CleanDone::sync() {
     sentence_->setMaximumWidth(int(width));
     sentence_->setMinimumHeight(int(std::ceil(Typeset::size(sentence_->style(), sentence_->text(), width).height())));
     bar_->setAfter(now);
-    if (empty_) {
-        const bool busy = model_.emptyingTrash();
-        empty_->setSymbol(busy ? QString() : QStringLiteral("trash"), 13);
-        empty_->setSpinner(busy ? 10 : 0);
-        empty_->setText(busy ? QStringLiteral("Emptying the Trash")
-                             : QStringLiteral("Empty Trash, ") + b(summary_.report.trashed));
-        empty_->setEnabled(!busy);
-        empty_->updateGeometry();
+
+    const auto& failures = r.failures;
+    failureBox_->setVisible(!failures.empty());
+    failureTitle_->setText(failures.empty() ? QString() : CleanSums::failureTitle(failures.size()));
+    for (std::size_t k = 0; k < failures_.size(); ++k) {
+        failures_[k]->setVisible(k < failures.size());
+        failures_[k]->setText(k < failures.size() ? QString::fromStdString(failures[k]) : QString());
     }
+
+    const bool trash = r.trashed >= 1;
+    empty_->setVisible(trash);
+    done_->setFullWidth(!trash);
+    buttons_->setStretch(0, trash ? 1 : 0);
+    buttons_->setStretch(2, trash ? 0 : 1);
+    buttons_->setStretch(3, trash ? 1 : 0);
+    const bool busy = model_.emptyingTrash();
+    empty_->setSymbol(busy ? QString() : QStringLiteral("trash"), 13);
+    empty_->setSpinner(busy ? 10 : 0);
+    empty_->setText(busy ? QStringLiteral("Emptying the Trash") : QStringLiteral("Empty Trash, ") + b(r.trashed));
+    empty_->setEnabled(!busy);
+    empty_->updateGeometry();
+
+    // Spoken with the figure the counter counts up to.
+    QStringList spoken{"Freed " + QString::fromStdString(Fmt::bytes(r.freed)), sentence_->text()};
+    if (!failures.empty()) spoken << failureTitle_->text();
+    spoken.removeAll(QString());
+    setAccessibleName(spoken.join(", "));
 }
 
 QString CleanDone::sentence() const { return sentence_->text(); }
 
-QString CleanDone::failureTitle() const { return failureTitle_ ? failureTitle_->text() : QString(); }
+QString CleanDone::failureTitle() const { return failureTitle_->isHidden() ? QString() : failureTitle_->text(); }
 
 std::vector<QString> CleanDone::failureLines() const {
     std::vector<QString> out;
-    for (auto* l : failures_) out.push_back(l->text());
+    for (auto* l : failures_)
+        if (!l->text().isEmpty()) out.push_back(l->text());
     return out;
 }
+
+SecondaryButton* CleanDone::emptyTrash() const { return empty_->isHidden() ? nullptr : empty_; }
 
 // ---- CleanSheet
 

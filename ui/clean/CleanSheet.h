@@ -13,6 +13,7 @@
 #include <utility>
 
 class QScrollArea;
+class QHBoxLayout;
 
 namespace kestrova {
 
@@ -97,21 +98,26 @@ public:
     FreeSpaceBar* bar() const { return bar_; }
     std::vector<QString> failureLines() const;
     QString failureTitle() const;
-    SecondaryButton* emptyTrash() const { return empty_; }
+    // None while the Trash holds nothing of the clean's.
+    SecondaryButton* emptyTrash() const;
     PrimaryButton* done() const { return done_; }
     QWidget* badge() const { return badge_; }
 
 private:
     void sync();
+    const CleanReport& report() const;
     AppModel& model_;
     CleanSummary summary_;
     QWidget* badge_;
     CountingBytes* counter_;
+    std::int64_t counted_ = 0;  // what the counter counts to
     Label* sentence_;
     FreeSpaceBar* bar_;
-    Label* failureTitle_ = nullptr;
+    QWidget* failureBox_;
+    Label* failureTitle_;
     std::vector<Label*> failures_;
-    SecondaryButton* empty_ = nullptr;
+    QHBoxLayout* buttons_;
+    SecondaryButton* empty_;
     PrimaryButton* done_;
 };
 

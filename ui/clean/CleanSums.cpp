@@ -120,14 +120,31 @@ std::optional<int> scrollTarget(std::optional<int> before, int done, int count) 
     return done;
 }
 
-std::int64_t freeNow(const CleanSummary& s, std::int64_t available, bool dryRun) {
-    return dryRun ? s.before + s.report.freed : available;
+std::int64_t freeNow(const CleanSummary& s, const CleanReport& r, std::int64_t available, bool dryRun) {
+    return dryRun ? s.before + r.freed : available;
 }
 
-QString resultSentence(const CleanSummary& s, std::int64_t freeNow) {
+QString trashOutcome(const CleanReport& r) {
+    if (!r.emptied) return {};
+    const Expunged& e = *r.emptied;
+    if (e.changed > 0) {
+        const QString stayed =
+            e.changed == 1
+                ? QStringLiteral("1 item stayed in the Trash: it is no longer the one this clean put there.")
+                : QStringLiteral("%1 items stayed in the Trash: they are no longer the ones this clean put there.")
+                      .arg(e.changed);
+        return e.removed == 0 ? QStringLiteral("Nothing was emptied. ") + stayed : stayed;
+    }
+    if (e.removed == 0) return QStringLiteral("Nothing was left to empty: this clean\u2019s items had already left the Trash.");
+    return {};
+}
+
+QString resultSentence(const CleanSummary& s, const CleanReport& r, std::int64_t freeNow) {
     QString out = QStringLiteral("You have %1 free now.").arg(b(freeNow));
-    if (s.report.trashed >= 1) {
-        out += QStringLiteral(" %1 is in the Trash until you empty it.").arg(b(s.report.trashed));
+    if (r.trashed >= 1) {
+        out += QStringLiteral(" %1 is in the Trash until you empty it.").arg(b(r.trashed));
+    } else if (r.emptied) {
+        if (const QString outcome = trashOutcome(r); !outcome.isEmpty()) out += QStringLiteral(" ") + outcome;
     } else if (std::all_of(s.items.begin(), s.items.end(), [](const CleanItem& i) { return i.tier == Tier::safe; })) {
         out += QStringLiteral(" Apps refill their caches as you use them.");
     }
@@ -143,7 +160,11 @@ FreeBar freeBar(std::int64_t before, std::int64_t after, std::int64_t total) {
 QString failureTitle(std::size_t count) { return QString::number(count) + QStringLiteral(" not fully cleared"); }
 
 QString bannerSecond(const CleanReport& r, std::int64_t available) {
-    if (r.trashed < 1) return QStringLiteral("You have %1 free now.").arg(b(available));
+    if (r.trashed < 1) {
+        const QString outcome = trashOutcome(r);
+        return QStringLiteral("You have %1 free now.").arg(b(available)) +
+               (outcome.isEmpty() ? QString() : QStringLiteral(" ") + outcome);
+    }
     return QStringLiteral("%1 is in the Trash. Empty it to get that space too.").arg(b(r.trashed));
 }
 

@@ -66,10 +66,14 @@ std::int64_t titleBytes(const std::vector<CleanItem>& items);
 // value and once every finding is handled.
 std::optional<int> scrollTarget(std::optional<int> before, int done, int count);
 
-// --- Result.
+// --- Result. The sheet follows the model's report `r` of the summary's
+// clean, which Empty Trash changes.
 // Free space now: the disk reading, or in a dry run before plus the pretended bytes.
-std::int64_t freeNow(const CleanSummary& s, std::int64_t available, bool dryRun);
-QString resultSentence(const CleanSummary& s, std::int64_t freeNow);
+std::int64_t freeNow(const CleanSummary& s, const CleanReport& r, std::int64_t available, bool dryRun);
+QString resultSentence(const CleanSummary& s, const CleanReport& r, std::int64_t freeNow);
+// What Empty Trash found of the clean's entries when not all of them went,
+// else "" (also before it ran).
+QString trashOutcome(const CleanReport& r);
 struct FreeBar {
     double solid = 0;   // shares of the bar's width
     double gained = 0;

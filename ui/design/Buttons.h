@@ -78,6 +78,7 @@ class PrimaryButton : public StyledButton {
 public:
     explicit PrimaryButton(const QString& text, QWidget* parent = nullptr);
     void setFullWidth(bool on);
+    bool fullWidth() const { return fullWidth_; }
     void setFixedButtonHeight(double h);
     void setDone(bool done);
     bool done() const { return done_; }

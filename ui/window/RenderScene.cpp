@@ -51,9 +51,7 @@ struct StillScanner final : FindingsScanner {
 struct StillRemover final : FindingsRemover {
     std::vector<CleanItem> order(std::vector<CleanItem> items) override { return items; }
     RemovalResult run(const std::vector<CleanItem>&, const Remover::Progress&) override { return {}; }
-    std::optional<std::string> emptyTrash(const std::map<std::string, TrashedEntry>&) override {
-        return std::nullopt;
-    }
+    TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>&) override { return {}; }
     TrashOutcome trash(const std::string&) override { return {}; }
     std::optional<std::string> putBack(const TrashedEntry&, const std::string&) override { return std::nullopt; }
 };

@@ -341,8 +341,9 @@ public:
     }
     bool putBack(const TrashedEntry& t, const PinnedEntry& o, std::string* e) override { return real_.putBack(t, o, e); }
     bool emptyTrash(std::string* error) override { return real_.emptyTrash(error); }
-    bool expungeFromTrash(const std::map<std::string, TrashedEntry>& entries, std::string* error) override {
-        return real_.expungeFromTrash(entries, error);
+    bool expungeFromTrash(const std::map<std::string, TrashedEntry>& entries, std::string* error,
+                          Expunged* done) override {
+        return real_.expungeFromTrash(entries, error, done);
     }
     bool swapped = false;
 

@@ -38,7 +38,9 @@ public:
     }
     bool putBack(const TrashedEntry&, const PinnedEntry&, std::string*) override { return false; }
     bool emptyTrash(std::string*) override { return false; }
-    bool expungeFromTrash(const std::map<std::string, TrashedEntry>&, std::string*) override { return false; }
+    bool expungeFromTrash(const std::map<std::string, TrashedEntry>&, std::string*, Expunged*) override {
+        return false;
+    }
 
 private:
     RealFileOps real{Trash("/nonexistent-kestrova-trash")};

@@ -30,7 +30,7 @@ struct DryRemover final : FindingsRemover {
     RemovalResult run(const std::vector<CleanItem>& items, const Remover::Progress& progress) override {
         return Remover::run(items, progress, options());
     }
-    std::optional<std::string> emptyTrash(const std::map<std::string, TrashedEntry>& entries) override {
+    TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries) override {
         return Remover::emptyTrash(entries, options());
     }
     TrashOutcome trash(const std::string&) override { return {}; }

@@ -36,10 +36,8 @@ struct ScriptedFindings final : FindingsScanner {
 struct NoRemover final : FindingsRemover {
     std::vector<CleanItem> order(std::vector<CleanItem> items) override { return items; }
     RemovalResult run(const std::vector<CleanItem>&, const Remover::Progress&) override { return {}; }
-    std::optional<std::string> trashProblem;  // what emptying the Trash reports
-    std::optional<std::string> emptyTrash(const std::map<std::string, TrashedEntry>&) override {
-        return trashProblem;
-    }
+    TrashEmptied emptied;  // what emptying the Trash reports
+    TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>&) override { return emptied; }
     TrashOutcome trash(const std::string&) override { return {}; }
     std::optional<std::string> putBack(const TrashedEntry&, const std::string&) override { return std::nullopt; }
 };

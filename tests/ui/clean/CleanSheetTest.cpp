@@ -142,19 +142,23 @@ CleanSummary summary(std::int64_t freed, std::int64_t trashed, std::vector<Tier>
     return s;
 }
 
+QString sentenceOf(const CleanSummary& s, std::int64_t freeNow) {
+    return CleanSums::resultSentence(s, s.report, freeNow);
+}
+
 TEST(ResultRulesTest, Sentences) {
-    EXPECT_EQ(CleanSums::resultSentence(summary(5 * GB, 2 * GB, {Tier::safe}), 50 * GB),
+    EXPECT_EQ(sentenceOf(summary(5 * GB, 2 * GB, {Tier::safe}), 50 * GB),
               "You have 50.0 GB free now. 2.0 GB is in the Trash until you empty it.");
-    EXPECT_EQ(CleanSums::resultSentence(summary(5 * GB, 0, {Tier::safe, Tier::safe}), 50 * GB),
+    EXPECT_EQ(sentenceOf(summary(5 * GB, 0, {Tier::safe, Tier::safe}), 50 * GB),
               "You have 50.0 GB free now. Apps refill their caches as you use them.");
-    EXPECT_EQ(CleanSums::resultSentence(summary(5 * GB, 0, {Tier::safe, Tier::rebuildable}), 50 * GB),
+    EXPECT_EQ(sentenceOf(summary(5 * GB, 0, {Tier::safe, Tier::rebuildable}), 50 * GB),
               "You have 50.0 GB free now.");
 }
 
 TEST(ResultRulesTest, DryRunFreeNowAndTheBar) {
     const auto s = summary(3 * GB, 0, {Tier::safe});
-    EXPECT_EQ(CleanSums::freeNow(s, 40 * GB, true), 43 * GB);
-    EXPECT_EQ(CleanSums::freeNow(s, 41 * GB, false), 41 * GB);
+    EXPECT_EQ(CleanSums::freeNow(s, s.report, 40 * GB, true), 43 * GB);
+    EXPECT_EQ(CleanSums::freeNow(s, s.report, 41 * GB, false), 41 * GB);
     const auto bar = CleanSums::freeBar(40 * GB, 43 * GB, 100 * GB);
     EXPECT_DOUBLE_EQ(bar.solid, 0.40);
     EXPECT_DOUBLE_EQ(bar.gained, 0.03);  // exactly the pretended bytes
@@ -266,26 +270,106 @@ TEST_F(SheetTest, EmptyingTheTrashReplacesTheReportNotTheSummary) {
     ASSERT_NE(view.reportBanner(), nullptr);
     view.reportBanner()->emptyTrash()->click();
     EXPECT_TRUE(view.reportBanner()->emptyTrash()->isEnabled());  // stays enabled while emptying
-    disk.available = 52 * GB;
+    remover.emptied.done = Expunged{1, 2 * GB, 0, 0};
+    disk.available = 52'500 * MB;  // another program wrote meanwhile: free space is no measure of what went
     executor.finishAll();
     scheduler.advance(AppModel::trashSettleSeconds);
     ASSERT_TRUE(m.report());
     EXPECT_EQ(m.report()->freed, 7 * GB);
     EXPECT_EQ(view.reportBanner()->firstLine(), "Freed 7.0 GB");
-    EXPECT_EQ(view.reportBanner()->secondLine(), "You have 52.0 GB free now.");
+    EXPECT_EQ(view.reportBanner()->secondLine(), "You have 52.5 GB free now.");
     EXPECT_TRUE(view.reportBanner()->emptyTrash()->isHidden());
     EXPECT_EQ(m.cleanSummary()->report.trashed, 2 * GB);  // the sheet's summary is unchanged
 
     // A failed emptying adds a line and keeps the button.
     auto again = s.report;
     m.setReport(again);
-    remover.trashProblem = "the Trash could not be read";
+    remover.emptied.problem = "the Trash could not be read";
     view.reportBanner()->emptyTrash()->click();
     executor.finishAll();
     scheduler.advance(AppModel::trashSettleSeconds);
     EXPECT_EQ(view.reportBanner()->failures(), "1 not fully removed");
     EXPECT_EQ(view.reportBanner()->failureTip(), "Empty Trash: the Trash could not be read");
     EXPECT_FALSE(view.reportBanner()->emptyTrash()->isHidden());
+}
+
+// Once the Trash is emptied from the result, the sheet says what the banner
+// behind it says: what went, with the new freed total, and what stayed and
+// why; its Trash sentence and button go with what they named.
+TEST_F(SheetTest, TheSheetSaysWhatEmptyingTheTrashDid) {
+    struct Case {
+        const char* what;
+        TrashEmptied outcome;
+        const char* counter;
+        const char* sentence;
+        const char* banner;
+        bool button;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"every entry went", {std::nullopt, Expunged{3, 2 * GB, 0, 0}}, "Freed 7.0 GB", "You have 52.5 GB free now.",
+         "You have 52.5 GB free now.", false, ""},
+        {"one had changed and stayed", {std::nullopt, Expunged{2, 1'500 * MB, 1, 0}}, "Freed 6.5 GB",
+         "You have 52.5 GB free now. 1 item stayed in the Trash: it is no longer the one this clean put there.",
+         "You have 52.5 GB free now. 1 item stayed in the Trash: it is no longer the one this clean put there.",
+         false, ""},
+        {"none was the clean's any more", {std::nullopt, Expunged{0, 0, 3, 0}}, "Freed 5.0 GB",
+         "You have 52.5 GB free now. Nothing was emptied. 3 items stayed in the Trash: they are no longer the ones "
+         "this clean put there.",
+         "You have 52.5 GB free now. Nothing was emptied. 3 items stayed in the Trash: they are no longer the ones "
+         "this clean put there.",
+         false, ""},
+        {"all had gone already", {std::nullopt, Expunged{0, 0, 0, 3}}, "Freed 5.0 GB",
+         "You have 52.5 GB free now. Nothing was left to empty: this clean\u2019s items had already left the Trash.",
+         "You have 52.5 GB free now. Nothing was left to empty: this clean\u2019s items had already left the Trash.",
+         false, ""},
+        {"it failed part-way", {"files/a: Permission denied.", Expunged{1, 1 * GB, 0, 0}}, "Freed 6.0 GB",
+         "You have 52.5 GB free now. 2.0 GB is in the Trash until you empty it.",
+         "2.0 GB is in the Trash. Empty it to get that space too.", true,
+         "Empty Trash: files/a: Permission denied."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        disk.available = 50 * GB;
+        auto& m = make();
+        CleanView view(m);
+        CleanSheet sheet(m);
+        auto s = summary(5 * GB, 2 * GB, {Tier::yourCall});
+        m.setReport(s.report);
+        m.setCleanSummary(s);
+        CleanDone* face = sheet.doneFace();
+        ASSERT_NE(face, nullptr);
+        settle();
+        ASSERT_NE(face->emptyTrash(), nullptr);
+        EXPECT_EQ(face->sentence(), "You have 50.0 GB free now. 2.0 GB is in the Trash until you empty it.");
+
+        remover.emptied = c.outcome;
+        face->emptyTrash()->click();
+        EXPECT_EQ(face->emptyTrash()->text(), "Emptying the Trash");
+        disk.available = 52'500 * MB;
+        executor.finishAll();
+        scheduler.advance(AppModel::trashSettleSeconds);
+        settle();
+
+        EXPECT_EQ(face->counter()->text(), c.counter);
+        EXPECT_EQ(view.reportBanner()->firstLine(), c.counter);
+        EXPECT_EQ(face->sentence(), QString::fromUtf8(c.sentence));
+        EXPECT_EQ(view.reportBanner()->secondLine(), QString::fromUtf8(c.banner));
+        EXPECT_EQ(face->emptyTrash() != nullptr, c.button);
+        EXPECT_EQ(view.reportBanner()->emptyTrash()->isHidden(), !c.button);
+        EXPECT_EQ(face->done()->fullWidth(), !c.button);
+        if (*c.failure) {
+            EXPECT_EQ(face->failureTitle(), "1 not fully cleared");
+            EXPECT_EQ(face->failureLines(), std::vector<QString>{c.failure});
+        } else {
+            EXPECT_EQ(face->failureTitle(), "");
+        }
+        // Spoken as it reads now, not as the clean ended.
+        EXPECT_EQ(face->accessibleName(), QString(c.counter) + ", " + face->sentence() +
+                                              (*c.failure ? ", 1 not fully cleared" : ""));
+        m.setCleanSummary(std::nullopt);
+        test::flushDeletes();
+    }
 }
 
 }  // namespace

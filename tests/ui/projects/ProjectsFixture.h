@@ -44,9 +44,7 @@ struct ListRemover final : FindingsRemover {
         }
         return r;
     }
-    std::optional<std::string> emptyTrash(const std::map<std::string, TrashedEntry>&) override {
-        return std::nullopt;
-    }
+    TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>&) override { return {}; }
     TrashOutcome trash(const std::string&) override { return {}; }
     std::optional<std::string> putBack(const TrashedEntry&, const std::string&) override { return std::nullopt; }
 };
