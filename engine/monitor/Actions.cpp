@@ -24,6 +24,8 @@ namespace {
 
 constexpr const char* notRunning = " is not running any more.";
 constexpr const char* restartFailed = "Your desktop did not open its restart dialog. Restart from its own menu.";
+constexpr const char* restartUnanswered =
+    "Your desktop has not answered yet. If no dialog opens, restart from its own menu.";
 // The sample's start date and ours may differ by the boot time's rounding.
 constexpr double startTolerance = 1.0;
 
@@ -313,7 +315,9 @@ void restart(const Services& services, std::function<void(Outcome)> done) {
     if (!s.session) return answer(s.scheduler, done, Outcome::failed(restartFailed));
 
     // The first of the answer and the limit wins; a late answer touches
-    // nothing, as the caller may be gone by then.
+    // nothing, as the caller may be gone by then. A desktop that has not
+    // answered may still open its dialog: the user is told so, never that it
+    // did not open.
     struct State {
         bool answered = false;
         Scheduler::Handle limit = 0;
@@ -322,15 +326,16 @@ void restart(const Services& services, std::function<void(Outcome)> done) {
     state->limit = s.scheduler.after(restartLimit, [state, done] {
         if (state->answered) return;
         state->answered = true;
-        done(Outcome::failed(restartFailed));
+        done(Outcome::failed(restartUnanswered));
     });
     Scheduler* scheduler = &s.scheduler;
-    s.session(restartLimit, [state, scheduler, done](bool opened, const std::string& instead) {
+    s.session(restartLimit, [state, scheduler, done](std::optional<bool> opened, const std::string& instead) {
         if (state->answered) return;
         state->answered = true;
         scheduler->cancel(state->limit);
+        if (!opened) return answer(*scheduler, done, Outcome::failed(restartUnanswered));
         answer(*scheduler, done,
-               opened ? Outcome::done() : Outcome::failed(instead.empty() ? restartFailed : instead));
+               *opened ? Outcome::done() : Outcome::failed(instead.empty() ? restartFailed : instead));
     });
 }
 

@@ -105,10 +105,11 @@ public:
 };
 
 // Asks the desktop to show its own restart dialog and answers, at most
-// once and on the main thread, whether it did within `limit` seconds; when
-// it did not, the words the user reads instead (empty: the usual ones).
-using SessionControl =
-    std::function<void(double limit, std::function<void(bool opened, const std::string& instead)> answer)>;
+// once and on the main thread, whether it did within `limit` seconds (none:
+// a desktop was asked and has not answered, so its dialog may still open);
+// when it did not, the words the user reads instead (empty: the usual ones).
+using SessionControl = std::function<void(
+    double limit, std::function<void(std::optional<bool> opened, const std::string& instead)> answer)>;
 
 // What the fixes work with; the caller keeps the referenced objects alive
 // until the answer came.

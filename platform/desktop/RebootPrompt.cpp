@@ -4,6 +4,7 @@
 #include "platform/ProcTable.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
@@ -145,44 +146,48 @@ void callLater(const QDBusConnection& bus, const QDBusMessage& call, qint64 ms,
                      });
 }
 
-// Only a look at the bus, never a call to the desktop itself.
-bool onlyLooks(const Prompt& p) { return p.program || p.unattended == Unattended::powersOff; }
-
 struct Asking {
     QDBusConnection bus;
     Desktops desktops;
     std::vector<std::string> order;
-    Seen seen;
     QDeadlineTimer deadline;
     Answer answer;
 };
+
+void tryFrom(std::shared_ptr<Asking> a, std::size_t index);
+
+// Asks the desktop that owns p.service for its dialog.
+void askFor(std::shared_ptr<Asking> a, std::size_t index, const Prompt& p) {
+    const qint64 left = a->deadline.remainingTime();
+    if (left <= 0 || !a->bus.isConnected()) return a->answer(false, {});
+    QDBusMessage message = QDBusMessage::createMethodCall(p.service, p.path, p.interface, p.method);
+    message.setArguments(p.arguments);
+    // The desktop must not start only to show the dialog.
+    message.setAutoStartService(false);
+    callLater(a->bus, message, left, [a, index](const QDBusMessage& reply) {
+        if (reply.type() == QDBusMessage::ReplyMessage) return a->answer(true, {});
+        // Sent but unanswered (a session manager that hangs): its dialog may
+        // still open, and another desktop's must not open beside it.
+        if (QDBusError(reply).type() == QDBusError::NoReply) return a->answer(std::nullopt, {});
+        tryFrom(a, index + 1);
+    });
+}
 
 void tryFrom(std::shared_ptr<Asking> a, std::size_t index) {
     const qint64 left = a->deadline.remainingTime();
     if (index >= a->order.size() || left <= 0 || !a->bus.isConnected()) return a->answer(false, {});
     const Prompt& p = *prompt(a->order[index]);
-    const std::string& current = a->desktops.current;
-    if (std::string_view(p.desktop) == "gnome" && mateHoldsGnomesName(a->seen, current)) return tryFrom(a, index + 1);
-    if (p.instead && mateHoldsGnomesName(a->seen, current)) return a->answer(false, p.instead);
-    QDBusMessage call;
-    if (onlyLooks(p)) {
-        call = busCall("NameHasOwner", {QString::fromLatin1(p.service)});
-    } else {
-        call = QDBusMessage::createMethodCall(p.service, p.path, p.interface, p.method);
-        call.setArguments(p.arguments);
-        // The desktop must not start only to show the dialog.
-        call.setAutoStartService(false);
-    }
-    callLater(a->bus, call, left, [a, index, &p](const QDBusMessage& reply) {
-        bool opened = reply.type() == QDBusMessage::ReplyMessage;
-        if (opened && onlyLooks(p)) {
-            opened = reply.arguments().value(0).toBool();
-            if (opened && p.instead) return a->answer(false, p.instead);
-            opened = opened && a->desktops.launch && a->desktops.launch(p.program);
-        }
-        if (opened) return a->answer(true, {});
-        tryFrom(a, index + 1);
-    });
+    // Only an owned name is a running session: the bus starts no session
+    // manager, so a name it could only start has no desktop behind it.
+    callLater(a->bus, busCall("NameHasOwner", {QString::fromLatin1(p.service)}), left,
+              [a, index, &p](const QDBusMessage& owned) {
+                  if (owned.type() != QDBusMessage::ReplyMessage || !owned.arguments().value(0).toBool())
+                      return tryFrom(a, index + 1);
+                  if (p.instead) return a->answer(false, p.instead);
+                  if (!p.program) return askFor(a, index, p);
+                  if (a->desktops.launch && a->desktops.launch(p.program)) return a->answer(true, {});
+                  tryFrom(a, index + 1);
+              });
 }
 
 }  // namespace
@@ -247,11 +252,12 @@ void ask(double limit, Answer answer) {
 void ask(const QDBusConnection& bus, const Desktops& desktops, double limit, Answer answer) {
     const auto ms = static_cast<qint64>(limit > 0 ? limit * 1000 : 0);
     auto a = std::make_shared<Asking>(
-        Asking{bus, desktops, order(desktops.current), {}, QDeadlineTimer(ms), std::move(answer)});
+        Asking{bus, desktops, order(desktops.current), QDeadlineTimer(ms), std::move(answer)});
     // The look tells MATE's session manager, which holds GNOME's name, from
-    // GNOME's; then each desktop is asked in turn.
-    look(bus, limit, [a](Seen seen) {
-        a->seen = std::move(seen);
+    // GNOME's: once MATE is known no desktop is asked at all. Otherwise each
+    // is asked in turn.
+    look(bus, limit, [a](const Seen& seen) {
+        if (mateHoldsGnomesName(seen, a->desktops.current)) return a->answer(false, prompt("mate")->instead);
         tryFrom(a, 0);
     });
 }

@@ -25,9 +25,10 @@ enum class Unattended {
     powersOff,  // counts down, then shuts down: MATE's, so it is never asked for
 };
 
-// Whether a dialog opened; when none did, the words the user reads instead
-// (empty: no desktop answered at all).
-using Answer = std::function<void(bool opened, const std::string& instead)>;
+// Whether a dialog opened: none when a desktop was asked and has not
+// answered, so its dialog may still open. When none opened, the words the
+// user reads instead (empty: no desktop answered at all).
+using Answer = std::function<void(std::optional<bool> opened, const std::string& instead)>;
 
 // Asks the desktop for its own restart (or leave) dialog over the session
 // bus: GNOME's session manager, KDE's logout prompt, XFCE's log-out dialog,
@@ -35,10 +36,13 @@ using Answer = std::function<void(bool opened, const std::string& instead)>;
 // (its session manager restarts without asking, so it is never told to).
 // MATE's only dialog powers off when its countdown ends: when its session
 // runs, nothing is asked and the answer says where its own menu restarts.
-// The running desktop's come first; the first that answers without an error
-// wins. Nothing here ever restarts the machine, and no dialog asked for ever
-// ends in a power-off. `answer` runs once, from the event loop of the calling
-// thread, within `limit` seconds.
+// Only a desktop whose name has an owner on the bus is asked (a name the bus
+// could start counts for nothing), the running desktop's first; the first
+// that answers without an error wins. One that has not answered when
+// `limit` runs out is the last asked: its dialog may still open. Nothing
+// here ever restarts the machine, and no dialog asked for ever ends in a
+// power-off. `answer` runs once, from the event loop of the calling thread,
+// within `limit` seconds.
 void ask(double limit, Answer answer);
 // The same on another bus and with other desktops (tests use a private bus).
 void ask(const QDBusConnection& bus, const Desktops& desktops, double limit, Answer answer);

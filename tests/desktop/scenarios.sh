@@ -464,16 +464,20 @@ scenario_login_item() {
 }
 
 # Without a session manager on the bus, "Restart…" on the restart reminder
-# asks each desktop's own prompt in turn (GNOME, KDE, XFCE, Cinnamon), every
-# one refused, looks for MATE's and LXQt's sessions on the bus, and does
-# nothing else: no restart of its own, and never MATE's shutdown dialog.
-# (The failure sentence is a toast of a few seconds; the model's tests check
-# its text.)
+# looks for each desktop's session on the bus in turn (GNOME, KDE, XFCE,
+# Cinnamon, MATE, LXQt), finds none, and asks nothing else: no desktop's
+# prompt, no restart of its own, and never MATE's shutdown dialog. (The
+# failure sentence is a toast of a few seconds; the model's tests check its
+# text.)
 scenario_no_session_manager() {
-  dbus-monitor --session "type='method_call',member='Reboot'" "type='method_call',member='promptReboot'" \
-    "type='method_call',member='Logout'" "type='method_call',member='Shutdown'" \
-    "type='method_call',member='NameHasOwner',arg0='org.mate.SessionManager'" \
-    "type='method_call',member='NameHasOwner',arg0='org.lxqt.session'" >"$session/prompts.txt" 2>&1 &
+  local -a rules=("type='method_call',member='Reboot'" "type='method_call',member='promptReboot'"
+    "type='method_call',member='Logout'" "type='method_call',member='Shutdown'")
+  local name
+  for name in org.gnome.SessionManager org.kde.LogoutPrompt org.xfce.SessionManager org.cinnamon.SessionManager \
+    org.mate.SessionManager org.lxqt.session; do
+    rules+=("type='method_call',member='NameHasOwner',arg0='$name'")
+  done
+  dbus-monitor --session "${rules[@]}" >"$session/prompts.txt" 2>&1 &
   keep $!
   # A reminder the user set for this minute is shown at start, one from a
   # minute already gone is not: late in a minute, a loaded machine starts
@@ -497,11 +501,15 @@ scenario_no_session_manager() {
   xdotool mousemove --sync --window "$note_window" 40 20 click 1
   within 20 "reminder answered" dunst_count displayed 0
   within 20 "every desktop asked or looked for" grep -q '"org.lxqt.session"' "$session/prompts.txt"
-  local order
-  order=$(grep -oE "destination=[a-z.A-Z]+ serial=[0-9]+ path=[^;]+; interface=[^;]+; member=[A-Za-z]+" \
-    "$session/prompts.txt" | sed -E 's/.*destination=([^ ]+).* member=(.*)/\1 \2/' | tr '\n' ',')
-  local asked="org.gnome.SessionManager Reboot,org.kde.LogoutPrompt promptReboot,org.xfce.SessionManager Logout,"
-  asked+="org.cinnamon.SessionManager Reboot,org.freedesktop.DBus NameHasOwner,org.freedesktop.DBus NameHasOwner,"
+  # Each method call as its member and its first text argument, in order.
+  local order asked=""
+  order=$(awk '/^[a-z]/ { call = /^method call/ }
+    call && /^method call/ { m = $0; sub(/.*member=/, "", m); printf "%s%s", sep, m; sep = "," }
+    call && /^ +string / { printf " %s", $2 }' "$session/prompts.txt")
+  for name in org.gnome.SessionManager org.kde.LogoutPrompt org.xfce.SessionManager org.cinnamon.SessionManager \
+    org.mate.SessionManager org.lxqt.session; do
+    asked+="${asked:+,}NameHasOwner \"$name\""
+  done
   [[ "$order" == "$asked" ]] ||
     fail "the prompts were asked as: $order"
   alive || fail "the program ended"

@@ -691,24 +691,31 @@ TEST_F(ActionsTest, RestartTakesTheDesktopsAnswerWithinTwentySeconds) {
     const std::string failure = "Your desktop did not open its restart dialog. Restart from its own menu.";
     const std::string own =
         "MATE's dialog would power off if left alone. Restart from System \u203A Shut Down\u2026 instead.";
+    // A desktop asked that has not answered may still open its dialog: it is
+    // never said not to have opened it, whether the session says it has not
+    // answered or its answer never comes.
+    const std::string unanswered =
+        "Your desktop has not answered yet. If no dialog opens, restart from its own menu.";
     struct Case {
         const char* name;
-        std::optional<bool> answer;  // none: never answers
+        bool answers;
+        std::optional<bool> opened;  // none: not answered yet
         std::string instead;
         double answeredAt;
         Outcome outcome;
     };
     const std::vector<Case> cases{
-        {"yes", true, "", 3, Outcome::done()},
-        {"no", false, "", 3, Outcome::failed(failure)},
-        {"no, in the desktop's own words", false, own, 3, Outcome::failed(own)},
-        {"never", std::nullopt, "", 20, Outcome::failed(failure)},
+        {"yes", true, true, "", 3, Outcome::done()},
+        {"no", true, false, "", 3, Outcome::failed(failure)},
+        {"no, in the desktop's own words", true, false, own, 3, Outcome::failed(own)},
+        {"asked, not answered yet", true, std::nullopt, "", 3, Outcome::failed(unanswered)},
+        {"never", false, std::nullopt, "", 20, Outcome::failed(unanswered)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::function<void(bool, const std::string&)> reply;
+        std::function<void(std::optional<bool>, const std::string&)> reply;
         double limit = 0;
-        session = [&](double l, std::function<void(bool, const std::string&)> r) {
+        session = [&](double l, std::function<void(std::optional<bool>, const std::string&)> r) {
             limit = l;
             reply = std::move(r);
         };
@@ -717,7 +724,7 @@ TEST_F(ActionsTest, RestartTakesTheDesktopsAnswerWithinTwentySeconds) {
         Actions::restart(services(), into(got));
         EXPECT_EQ(limit, 20);
         scheduler.advance(3);
-        if (c.answer) reply(*c.answer, c.instead);
+        if (c.answers) reply(c.opened, c.instead);
         EXPECT_FALSE(got.value) << "answered inside the desktop's reply";
         scheduler.advance(20);
         if (reply) reply(true, {});  // late: ignored

@@ -1,4 +1,5 @@
 #include "platform/desktop/RebootPrompt.h"
+#include "tests/support/BusMonitor.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/FixtureApp.h"
@@ -16,6 +17,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <unistd.h>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -33,17 +36,29 @@ constexpr const char* privateBusMark = "KESTROVA_PRIVATE_BUS";
 // each call it gets is written to.
 constexpr const char* playMateMark = "KESTROVA_PLAY_MATE";
 constexpr const char* playMateTest = "RebootPromptChild.PlaysMatesSessionManager";
+// Set, to the fixture tree, for the run on a bus that could start KDE's,
+// XFCE's and Cinnamon's names.
+constexpr const char* startableMark = "KESTROVA_PRIVATE_BUS_STARTABLE";
+constexpr const char* onlyRunningTest = "RebootPrompt.AsksOnlyDesktopsThatRunAndNoneAfterOneThatHangs";
+const std::vector<std::string> desktopNames{"org.gnome.SessionManager", "org.kde.LogoutPrompt",
+                                            "org.xfce.SessionManager",  "org.cinnamon.SessionManager",
+                                            "org.mate.SessionManager",  "org.lxqt.session"};
+const std::vector<std::string> startableNames{"org.kde.LogoutPrompt", "org.xfce.SessionManager",
+                                              "org.cinnamon.SessionManager"};
+
+enum class Replies { yes, no, never };
 
 // A desktop's session service on the private bus: it notes every call and
-// answers it, or refuses it with an error.
+// answers it, refuses it with an error, or hangs and never replies.
 class FakeDesktop final : public QDBusVirtualObject {
 public:
-    explicit FakeDesktop(bool refuses) : refuses_(refuses) {}
+    explicit FakeDesktop(Replies replies) : replies_(replies) {}
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         calls.push_back(message.interface().toStdString() + "." + message.member().toStdString());
         arguments = message.arguments();
-        connection.send(refuses_ ? message.createErrorReply(QDBusError::AccessDenied, "no")
-                                 : message.createReply());
+        if (replies_ != Replies::never)
+            connection.send(replies_ == Replies::no ? message.createErrorReply(QDBusError::AccessDenied, "no")
+                                                    : message.createReply());
         return true;
     }
     QString introspect(const QString&) const override { return {}; }
@@ -52,20 +67,21 @@ public:
     QList<QVariant> arguments;
 
 private:
-    bool refuses_;
+    Replies replies_;
 };
 
 struct Desktop {
     const char* service;
     const char* path;
-    bool refuses = false;
+    Replies replies = Replies::yes;
 };
 
 // Registers the fake desktops on a connection of their own, reads the note
-// the restart sheet would show, asks, and turns the event loop until the
-// answer came.
+// the restart sheet would show, asks within `limit` seconds, and turns the
+// event loop until the answer came.
 struct Round {
-    std::optional<bool> answer;
+    bool answered = false;
+    std::optional<bool> answer;  // none: not answered yet
     std::string instead;
     std::string note;
     bool answeredInsideTheCall = false;
@@ -73,12 +89,12 @@ struct Round {
 };
 
 Round ask(const std::vector<Desktop>& desktops, const QString& connectionName, const std::string& current = "",
-          std::vector<std::string>* launched = nullptr) {
+          std::vector<std::string>* launched = nullptr, double limit = 5) {
     Round round;
     QDBusConnection service = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
     EXPECT_TRUE(service.isConnected());
     for (const auto& d : desktops) {
-        round.desktops.push_back(std::make_unique<FakeDesktop>(d.refuses));
+        round.desktops.push_back(std::make_unique<FakeDesktop>(d.replies));
         EXPECT_TRUE(service.registerVirtualObject(d.path, round.desktops.back().get()));
         EXPECT_TRUE(service.registerService(d.service));
     }
@@ -88,14 +104,15 @@ Round ask(const std::vector<Desktop>& desktops, const QString& connectionName, c
                                        if (launched) launched->push_back(program);
                                        return launched != nullptr;
                                    }};
-    RebootPrompt::ask(QDBusConnection::sessionBus(), running, 5, [&](bool opened, const std::string& instead) {
+    RebootPrompt::ask(QDBusConnection::sessionBus(), running, limit, [&](auto opened, const std::string& instead) {
+        round.answered = true;
         round.answer = opened;
         round.instead = instead;
     });
-    round.answeredInsideTheCall = round.answer.has_value();
+    round.answeredInsideTheCall = round.answered;
     QElapsedTimer guard;  // against a hang only
     guard.start();
-    while ((!round.answer || !note) && guard.elapsed() < 10000)
+    while ((!round.answered || !note) && guard.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     round.note = note.value_or("");
     for (const auto& d : desktops) {
@@ -234,8 +251,8 @@ void askOnThePrivateBus() {
     EXPECT_TRUE(gnome.desktops[1]->calls.empty());
 
     // A refusal passes the question on, to KDE and then XFCE's dialog.
-    auto xfce = ask({{"org.gnome.SessionManager", "/org/gnome/SessionManager", true},
-                     {"org.kde.LogoutPrompt", "/LogoutPrompt", true},
+    auto xfce = ask({{"org.gnome.SessionManager", "/org/gnome/SessionManager", Replies::no},
+                     {"org.kde.LogoutPrompt", "/LogoutPrompt", Replies::no},
                      {"org.xfce.SessionManager", "/org/xfce/SessionManager"}},
                     "xfce");
     EXPECT_EQ(xfce.answer, true);
@@ -289,10 +306,66 @@ void askOnThePrivateBus() {
     }
 }
 
+// Asks the bus something no one else asks, so its place in the monitor's
+// log marks a moment of the test.
+void mark(const char* name) {
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                       "org.freedesktop.DBus", "NameHasOwner");
+    call.setArguments({QString(name)});
+    QDBusConnection::sessionBus().call(call);
+}
+
+void askOnlyRunningDesktops(const std::string& root) {
+    int argc = 1;
+    char name[] = "reboot-prompt-test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const test::BusMonitor monitor(root + "/bus.log");
+    ASSERT_TRUE(monitor.watching());
+
+    // MATE as it ships, without XDG_CURRENT_DESKTOP: known by its session
+    // manager, nothing at all is asked. KDE's, XFCE's and Cinnamon's names
+    // have no owner (the bus could start them, but no session manager is
+    // started by the bus): they are not even tried.
+    {
+        const MateSession mateSession;
+        const auto mate = ask({}, "mate-without-current");
+        EXPECT_EQ(mate.answer, false);
+        EXPECT_TRUE(says(mate.instead, "Restart from System \u203A Shut Down\u2026 instead.")) << mate.instead;
+        EXPECT_EQ(mateSession.calls(), "");
+    }
+    mark("app.kestrova.MateAnswered");
+
+    // GNOME's session manager holds its name and hangs: the call may still
+    // be carried out, so the answer is that it has not answered yet, and KDE,
+    // whose prompt would answer, is not asked after it. A short limit keeps
+    // the wait short.
+    const auto hung = ask({{"org.gnome.SessionManager", "/org/gnome/SessionManager", Replies::never},
+                           {"org.kde.LogoutPrompt", "/LogoutPrompt"}},
+                          "hung-gnome", "", nullptr, 2);
+    EXPECT_TRUE(hung.answered);
+    EXPECT_EQ(hung.answer, std::nullopt);
+    EXPECT_EQ(hung.instead, "");
+    EXPECT_EQ(hung.desktops[0]->calls, std::vector<std::string>{"org.gnome.SessionManager.Reboot"});
+    EXPECT_TRUE(hung.desktops[1]->calls.empty());
+    mark("app.kestrova.HungAnswered");
+
+    // What the bus carried, seen by dbus-monitor.
+    ASSERT_TRUE(monitor.saw("app.kestrova.HungAnswered"));
+    const auto seen = monitor.messages();
+    const auto answered = std::find_if(seen.begin(), seen.end(), [](const std::string& m) {
+        return m.find("app.kestrova.MateAnswered") != std::string::npos;
+    });
+    ASSERT_NE(answered, seen.end());
+    EXPECT_EQ(test::callsTo({seen.begin(), answered}, desktopNames), std::vector<std::string>{});
+    EXPECT_EQ(test::callsTo({answered, seen.end()}, desktopNames),
+              std::vector<std::string>{"org.gnome.SessionManager org.gnome.SessionManager.Reboot"});
+}
+
 // Run by the private-bus test as a program named mate-session.
 TEST(RebootPromptChild, PlaysMatesSessionManager) {
     const char* calls = std::getenv(playMateMark);
-    if (!calls) GTEST_SKIP() << "runs inside RebootPrompt.AsksEachDesktopOnAPrivateBusUntilOneAnswers";
+    if (!calls) GTEST_SKIP() << "runs inside the private-bus tests of RebootPrompt";
     int argc = 1;
     char name[] = "mate-session";
     char* argv[] = {name, nullptr};
@@ -346,6 +419,26 @@ TEST(RebootPrompt, TheRunningDesktopIsAskedFirst) {
 TEST(RebootPrompt, AsksEachDesktopOnAPrivateBusUntilOneAnswers) {
     if (std::getenv(privateBusMark)) return askOnThePrivateBus();
     test::rerunOnPrivateBus("RebootPrompt.AsksEachDesktopOnAPrivateBusUntilOneAnswers", privateBusMark);
+}
+
+// On a session bus of its own, watched by dbus-monitor, that could start
+// KDE's, XFCE's and Cinnamon's names: only a desktop whose name is owned is
+// asked, none is asked once MATE is known or after one that hangs, and the
+// bus starts none.
+TEST(RebootPrompt, AsksOnlyDesktopsThatRunAndNoneAfterOneThatHangs) {
+    if (const char* root = std::getenv(startableMark)) return askOnlyRunningDesktops(root);
+    if (::access(test::busMonitorProgram, X_OK) != 0)
+        GTEST_SKIP() << test::busMonitorProgram
+                     << " is missing (Debian package dbus-bin, which scripts/setup installs)";
+    test::FakeTree t("reboot-prompt-startable");
+    const std::string services = t.folder("services");
+    for (const auto& name : startableNames)
+        t.file("services/" + name + ".service", 0,
+               "[D-BUS Service]\nName=" + name + "\nExec=/usr/bin/touch " + t.path("started-" + name) + "\n");
+    const std::string config = t.file("bus.conf", 0, test::privateBusConfig(services));
+    test::rerunOnPrivateBus(onlyRunningTest, startableMark, config, {{startableMark, t.root()}});
+    for (const auto& name : startableNames)
+        EXPECT_FALSE(std::filesystem::exists(t.path("started-" + name))) << name << " was started by the bus";
 }
 
 }  // namespace

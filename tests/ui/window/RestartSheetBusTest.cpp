@@ -1,11 +1,10 @@
 #include "app/ProcessFixes.h"
 #include "app/TimerScheduler.h"
 #include "platform/desktop/RebootPrompt.h"
-#include "tests/support/ChildRun.h"
+#include "tests/support/BusMonitor.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/FixtureApp.h"
 #include "tests/support/ScopedEnv.h"
-#include "tests/support/Slurp.h"
 #include "tests/ui/design/DesignTestApp.h"
 #include "ui/window/MainView.h"
 #include "ui/window/Modal.h"
@@ -27,7 +26,6 @@ namespace kestrova {
 namespace {
 
 constexpr const char* privateBusMark = "KESTROVA_PRIVATE_BUS";
-constexpr const char* busMonitor = "/usr/bin/dbus-monitor";
 
 // Turns the event loop until `done`; false when a long guard ran out first.
 bool until(const std::function<bool()>& done) {
@@ -35,24 +33,6 @@ bool until(const std::function<bool()>& done) {
     guard.start();
     while (!done() && guard.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     return done();
-}
-
-// The messages dbus-monitor wrote, in the bus's own order: a line of its
-// own begins each, its arguments follow indented.
-std::vector<std::string> messages(const std::string& log) {
-    std::vector<std::string> all;
-    std::size_t start = 0;
-    while (start < log.size()) {
-        std::size_t end = log.find('\n', start);
-        if (end == std::string::npos) end = log.size();
-        const std::string line = log.substr(start, end - start);
-        if (!line.empty() && line[0] != ' ')
-            all.push_back(line);
-        else if (!all.empty())
-            all.back() += "\n" + line;
-        start = end + 1;
-    }
-    return all;
 }
 
 // Asks the bus something no one else asks, so its place in the monitor's
@@ -68,9 +48,8 @@ void openOnThePrivateBus() {
     test::designApp();
     Tools::rendering = true;
     test::FakeTree tree("restart-sheet-bus");
-    const std::string log = tree.path("bus.log");
-    const test::ProgramBeside monitor(busMonitor, {"--session"}, {}, log);
-    ASSERT_TRUE(until([&] { return test::slurp(log).find("NameLost") != std::string::npos; })) << "no monitor";
+    const test::BusMonitor monitor(tree.path("bus.log"));
+    ASSERT_TRUE(monitor.watching());
 
     // KDE's logout prompt is on the bus before Kestrova starts.
     QDBusConnection desktop = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "desktop");
@@ -95,8 +74,8 @@ void openOnThePrivateBus() {
     EXPECT_EQ(sheet->note().toStdString(), kde);
 
     // Nothing was asked of the bus while it was built.
-    ASSERT_TRUE(until([&] { return test::slurp(log).find("app.kestrova.SheetOpened") != std::string::npos; }));
-    const auto seen = messages(test::slurp(log));
+    ASSERT_TRUE(monitor.saw("app.kestrova.SheetOpened"));
+    const auto seen = monitor.messages();
     const auto at = [&](const char* name) {
         return std::find_if(seen.begin(), seen.end(),
                             [name](const std::string& m) { return m.find(name) != std::string::npos; });
@@ -118,8 +97,9 @@ void openOnThePrivateBus() {
 // dbus-monitor.
 TEST(RestartSheet, IsBuiltWithoutAskingTheBusAndFollowsIt) {
     if (std::getenv(privateBusMark)) return openOnThePrivateBus();
-    if (::access(busMonitor, X_OK) != 0)
-        GTEST_SKIP() << busMonitor << " is missing (Debian package dbus-bin, which scripts/setup installs)";
+    if (::access(test::busMonitorProgram, X_OK) != 0)
+        GTEST_SKIP() << test::busMonitorProgram
+                     << " is missing (Debian package dbus-bin, which scripts/setup installs)";
     test::rerunOnPrivateBus("RestartSheet.IsBuiltWithoutAskingTheBusAndFollowsIt", privateBusMark);
 }
 
