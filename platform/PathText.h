@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,5 +37,13 @@ bool isSameOrInside(std::string_view path, std::string_view folder);
 // The part of `path` after `folder` and its "/": "/a/b/c" below "/a" is
 // "b/c". Empty when `path` is not inside `folder`.
 std::string_view below(std::string_view path, std::string_view folder);
+
+// Every byte of `path` as it is, RFC 3986 unreserved ones and "/" kept, the
+// rest %XX: the form of a trash info's Path= and of a file: URI's path.
+// Works on the bytes, so a name that is not UTF-8 comes back whole.
+std::string percentEncoded(std::string_view path);
+// %XX sequences made bytes again; none when a "%" is not followed by two hex
+// digits.
+std::optional<std::string> percentDecoded(std::string_view text);
 
 }  // namespace kestrova::PathText

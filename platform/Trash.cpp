@@ -92,31 +92,6 @@ Own openTrash(std::mutex& lock, Folder& held, const std::string& folder, bool ma
     return how;
 }
 
-// The Path= value: RFC 3986 unreserved bytes and "/" stay, the rest is %XX.
-std::string percentEncode(std::string_view path) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '_' || c == '.' || c == '~' || c == '/';
-        if (keep) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
-        }
-    }
-    return out;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // The path a .trashinfo names (its Path= in the [Trash Info] group, %XX
 // decoded); none when it names none or its value is malformed.
 std::optional<std::string> infoPath(const std::string& info) {
@@ -132,19 +107,7 @@ std::optional<std::string> infoPath(const std::string& info) {
             continue;
         }
         if (!inGroup || !line.starts_with("Path=")) continue;
-        std::string path;
-        for (std::size_t i = 5; i < line.size(); ++i) {
-            if (line[i] != '%') {
-                path.push_back(line[i]);
-                continue;
-            }
-            const int high = i + 2 < line.size() ? hexValue(line[i + 1]) : -1;
-            const int low = high >= 0 ? hexValue(line[i + 2]) : -1;
-            if (low < 0) return std::nullopt;
-            path.push_back(static_cast<char>(high * 16 + low));
-            i += 2;
-        }
-        return path;
+        return PathText::percentDecoded(line.substr(5));
     }
     return std::nullopt;
 }
@@ -780,7 +743,7 @@ std::optional<TrashedEntry> Trash::moveToTrash(const PinnedEntry& entry, std::st
     const std::string stored = PathText::withoutTrailingSlashes(entry.path);
     const std::string& base = entry.name;
     const std::string info =
-        "[Trash Info]\nPath=" + percentEncode(stored) + "\nDeletionDate=" + localDeletionDate() + "\n";
+        "[Trash Info]\nPath=" + PathText::percentEncoded(stored) + "\nDeletionDate=" + localDeletionDate() + "\n";
     for (int n = 1; n < 100000; ++n) {
         const std::string name = trashName(base, n);
         const std::string infoName = name + std::string(kInfoSuffix);

@@ -3,17 +3,24 @@
 #include "core/Environment.h"
 #include "core/FS.h"
 #include "core/FileManagerName.h"
+#include "core/Text.h"
+#include "platform/PathText.h"
 #include "platform/desktop/GtkSettings.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDesktopServices>
-#include <QProcess>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -61,13 +68,24 @@ bool isRegularFile(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A path's file: URI from its bytes: QUrl would turn a name that is not
+// UTF-8 into U+FFFD, which names no file.
+QString fileUri(const std::string& path) {
+    return QString::fromLatin1("file://" + PathText::percentEncoded(path));
+}
+
+// The path of a URI fileUri made.
+std::string pathOf(const QString& uri) {
+    return PathText::percentDecoded(uri.toLatin1().mid(7).toStdString()).value_or("");
+}
+
 // `manager` started on its own command line to select the item `uri`; false
 // when it has no way to, or could not start. One item only: several would
 // open a window each in most of them.
 bool selectFromCommandLine(const DesktopEntry& manager, const QString& uri, const Launch& launch) {
     if (manager.exec.empty() || manager.terminal) return false;
     const Selecting* how = selectingOf(manager.exec.front());
-    if (!how || (how->filesOnly && !isRegularFile(QUrl(uri).toLocalFile().toStdString()))) return false;
+    if (!how || (how->filesOnly && !isRegularFile(pathOf(uri)))) return false;
     std::vector<std::string> argv{
         DesktopEntries::findInPath(manager.exec.front(), Environment::current().path.value_or(""))};
     if (argv.front().empty()) return false;
@@ -77,29 +95,50 @@ bool selectFromCommandLine(const DesktopEntry& manager, const QString& uri, cons
     return launch(argv);
 }
 
-// Whether the session bus, asked for org.freedesktop.FileManager1 while no
-// one owns it, starts `program`: every service file of the data folders that
-// claims the name runs it. With two programs claiming it the bus picks one
-// by the order of a folder's listing, so neither can be counted on.
-bool busStarts(const std::string& program) {
-    if (program.empty()) return false;
+// Whether `path` is there, links followed, as a regular file (or folder).
+bool isThere(const std::string& path, bool folder) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && (folder ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode));
+}
+
+// The program the session bus starts for org.freedesktop.FileManager1 while
+// no one owns it. The bus takes the first folder with a service file that
+// claims the name (in the runtime folder only the file named after it
+// counts); within one folder it picks any, so files there naming different
+// programs leave it open. Empty in doubt: no such file, several programs, or
+// a folder or service file met first that cannot be read.
+std::string programBusStarts() {
     const auto& env = Environment::current();
     const std::string path = env.path.value_or("");
-    bool claimed = false;
-    for (const auto& data : DesktopEntries::dataFoldersFor(env.home, env.xdgDataHome, env.xdgDataDirs)) {
-        const std::string folder = data + "/dbus-1/services";
-        for (const auto& name : FS::children(folder)) {
-            if (!name.ends_with(".service")) continue;
-            const auto text = FS::readUtf8(folder + "/" + name);
-            if (!text) continue;
+    const auto folders = busServiceFolders(env.runtimeDir, env.xdgDataHome, env.xdgDataDirs);
+    // The runtime folder comes first when there is one.
+    const std::string strict = env.runtimeDir && env.runtimeDir->starts_with('/') ? folders.front() : std::string();
+    for (const auto& folder : folders) {
+        if (isThere(folder, true) && !FS::canList(folder)) return {};
+        std::vector<std::string> names;
+        if (folder == strict)
+            names.push_back(std::string(fileManagerService) + ".service");
+        else
+            for (auto& name : FS::children(folder))
+                if (name.ends_with(".service")) names.push_back(std::move(name));
+        std::optional<std::string> program;
+        for (const auto& name : names) {
+            const std::string file = folder + "/" + name;
+            const auto text = FS::readUtf8(file);
+            if (!text) {
+                if (isThere(file, false)) return {};
+                continue;
+            }
             if (GtkSettings::value(*text, "Name", "D-BUS Service") != fileManagerService) continue;
-            claimed = true;
             const auto argv =
                 DesktopEntries::splitExec(GtkSettings::value(*text, "Exec", "D-BUS Service").value_or(""));
-            if (!argv || argv->empty() || DesktopEntries::resolveProgram(argv->front(), path) != program) return false;
+            const std::string runs = argv && !argv->empty() ? DesktopEntries::resolveProgram(argv->front(), path) : "";
+            if (runs.empty() || (program && *program != runs)) return {};
+            program = runs;
         }
+        if (program) return *program;
     }
-    return claimed;
+    return {};
 }
 
 // The program a process runs, every link resolved; empty when unknown.
@@ -120,10 +159,47 @@ void answerOf(const QDBusPendingCall& pending, std::function<void(const QDBusMes
                      });
 }
 
+// Starts `argv` in a session of its own that outlives us, with its bytes as
+// they are: QProcess would hand a folder name that is not UTF-8 over as
+// U+FFFD. Only async-signal-safe calls run between fork and exec.
 bool startDetached(const std::vector<std::string>& argv) {
-    QStringList arguments;
-    for (std::size_t i = 1; i < argv.size(); ++i) arguments << QString::fromStdString(argv[i]);
-    return QProcess::startDetached(QString::fromStdString(argv.front()), arguments);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return false;
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+        ::setsid();
+        // As a program started from a shell has them.
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &byDefault, nullptr);
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execv(args.front(), args.data());
+            const int error = errno;
+            [[maybe_unused]] const auto written = ::write(report[1], &error, sizeof error);
+            ::_exit(127);
+        }
+        ::_exit(child < 0 ? 1 : 0);
+    }
+    ::close(report[1]);
+    int status = -1;
+    if (middle > 0)
+        while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+        }
+    // The pipe closes on a successful exec; a failed one writes its errno.
+    int error = 0;
+    ssize_t got = 0;
+    if (middle > 0)
+        while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+        }
+    ::close(report[0]);
+    return middle > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == 0;
 }
 
 std::string parentOf(const std::string& path) {
@@ -133,12 +209,10 @@ std::string parentOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-QString local(const std::string& path) { return QString::fromStdString(path); }
-
 // The first folder that exists above `path`, or none.
-std::optional<QString> existingFolderAbove(const std::string& path) {
+std::optional<std::string> existingFolderAbove(const std::string& path) {
     for (std::string up = parentOf(path); !up.empty(); up = parentOf(up)) {
-        if (FS::isDir(up)) return local(up);
+        if (FS::isDir(up)) return up;
         if (up == "/") break;
     }
     return std::nullopt;
@@ -149,7 +223,7 @@ std::optional<QString> existingFolderAbove(const std::string& path) {
 RevealPlan planReveal(const std::vector<std::string>& paths) {
     RevealPlan plan;
     for (const auto& p : paths)
-        if (!p.empty() && FS::exists(p)) plan.uris << QUrl::fromLocalFile(local(p)).toString(QUrl::FullyEncoded);
+        if (!p.empty() && FS::exists(p)) plan.uris << fileUri(p);
     if (paths.empty()) return plan;
     // The folder that held the first path still there, or the nearest one left above the first.
     for (const auto& p : paths)
@@ -170,6 +244,22 @@ void reveal(const std::vector<std::string>& paths, const RevealActions& actions)
     actions.showItems(plan.uris, [openFolder](bool shown) {
         if (!shown) openFolder();
     });
+}
+
+std::vector<std::string> busServiceFolders(const std::optional<std::string>& runtimeDir,
+                                           const std::string& dataHome, const std::string& dataDirs) {
+    std::vector<std::string> folders;
+    const auto add = [&](const std::string& data) {
+        if (data.empty() || data.front() != '/') return;
+        std::string folder = PathText::withoutTrailingSlashes(data) + "/dbus-1/services";
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
+    };
+    if (runtimeDir) add(*runtimeDir);
+    add(dataHome);
+    for (const auto& data : Text::split(dataDirs.empty() ? "/usr/local/share:/usr/share" : dataDirs, ':')) add(data);
+    // The folder dbus-daemon was built with, whatever the variables say.
+    add("/usr/share");
+    return folders;
 }
 
 RevealActions desktopActions(const QDBusConnection& bus, const std::optional<DesktopEntry>& manager, Launch launch) {
@@ -216,19 +306,20 @@ RevealActions desktopActions(const QDBusConnection& bus, const std::optional<Des
                                   const bool activatable =
                                       names.type() == QDBusMessage::ReplyMessage &&
                                       names.arguments().value(0).toStringList().contains(fileManagerService);
-                                  if (!activatable || !busStarts(program)) return orCommandLine(false);
+                                  if (!activatable || program.empty() || programBusStarts() != program)
+                                      return orCommandLine(false);
                                   show(true, std::move(orCommandLine));
                               });
                  });
     };
-    a.openFolder = [manager, launch](const QString& folder) {
+    a.openFolder = [manager, launch](const std::string& folder) {
         if (manager && !manager->exec.empty() && !manager->terminal) {
             std::vector<std::string> argv = manager->exec;
             argv.front() = DesktopEntries::findInPath(argv.front(), Environment::current().path.value_or(""));
-            argv.push_back(folder.toStdString());
+            argv.push_back(folder);
             if (!argv.front().empty() && launch(argv)) return;
         }
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        QDesktopServices::openUrl(QUrl(fileUri(folder)));
     };
     return a;
 }

@@ -76,7 +76,8 @@ void reapAdopted(const std::vector<pid_t>& keep = {});
 void rerunOnPrivateBus(const std::string& name, const char* mark, const std::string& config = {},
                        const std::map<std::string, std::string>& env = {});
 // A bus configuration for rerunOnPrivateBus whose only service folder is
-// `serviceFolder`.
+// `serviceFolder`; empty: the standard session folders, which the bus reads
+// from the XDG_* variables it is started with.
 std::string privateBusConfig(const std::string& serviceFolder);
 
 // Runs this test binary's test `name` again as the first process of a pid

@@ -16,6 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,7 +33,7 @@ namespace {
 struct Recorder {
     bool shows = true;
     std::vector<QStringList> shown;
-    std::vector<QString> opened;
+    std::vector<std::string> opened;
 
     Desktop::RevealActions actions() {
         Desktop::RevealActions a;
@@ -36,7 +41,7 @@ struct Recorder {
             shown.push_back(uris);
             done(shows);
         };
-        a.openFolder = [this](const QString& folder) { opened.push_back(folder); };
+        a.openFolder = [this](const std::string& folder) { opened.push_back(folder); };
         return a;
     }
 };
@@ -75,13 +80,13 @@ TEST_F(RevealTest, NothingLeftOpensTheNearestExistingFolderAbove) {
     const auto keep = tree.folder("keep");
     Desktop::reveal({tree.path("keep/gone/item"), tree.path("other/item")}, desk.actions());
     EXPECT_TRUE(desk.shown.empty());
-    EXPECT_EQ(desk.opened, std::vector<QString>{QString::fromStdString(keep)});
+    EXPECT_EQ(desk.opened, std::vector<std::string>{keep});
 }
 
 TEST_F(RevealTest, ParentRightAboveWhenItStillExists) {
     const auto folder = tree.folder("cache");
     Desktop::reveal({tree.path("cache/deleted")}, desk.actions());
-    EXPECT_EQ(desk.opened, std::vector<QString>{QString::fromStdString(folder)});
+    EXPECT_EQ(desk.opened, std::vector<std::string>{folder});
 }
 
 TEST_F(RevealTest, NoFileManagerOpensTheFolderHoldingTheFirstExistingPath) {
@@ -91,7 +96,7 @@ TEST_F(RevealTest, NoFileManagerOpensTheFolderHoldingTheFirstExistingPath) {
     Desktop::reveal({tree.path("x/gone"), file}, desk.actions());
     ASSERT_EQ(desk.shown.size(), 1u);
     // Never the script itself.
-    EXPECT_EQ(desk.opened, std::vector<QString>{QString::fromStdString(tree.path("y"))});
+    EXPECT_EQ(desk.opened, std::vector<std::string>{tree.path("y")});
 }
 
 TEST_F(RevealTest, EmptyListAsksNothing) {
@@ -104,6 +109,14 @@ TEST_F(RevealTest, EmptyListAsksNothing) {
 }
 
 constexpr const char* privateBusMark = "KESTROVA_PRIVATE_BUS";
+
+// The application a test's rerun on a bus of its own runs its body in.
+struct RerunApp {
+    int argc = 1;
+    char name[12] = "reveal-test";
+    char* argv[2] = {name, nullptr};
+    QCoreApplication app{argc, argv};
+};
 
 // A file manager's org.freedesktop.FileManager1, owned by this process: the
 // program it runs is the test's own.
@@ -199,10 +212,7 @@ Revealed revealWith(Machine& m, const std::optional<DesktopEntry>& manager, bool
 }
 
 void revealOnThePrivateBus() {
-    int argc = 1;
-    char name[] = "reveal-test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    RerunApp app;
     Machine m;
 
     // "Show in Thunar" opens Thunar: Nautilus owns the service, so it is
@@ -248,11 +258,18 @@ std::vector<std::string> callsOf(const std::string& program) {
     return lines;
 }
 
+// The bytes a file: URI names, every %XX undone; empty for any other text.
+std::string pathIn(const std::string& uri) {
+    if (!uri.starts_with("file:///")) return {};
+    return QByteArray::fromPercentEncoding(QByteArray::fromStdString(uri.substr(7))).toStdString();
+}
+
+// Where a name is not UTF-8: a folder "b\xff\xfe" holding "r\xe9port\xff.pdf".
+constexpr const char* foreignFolder = "work/b\xff\xfe";
+constexpr const char* foreignItem = "work/b\xff\xfe/r\xe9port\xff.pdf";
+
 void revealThroughTheBusStart(const std::string& tree) {
-    int argc = 1;
-    char name[] = "reveal-test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    RerunApp app;
     const std::string caja = tree + "/bin/caja", thunar = tree + "/bin/thunar";
     const std::string item = tree + "/work/report.pdf";
     const DesktopEntries catalogue({{tree + "/share"}, "", "/usr/bin:/bin"});
@@ -298,7 +315,94 @@ TEST(RevealManager, TheBusStartsTheNamedFileManagerToSelect) {
     test::rerunOnPrivateBus("RevealManager.TheBusStartsTheNamedFileManagerToSelect", activationMark, config,
                             {{activationMark, t.root()},
                              {"XDG_DATA_DIRS", t.path("share")},
-                             {"XDG_DATA_HOME", t.path("data-home")}});
+                             {"XDG_DATA_HOME", t.path("data-home")},
+                             {"XDG_RUNTIME_DIR", t.folder("runtime", 0700)}});
+}
+
+constexpr const char* runtimeMark = "KESTROVA_REVEAL_RUNTIME";
+
+void revealWithTheRuntimeService(const std::string& tree) {
+    RerunApp app;
+    const std::string caja = tree + "/bin/caja", nemo = tree + "/bin/nemo";
+    const std::string item = tree + "/" + foreignItem;
+    const DesktopEntries catalogue({{tree + "/share"}, "", "/usr/bin:/bin"});
+    ASSERT_NE(catalogue.find("caja-folder-handler"), nullptr);
+    ASSERT_NE(catalogue.find("nemo"), nullptr);
+
+    // Caja named, but the bus would start Nemo, whose service the runtime
+    // folder holds: the bus is not asked, and Caja selects the item from its
+    // command line.
+    const auto launched = revealThrough(*catalogue.find("caja-folder-handler"), item);
+    ASSERT_EQ(launched.size(), 1u);
+    ASSERT_EQ(launched[0].size(), 4u);
+    EXPECT_EQ(launched[0][0], caja);
+    EXPECT_EQ(launched[0][2], "--select");
+    EXPECT_EQ(pathIn(launched[0][3]), item);
+    EXPECT_TRUE(callsOf(nemo).empty());
+
+    // Nemo named: the bus starts it, and it is asked for the very item.
+    EXPECT_TRUE(revealThrough(*catalogue.find("nemo"), item).empty());
+    const auto calls = callsOf(nemo);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "started");
+    ASSERT_TRUE(calls[1].starts_with("ShowItems "));
+    EXPECT_EQ(pathIn(calls[1].substr(10)), item);
+    EXPECT_TRUE(callsOf(caja).empty());
+}
+
+// The bus reads $XDG_RUNTIME_DIR/dbus-1/services before the data folders,
+// so the program it starts for the file manager service is the one named
+// there. On a bus of its own that reads the standard session folders from
+// the test's variables: Nemo's service in the runtime folder, Caja's in a
+// data folder. The item's name is not UTF-8.
+TEST(RevealManager, TheBusStartsTheProgramOfTheRuntimeFolderFirst) {
+    if (const char* tree = std::getenv(runtimeMark)) return revealWithTheRuntimeService(tree);
+    test::FakeTree t{"reveal-runtime"};
+    const std::string caja = t.symlink(KESTROVA_TEST_PROGRAMS "/fake_file_manager", "bin/caja");
+    // A copy: a second link would resolve to the same program as Caja.
+    const std::string nemo = t.path("bin/nemo");
+    std::filesystem::copy_file(KESTROVA_TEST_PROGRAMS "/fake_file_manager", nemo);
+    for (const auto& [id, text] : test::cajaEntries)
+        t.file("share/applications/" + id + ".desktop", 0, test::withProgramAt(text, "caja", caja));
+    t.file("share/applications/nemo.desktop", 0, test::withProgramAt(test::nemoEntry, "nemo", nemo));
+    t.file("share/dbus-1/services/org.mate.freedesktop.FileManager1.service", 0,
+           test::withProgramAt(test::cajaService, "caja", caja));
+    t.folder("runtime", 0700);
+    t.file("runtime/dbus-1/services/org.freedesktop.FileManager1.service", 0,
+           "[D-BUS Service]\nName=org.freedesktop.FileManager1\nExec=" + nemo + "\n");
+    t.file(foreignItem, 0, "%PDF");
+    const std::string config = t.file("bus.conf", 0, test::privateBusConfig({}));
+    test::rerunOnPrivateBus("RevealManager.TheBusStartsTheProgramOfTheRuntimeFolderFirst", runtimeMark, config,
+                            {{runtimeMark, t.root()},
+                             {"XDG_DATA_DIRS", t.path("share")},
+                             {"XDG_DATA_HOME", t.path("data-home")},
+                             {"XDG_RUNTIME_DIR", t.path("runtime")}});
+}
+
+// The folders the bus reads service files from, in its order, as
+// dbus-daemon(1) lists its standard session ones.
+TEST(RevealManager, TheBusServiceFoldersInTheBusOrder) {
+    const std::string home = "/home/u/.local/share/dbus-1/services";
+    const struct {
+        std::optional<std::string> runtime;
+        std::string dataDirs;
+        std::vector<std::string> folders;
+    } cases[] = {
+        {"/run/user/1000",
+         "",
+         {"/run/user/1000/dbus-1/services", home, "/usr/local/share/dbus-1/services", "/usr/share/dbus-1/services"}},
+        // /usr/share always, and once.
+        {std::nullopt, "/opt/share:/usr/share/", {home, "/opt/share/dbus-1/services", "/usr/share/dbus-1/services"}},
+        {"/run/user/1000",
+         "/var/lib/flatpak/exports/share:relative",
+         {"/run/user/1000/dbus-1/services", home, "/var/lib/flatpak/exports/share/dbus-1/services",
+          "/usr/share/dbus-1/services"}},
+        {"relative", "/usr/share", {home, "/usr/share/dbus-1/services"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataDirs);
+        EXPECT_EQ(Desktop::busServiceFolders(c.runtime, "/home/u/.local/share", c.dataDirs), c.folders);
+    }
 }
 
 // With no service to start it, each file manager selects the item from its
@@ -351,6 +455,58 @@ TEST(RevealManager, TheCommandLineEachFileManagerSelectsWith) {
         expected.insert(expected.end(), c.launched.begin(), c.launched.end());
         EXPECT_EQ(launched, std::vector<std::vector<std::string>>{expected});
     }
+}
+
+// What a file manager started on its command line gets for a name that is
+// not UTF-8: a URI or a folder that names the very bytes, from the program
+// actually started too.
+TEST(RevealManager, ANameThatIsNotUtf8ReachesTheCommandLineWhole) {
+    test::FakeTree t{"reveal-bytes"};
+    const std::string folder = t.folder(foreignFolder);
+    const std::string item = t.file(foreignItem, 0, "%PDF");
+    const std::string sub = t.folder(std::string(foreignFolder) + "/cache");
+    // Programs started only recorded, or, with `start`, started.
+    const auto run = [](const DesktopEntry& manager, const std::string& path, bool start = false) {
+        std::vector<std::vector<std::string>> launched;
+        Desktop::Launch record = [&](const std::vector<std::string>& argv) {
+            launched.push_back(argv);
+            return true;
+        };
+        Desktop::reveal({path}, Desktop::desktopActions(QDBusConnection(QString()), manager,
+                                                        start ? Desktop::Launch() : record));
+        return launched;
+    };
+    DesktopEntry nautilus;
+    nautilus.exec = {t.symlink("/bin/true", "bin/nautilus"), "--new-window"};
+    auto launched = run(nautilus, item);
+    ASSERT_EQ(launched.size(), 1u);
+    ASSERT_EQ(launched[0].size(), 3u);
+    EXPECT_EQ(launched[0][1], "--select");
+    EXPECT_EQ(pathIn(launched[0][2]), item);
+
+    DesktopEntry nemo;
+    nemo.exec = {t.symlink("/bin/true", "bin/nemo")};
+    EXPECT_EQ(run(nemo, sub), (std::vector<std::vector<std::string>>{{nemo.exec.front(), folder}}));
+
+    // A manager with no way to select opens the folder: the program started
+    // writes what it was given into a pipe.
+    const std::string pipe = t.path("given");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    DesktopEntry writer;
+    writer.exec = {"/bin/sh", "-c", "printf %s \"$1\" > '" + pipe + "'", "sh"};
+    EXPECT_TRUE(run(writer, item, true).empty());
+    std::string given;
+    char buffer[4096];
+    // Until the writer closes; the limit guards against a hang only.
+    for (pollfd p{fd, POLLIN, 0}; ::poll(&p, 1, 60000) > 0;) {
+        const auto got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        given.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    EXPECT_EQ(given, folder);
 }
 
 }  // namespace

@@ -438,21 +438,22 @@ TEST_F(StorageTest, RevealAsksTheFileManagerElseOpensTheFolder) {
     const std::string file = tree.path("home/Downloads/a.iso");
     tree.file("home/Downloads/a.iso");
     QStringList shown;
-    std::vector<QString> folders;
+    std::vector<std::string> folders;
     bool managerAnswers = true;
     Desktop::RevealActions actions{
         [&](const QStringList& uris, std::function<void(bool)> done) {
             shown = uris;
             done(managerAnswers);
         },
-        [&](const QString& folder) { folders.push_back(folder); }};
+        [&](const std::string& folder) { folders.push_back(folder); }};
     Desktop::reveal({file}, actions);
     EXPECT_EQ(shown, QStringList{QUrl::fromLocalFile(QString::fromStdString(file)).toString()});
     EXPECT_TRUE(folders.empty());
     managerAnswers = false;
     Desktop::reveal({file}, actions);
     ASSERT_EQ(folders.size(), 1u);
-    EXPECT_EQ(QDir(folders[0]).absolutePath(), QDir(QString::fromStdString(tree.path("home/Downloads"))).absolutePath());
+    EXPECT_EQ(QDir(QString::fromStdString(folders[0])).absolutePath(),
+              QDir(QString::fromStdString(tree.path("home/Downloads"))).absolutePath());
     shown.clear();
     folders.clear();
     Desktop::reveal({}, actions);
