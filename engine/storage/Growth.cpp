@@ -508,13 +508,14 @@ private:
         return r;
     }
 
-    // Places merged by name; the first place met keeps its location and bucket.
+    // Places merged by name and folder (two projects of one name in two
+    // folders stay two); the first place met keeps its bucket.
     struct Merged {
         std::vector<GrowthPlace> places;
-        std::unordered_map<std::string, std::size_t> index;
+        std::map<std::pair<std::string, std::string>, std::size_t> index;
 
         void add(const GrowthPlace& p, std::int64_t bytes) {
-            auto [it, added] = index.try_emplace(p.name, places.size());
+            auto [it, added] = index.try_emplace({p.name, p.location}, places.size());
             if (added) {
                 places.push_back(p);
                 places.back().bytes = 0;

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -249,6 +250,10 @@ TEST_F(GrowthScanTest, PlacesFollowTheFolderRules) {
            {"code/mono/web/package.json", "code/mono/api/.git/config"}},
           {"mono build output, 2 apps", "~/code/mono/*", B::projects, {"code/mono/api/.next/x"}},
           {"proj project files", "~/proj", B::projects, {"proj/.git/HEAD"}}}},
+        {"two projects of one name in two folders stay two",
+         {"work/api/.git/HEAD", "old/api/.git/HEAD", "old/api/main.go"},
+         {{"api project files", "~/old/api", B::projects, {"old/api/.git/HEAD", "old/api/main.go"}},
+          {"api project files", "~/work/api", B::projects, {"work/api/.git/HEAD"}}}},
         {"a project nested in another counts for the outer one",
          {"Desktop/outer/package.json", "Desktop/outer/inner/package.json"},
          {{"outer project files",
@@ -268,8 +273,10 @@ TEST_F(GrowthScanTest, PlacesFollowTheFolderRules) {
             std::int64_t bytes = 0;
             for (const auto& f : e.files) bytes += t.allocatedOf("home/" + f);
             all += bytes;
-            const GrowthPlace* p = placeNamed(r.biggest, e.name);
-            ASSERT_TRUE(p);
+            const auto p = std::find_if(r.biggest.begin(), r.biggest.end(), [&](const GrowthPlace& g) {
+                return g.name == e.name && g.location == e.location;
+            });
+            ASSERT_NE(p, r.biggest.end());
             EXPECT_EQ(*p, (GrowthPlace{e.name, e.location, bytes, e.bucket}));
         }
         EXPECT_EQ(r.biggest.size(), c.places.size());
