@@ -220,8 +220,11 @@ void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const 
                 say(name + " could not be put back: " + *problem, Toast::Kind::problem);
                 return;
             }
-            setStorage(before);
-            if (before && services_.storage && !Tools::rendering) keepStorage(*before);
+            // A measurement made since is newer than both and stays.
+            if (!storage() || (before && storage()->made == before->made)) {
+                setStorage(before);
+                if (before && services_.storage && !Tools::rendering) keepStorage(*before);
+            }
             // Unless a new growth scan came meanwhile, it counts again.
             if (grown && growth() == shrunk) {
                 setGrowth(grown);
