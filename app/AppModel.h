@@ -451,16 +451,20 @@ private:
     };
     void finishEmptyTrash(const EmptiedTrash& emptied, std::int64_t after);
     // One path a clean removed: its share of the finding's bytes, whether it
-    // went to the Trash and, for a file, when it was made.
+    // went to the Trash and what the growth report counted of it.
     struct Went {
         std::string path;
         std::int64_t bytes = 0;
         bool toTrash = false;
-        std::optional<Date> born;
+        std::vector<GrowthShare> counted;
     };
     // The paths of `removed` a clean took away itself (what a command clears
-    // is the command's to know); `born` from before the removal.
-    static std::vector<Went> wentWith(const std::vector<CleanItem>& removed, const std::map<std::string, Date>& born);
+    // is the command's to know); `counted` from before the removal.
+    static std::vector<Went> wentWith(const std::vector<CleanItem>& removed,
+                                      const std::map<std::string, std::vector<GrowthShare>>& counted);
+    // What the growth report counts of a path, to be asked off the main
+    // thread before the path goes; none without a report.
+    std::function<std::vector<GrowthShare>(const std::string&)> growthCounting() const;
     // The stored measurement after a clean removed `went`; `trashedTo`
     // tells where what went to the Trash lies there now.
     void storageWithout(const std::vector<Went>& went, const std::map<std::string, TrashedEntry>& trashedTo);
@@ -471,8 +475,8 @@ private:
     void findShared(std::vector<ProjectCard> cards);
     void finishStorage(std::optional<StorageReport> report, const std::shared_ptr<ScanToken>& token);
     void keepStorage(const StorageReport& report);  // into services_.storage
-    void finishTrash(TrashOutcome outcome, const std::string& path, const std::string& name, std::int64_t bytes,
-                     std::optional<Date> born);
+    void finishTrash(TrashOutcome outcome, const std::string& path, const std::string& name,
+                     std::int64_t bytes, std::vector<GrowthShare> counted);
 
     // Recommendations.
     struct RecsKey {

@@ -3,8 +3,8 @@
 #include "core/DryRun.h"
 #include "core/FS.h"
 #include "core/Rendering.h"
+#include "engine/storage/Growth.h"
 #include "engine/storage/History.h"
-#include "platform/Folder.h"
 #include "platform/Quitting.h"
 #include "platform/Trash.h"
 
@@ -20,22 +20,11 @@ struct AppModel::CleanRun {
     std::optional<std::string> label;
     CleanFinished finished;
     std::int64_t before = 0;  // available bytes when the clean started
-    std::map<std::string, Date> born;  // the chosen files' birth times
+    // What the growth report counted of each chosen path, measured by the
+    // clean's job before the removal.
+    std::shared_ptr<std::map<std::string, std::vector<GrowthShare>>> counted =
+        std::make_shared<std::map<std::string, std::vector<GrowthShare>>>();
 };
-
-namespace {
-
-// When each file about to go was made: the growth report counted it on that
-// day. A folder's own date says nothing of what it holds.
-std::map<std::string, Date> bornOf(const std::vector<CleanItem>& items) {
-    std::map<std::string, Date> out;
-    for (const auto& item : items)
-        for (const auto& path : item.paths)
-            if (auto st = Folder::statPath(path); st && st->isFile()) out[path] = static_cast<Date>(st->born);
-    return out;
-}
-
-}  // namespace
 
 void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& source,
                      std::optional<std::string> label, CleanFinished finished) {
@@ -68,7 +57,9 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
     setCleanProgress(CleanProgress{0, static_cast<int>(run->ordered.size()), run->ordered.front().name,
                                    run->ordered, source});
     run->before = services_.readDisk().available;
-    if (!Tools::rendering) run->born = bornOf(run->chosen);
+    std::vector<std::string> paths;
+    for (const auto& item : run->chosen)
+        if (!item.removal.isCommand()) paths.insert(paths.end(), item.paths.begin(), item.paths.end());
 
     Executor* executor = services_.executor;
     FindingsRemover* remover = services_.remover;
@@ -81,7 +72,10 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
     });
     executor->submit<RemovalResult>(
         TaskPriority::userInitiated,
-        [remover, executor, relay, ordered = run->ordered] {
+        [remover, executor, relay, ordered = run->ordered, counting = growthCounting(),
+         paths = std::move(paths), counted = run->counted] {
+            if (counting)
+                for (const auto& path : paths) (*counted)[path] = counting(path);
             return remover->run(ordered, [executor, relay](int position, const std::string& name) {
                 executor->toMain([relay, position, name]() mutable { relay(position, name); });
             });
@@ -128,7 +122,7 @@ void AppModel::completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult
     }
 
     if (!dryRun) {
-        const auto went = wentWith(removed, run->born);
+        const auto went = wentWith(removed, *run->counted);
         storageWithout(went, result.trashedTo);
         growthWithout(went);
     }
@@ -166,17 +160,24 @@ std::vector<CleanItem> AppModel::cachesToClear() const {
 
 void AppModel::cleanSafeNow(const std::string& source) { clean(cachesToClear(), source, "Caches"); }
 
-std::vector<AppModel::Went> AppModel::wentWith(const std::vector<CleanItem>& removed,
-                                              const std::map<std::string, Date>& born) {
+std::function<std::vector<GrowthShare>(const std::string&)> AppModel::growthCounting() const {
+    if (!growth() || Tools::rendering) return {};
+    return
+        [home = services_.env.home, trash = Trash::home(services_.env.xdgDataHome).folder(),
+         made = growth()->made](const std::string& path) { return Growth::counted(home, trash, path, made); };
+}
+
+std::vector<AppModel::Went> AppModel::wentWith(
+    const std::vector<CleanItem>& removed, const std::map<std::string, std::vector<GrowthShare>>& counted) {
     std::vector<Went> out;
     for (const auto& item : removed) {
         if (item.removal.isCommand() || item.paths.empty()) continue;
         const auto count = static_cast<std::int64_t>(item.paths.size());
         for (std::size_t i = 0; i < item.paths.size(); ++i) {
             const std::string& path = item.paths[i];
-            const auto made = born.find(path);
+            const auto shares = counted.find(path);
             out.push_back({path, item.size / count + (i == 0 ? item.size % count : 0), item.removal.isTrash(),
-                           made != born.end() ? std::optional(made->second) : std::nullopt});
+                           shares != counted.end() ? shares->second : std::vector<GrowthShare>{}});
         }
     }
     return out;
@@ -197,7 +198,7 @@ void AppModel::storageWithout(const std::vector<Went>& went, const std::map<std:
 void AppModel::growthWithout(const std::vector<Went>& went) {
     if (!growth()) return;
     GrowthReport report = *growth();
-    for (const auto& w : went) report = report.without(w.path, w.bytes, w.born, services_.env.home);
+    for (const auto& w : went) report = report.without(w.path, w.counted, services_.env.home);
     if (report == *growth()) return;
     setGrowth(report);
     if (services_.history && !Tools::rendering) services_.history->setGrowth(report);

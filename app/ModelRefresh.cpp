@@ -7,7 +7,6 @@
 #include "core/Rendering.h"
 #include "engine/storage/History.h"
 #include "engine/storage/StorageStore.h"
-#include "platform/Folder.h"
 
 #include <climits>
 #include <cstdlib>
@@ -166,13 +165,13 @@ void AppModel::moveToTrash(const std::string& path, const std::string& name, std
         return;
     }
     modifyTrashing([&](std::set<std::string>& paths) { paths.insert(path); });
-    // When a file was made tells the growth report's day it counted on.
-    std::optional<Date> born;
-    if (auto st = Folder::statPath(path); st && st->isFile()) born = static_cast<Date>(st->born);
     auto* remover = services_.remover;
+    // What the growth report counted of it is measured before it moves.
+    auto counted = std::make_shared<std::vector<GrowthShare>>();
     services_.executor->submit<TrashOutcome>(
         TaskPriority::userInitiated,
-        [remover, path] {
+        [remover, path, counting = growthCounting(), counted] {
+            if (counting) *counted = counting(path);
             try {
                 return remover->trash(path);
             } catch (const std::exception& e) {
@@ -181,14 +180,14 @@ void AppModel::moveToTrash(const std::string& path, const std::string& name, std
                 return TrashOutcome{std::nullopt, std::string("the move failed")};
             }
         },
-        guarded([this, path, name, bytes, born](std::optional<TrashOutcome> outcome) {
-            finishTrash(outcome ? std::move(*outcome) : TrashOutcome{std::nullopt, "the move failed"}, path, name,
-                        bytes, born);
+        guarded([this, path, name, bytes, counted](std::optional<TrashOutcome> outcome) {
+            finishTrash(outcome ? std::move(*outcome) : TrashOutcome{std::nullopt, "the move failed"}, path,
+                        name, bytes, std::move(*counted));
         }));
 }
 
 void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const std::string& name,
-                           std::int64_t bytes, std::optional<Date> born) {
+                           std::int64_t bytes, std::vector<GrowthShare> counted) {
     modifyTrashing([&](std::set<std::string>& paths) { paths.erase(path); });
     if (outcome.problem) {
         say(name + " could not go to the Trash: " + *outcome.problem, Toast::Kind::problem);
@@ -201,7 +200,7 @@ void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const 
         if (services_.storage && !Tools::rendering) keepStorage(*storage());
     }
     const std::optional<GrowthReport> grown = growth();
-    growthWithout({{path, bytes, true, born}});
+    growthWithout({{path, bytes, true, std::move(counted)}});
     std::vector<CleanItem> kept;
     bool dropped = false;
     for (const auto& item : items()) {
@@ -221,8 +220,11 @@ void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const 
                 say(name + " could not be put back: " + *problem, Toast::Kind::problem);
                 return;
             }
-            setStorage(before);
-            if (before && services_.storage && !Tools::rendering) keepStorage(*before);
+            // A measurement made since is newer than both and stays.
+            if (!storage() || (before && storage()->made == before->made)) {
+                setStorage(before);
+                if (before && services_.storage && !Tools::rendering) keepStorage(*before);
+            }
             // Unless a new growth scan came meanwhile, it counts again.
             if (grown && growth() == shrunk) {
                 setGrowth(grown);

@@ -260,6 +260,13 @@ public:
         return report();
     }
 
+    std::vector<GrowthShare> countedOf(const std::string& path) {
+        Part root;
+        walkTo(path, root);
+        replay(root);
+        return shares();
+    }
+
 private:
     // --- shared tables (the only state walkers share; under a lock) ---
 
@@ -311,6 +318,11 @@ private:
     };
 
     void walk(Part& root);
+    // The walk of `path` alone, each folder on the way to it given the
+    // context the whole walk gives it.
+    void walkTo(const std::string& path, Part& root);
+    bool openHome(Folder& home);
+    void drive(Task first);
 
     // Hands a subfolder to another walker when one would take it now.
     bool wantsMoreTasks() const { return queue_ && (queue_->hungry() || queue_->fewWaiting()); }
@@ -457,6 +469,34 @@ private:
         return tallies_[static_cast<std::size_t>(key)];
     }
 
+    // --- what one file or folder came to ---
+
+    std::vector<GrowthShare> shares() {
+        tallies_.resize(keys_.size());
+        std::vector<std::pair<std::string, GrowthShare>> byKey;
+        for (std::size_t i = 0; i < keys_.size(); ++i) {
+            const Key& k = keys_[i];
+            const Tally& t = tallies_[i];
+            GrowthShare share;
+            for (std::size_t d = 0; d < t.bytes.size(); ++d)
+                if (t.bytes[d] > 0) share.days[starts_[d]] += t.bytes[d];
+            if (share.days.empty()) continue;
+            if (k.project >= 0) {
+                share.project = projects_[static_cast<std::size_t>(k.project)].root;
+                share.kind = k.kind;
+                share.bucket = GrowthBucket::projects;
+            } else {
+                share.place = k.name.substr(6);
+                share.bucket = GrowthBucketInfo::fromRaw(t.bucket).value_or(GrowthBucket::appData);
+            }
+            byKey.emplace_back(k.name, std::move(share));
+        }
+        std::sort(byKey.begin(), byKey.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<GrowthShare> out;
+        for (auto& [key, share] : byKey) out.push_back(std::move(share));
+        return out;
+    }
+
     // --- the report ---
 
     struct ProjName {
@@ -508,13 +548,14 @@ private:
         return r;
     }
 
-    // Places merged by name; the first place met keeps its location and bucket.
+    // Places merged by name and folder (two projects of one name in two
+    // folders stay two); the first place met keeps its bucket.
     struct Merged {
         std::vector<GrowthPlace> places;
-        std::unordered_map<std::string, std::size_t> index;
+        std::map<std::pair<std::string, std::string>, std::size_t> index;
 
         void add(const GrowthPlace& p, std::int64_t bytes) {
-            auto [it, added] = index.try_emplace(p.name, places.size());
+            auto [it, added] = index.try_emplace({p.name, p.location}, places.size());
             if (added) {
                 places.push_back(p);
                 places.back().bytes = 0;
@@ -555,9 +596,8 @@ private:
             auto it = projNames_.find(root);
             ProjName n =
                 it != projNames_.end() ? it->second : ProjName{PathText::lastComponent(root), "", root};
-            const char* kindText = k.kind == 1 ? "packages" : k.kind == 2 ? "build output" : "project files";
-            return {n.label + " " + kindText + n.suffix, FS::tilde(n.location, home_), 0,
-                    GrowthBucket::projects};
+            return {n.label + " " + std::string(projectPartName(k.kind)) + n.suffix,
+                    FS::tilde(n.location, home_), 0, GrowthBucket::projects};
         }
         auto bucket = GrowthBucketInfo::fromRaw(t.bucket);
         return {k.name.substr(6), t.location.value_or(""), 0, bucket.value_or(GrowthBucket::appData)};
@@ -599,6 +639,13 @@ public:
         path_ = std::move(task.path);
         const Folder folder = std::move(task.folder);
         enter(folder, task.depth, task.ctx, task.projectTest, *task.part);
+    }
+
+    // One file named `name` in the folder `task` holds, at the task's depth.
+    void runFile(const Task& task, const char* name, const EntryStat& st) {
+        stack_ = task.stack;
+        path_ = task.path;
+        file(task.folder, name, task.depth + 1, st, *task.part);
     }
 
 private:
@@ -703,21 +750,70 @@ private:
     std::string path_;
 };
 
-void Scan::walk(Part& root) {
+bool Scan::openHome(Folder& home) {
     // The home folder is followed when it is a link; nothing below it is.
-    Folder home = Folder::open(home_);
+    home = Folder::open(home_);
     const auto st = home.stat("", StatWant::type);
-    if (!st) return;
+    if (!st) return false;
     // The walk stays on the home folder's volume, so one look decides
     // whether files there can share extents with clones.
     clones_ = home.sharesExtents();
     descent_ = Descent(*st);
+    return true;
+}
 
+void Scan::walk(Part& root) {
     Task first;
+    if (!openHome(first.folder)) return;
     first.path = home_;
-    first.folder = std::move(home);
     first.part = &root;
     countFolder();
+    drive(std::move(first));
+}
+
+void Scan::walkTo(const std::string& target, Part& root) {
+    const std::string path = PathText::withoutTrailingSlashes(target);
+    if (!PathText::isInside(path, home_) || (!trash_.empty() && PathText::isSameOrInside(path, trash_)))
+        return;
+    Task at;
+    if (!openHome(at.folder)) return;
+    at.path = home_;
+    at.part = &root;
+    const std::string_view rest = PathText::below(path, home_);
+    std::size_t start = 0;
+    while (start < rest.size()) {
+        std::size_t end = rest.find('/', start);
+        if (end == std::string_view::npos) end = rest.size();
+        const std::string name(rest.substr(start, end - start));
+        start = end + 1;
+        if (name.empty()) continue;
+        const bool last = start >= rest.size();
+        const int depth = at.depth + 1;
+        const auto st = at.folder.stat(name.c_str(), StatWant::all);
+        if (!st) return;
+        if (last && st->isFile()) {
+            Walker(*this).runFile(at, name.c_str(), *st);
+            return;
+        }
+        bool projectTest = false;
+        const auto ctx = st->isFolder() ? folderCtx(at.stack, name, depth, projectTest, root) : std::nullopt;
+        if (!ctx || depth >= kMaxDepth || !descent_.sameVolume(*st)) return;
+        Folder sub = at.folder.child(name.c_str());
+        if (!sub) return;
+        at.path += '/' + name;
+        at.folder = std::move(sub);
+        at.depth = depth;
+        at.ctx = *ctx;
+        at.projectTest = projectTest;
+        if (last) break;
+        if (projectTest && (at.folder.has(".git") || at.folder.has("package.json")))
+            at.ctx = newProject(at.path);
+        at.stack[static_cast<std::size_t>(depth)] = at.ctx;
+    }
+    if (at.depth > 0) drive(std::move(at));
+}
+
+void Scan::drive(Task first) {
     WalkQueue<Task, Worker> queue(threads_, [this](Task& task, Worker& w) {
         if (!w.walker) w.walker = std::make_unique<Walker>(*this);
         w.walker->run(task);
@@ -738,6 +834,12 @@ GrowthReport scan(const std::string& home, const std::string& trashFolder, Date 
 
 GrowthReport scan(const std::string& home, Date now, const Progress& progress) {
     return scan(home, Trash::home(Environment::current().xdgDataHome).folder(), now, progress);
+}
+
+std::vector<GrowthShare> counted(const std::string& home, const std::string& trashFolder,
+                                 const std::string& path, Date made) {
+    const Progress none;
+    return Scan(home, trashFolder, made, none).countedOf(path);
 }
 
 GrowthReport scan(Date now, const Progress& progress) { return scan(FS::home(), now, progress); }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kestrova::Growth {
 
@@ -25,5 +26,13 @@ GrowthReport scan();
 GrowthReport scan(const std::string& home, Date now, const Progress& progress = {});
 GrowthReport scan(const std::string& home, const std::string& trashFolder, Date now,
                   const Progress& progress = {});
+
+// What the scan of `home` made at `made` counts of `path`, a file or a
+// folder below it, place by place and day by day: what the report loses
+// when `path` goes (GrowthReport::without). Measured before it goes; nothing
+// for a path the scan does not walk (outside the home folder, in the
+// trash, on another volume).
+std::vector<GrowthShare> counted(const std::string& home, const std::string& trashFolder,
+                                 const std::string& path, Date made);
 
 }  // namespace kestrova::Growth

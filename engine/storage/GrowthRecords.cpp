@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <set>
 
 namespace kestrova {
 
@@ -50,6 +49,10 @@ std::int64_t GrowthReport::total() const {
     return static_cast<std::int64_t>(sum);
 }
 
+std::string_view projectPartName(int kind) {
+    return kind == 1 ? "packages" : kind == 2 ? "build output" : "project files";
+}
+
 namespace {
 
 // The folder a place's location names: "~/..." below `home`, a group of
@@ -62,15 +65,34 @@ std::optional<std::string> placeFolder(std::string location, const std::string& 
     return std::nullopt;
 }
 
-auto named(const std::string& name) {
-    return [&name](const GrowthPlace& p) { return p.name == name; };
+// Two projects of one name in two folders are two places.
+auto same(const GrowthPlace& place) {
+    return [&place](const GrowthPlace& p) { return p.name == place.name && p.location == place.location; };
+}
+
+// Whether `place` is where a scan put `share`: a named place by its name, a
+// project's files by their kind and the project's folder, or the folder
+// above it for a group of projects ("<folder>/*", its name ending ", N apps").
+bool holds(const GrowthPlace& place, const GrowthShare& share, const std::string& home) {
+    if (share.project.empty()) return place.bucket != GrowthBucket::projects && place.name == share.place;
+    if (place.bucket != GrowthBucket::projects) return false;
+    const bool group = place.location.ends_with("/*");
+    std::string_view name = place.name;
+    if (group) {
+        const auto comma = name.rfind(", ");
+        if (comma == std::string_view::npos || !name.ends_with(" apps")) return false;
+        name = name.substr(0, comma);
+    }
+    if (!name.ends_with(" " + std::string(projectPartName(share.kind)))) return false;
+    const auto folder = placeFolder(place.location, home);
+    return folder && *folder == (group ? PathText::parent(share.project) : share.project);
 }
 
 // Takes up to `amount` of `place` off `day`: from its entry among the day's
 // largest when listed, else, with `unlisted`, from the day's bucket. Returns
 // what it took.
 std::int64_t takeOff(GrowthDay& day, const GrowthPlace& place, std::int64_t amount, bool unlisted) {
-    const auto entry = std::find_if(day.top.begin(), day.top.end(), named(place.name));
+    const auto entry = std::find_if(day.top.begin(), day.top.end(), same(place));
     const auto index = static_cast<std::size_t>(GrowthBucketInfo::raw(place.bucket));
     std::int64_t* bucket = index < day.buckets.size() ? &day.buckets[index] : nullptr;
     std::int64_t held = 0;
@@ -84,23 +106,32 @@ std::int64_t takeOff(GrowthDay& day, const GrowthPlace& place, std::int64_t amou
     return taken;
 }
 
-// Takes up to `amount` of `place` off the report: on `day` alone when given,
-// else on the days listing it, newest first, then, for what its total says
-// is left, on the days that did not list it among their largest, newest
-// first (which of them held it is not kept).
-void takePlace(GrowthReport& r, const GrowthPlace& place, std::int64_t amount, std::optional<std::size_t> day) {
-    const auto big = std::find_if(r.biggest.begin(), r.biggest.end(), named(place.name));
-    const bool totalKnown = big != r.biggest.end();
-    if (totalKnown) amount = std::min(amount, big->bytes);
-    std::int64_t left = std::max<std::int64_t>(amount, 0);
-    if (day) {
-        left -= takeOff(r.days[*day], place, left, true);
-    } else {
-        for (auto d = r.days.rbegin(); d != r.days.rend() && left > 0; ++d) left -= takeOff(*d, place, left, false);
-        if (totalKnown)
-            for (auto d = r.days.rbegin(); d != r.days.rend() && left > 0; ++d) left -= takeOff(*d, place, left, true);
+// Takes all of `place` off the report: on the days listing it, then, for
+// what its total says is left, on the days that did not list it among
+// their largest, newest first (which of them held it is not kept).
+void takeWhole(GrowthReport& r, const GrowthPlace& place) {
+    const auto big = std::find_if(r.biggest.begin(), r.biggest.end(), same(place));
+    std::int64_t left = big != r.biggest.end() ? big->bytes : std::numeric_limits<std::int64_t>::max();
+    for (auto d = r.days.rbegin(); d != r.days.rend() && left > 0; ++d)
+        left -= takeOff(*d, place, left, false);
+    if (big != r.biggest.end()) {
+        for (auto d = r.days.rbegin(); d != r.days.rend() && left > 0; ++d)
+            left -= takeOff(*d, place, left, true);
+        big->bytes = 0;
     }
-    if (totalKnown) big->bytes -= std::max<std::int64_t>(amount, 0);
+}
+
+// Takes `share` off the place holding it, day by day: off its entry where a
+// day lists it, else off the day's bucket.
+void takeShare(GrowthReport& r, const GrowthPlace& place, const GrowthShare& share) {
+    std::int64_t taken = 0;
+    for (const auto& [date, bytes] : share.days) {
+        const auto day =
+            std::find_if(r.days.begin(), r.days.end(), [&](const GrowthDay& d) { return d.date == date; });
+        if (day != r.days.end()) taken += takeOff(*day, place, bytes, true);
+    }
+    const auto big = std::find_if(r.biggest.begin(), r.biggest.end(), same(place));
+    if (big != r.biggest.end()) big->bytes -= taken;
 }
 
 // Largest first, and no place that holds nothing.
@@ -112,42 +143,27 @@ void tidy(std::vector<GrowthPlace>& places) {
 
 }  // namespace
 
-GrowthReport GrowthReport::without(const std::string& path, std::int64_t bytes, std::optional<Date> born,
+GrowthReport GrowthReport::without(const std::string& path, const std::vector<GrowthShare>& counted,
                                    const std::string& home) const {
     GrowthReport r = *this;
-    std::vector<GrowthPlace> gone;
-    std::set<std::string> goneNames;
-    std::optional<GrowthPlace> holder;
-    std::size_t holderDepth = 0;
-    auto look = [&](const GrowthPlace& p) {
-        const auto folder = placeFolder(p.location, home);
-        if (!folder) return;
-        if (PathText::isSameOrInside(*folder, path)) {
-            if (goneNames.insert(p.name).second) gone.push_back(p);
-        } else if (PathText::isInside(path, *folder) && folder->size() > holderDepth) {
-            holder = p;
-            holderDepth = folder->size();
-        }
-    };
-    for (const auto& p : r.biggest) look(p);
-    for (const auto& d : r.days)
-        for (const auto& p : d.top) look(p);
+    std::vector<GrowthPlace> listed;
+    for (const auto& p : biggest) listed.push_back(p);
+    for (const auto& d : days)
+        for (const auto& p : d.top)
+            if (std::none_of(listed.begin(), listed.end(), same(p))) listed.push_back(p);
 
-    for (const auto& p : gone) {
-        takePlace(r, p, std::numeric_limits<std::int64_t>::max(), std::nullopt);
-        std::erase_if(r.biggest, named(p.name));
-        for (auto& d : r.days) std::erase_if(d.top, named(p.name));
+    for (const auto& share : counted) {
+        const auto at = std::find_if(listed.begin(), listed.end(),
+                                     [&](const GrowthPlace& p) { return holds(p, share, home); });
+        // A place no list shows still counts in its day's bucket.
+        takeShare(r, at != listed.end() ? *at : GrowthPlace{"", "", 0, share.bucket}, share);
     }
-    if (holder && !goneNames.count(holder->name) && !r.days.empty()) {
-        std::optional<std::size_t> day;
-        bool older = false;
-        if (born) {
-            older = *born < r.days.front().date;
-            day = 0;
-            for (std::size_t i = 0; i < r.days.size(); ++i)
-                if (r.days[i].date <= *born) day = i;
-        }
-        if (!older) takePlace(r, *holder, bytes, day);
+    for (const auto& p : listed) {
+        const auto folder = placeFolder(p.location, home);
+        if (!folder || !PathText::isSameOrInside(*folder, path)) continue;
+        takeWhole(r, p);
+        std::erase_if(r.biggest, same(p));
+        for (auto& d : r.days) std::erase_if(d.top, same(p));
     }
     tidy(r.biggest);
     for (auto& d : r.days) tidy(d.top);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ inline int raw(GrowthBucket b) { return static_cast<int>(b); }
 std::string_view title(GrowthBucket b);
 }  // namespace GrowthBucketInfo
 
+// The words of a project's place name that say which of its files it
+// holds: 0 project files, 1 packages, 2 build output.
+std::string_view projectPartName(int kind);
+
 // One place where new files appeared.
 struct GrowthPlace {
     std::string name;
@@ -50,6 +55,18 @@ struct GrowthDay {
     bool operator==(const GrowthDay&) const = default;
 };
 
+// What a growth scan counts of one file or folder in one place: its new
+// files' bytes on each day (Growth::counted measures it).
+struct GrowthShare {
+    std::string place;    // the place's name; empty for a project's files
+    std::string project;  // the project's folder, for a project's files
+    int kind = 0;         // in a project: 0 project files, 1 packages, 2 build output
+    GrowthBucket bucket = GrowthBucket::files;
+    std::map<Date, std::int64_t> days;  // by the start of the day
+
+    bool operator==(const GrowthShare&) const = default;
+};
+
 // One 14-day growth scan.
 struct GrowthReport {
     Date made = 0;
@@ -57,14 +74,13 @@ struct GrowthReport {
     std::vector<GrowthPlace> biggest;  // largest first, at most five
 
     std::int64_t total() const;
-    // The report after `path` left the disk with `bytes` (deleted, or moved
-    // to the Trash, which no growth scan counts): places at or inside it go
-    // from every day and from the biggest; the place holding it loses up to
-    // `bytes`, on the day of `born` when that is known (nothing when it is
-    // older than the first day), else on its newest days first. Locations
-    // "~/..." are read against `home`; day totals follow. This one is left
-    // unchanged.
-    GrowthReport without(const std::string& path, std::int64_t bytes, std::optional<Date> born,
+    // The report after `path` left the disk (deleted, or moved to the Trash,
+    // which no growth scan counts), `counted` being what the scan counted of
+    // it before it went: each place that held some of it loses that on
+    // those days, and places at or inside it go from every day and from the
+    // biggest. A place is its name and its folder; locations "~/..." are
+    // read against `home`; day totals follow. This one is left unchanged.
+    GrowthReport without(const std::string& path, const std::vector<GrowthShare>& counted,
                          const std::string& home) const;
     bool operator==(const GrowthReport&) const = default;
 };

@@ -630,17 +630,24 @@ TEST_F(ModelStorageAfter, BiggestFilesAfterAMoveToTheTrashAreThoseOfANewMeasurem
 }
 
 // A clean and a move from Storage leave This week's report as a new growth
-// scan finds it: the new ISO a clean trashed and the cache folder it deleted,
-// the new video Storage moved, out of the days, their totals and the biggest
-// additions, what stays in Downloads and Videos kept.
+// scan finds it: the new ISO a clean trashed, the cache folder and a
+// project's packages it deleted, the new video Storage moved, out of the
+// days, their totals and the biggest additions, what stays in Downloads,
+// Videos and the project kept.
 TEST_F(ModelStorageAfter, GrowthAfterACleanAndAMoveToTheTrashIsThatOfANewScan) {
     tree.file("home/Downloads/debian.iso", 3 * MB, "x");
     tree.file("home/Downloads/notes.txt", 64 * 1024, "x");
     tree.file("home/Videos/clip.mkv", 2 * MB, "x");
     tree.file("home/Videos/short.mkv", 256 * 1024, "x");
-    tree.file("home/.cache/thumbnails/large/a.png", 1 * MB, "x");
+    tree.file("home/.cache/thumbnails/large/a.png", 32 * 1024, "x");
     tree.file("home/.cache/fontconfig/cache-7", 96 * 1024, "x");
-    const std::string h = home(), clip = h + "/Videos/clip.mkv";
+    // The project's own files outweigh its packages: its three places share
+    // its folder, the project files listed first.
+    tree.file("home/code/app/package.json", 0, "{}");
+    tree.file("home/code/app/src/main.js", 1 * MB, "x");
+    tree.file("home/code/app/node_modules/pkg/index.js", 512 * 1024, "x");
+    tree.file("home/code/app/node_modules/pkg/lib/util.js", 128 * 1024, "x");
+    const std::string h = home(), clip = h + "/Videos/clip.mkv", packages = h + "/code/app/node_modules";
     const Date now = SystemClock::shared().now();
     const GrowthReport before = Growth::scan(h, trashFolder(), now);
     HistoryData seeded;
@@ -659,9 +666,14 @@ TEST_F(ModelStorageAfter, GrowthAfterACleanAndAMoveToTheTrashIsThatOfANewScan) {
     m.setItems({isoFinding, cache});
     m.clean(m.items());
     finishClean(21 * GB);
+    auto nodeModules = finding("app", Tier::safe, FS::measure({packages}).exclusive);
+    nodeModules.paths = {packages};
+    m.setItems({nodeModules});
+    m.clean(m.items(), std::string(CleanSource::projects));
+    finishClean(21 * GB);
     m.moveToTrash(clip, "clip.mkv", FS::measure({clip}).exclusive);
     executor.finishAll();
-    for (const auto& gone : {iso(), thumbnails(), clip}) ASSERT_FALSE(FS::exists(gone)) << gone;
+    for (const auto& gone : {iso(), thumbnails(), packages, clip}) ASSERT_FALSE(FS::exists(gone)) << gone;
 
     const GrowthReport fresh = Growth::scan(h, trashFolder(), now);
     ASSERT_LT(fresh.total(), before.total());

@@ -338,6 +338,23 @@ TEST_F(ModelMoveToTrash, UndoThatFailsKeepsTheMovedReport) {
     EXPECT_EQ(m.toast()->kind, Toast::Kind::problem);
 }
 
+// A measurement that finished after the move is newer than the report the
+// move changed: an Undo puts the item back and keeps that measurement.
+TEST_F(ModelMoveToTrash, UndoKeepsAMeasurementMadeSinceTheMove) {
+    auto& m = moved();
+    executor.finishAll();
+    work.measured = report(t0 + 60, 9, 99, true);
+    m.measureStorage();
+    executor.finishAll();
+    ASSERT_EQ(m.storage()->toJson(), work.measured.toJson());
+    ASSERT_EQ(m.toast()->action, "Undo");
+    m.runToastAction();
+    EXPECT_EQ(remover.putBacks.size(), 1u);
+    EXPECT_EQ(m.storage()->toJson(), work.measured.toJson());
+    EXPECT_EQ(StorageStore(supportDir()).load()->toJson(), work.measured.toJson());
+    EXPECT_EQ(m.toast()->text, "old is back where it was.");
+}
+
 TEST_F(ModelMoveToTrash, UndoWithoutANewLocationDoesNothing) {
     StorageStore(supportDir()).save(before());
     auto& m = make();

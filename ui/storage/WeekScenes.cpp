@@ -140,8 +140,14 @@ std::vector<SceneState> weekScenes() {
          [](AppModel& m, Mon&) {
              m.setTab(Tab::week);
              m.setGrowth(report()
-                             .without("/h/code/kestrel/target", 0, std::nullopt, "/h")
-                             .without("/h/Downloads/debian.iso", 150 * MB, now - hour, "/h"));
+                             .without("/h/code/kestrel/target", {}, "/h")
+                             .without("/h/Downloads/debian.iso",
+                                      {{"Downloads",
+                                        "",
+                                        0,
+                                        GrowthBucket::files,
+                                        {{localDayStart(now, 0).value_or(now), 150 * MB}}}},
+                                      "/h"));
              filling(m);
          }},
         {"week-rescan",

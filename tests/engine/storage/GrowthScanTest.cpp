@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -249,6 +250,10 @@ TEST_F(GrowthScanTest, PlacesFollowTheFolderRules) {
            {"code/mono/web/package.json", "code/mono/api/.git/config"}},
           {"mono build output, 2 apps", "~/code/mono/*", B::projects, {"code/mono/api/.next/x"}},
           {"proj project files", "~/proj", B::projects, {"proj/.git/HEAD"}}}},
+        {"two projects of one name in two folders stay two",
+         {"work/api/.git/HEAD", "old/api/.git/HEAD", "old/api/main.go"},
+         {{"api project files", "~/old/api", B::projects, {"old/api/.git/HEAD", "old/api/main.go"}},
+          {"api project files", "~/work/api", B::projects, {"work/api/.git/HEAD"}}}},
         {"a project nested in another counts for the outer one",
          {"Desktop/outer/package.json", "Desktop/outer/inner/package.json"},
          {{"outer project files",
@@ -268,8 +273,10 @@ TEST_F(GrowthScanTest, PlacesFollowTheFolderRules) {
             std::int64_t bytes = 0;
             for (const auto& f : e.files) bytes += t.allocatedOf("home/" + f);
             all += bytes;
-            const GrowthPlace* p = placeNamed(r.biggest, e.name);
-            ASSERT_TRUE(p);
+            const auto p = std::find_if(r.biggest.begin(), r.biggest.end(), [&](const GrowthPlace& g) {
+                return g.name == e.name && g.location == e.location;
+            });
+            ASSERT_NE(p, r.biggest.end());
             EXPECT_EQ(*p, (GrowthPlace{e.name, e.location, bytes, e.bucket}));
         }
         EXPECT_EQ(r.biggest.size(), c.places.size());
@@ -380,43 +387,61 @@ std::vector<std::string> listed(const std::vector<GrowthPlace>& places) {
 }
 
 // What went leaves the days, their totals and the biggest additions as a new
-// scan would find them: a place inside it goes whole, days unlisted too; the
-// place holding it loses what went on the day it was made.
+// scan would find them: a place inside it goes whole, days unlisted too; a
+// place holding some of it loses what the scan counted of it, on its days.
 TEST(GrowthReportWithout, DropsWhatWentFromDaysAndBiggest) {
     using L = std::vector<std::string>;
+    using S = std::vector<GrowthShare>;
     const std::string home = "/home/u";
-    const Date today = 1000 + 13 * 86'400 + 60;
+    const auto files = GrowthBucket::files, app = GrowthBucket::appData;
+    const Date today = 1000 + 13 * 86'400, day10 = 1000 + 10 * 86'400, day12 = 1000 + 12 * 86'400,
+               day5 = 1000 + 5 * 86'400;
+    const S pip{{"pip cache", "", 0, app, {{day5, 50}, {day12, 100}, {today, 300}}}};
     const struct {
         const char* name;
         std::string path;
-        std::int64_t bytes;
-        std::optional<Date> born;
+        S counted;
         std::int64_t total;
         L biggest, lastDay;
         std::int64_t day5 = 50;
     } cases[] = {
-        {"a cache folder that is a place", home + "/.cache/pip", 9'999, std::nullopt, 3'200,
+        {"a cache folder that is a place", home + "/.cache/pip", pip, 3'200,
          L{"Downloads 2500", "Videos 700"}, L{"Downloads 2000", "Videos 700"}, 0},
-        {"the folder holding it", home + "/.cache", 1, std::nullopt, 3'200, L{"Downloads 2500", "Videos 700"},
+        {"the same, not measured", home + "/.cache/pip", {}, 3'200, L{"Downloads 2500", "Videos 700"},
          L{"Downloads 2000", "Videos 700"}, 0},
-        {"today's ISO in Downloads", home + "/Downloads/debian.iso", 2'000, today, 1'650,
-         L{"Videos 700", "Downloads 500", "pip cache 450"}, L{"Videos 700", "pip cache 300"}},
-        {"a download older than the days", home + "/Downloads/old.iso", 2'000, 999.0, 3'650,
-         L{"Downloads 2500", "Videos 700", "pip cache 450"}, L{"Downloads 2000", "Videos 700", "pip cache 300"}},
-        {"a folder of unknown date, newest days first", home + "/Downloads/unpacked", 2'200, std::nullopt, 1'450,
-         L{"Videos 700", "pip cache 450", "Downloads 300"}, L{"Videos 700", "pip cache 300"}},
-        {"more than the place holds", home + "/Videos/clip.mkv", 5'000, today, 2'950,
-         L{"Downloads 2500", "pip cache 450"}, L{"Downloads 2000", "pip cache 300"}},
-        {"a neighbour sharing its name's start", home + "/Videos-old/clip.mkv", 700, today, 3'650,
-         L{"Downloads 2500", "Videos 700", "pip cache 450"}, L{"Downloads 2000", "Videos 700", "pip cache 300"}},
-        {"outside the home", "/srv/Videos/clip.mkv", 700, today, 3'650,
-         L{"Downloads 2500", "Videos 700", "pip cache 450"}, L{"Downloads 2000", "Videos 700", "pip cache 300"}},
+        {"the folder holding it", home + "/.cache", pip, 3'200, L{"Downloads 2500", "Videos 700"},
+         L{"Downloads 2000", "Videos 700"}, 0},
+        {"today's ISO in Downloads",
+         home + "/Downloads/debian.iso",
+         {{"Downloads", "", 0, files, {{today, 2'000}}}},
+         1'650,
+         L{"Videos 700", "Downloads 500", "pip cache 450"},
+         L{"Videos 700", "pip cache 300"}},
+        {"a folder whose files came on two days",
+         home + "/Downloads/unpacked",
+         {{"Downloads", "", 0, files, {{day10, 500}, {today, 1'000}}}},
+         2'150,
+         L{"Downloads 1000", "Videos 700", "pip cache 450"},
+         L{"Downloads 1000", "Videos 700", "pip cache 300"}},
+        {"an unlisted day of a listed place, from its bucket",
+         home + "/.cache/pip/old",
+         {{"pip cache", "", 0, app, {{day5, 50}}}},
+         3'600,
+         L{"Downloads 2500", "Videos 700", "pip cache 400"},
+         L{"Downloads 2000", "Videos 700", "pip cache 300"},
+         0},
+        {"more than the place holds",
+         home + "/Videos/clip.mkv",
+         {{"Videos", "", 0, files, {{today, 5'000}}}},
+         2'950,
+         L{"Downloads 2500", "pip cache 450"},
+         L{"Downloads 2000", "pip cache 300"}},
     };
     const GrowthReport kept = keptReport();
     ASSERT_EQ(kept.total(), 3'650);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const GrowthReport r = kept.without(c.path, c.bytes, c.born, home);
+        const GrowthReport r = kept.without(c.path, c.counted, home);
         EXPECT_EQ(r.total(), c.total);
         EXPECT_EQ(listed(r.biggest), c.biggest);
         EXPECT_EQ(listed(r.days[13].top), c.lastDay);
@@ -424,6 +449,78 @@ TEST(GrowthReportWithout, DropsWhatWentFromDaysAndBiggest) {
         EXPECT_EQ(r.made, kept.made);
         EXPECT_EQ(kept, keptReport()) << "the kept report is left as it was";
     }
+    // Nothing counted of it and no place inside it: a download older than
+    // the days, a folder whose name starts a place's, a folder outside the home.
+    for (const std::string& path : {home + "/Downloads/old.iso", home + "/Vid", std::string("/srv/Videos")})
+        EXPECT_EQ(kept.without(path, {}, home), kept) << path;
+}
+
+// A file or folder taken out of a home leaves the report a new scan of
+// that home gives: each of a project's places loses what it held of it, two
+// projects of one name stay apart, a project inside goes whole.
+TEST(GrowthReportWithout, WhatTheScanCountedOfAPathIsWhatANewScanLoses) {
+    const struct {
+        const char* name;
+        std::vector<std::string> files;
+        std::string path;
+    } cases[] = {
+        {"a project's packages",
+         {"code/app/package.json", "code/app/src/main.js", "code/app/src/more.js",
+          "code/app/node_modules/p/i.js", "code/app/dist/out.js"},
+         "code/app/node_modules"},
+        {"a project's folder holding its build output",
+         {"code/app/package.json", "code/app/src/main.js", "code/app/src/dist/b.js", "code/app/dist/out.js"},
+         "code/app/src"},
+        {"one of two projects of one name",
+         {"work/api/.git/HEAD", "work/api/main.go", "old/api/.git/HEAD", "old/api/main.go"},
+         "old/api"},
+        {"a file of one of them",
+         {"work/api/.git/HEAD", "work/api/main.go", "old/api/.git/HEAD", "old/api/main.go"},
+         "work/api/main.go"},
+        {"the packages of one app of a group",
+         {"code/web/web-api/package.json", "code/web/web-api/node_modules/a.js",
+          "code/web/web-site/package.json", "code/web/web-site/node_modules/b.js"},
+         "code/web/web-api/node_modules"},
+        {"a folder holding a project and loose files",
+         {"Documents/old/notes.txt", "Documents/old/proj/.git/HEAD", "Documents/old/proj/build/out.o",
+          "Documents/keep.txt"},
+         "Documents/old"},
+        {"a download",
+         {"Downloads/debian.iso", "Downloads/notes.txt", "Videos/clip.mkv"},
+         "Downloads/debian.iso"},
+        {"a cache that is a place",
+         {".cache/thumbnails/large/a.png", ".cache/fontconfig/c"},
+         ".cache/thumbnails"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeTree t("growth-without");
+        const std::string h = t.folder("home"), trash = h + "/.local/share/Trash";
+        for (const auto& f : c.files) t.file("home/" + f, kSize, "x");
+        const Date now = SystemClock::shared().now() + 60;
+        const GrowthReport before = Growth::scan(h, trash, now);
+        const std::string path = h + "/" + c.path;
+        const auto counted = Growth::counted(h, trash, path, now);
+        std::filesystem::remove_all(path);
+        const GrowthReport fresh = Growth::scan(h, trash, now);
+        ASSERT_NE(fresh, before);
+        EXPECT_EQ(before.without(path, counted, h), fresh);
+    }
+}
+
+// Nothing counts of what the scan does not walk.
+TEST(GrowthCounted, NothingOfTheTrashNorOfWhatLiesOutsideTheHome) {
+    FakeTree t("growth-counted");
+    const std::string h = t.folder("home"), trash = h + "/.local/share/Trash";
+    t.file("home/.local/share/Trash/files/old.iso", kSize, "x");
+    t.file("elsewhere/file.bin", kSize, "x");
+    t.file("home/Downloads/new.bin", kSize, "x");
+    const Date now = SystemClock::shared().now() + 60;
+    EXPECT_TRUE(Growth::counted(h, trash, trash + "/files/old.iso", now).empty());
+    EXPECT_TRUE(Growth::counted(h, trash, trash, now).empty());
+    EXPECT_TRUE(Growth::counted(h, trash, t.path("elsewhere"), now).empty());
+    EXPECT_TRUE(Growth::counted(h, trash, h, now).empty());
+    EXPECT_EQ(Growth::counted(h, trash, h + "/Downloads/", now).size(), 1u);
 }
 
 }  // namespace
