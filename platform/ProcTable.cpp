@@ -813,18 +813,17 @@ MachineCounters ProcTable::machine() const {
             if (key == "pswpout" && parseUnsigned(value, v)) m.swappedOutPages = v;
         }
     }
-    for (const auto& zram : entriesWithPrefix(sysRoot_ + "/block", "zram")) {
-        if (auto stat = readFile(sysRoot_ + "/block/" + zram + "/mm_stat")) {
+    if (auto swaps = readFile(procRoot_ + "/swaps")) m.swaps = SwapFiles::parse(*swaps);
+    // A zram device holding a file system (a compressed /tmp) is storage,
+    // not memory set aside for swap: only the swap table's devices count.
+    for (const auto& area : m.swaps) {
+        if (!SwapFiles::isZram(area)) continue;
+        const std::string device = area.path.substr(area.path.rfind('/') + 1);
+        if (auto stat = readFile(sysRoot_ + "/block/" + device + "/mm_stat")) {
             auto f = words(*stat);
             std::uint64_t used = 0;
             if (f.size() >= 3 && parseUnsigned(f[2], used)) m.zramUsed += static_cast<std::int64_t>(used);
         }
-    }
-    if (auto swaps = readFile(procRoot_ + "/swaps")) m.swaps = SwapFiles::parse(*swaps);
-    if (auto zswap = readFile(sysRoot_ + "/module/zswap/parameters/enabled")) {
-        const auto f = words(*zswap);
-        if (!f.empty() && (f[0] == "Y" || f[0] == "1")) m.zswapEnabled = true;
-        if (!f.empty() && (f[0] == "N" || f[0] == "0")) m.zswapEnabled = false;
     }
     std::string thermal = sysRoot_ + "/class/thermal";
     for (const auto& zone : entriesWithPrefix(thermal, "thermal_zone")) {

@@ -73,9 +73,8 @@ struct MachineCounters {
     MemoryInfo memory;
     std::optional<MemoryPressure> pressure;        // none without PSI
     std::optional<std::uint64_t> swappedOutPages;  // pswpout of /proc/vmstat
-    std::int64_t zramUsed = 0;                     // sum of mem_used_total over /sys/block/zram*
+    std::int64_t zramUsed = 0;                     // mem_used_total summed over the zram swap areas
     std::vector<SwapArea> swaps;                   // the kernel's swap table, /proc/swaps
-    std::optional<bool> zswapEnabled;              // /sys/module/zswap/parameters/enabled
     std::vector<ThermalZone> thermal;
     bool operator==(const MachineCounters&) const = default;
 };

@@ -103,7 +103,7 @@ const Texts& texts() {
         QStringLiteral(
             "If your desktop will not open Kestrova, let its file run as a program in your file manager:"),
         {
-            {QStringLiteral("Files"),
+            {QStringLiteral("GNOME Files"),
              QStringLiteral("Properties: turn on \u201CExecutable as Program\u201D")},
             {QStringLiteral("Nemo, Caja"),
              QStringLiteral(

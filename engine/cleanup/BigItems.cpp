@@ -62,10 +62,13 @@ std::string downloadKind(const std::string& name, const std::string& path) {
     auto in = [&](std::initializer_list<const char*> list) {
         return std::any_of(list.begin(), list.end(), [&](const char* e) { return ext == e; });
     };
-    if (in({"dmg", "pkg", "mpkg", "iso", "xip"})) return "Installer";
+    // Linux's packages and self-installing scripts install as a disk image
+    // does; an AppImage is the program itself, as an app bundle is.
+    if (in({"dmg", "pkg", "mpkg", "iso", "xip", "deb", "rpm", "flatpak", "flatpakref", "snap", "run"}))
+        return "Installer";
     if (in({"zip", "rar", "7z", "tar", "gz", "tgz", "xz", "bz2"})) return "Archive";
     if (in({"mp4", "mov", "mkv", "avi", "webm", "m4v"})) return "Video";
-    if (ext == "app") return "App";
+    if (in({"app", "appimage"})) return "App";
     if (FS::isDir(path)) return "Folder";
     return "File";
 }

@@ -118,10 +118,11 @@ SwapPlaces swapPlaces(const MachineCounters& m) {
     SwapPlaces p;
     for (const auto& area : m.swaps) (SwapFiles::isZram(area) ? p.zram : p.disk) = true;
     const std::int64_t zswapHeld = m.memory.zswap.value_or(0);
-    // zswap holds pages only on their way to a swap area; what it already
-    // holds stays after it is switched off.
-    const bool zswap = (m.zswapEnabled.value_or(false) && !m.swaps.empty()) || zswapHeld > 0;
-    const bool zram = p.zram || m.zramUsed > 0;
+    // A compressor switched on but holding nothing compresses nothing, and
+    // zswap keeps what it holds after it is switched off: only the memory
+    // held tells which is in use.
+    const bool zswap = zswapHeld > 0;
+    const bool zram = p.zram && m.zramUsed > 0;
     // Both at once is rare: the one holding more is the one in use.
     if (zram && (!zswap || m.zramUsed >= zswapHeld))
         p.compressor = Compressor::zram;

@@ -61,9 +61,9 @@ std::int64_t coresFrom(long online);
 std::int64_t pressureLevel(const MemoryInfo& memory, const std::optional<MemoryPressure>& pressure);
 std::int64_t thermalState(const std::vector<ThermalZone>& zones);
 // Where swap lives (partitions and files on a disk, zram devices in memory)
-// and the compressed memory in use: zram when a zram device holds memory or
-// swaps, zswap when it is on in front of a swap area or holds memory; the
-// one holding more when both do.
+// and the compressed memory in use: zram when a zram swap device holds
+// memory, zswap when its pool does; the one holding more when both do, none
+// when neither holds anything.
 SwapPlaces swapPlaces(const MachineCounters& m);
 // The name of a record: comm, or the executable's file name when comm is
 // the kernel's 15-byte cut of it.

@@ -40,7 +40,7 @@ struct SwapPlaces {
 
 // The room compressed memory takes in RAM, each compressor's own.
 struct CompressedRoom {
-    std::int64_t zram = 0;   // mem_used_total of the zram devices
+    std::int64_t zram = 0;   // mem_used_total of the zram swap devices
     std::int64_t zswap = 0;  // zswap's pool
     bool operator==(const CompressedRoom&) const = default;
 };

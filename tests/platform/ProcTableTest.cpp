@@ -194,6 +194,7 @@ TEST(ProcTableMachine, ReadsCountersAndLeavesMissingOnesAbsent) {
                "some avg10=12.50 avg60=3.00 avg300=1.00 total=100\n"
                "full avg10=4.25 avg60=1.00 avg300=0.50 total=50\n");
     fake.write("vmstat", "nr_free_pages 5\npswpin 3\npswpout 42\n");
+    fake.write("swaps", "Filename Type Size Used Priority\n/dev/zram0 partition 4 0 100\n/dev/zram1 partition 4 0 100\n");
     fake.writeSys("block/zram0/mm_stat", "4096 2048 8192 0 8192 0 0 0 0\n");
     fake.writeSys("block/zram1/mm_stat", "4096 2048 1000 0 8192 0 0 0 0\n");
     fake.writeSys("block/sda/size", "1\n");
@@ -231,9 +232,9 @@ TEST(ProcTableMachine, ReadsCountersAndLeavesMissingOnesAbsent) {
     EXPECT_EQ(none, MachineCounters{});
 }
 
-// The swap table and zswap's switch say where swap lives: a partition or a
-// file on a disk, a zram device in memory, zswap in front of them.
-TEST(ProcTableMachine, ReadsTheSwapTableAndZswapsSwitch) {
+// The swap table says where swap lives: a partition or a file on a disk, a
+// zram device in memory.
+TEST(ProcTableMachine, ReadsTheSwapTable) {
     FakeProc fake;
     fake.write("swaps",
                "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n"
@@ -243,18 +244,34 @@ TEST(ProcTableMachine, ReadsTheSwapTableAndZswapsSwitch) {
     auto m = table.machine();
     EXPECT_EQ(m.swaps, (std::vector<SwapArea>{{"/dev/zram0", "partition", 8388604LL * 1024, 1024LL * 1024},
                                               {"/swap file", "file", 2097148LL * 1024, 0}}));
-    EXPECT_EQ(m.zswapEnabled, std::nullopt) << "no zswap module";
-    const struct {
-        const char* text;
-        std::optional<bool> enabled;
-    } switches[] = {{"Y\n", true}, {"N\n", false}, {"1\n", true}, {"0\n", false}, {"\n", std::nullopt}};
-    for (const auto& c : switches) {
-        SCOPED_TRACE(c.text);
-        fake.writeSys("module/zswap/parameters/enabled", c.text);
-        EXPECT_EQ(table.machine().zswapEnabled, c.enabled);
-    }
     fake.write("swaps", "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n");
     EXPECT_TRUE(table.machine().swaps.empty()) << "a heading alone: no swap";
+}
+
+// A zram device may hold a file system (a compressed /tmp) instead of swap:
+// that is storage, so only the zram devices in the swap table count as
+// memory kept compressed.
+TEST(ProcTableMachine, CountsOnlyTheZramDevicesThatSwap) {
+    const std::string heading = "Filename Type Size Used Priority\n";
+    const std::string zram0 = "/dev/zram0 partition 4000000 400000 100\n";
+    const struct {
+        const char* what;
+        std::string swaps;
+        std::int64_t used;
+    } cases[] = {
+        {"zram0 swaps, zram1 holds /tmp", heading + zram0, 300000},
+        {"no swap, zram0 and zram1 hold file systems", heading, 0},
+        {"swap on a partition, not on zram", heading + "/dev/sda2 partition 8000000 0 -2\n", 0},
+        {"both swap", heading + zram0 + "/dev/zram1 partition 4000000 0 100\n", 800000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeProc fake;
+        fake.write("swaps", c.swaps);
+        fake.writeSys("block/zram0/mm_stat", "2000000000 650000000 300000 0 740000000 0 0 0 0\n");
+        fake.writeSys("block/zram1/mm_stat", "900000000 400000000 500000 0 500000 0 0 0 0\n");
+        EXPECT_EQ(ProcTable(fake.procRoot(), fake.sysRoot(), me, self).machine().zramUsed, c.used);
+    }
 }
 
 TEST(ProcTableMachine, BootTimeIsReadOnceItIsReadable) {

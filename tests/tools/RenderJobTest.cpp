@@ -131,7 +131,7 @@ TEST(DmgBackground, EachFileManagerGetsTheWordsItsPropertiesShow) {
         bool permissionsTab;  // on the Permissions tab, not the first page
     };
     const Case cases[] = {
-        {"Files", "turn on \u201CExecutable as Program\u201D", false},
+        {"GNOME Files", "turn on \u201CExecutable as Program\u201D", false},
         {"Nemo, Caja", "tick \u201CAllow executing file as program\u201D", true},
         {"Dolphin", "tick \u201CIs executable\u201D", true},
         {"Thunar", "tick \u201CAllow this file to run as a program\u201D", true},

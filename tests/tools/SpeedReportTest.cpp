@@ -148,6 +148,54 @@ TEST(SpeedReport, ZramAndZswapEachShowTheirOwnFigure) {
     EXPECT_EQ(MemoryTile::lookOf(f.vitals).sub.toStdString(), both);
 }
 
+// Compressed memory is memory a compressor holds: zswap switched on with
+// an empty pool, a zram swap device that holds nothing yet and a zram device
+// holding a file system (a compressed /tmp) are none, so no text names a
+// compressor or a figure of it; swap is still said where it lives.
+TEST(SpeedReport, ACompressorHoldingNothingIsNotNamed) {
+    const std::string heading = "Filename Type Size Used Priority\n";
+    const std::string tmpOnZram = "900000000 400000000 734000000 0 740000000 0 0 0 0\n";
+    const struct {
+        const char* what;
+        std::string swaps, swapFree, zswapPool, zswapSwitch;
+        std::vector<std::pair<std::string, std::string>> zram;  // device, mm_stat
+        std::string middle, tile, tipEnd;
+    } cases[] = {
+        {"zswap on with an empty pool, in front of a swap file", heading + "/swap/swapfile file 2000000 500000 -2\n",
+         "1500000", "0", "Y\n", {}, "swap 512 MB of 2.0 GB on your disk", "512 MB swapped to your disk",
+         "some of it is in swap on your disk."},
+        {"a compressed /tmp on zram, swap on a file", heading + "/swap/swapfile file 2000000 500000 -2\n",
+         "1500000", "0", "N\n", {{"zram0", tmpOnZram}}, "swap 512 MB of 2.0 GB on your disk",
+         "512 MB swapped to your disk", "some of it is in swap on your disk."},
+        {"a zram swap device holding nothing yet, /tmp on another", heading + "/dev/zram0 partition 2000000 0 100\n",
+         "2000000", "0", "N\n", {{"zram0", "0 0 0 0 0 0 0 0 0\n"}, {"zram1", tmpOnZram}},
+         "swap 0 bytes of 2.0 GB in zram", "Nothing swapped out", "some of it is in swap in zram."},
+    };
+    const std::int64_t sixteen = 16LL << 30;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeProc fake;
+        fake.write("meminfo", "MemTotal: 16000000 kB\nMemAvailable: 8000000 kB\nSwapTotal: 2000000 kB\nSwapFree: " +
+                                  c.swapFree + " kB\nZswap: " + c.zswapPool + " kB\nZswapped: 0 kB\n");
+        fake.write("swaps", c.swaps);
+        fake.writeSys("module/zswap/parameters/enabled", c.zswapSwitch);
+        for (const auto& [device, stat] : c.zram) fake.writeSys("block/" + device + "/mm_stat", stat);
+        ManualClock clock(kNow);
+        auto f = facts();
+        f.vitals =
+            Vitals::of(std::nullopt, Probe::system(ProcTable(fake.procRoot(), fake.sysRoot(), me, self), clock));
+        EXPECT_EQ(Tools::speedReportLines(f).front(), "Processor -1% busy" + dot + "memory 50% free, pressure 1" +
+                                                          dot + c.middle + dot + "written 0 bytes" + dot +
+                                                          "up 0 days" + dot + "thermal 0");
+        EXPECT_EQ(MemoryTile::lookOf(f.vitals).sub.toStdString(), c.tile);
+        EXPECT_EQ(SpeedText::memorySub(f.vitals.compressed, sixteen, f.vitals.swapPlaces), "of 16 GB");
+        EXPECT_EQ(SpeedText::memoryInfo(1, f.vitals.compressed, sixteen, f.vitals.swapPlaces),
+                  "The system has room to spare.");
+        const std::string tip = SpeedText::whoTip(WhoMode::memory, 4, sixteen, f.vitals.swapPlaces);
+        EXPECT_TRUE(tip.ends_with(c.tipEnd)) << tip;
+    }
+}
+
 TEST(SpeedReport, ApplicationsByProcessorAndByMemory) {
     ScopedTz utc("UTC0");
     const std::string name34(34, 'n');

@@ -356,7 +356,7 @@ std::vector<double> whoFractions(const std::vector<WhoRow>& rows) {
 
 std::string whoTotals(WhoMode mode, std::optional<double> cpu, std::int64_t memoryCounted, std::int64_t physical) {
     if (mode == WhoMode::cpu) return std::to_string(whole(cpu.value_or(0))) + "% of the processor busy";
-    return Fmt::bytes(memoryCounted) + " counted on " + Fmt::ram(physical) + " of memory";
+    return Fmt::bytes(memoryCounted) + " counted of " + Fmt::ram(physical) + " memory";
 }
 
 std::string whoTip(WhoMode mode, std::int64_t cores, std::int64_t physical, const SwapPlaces& places) {

@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 namespace kestrova::test {
 namespace {
 
@@ -164,6 +166,37 @@ TEST(DownloadsSource, KindsDatesAndSkippedEntries) {
         EXPECT_EQ(rows[i].tier, Tier::yourCall);
         EXPECT_TRUE(rows[i].removal.isTrash());
         EXPECT_FALSE(rows[i].defaultOn);
+    }
+}
+
+// A Linux download installs from a package or a self-installing script, as
+// from a disk image; an AppImage is the program itself. The extension's
+// case does not matter.
+TEST(DownloadsSource, LinuxPackagesAreInstallersAndAnAppImageIsAnApp) {
+    const struct {
+        const char* name;
+        const char* kind;
+    } cases[] = {
+        {"code_1.90.0_amd64.deb", "Installer"},
+        {"fedora-tool-2.1.x86_64.RPM", "Installer"},
+        {"Editor.flatpak", "Installer"},
+        {"org.example.Editor.flatpakref", "Installer"},
+        {"tool_42.snap", "Installer"},
+        {"NVIDIA-Linux-x86_64-550.run", "Installer"},
+        {"debian-12.5.0-amd64-netinst.iso", "Installer"},
+        {"Kestrova-1.0-x86_64.AppImage", "App"},
+        {"tool.appimage", "App"},
+        {"notes.debx", "File"},
+    };
+    ScanHome h;
+    for (const auto& c : cases) h.file(std::string("Downloads/") + c.name, 100 * MB, "x");
+    const auto rows = rowsOf(DownloadsSource(), *h.scanner());
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.name == c.name; });
+        ASSERT_NE(row, rows.end());
+        EXPECT_EQ(row->note.substr(0, row->note.find(middleDot)), c.kind);
     }
 }
 

@@ -130,6 +130,7 @@ TEST(ProbeSystem, MapsTheCounters) {
     fake.write("pressure/memory",
                "some avg10=1.00 avg60=0 avg300=0 total=1\nfull avg10=0.00 avg60=0 avg300=0 total=0\n");
     fake.write("vmstat", "pswpin 3\npswpout 42\n");
+    fake.write("swaps", "Filename Type Size Used Priority\n/dev/zram0 partition 400 300 100\n");
     fake.writeSys("block/zram0/mm_stat", "4096 2048 8192 0 8192 0 0 0 0\n");
     fake.writeSys("class/thermal/thermal_zone0/temp", "85000\n");
     fake.writeSys("class/thermal/thermal_zone0/trip_point_0_type", "passive\n");
@@ -138,13 +139,14 @@ TEST(ProbeSystem, MapsTheCounters) {
     const auto r = Probe::system(ProcTable(fake.procRoot(), fake.sysRoot(), me, self), clock);
     SystemReading expected(100 + 5 + 50 + 3 + 2 + 1, 161 + 1000 + 20, 1, 30, {8192, 7 * 1024}, 300 * 1024,
                            400 * 1024, 42 * Probe::pageSize(), 1700000000, 1);
-    expected.swapPlaces.compressor = Compressor::zram;  // zram holds more than zswap
+    expected.swapPlaces = {false, true, Compressor::zram};  // zram holds more than zswap
     EXPECT_EQ(r, expected);
     EXPECT_EQ(Vitals::of(std::nullopt, r).swapPlaces, expected.swapPlaces);
 }
 
 // Swap on a disk is a partition or a file; a zram device is compressed
-// memory. The compressed memory in use is named once, zram or zswap.
+// memory. The compressed memory in use is named once, zram or zswap, and
+// only while it holds memory: one switched on but empty is none.
 TEST(ProbeSystem, SwapPlacesFromTheSwapTableAndZswap) {
     const SwapArea file{"/swapfile", "file", 2 << 30, 0};
     const SwapArea partition{"/dev/nvme0n1p3", "partition", 8LL << 30, 1 << 30};
@@ -153,30 +155,26 @@ TEST(ProbeSystem, SwapPlacesFromTheSwapTableAndZswap) {
     const struct {
         const char* what;
         std::vector<SwapArea> swaps;
-        std::optional<bool> zswapOn;
         std::int64_t zswapHeld, zramHeld;
         SwapPlaces places;
     } cases[] = {
-        {"no swap", {}, std::nullopt, 0, 0, {false, false, C::none}},
-        {"no swap, zswap on has nothing to sit in front of", {}, true, 0, 0, {false, false, C::none}},
-        {"swap file on a disk", {file}, false, 0, 0, {true, false, C::none}},
-        {"swap partition", {partition}, std::nullopt, 0, 0, {true, false, C::none}},
-        {"zram only", {zram}, false, 0, 300 << 20, {false, true, C::zram}},
-        {"an empty zram device still names zram", {zram}, std::nullopt, 0, 0, {false, true, C::zram}},
-        {"zram and a swap file", {zram, file}, false, 0, 300 << 20, {true, true, C::zram}},
-        {"zswap on in front of a partition", {partition}, true, 0, 0, {true, false, C::zswap}},
-        {"zswap on, holding memory", {file}, true, 200 << 20, 0, {true, false, C::zswap}},
-        {"zswap off with pages still held", {file}, false, 5 << 20, 0, {true, false, C::zswap}},
-        {"zswap off", {file}, false, 0, 0, {true, false, C::none}},
-        {"zswap and zram: zram holds more", {zram, file}, true, 100 << 20, 300 << 20, {true, true, C::zram}},
-        {"zswap and zram: zswap holds more", {zram, file}, true, 300 << 20, 100 << 20, {true, true, C::zswap}},
-        {"a zram device used for files, no swap", {}, std::nullopt, 0, 50 << 20, {false, false, C::zram}},
+        {"no swap", {}, 0, 0, {false, false, C::none}},
+        {"swap file on a disk", {file}, 0, 0, {true, false, C::none}},
+        {"swap partition", {partition}, 0, 0, {true, false, C::none}},
+        {"zram only", {zram}, 0, 300 << 20, {false, true, C::zram}},
+        {"an empty zram device names no compressor", {zram}, 0, 0, {false, true, C::none}},
+        {"zram and a swap file", {zram, file}, 0, 300 << 20, {true, true, C::zram}},
+        {"zswap holding nothing in front of a partition", {partition}, 0, 0, {true, false, C::none}},
+        {"zswap holding memory", {file}, 200 << 20, 0, {true, false, C::zswap}},
+        {"zswap and zram: zram holds more", {zram, file}, 100 << 20, 300 << 20, {true, true, C::zram}},
+        {"zswap and zram: zswap holds more", {zram, file}, 300 << 20, 100 << 20, {true, true, C::zswap}},
+        {"zswap holds memory, zram swaps nothing yet", {zram, file}, 5 << 20, 0, {true, true, C::zswap}},
+        {"zram figures without a zram swap area", {file}, 0, 50 << 20, {true, false, C::none}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MachineCounters m;
         m.swaps = c.swaps;
-        m.zswapEnabled = c.zswapOn;
         m.memory.zswap = c.zswapHeld;
         m.zramUsed = c.zramHeld;
         EXPECT_EQ(Probe::swapPlaces(m), c.places);

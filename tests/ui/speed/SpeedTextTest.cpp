@@ -541,7 +541,7 @@ TEST(SpeedWho, TotalsAndTipPerMode) {
     EXPECT_EQ(whoTotals(WhoMode::cpu, 49.5, 0, sixteen), "50% of the processor busy");
     EXPECT_EQ(whoTotals(WhoMode::cpu, std::nullopt, 0, sixteen), "0% of the processor busy");
     EXPECT_EQ(whoTotals(WhoMode::cpu, nan, 0, sixteen), "0% of the processor busy");
-    EXPECT_EQ(whoTotals(WhoMode::memory, 20, 12'300'000'000, sixteen), "12.3 GB counted on 16 GB of memory");
+    EXPECT_EQ(whoTotals(WhoMode::memory, 20, 12'300'000'000, sixteen), "12.3 GB counted of 16 GB memory");
     EXPECT_EQ(whoTip(WhoMode::cpu, 8, sixteen, {}),
               "Each app with every helper it runs, measured over the last few seconds. 100% is all 8 cores.");
     EXPECT_EQ(whoTip(WhoMode::memory, 8, sixteen, {true, false, Compressor::none}),

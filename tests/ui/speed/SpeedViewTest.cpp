@@ -183,7 +183,7 @@ TEST_F(SpeedScreenTest, TheSwitchWritesTheModelsMode) {
     click(who->tabs(), who->tabs()->segmentRect(1).center());
     EXPECT_EQ(model().whoMode(), WhoMode::memory);
     EXPECT_EQ(who->lines().front()->row().id, "/opt/chrome") << "ranked by memory now";
-    EXPECT_NE(who->totals()->text().indexOf("counted on"), -1);
+    EXPECT_NE(who->totals()->text().indexOf("counted of"), -1);
     model().setWhoMode(WhoMode::cpu);
     EXPECT_EQ(who->tabs()->selection(), "cpu");
 }
