@@ -101,10 +101,12 @@ void StackedBar::repaintMoved() {
     if (!askRepaint(change_->running() ? step_ : 0) || !change_->running()) return;
     // Each bar's edges cross a step on frames of their own; the others
     // moving in this window join this one with what they have moved since
-    // their last, so a sample's springs cost one run of frames, not one each.
+    // their last once that is half a step, which they would otherwise draw
+    // on a frame of their own a tick or two later: a sample's springs cost
+    // one run of frames, not one each.
     QWidget* const shown = window();
     for (const auto& [other, in] : movingBars())
-        if (other != this && in == shown) other->askRepaint(other->step_ / 4);
+        if (other != this && in == shown) other->askRepaint(other->step_ / 2);
 }
 
 // With the window each showed in when its change began: asking a widget
@@ -137,10 +139,15 @@ bool StackedBar::askRepaint(double step) {
         hi = std::max({hi, now[i], asked_[i]});
     }
     if (lo > hi) return false;
-    asked_ = now;
     // A point either side for the antialiased edge and the gap.
-    const int left = std::max(int(std::floor(lo)) - 2, 0);
-    update(QRect(left, 0, int(std::ceil(hi)) + 2 - left, height()));
+    const int left = std::max(int(std::floor(lo)) - 2, 0), right = int(std::ceil(hi)) + 2;
+    // While a change runs, its landing draws every edge exactly. At rest an
+    // edge outside the repaint stays where it was drawn, so its small moves
+    // add up until they reach a step.
+    for (std::size_t i = 0; i < now.size(); ++i)
+        if (change_->running() || (std::min(now[i], asked_[i]) >= left && std::max(now[i], asked_[i]) <= right))
+            asked_[i] = now[i];
+    update(QRect(left, 0, right - left, height()));
     return true;
 }
 
@@ -171,13 +178,15 @@ void StackedBar::setSegments(std::vector<BarSegment> segments, const Curve& chan
             if (segments_[i].id == s.id) f = shown[i];
         before.push_back(f);
     }
-    // Live figures wobble by a hair every sample; a block less than half a
-    // point from where it shows now takes its place at once instead of
-    // spending a second of frames that show nothing new.
-    const double visible = visibleStep();
-    bool moved = segments.size() != segments_.size();
-    for (std::size_t i = 0; !moved && i < segments.size(); ++i)
-        moved = std::abs(segments[i].fraction - before[i]) >= visible;
+    // Live figures wobble by a hair every sample; a bar whose edges move
+    // less than half a point or a device pixel from where it shows now
+    // takes its place at once instead of spending a second of frames that
+    // show nothing new.
+    step_ = repaintStep();
+    std::vector<double> targets;
+    for (const auto& s : segments) targets.push_back(s.fraction);
+    const bool moved = segments.size() != segments_.size() ||
+                       largestMove(edges(before), edges(targets)) >= std::max(step_, 0.5);
     segments_ = std::move(segments);
     // A bar in a window nobody sees takes its place without frames.
     const bool seen = window()->isVisible();
@@ -194,7 +203,19 @@ void StackedBar::setSegments(std::vector<BarSegment> segments, const Curve& chan
         update();
         return;
     }
-    repaintMoved();
+    // At rest, an edge is drawn again once it is a device pixel from where
+    // it was drawn last.
+    if (change_->running())
+        repaintMoved();
+    else
+        askRepaint(step_);
+}
+
+double StackedBar::largestMove(const std::vector<double>& from, const std::vector<double>& to) {
+    double longest = 0;
+    for (std::size_t i = 0; i < from.size() && i < to.size(); ++i)
+        longest = std::max(longest, std::abs(to[i] - from[i]));
+    return longest;
 }
 
 double StackedBar::visibleStep() const {
@@ -208,14 +229,9 @@ double StackedBar::repaintStep() const { return 1 / std::max(devicePixelRatioF()
 // a repaint step: those frames would wake the program and draw nothing new.
 // The change is done once the rest is under a step, its last frame exact.
 Curve StackedBar::settling(const Curve& change) {
-    // Asked once a change: the screen's ratio costs a walk up to the window.
-    step_ = repaintStep();
     std::vector<double> targets;
     for (const auto& s : segments_) targets.push_back(s.fraction);
-    const std::vector<double> from = edges(from_), to = edges(targets);
-    double longest = 0;
-    for (std::size_t i = 0; i < from.size() && i < to.size(); ++i)
-        longest = std::max(longest, std::abs(to[i] - from[i]));
+    const double longest = largestMove(edges(from_), edges(targets));
     return longest > 0 ? change.within(step_ / longest) : change;
 }
 
@@ -227,6 +243,7 @@ void StackedBar::springFrom(const std::vector<double>& shown) {
     if (!moved) return;
     from_ = shown;
     setMoving(true);
+    step_ = repaintStep();
     change_->run(0, 1, settling(Curves::stackedBar()));
     update();
 }

@@ -108,12 +108,15 @@ private:
     Anim* change_;
     // The least change of a fraction worth frames: half a point.
     double visibleStep() const;
-    // The least move of an edge worth a repaint while it moves, in points:
-    // a device pixel.
+    // The least move of an edge worth a repaint, in points: a device pixel.
     double repaintStep() const;
+    // The largest move of an edge between the two, in points.
+    static double largestMove(const std::vector<double>& from, const std::vector<double>& to);
     // `change`, done once the rest of the move from from_ to the targets is
-    // under a repaint step (kept in step_ for its frames).
+    // under a repaint step.
     Curve settling(const Curve& change);
+    // The repaint step, asked once a change: the screen's ratio costs a
+    // walk up to the window.
     double step_ = 0.5;
 };
 

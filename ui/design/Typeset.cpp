@@ -628,16 +628,21 @@ void Label::setContentTransition(ContentTransition t, const Curve& curve) {
     }
 }
 
-// How far the transition's progress moves the rolling text, in points, or
-// its opacity in levels of a quarter point each.
-double Label::stepScale() const { return std::max(height() * 0.7, 64.0); }
+// The least change of the transition's progress worth a frame: a move of
+// the rolling text by a device pixel (drawRoll moves it by 0.7 of the
+// height), or a level of the fading text's opacity.
+double Label::leastStep() const {
+    if (transition_ == ContentTransition::numeric && style_.maxLines == 1)
+        return 1 / (std::max(height() * 0.7, 1.0) * std::max(devicePixelRatioF(), 1.0));
+    return 1.0 / 256;
+}
 
-// A spring's long end moves the rolling text by less than a quarter point
-// and its opacity by less than a level a frame: such frames are skipped,
-// the landing one is drawn.
+// Most frames of a spring's long end move the rolling text by less than a
+// device pixel, or its opacity by less than a level: such frames are
+// skipped, the landing one is drawn.
 void Label::repaintStep() {
     const double t = transitionProgress();
-    if (change_->running() && std::abs(t - askedT_) * stepScale() < 0.25) return;
+    if (change_->running() && std::abs(t - askedT_) < step_) return;
     askedT_ = t;
     update();
 }
@@ -654,10 +659,13 @@ void Label::setText(const QString& text) {
         // A window nobody sees shows the new text when it opens, unrolled.
         if (transition_ == ContentTransition::none || Env::rendering() || !window()->isVisible())
             change_->jump(1);
-        else
+        else {
             // Done once the rest stays under such a step: the frames after
-            // it would wake the program and draw nothing.
-            change_->run(0, 1, curve_.within(0.25 / stepScale()));
+            // it would wake the program and draw nothing. Asked once a
+            // change: the screen's ratio costs a walk up to the window.
+            step_ = leastStep();
+            change_->run(0, 1, curve_.within(step_));
+        }
     }
     // A live figure keeps its width from sample to sample (digits in cells):
     // the layout is asked again only when the text's size changes.

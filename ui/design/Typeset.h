@@ -142,7 +142,7 @@ protected:
 private:
     void paintRoll(QPainter& p, double t);
     void repaintStep();
-    double stepScale() const;
+    double leastStep() const;
     QString text_;
     TextStyle style_;
     Qt::Alignment align_ = Qt::AlignLeft | Qt::AlignVCenter;
@@ -151,6 +151,7 @@ private:
     QString old_;
     Anim* change_ = nullptr;
     double askedT_ = 1;  // the transition's progress at the last repaint asked for
+    double step_ = 1.0 / 256;  // the least change of progress worth a frame
     QColor backdrop_;
 };
 

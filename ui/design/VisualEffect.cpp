@@ -1,5 +1,6 @@
 #include "ui/design/VisualEffect.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QWidget>
 
@@ -95,13 +96,49 @@ void VisualEffect::settle() {
     const bool needed = shadowed() || !combined().identity();
     if (isEnabled() != needed) setEnabled(needed);
     if (!needed) picture_ = QPixmap();
+    const Look l = combined();
+    watchWindow(needed && (!l.offset.isNull() || l.scale != 1));
     // Opaque views inside follow only the start and end of a motion.
-    const bool moving = needed && !combined().identity();
+    const bool moving = needed && !l.identity();
     if (moving == moving_) return;
     moving_ = moving;
     if (auto* w = qobject_cast<QWidget*>(parent()))
         for (QWidget* inside : w->findChildren<QWidget*>())
             if (inside->property(opaqueProperty).toBool()) syncOpaque(inside);
+}
+
+void VisualEffect::watchWindow(bool on) {
+    auto* w = qobject_cast<QWidget*>(parent());
+    QWidget* const window = on && w ? w->window() : nullptr;
+    if (window == window_) return;
+    if (window_) window_->removeEventFilter(this);
+    window_ = window;
+    if (window_) window_->installEventFilter(this);
+}
+
+// Qt repaints what changed inside the widget where it lies, not where it is
+// drawn: moved or scaled, a new figure's or bar's pixels landed partly
+// outside the repaint and the old ones stayed there as trails. Just before
+// the window repaints, a widget that something inside changed in (Qt let go
+// of its picture) is repainted where it is drawn too, in the same frame.
+bool VisualEffect::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::UpdateRequest && watched == window_ && !picture_.isNull() &&
+        picture_.isDetached()) {
+        // Asked once a change: a widget not drawn again (hidden, faded out)
+        // makes no new picture and must not ask on every frame.
+        picture_ = QPixmap();
+        repaintDrawn();
+    }
+    return false;
+}
+
+void VisualEffect::repaintDrawn() {
+    auto* w = qobject_cast<QWidget*>(parent());
+    QWidget* under = w ? w->parentWidget() : nullptr;
+    if (!under || !w->isVisible() || combined().opacity <= 0.001) return;
+    const QRectF r(w->rect());
+    // A point wider: the move is put on whole device pixels when drawn.
+    under->update(transformFor(r).mapRect(r).translated(w->pos()).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 bool VisualEffect::shadowed() const {

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QPixmap>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 
 class QWidget;
@@ -58,10 +59,16 @@ public:
 protected:
     QRectF boundingRectFor(const QRectF& rect) const override;
     void draw(QPainter* painter) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     explicit VisualEffect(QObject* parent) : QGraphicsEffect(parent) {}
     void settle();
+    // Watches the window's repaints while the widget is drawn moved or
+    // scaled; none otherwise.
+    void watchWindow(bool on);
+    // Asks for a repaint of where the widget's own rectangle is drawn now.
+    void repaintDrawn();
     bool shadowed() const;  // any shadow part that shows
     QRectF drawnArea() const;  // where the widget is drawn now, in its own points
     void repaint(const QRectF& before);
@@ -70,6 +77,7 @@ private:
     bool moving_ = false;  // drawn moving, fading or scaling
     QPixmap picture_;  // the widget as last drawn
     QPoint pictureAt_;
+    QPointer<QWidget> window_;  // watched while drawn moved or scaled
 };
 
 }  // namespace kestrova

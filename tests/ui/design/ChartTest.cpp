@@ -135,11 +135,13 @@ TEST_F(ChartTest, StackedBarPaintsBlocksOneGapApartThenTrack) {
 }
 
 TEST_F(ChartTest, StackedBarAnimatesOnlyAVisibleMove) {
-    // On a 300-point bar: 0.001 is 0.3 points, 0.002 is 0.6.
+    // On a 300-point bar at one device pixel a point: 0.001 is 0.3 points,
+    // 0.002 is 0.6, under a pixel; 0.004 is 1.2.
     struct Case {
         double to;
         bool animates;
-    } cases[] = {{0.5, false}, {0.501, false}, {0.4991, false}, {0.502, true}, {0.498, true}, {0.8, true}};
+    } cases[] = {{0.5, false},   {0.501, false}, {0.4991, false}, {0.502, false},
+                 {0.504, true}, {0.496, true},  {0.8, true}};
     for (const auto& c : cases) {
         QWidget host;
         auto* bar = new StackedBar({{"a", 0.5, Qt::red}}, 8, 1, Qt::green, &host);
@@ -212,6 +214,39 @@ TEST_F(ChartTest, StackedBarRepaintsOnlyBetweenTheEdgesThatMove) {
     EXPECT_FALSE(bar->moving());
     watch.flush();
     EXPECT_LE(watch.area.boundingRect().width(), 8);
+}
+
+// At rest a bar is drawn again only once an edge is a device pixel from
+// where it was last drawn: samples that move it less ask no repaint and no
+// frames, until their moves add up to a pixel.
+TEST_F(ChartTest, ABarRepaintsOnlyForAMoveOfADevicePixel) {
+    QWidget host;
+    host.resize(300, 8);
+    auto* bar = new StackedBar({{"a", 0.5, Qt::red}, {"b", 0.2, Qt::blue}}, 8, 1, Qt::green, &host);
+    bar->setGeometry(0, 0, 300, 8);
+    host.show();
+    ASSERT_EQ(bar->devicePixelRatioF(), 1);
+    test::PaintWatch watch(bar);
+    watch.settle();
+    // On the 300-point bar, 0.001 moves the end of a and all of b by 0.3
+    // points; a's end was drawn at 149.
+    struct Case {
+        const char* name;
+        double a;
+        bool repaints;
+    } cases[] = {{"a third of a pixel", 0.501, false},
+                 {"two thirds of a pixel from where it was drawn", 0.5022, false},
+                 {"over a pixel from where it was drawn", 0.5036, true},
+                 {"back within a pixel of that", 0.5026, false},
+                 {"two pixels", 0.5093, true}};
+    for (const auto& c : cases) {
+        watch.reset();
+        bar->setSegments({{"a", c.a, Qt::red}, {"b", 0.2, Qt::blue}});
+        EXPECT_TRUE(c.repaints || !Timeline::shared().framing()) << c.name;
+        framesUntilRest(watch, Curves::stackedBar().seconds());
+        EXPECT_EQ(watch.paints > 0, c.repaints) << c.name;
+        EXPECT_DOUBLE_EQ(bar->shownFractions()[0], c.a) << c.name;
+    }
 }
 
 // Bars moving in one window at once share their frames: a frame one bar

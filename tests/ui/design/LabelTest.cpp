@@ -108,8 +108,8 @@ TEST_F(LabelTest, ALiveFigureRepaintsOnlyWhenItsTextChanges) {
 }
 
 // A rolling figure's spring is done once what is left of it moves the text
-// less than a quarter point and its opacity less than a level: the frames
-// of the slow end after that would draw nothing new, and the timeline stops.
+// less than a device pixel: the frames of the slow end after that would
+// draw nothing new, and the timeline stops.
 TEST_F(LabelTest, ARollEndsOnceWhatIsLeftCannotBeSeen) {
     const Curve spring = Curve::spring(0.5, 0.825);
     Label figure("40%", textStyle(26, Weight::bold, Qt::white, true));
@@ -123,8 +123,40 @@ TEST_F(LabelTest, ARollEndsOnceWhatIsLeftCannotBeSeen) {
     }
     EXPECT_EQ(figure.transitionProgress(), 1);
     EXPECT_LT(ticks, 0.85 * 60 * spring.seconds());
-    // The frame before the landing one was already within a level of it.
-    EXPECT_LE((1 - spring.at((ticks - 1) / 60.0)) * 64, 0.25);
+    // The frame before the landing one was already within a pixel of it
+    // (the roll moves the text by 0.7 of the label's height).
+    ASSERT_EQ(figure.devicePixelRatioF(), 1);
+    EXPECT_LE((1 - spring.at((ticks - 1) / 60.0)) * figure.height() * 0.7, 1);
+}
+
+// A rolling figure's frame is drawn once the roll moved the text by a
+// device pixel since the last one drawn: frames that move it less ask no
+// repaint, and the landing one is drawn.
+TEST_F(LabelTest, ARollRepaintsOnlyForAMoveOfADevicePixel) {
+    Label figure("40%", textStyle(26, Weight::bold, Qt::white, true));
+    figure.setContentTransition(ContentTransition::numeric, Curve::easeOut(0.3));
+    figure.show();
+    ASSERT_EQ(figure.devicePixelRatioF(), 1);
+    test::PaintWatch paints(&figure);
+    paints.settle();
+    const double rise = figure.height() * 0.7;  // the roll's whole move, in points
+    figure.setText("47%");
+    paints.flush();
+    paints.reset();
+    const auto rollTo = [&](double moved) {
+        while (figure.transitionProgress() * rise < moved) {
+            advance(0.0005);
+            paints.flush();
+        }
+    };
+    rollTo(0.6);
+    EXPECT_EQ(paints.paints, 0);
+    rollTo(1.2);
+    EXPECT_EQ(paints.paints, 1);
+    advance(0.5);
+    paints.flush();
+    EXPECT_EQ(figure.transitionProgress(), 1);
+    EXPECT_GT(paints.paints, 1);
 }
 
 // Records, per text drawn, the painter's opacity and the pen's alpha.

@@ -19,14 +19,17 @@
 #include "ui/window/HeroCard.h"
 #include "ui/window/HomeView.h"
 #include "ui/window/ImpactRow.h"
+#include "ui/window/PressScale.h"
 #include "ui/window/RecPanel.h"
 #include "ui/window/RenderScene.h"
 #include "ui/window/SceneStates.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <memory>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -57,6 +60,14 @@ protected:
         view->show();
         settle();
         return *view;
+    }
+    // Home on the screen, its changes moving frame by frame.
+    void liveHome() {
+        Tools::rendering = false;
+        home();
+        view->hide();
+        view->setAttribute(Qt::WA_DontShowOnScreen, false);
+        view->show();
     }
     // Animations end, removed views go and layouts settle, as the event loop would.
     void settle() {
@@ -127,11 +138,7 @@ TEST_F(HomeViewTest, ANewFigureOfTheSameWidthLaysNoTileOut) {
 // paint the tile's fill under themselves, so no frame repaints the tile or
 // anything behind it. A hovered tile's lighter fill goes under them too.
 TEST_F(HomeViewTest, ARollingFigureRepaintsItselfNotItsTile) {
-    Tools::rendering = false;
-    home();
-    view->hide();
-    view->setAttribute(Qt::WA_DontShowOnScreen, false);
-    view->show();
+    liveHome();
     MonitorCore::State st = SceneFixtures::monitor();
     const Date at = scene->clock().now();
     st.vitals.freePercent = 40;
@@ -159,6 +166,56 @@ TEST_F(HomeViewTest, ARollingFigureRepaintsItselfNotItsTile) {
     tile->setHovered(true);
     advance(2);
     EXPECT_EQ(tile->value()->backdrop(), Colors::q(Palette::panelHover));
+}
+
+// A hovered tile is drawn lifted and a pressed one scaled: the frames of its
+// rolling figure and moving bar repaint where they are drawn, so what the
+// window shows after them is what painting it afresh shows, with no trail
+// of the old digits or of the bar's old end.
+TEST_F(HomeViewTest, ALiftedOrPressedTileLeavesNoTrails) {
+    liveHome();
+    MonitorCore::State st = SceneFixtures::monitor();
+    Date at = scene->clock().now();
+    const auto frames = [] {
+        for (int i = 0; i < 240 && Timeline::shared().framing(); ++i) {
+            advance(1.0 / 60);
+            QApplication::processEvents();
+        }
+        QApplication::processEvents();
+    };
+    const auto sample = [&](std::int64_t freePercent) {
+        st.vitals.freePercent = freePercent;
+        st.measuredAt = at += 3;
+        scene->monitor().core().restore(st);
+        frames();
+    };
+    sample(40);
+    MemoryTile* tile = view->memoryTile();
+    auto* press = tile->findChild<PressScale*>();
+    ASSERT_NE(press, nullptr);
+    struct Case {
+        const char* name;
+        bool hovered, pressed;
+    } cases[] = {{"lifted", true, false}, {"pressed", false, true}, {"lifted and pressed", true, true}};
+    std::int64_t free = 40;
+    for (const auto& c : cases) {
+        tile->setHovered(c.hovered);
+        press->setPressed(c.pressed);
+        frames();
+        free = free == 40 ? 71 : 40;
+        sample(free);
+        ASSERT_EQ(tile->value()->text(), QString::number(free) + "%") << c.name;
+        const auto* live = dynamic_cast<const QImage*>(view->backingStore()->paintDevice());
+        ASSERT_NE(live, nullptr);
+        const QImage fresh = view->grab().toImage();
+        ASSERT_EQ(live->devicePixelRatio(), fresh.devicePixelRatio());
+        const double dpr = fresh.devicePixelRatio();
+        const QRect around = QRect(tile->mapTo(view.get(), QPoint()), tile->size()).adjusted(-4, -4, 4, 4);
+        const QRect pixels(around.topLeft() * dpr, around.size() * dpr);
+        EXPECT_EQ(test::maxDifference(live->copy(pixels), fresh.copy(pixels)), 0) << c.name;
+    }
+    tile->setHovered(false);
+    press->setPressed(false);
 }
 
 TEST_F(HomeViewTest, EveryRecommendationShowsOnceInItsPlace) {
