@@ -19,7 +19,7 @@
 # Run (from the checkout, after building the program):
 #   bench/idle_cost.sh [--seconds N] [--settle N] [--only home,speed,...]
 #                      [--shots DIR] [--classes] [--apps] [--busy N]
-#                      [build-folder | kestrova]
+#                      [--bursty] [build-folder | kestrova]
 #
 # --seconds is the measuring window (default 120), --only runs some of the
 # states, --shots keeps a picture of each state, --apps makes the desktop a
@@ -30,24 +30,28 @@
 # own line shows it), installing the Debian packages missing; --busy runs
 # N applications of the user that each keep 6 to 7 % of a core busy (copies
 # of bench_busy_app from the build folder, each under a desktop entry of its
-# own, so each is an application with its own line in the lists). main is the
-# share of the main thread alone, which paints (the monitor samples on
-# worker threads, so its cost grows with the process count). Kpx/smp is
-# the area the program painted per monitor sample (3 s with a window or
-# panel, 60 s in the tray) in thousands of logical pixels, every widget's
-# own rectangles counted, paints the paint events and frames the window
-# repaints (a paint pass and a flush each) per sample; --classes lists
-# area and paints per widget class. Targets: tray under 0.1 %; home and
-# speed under 0.5 %, with five busy applications as well (1 % with 1,000
-# more processes); panel under 1.5 %; resident memory within 2 MB over the
-# window. The figures are the process's own counters, so a loaded machine
-# inflates them little, but the tick is 10 ms: use a window of at least
-# 60 s for figures under 0.1 %.
+# own, so each is an application with its own line in the lists); --bursty
+# runs jobs that start and end beside it, as a build's compiles do: runs of
+# 4 to 12 jobs, two at a time, each keeping a core busy for 0.5 to 3 s
+# (copies of bench_busy_app named cc1plus), with pauses of 2 to 8 s between
+# the runs, the same sequence every time. main is the share of the main
+# thread alone, which paints (the monitor samples on worker threads, so its
+# cost grows with the process count). Kpx/smp is the area the program
+# painted per monitor sample (3 s with a window or panel, 60 s in the tray)
+# in thousands of logical pixels, every widget's own rectangles counted,
+# paints the paint events and frames the window repaints (a paint pass and
+# a flush each) per sample; --classes lists area and paints per widget
+# class. Targets: tray under 0.1 %; home and speed under 0.5 %, with five
+# busy applications or bursty jobs as well (1 % with 1,000 more processes);
+# panel under 1.5 %; resident memory within 2 MB over the window. The
+# figures are the process's own counters, so a loaded machine inflates them
+# little, but the tick is 10 ms: use a window of at least 60 s for figures
+# under 0.1 %.
 set -euo pipefail
 export LC_ALL=C
 
 here="$(cd "$(dirname "$0")" && pwd)"
-seconds=120 settle=30 shots="" target="" inside=0 only="tray,home,speed,panel,home+1000" classes="" apps="" busy=0
+seconds=120 settle=30 shots="" target="" inside=0 only="tray,home,speed,panel,home+1000" classes="" apps="" busy=0 bursty=""
 while (($#)); do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
@@ -57,8 +61,9 @@ while (($#)); do
     --classes) classes=1; shift ;;
     --apps) apps=1; shift ;;
     --busy) busy=$2; shift 2 ;;
+    --bursty) bursty=1; shift ;;
     --inside) inside=1; shift ;;
-    -h | --help) sed -n '2,46p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,49p' "$0"; exit 0 ;;
     -*) echo "idle_cost: unknown option $1" >&2; exit 2 ;;
     *) target=$1; shift ;;
   esac
@@ -89,9 +94,9 @@ if ((!inside)); then
     fi
   fi
   busy_app=""
-  if ((busy > 0)) || [[ -n $apps ]]; then
+  if ((busy > 0)) || [[ -n $apps || -n $bursty ]]; then
     busy_app="$(dirname "$kestrova")/bench/bench_busy_app"
-    [[ -x $busy_app ]] || { echo "idle_cost: --busy and --apps need $busy_app (configure with -DKESTROVA_BENCH=ON)" >&2; exit 1; }
+    [[ -x $busy_app ]] || { echo "idle_cost: --busy, --apps and --bursty need $busy_app (configure with -DKESTROVA_BENCH=ON)" >&2; exit 1; }
   fi
   source "$here/../tests/desktop/xsession.sh"
   begin_session kestrova-idle
@@ -102,7 +107,7 @@ if ((!inside)); then
   export IDLE_TMP=$tmp IDLE_APP=$kestrova IDLE_SHOTS=$shots IDLE_BUSY_APP=$busy_app
   # In the background, so a signal reaches the trap at once.
   dbus-run-session -- bash "$0" --inside --seconds "$seconds" --settle "$settle" --only "$only" ${classes:+--classes} ${apps:+--apps} \
-    --busy "$busy" &
+    ${bursty:+--bursty} --busy "$busy" &
   wait $!
   exit
 fi
@@ -216,6 +221,33 @@ start_busy() {
 }
 ((busy > 0)) && start_busy
 
+# Jobs that start and end beside the program, as a build's compiles do: a
+# run of 4 to 12 jobs, two at a time (make -j2), each keeping a core busy
+# for 0.5 to 3 s, then a pause of 2 to 8 s. The sequence is the same every
+# time, so runs compare; an ended driver ends its jobs.
+start_bursty() {
+  local dir="$tmp/bursty"
+  mkdir -p "$dir"
+  cp "$IDLE_BUSY_APP" "$dir/cc1plus"
+  (
+    trap 'kill $(jobs -p) 2>/dev/null; exit 0' TERM
+    RANDOM=7
+    while :; do
+      local count=$((4 + RANDOM % 9)) i ms
+      for ((i = 0; i < count; i++)); do
+        while (($(jobs -rp | wc -l) >= 2)); do wait -n; done
+        ms=$((500 + RANDOM % 2501))
+        timeout "$((ms / 1000)).$(printf '%03d' $((ms % 1000)))" "$dir/cc1plus" 0.95 &
+      done
+      wait
+      sleep $((2 + RANDOM % 7)) &
+      wait $!
+    done
+  ) >>"$tmp/apps.log" 2>&1 &
+  keep $!
+}
+[[ -n "$bursty" ]] && start_bursty
+
 # A fresh home for each copy, so no state carries over between them.
 launch() {
   local home="$tmp/home-$1"
@@ -321,7 +353,7 @@ measure() {
 
 echo "idle cost of $app: ${seconds} s per state after ${settle} s of start-up, on $(nproc) cores" \
   "(load $(cut -d' ' -f1-3 /proc/loadavg))${apps:+, beside Chromium, Firefox ESR and four busy applications}" \
-  "$( ((busy > 0)) && echo "with $busy busy applications")"
+  "$( ((busy > 0)) && echo "with $busy busy applications")${bursty:+ with bursty jobs beside it}"
 printf '%-10s %6s %12s %10s   %8s %8s %8s %8s %9s %7s %7s\n' state procs "cpu/core" "main" "rss0 MB" "rss1 MB" "peak MB" "growth" \
   "Kpx/smp" "paints" "frames"
 
