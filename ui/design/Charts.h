@@ -115,8 +115,8 @@ private:
     // `change`, done once the rest of the move from from_ to the targets is
     // under a repaint step.
     Curve settling(const Curve& change);
-    // The repaint step, asked once a change: the screen's ratio costs a
-    // walk up to the window.
+    // The repaint step, asked once new segments come, not every frame: the
+    // screen's ratio costs a walk up to the window.
     double step_ = 0.5;
 };
 
