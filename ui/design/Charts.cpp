@@ -164,11 +164,6 @@ bool StackedBar::moving() const { return change_->running(); }
 
 void StackedBar::setSegments(std::vector<BarSegment> segments, const Curve& change) {
     if (segments == segments_) return;
-    // Only the fractions differ: the frames repaint what moves.
-    bool sameLooks = segments.size() == segments_.size();
-    for (std::size_t i = 0; sameLooks && i < segments.size(); ++i)
-        sameLooks = segments[i].id == segments_[i].id && segments[i].color == segments_[i].color &&
-                    look(segments[i]) == look(segments_[i]);
     std::vector<double> shown = shownFractions();
     std::vector<double> before;
     for (const auto& s : segments) {
@@ -178,6 +173,22 @@ void StackedBar::setSegments(std::vector<BarSegment> segments, const Curve& chan
             if (segments_[i].id == s.id) f = shown[i];
         before.push_back(f);
     }
+    moveTo(std::move(segments), change, before);
+}
+
+void StackedBar::setSegments(std::vector<BarSegment> segments, const std::vector<double>& shownBefore) {
+    if (segments == segments_) return;
+    std::vector<double> before = shownBefore;
+    before.resize(segments.size(), 0);
+    moveTo(std::move(segments), Curves::stackedBar(), before);
+}
+
+void StackedBar::moveTo(std::vector<BarSegment> segments, const Curve& change, const std::vector<double>& before) {
+    // Only the fractions differ: the frames repaint what moves.
+    bool sameLooks = segments.size() == segments_.size();
+    for (std::size_t i = 0; sameLooks && i < segments.size(); ++i)
+        sameLooks = segments[i].id == segments_[i].id && segments[i].color == segments_[i].color &&
+                    look(segments[i]) == look(segments_[i]);
     // Live figures wobble by a hair every sample; a bar whose edges move
     // less than half a point or a device pixel from where it shows now
     // takes its place at once instead of spending a second of frames that

@@ -69,6 +69,10 @@ public:
     void setSegments(std::vector<BarSegment> segments);
     // The same, moving over `change` instead of the bar's own spring.
     void setSegments(std::vector<BarSegment> segments, const Curve& change);
+    // The same, each segment moving from the fraction given for it instead
+    // of the one this bar shows under its id: a list's line taking on a row
+    // another line showed carries that row's bar on.
+    void setSegments(std::vector<BarSegment> segments, const std::vector<double>& shownBefore);
     // A bar made anew for the same figures springs from the fractions its
     // predecessor showed, per segment; nothing moves when they are the same.
     void springFrom(const std::vector<double>& shown);
@@ -88,6 +92,8 @@ protected:
     void showEvent(QShowEvent*) override;
 
 private:
+    // Moves to `segments` from the fractions `before`, one per segment.
+    void moveTo(std::vector<BarSegment> segments, const Curve& change, const std::vector<double>& before);
     // The blocks' left and right edges in points for the fractions given.
     std::vector<double> edges(const std::vector<double>& fractions) const;
     // On a frame: asks for a repaint of what moved, and has the other

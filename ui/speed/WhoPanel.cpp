@@ -15,6 +15,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <map>
+
 namespace kestrova {
 
 namespace {
@@ -59,7 +61,7 @@ WhoLine::WhoLine(QWidget* parent)
     h->addWidget(label_);
 }
 
-void WhoLine::set(const SpeedText::WhoRow& row, double fraction, bool modeChanged) {
+void WhoLine::set(const SpeedText::WhoRow& row, double fraction, bool modeChanged, std::optional<double> carried) {
     // Most samples move a line's figure a hair and nothing else: its icon
     // and texts are touched only when what they show changes.
     const bool sameLook = icon_ && !modeChanged && row.id == row_.id && row.name == row_.name &&
@@ -79,7 +81,11 @@ void WhoLine::set(const SpeedText::WhoRow& row, double fraction, bool modeChange
         sub_->setText(q(row.sub));
         label_->setText(q(row.label));
     }
-    bar_->setSegments({{q(row.id), fraction, Colors::q(row.tint)}});
+    const BarSegment segment{q(row.id), fraction, Colors::q(row.tint)};
+    if (carried && row.id != row_.id)
+        bar_->setSegments({segment}, {*carried});
+    else
+        bar_->setSegments({segment});
     row_ = row;
 }
 
@@ -151,6 +157,12 @@ void WhoPanel::refresh() {
                                          vitals.cpu, cores, clock_.now());
     const auto fractions = SpeedText::whoFractions(rows);
 
+    // A row moving to another line, as one starts above it, carries its
+    // bar's width along instead of growing again from nothing.
+    std::map<std::string, double> shown;
+    for (WhoLine* line : lines_)
+        if (const auto f = line->bar()->shownFractions(); !f.empty()) shown[line->row().id] = f.front();
+
     auto* layout = list_->layout();
     while (lines_.size() < rows.size()) {
         auto* line = new WhoLine;
@@ -161,7 +173,11 @@ void WhoPanel::refresh() {
         delete lines_.back();
         lines_.pop_back();
     }
-    for (std::size_t i = 0; i < rows.size(); ++i) lines_[i]->set(rows[i], fractions[i], modeChanged);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto carried = shown.find(rows[i].id);
+        lines_[i]->set(rows[i], fractions[i], modeChanged,
+                       carried == shown.end() ? std::nullopt : std::optional<double>(carried->second));
+    }
 
     totals_->setText(q(SpeedText::whoTotals(mode, vitals.cpu, monitor_.memoryCounted(), physical)));
     info_->hint()->setText(q(SpeedText::whoTip(mode, cores, physical, vitals.swapPlaces)));

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 namespace kestrova {
@@ -23,7 +24,9 @@ class WhoLine : public QWidget {
 public:
     static constexpr int lineHeight = 40;
     explicit WhoLine(QWidget* parent = nullptr);
-    void set(const SpeedText::WhoRow& row, double fraction, bool modeChanged);
+    // `carried` is the fraction the row's bar showed on another line.
+    void set(const SpeedText::WhoRow& row, double fraction, bool modeChanged,
+             std::optional<double> carried = std::nullopt);
     const SpeedText::WhoRow& row() const { return row_; }
     StackedBar* bar() const { return bar_; }
     Label* name() const { return name_; }

@@ -6,6 +6,7 @@
 #include "tests/ui/design/DesignTestApp.h"
 #include "tests/ui/design/PaintWatch.h"
 #include "ui/design/Buttons.h"
+#include "ui/design/Charts.h"
 #include "ui/design/FailShake.h"
 #include "ui/design/Labels.h"
 #include "ui/design/Tabs.h"
@@ -23,6 +24,8 @@
 #include <QApplication>
 #include <QLayout>
 #include <QMouseEvent>
+
+#include <map>
 
 namespace kestrova {
 namespace {
@@ -228,6 +231,49 @@ TEST_F(SpeedScreenTest, NearEqualBusyAppsLeaveTheWhoLinesAlone) {
             EXPECT_EQ(watch->paints, 0);
         }
     }
+}
+
+// A job starting above them moves the apps down a line: each bar goes on
+// from the width its app showed, and only the newcomer's grows from nothing.
+TEST_F(SpeedScreenTest, AnAppMovedToAnotherLineKeepsItsBarsWidth) {
+    const auto busy = [&](const std::string& name, double cores) {
+        AppUsage a = chrome();
+        a.name = name;
+        a.id = a.bundlePath.emplace("/opt/" + name);
+        a.bundleID = "busy." + name;
+        a.cores = cores;
+        a.memory = 90'000'000;
+        return a;
+    };
+    MonitorCore::State live = state;
+    live.vitals.cpu = 1;  // under the apps' sum: the rest row stays empty and "a" keeps the scale
+    live.apps = {busy("a", 0.5), busy("b", 0.3), busy("c", 0.2)};
+    live.measuredAt = now + 3;
+    showAtRest(live);
+    std::map<std::string, double> before;
+    for (WhoLine* line : view->who()->lines()) before[line->row().id] = line->bar()->shownFractions().front();
+
+    MonitorCore::State next = live;
+    next.apps.insert(next.apps.begin() + 1, busy("cc1plus", 0.4));
+    next.measuredAt = now + 6;
+    restore(next);
+    settle();
+    std::vector<std::string> ids;
+    for (WhoLine* line : view->who()->lines()) {
+        ids.push_back(line->row().id);
+        const StackedBar* bar = line->bar();
+        if (line->row().id == "/opt/cc1plus") {
+            EXPECT_TRUE(bar->moving());
+            EXPECT_EQ(bar->shownFractions().front(), 0);
+        } else if (line->row().id != "rest") {
+            ASSERT_TRUE(before.contains(line->row().id)) << line->row().id;
+            EXPECT_DOUBLE_EQ(bar->shownFractions().front(), before[line->row().id]) << line->row().id;
+            EXPECT_FALSE(bar->moving()) << line->row().id;
+        }
+    }
+    ASSERT_GE(ids.size(), 4u);
+    EXPECT_EQ((std::vector<std::string>(ids.begin(), ids.begin() + 4)),
+              (std::vector<std::string>{"/opt/a", "/opt/cc1plus", "/opt/b", "/opt/c"}));
 }
 
 TEST_F(SpeedScreenTest, AtTheMinimumWidthTheWhoPanelKeeps410) {
