@@ -132,7 +132,7 @@ bool Folder::has(const char* name) const {
 
 std::optional<std::int64_t> Folder::privateBytes(const char* name) const {
     if (fd_ < 0) return std::nullopt;
-    const int f = ::openat(fd_, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int f = openKeepingAccessTime(fd_, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (f < 0) return std::nullopt;
     auto bytes = FileClone::privateBytes(f);
     ::close(f);

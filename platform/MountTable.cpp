@@ -12,19 +12,12 @@ namespace kestrova {
 
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // udev writes label links with \xNN escapes for unsafe bytes.
 std::string unescapeHex(const std::string& s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x') {
-            int h = hexDigit(s[i + 2]), l = hexDigit(s[i + 3]);
+            int h = PathText::hexDigit(s[i + 2]), l = PathText::hexDigit(s[i + 3]);
             if (h >= 0 && l >= 0) {
                 out.push_back(static_cast<char>(h * 16 + l));
                 i += 3;

@@ -53,16 +53,12 @@ std::string_view below(std::string_view path, std::string_view folder) {
     return path.substr(folder == "/" ? 1 : folder.size() + 1);
 }
 
-namespace {
-
-int hexValue(char c) {
+int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
-
-}  // namespace
 
 std::string percentEncoded(std::string_view path) {
     static const char hex[] = "0123456789ABCDEF";
@@ -88,8 +84,8 @@ std::optional<std::string> percentDecoded(std::string_view text) {
             out.push_back(text[i]);
             continue;
         }
-        const int high = i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
-        const int low = high >= 0 ? hexValue(text[i + 2]) : -1;
+        const int high = i + 2 < text.size() ? hexDigit(text[i + 1]) : -1;
+        const int low = high >= 0 ? hexDigit(text[i + 2]) : -1;
         if (low < 0) return std::nullopt;
         out.push_back(static_cast<char>(high * 16 + low));
         i += 2;

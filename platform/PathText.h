@@ -38,6 +38,9 @@ bool isSameOrInside(std::string_view path, std::string_view folder);
 // "b/c". Empty when `path` is not inside `folder`.
 std::string_view below(std::string_view path, std::string_view folder);
 
+// The value of one hex digit of an escaped byte, either case; -1 for any
+// other character.
+int hexDigit(char c);
 // Every byte of `path` as it is, RFC 3986 unreserved ones and "/" kept, the
 // rest %XX: the form of a trash info's Path= and of a file: URI's path.
 // Works on the bytes, so a name that is not UTF-8 comes back whole.

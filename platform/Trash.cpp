@@ -1,6 +1,5 @@
 #include "platform/Trash.h"
 
-#include "platform/FileClone.h"
 #include "platform/Folder.h"
 #include "platform/PathText.h"
 #include "platform/PinnedEntry.h"
@@ -276,13 +275,10 @@ class Freed {
 public:
     explicit Freed(bool clones = false) : clones_(clones) {}
 
-    // What `name` of the folder `fd` holds of its own; read before it goes.
-    std::int64_t own(int fd, const char* name, const Facts& f) const {
+    // What `name` of `folder` holds of its own; read before it goes.
+    std::int64_t own(const Folder& folder, const char* name, const Facts& f) const {
         if (!clones_ || !S_ISREG(f.mode) || f.allocated == 0) return f.allocated;
-        const int file = openKeepingAccessTime(fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (file < 0) return f.allocated;
-        const auto priv = FileClone::privateBytes(file);
-        ::close(file);
+        const auto priv = folder.privateBytes(name);
         return priv ? std::min(f.allocated, std::max<std::int64_t>(*priv, 0)) : f.allocated;
     }
     // `bytes` of the entry `f` went.
@@ -474,7 +470,7 @@ int clearFolder(const Folder& top, const Place& place, Freed& freed, std::string
                 note(EXDEV, name);
                 continue;
             }
-            const std::int64_t bytes = freed.own(level.folder.fd(), name.c_str(), *f);
+            const std::int64_t bytes = freed.own(level.folder, name.c_str(), *f);
             if (::unlinkat(level.folder.fd(), name.c_str(), 0) == 0)
                 freed.went(*f, bytes);
             else if (errno != ENOENT)
@@ -594,7 +590,7 @@ struct Emptying {
         int err = 0;
         std::string where = shown;
         if (!f->folder()) {
-            const std::int64_t bytes = freed.own(aside.fd(), name.c_str(), *f);
+            const std::int64_t bytes = freed.own(aside, name.c_str(), *f);
             if (::unlinkat(aside.fd(), name.c_str(), 0) == 0)
                 freed.went(*f, bytes);
             else if (errno != ENOENT)

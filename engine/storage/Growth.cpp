@@ -36,6 +36,13 @@ constexpr int kDays = kGrowthDays;
 constexpr int kMaxDepth = 59;  // deeper entries are skipped with everything below them
 constexpr long long kProgressEvery = 20'000;
 
+// Whether a folder that may start a project does, by what it holds:
+// `holds` tells whether it has an entry of a name.
+template <class Holds>
+bool startsProject(const Holds& holds) {
+    return holds(".git") || holds("package.json");
+}
+
 const std::unordered_set<std::string_view> kBuildNames{
     ".next",   "dist",        "build", "out",   ".turbo",        ".vercel",    "target",   ".build",
     ".output", ".svelte-kit", ".nuxt", ".expo", ".parcel-cache", ".open-next", "coverage", ".cache"};
@@ -654,7 +661,7 @@ private:
         FolderListing& listing = listings_[static_cast<std::size_t>(depth)];
         // A read error part way keeps what was listed, still sorted.
         if (!reader_.list(folder, listing, true)) return;
-        if (projectTest && (listing.contains(".git") || listing.contains("package.json")))
+        if (projectTest && startsProject([&](const char* name) { return listing.contains(name); }))
             ctx = scan_.newProject(path_);
         stack_[static_cast<std::size_t>(depth)] = ctx;
         visitEntries(folder, depth, part);
@@ -806,7 +813,7 @@ void Scan::walkTo(const std::string& target, Part& root) {
         at.ctx = *ctx;
         at.projectTest = projectTest;
         if (last) break;
-        if (projectTest && (at.folder.has(".git") || at.folder.has("package.json")))
+        if (projectTest && startsProject([&](const char* name) { return at.folder.has(name); }))
             at.ctx = newProject(at.path);
         at.stack[static_cast<std::size_t>(depth)] = at.ctx;
     }
