@@ -4,6 +4,7 @@
 #include "core/Fmt.h"
 #include "core/PlatformWords.h"
 #include "core/Support.h"
+#include "core/Text.h"
 #include "engine/monitor/MonitorCore.h"
 
 #include <algorithm>
@@ -82,11 +83,11 @@ void Notifier::slow(const std::vector<AppUsage>& apps) {
     }
     std::vector<std::string> ids;
     for (const auto& app : apps) ids.push_back(app.id);
-    post(std::string("Your ") + PlatformWords::computer + " is slowing down", body, slowId, two ? slow2Category : slow1Category, {{appsKey, ids}});
+    post(Text::concat({"Your ", PlatformWords::computer, " is slowing down"}), body, slowId, two ? slow2Category : slow1Category, {{appsKey, ids}});
 }
 
 void Notifier::memory(const std::optional<AppUsage>& biggest, std::int64_t swap, const SwapPlaces& places) {
-    std::string body = std::string("Your ") + PlatformWords::computer;
+    std::string body = Text::concat({"Your ", PlatformWords::computer});
     // zram is compressed memory, not the disk; without swap nothing moves.
     if (places.zram && places.disk)
         body += " is moving memory to zram and the disk";
@@ -107,7 +108,7 @@ void Notifier::restartReminder(Date at, std::int64_t swap, const SwapPlaces& pla
     const std::string body = "It has been on for " + std::to_string(days) + " days with " + Fmt::bytes(swap) +
                              " of swap" + SwapText::where(places) +
                              ". A restart empties swap, so apps stop waiting on it.";
-    post(std::string("Restart your ") + PlatformWords::computer + " tonight?", body, restartReminderId, restartCategory, {}, at);
+    post(Text::concat({"Restart your ", PlatformWords::computer, " tonight?"}), body, restartReminderId, restartCategory, {}, at);
 }
 
 Date Notifier::minuteStart(Date at) {

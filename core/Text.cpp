@@ -35,6 +35,15 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     return out;
 }
 
+std::string concat(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (const auto part : parts) size += part.size();
+    std::string out;
+    out.reserve(size);
+    for (const auto part : parts) out.append(part);
+    return out;
+}
+
 std::vector<std::string> split(std::string_view text, char separator, bool keepEmpty) {
     std::vector<std::string> out;
     std::size_t start = 0;

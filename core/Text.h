@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,10 @@ bool startsWith(std::string_view text, std::string_view prefix);
 bool endsWith(std::string_view text, std::string_view suffix);
 bool contains(std::string_view text, std::string_view part);
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
+// The parts one after another. GCC 12 warns falsely (-Warray-bounds,
+// -Wrestrict) on some chains of `+` at -O2 and -O3; this builds the same
+// text without them.
+std::string concat(std::initializer_list<std::string_view> parts);
 std::vector<std::string> split(std::string_view text, char separator, bool keepEmpty = false);
 std::string lower(std::string_view text);  // ASCII letters only
 std::string trim(std::string_view text);   // ASCII blanks and line ends

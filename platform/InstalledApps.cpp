@@ -170,24 +170,6 @@ const DesktopEntry* InstalledApps::entryOf(const DesktopEntries& catalogue, cons
     return nullptr;
 }
 
-const DesktopEntry* InstalledApps::entryAt(const DesktopEntries& catalogue, const std::string& path) {
-    for (const DesktopEntry* e : catalogue.withProgram(path))
-        if (!e->noDisplay) return e;
-    const std::string name = baseName(path);
-    const bool flatpakFolder = PathText::lastComponent(PathText::parent(path)) == "app";
-    for (const DesktopEntry& e : catalogue.entries()) {
-        if (e.noDisplay) continue;
-        if (const std::string id = flatpakID(e); !id.empty()) {
-            if (flatpakFolder && id == name) return &e;
-        } else if (const auto snap = snapName(e)) {
-            if (startsWith(name, *snap + "_") && endsWithNoCase(name, ".snap")) return &e;
-        } else if (!e.program.empty() && PathText::isInside(e.program, path)) {
-            return &e;
-        }
-    }
-    return nullptr;
-}
-
 std::vector<InstalledApp> InstalledApps::find(const DesktopEntries& catalogue, PackageDatabase& packages,
                                               const Places& places, const std::string& ownID) {
     return collect(catalogue, &packages, places, ownID, Part::all);

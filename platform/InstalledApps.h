@@ -67,11 +67,6 @@ struct InstalledApps {
     // The catalogue's entry with this desktop id, else the first whose
     // Flatpak id it is; none when there is neither.
     static const DesktopEntry* entryOf(const DesktopEntries& catalogue, const std::string& id);
-    // The shown entry of the application installed at `path` as find()
-    // lays installations out: the first in id order running the program
-    // at `path` or one inside the folder `path`, whose Flatpak app folder
-    // or whose Snap's .snap file it is. None when there is none.
-    static const DesktopEntry* entryAt(const DesktopEntries& catalogue, const std::string& path);
     // The program whose use is the application's: the entry's resolved
     // program, none for a Flatpak or Snap (their launcher serves them all).
     static std::optional<std::string> programOf(const DesktopEntry& entry);

@@ -81,19 +81,25 @@ std::string withoutFormatCharacters(std::string_view s) {
 
 bool isLineBreak(char32_t c) { return c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == 0x85; }
 
+InOneLine inOneLine(char32_t c, char32_t next) {
+    // CR LF is one break: the LF that follows folds it.
+    if (c == '\r' && next == '\n') return InOneLine::leftOut;
+    if (isLineBreak(c)) return InOneLine::space;
+    return isFormatCharacter(c) ? InOneLine::leftOut : InOneLine::kept;
+}
+
 std::string oneLine(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
         const auto cp = decode(s, i);
         const std::size_t n = cp ? cp->second : 1;
-        if (cp && cp->first == '\r' && i + 1 < s.size() && s[i + 1] == '\n') {
-            // CR LF is one break: the LF that follows folds it.
-        } else if (cp && isLineBreak(cp->first)) {
+        const char32_t next = i + n < s.size() ? static_cast<unsigned char>(s[i + n]) : 0;
+        const InOneLine fate = cp ? inOneLine(cp->first, next) : InOneLine::kept;
+        if (fate == InOneLine::space)
             out += ' ';
-        } else if (!cp || !isFormatCharacter(cp->first)) {
+        else if (fate == InOneLine::kept)
             out.append(s.substr(i, n));
-        }
         i += n;
     }
     return out;

@@ -41,6 +41,11 @@ bool isLineBreak(char32_t c);
 // does. Bytes that are not UTF-8 stay as they are.
 std::string oneLine(std::string_view s);
 
+// What a one-line text makes of the code point `c`, `next` the one after it
+// (0 at the end): the rule oneLine follows, for texts held in other forms.
+enum class InOneLine { kept, leftOut, space };
+InOneLine inOneLine(char32_t c, char32_t next);
+
 // `s` with every byte that does not start valid UTF-8 replaced by U+FFFD.
 std::string sanitized(std::string_view s);
 

@@ -107,6 +107,17 @@ const DesktopEntry* entryAtKnownLocation(const std::string& exe, const DesktopEn
     return nullptr;
 }
 
+// The entry a process runs as by its own program: its application unit's
+// entry first, then the entry running its executable, then a known
+// launcher's. `unit` is cleared when it names no entry.
+const DesktopEntry* entryOfProgram(std::string& unit, const std::string& exe, const DesktopEntries& catalogue) {
+    for (const auto& id : unitApplicationIds(unit))
+        if (const DesktopEntry* e = catalogue.find(id)) return e;
+    unit.clear();
+    if (const DesktopEntry* e = entryRunning(exe, catalogue)) return e;
+    return entryAtKnownLocation(exe, catalogue);
+}
+
 bool sameLetters(std::string_view a, std::string_view b) {
     return !a.empty() && std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -191,13 +202,9 @@ bool programNames(std::int32_t pid, const std::string& bundlePath, const ProcTab
         const auto app = appOf(pid, exe, bundles, std::nullopt);
         return app && app->bundlePath == bundlePath;
     }
-    // As current() finds it: the unit first, then the program.
-    const DesktopEntry* entry = nullptr;
     const auto group = table.cgroup(pid);
-    for (const auto& id : unitApplicationIds(group ? applicationUnit(*group) : std::string()))
-        if ((entry = catalogue.find(id))) break;
-    if (!entry) entry = entryRunning(exe, catalogue);
-    if (!entry) entry = entryAtKnownLocation(exe, catalogue);
+    std::string unit = group ? applicationUnit(*group) : std::string();
+    const DesktopEntry* entry = entryOfProgram(unit, exe, catalogue);
     return entry && entry->file == bundlePath;
 }
 
@@ -443,13 +450,7 @@ std::map<std::int32_t, RunningApp> current(std::optional<std::int32_t> activePid
             continue;
         }
         Candidate c{nullptr, desktop.units.unitOf(pid, e.status.startTicks, desktop.table)};
-        for (const auto& id : unitApplicationIds(c.unit))
-            if ((c.entry = desktop.catalogue.find(id))) break;
-        if (!c.entry) {
-            c.unit.clear();
-            c.entry = entryRunning(e.exe, desktop.catalogue);
-        }
-        if (!c.entry) c.entry = entryAtKnownLocation(e.exe, desktop.catalogue);
+        c.entry = entryOfProgram(c.unit, e.exe, desktop.catalogue);
         c.byWindow = !c.entry;
         for (auto [w, end] = windows.equal_range(pid); !c.entry && w != end; ++w)
             c.entry = entryOfWindow(*w->second, desktop.catalogue);

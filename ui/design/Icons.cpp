@@ -274,15 +274,16 @@ QMimeType kindByName(const QFileInfo& info) {
 }
 
 // The picture for the application at `path`: its bundle's, its entry's (an
-// entry file, or the catalogue's entry running the program or installed in
-// the folder there), the theme's under its own name, else (a program file)
-// the one of its kind of file. None: the generic icon.
-QImage appPicture(const QString& path, const IconTheme& theme, const DesktopEntries* catalogue) {
+// entry file, or the catalogue's entry `entryId` that names the program or
+// folder there), the theme's under its own name, else (a program file) the
+// one of its kind of file. None: the generic icon.
+QImage appPicture(const QString& path, const QString& entryId, const IconTheme& theme,
+                  const DesktopEntries* catalogue) {
     const QFileInfo info(path);
     QImage image = bundlePicture(path);
     if (image.isNull() && isDesktopEntry(path)) image = desktopEntryPicture(path, theme);
-    if (image.isNull() && !isDesktopEntry(path) && catalogue)
-        if (const DesktopEntry* entry = InstalledApps::entryAt(*catalogue, path.toStdString()))
+    if (image.isNull() && !isDesktopEntry(path) && !entryId.isEmpty() && catalogue)
+        if (const DesktopEntry* entry = InstalledApps::entryOf(*catalogue, entryId.toStdString()))
             image = entryIconPicture(entry->icon, theme);
     if (image.isNull()) image = themed(theme, info.completeBaseName().toLower());
     // A bundle is a folder, and an entry is text: neither's kind says anything.
@@ -391,7 +392,7 @@ void hookExitWait() {
 }
 
 // The search for the application's picture, started unless it is under way.
-std::shared_ptr<PictureLoad> startLoad(const QString& path) {
+std::shared_ptr<PictureLoad> startLoad(const QString& path, const QString& entry) {
     auto& load = pictureLoads()[path];
     if (!load) {
         hookExitWait();
@@ -400,12 +401,13 @@ std::shared_ptr<PictureLoad> startLoad(const QString& path) {
             std::lock_guard lock(searches().mutex);
             ++searches().running;
         }
-        std::thread([load, path, theme = iconTheme(), search = searchInstead(), catalogue = catalogueInstead()] {
+        std::thread([load, path, entry, theme = iconTheme(), search = searchInstead(),
+                     catalogue = catalogueInstead()] {
             QImage image;
             if (search)
                 image = search(path);
             else
-                image = appPicture(path, *theme, (catalogue ? catalogue : DesktopCatalogue::live()).get());
+                image = appPicture(path, entry, *theme, (catalogue ? catalogue : DesktopCatalogue::live()).get());
             {
                 std::lock_guard lock(load->mutex);
                 load->image = std::move(image);
@@ -444,11 +446,11 @@ void waitOnceThisTurn() {
 
 }  // namespace
 
-QIcon icon(const QString& path) {
+QIcon icon(const QString& path, const QString& entry) {
     auto& kept = keptIcons();
     if (auto it = kept.constFind(path); it != kept.constEnd()) return *it;
     static const QIcon generic = drawnGeneric();
-    const auto load = startLoad(path);
+    const auto load = startLoad(path, entry);
     waitOnceThisTurn();
     QImage image;
     {
@@ -463,8 +465,8 @@ QIcon icon(const QString& path) {
     return found;
 }
 
-void request(const QString& path) {
-    if (!keptIcons().contains(path)) startLoad(path);
+void request(const QString& path, const QString& entry) {
+    if (!keptIcons().contains(path)) startLoad(path, entry);
 }
 
 bool settled() {

@@ -63,7 +63,8 @@ private:
 // Application icons, asked of the system once per path and kept for the
 // process. A bundle's own picture (Contents/Resources), a desktop entry's
 // Icon= (a theme name or a path; for a program or folder, that of the entry
-// that runs it or is installed there), the icon theme under the
+// `entry`, the desktop id of the entry naming the application, when the
+// caller knows it), the icon theme under the
 // application's own name, then the icon of its kind of file by its name
 // (never read for it); when none gives a picture, a
 // drawn generic application icon. Every picture is found and read on a
@@ -72,11 +73,11 @@ private:
 // the windows repaint once it has. A paint that asks for pictures not seen
 // before waits once for all of them, a tenth of a second at most.
 namespace AppIcons {
-QIcon icon(const QString& path);
+QIcon icon(const QString& path, const QString& entry = {});
 // Starts looking for the application's picture, unless it is known, without
 // waiting: lists ask when their rows are set, so the pictures are read side
 // by side before the rows' first paint.
-void request(const QString& path);
+void request(const QString& path, const QString& entry = {});
 // Whether no application's picture is still being looked for.
 bool settled();
 // Waits up to `bound` for the pictures still being looked for; whether none is left.

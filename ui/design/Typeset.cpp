@@ -220,13 +220,12 @@ QString oneLine(const QString& text) {
     for (qsizetype i = 0; i < text.size();) {
         qsizetype n = 1;
         const char32_t c = codePointAt(text, i, n);
-        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            // CR LF is one break: the LF that follows folds it.
-        } else if (Utf8::isLineBreak(c)) {
+        const char32_t next = i + n < text.size() ? text[i + n].unicode() : 0;
+        const Utf8::InOneLine fate = Utf8::inOneLine(c, next);
+        if (fate == Utf8::InOneLine::space)
             out.append(' ');
-        } else if (!Utf8::isFormatCharacter(c)) {
+        else if (fate == Utf8::InOneLine::kept)
             out.append(text.mid(i, n));
-        }
         i += n;
     }
     return out;

@@ -353,7 +353,8 @@ void AppsPanel::setReport(const StorageReport& report) {
 }
 
 void AppsPanel::askForIcons() const {
-    for (std::size_t i = 0; i < shownCount(); ++i) AppIcons::request(q(report_.apps[i].path));
+    for (std::size_t i = 0; i < shownCount(); ++i)
+        AppIcons::request(q(report_.apps[i].path), q(report_.apps[i].bundleID.value_or(std::string())));
 }
 
 // Showing more or fewer grows or shrinks the list on Motion smooth: the first
@@ -483,7 +484,7 @@ void AppsPanel::paintRow(QPainter& painter, const AppSize& app, const QRectF& r,
     const QRectF size(width - pad - 70, y, 70, 44);
     const QRectF revealBox(size.left() - 10 - 24, y + 10, 24, 24);
     if (rowHover > 0) p->fillRect(r, QColor::fromRgbF(1, 1, 1, float(0.03 * rowHover)));
-    AppIcons::icon(q(app.path)).paint(p, QRect(static_cast<int>(pad), static_cast<int>(y + 9), 26, 26));
+    AppIcons::icon(q(app.path), q(app.bundleID.value_or(std::string()))).paint(p, QRect(static_cast<int>(pad), static_cast<int>(y + 9), 26, 26));
     const double tx = pad + 26 + 10;
     const double tw = std::max(0.0, revealBox.left() - 8 - tx);
     const TextStyle nameStyle = textStyle(12.5, Weight::semibold, Palette::text);

@@ -72,21 +72,24 @@ TEST(StorageAppIcons, AHomeInstalledAppShowsItsEntrysIcon) {
 
     AppIcons::lookUpAppsIn(std::make_shared<const DesktopEntries>(
         DesktopEntries::Sources{{data.toStdString(), exported.toStdString()}, "", "/usr/bin:/bin"}));
+    // Each row as the measurement makes it: the installation's path and the
+    // desktop id of the entry that names it.
     const struct {
         const char* what;
         QString path;
+        const char* entry;
         QColor color;
     } cases[] = {
-        {"a program in ~/.local/bin", home + "/.local/bin/sketch", Qt::red},
-        {"an AppImage", home + "/Applications/Viewer.AppImage", Qt::blue},
-        {"a Flatpak user install", data + "/flatpak/app/org.example.Paint", Qt::green},
-        {"a program's own folder", home + "/.local/opt/writer", Qt::yellow},
+        {"a program in ~/.local/bin", home + "/.local/bin/sketch", "sketch", Qt::red},
+        {"an AppImage", home + "/Applications/Viewer.AppImage", "appimagekit-viewer", Qt::blue},
+        {"a Flatpak user install", data + "/flatpak/app/org.example.Paint", "org.example.Paint", Qt::green},
+        {"a program's own folder", home + "/.local/opt/writer", "writer", Qt::yellow},
     };
     StorageReport report;
     report.complete = true;
     std::int64_t bytes = 900'000'000;
     for (const auto& c : cases)
-        report.apps.push_back({c.what, c.path.toStdString(), std::nullopt, bytes -= 1'000'000, 0, {}});
+        report.apps.push_back({c.what, c.path.toStdString(), c.entry, bytes -= 1'000'000, 0, {}});
     const ManualClock clock(1'700'000'000);
     AppsPanel panel(clock);
     panel.setReport(report);
