@@ -27,6 +27,8 @@ namespace {
 
 std::string errorText(int err) { return std::error_code(err, std::generic_category()).message(); }
 
+std::string failedAt(const std::string& where, int err) { return where + ": " + errorText(err) + "."; }
+
 void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
@@ -257,16 +259,33 @@ bool writeAll(int fd, const std::string& text) {
 }
 
 // The trash's own mount. Emptying touches nothing on another one, nor
-// anything mounted on it: a bind mount of the same disk shares its device,
-// so the mount itself is checked too.
+// anything mounted on it. The mount decides, not the device: a bind mount
+// of the same disk shares its device, while one mount shows several where
+// a btrfs subvolume has its own or an overlay's files show their layer's.
+// Only where the kernel names no mount does the device stand in for it.
 struct Place {
     dev_t dev = 0;
     std::optional<std::uint64_t> mountId;
 
     bool holds(const Facts& f) const {
-        return f.dev == dev && !f.mountRoot && (!mountId || !f.mountId || *f.mountId == *mountId);
+        if (f.mountRoot) return false;
+        if (mountId && f.mountId) return *f.mountId == *mountId;
+        return f.dev == dev;
     }
+    // Whether `f`, not held, is mounted: else it lies on another file system
+    // where no mount is named.
+    bool mounted(const Facts& f) const { return f.mountRoot || (mountId && f.mountId); }
 };
+
+std::string mountedProblem(const std::string& folder) {
+    return folder + " is a mount point; Kestrova empties nothing mounted in the Trash.";
+}
+
+// Why `shown`, seen as `f`, is not the trash's to empty.
+std::string foreignProblem(const std::string& shown, const Facts& f, const Place& place) {
+    if (place.mounted(f)) return mountedProblem(shown);
+    return shown + " is on another file system than the Trash; Kestrova empties nothing outside the Trash's own.";
+}
 
 // What an emptying freed, counted as a measurement counts it: a file with
 // other links once the last of them went, a file sharing extents with
@@ -400,19 +419,28 @@ std::optional<Folder> openToEmpty(const Folder& at, const char* name, const Fact
 // walk keeps its own stack of the folders it is in, one per level, so no
 // depth of nesting can exhaust the thread's stack, and holds only the
 // deepest of them open (kOpenLevels). Gives the first error (0 when
-// everything went), and where it was met below `shown`.
-int clearFolder(const Folder& top, const Place& place, Freed& freed, std::string& failedName,
+// everything went), and `problem` says it, naming where it was met below
+// `shown`.
+int clearFolder(const Folder& top, const Place& place, Freed& freed, std::string& problem,
                 const std::string& shown) {
     int firstError = 0;
     std::vector<Level> stack;
     std::size_t firstOpen = 0;  // the levels above this one are closed
-    const auto note = [&](int err, const std::string& name) {
+    const auto where = [&](const std::string& name) {
+        std::string path = shown;
+        for (std::size_t i = 1; i < stack.size(); ++i) path += stack[i].name + "/";
+        return path + name;
+    };
+    const auto noteText = [&](int err, const std::string& text) {
         if (!stack.empty()) stack.back().kept = true;
         if (firstError) return;
         firstError = err;
-        failedName = shown;
-        for (std::size_t i = 1; i < stack.size(); ++i) failedName += stack[i].name + "/";
-        failedName += name;
+        problem = text;
+    };
+    const auto note = [&](int err, const std::string& name) { noteText(err, failedAt(where(name), err)); };
+    // Something mounted there is never entered nor removed, and is named so.
+    const auto refuse = [&](const Facts& f, const std::string& name) {
+        noteText(EXDEV, foreignProblem(where(name), f, place));
     };
     const auto enter = [&](Folder folder, const Facts& facts, const std::string& name) {
         stack.push_back(Level{std::move(folder), name, facts, {}, 0, false});
@@ -467,7 +495,7 @@ int clearFolder(const Folder& top, const Place& place, Freed& freed, std::string
         if (!f->folder()) {
             // A file mounted over one of the trash's is not the trash's to remove.
             if (!place.holds(*f)) {
-                note(EXDEV, name);
+                refuse(*f, name);
                 continue;
             }
             const std::int64_t bytes = freed.own(level.folder, name.c_str(), *f);
@@ -475,6 +503,10 @@ int clearFolder(const Folder& top, const Place& place, Freed& freed, std::string
                 freed.went(*f, bytes);
             else if (errno != ENOENT)
                 note(errno, name);
+            continue;
+        }
+        if (!place.holds(*f)) {
+            refuse(*f, name);
             continue;
         }
         auto sub = openToEmpty(level.folder, name.c_str(), *f, place);
@@ -506,10 +538,6 @@ void dropOrphanRecords(const Opened& at) {
 // the trash that file managers never show (GIO's trash uses it alike).
 constexpr const char* kSetAside = "expunged";
 
-std::string mountedProblem(const std::string& folder) {
-    return folder + " is a mount point; Kestrova empties nothing mounted in the Trash.";
-}
-
 std::string inTheWayProblem(const std::string& path, bool link) {
     const std::string what = link ? "link" : "file";
     return "The Trash cannot be emptied while a " + what + " is in the way at " + path + ". Removing that " + what +
@@ -525,21 +553,22 @@ struct Emptying {
     std::string folder;  // the trash's, as the user reads it
     bool clones = false;  // files in the trash may share extents
     int firstError = 0;
-    std::string failed;  // where the first problem was met
+    std::string failed;  // the first problem, where it was met
 
     // How taking one entry out of files/ ended.
     enum class Took { removed, gone, replaced, stayed };
 
-    void note(int err, const std::string& where) {
+    void noteText(int err, const std::string& text) {
         if (firstError) return;
         firstError = err;
-        failed = where;
+        failed = text;
     }
+    void note(int err, const std::string& where) { noteText(err, failedAt(where, err)); }
 
     // Puts what was set aside as `name` back into files/, with its record
     // written first as a move to the trash writes it; when its name there is
-    // taken meanwhile it stays set aside.
-    void putBack(const std::string& name, const std::optional<std::string>& record) {
+    // taken meanwhile it stays set aside. False when it stays.
+    bool putBack(const std::string& name, const std::optional<std::string>& record) {
         const std::string infoName = name + std::string(kInfoSuffix);
         bool written = false;
         if (record) {
@@ -551,8 +580,9 @@ struct Emptying {
                 if (!written) ::unlinkat(at.info.fd(), infoName.c_str(), 0);
             }
         }
-        if (::renameat2(aside.fd(), name.c_str(), at.files.fd(), name.c_str(), RENAME_NOREPLACE) != 0 && written)
-            ::unlinkat(at.info.fd(), infoName.c_str(), 0);
+        if (::renameat2(aside.fd(), name.c_str(), at.files.fd(), name.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (written) ::unlinkat(at.info.fd(), infoName.c_str(), 0);
+        return false;
     }
 
     // Removes what was set aside as `name` (`shown` to the user), first
@@ -560,7 +590,9 @@ struct Emptying {
     // entry holds its name in files/ by now (`justSetAside`: none can). With
     // `trashed`, only that very entry: another one that took its name goes
     // back. What will not go (for another reason than the way out) comes
-    // back with its record. What went is counted into `freed`.
+    // back with its record, and so does an entry that is not the trash's own
+    // (its record is still there): hidden here it would only fail every
+    // later emptying. What went is counted into `freed`.
     Took removeSetAside(const std::string& name, const std::string& shown, Freed& freed, bool justSetAside = false,
                         const TrashedEntry* trashed = nullptr) {
         const auto f = factsOf(aside.fd(), name.c_str());
@@ -575,7 +607,8 @@ struct Emptying {
         }
         // Something mounted there is not the trash's: never entered nor removed.
         if (!place.holds(*f)) {
-            note(EXDEV, shown);
+            const bool back = putBack(name, std::nullopt);
+            noteText(EXDEV, foreignProblem(back ? shownFiles() + name : shown, *f, place));
             return Took::stayed;
         }
         std::optional<std::string> record;
@@ -588,7 +621,7 @@ struct Emptying {
             ::unlinkat(at.info.fd(), infoName.c_str(), 0);
         }
         int err = 0;
-        std::string where = shown;
+        std::string problem;  // what clearFolder met, said in full
         if (!f->folder()) {
             const std::int64_t bytes = freed.own(aside, name.c_str(), *f);
             if (::unlinkat(aside.fd(), name.c_str(), 0) == 0)
@@ -596,21 +629,19 @@ struct Emptying {
             else if (errno != ENOENT)
                 err = errno;
         } else if (auto sub = openToEmpty(aside, name.c_str(), *f, place)) {
-            err = clearFolder(*sub, place, freed, where, shown + "/");
+            err = clearFolder(*sub, place, freed, problem, shown + "/");
             sub.reset();
             if (!err) {
-                if (::unlinkat(aside.fd(), name.c_str(), AT_REMOVEDIR) == 0) {
+                if (::unlinkat(aside.fd(), name.c_str(), AT_REMOVEDIR) == 0)
                     freed.went(*f, f->allocated);
-                } else if (errno != ENOENT) {
+                else if (errno != ENOENT)
                     err = errno;
-                    where = shown;
-                }
             }
         } else {
             err = errno;
         }
         if (!err) return Took::removed;
-        note(err, where);
+        noteText(err, problem.empty() ? failedAt(shown, err) : problem);
         // Stopped on the way out: the rest goes at the next emptying.
         if (err != ECANCELED) putBack(name, record);
         return Took::stayed;
@@ -686,7 +717,7 @@ struct Emptying {
             if (how == Own::open) {
                 const auto f = factsOf(out.fd(), "");
                 if (f && place.holds(*f)) return true;
-                setError(error, f ? mountedProblem(shown) : shown + ": " + errorText(errno) + ".");
+                setError(error, f ? foreignProblem(shown, *f, place) : shown + ": " + errorText(errno) + ".");
                 return false;
             }
             if (how == Own::missing && !make) return true;
@@ -706,7 +737,7 @@ struct Emptying {
     bool finish(std::string* error) {
         // Cached folder sizes describe entries that are gone now.
         ::unlinkat(at.trash.fd(), "directorysizes", 0);
-        if (firstError) setError(error, failed + ": " + errorText(firstError) + ".");
+        if (firstError) setError(error, failed);
         return firstError == 0;
     }
 };

@@ -87,9 +87,12 @@ public:
     // is gone, or another entry under its name, and everything else in the
     // trash stay; `done` counts what went and what stayed.
     //
-    // Emptying touches only the trash's own mount: files/, info/ and
-    // expunged/ must be folders on it, not mount points, or nothing is done;
-    // below them, nothing mounted is entered or removed.
+    // Emptying touches only the trash's own mount (told by the mount itself
+    // where the kernel names it, so btrfs subvolumes and an overlay's layers
+    // are the trash's own): files/, info/ and expunged/ must be folders on
+    // it, not mount points, or nothing is done; below them, nothing mounted
+    // is entered or removed, and an entry that is not the trash's own goes
+    // back to files/ with its record.
     bool expunge(const std::map<std::string, TrashedEntry>& entries, std::string* error = nullptr,
                  Expunged* done = nullptr);
 
