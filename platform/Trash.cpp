@@ -147,7 +147,8 @@ struct Facts {
     uid_t uid = 0;
     nlink_t links = 0;
     std::int64_t allocated = 0;
-    std::optional<BirthTime> born;
+    std::optional<FileTime> born;
+    FileTime changed;
     bool mountRoot = false;
     std::optional<std::uint64_t> mountId;
 
@@ -159,7 +160,7 @@ std::optional<Facts> factsOf(int fd, const char* name) {
     struct statx sx {};
     const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
     const unsigned mask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_NLINK | STATX_INO | STATX_BLOCKS |
-                          STATX_BTIME | STATX_MNT_ID;
+                          STATX_BTIME | STATX_CTIME | STATX_MNT_ID;
     if (::statx(fd, name, flags, mask, &sx) != 0) return std::nullopt;
     Facts f;
     f.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
@@ -168,16 +169,40 @@ std::optional<Facts> factsOf(int fd, const char* name) {
     f.uid = sx.stx_uid;
     f.links = sx.stx_nlink;
     f.allocated = static_cast<std::int64_t>(sx.stx_blocks) * 512;
-    if (sx.stx_mask & STATX_BTIME) f.born = BirthTime{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
+    if (sx.stx_mask & STATX_BTIME) f.born = FileTime{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
+    f.changed = FileTime{sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
     f.mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     if (sx.stx_mask & STATX_MNT_ID) f.mountId = sx.stx_mnt_id;
     return f;
 }
 
-// Whether `f` is the very entry `trashed` names: a reused inode number comes
-// with a birth time of its own.
-bool isTheEntry(const Facts& f, const TrashedEntry& trashed) {
-    return f.dev == trashed.device && f.inode == trashed.inode && (!trashed.born || f.born == trashed.born);
+// The file handle of `name` of the folder `fd` (the folder itself for ""),
+// its type first; empty where the file system gives none. ext4, XFS, btrfs
+// and tmpfs put the inode's generation in it, which a reused inode number
+// does not repeat.
+std::string handleOf(int fd, const char* name) {
+    struct {
+        struct file_handle head;
+        unsigned char bytes[MAX_HANDLE_SZ];
+    } h{};
+    h.head.handle_bytes = MAX_HANDLE_SZ;
+    int mountId = 0;
+    if (::name_to_handle_at(fd, name, &h.head, &mountId, *name ? 0 : AT_EMPTY_PATH) != 0) return {};
+    std::string out(reinterpret_cast<const char*>(&h.head.handle_type), sizeof h.head.handle_type);
+    out.append(reinterpret_cast<const char*>(h.head.f_handle), h.head.handle_bytes);
+    return out;
+}
+
+// Whether `f`, `name` of the folder `fd`, is the very entry `trashed` names:
+// a reused inode number comes with a birth time of its own or, where none is
+// kept, a handle of its own. The change time, the last resort, tells only
+// until our own set-aside (`setAside`) renames the entry and so sets it anew.
+bool isTheEntry(const Facts& f, int fd, const char* name, const TrashedEntry& trashed, bool setAside = false) {
+    if (f.dev != trashed.device || f.inode != trashed.inode) return false;
+    if (trashed.born) return f.born == trashed.born;
+    if (!trashed.handle.empty()) return handleOf(fd, name) == trashed.handle;
+    if (trashed.changed && !setAside) return f.changed == *trashed.changed;
+    return true;
 }
 
 enum class Still { there, changed, gone };
@@ -189,7 +214,7 @@ enum class Still { there, changed, gone };
 Still stillTrashed(const Opened& at, const std::string& name, const TrashedEntry& trashed, const std::string& path) {
     const auto f = factsOf(at.files.fd(), name.c_str());
     if (!f) return errno == ENOENT ? Still::gone : Still::changed;
-    if (!isTheEntry(*f, trashed)) return Still::changed;
+    if (!isTheEntry(*f, at.files.fd(), name.c_str(), trashed)) return Still::changed;
     const auto info = SmallFile::readAt(at.info.fd(), name + std::string(kInfoSuffix), SmallFile::kShortTextCap);
     if (!info) return Still::changed;
     const bool same = trashed.record.empty() ? infoPath(*info) == PathText::withoutTrailingSlashes(path)
@@ -601,7 +626,7 @@ struct Emptying {
             note(errno, shown);
             return Took::stayed;
         }
-        if (trashed && !isTheEntry(*f, *trashed)) {
+        if (trashed && !isTheEntry(*f, aside.fd(), name.c_str(), *trashed, true)) {
             putBack(name, std::nullopt);
             return Took::replaced;
         }
@@ -798,6 +823,8 @@ std::optional<TrashedEntry> Trash::moveToTrash(const PinnedEntry& entry, std::st
                 moved.device = f->dev;
                 moved.inode = f->inode;
                 moved.born = f->born;
+                if (!f->born) moved.handle = handleOf(at.files.fd(), name.c_str());
+                if (!f->born && moved.handle.empty()) moved.changed = f->changed;
             }
             return moved;
         }

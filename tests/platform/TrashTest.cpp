@@ -1092,6 +1092,68 @@ TEST(TrashMounts, ABtrfsSubvolumeTrashedWholeIsEmptied) {
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
+// Where the file system keeps no birth time (ext4 with 128-byte inodes, some
+// FUSE and network homes), a change time is to the second at best, and a
+// record written within that second reads as Kestrova's. Another program
+// empties the clean's entry and trashes a new file from the same path, which
+// gets the freed inode number and a record of the same text: it is not the
+// clean's, and stays. The clean's own entries still go.
+TEST(TrashMounts, WithoutBirthTimesAReTrashWithinTheSecondIsKept) {
+    FakeTree tree("trash-nobirth");
+    auto r = inOwnMounts([&] {
+        if (const auto why = mountImage(tree, "disk", "/usr/sbin/mkfs.ext4", {"-q", "-F", "-I", "128"}, 64)) {
+            std::printf("%s", why->c_str());
+            return 77;
+        }
+        ChildChecks check;
+        Trash trash{tree.path("disk/data/Trash")};
+        const std::string original = tree.file("disk/Downloads/disk.iso", 0, "the clean's");
+        const auto moved = trash.moveToTrash(original);
+        if (!moved) return 2;
+        if (statxOf(moved->path).stx_mask & STATX_BTIME) {
+            std::printf("this ext4 keeps birth times");
+            return 77;
+        }
+        // The other program, in plain calls: empties the clean's entry, makes
+        // the file anew until it gets the freed inode number, trashes it.
+        const std::string entry = trash.filesFolder() + "/disk.iso", record = trash.infoFolder() + "/disk.iso.trashinfo";
+        ::unlink(entry.c_str());
+        ::unlink(record.c_str());
+        bool reused = false;
+        for (int i = 0; i < 200 && !reused; ++i) {
+            const std::string made = tree.file("disk/Downloads/part" + std::to_string(i), 0, "downloaded again");
+            reused = statxOf(made).stx_ino == moved->inode && ::rename(made.c_str(), entry.c_str()) == 0;
+        }
+        if (!reused) {
+            std::printf("ext4 gave the freed inode number to none of 200 new files");
+            return 77;
+        }
+        const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        check.expect(fd >= 0 && ::write(fd, moved->record.data(), moved->record.size()) ==
+                                    static_cast<ssize_t>(moved->record.size()),
+                     "the other program's record not written");
+        if (fd >= 0) ::close(fd);
+
+        Expunged done;
+        std::string error;
+        check.expect(trash.expunge({{original, *moved}}, &error, &done), "not emptied: " + error);
+        check.expect(done == Expunged{0, 0, 1, 0}, "the new file not counted as changed: removed " +
+                                                       std::to_string(done.removed));
+        check.expect(slurp(entry) == "downloaded again", "the new file is gone");
+        check.expect(slurp(record) == moved->record, "its record is gone");
+        check.expect(!trash.putBack(*moved, original), "the new file was put back as the clean's");
+
+        // The clean's own entry is known as such after its set-aside too.
+        const std::string mine = tree.file("disk/Downloads/mine.iso", 0, "mine");
+        const auto again = trash.moveToTrash(mine);
+        check.expect(again && trash.expunge({{mine, *again}}, &error, &done) && done.removed == 1,
+                     "the clean's own entry did not go: " + error);
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
 TEST(TreeRemovalQuit, ARemovalStopsOnTheWayOutAndSaysSo) {
     FakeTree t("tree-quit");
     t.file("tree/a/b/c", 0, "x");
