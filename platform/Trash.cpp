@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
@@ -326,13 +327,16 @@ public:
         return priv ? std::min(f.allocated, std::max<std::int64_t>(*priv, 0)) : f.allocated;
     }
     // `bytes` of the entry `f` went.
-    void went(const Facts& f, std::int64_t bytes) {
-        if (f.folder() || f.links < 2) {
-            sure_ += bytes;
-            return;
-        }
-        auto [it, made] = links_.try_emplace(Key{f.dev, f.inode}, Link{bytes, f.links, 0});
-        ++it->second.seen;
+    void went(const Facts& f, std::int64_t bytes) { count(f, bytes); }
+    // `bytes` of the file `f` of `folder` went: what own() gave when it shared
+    // extents. XFS frees an unlinked file's blocks in the background, and
+    // until then its clones still read them as shared: the last clone to go
+    // would count nothing. A statfs waits for that freeing, so the next
+    // clone read sees what it alone holds now.
+    void wentFrom(const Folder& folder, const Facts& f, std::int64_t bytes) {
+        count(f, bytes);
+        struct statfs settled {};
+        if (clones_ && bytes < f.allocated) ::fstatfs(folder.fd(), &settled);
     }
     std::int64_t total() const {
         std::int64_t sum = sure_;
@@ -342,6 +346,15 @@ public:
     }
 
 private:
+    void count(const Facts& f, std::int64_t bytes) {
+        if (f.folder() || f.links < 2) {
+            sure_ += bytes;
+            return;
+        }
+        auto [it, made] = links_.try_emplace(Key{f.dev, f.inode}, Link{bytes, f.links, 0});
+        ++it->second.seen;
+    }
+
     struct Key {
         dev_t dev;
         ino_t inode;
@@ -525,7 +538,7 @@ int clearFolder(const Folder& top, const Place& place, Freed& freed, std::string
             }
             const std::int64_t bytes = freed.own(level.folder, name.c_str(), *f);
             if (::unlinkat(level.folder.fd(), name.c_str(), 0) == 0)
-                freed.went(*f, bytes);
+                freed.wentFrom(level.folder, *f, bytes);
             else if (errno != ENOENT)
                 note(errno, name);
             continue;
@@ -650,7 +663,7 @@ struct Emptying {
         if (!f->folder()) {
             const std::int64_t bytes = freed.own(aside, name.c_str(), *f);
             if (::unlinkat(aside.fd(), name.c_str(), 0) == 0)
-                freed.went(*f, bytes);
+                freed.wentFrom(aside, *f, bytes);
             else if (errno != ENOENT)
                 err = errno;
         } else if (auto sub = openToEmpty(aside, name.c_str(), *f, place)) {
