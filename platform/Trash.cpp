@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
@@ -26,6 +27,8 @@ namespace kestrova {
 namespace {
 
 std::string errorText(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+std::string failedAt(const std::string& where, int err) { return where + ": " + errorText(err) + "."; }
 
 void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
@@ -145,7 +148,8 @@ struct Facts {
     uid_t uid = 0;
     nlink_t links = 0;
     std::int64_t allocated = 0;
-    std::optional<BirthTime> born;
+    std::optional<FileTime> born;
+    FileTime changed;
     bool mountRoot = false;
     std::optional<std::uint64_t> mountId;
 
@@ -157,7 +161,7 @@ std::optional<Facts> factsOf(int fd, const char* name) {
     struct statx sx {};
     const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
     const unsigned mask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_NLINK | STATX_INO | STATX_BLOCKS |
-                          STATX_BTIME | STATX_MNT_ID;
+                          STATX_BTIME | STATX_CTIME | STATX_MNT_ID;
     if (::statx(fd, name, flags, mask, &sx) != 0) return std::nullopt;
     Facts f;
     f.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
@@ -166,16 +170,40 @@ std::optional<Facts> factsOf(int fd, const char* name) {
     f.uid = sx.stx_uid;
     f.links = sx.stx_nlink;
     f.allocated = static_cast<std::int64_t>(sx.stx_blocks) * 512;
-    if (sx.stx_mask & STATX_BTIME) f.born = BirthTime{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
+    if (sx.stx_mask & STATX_BTIME) f.born = FileTime{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
+    f.changed = FileTime{sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
     f.mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     if (sx.stx_mask & STATX_MNT_ID) f.mountId = sx.stx_mnt_id;
     return f;
 }
 
-// Whether `f` is the very entry `trashed` names: a reused inode number comes
-// with a birth time of its own.
-bool isTheEntry(const Facts& f, const TrashedEntry& trashed) {
-    return f.dev == trashed.device && f.inode == trashed.inode && (!trashed.born || f.born == trashed.born);
+// The file handle of `name` of the folder `fd` (the folder itself for ""),
+// its type first; empty where the file system gives none. ext4, XFS, btrfs
+// and tmpfs put the inode's generation in it, which a reused inode number
+// does not repeat.
+std::string handleOf(int fd, const char* name) {
+    struct {
+        struct file_handle head;
+        unsigned char bytes[MAX_HANDLE_SZ];
+    } h{};
+    h.head.handle_bytes = MAX_HANDLE_SZ;
+    int mountId = 0;
+    if (::name_to_handle_at(fd, name, &h.head, &mountId, *name ? 0 : AT_EMPTY_PATH) != 0) return {};
+    std::string out(reinterpret_cast<const char*>(&h.head.handle_type), sizeof h.head.handle_type);
+    out.append(reinterpret_cast<const char*>(h.head.f_handle), h.head.handle_bytes);
+    return out;
+}
+
+// Whether `f`, `name` of the folder `fd`, is the very entry `trashed` names:
+// a reused inode number comes with a birth time of its own or, where none is
+// kept, a handle of its own. The change time, the last resort, tells only
+// until our own set-aside (`setAside`) renames the entry and so sets it anew.
+bool isTheEntry(const Facts& f, int fd, const char* name, const TrashedEntry& trashed, bool setAside = false) {
+    if (f.dev != trashed.device || f.inode != trashed.inode) return false;
+    if (trashed.born) return f.born == trashed.born;
+    if (!trashed.handle.empty()) return handleOf(fd, name) == trashed.handle;
+    if (trashed.changed && !setAside) return f.changed == *trashed.changed;
+    return true;
 }
 
 enum class Still { there, changed, gone };
@@ -187,7 +215,7 @@ enum class Still { there, changed, gone };
 Still stillTrashed(const Opened& at, const std::string& name, const TrashedEntry& trashed, const std::string& path) {
     const auto f = factsOf(at.files.fd(), name.c_str());
     if (!f) return errno == ENOENT ? Still::gone : Still::changed;
-    if (!isTheEntry(*f, trashed)) return Still::changed;
+    if (!isTheEntry(*f, at.files.fd(), name.c_str(), trashed)) return Still::changed;
     const auto info = SmallFile::readAt(at.info.fd(), name + std::string(kInfoSuffix), SmallFile::kShortTextCap);
     if (!info) return Still::changed;
     const bool same = trashed.record.empty() ? infoPath(*info) == PathText::withoutTrailingSlashes(path)
@@ -257,16 +285,33 @@ bool writeAll(int fd, const std::string& text) {
 }
 
 // The trash's own mount. Emptying touches nothing on another one, nor
-// anything mounted on it: a bind mount of the same disk shares its device,
-// so the mount itself is checked too.
+// anything mounted on it. The mount decides, not the device: a bind mount
+// of the same disk shares its device, while one mount shows several where
+// a btrfs subvolume has its own or an overlay's files show their layer's.
+// Only where the kernel names no mount does the device stand in for it.
 struct Place {
     dev_t dev = 0;
     std::optional<std::uint64_t> mountId;
 
     bool holds(const Facts& f) const {
-        return f.dev == dev && !f.mountRoot && (!mountId || !f.mountId || *f.mountId == *mountId);
+        if (f.mountRoot) return false;
+        if (mountId && f.mountId) return *f.mountId == *mountId;
+        return f.dev == dev;
     }
+    // Whether `f`, not held, is mounted: else it lies on another file system
+    // where no mount is named.
+    bool mounted(const Facts& f) const { return f.mountRoot || (mountId && f.mountId); }
 };
+
+std::string mountedProblem(const std::string& folder) {
+    return folder + " is a mount point; Kestrova empties nothing mounted in the Trash.";
+}
+
+// Why `shown`, seen as `f`, is not the trash's to empty.
+std::string foreignProblem(const std::string& shown, const Facts& f, const Place& place) {
+    if (place.mounted(f)) return mountedProblem(shown);
+    return shown + " is on another file system than the Trash; Kestrova empties nothing outside the Trash's own.";
+}
 
 // What an emptying freed, counted as a measurement counts it: a file with
 // other links once the last of them went, a file sharing extents with
@@ -282,13 +327,16 @@ public:
         return priv ? std::min(f.allocated, std::max<std::int64_t>(*priv, 0)) : f.allocated;
     }
     // `bytes` of the entry `f` went.
-    void went(const Facts& f, std::int64_t bytes) {
-        if (f.folder() || f.links < 2) {
-            sure_ += bytes;
-            return;
-        }
-        auto [it, made] = links_.try_emplace(Key{f.dev, f.inode}, Link{bytes, f.links, 0});
-        ++it->second.seen;
+    void went(const Facts& f, std::int64_t bytes) { count(f, bytes); }
+    // `bytes` of the file `f` of `folder` went: what own() gave when it shared
+    // extents. XFS frees an unlinked file's blocks in the background, and
+    // until then its clones still read them as shared: the last clone to go
+    // would count nothing. A statfs waits for that freeing, so the next
+    // clone read sees what it alone holds now.
+    void wentFrom(const Folder& folder, const Facts& f, std::int64_t bytes) {
+        count(f, bytes);
+        struct statfs settled {};
+        if (clones_ && bytes < f.allocated) ::fstatfs(folder.fd(), &settled);
     }
     std::int64_t total() const {
         std::int64_t sum = sure_;
@@ -298,6 +346,15 @@ public:
     }
 
 private:
+    void count(const Facts& f, std::int64_t bytes) {
+        if (f.folder() || f.links < 2) {
+            sure_ += bytes;
+            return;
+        }
+        auto [it, made] = links_.try_emplace(Key{f.dev, f.inode}, Link{bytes, f.links, 0});
+        ++it->second.seen;
+    }
+
     struct Key {
         dev_t dev;
         ino_t inode;
@@ -400,19 +457,28 @@ std::optional<Folder> openToEmpty(const Folder& at, const char* name, const Fact
 // walk keeps its own stack of the folders it is in, one per level, so no
 // depth of nesting can exhaust the thread's stack, and holds only the
 // deepest of them open (kOpenLevels). Gives the first error (0 when
-// everything went), and where it was met below `shown`.
-int clearFolder(const Folder& top, const Place& place, Freed& freed, std::string& failedName,
+// everything went), and `problem` says it, naming where it was met below
+// `shown`.
+int clearFolder(const Folder& top, const Place& place, Freed& freed, std::string& problem,
                 const std::string& shown) {
     int firstError = 0;
     std::vector<Level> stack;
     std::size_t firstOpen = 0;  // the levels above this one are closed
-    const auto note = [&](int err, const std::string& name) {
+    const auto where = [&](const std::string& name) {
+        std::string path = shown;
+        for (std::size_t i = 1; i < stack.size(); ++i) path += stack[i].name + "/";
+        return path + name;
+    };
+    const auto noteText = [&](int err, const std::string& text) {
         if (!stack.empty()) stack.back().kept = true;
         if (firstError) return;
         firstError = err;
-        failedName = shown;
-        for (std::size_t i = 1; i < stack.size(); ++i) failedName += stack[i].name + "/";
-        failedName += name;
+        problem = text;
+    };
+    const auto note = [&](int err, const std::string& name) { noteText(err, failedAt(where(name), err)); };
+    // Something mounted there is never entered nor removed, and is named so.
+    const auto refuse = [&](const Facts& f, const std::string& name) {
+        noteText(EXDEV, foreignProblem(where(name), f, place));
     };
     const auto enter = [&](Folder folder, const Facts& facts, const std::string& name) {
         stack.push_back(Level{std::move(folder), name, facts, {}, 0, false});
@@ -467,14 +533,18 @@ int clearFolder(const Folder& top, const Place& place, Freed& freed, std::string
         if (!f->folder()) {
             // A file mounted over one of the trash's is not the trash's to remove.
             if (!place.holds(*f)) {
-                note(EXDEV, name);
+                refuse(*f, name);
                 continue;
             }
             const std::int64_t bytes = freed.own(level.folder, name.c_str(), *f);
             if (::unlinkat(level.folder.fd(), name.c_str(), 0) == 0)
-                freed.went(*f, bytes);
+                freed.wentFrom(level.folder, *f, bytes);
             else if (errno != ENOENT)
                 note(errno, name);
+            continue;
+        }
+        if (!place.holds(*f)) {
+            refuse(*f, name);
             continue;
         }
         auto sub = openToEmpty(level.folder, name.c_str(), *f, place);
@@ -506,10 +576,6 @@ void dropOrphanRecords(const Opened& at) {
 // the trash that file managers never show (GIO's trash uses it alike).
 constexpr const char* kSetAside = "expunged";
 
-std::string mountedProblem(const std::string& folder) {
-    return folder + " is a mount point; Kestrova empties nothing mounted in the Trash.";
-}
-
 std::string inTheWayProblem(const std::string& path, bool link) {
     const std::string what = link ? "link" : "file";
     return "The Trash cannot be emptied while a " + what + " is in the way at " + path + ". Removing that " + what +
@@ -525,21 +591,22 @@ struct Emptying {
     std::string folder;  // the trash's, as the user reads it
     bool clones = false;  // files in the trash may share extents
     int firstError = 0;
-    std::string failed;  // where the first problem was met
+    std::string failed;  // the first problem, where it was met
 
     // How taking one entry out of files/ ended.
     enum class Took { removed, gone, replaced, stayed };
 
-    void note(int err, const std::string& where) {
+    void noteText(int err, const std::string& text) {
         if (firstError) return;
         firstError = err;
-        failed = where;
+        failed = text;
     }
+    void note(int err, const std::string& where) { noteText(err, failedAt(where, err)); }
 
     // Puts what was set aside as `name` back into files/, with its record
     // written first as a move to the trash writes it; when its name there is
-    // taken meanwhile it stays set aside.
-    void putBack(const std::string& name, const std::optional<std::string>& record) {
+    // taken meanwhile it stays set aside. False when it stays.
+    bool putBack(const std::string& name, const std::optional<std::string>& record) {
         const std::string infoName = name + std::string(kInfoSuffix);
         bool written = false;
         if (record) {
@@ -551,8 +618,9 @@ struct Emptying {
                 if (!written) ::unlinkat(at.info.fd(), infoName.c_str(), 0);
             }
         }
-        if (::renameat2(aside.fd(), name.c_str(), at.files.fd(), name.c_str(), RENAME_NOREPLACE) != 0 && written)
-            ::unlinkat(at.info.fd(), infoName.c_str(), 0);
+        if (::renameat2(aside.fd(), name.c_str(), at.files.fd(), name.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (written) ::unlinkat(at.info.fd(), infoName.c_str(), 0);
+        return false;
     }
 
     // Removes what was set aside as `name` (`shown` to the user), first
@@ -560,7 +628,9 @@ struct Emptying {
     // entry holds its name in files/ by now (`justSetAside`: none can). With
     // `trashed`, only that very entry: another one that took its name goes
     // back. What will not go (for another reason than the way out) comes
-    // back with its record. What went is counted into `freed`.
+    // back with its record, and so does an entry that is not the trash's own
+    // (its record is still there): hidden here it would only fail every
+    // later emptying. What went is counted into `freed`.
     Took removeSetAside(const std::string& name, const std::string& shown, Freed& freed, bool justSetAside = false,
                         const TrashedEntry* trashed = nullptr) {
         const auto f = factsOf(aside.fd(), name.c_str());
@@ -569,13 +639,14 @@ struct Emptying {
             note(errno, shown);
             return Took::stayed;
         }
-        if (trashed && !isTheEntry(*f, *trashed)) {
+        if (trashed && !isTheEntry(*f, aside.fd(), name.c_str(), *trashed, true)) {
             putBack(name, std::nullopt);
             return Took::replaced;
         }
         // Something mounted there is not the trash's: never entered nor removed.
         if (!place.holds(*f)) {
-            note(EXDEV, shown);
+            const bool back = putBack(name, std::nullopt);
+            noteText(EXDEV, foreignProblem(back ? shownFiles() + name : shown, *f, place));
             return Took::stayed;
         }
         std::optional<std::string> record;
@@ -588,29 +659,27 @@ struct Emptying {
             ::unlinkat(at.info.fd(), infoName.c_str(), 0);
         }
         int err = 0;
-        std::string where = shown;
+        std::string problem;  // what clearFolder met, said in full
         if (!f->folder()) {
             const std::int64_t bytes = freed.own(aside, name.c_str(), *f);
             if (::unlinkat(aside.fd(), name.c_str(), 0) == 0)
-                freed.went(*f, bytes);
+                freed.wentFrom(aside, *f, bytes);
             else if (errno != ENOENT)
                 err = errno;
         } else if (auto sub = openToEmpty(aside, name.c_str(), *f, place)) {
-            err = clearFolder(*sub, place, freed, where, shown + "/");
+            err = clearFolder(*sub, place, freed, problem, shown + "/");
             sub.reset();
             if (!err) {
-                if (::unlinkat(aside.fd(), name.c_str(), AT_REMOVEDIR) == 0) {
+                if (::unlinkat(aside.fd(), name.c_str(), AT_REMOVEDIR) == 0)
                     freed.went(*f, f->allocated);
-                } else if (errno != ENOENT) {
+                else if (errno != ENOENT)
                     err = errno;
-                    where = shown;
-                }
             }
         } else {
             err = errno;
         }
         if (!err) return Took::removed;
-        note(err, where);
+        noteText(err, problem.empty() ? failedAt(shown, err) : problem);
         // Stopped on the way out: the rest goes at the next emptying.
         if (err != ECANCELED) putBack(name, record);
         return Took::stayed;
@@ -686,7 +755,7 @@ struct Emptying {
             if (how == Own::open) {
                 const auto f = factsOf(out.fd(), "");
                 if (f && place.holds(*f)) return true;
-                setError(error, f ? mountedProblem(shown) : shown + ": " + errorText(errno) + ".");
+                setError(error, f ? foreignProblem(shown, *f, place) : shown + ": " + errorText(errno) + ".");
                 return false;
             }
             if (how == Own::missing && !make) return true;
@@ -706,7 +775,7 @@ struct Emptying {
     bool finish(std::string* error) {
         // Cached folder sizes describe entries that are gone now.
         ::unlinkat(at.trash.fd(), "directorysizes", 0);
-        if (firstError) setError(error, failed + ": " + errorText(firstError) + ".");
+        if (firstError) setError(error, failed);
         return firstError == 0;
     }
 };
@@ -767,6 +836,8 @@ std::optional<TrashedEntry> Trash::moveToTrash(const PinnedEntry& entry, std::st
                 moved.device = f->dev;
                 moved.inode = f->inode;
                 moved.born = f->born;
+                if (!f->born) moved.handle = handleOf(at.files.fd(), name.c_str());
+                if (!f->born && moved.handle.empty()) moved.changed = f->changed;
             }
             return moved;
         }

@@ -10,25 +10,30 @@ namespace kestrova {
 
 struct PinnedEntry;
 
-// A birth time to the nanosecond, as statx gives it.
-struct BirthTime {
+// A birth or change time to the nanosecond, as statx gives it.
+struct FileTime {
     std::int64_t seconds = 0;
     std::uint32_t nanoseconds = 0;
 
-    bool operator==(const BirthTime&) const = default;
+    bool operator==(const FileTime&) const = default;
 };
 
 // An entry as moved into the trash: where it went and which entry it was,
 // so that putting it back or emptying it takes that very entry and never
 // another one that got its name in the trash since. A freed inode number is
 // given to the next new file at once (ext4 does), so the number alone does
-// not tell them apart: the birth time and the record do.
+// not tell them apart: the birth time and the record do. Where there is no
+// birth time, a record written in the same second may read the same: the
+// file handle (its inode's generation) tells them apart, else the change
+// time our move set.
 struct TrashedEntry {
     std::string path;  // inside files/
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    std::optional<BirthTime> born{};  // where the file system keeps one
-    std::string record{};             // its .trashinfo as written; empty: only its Path= is known
+    std::optional<FileTime> born{};     // where the file system keeps one
+    std::string record{};               // its .trashinfo as written; empty: only its Path= is known
+    std::string handle{};               // no birth time: its file handle, where the file system gives one
+    std::optional<FileTime> changed{};  // no birth time nor handle: its change time right after the move
 
     bool operator==(const TrashedEntry&) const = default;
 };
@@ -87,9 +92,12 @@ public:
     // is gone, or another entry under its name, and everything else in the
     // trash stay; `done` counts what went and what stayed.
     //
-    // Emptying touches only the trash's own mount: files/, info/ and
-    // expunged/ must be folders on it, not mount points, or nothing is done;
-    // below them, nothing mounted is entered or removed.
+    // Emptying touches only the trash's own mount (told by the mount itself
+    // where the kernel names it, so btrfs subvolumes and an overlay's layers
+    // are the trash's own): files/, info/ and expunged/ must be folders on
+    // it, not mount points, or nothing is done; below them, nothing mounted
+    // is entered or removed, and an entry that is not the trash's own goes
+    // back to files/ with its record.
     bool expunge(const std::map<std::string, TrashedEntry>& entries, std::string* error = nullptr,
                  Expunged* done = nullptr);
 

@@ -1,5 +1,7 @@
 #include "platform/Trash.h"
+#include "platform/FileClone.h"
 #include "platform/Quitting.h"
+#include "platform/Shell.h"
 #include "platform/TreeRemoval.h"
 #include "platform/Utf8.h"
 #include "tests/support/ChildRun.h"
@@ -11,6 +13,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/btrfs.h>
 #include <linux/fs.h>
 #include <poll.h>
 #include <pthread.h>
@@ -32,6 +35,7 @@
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 
 namespace kestrova {
 namespace {
@@ -839,11 +843,11 @@ TEST_F(TrashTest, NothingMountedInTheTrashIsEmptied) {
         {"a folder bound on info/", "info", true,
          "/info" + mounted},
         {"a folder bound inside what a stopped emptying set aside", "expunged/left/sub", true,
-         "/expunged/left/sub: Invalid cross-device link."},
+         "/expunged/left/sub" + mounted},
         {"a folder bound inside an entry", "files/project/server", true,
-         "/files/project/server: Invalid cross-device link."},
+         "/files/project/server" + mounted},
         {"a file bound on a file of an entry", "files/project/notes", true,
-         "/files/project/notes: Invalid cross-device link."},
+         "/files/project/notes" + mounted},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -925,6 +929,295 @@ TEST_F(TrashTest, ExpungeCountsWhatWentWithHardLinksOnce) {
     EXPECT_EQ(done, (Expunged{5, expected, 1, 1}));
     EXPECT_EQ(names(trash.filesFolder()), std::vector<std::string>{"changed.txt"});
     EXPECT_TRUE(present(t.path("keep/c.bin")));
+}
+
+// What a child in its own mount namespace found wrong, one line each; it
+// exits with 0 when nothing was, 77 (with the reason) when it could not make
+// what the test needs, else 1.
+class ChildChecks {
+public:
+    void expect(bool ok, const std::string& what) {
+        if (!ok) wrong_ << what << "\n";
+    }
+    int status() {
+        const std::string text = wrong_.str();
+        std::fputs(text.c_str(), stdout);
+        return text.empty() ? 0 : 1;
+    }
+
+private:
+    std::ostringstream wrong_;
+};
+
+// Runs `body` in a child with a private mount namespace: whatever it mounts
+// goes with it, loop devices included.
+test::ChildResult inOwnMounts(const std::function<int()>& body) {
+    return test::runInChild({}, [&] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            std::printf("no private mount namespace can be made here");
+            return 77;
+        }
+        return body();
+    });
+}
+
+// Makes an image of `megabytes` in `tree` with `mkfs` and `options`, and
+// loop-mounts it on `tree`/`at`; called in a child of inOwnMounts. Gives why
+// it could not (it needs root, the tool and a free loop device), else none.
+std::optional<std::string> mountImage(const FakeTree& tree, const std::string& at, const char* mkfs,
+                                      std::vector<std::string> options, int megabytes) {
+    if (::geteuid() != 0) return "loop-mounting an image needs root";
+    if (::access(mkfs, X_OK) != 0) return std::string(mkfs) + " is not installed";
+    const std::string image = tree.path(at + ".img"), folder = tree.path(at);
+    const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool sized = fd >= 0 && ::ftruncate(fd, off_t{megabytes} << 20) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!sized) return "the image cannot be made";
+    options.push_back(image);
+    // mkfs may take seconds on a slow disk.
+    if (const auto made = Shell::run(mkfs, options, 120); made.status != 0) return mkfs + (": " + made.text);
+    std::filesystem::create_directories(folder);
+    const auto mounted = Shell::run("/usr/bin/mount", {"-o", "loop", image, folder}, 120);
+    if (mounted.status != 0) return "the image cannot be loop-mounted here: " + mounted.text;
+    return std::nullopt;
+}
+
+struct statx statxOf(const std::string& path) {
+    struct statx sx {};
+    ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx);
+    return sx;
+}
+
+// A live session's or a container's home: overlayfs whose layers lie on two
+// file systems, so (xino=off, Debian's default) a file shows its layer's
+// device, not the overlay's. It is all one mount, the Trash's own: a new
+// file, a file of the lower layer and a folder holding a file, all moved to
+// the Trash, go; and an entry an earlier emptying left set aside, its record
+// still there, goes with the next one.
+TEST(TrashMounts, AnOverlayHomeWithLayersOnTwoFileSystemsIsEmptied) {
+    FakeTree tree("trash-overlay");
+    const std::string home = tree.path("home");
+    for (const char* made : {"lower", "upper", "home"}) tree.folder(made);
+    auto r = inOwnMounts([&] {
+        if (::mount("kestrova-lower", tree.path("lower").c_str(), "tmpfs", 0, "size=8m") != 0 ||
+            ::mount("kestrova-upper", tree.path("upper").c_str(), "tmpfs", 0, "size=8m") != 0) {
+            std::printf("tmpfs cannot be mounted here");
+            return 77;
+        }
+        tree.file("lower/layer/old.txt", 0, "from the lower layer");
+        tree.folder("upper/layer");
+        tree.folder("upper/work");
+        const std::string options = "lowerdir=" + tree.path("lower/layer") + ",upperdir=" + tree.path("upper/layer") +
+                                    ",workdir=" + tree.path("upper/work") + ",xino=off";
+        if (::mount("kestrova-home", home.c_str(), "overlay", 0, options.c_str()) != 0) {
+            std::printf("overlayfs cannot be mounted here");
+            return 77;
+        }
+        ChildChecks check;
+        Trash trash{home + "/.local/share/Trash"};
+        tree.file("home/new.txt", 0, "new");
+        tree.file("home/project/src/main.c", 0, "int main;");
+        tree.file("home/left.txt", 0, "set aside before");
+        std::map<std::string, TrashedEntry> moved;
+        for (const char* name : {"new.txt", "old.txt", "project"}) {
+            std::string error;
+            const auto entry = trash.moveToTrash(home + "/" + name, &error);
+            check.expect(entry.has_value(), std::string(name) + " not moved: " + error);
+            if (entry) moved[home + "/" + name] = *entry;
+        }
+        // An earlier emptying's refusal left it set aside, its record in info/.
+        check.expect(trash.moveToTrash(home + "/left.txt").has_value(), "left.txt not moved");
+        tree.folder("home/.local/share/Trash/expunged");
+        check.expect(::rename((trash.filesFolder() + "/left.txt").c_str(), (trash.folder() + "/expunged/left.txt").c_str()) == 0,
+                     "left.txt not set aside");
+        check.expect(statxOf(trash.filesFolder() + "/new.txt").stx_dev_minor != statxOf(trash.folder()).stx_dev_minor,
+                     "the layers' files show the overlay's device: nothing to test");
+
+        std::string error;
+        Expunged done;
+        check.expect(trash.expunge(moved, &error, &done), "not emptied: " + error);
+        check.expect(done == Expunged{3, done.freed, 0, 0},
+                     "removed " + std::to_string(done.removed) + ", changed " + std::to_string(done.changed) +
+                         ", gone " + std::to_string(done.gone));
+        for (const char* part : {"files", "info", "expunged"})
+            check.expect(isEmptyFolder(trash.folder() + "/" + part), std::string(part) + "/ is not empty");
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// A project made as a btrfs subvolume has a device number of its own but is
+// no mount: trashed whole, it is the Trash's own and goes.
+TEST(TrashMounts, ABtrfsSubvolumeTrashedWholeIsEmptied) {
+    FakeTree tree("trash-btrfs");
+    auto r = inOwnMounts([&] {
+        if (const auto why = mountImage(tree, "disk", "/usr/sbin/mkfs.btrfs", {"-q", "-f"}, 200)) {
+            std::printf("%s", why->c_str());
+            return 77;
+        }
+        ChildChecks check;
+        Trash trash{tree.path("disk/data/Trash")};
+        tree.folder("disk/home");
+        const std::string project = tree.path("disk/home/project");
+        struct btrfs_ioctl_vol_args args {};
+        std::snprintf(args.name, sizeof args.name, "project");
+        const int parent = ::open(tree.path("disk/home").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool made = parent >= 0 && ::ioctl(parent, BTRFS_IOC_SUBVOL_CREATE, &args) == 0;
+        if (parent >= 0) ::close(parent);
+        if (!made) {
+            std::printf("no btrfs subvolume can be made here");
+            return 77;
+        }
+        tree.file("disk/home/project/src/main.c", 0, "int main;");
+        tree.file("disk/home/project/README", 0, "r");
+        tree.file("disk/home/notes.txt", 0, "n");
+        check.expect(statxOf(project).stx_dev_minor != statxOf(tree.path("disk/home")).stx_dev_minor,
+                     "the subvolume shares its parent's device: nothing to test");
+        std::map<std::string, TrashedEntry> moved;
+        for (const std::string& path : {project, tree.path("disk/home/notes.txt")}) {
+            std::string error;
+            const auto entry = trash.moveToTrash(path, &error);
+            check.expect(entry.has_value(), path + " not moved: " + error);
+            if (entry) moved[path] = *entry;
+        }
+        std::string error;
+        Expunged done;
+        check.expect(trash.expunge(moved, &error, &done), "not emptied: " + error);
+        check.expect(done.removed == 2, "removed " + std::to_string(done.removed));
+        for (const char* part : {"files", "info", "expunged"})
+            check.expect(isEmptyFolder(trash.folder() + "/" + part), std::string(part) + "/ is not empty");
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// Where the file system keeps no birth time (ext4 with 128-byte inodes, some
+// FUSE and network homes), a change time is to the second at best, and a
+// record written within that second reads as Kestrova's. Another program
+// empties the clean's entry and trashes a new file from the same path, which
+// gets the freed inode number and a record of the same text: it is not the
+// clean's, and stays. The clean's own entries still go.
+TEST(TrashMounts, WithoutBirthTimesAReTrashWithinTheSecondIsKept) {
+    FakeTree tree("trash-nobirth");
+    auto r = inOwnMounts([&] {
+        if (const auto why = mountImage(tree, "disk", "/usr/sbin/mkfs.ext4", {"-q", "-F", "-I", "128"}, 64)) {
+            std::printf("%s", why->c_str());
+            return 77;
+        }
+        ChildChecks check;
+        Trash trash{tree.path("disk/data/Trash")};
+        const std::string original = tree.file("disk/Downloads/disk.iso", 0, "the clean's");
+        const auto moved = trash.moveToTrash(original);
+        if (!moved) return 2;
+        if (statxOf(moved->path).stx_mask & STATX_BTIME) {
+            std::printf("this ext4 keeps birth times");
+            return 77;
+        }
+        // The other program, in plain calls: empties the clean's entry, makes
+        // the file anew until it gets the freed inode number, trashes it.
+        const std::string entry = trash.filesFolder() + "/disk.iso", record = trash.infoFolder() + "/disk.iso.trashinfo";
+        ::unlink(entry.c_str());
+        ::unlink(record.c_str());
+        bool reused = false;
+        for (int i = 0; i < 200 && !reused; ++i) {
+            const std::string made = tree.file("disk/Downloads/part" + std::to_string(i), 0, "downloaded again");
+            reused = statxOf(made).stx_ino == moved->inode && ::rename(made.c_str(), entry.c_str()) == 0;
+        }
+        if (!reused) {
+            std::printf("ext4 gave the freed inode number to none of 200 new files");
+            return 77;
+        }
+        const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        check.expect(fd >= 0 && ::write(fd, moved->record.data(), moved->record.size()) ==
+                                    static_cast<ssize_t>(moved->record.size()),
+                     "the other program's record not written");
+        if (fd >= 0) ::close(fd);
+
+        Expunged done;
+        std::string error;
+        check.expect(trash.expunge({{original, *moved}}, &error, &done), "not emptied: " + error);
+        check.expect(done == Expunged{0, 0, 1, 0}, "the new file not counted as changed: removed " +
+                                                       std::to_string(done.removed));
+        check.expect(slurp(entry) == "downloaded again", "the new file is gone");
+        check.expect(slurp(record) == moved->record, "its record is gone");
+        check.expect(!trash.putBack(*moved, original), "the new file was put back as the clean's");
+
+        // The clean's own entry is known as such after its set-aside too.
+        const std::string mine = tree.file("disk/Downloads/mine.iso", 0, "mine");
+        const auto again = trash.moveToTrash(mine);
+        check.expect(again && trash.expunge({{mine, *again}}, &error, &done) && done.removed == 1,
+                     "the clean's own entry did not go: " + error);
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// On XFS, two reflinked copies that both go free their blocks once: the
+// last one to go no longer shares them, though XFS frees the first one's in
+// the background. A clone whose other sharer stays frees only what it holds
+// alone. (btrfs counts this right by itself.)
+TEST(TrashMounts, ReflinkedCopiesThatAllGoAreCountedOnXfs) {
+    FakeTree tree("trash-xfs");
+    auto r = inOwnMounts([&] {
+        if (const auto why = mountImage(tree, "disk", "/usr/sbin/mkfs.xfs", {"-q", "-f", "-m", "reflink=1"}, 512)) {
+            std::printf("%s", why->c_str());
+            return 77;
+        }
+        ChildChecks check;
+        Trash trash{tree.path("disk/data/Trash")};
+        const std::string chunk(1 << 20, 'k');
+        const auto write = [&](const std::string& rel, int megabytes) {
+            const std::string path = tree.file(rel);
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            for (int i = 0; i < megabytes; ++i)
+                check.expect(::write(fd, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size()), rel);
+            check.expect(::fsync(fd) == 0 && ::close(fd) == 0, rel);
+            return path;
+        };
+        const auto clone = [&](const std::string& from, const std::string& to) {
+            std::string error;
+            check.expect(FileClone::clone(tree.path(from), tree.path(to), &error), error);
+        };
+        write("disk/home/video.mkv", 50);
+        clone("disk/home/video.mkv", "disk/home/video copy.mkv");
+        write("disk/home/project/data.bin", 20);
+        clone("disk/home/project/data.bin", "disk/home/project/data-copy.bin");
+        write("disk/home/kept.bin", 8);
+        clone("disk/home/kept.bin", "disk/home/edited.bin");
+        // Its first megabyte rewritten: that much is its own.
+        const int fd = ::open(tree.path("disk/home/edited.bin").c_str(), O_WRONLY | O_CLOEXEC);
+        check.expect(::pwrite(fd, chunk.data(), chunk.size(), 0) == static_cast<ssize_t>(chunk.size()) &&
+                         ::fsync(fd) == 0 && ::close(fd) == 0,
+                     "edited.bin not rewritten");
+
+        const auto expunged = [&](std::initializer_list<const char*> names) {
+            std::map<std::string, TrashedEntry> moved;
+            for (const char* name : names) {
+                const std::string path = tree.path("disk/home/") + name;
+                const auto entry = trash.moveToTrash(path);
+                check.expect(entry.has_value(), std::string(name) + " not moved");
+                if (entry) moved[path] = *entry;
+            }
+            Expunged done;
+            std::string error;
+            check.expect(trash.expunge(moved, &error, &done), "not emptied: " + error);
+            check.expect(done.removed == static_cast<int>(names.size()), "not all removed");
+            return done.freed;
+        };
+        const std::int64_t MiB = test::MiB;
+        const std::int64_t both = expunged({"video.mkv", "video copy.mkv", "project"});
+        check.expect(both >= 70 * MiB && both <= 71 * MiB, "two clones of 50 MB and of 20 MB freed " +
+                                                                std::to_string(both) + " bytes");
+        const std::int64_t edited = expunged({"edited.bin"});
+        check.expect(edited >= MiB && edited <= 2 * MiB, "a clone of 8 MB with 1 MB of its own freed " +
+                                                             std::to_string(edited) + " bytes");
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
 }
 
 TEST(TreeRemovalQuit, ARemovalStopsOnTheWayOutAndSaysSo) {
