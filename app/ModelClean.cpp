@@ -246,6 +246,8 @@ void AppModel::finishEmptyTrash(const EmptiedTrash& emptied, std::int64_t after)
         report->freed += freed;
         if (problem) {
             report->failures.push_back("Empty Trash: " + *problem);
+            // What went is out of the Trash; the rest is still there to empty.
+            report->trashed = std::max<std::int64_t>(report->trashed - freed, 0);
         } else {
             report->trashed = 0;
             report->availableAfter = after;

@@ -270,6 +270,22 @@ std::vector<SceneState> cleanScenes() {
              m.setReport(emptied);
              m.setCleanSummary(s);
          }},
+        // Emptied from the sheet, but the emptying failed part-way: what went
+        // is counted, the rest is still in the Trash.
+        {"clean-sheet-trash-part-way",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             CleanSummary s;
+             s.items = SceneFixtures::findings();
+             s.before = m.disk().available - 7'200 * MBs;
+             s.report = report(6'200 * MBs, 2'140 * MBs, {"Slack cache: a file is open in Slack"});
+             auto partWay = s.report;
+             partWay.freed += 1'000 * MBs;
+             partWay.trashed -= 1'000 * MBs;
+             partWay.failures.push_back("Empty Trash: old-build.log: Permission denied.");
+             m.setReport(partWay);
+             m.setCleanSummary(s);
+         }},
         {"clean-sheet-done-safe",
          [](AppModel& m, Mon&) {
              showList(m);

@@ -130,8 +130,8 @@ QString trashOutcome(const CleanReport& r) {
     if (e.changed > 0) {
         const QString stayed =
             e.changed == 1
-                ? QStringLiteral("1 item stayed in the Trash: it is no longer the one this clean put there.")
-                : QStringLiteral("%1 items stayed in the Trash: they are no longer the ones this clean put there.")
+                ? QStringLiteral("1 item stayed in the Trash: it has changed since this clean.")
+                : QStringLiteral("%1 items stayed in the Trash: they have changed since this clean.")
                       .arg(e.changed);
         return e.removed == 0 ? QStringLiteral("Nothing was emptied. ") + stayed : stayed;
     }
@@ -157,7 +157,7 @@ FreeBar freeBar(std::int64_t before, std::int64_t after, std::int64_t total) {
     return {double(std::max<std::int64_t>(after - gained, 0)) / scale, double(gained) / scale};
 }
 
-QString failureTitle(std::size_t count) { return QString::number(count) + QStringLiteral(" not fully cleared"); }
+QString failureTitle(std::size_t count) { return QString::number(count) + QStringLiteral(" not fully removed"); }
 
 QString bannerSecond(const CleanReport& r, std::int64_t available) {
     if (r.trashed < 1) {
@@ -167,8 +167,6 @@ QString bannerSecond(const CleanReport& r, std::int64_t available) {
     }
     return QStringLiteral("%1 is in the Trash. Empty it to get that space too.").arg(b(r.trashed));
 }
-
-QString bannerFailures(std::size_t count) { return QString::number(count) + QStringLiteral(" not fully removed"); }
 
 QString bannerTip(const std::vector<std::string>& failures) {
     QStringList lines;

@@ -80,11 +80,12 @@ struct FreeBar {
 };
 FreeBar freeBar(std::int64_t before, std::int64_t after, std::int64_t total);
 inline constexpr std::size_t failureLines = 3;
+// The count of the report's failure lines, in the sheet's box and on the
+// banner alike: both show the same lines.
 QString failureTitle(std::size_t count);
 
 // --- Banner.
 QString bannerSecond(const CleanReport& r, std::int64_t available);
-QString bannerFailures(std::size_t count);
 QString bannerTip(const std::vector<std::string>& failures);
 
 }  // namespace CleanSums

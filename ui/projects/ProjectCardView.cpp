@@ -149,6 +149,13 @@ QWidget* stat(const QString& symbol, QColor symbolColor, const QString& title, c
     return w;
 }
 
+// A button's label is never cut: it keeps the width of its whole label,
+// and the stats give way.
+void keepWholeLabel(SecondaryButton* button) {
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    button->setMinimumWidth(button->sizeHint().width());
+}
+
 constexpr double cellPadX = 10, cellPadY = 8, cellDot = 7, cellGap = 8;
 
 TextStyle cellName() {
@@ -382,11 +389,7 @@ void ProjectCardView::syncAction() {
         break;
     }
     }
-    // The label is never cut: the stats give way.
-    if (auto* button = qobject_cast<SecondaryButton*>(action_)) {
-        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        button->setMinimumWidth(button->sizeHint().width());
-    }
+    if (auto* button = qobject_cast<SecondaryButton*>(action_)) keepWholeLabel(button);
     statsRow_->addWidget(action_, 0, Qt::AlignVCenter);
     // A widget added to a shown card waits for the event loop to show it.
     if (isVisible()) action_->show();
@@ -402,6 +405,8 @@ void ProjectCardView::syncArmed() {
     button->setText(armed ? ProjectsText::freeArmed : q(ProjectsText::freeOffer(card_)));
     button->setTone(armed ? SecondaryTone::warn : SecondaryTone::plain);
     button->setArmed(armed);
+    // "Click again to free" may be wider than the offer it replaces.
+    keepWholeLabel(button);
     button->updateGeometry();
 }
 

@@ -167,7 +167,7 @@ TEST(ResultRulesTest, DryRunFreeNowAndTheBar) {
     EXPECT_EQ(fell.gained, 0.0);
     const auto empty = CleanSums::freeBar(0, 5, 0);  // a total of 0 counts as 1 byte
     EXPECT_DOUBLE_EQ(empty.gained, 5.0);
-    EXPECT_EQ(CleanSums::failureTitle(1), "1 not fully cleared");
+    EXPECT_EQ(CleanSums::failureTitle(1), "1 not fully removed");
 }
 
 TEST_F(SheetTest, ResultShowsThreeFailuresAndDoneAloneWhenNothingWentToTheTrash) {
@@ -176,7 +176,7 @@ TEST_F(SheetTest, ResultShowsThreeFailuresAndDoneAloneWhenNothingWentToTheTrash)
     for (int k = 0; k < 5; ++k) s.report.failures.push_back("f" + std::to_string(k) + ": busy");
     CleanDone face(m, s);
     settle();
-    EXPECT_EQ(face.failureTitle(), "5 not fully cleared");
+    EXPECT_EQ(face.failureTitle(), "5 not fully removed");
     EXPECT_EQ(face.failureLines(), (std::vector<QString>{"f0: busy", "f1: busy", "f2: busy"}));
     EXPECT_EQ(face.emptyTrash(), nullptr);
     EXPECT_EQ(face.counter()->text(), "Freed 5.0 GB");  // counted up to its end
@@ -281,10 +281,10 @@ TEST_F(SheetTest, EmptyingTheTrashReplacesTheReportNotTheSummary) {
     EXPECT_TRUE(view.reportBanner()->emptyTrash()->isHidden());
     EXPECT_EQ(m.cleanSummary()->report.trashed, 2 * GB);  // the sheet's summary is unchanged
 
-    // A failed emptying adds a line and keeps the button.
+    // A failed emptying that removed nothing adds a line and keeps the button.
     auto again = s.report;
     m.setReport(again);
-    remover.emptied.problem = "the Trash could not be read";
+    remover.emptied = TrashEmptied{"the Trash could not be read", {}};
     view.reportBanner()->emptyTrash()->click();
     executor.finishAll();
     scheduler.advance(AppModel::trashSettleSeconds);
@@ -303,29 +303,31 @@ TEST_F(SheetTest, TheSheetSaysWhatEmptyingTheTrashDid) {
         const char* counter;
         const char* sentence;
         const char* banner;
-        bool button;
+        const char* button;  // the sheet's Empty Trash label, "" when it goes
         const char* failure;
     };
     const Case cases[] = {
         {"every entry went", {std::nullopt, Expunged{3, 2 * GB, 0, 0}}, "Freed 7.0 GB", "You have 52.5 GB free now.",
-         "You have 52.5 GB free now.", false, ""},
+         "You have 52.5 GB free now.", "", ""},
+        // Replaced by another file, or the same file whose record another
+        // program saved again: either way it has changed.
         {"one had changed and stayed", {std::nullopt, Expunged{2, 1'500 * MB, 1, 0}}, "Freed 6.5 GB",
-         "You have 52.5 GB free now. 1 item stayed in the Trash: it is no longer the one this clean put there.",
-         "You have 52.5 GB free now. 1 item stayed in the Trash: it is no longer the one this clean put there.",
-         false, ""},
+         "You have 52.5 GB free now. 1 item stayed in the Trash: it has changed since this clean.",
+         "You have 52.5 GB free now. 1 item stayed in the Trash: it has changed since this clean.", "", ""},
         {"none was the clean's any more", {std::nullopt, Expunged{0, 0, 3, 0}}, "Freed 5.0 GB",
-         "You have 52.5 GB free now. Nothing was emptied. 3 items stayed in the Trash: they are no longer the ones "
-         "this clean put there.",
-         "You have 52.5 GB free now. Nothing was emptied. 3 items stayed in the Trash: they are no longer the ones "
-         "this clean put there.",
-         false, ""},
+         "You have 52.5 GB free now. Nothing was emptied. 3 items stayed in the Trash: they have changed since this "
+         "clean.",
+         "You have 52.5 GB free now. Nothing was emptied. 3 items stayed in the Trash: they have changed since this "
+         "clean.",
+         "", ""},
         {"all had gone already", {std::nullopt, Expunged{0, 0, 0, 3}}, "Freed 5.0 GB",
          "You have 52.5 GB free now. Nothing was left to empty: this clean\u2019s items had already left the Trash.",
          "You have 52.5 GB free now. Nothing was left to empty: this clean\u2019s items had already left the Trash.",
-         false, ""},
+         "", ""},
+        // The counter adds what went; the Trash figures give what is still there.
         {"it failed part-way", {"files/a: Permission denied.", Expunged{1, 1 * GB, 0, 0}}, "Freed 6.0 GB",
-         "You have 52.5 GB free now. 2.0 GB is in the Trash until you empty it.",
-         "2.0 GB is in the Trash. Empty it to get that space too.", true,
+         "You have 52.5 GB free now. 1.0 GB is in the Trash until you empty it.",
+         "1.0 GB is in the Trash. Empty it to get that space too.", "Empty Trash, 1.0 GB",
          "Empty Trash: files/a: Permission denied."},
     };
     for (const auto& c : cases) {
@@ -355,18 +357,20 @@ TEST_F(SheetTest, TheSheetSaysWhatEmptyingTheTrashDid) {
         EXPECT_EQ(view.reportBanner()->firstLine(), c.counter);
         EXPECT_EQ(face->sentence(), QString::fromUtf8(c.sentence));
         EXPECT_EQ(view.reportBanner()->secondLine(), QString::fromUtf8(c.banner));
-        EXPECT_EQ(face->emptyTrash() != nullptr, c.button);
-        EXPECT_EQ(view.reportBanner()->emptyTrash()->isHidden(), !c.button);
-        EXPECT_EQ(face->done()->fullWidth(), !c.button);
+        EXPECT_EQ(face->emptyTrash() ? face->emptyTrash()->text() : QString(), c.button);
+        EXPECT_EQ(view.reportBanner()->emptyTrash()->isHidden(), !*c.button);
+        EXPECT_EQ(face->done()->fullWidth(), !*c.button);
         if (*c.failure) {
-            EXPECT_EQ(face->failureTitle(), "1 not fully cleared");
+            // One failure line, one title, in the sheet and on the banner.
+            EXPECT_EQ(face->failureTitle(), "1 not fully removed");
+            EXPECT_EQ(view.reportBanner()->failures(), "1 not fully removed");
             EXPECT_EQ(face->failureLines(), std::vector<QString>{c.failure});
         } else {
             EXPECT_EQ(face->failureTitle(), "");
         }
         // Spoken as it reads now, not as the clean ended.
         EXPECT_EQ(face->accessibleName(), QString(c.counter) + ", " + face->sentence() +
-                                              (*c.failure ? ", 1 not fully cleared" : ""));
+                                              (*c.failure ? ", 1 not fully removed" : ""));
         m.setCleanSummary(std::nullopt);
         test::flushDeletes();
     }

@@ -10,6 +10,8 @@
 #include "ui/projects/ProjectsText.h"
 #include "ui/projects/ProjectsView.h"
 #include "ui/projects/SharedInsight.h"
+#include "ui/window/MainView.h"
+#include "ui/window/RenderScene.h"
 
 #include <QAccessible>
 
@@ -369,6 +371,54 @@ TEST_F(ProjectFlows, TheExplanationStaysOpenAcrossTabs) {
     EXPECT_FALSE(again.insight()->explanation()->isHidden());
     model->setShared(std::nullopt);
     EXPECT_EQ(again.insight(), nullptr);
+}
+
+// At the default window size a card whose offer is shorter than the armed
+// label shows that whole label once clicked: the stats give way to it.
+TEST(ProjectCardAtWindowSize, TheArmedFreeButtonShowsItsWholeLabel) {
+    test::designApp();
+    const bool wasRendering = Tools::rendering;
+    Tools::rendering = true;
+    test::FakeTree tree{"armed-card"};
+    {
+        RenderScene scene(tree.folder("scene"));
+        const auto idle = [](const std::string& name, std::vector<std::pair<std::string, std::int64_t>> apps) {
+            ProjectCard c;
+            c.id = "/home/dev/code/" + name;
+            c.name = name;
+            c.path = "~/code/" + name;
+            for (const auto& [app, build] : apps) {
+                const std::string id = c.id + "/" + app;
+                c.apps.push_back({id, app, build, false, "project:" + id});
+                c.idleItemIDs.push_back("project:" + id);
+                c.build = c.idleBuild += build;
+            }
+            return c;
+        };
+        // Two compact cards share a row, as at this size they do.
+        AppModel& m = scene.model();
+        m.setTab(Tab::projects);
+        m.setProjects(
+            {idle("site", {{"site", 152 * MB}}), idle("notes", {{"mobile", 820 * MB}, {"desktop", 410 * MB}})});
+        scene.draw();
+        SecondaryButton* free = nullptr;
+        for (auto* card : scene.view().findChildren<ProjectCardView*>())
+            if (card->card().name == "site") free = qobject_cast<SecondaryButton*>(card->action());
+        ASSERT_NE(free, nullptr);
+        ASSERT_EQ(free->text(), "Free 152 MB");
+
+        free->click();
+        ASSERT_EQ(free->text(), "Click again to free");
+        static QStringList drawn;
+        drawn.clear();
+        const auto previous = Typeset::setLineWatcher([](const QString& line) { drawn << line; });
+        const QImage picture = scene.draw();
+        Typeset::setLineWatcher(previous);
+        test::keepPicture(picture, "projects-card-armed");
+        EXPECT_TRUE(drawn.contains("Click again to free")) << drawn.join(" | ").toStdString();
+        EXPECT_GE(free->width(), free->sizeHint().width());
+    }
+    Tools::rendering = wasRendering;
 }
 
 }  // namespace
