@@ -27,14 +27,16 @@
 # with two windows of four tabs each (local pages made here), Mousepad,
 # galculator, Thunar and PCManFM-Qt, each of these four keeping about 7 % of
 # a core busy (a copy of bench_busy_app as its child, so the application's
-# own line shows it), installing the Debian packages missing; --busy runs
+# own line shows it), installing the Debian packages missing, and once the
+# window is up the user works in Mousepad, which takes the keyboard's focus
+# (Kestrova's window stays in view, not the active one); --busy runs
 # N applications of the user that each keep 6 to 7 % of a core busy (copies
 # of bench_busy_app from the build folder, each under a desktop entry of its
 # own, so each is an application with its own line in the lists); --bursty
-# runs jobs that start and end beside it, as a build's compiles do: runs of
-# 4 to 12 jobs, two at a time, each keeping a core busy for 0.5 to 3 s
-# (copies of bench_busy_app named cc1plus), with pauses of 2 to 8 s between
-# the runs, the same sequence every time. main is the share of the main
+# builds beside it: runs of 4 to 12 real compiles (g++ -std=c++20 -O1 -c of
+# small units of standard headers and templates made here, 0.5 to 3 s and a
+# few hundred MB each on a quiet machine), two at a time, with pauses of 2 to
+# 8 s between the runs, the same sequence every time. main is the share of the main
 # thread alone, which paints (the monitor samples on worker threads, so its
 # cost grows with the process count). Kpx/smp is the area the program
 # painted per monitor sample (3 s with a window or panel, 60 s in the tray)
@@ -63,7 +65,7 @@ while (($#)); do
     --busy) busy=$2; shift 2 ;;
     --bursty) bursty=1; shift ;;
     --inside) inside=1; shift ;;
-    -h | --help) sed -n '2,49p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,51p' "$0"; exit 0 ;;
     -*) echo "idle_cost: unknown option $1" >&2; exit 2 ;;
     *) target=$1; shift ;;
   esac
@@ -94,10 +96,11 @@ if ((!inside)); then
     fi
   fi
   busy_app=""
-  if ((busy > 0)) || [[ -n $apps || -n $bursty ]]; then
+  if ((busy > 0)) || [[ -n $apps ]]; then
     busy_app="$(dirname "$kestrova")/bench/bench_busy_app"
-    [[ -x $busy_app ]] || { echo "idle_cost: --busy, --apps and --bursty need $busy_app (configure with -DKESTROVA_BENCH=ON)" >&2; exit 1; }
+    [[ -x $busy_app ]] || { echo "idle_cost: --busy and --apps need $busy_app (configure with -DKESTROVA_BENCH=ON)" >&2; exit 1; }
   fi
+  [[ -z $bursty ]] || command -v g++ >/dev/null || { echo "idle_cost: --bursty compiles with g++, which is missing" >&2; exit 1; }
   source "$here/../tests/desktop/xsession.sh"
   begin_session kestrova-idle
   # The inside first, then what it started, should its own trap not have run.
@@ -221,25 +224,67 @@ start_busy() {
 }
 ((busy > 0)) && start_busy
 
-# Jobs that start and end beside the program, as a build's compiles do: a
-# run of 4 to 12 jobs, two at a time (make -j2), each keeping a core busy
-# for 0.5 to 3 s, then a pause of 2 to 8 s. The sequence is the same every
-# time, so runs compare; an ended driver ends its jobs.
+# A build beside the program: real compiles (g++ -std=c++20 -O1 -c) of
+# small units made here, a run of 4 to 12 of them two at a time (make -j2),
+# then a pause of 2 to 8 s. Each unit pulls in a handful of standard headers
+# and instantiates a few templates, so a compile takes 0.5 to 3 s on a quiet
+# machine and a few hundred megabytes, and starts and ends its driver,
+# compiler and assembler as a build's do. The sequence is the same every
+# time, so runs compare; an ended driver ends its compiles.
+bursty_unit() {
+  local k=$1 heavy=$2
+  printf '#include <%s>\n' algorithm functional map numeric sstream string unordered_map vector
+  ((heavy)) && printf '#include <regex>\n'
+  cat <<'CPP'
+
+template <int I> struct Row {
+    std::string name;
+    std::vector<long> values;
+    long sum() const { return std::accumulate(values.begin(), values.end(), long(I)); }
+};
+
+template <int I> std::string report(std::vector<Row<I>> rows) {
+    std::ranges::sort(rows, std::greater{}, &Row<I>::sum);
+    std::unordered_map<std::string, long> byName;
+    std::map<long, std::vector<std::string>> bySum;
+    for (const auto& r : rows) {
+        byName[r.name] += r.sum();
+        bySum[r.sum()].push_back(r.name);
+    }
+    std::ostringstream out;
+    for (const auto& [sum, names] : bySum) out << sum << ' ' << names.size() << '\n';
+    std::string text = out.str();
+CPP
+  ((heavy)) && printf '    text = std::regex_replace(text, std::regex("[0-9]{" + std::to_string(I %% 3 + 1) + "}"), "#");\n'
+  cat <<CPP
+    return text;
+}
+
+template <int... I> std::vector<std::string> reports(std::integer_sequence<int, I...>) { return {report<I>({})...}; }
+
+std::vector<std::string> all() { return reports(std::make_integer_sequence<int, $k>{}); }
+CPP
+}
 start_bursty() {
-  local dir="$tmp/bursty"
+  local dir="$tmp/bursty" units=("1 0" "3 0" "6 0" "10 0" "1 1" "3 1") n
   mkdir -p "$dir"
-  cp "$IDLE_BUSY_APP" "$dir/cc1plus"
+  for n in "${!units[@]}"; do bursty_unit ${units[n]} >"$dir/unit-$n.cpp"; done
   (
-    trap 'kill $(jobs -p) 2>/dev/null; exit 0' TERM
+    # Each compile leads a process group of its own, so its compiler and
+    # assembler end with it.
+    trap 'for j in $(jobs -p); do kill -- "-$j" 2>/dev/null || kill "$j" 2>/dev/null; done; exit 0' TERM
     RANDOM=7
+    local job=0
     while :; do
-      local count=$((4 + RANDOM % 9)) i ms
+      local count=$((4 + RANDOM % 9)) i
       for ((i = 0; i < count; i++)); do
-        while (($(jobs -rp | wc -l) >= 2)); do wait -n; done
-        ms=$((500 + RANDOM % 2501))
-        timeout "$((ms / 1000)).$(printf '%03d' $((ms % 1000)))" "$dir/cc1plus" 0.95 &
+        while (($(jobs -rp | wc -l) >= 2)); do wait -n || :; done
+        n=$((RANDOM % ${#units[@]}))
+        setsid g++ -std=c++20 -O1 -c "$dir/unit-$n.cpp" -o "$dir/job-$job.o" &
+        job=$((job + 1))
       done
       wait
+      rm -f "$dir"/job-*.o
       sleep $((2 + RANDOM % 7)) &
       wait $!
     done
@@ -275,6 +320,17 @@ source "$here/../tests/desktop/windows.sh"
 park_pointer() {
   local bottom=$(($(xdotool getdisplaygeometry | cut -d' ' -f2) - 2))
   xdotool mousemove --sync 2 "$bottom" 2>/dev/null || xdotool mousemove 2 "$bottom"
+}
+
+# With --apps the user goes back to work in their editor, Mousepad: the
+# keyboard's focus moves there (nothing is raised, Kestrova's window stays
+# in view), so Kestrova's window is open but no longer the active one.
+work_elsewhere() {
+  [[ -n "$apps" ]] || return 0
+  local editor
+  editor=$(xdotool search --onlyvisible --class mousepad | head -1)
+  [[ -n $editor ]] || fail "no window of Mousepad to work in"
+  xdotool windowfocus --sync "$editor"
 }
 
 shoot() {
@@ -392,6 +448,7 @@ state_tray() {
 # (b) The window on Home.
 state_home() {
   window_up home
+  work_elsewhere
   park_pointer
   nap "$settle"
   shoot home "$win"
@@ -402,6 +459,7 @@ state_home() {
 state_speed() {
   window_up speed
   click_tab "$win" 4
+  work_elsewhere
   park_pointer
   nap "$settle"
   shoot speed "$win"
@@ -426,6 +484,7 @@ state_panel() {
 state_home1000() {
   start_sleepers 1000
   window_up home1000
+  work_elsewhere
   park_pointer
   nap "$settle"
   measure home+1000 3

@@ -199,8 +199,9 @@ void StackedBar::moveTo(std::vector<BarSegment> segments, const Curve& change, c
     const bool moved = segments.size() != segments_.size() ||
                        largestMove(edges(before), edges(targets)) >= std::max(step_, 0.5);
     segments_ = std::move(segments);
-    // A bar in a window nobody sees takes its place without frames.
-    const bool seen = window()->isVisible();
+    // A bar in a window nobody sees, or a sampled one in a window nobody
+    // works in, takes its place without frames.
+    const bool seen = window()->isVisible() && !(sampled_ && !window()->isActiveWindow());
     if (moved && seen) {
         from_ = before;
         setMoving(true);

@@ -81,6 +81,10 @@ public:
     // alone, not every widget behind it. An invalid or see-through colour
     // leaves the bar see-through.
     void setBackdrop(const QColor& fill);
+    // For a bar that live samples move while the window sits at rest: in a
+    // window that is not the active one it takes its place at once.
+    void setSampled(bool on) { sampled_ = on; }
+    bool sampled() const { return sampled_; }
     const std::vector<BarSegment>& segments() const { return segments_; }
     std::vector<double> shownFractions() const;
     bool moving() const;
@@ -124,6 +128,7 @@ private:
     // The repaint step, asked once new segments come, not every frame: the
     // screen's ratio costs a walk up to the window.
     double step_ = 0.5;
+    bool sampled_ = false;
 };
 
 struct RingSegment {

@@ -656,7 +656,8 @@ void Label::setText(const QString& text) {
     setAccessibleName(text);
     if (change_) {
         // A window nobody sees shows the new text when it opens, unrolled.
-        if (transition_ == ContentTransition::none || Env::rendering() || !window()->isVisible())
+        if (transition_ == ContentTransition::none || Env::rendering() || !window()->isVisible() ||
+            (sampled_ && !window()->isActiveWindow()))
             change_->jump(1);
         else {
             // Done once the rest stays under such a step: the frames after

@@ -128,6 +128,11 @@ public:
     // see-through colour leaves the label see-through.
     void setBackdrop(const QColor& fill);
     QColor backdrop() const { return backdrop_; }
+    // For a figure that live samples change while the window sits at rest:
+    // in a window that is not the active one its changes land at once, one
+    // frame instead of a roll's dozen that nobody watches.
+    void setSampled(bool on) { sampled_ = on; }
+    bool sampled() const { return sampled_; }
     QString text() const { return text_; }
     const TextStyle& style() const { return style_; }
     QSize sizeHint() const override;
@@ -153,6 +158,7 @@ private:
     double askedT_ = 1;  // the transition's progress at the last repaint asked for
     double step_ = 1.0 / 256;  // the least change of progress worth a frame
     QColor backdrop_;
+    bool sampled_ = false;
 };
 
 }  // namespace kestrova

@@ -107,6 +107,8 @@ VitalCard::VitalCard(const Fields& f, QWidget* bar, QWidget* parent)
     // plain fill: they paint it themselves, so their frames repaint them alone.
     reading_->value()->setBackdrop(PanelLook::standard().fill);
     setBarBackdrop(bar_, PanelLook::standard().fill);
+    reading_->value()->setSampled(true);
+    setBarSampled(bar_);
 }
 
 void VitalCard::setInfo(const QString& info) {

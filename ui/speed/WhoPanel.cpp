@@ -55,6 +55,7 @@ WhoLine::WhoLine(QWidget* parent)
     // every sample and paint that fill themselves, so they repaint alone.
     bar_->setBackdrop(PanelLook::standard().fill);
     for (Label* l : {name_, sub_, label_}) l->setBackdrop(PanelLook::standard().fill);
+    bar_->setSampled(true);
     h->addWidget(bar_, 1);
     label_->setFixedWidth(72);
     label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

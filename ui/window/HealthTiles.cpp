@@ -115,6 +115,8 @@ HealthTile::HealthTile(QWidget* bar, QWidget* parent) : QAbstractButton(parent),
 
     value_ = new Label({}, textStyle(24, Weight::bold, Palette::text, true));
     value_->setContentTransition(ContentTransition::numeric, Curve::of(Motion::smooth()));
+    value_->setSampled(true);
+    setBarSampled(bar);
     TextStyle unitStyle = textStyle(12.5, Weight::regular, Palette::text2);
     unit_ = new Label({}, unitStyle);
     v->addWidget(new FigureRow(value_, unit_));

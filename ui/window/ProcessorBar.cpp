@@ -58,6 +58,8 @@ ProcessorBar::ProcessorBar(Monitor* monitor, double height, std::optional<std::s
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(bar_->height());
+    // Every sample moves it, most of them while nobody works in the window.
+    bar_->setSampled(true);
     if (monitor) {
         connect(monitor, &Monitor::vitalsChanged, this, &ProcessorBar::refresh);
         connect(monitor, &Monitor::appsChanged, this, &ProcessorBar::refresh);
@@ -70,6 +72,10 @@ void setBarBackdrop(QWidget* bar, const QColor& fill) {
         stacked->setBackdrop(fill);
     else if (auto* processor = qobject_cast<ProcessorBar*>(bar))
         processor->bar()->setBackdrop(fill);
+}
+
+void setBarSampled(QWidget* bar) {
+    if (auto* stacked = qobject_cast<StackedBar*>(bar)) stacked->setSampled(true);
 }
 
 void ProcessorBar::setRecentlyFreed(std::map<std::string, FreedShare> freed) {

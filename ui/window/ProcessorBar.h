@@ -68,5 +68,9 @@ private:
 // A card's or tile's bar, a StackedBar or a ProcessorBar, paints `fill`
 // under itself (StackedBar::setBackdrop); any other bar is left as it is.
 void setBarBackdrop(QWidget* bar, const QColor& fill);
+// A card's or tile's StackedBar that live samples move takes its place at
+// once in a window that is not the active one (StackedBar::setSampled); a
+// ProcessorBar always does.
+void setBarSampled(QWidget* bar);
 
 }  // namespace kestrova

@@ -3,12 +3,14 @@
 #include "tests/ui/design/DesignTestApp.h"
 #include "tests/ui/design/PaintWatch.h"
 #include "ui/design/Colors.h"
+#include "ui/design/Charts.h"
 #include "ui/design/Labels.h"
 #include "ui/design/Rolling.h"
 #include "ui/design/Surface.h"
 #include "ui/design/Typeset.h"
 #include "ui/design/VisualEffect.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPaintDevice>
 #include <QPaintEngine>
@@ -397,6 +399,51 @@ TEST_F(LabelTest, ReasonTagShowsItsIconOnlyWhenAsked) {
     ReasonTag without(slow, false);
     EXPECT_EQ(with.height(), 19);
     EXPECT_NEAR(with.sizeHint().width() - without.sizeHint().width(), 8.5 / 0.82 + 4, 1);
+}
+
+// A sample's figures and bars in a window the user is not working in land
+// in one frame; in the active window, or when not sampled, they still move.
+TEST_F(LabelTest, SampledFiguresAndBarsLandAtOnceInAWindowThatIsNotActive) {
+    QWidget here, elsewhere;
+    here.resize(320, 80);
+    elsewhere.resize(100, 40);
+    auto* figure = new Label("75%", textStyle(26, Weight::bold, Colors::q(Palette::text), true), &here);
+    figure->setGeometry(0, 0, 80, 32);
+    figure->setContentTransition(ContentTransition::numeric, Curve::spring(0.5, 0.825));
+    auto* bar = new StackedBar({{"used", 0.2, Qt::blue}}, 8, 1, Qt::darkGray, &here);
+    bar->setGeometry(0, 50, 300, 8);
+    here.show();
+    elsewhere.show();
+    struct Case {
+        const char* name;
+        bool sampled, active, moves;
+    } cases[] = {
+        {"sampled, window not active", true, false, false},
+        {"sampled, window active", true, true, true},
+        {"not sampled, window not active", false, false, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        figure->setSampled(c.sampled);
+        bar->setSampled(c.sampled);
+        QApplication::setActiveWindow(c.active ? &here : &elsewhere);
+        QApplication::processEvents();
+        ASSERT_EQ(here.isActiveWindow(), c.active) << c.name;
+        test::PaintWatch watch(figure);
+        watch.settle();
+        ++n;
+        figure->setText(QString::number(75 + n) + "%");
+        bar->setSegments({{"used", 0.2 + 0.2 * n, Qt::blue}});
+        EXPECT_EQ(figure->transitionProgress() < 1, c.moves) << c.name;
+        EXPECT_EQ(bar->moving(), c.moves) << c.name;
+        EXPECT_EQ(Timeline::shared().framing(), c.moves) << c.name;
+        // Still drawn anew, once, when it lands.
+        watch.flush();
+        EXPECT_GE(watch.paints, 1) << c.name;
+        advance(2);
+        EXPECT_EQ(figure->transitionProgress(), 1) << c.name;
+        EXPECT_FALSE(bar->moving()) << c.name;
+    }
 }
 
 }  // namespace
