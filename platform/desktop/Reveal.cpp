@@ -328,4 +328,9 @@ void reveal(const std::vector<std::string>& paths) {
     reveal(paths, desktopActions(QDBusConnection::sessionBus(), FileManagerName::currentEntry()));
 }
 
+void openFolder(const std::string& folder) {
+    const auto at = FS::isDir(folder) ? std::optional<std::string>(folder) : existingFolderAbove(folder);
+    if (at) desktopActions(QDBusConnection::sessionBus(), FileManagerName::currentEntry()).openFolder(*at);
+}
+
 }  // namespace kestrova::Desktop
