@@ -329,7 +329,7 @@ void restart(const Services& services, std::function<void(Outcome)> done) {
         done(Outcome::failed(restartUnanswered));
     });
     Scheduler* scheduler = &s.scheduler;
-    s.session(restartLimit, [state, scheduler, done](std::optional<bool> opened, const std::string& instead) {
+    s.session(restartAskLimit, [state, scheduler, done](std::optional<bool> opened, const std::string& instead) {
         if (state->answered) return;
         state->answered = true;
         scheduler->cancel(state->limit);

@@ -105,9 +105,10 @@ public:
 };
 
 // Asks the desktop to show its own restart dialog and answers, at most
-// once and on the main thread, whether it did within `limit` seconds (none:
-// a desktop was asked and has not answered, so its dialog may still open);
-// when it did not, the words the user reads instead (empty: the usual ones).
+// once and on the main thread, whether it did within `limit` seconds (true
+// also when the user cancelled it; none: a desktop was asked and has not
+// answered, so its dialog may still open); when it did not, the words the
+// user reads instead (empty: the usual ones).
 using SessionControl = std::function<void(
     double limit, std::function<void(std::optional<bool> opened, const std::string& instead)> answer)>;
 
@@ -140,6 +141,9 @@ inline constexpr int reopenSettleLooks = 8;
 inline constexpr double killDelay = 2.0;
 inline constexpr double settleDelay = 0.3;
 inline constexpr double restartLimit = 20;
+// The desktop is given a second less, so its own answer when its time runs
+// out (a dialog still counting down) comes before the fix stops waiting.
+inline constexpr double restartAskLimit = restartLimit - 1;
 inline constexpr double dryQuit = 1.1;
 inline constexpr double dryRelaunch = 2.2;
 inline constexpr double dryStop = 2.0;

@@ -86,6 +86,9 @@ const Prompt* prompt(const std::string& desktop) {
 }
 
 constexpr const char* gnomeService = "org.gnome.SessionManager";
+// GIO's G_IO_ERROR_CANCELLED, which no D-Bus name is registered for:
+// gnome-session 43 answers Reboot with it when the user cancels its dialog.
+constexpr const char* cancelledError = "org.gtk.GDBus.UnmappedGError.Quark._g_2dio_2derror_2dquark.Code19";
 constexpr const char* mateProgram = "mate-session";
 
 bool launchDetached(const std::string& program) {
@@ -164,12 +167,22 @@ void askFor(std::shared_ptr<Asking> a, std::size_t index, const Prompt& p) {
     message.setArguments(p.arguments);
     // The desktop must not start only to show the dialog.
     message.setAutoStartService(false);
-    callLater(a->bus, message, left, [a, index](const QDBusMessage& reply) {
+    callLater(a->bus, message, left, [a, index, &p](const QDBusMessage& reply) {
         if (reply.type() == QDBusMessage::ReplyMessage) return a->answer(true, {});
-        // Sent but unanswered (a session manager that hangs): its dialog may
-        // still open, and another desktop's must not open beside it.
-        if (QDBusError(reply).type() == QDBusError::NoReply) return a->answer(std::nullopt, {});
-        tryFrom(a, index + 1);
+        const QDBusError error(reply);
+        // The name lost its owner before the call reached it: no desktop
+        // answered, so the next one running is asked.
+        if (error.type() == QDBusError::ServiceUnknown) return tryFrom(a, index + 1);
+        // Anything else is the running desktop's answer and ends the walk:
+        // no other desktop's dialog may open beside or after its own.
+        // Unanswered at the limit: gnome-session 43 holds its reply while its
+        // dialog counts down, so such a dialog is on screen; any other may
+        // still open.
+        if (error.type() == QDBusError::NoReply)
+            return a->answer(p.unattended == Unattended::restarts ? std::optional<bool>(true) : std::nullopt, {});
+        // The user's Cancel in the dialog: it opened, and the choice was made.
+        if (error.name() == QLatin1String(cancelledError)) return a->answer(true, {});
+        a->answer(false, {});
     });
 }
 

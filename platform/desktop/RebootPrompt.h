@@ -25,9 +25,11 @@ enum class Unattended {
     powersOff,  // counts down, then shuts down: MATE's, so it is never asked for
 };
 
-// Whether a dialog opened: none when a desktop was asked and has not
-// answered, so its dialog may still open. When none opened, the words the
-// user reads instead (empty: no desktop answered at all).
+// Whether a dialog opened: true also when the user cancelled it, and when a
+// desktop whose dialog counts down has not answered yet (it answers once a
+// choice is made, so its dialog is on screen); none when another desktop
+// was asked and has not answered, so its dialog may still open. When none
+// opened, the words the user reads instead (empty: the usual ones).
 using Answer = std::function<void(std::optional<bool> opened, const std::string& instead)>;
 
 // Asks the desktop for its own restart (or leave) dialog over the session
@@ -37,9 +39,10 @@ using Answer = std::function<void(std::optional<bool> opened, const std::string&
 // MATE's only dialog powers off when its countdown ends: when its session
 // runs, nothing is asked and the answer says where its own menu restarts.
 // Only a desktop whose name has an owner on the bus is asked (a name the bus
-// could start counts for nothing), the running desktop's first; the first
-// that answers without an error wins. One that has not answered when
-// `limit` runs out is the last asked: its dialog may still open. Nothing
+// could start counts for nothing), the running desktop's first: its
+// answer, whatever it is, ends the walk, and only a name that lost its owner
+// before it was called passes the question on. One that has not answered
+// when `limit` runs out is the last asked. Nothing
 // here ever restarts the machine, and no dialog asked for ever ends in a
 // power-off. `answer` runs once, from the event loop of the calling thread,
 // within `limit` seconds.

@@ -41,20 +41,29 @@ constexpr const char* fileManagerService = "org.freedesktop.FileManager1";
 // and folders passed as arguments will be selected") select any item;
 // Thunar (thunar(1): "files that should be selected") and Nemo select a file
 // but open a folder given so. PCManFM and PCManFM-Qt have no such way.
+// Each is handed the form it reads whatever the bytes of a name: Nautilus,
+// Caja and Nemo take their arguments as UTF-8 text ("Could not parse
+// arguments" for any other path) but undo a URI's escapes into the very
+// bytes; Thunar 4.18 reads a URI whose escapes are not UTF-8 as a name in
+// its working folder, and a path as it is.
+enum class Form { uri, path };
+
 struct Selecting {
     std::vector<const char*> programs;  // as named by the entry's Exec
     std::vector<const char*> options;   // before the item
     bool filesOnly = false;
+    Form item = Form::uri;
+    Form folder = Form::uri;  // a folder to open
 };
 
 const Selecting* selectingOf(const std::string& program) {
     static const std::vector<Selecting> known{
         {{"nautilus"}, {"--select"}},
-        {{"dolphin"}, {"--select"}},
+        {{"dolphin"}, {"--select"}, false, Form::uri, Form::path},
         // Never the desktop: Caja started outside MATE would draw one.
         {{"caja"}, {"--no-desktop", "--select"}},
         {{"nemo"}, {}, true},
-        {{"thunar", "Thunar"}, {}, true},
+        {{"thunar", "Thunar"}, {}, true, Form::path, Form::path},
     };
     const std::string name = program.substr(program.find_last_of('/') + 1);
     for (const auto& s : known)
@@ -90,8 +99,8 @@ bool selectFromCommandLine(const DesktopEntry& manager, const QString& uri, cons
         DesktopEntries::findInPath(manager.exec.front(), Environment::current().path.value_or(""))};
     if (argv.front().empty()) return false;
     argv.insert(argv.end(), how->options.begin(), how->options.end());
-    // A file: URI, never read as an option.
-    argv.push_back(uri.toStdString());
+    // A file: URI or an absolute path, never read as an option.
+    argv.push_back(how->item == Form::path ? pathOf(uri) : uri.toStdString());
     return launch(argv);
 }
 
@@ -315,8 +324,9 @@ RevealActions desktopActions(const QDBusConnection& bus, const std::optional<Des
     a.openFolder = [manager, launch](const std::string& folder) {
         if (manager && !manager->exec.empty() && !manager->terminal) {
             std::vector<std::string> argv = manager->exec;
+            const Selecting* how = selectingOf(argv.front());
             argv.front() = DesktopEntries::findInPath(argv.front(), Environment::current().path.value_or(""));
-            argv.push_back(folder);
+            argv.push_back(how && how->folder == Form::uri ? fileUri(folder).toStdString() : folder);
             if (!argv.front().empty() && launch(argv)) return;
         }
         QDesktopServices::openUrl(QUrl(fileUri(folder)));
@@ -326,6 +336,11 @@ RevealActions desktopActions(const QDBusConnection& bus, const std::optional<Des
 
 void reveal(const std::vector<std::string>& paths) {
     reveal(paths, desktopActions(QDBusConnection::sessionBus(), FileManagerName::currentEntry()));
+}
+
+void openFolder(const std::string& folder) {
+    const auto at = FS::isDir(folder) ? std::optional<std::string>(folder) : existingFolderAbove(folder);
+    if (at) desktopActions(QDBusConnection::sessionBus(), FileManagerName::currentEntry()).openFolder(*at);
 }
 
 }  // namespace kestrova::Desktop

@@ -44,6 +44,10 @@ void reveal(const std::vector<std::string>& paths, const RevealActions& actions)
 // asked on the session bus.
 void reveal(const std::vector<std::string>& paths);
 
+// Opens `folder`, or the nearest one above it that exists, in the file
+// manager the texts name ("Open ~/Videos in Thunar"), from its bytes.
+void openFolder(const std::string& folder);
+
 // Starts a program detached with its arguments; false when it could not start.
 using Launch = std::function<bool(const std::vector<std::string>& argv)>;
 

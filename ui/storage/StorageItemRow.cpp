@@ -17,10 +17,9 @@
 #include "ui/design/Typeset.h"
 #include "ui/storage/StorageRules.h"
 
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QPainter>
-#include <QUrl>
+
+#include <sys/stat.h>
 
 namespace kestrova {
 
@@ -33,20 +32,15 @@ std::function<void(const std::vector<std::string>&)>& revealer() {
 }
 
 std::function<void(const std::string&)>& folderOpener() {
-    static std::function<void(const std::string&)> f = [](const std::string& folder) {
-        std::string at = folder;
-        while (!at.empty() && at != "/" && !FS::isDir(at)) {
-            const auto slash = at.rfind('/');
-            at = slash == 0 || slash == std::string::npos ? "/" : at.substr(0, slash);
-        }
-        if (!at.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(at)));
-    };
+    static std::function<void(const std::string&)> f = [](const std::string& folder) { Desktop::openFolder(folder); };
     return f;
 }
 
 std::function<bool(const std::string&)>& folderExists() {
+    // From the path's bytes, so a name that is not UTF-8 is still there.
     static std::function<bool(const std::string&)> f = [](const std::string& folder) {
-        return QFileInfo(QString::fromStdString(folder)).isDir();
+        struct stat st {};
+        return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     };
     return f;
 }

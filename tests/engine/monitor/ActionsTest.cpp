@@ -703,6 +703,7 @@ TEST_F(ActionsTest, RestartTakesTheDesktopsAnswerWithinTwentySeconds) {
         std::string instead;
         double answeredAt;
         Outcome outcome;
+        bool atItsLimit = false;  // the desktop answers when the limit it was given runs out
     };
     const std::vector<Case> cases{
         {"yes", true, true, "", 3, Outcome::done()},
@@ -710,6 +711,9 @@ TEST_F(ActionsTest, RestartTakesTheDesktopsAnswerWithinTwentySeconds) {
         {"no, in the desktop's own words", true, false, own, 3, Outcome::failed(own)},
         {"asked, not answered yet", true, std::nullopt, "", 3, Outcome::failed(unanswered)},
         {"never", false, std::nullopt, "", 20, Outcome::failed(unanswered)},
+        // A dialog still counting down when the desktop's time ran out: that
+        // answer, not the fix's own limit, is what the user reads.
+        {"on screen when its time ran out", true, true, "", 19, Outcome::done(), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -722,8 +726,8 @@ TEST_F(ActionsTest, RestartTakesTheDesktopsAnswerWithinTwentySeconds) {
         const double start = clock.now();
         Answer<Outcome> got;
         Actions::restart(services(), into(got));
-        EXPECT_EQ(limit, 20);
-        scheduler.advance(3);
+        EXPECT_EQ(limit, 19);
+        scheduler.advance(c.atItsLimit ? limit : 3);
         if (c.answers) reply(c.opened, c.instead);
         EXPECT_FALSE(got.value) << "answered inside the desktop's reply";
         scheduler.advance(20);

@@ -46,7 +46,10 @@ const std::vector<std::string> desktopNames{"org.gnome.SessionManager", "org.kde
 const std::vector<std::string> startableNames{"org.kde.LogoutPrompt", "org.xfce.SessionManager",
                                               "org.cinnamon.SessionManager"};
 
-enum class Replies { yes, no, never };
+// `cancels` and `late` hold the reply as gnome-session 43 does while its
+// dialog is open: `cancels` then answers the user's Cancel with GIO's
+// cancelled error, `late` confirms only once the asker has stopped waiting.
+enum class Replies { yes, no, never, cancels, late };
 
 // A desktop's session service on the private bus: it notes every call and
 // answers it, refuses it with an error, or hangs and never replies.
@@ -56,18 +59,33 @@ public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         calls.push_back(message.interface().toStdString() + "." + message.member().toStdString());
         arguments = message.arguments();
-        if (replies_ != Replies::never)
+        held_ = message;
+        if (replies_ == Replies::cancels) {
+            // The user reads the dialog a moment, then presses Cancel.
+            QTimer::singleShot(300, [message, connection] {
+                connection.send(message.createErrorReply(
+                    "org.gtk.GDBus.UnmappedGError.Quark._g_2dio_2derror_2dquark.Code19", "Operation was cancelled"));
+            });
+            return true;
+        }
+        if (replies_ == Replies::yes || replies_ == Replies::no)
             connection.send(replies_ == Replies::no ? message.createErrorReply(QDBusError::AccessDenied, "no")
                                                     : message.createReply());
         return true;
     }
     QString introspect(const QString&) const override { return {}; }
 
+    // The held reply of `late`: the restart confirmed.
+    void confirm(const QDBusConnection& connection) const {
+        if (replies_ == Replies::late && !calls.empty()) connection.send(held_.createReply());
+    }
+
     std::vector<std::string> calls;
     QList<QVariant> arguments;
 
 private:
     Replies replies_;
+    QDBusMessage held_;
 };
 
 struct Desktop {
@@ -85,6 +103,7 @@ struct Round {
     std::string instead;
     std::string note;
     bool answeredInsideTheCall = false;
+    int answers = 0;
     std::vector<std::unique_ptr<FakeDesktop>> desktops;
 };
 
@@ -106,6 +125,7 @@ Round ask(const std::vector<Desktop>& desktops, const QString& connectionName, c
                                    }};
     RebootPrompt::ask(QDBusConnection::sessionBus(), running, limit, [&](auto opened, const std::string& instead) {
         round.answered = true;
+        ++round.answers;
         round.answer = opened;
         round.instead = instead;
     });
@@ -115,6 +135,11 @@ Round ask(const std::vector<Desktop>& desktops, const QString& connectionName, c
     while ((!round.answered || !note) && guard.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     round.note = note.value_or("");
+    // A reply held past the limit comes now, and is answered by nothing.
+    for (const auto& d : round.desktops) d->confirm(service);
+    QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId"));
+    QCoreApplication::processEvents();
     for (const auto& d : desktops) {
         service.unregisterService(d.service);
         service.unregisterObject(d.path);
@@ -250,14 +275,17 @@ void askOnThePrivateBus() {
     EXPECT_EQ(gnome.desktops[0]->calls, std::vector<std::string>{"org.gnome.SessionManager.Reboot"});
     EXPECT_TRUE(gnome.desktops[1]->calls.empty());
 
-    // A refusal passes the question on, to KDE and then XFCE's dialog.
-    auto xfce = ask({{"org.gnome.SessionManager", "/org/gnome/SessionManager", Replies::no},
-                     {"org.kde.LogoutPrompt", "/LogoutPrompt", Replies::no},
-                     {"org.xfce.SessionManager", "/org/xfce/SessionManager"}},
-                    "xfce");
-    EXPECT_EQ(xfce.answer, true);
-    EXPECT_EQ(xfce.desktops[1]->calls, std::vector<std::string>{"org.kde.LogoutPrompt.promptReboot"});
-    EXPECT_EQ(xfce.desktops[2]->calls, std::vector<std::string>{"org.xfce.Session.Manager.Logout"});
+    // A refusal is the running desktop's answer: no other desktop's dialog
+    // is asked for after it, and none opened.
+    auto refused = ask({{"org.gnome.SessionManager", "/org/gnome/SessionManager", Replies::no},
+                        {"org.kde.LogoutPrompt", "/LogoutPrompt"},
+                        {"org.xfce.SessionManager", "/org/xfce/SessionManager"}},
+                       "refused");
+    EXPECT_EQ(refused.answer, false);
+    EXPECT_EQ(refused.instead, "");
+    EXPECT_EQ(refused.desktops[0]->calls, std::vector<std::string>{"org.gnome.SessionManager.Reboot"});
+    EXPECT_TRUE(refused.desktops[1]->calls.empty());
+    EXPECT_TRUE(refused.desktops[2]->calls.empty());
 
     // The running desktop is asked first, and the note is its dialog's:
     // Cinnamon's, though GNOME's session manager is there too.
@@ -336,18 +364,40 @@ void askOnlyRunningDesktops(const std::string& root) {
     }
     mark("app.kestrova.MateAnswered");
 
-    // GNOME's session manager holds its name and hangs: the call may still
-    // be carried out, so the answer is that it has not answered yet, and KDE,
-    // whose prompt would answer, is not asked after it. A short limit keeps
-    // the wait short.
-    const auto hung = ask({{"org.gnome.SessionManager", "/org/gnome/SessionManager", Replies::never},
-                           {"org.kde.LogoutPrompt", "/LogoutPrompt"}},
-                          "hung-gnome", "", nullptr, 2);
-    EXPECT_TRUE(hung.answered);
-    EXPECT_EQ(hung.answer, std::nullopt);
-    EXPECT_EQ(hung.instead, "");
-    EXPECT_EQ(hung.desktops[0]->calls, std::vector<std::string>{"org.gnome.SessionManager.Reboot"});
-    EXPECT_TRUE(hung.desktops[1]->calls.empty());
+    // The running desktop's answer ends the walk, whatever it is: KDE's
+    // logout prompt name, owned by a program that would answer, is never
+    // asked after it. gnome-session 43 holds its reply while its dialog is
+    // open: a Cancel is the user's choice of a dialog that opened; a dialog
+    // still counting down when the limit runs out (unanswered, or confirmed
+    // only later) is on screen. XFCE's dialog, which does not count down,
+    // may still open when it has not answered. A short limit keeps the wait
+    // short.
+    const struct {
+        const char* name;
+        const char* current;
+        Desktop running;
+        std::optional<bool> opened;
+    } unanswered[] = {
+        {"cancelled", "", {"org.gnome.SessionManager", "/org/gnome/SessionManager", Replies::cancels}, true},
+        {"confirmed-late", "", {"org.gnome.SessionManager", "/org/gnome/SessionManager", Replies::late}, true},
+        {"hung-gnome", "", {"org.gnome.SessionManager", "/org/gnome/SessionManager", Replies::never}, true},
+        {"hung-xfce", "XFCE", {"org.xfce.SessionManager", "/org/xfce/SessionManager", Replies::never},
+         std::nullopt},
+    };
+    std::vector<std::string> expectedCalls;
+    for (const auto& c : unanswered) {
+        SCOPED_TRACE(c.name);
+        const auto round = ask({c.running, {"org.kde.LogoutPrompt", "/LogoutPrompt"}}, c.name, c.current, nullptr, 2);
+        EXPECT_TRUE(round.answered);
+        EXPECT_EQ(round.answers, 1);
+        EXPECT_EQ(round.answer, c.opened);
+        EXPECT_EQ(round.instead, "");
+        EXPECT_EQ(round.desktops[0]->calls.size(), 1u);
+        EXPECT_TRUE(round.desktops[1]->calls.empty());
+        expectedCalls.push_back(round.desktops[0]->calls.empty()
+                                    ? ""
+                                    : c.running.service + std::string(" ") + round.desktops[0]->calls[0]);
+    }
     mark("app.kestrova.HungAnswered");
 
     // What the bus carried, seen by dbus-monitor.
@@ -358,8 +408,7 @@ void askOnlyRunningDesktops(const std::string& root) {
     });
     ASSERT_NE(answered, seen.end());
     EXPECT_EQ(test::callsTo({seen.begin(), answered}, desktopNames), std::vector<std::string>{});
-    EXPECT_EQ(test::callsTo({answered, seen.end()}, desktopNames),
-              std::vector<std::string>{"org.gnome.SessionManager org.gnome.SessionManager.Reboot"});
+    EXPECT_EQ(test::callsTo({answered, seen.end()}, desktopNames), expectedCalls);
 }
 
 // Run by the private-bus test as a program named mate-session.

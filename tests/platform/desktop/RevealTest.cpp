@@ -282,8 +282,7 @@ void revealThroughTheBusStart(const std::string& tree) {
 
     // Thunar named while the bus would start Caja: the bus is not asked, and
     // Thunar selects the file from its command line.
-    EXPECT_EQ(revealThrough(*catalogue.find("thunar"), item),
-              (std::vector<std::vector<std::string>>{{thunar, uri(item).toStdString()}}));
+    EXPECT_EQ(revealThrough(*catalogue.find("thunar"), item), (std::vector<std::vector<std::string>>{{thunar, item}}));
     EXPECT_TRUE(callsOf(caja).empty());
 
     // Caja named and not running: the bus starts it, and it selects the item.
@@ -435,8 +434,8 @@ TEST(RevealManager, TheCommandLineEachFileManagerSelectsWith) {
         {"caja", " --no-desktop %U", file, {"--no-desktop", "--select", f}},
         {"caja", " --no-desktop %U", sub, {"--no-desktop", "--select", d}},
         {"nemo", " %U", file, {f}},
-        {"nemo", " %U", sub, {folder}},
-        {"thunar", " %U", file, {f}},
+        {"nemo", " %U", sub, {uri(folder).toStdString()}},
+        {"thunar", " %U", file, {file}},
         {"thunar", " %U", sub, {folder}},
         {"pcmanfm", " %U", file, {folder}},
         {"pcmanfm-qt", " %U", file, {folder}},
@@ -452,6 +451,59 @@ TEST(RevealManager, TheCommandLineEachFileManagerSelectsWith) {
                                                      });
         Desktop::reveal({c.item}, actions);
         std::vector<std::string> expected{t.path("bin/" + c.program)};
+        expected.insert(expected.end(), c.launched.begin(), c.launched.end());
+        EXPECT_EQ(launched, std::vector<std::vector<std::string>>{expected});
+    }
+}
+
+// Each file manager is handed the form it reads, for a name in UTF-8 and
+// one that is not: Nautilus, Dolphin, Caja and Nemo a file: URI (Nemo and
+// Caja refuse a path that is not UTF-8), Thunar the path itself (it reads a
+// URI escaping other bytes as a name in its working folder); a folder opened
+// instead of a folder item the same way.
+TEST(RevealManager, EachFileManagerIsHandedTheFormItReads) {
+    test::FakeTree t{"reveal-forms"};
+    const std::string work = t.folder("work");
+    const std::string utf8 = t.file("work/r\xc3\xa9sum\xc3\xa9 2023.pdf", 0, "%PDF");
+    const std::string latin = t.file("work/rapport-\xe9t\xe9-2023.pdf", 0, "%PDF");
+    const std::string latinFolder = t.folder("work/dossier-\xe9t\xe9");
+    const std::string inLatinFolder = t.folder("work/dossier-\xe9t\xe9/cache");
+    const std::string utf8Uri = "file://" + work + "/r%C3%A9sum%C3%A9%202023.pdf";
+    const std::string latinUri = "file://" + work + "/rapport-%E9t%E9-2023.pdf";
+    const std::string latinFolderUri = "file://" + work + "/dossier-%E9t%E9";
+    const struct {
+        std::string program, arguments, item;
+        std::vector<std::string> launched;  // after the program's path
+    } cases[] = {
+        {"nautilus", " --new-window %U", utf8, {"--select", utf8Uri}},
+        {"nautilus", " --new-window %U", latin, {"--select", latinUri}},
+        {"dolphin", " %u", utf8, {"--select", utf8Uri}},
+        {"dolphin", " %u", latin, {"--select", latinUri}},
+        {"caja", " --no-desktop %U", utf8, {"--no-desktop", "--select", utf8Uri}},
+        {"caja", " --no-desktop %U", latin, {"--no-desktop", "--select", latinUri}},
+        {"nemo", " %U", utf8, {utf8Uri}},
+        {"nemo", " %U", latin, {latinUri}},
+        {"nemo", " %U", inLatinFolder, {latinFolderUri}},
+        {"thunar", " %U", utf8, {utf8}},
+        {"thunar", " %U", latin, {latin}},
+        {"thunar", " %U", inLatinFolder, {latinFolder}},
+        {"pcmanfm", " %U", latin, {work}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.item);
+        const std::string program = t.file("bin/" + c.program, 0, "#!/bin/sh\n");
+        t.chmod("bin/" + c.program, 0755);
+        DesktopEntry manager;
+        manager.exec = *DesktopEntries::splitExec(program + c.arguments);
+        manager.program = program;
+        std::vector<std::vector<std::string>> launched;
+        // No bus: the command line is the only way.
+        Desktop::reveal({c.item}, Desktop::desktopActions(QDBusConnection(QString()), manager,
+                                                          [&](const std::vector<std::string>& argv) {
+                                                              launched.push_back(argv);
+                                                              return true;
+                                                          }));
+        std::vector<std::string> expected{program};
         expected.insert(expected.end(), c.launched.begin(), c.launched.end());
         EXPECT_EQ(launched, std::vector<std::vector<std::string>>{expected});
     }
@@ -486,7 +538,10 @@ TEST(RevealManager, ANameThatIsNotUtf8ReachesTheCommandLineWhole) {
 
     DesktopEntry nemo;
     nemo.exec = {t.symlink("/bin/true", "bin/nemo")};
-    EXPECT_EQ(run(nemo, sub), (std::vector<std::vector<std::string>>{{nemo.exec.front(), folder}}));
+    launched = run(nemo, sub);
+    ASSERT_EQ(launched.size(), 1u);
+    ASSERT_EQ(launched[0].size(), 2u);
+    EXPECT_EQ(pathIn(launched[0][1]), folder);
 
     // A manager with no way to select opens the folder: the program started
     // writes what it was given into a pipe.

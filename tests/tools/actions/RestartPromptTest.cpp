@@ -12,6 +12,7 @@
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <unistd.h>
 #include <cstdlib>
@@ -23,16 +24,26 @@ namespace {
 constexpr const char* privateBusMark = "KESTROVA_PRIVATE_BUS";
 constexpr const char* busRunner = "/usr/bin/dbus-run-session";
 
-// GNOME's session manager, answering every call.
+// GNOME's session manager, answering every call; with `cancels`, holding
+// the reply while its dialog is open, as gnome-session 43 does, until the
+// user presses Cancel.
 class FakeGnome final : public QDBusVirtualObject {
 public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         ++calls;
-        connection.send(message.createReply());
+        if (!cancels) {
+            connection.send(message.createReply());
+            return true;
+        }
+        QTimer::singleShot(300, [message, connection] {
+            connection.send(message.createErrorReply(
+                "org.gtk.GDBus.UnmappedGError.Quark._g_2dio_2derror_2dquark.Code19", "Operation was cancelled"));
+        });
         return true;
     }
     QString introspect(const QString&) const override { return {}; }
     int calls = 0;
+    bool cancels = false;
 };
 
 // The restart fix through the desktop's prompt, with the real timers.
@@ -67,6 +78,12 @@ void restartOnThePrivateBus() {
     ASSERT_TRUE(gnome.registerService("org.gnome.SessionManager"));
     EXPECT_EQ(restartOnTheBus(), Actions::Outcome::done());
     EXPECT_EQ(manager.calls, 1);
+
+    // The user cancels GNOME's dialog: that was their choice, and no failure
+    // is claimed.
+    manager.cancels = true;
+    EXPECT_EQ(restartOnTheBus(), Actions::Outcome::done());
+    EXPECT_EQ(manager.calls, 2);
     gnome.unregisterObject("/org/gnome/SessionManager");
     QDBusConnection::disconnectFromBus("gnome");
 }

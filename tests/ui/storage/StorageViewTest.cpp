@@ -1,6 +1,8 @@
 #include "core/Environment.h"
 #include "core/FS.h"
 #include "platform/desktop/Reveal.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/FakeTree.h"
 #include "tests/ui/clean/CleanModel.h"
 #include "tests/ui/design/DesignTestApp.h"
 #include "ui/design/Labels.h"
@@ -22,6 +24,12 @@
 #include <QPainter>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 
 namespace kestrova {
@@ -459,6 +467,66 @@ TEST_F(StorageTest, RevealAsksTheFileManagerElseOpensTheFolder) {
     Desktop::reveal({}, actions);
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_TRUE(folders.empty());
+}
+
+constexpr const char* foreignHomeMark = "KESTROVA_STORAGE_FOREIGN_HOME";
+// The downloads folder of a home set up in Latin-1 ("Téléchargements").
+constexpr const char* foreignDownloads = "T\xe9l\xe9" "chargements";
+
+// In that home: the Downloads link is there and opens that very folder.
+void openTheForeignDownloads() {
+    test::designApp();
+    const std::string downloads = FS::home() + "/" + foreignDownloads;
+    EXPECT_EQ(StorageKinds::folder(StorageKind::downloads), downloads);
+    EXPECT_EQ(CategoryList::link(StorageKind::downloads), "~/" + std::string(foreignDownloads));
+    StorageActions::folderOpener()(downloads);
+}
+
+// A folder whose name is not UTF-8 is judged there and handed to the file
+// manager by its bytes. The home is read once per process: the test runs
+// itself again in a session made of fixture folders, whose file manager
+// writes what it was given.
+TEST(StorageLinks, AFolderNamedInAnotherEncodingOpensItself) {
+    if (std::getenv(foreignHomeMark)) return openTheForeignDownloads();
+    test::FakeTree t{"storage-foreign"};
+    const std::string downloads = t.folder(std::string("home/") + foreignDownloads);
+    t.file("home/.config/user-dirs.dirs", 0, "XDG_DOWNLOAD_DIR=\"$HOME/" + std::string(foreignDownloads) + "\"\n");
+    t.file("home/.config/mimeapps.list", 0, "[Default Applications]\ninode/directory=thunar.desktop\n");
+    const std::string given = t.path("given");
+    ASSERT_EQ(::mkfifo(given.c_str(), 0600), 0);
+    const int fd = ::open(given.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    t.file("bin/thunar", 0, "#!/bin/sh\nprintf %s \"$1\" > '" + given + "'\n");
+    t.chmod("bin/thunar", 0755);
+    t.file("data/applications/thunar.desktop", 0,
+           "[Desktop Entry]\nType=Application\nName=Thunar\nExec=" + t.path("bin/thunar") +
+               " %F\nMimeType=inode/directory;\nCategories=System;FileManager;\n");
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const auto run = test::runProgram(self, {"--gtest_filter=StorageLinks.AFolderNamedInAnotherEncodingOpensItself"},
+                                      {{foreignHomeMark, "1"},
+                                       {"QT_QPA_PLATFORM", "offscreen"},
+                                       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + t.path("no-bus")},
+                                       {"HOME", t.path("home")},
+                                       {"XDG_CONFIG_HOME", t.path("home/.config")},
+                                       {"XDG_CONFIG_DIRS", t.path("none")},
+                                       {"XDG_DATA_HOME", t.path("none")},
+                                       {"XDG_DATA_DIRS", t.path("data")},
+                                       {"XDG_CURRENT_DESKTOP", "XFCE"}});
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("[       OK ] StorageLinks.AFolderNamedInAnotherEncodingOpensItself"),
+              std::string::npos)
+        << run.output;
+    // The file manager runs detached: what it was given, until it closes
+    // the pipe; the limit guards against a hang only.
+    std::string got;
+    char buffer[4096];
+    for (pollfd p{fd, POLLIN, 0}; ::poll(&p, 1, 60000) > 0;) {
+        const auto n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    EXPECT_EQ(got, downloads);
 }
 
 }  // namespace
