@@ -307,6 +307,7 @@ public:
     // --- Disk and staleness.
     void refreshDisk();
     void scanIfStale(double maxAge = 600);
+    // Also a report a clean left lacking places only a new scan can name.
     void refreshGrowthIfStale(double maxAge = 43'200);
 
     // --- Projects, growth and storage (background work; each job clears its

@@ -202,6 +202,8 @@ void AppModel::growthWithout(const std::vector<Went>& went) {
     if (report == *growth()) return;
     setGrowth(report);
     if (services_.history && !Tools::rendering) services_.history->setGrowth(report);
+    // More went than the report kept places to show in their stead.
+    if (report.wantsMeasuring()) refreshGrowth();
 }
 
 void AppModel::emptyTrash() {

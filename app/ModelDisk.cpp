@@ -43,7 +43,7 @@ void AppModel::scanIfStale(double maxAge) {
 }
 
 void AppModel::refreshGrowthIfStale(double maxAge) {
-    if (growth() && now() - growth()->made < maxAge) return;
+    if (growth() && now() - growth()->made < maxAge && !growth()->wantsMeasuring()) return;
     refreshGrowth();
 }
 

@@ -506,8 +506,11 @@ private:
 
     // --- the report ---
 
+    // A project's place: its name, where it is shown to be, and the folder
+    // it stands for (the project's, or a group's).
     struct ProjName {
-        std::string label, suffix, location;
+        std::string label, suffix, location, folder;
+        bool group = false;
     };
 
     GrowthReport report() {
@@ -546,12 +549,12 @@ private:
                 merged.add(p, b);
                 totals[static_cast<std::size_t>(k)] += b;
             }
-            day.top = merged.largest(kGrowthPlaces);
+            merged.list(day.top, day.more, day.cut);
             r.days.push_back(std::move(day));
         }
         Merged all;
         for (int k : used) all.add(places[static_cast<std::size_t>(k)], totals[static_cast<std::size_t>(k)]);
-        r.biggest = all.largest(kGrowthPlaces);
+        all.list(r.biggest, r.more, r.cut);
         return r;
     }
 
@@ -569,11 +572,17 @@ private:
             }
             places[it->second].bytes += bytes;
         }
-        std::vector<GrowthPlace> largest(std::size_t n) {
+        // The largest places shown, the next ones kept behind them, and
+        // whether any are left out after those.
+        void list(std::vector<GrowthPlace>& shown, std::vector<GrowthPlace>& more, bool& cut) {
             std::stable_sort(places.begin(), places.end(),
                              [](const GrowthPlace& a, const GrowthPlace& b) { return a.bytes > b.bytes; });
-            if (places.size() > n) places.resize(n);
-            return places;
+            cut = places.size() > kGrowthPlaces + kGrowthReserve;
+            if (cut) places.resize(kGrowthPlaces + kGrowthReserve);
+            const auto split = places.begin() + static_cast<std::ptrdiff_t>(std::min(places.size(), kGrowthPlaces));
+            more.assign(split, places.end());
+            places.erase(split, places.end());
+            shown = std::move(places);
         }
     };
 
@@ -588,9 +597,10 @@ private:
             auto name = Projects::groupName(parent, group, home_);
             for (const auto& root : group) {
                 if (name)
-                    projNames_[root] = {*name, ", " + std::to_string(group.size()) + " apps", parent + "/*"};
+                    projNames_[root] = {*name, ", " + std::to_string(group.size()) + " apps", parent + "/*", parent,
+                                        true};
                 else
-                    projNames_[root] = {PathText::lastComponent(root), "", root};
+                    projNames_[root] = {PathText::lastComponent(root), "", root, root};
             }
         }
     }
@@ -602,9 +612,14 @@ private:
             const std::string& root = projects_[static_cast<std::size_t>(k.project)].root;
             auto it = projNames_.find(root);
             ProjName n =
-                it != projNames_.end() ? it->second : ProjName{PathText::lastComponent(root), "", root};
+                it != projNames_.end() ? it->second : ProjName{PathText::lastComponent(root), "", root, root};
             return {n.label + " " + std::string(projectPartName(k.kind)) + n.suffix,
-                    FS::tilde(n.location, home_), 0, GrowthBucket::projects};
+                    FS::tilde(n.location, home_),
+                    0,
+                    GrowthBucket::projects,
+                    n.folder,
+                    k.kind,
+                    n.group};
         }
         auto bucket = GrowthBucketInfo::fromRaw(t.bucket);
         return {k.name.substr(6), t.location.value_or(""), 0, bucket.value_or(GrowthBucket::appData)};

@@ -72,20 +72,11 @@ auto same(const GrowthPlace& place) {
 
 // Whether `place` is where a scan put `share`: a named place by its name, a
 // project's files by their kind and the project's folder, or the folder
-// above it for a group of projects ("<folder>/*", its name ending ", N apps").
-bool holds(const GrowthPlace& place, const GrowthShare& share, const std::string& home) {
+// above it for a group of projects.
+bool holds(const GrowthPlace& place, const GrowthShare& share) {
     if (share.project.empty()) return place.bucket != GrowthBucket::projects && place.name == share.place;
-    if (place.bucket != GrowthBucket::projects) return false;
-    const bool group = place.location.ends_with("/*");
-    std::string_view name = place.name;
-    if (group) {
-        const auto comma = name.rfind(", ");
-        if (comma == std::string_view::npos || !name.ends_with(" apps")) return false;
-        name = name.substr(0, comma);
-    }
-    if (!name.ends_with(" " + std::string(projectPartName(share.kind)))) return false;
-    const auto folder = placeFolder(place.location, home);
-    return folder && *folder == (group ? PathText::parent(share.project) : share.project);
+    if (place.project.empty() || place.kind != share.kind) return false;
+    return place.project == (place.group ? PathText::parent(share.project) : share.project);
 }
 
 // Takes up to `amount` of `place` off `day`: from its entry among the day's
@@ -141,20 +132,71 @@ void tidy(std::vector<GrowthPlace>& places) {
                      [](const GrowthPlace& a, const GrowthPlace& b) { return a.bytes > b.bytes; });
 }
 
+// One list of places, worked on whole: the shown ones and those kept behind
+// them. A list the scan cut holds no place smaller than `floor`, and every
+// place it left out is at most that.
+struct List {
+    std::vector<GrowthPlace>& shown;
+    std::vector<GrowthPlace>& more;
+    bool& cut;
+    std::int64_t floor = 0;
+
+    void join() {
+        shown.insert(shown.end(), more.begin(), more.end());
+        more.clear();
+        floor = 0;
+        if (cut && !shown.empty())
+            floor = std::min_element(shown.begin(), shown.end(), [](const GrowthPlace& a, const GrowthPlace& b) {
+                        return a.bytes < b.bytes;
+                    })->bytes;
+    }
+
+    // Refilled as a scan would list it. A place that fell below the floor
+    // of a cut list may now rank under places the list never held: it
+    // leaves too.
+    void split() {
+        tidy(shown);
+        if (cut) std::erase_if(shown, [this](const GrowthPlace& p) { return p.bytes < floor; });
+        if (shown.size() > kGrowthPlaces) {
+            const auto rest = shown.begin() + static_cast<std::ptrdiff_t>(kGrowthPlaces);
+            const auto end = shown.size() > kGrowthPlaces + kGrowthReserve
+                                 ? shown.begin() + static_cast<std::ptrdiff_t>(kGrowthPlaces + kGrowthReserve)
+                                 : shown.end();
+            more.assign(rest, end);
+            if (end != shown.end()) cut = true;
+            shown.erase(rest, shown.end());
+        }
+    }
+
+    // Takes `place` out whatever it holds; the list no longer says what
+    // follows its last place.
+    void drop(const GrowthPlace& place) {
+        if (std::erase_if(shown, same(place)) > 0) cut = true;
+    }
+};
+
 }  // namespace
 
 GrowthReport GrowthReport::without(const std::string& path, const std::vector<GrowthShare>& counted,
                                    const std::string& home) const {
     GrowthReport r = *this;
+    std::vector<List> lists{{r.biggest, r.more, r.cut}};
+    for (auto& d : r.days) lists.push_back({d.top, d.more, d.cut});
+    for (auto& l : lists) l.join();
     std::vector<GrowthPlace> listed;
-    for (const auto& p : biggest) listed.push_back(p);
-    for (const auto& d : days)
-        for (const auto& p : d.top)
+    for (const auto& l : lists)
+        for (const auto& p : l.shown)
             if (std::none_of(listed.begin(), listed.end(), same(p))) listed.push_back(p);
 
+    // A project's place stored without its folder cannot say whether it
+    // held what went: it no longer counts as known.
+    std::vector<GrowthPlace> unknown;
     for (const auto& share : counted) {
-        const auto at = std::find_if(listed.begin(), listed.end(),
-                                     [&](const GrowthPlace& p) { return holds(p, share, home); });
+        const auto at =
+            std::find_if(listed.begin(), listed.end(), [&](const GrowthPlace& p) { return holds(p, share); });
+        if (at == listed.end() && !share.project.empty())
+            for (const auto& p : listed)
+                if (p.bucket == GrowthBucket::projects && p.project.empty()) unknown.push_back(p);
         // A place no list shows still counts in its day's bucket.
         takeShare(r, at != listed.end() ? *at : GrowthPlace{"", "", 0, share.bucket}, share);
     }
@@ -162,12 +204,20 @@ GrowthReport GrowthReport::without(const std::string& path, const std::vector<Gr
         const auto folder = placeFolder(p.location, home);
         if (!folder || !PathText::isSameOrInside(*folder, path)) continue;
         takeWhole(r, p);
-        std::erase_if(r.biggest, same(p));
-        for (auto& d : r.days) std::erase_if(d.top, same(p));
+        for (auto& l : lists) std::erase_if(l.shown, same(p));
     }
-    tidy(r.biggest);
-    for (auto& d : r.days) tidy(d.top);
+    for (const auto& p : unknown)
+        for (auto& l : lists) l.drop(p);
+    for (auto& l : lists) l.split();
     return r;
+}
+
+bool GrowthReport::wantsMeasuring() const {
+    const auto lacks = [](const std::vector<GrowthPlace>& shown, bool cut) {
+        return cut && shown.size() < kGrowthPlaces;
+    };
+    return lacks(biggest, cut) ||
+           std::any_of(days.begin(), days.end(), [&](const GrowthDay& d) { return lacks(d.top, d.cut); });
 }
 
 using HistoryJson::In;
@@ -179,6 +229,11 @@ Out toJson(const GrowthPlace& place) {
     o["location"] = place.location;
     o["bytes"] = place.bytes;
     o["bucket"] = GrowthBucketInfo::raw(place.bucket);
+    if (!place.project.empty()) {
+        o["project"] = place.project;
+        o["kind"] = place.kind;
+        o["group"] = place.group;
+    }
     return o;
 }
 
@@ -194,6 +249,24 @@ template <typename T>
 bool listFrom(const In* json, std::vector<T>& out) {
     return HistoryJson::listFrom(json, out, [](const In& item, T& value) { return fromJson(item, value); });
 }
+
+// The places kept behind a list's shown ones and whether the scan left
+// others out. A report stored before kept none: a full list may have had
+// more.
+bool reserveFrom(const In& json, const std::vector<GrowthPlace>& shown, std::vector<GrowthPlace>& more,
+                 bool& cut) {
+    const In* kept = HistoryJson::member(json, "more");
+    const In* left = HistoryJson::member(json, "cut");
+    if (!kept && !left) {
+        more.clear();
+        cut = shown.size() >= kGrowthPlaces;
+        return true;
+    }
+    const auto leftOut = left ? StrictJson::boolean(*left) : std::nullopt;
+    if (!kept || !kept->is_array() || kept->size() > kGrowthReserve || !leftOut) return false;
+    cut = *leftOut;
+    return listFrom(kept, more);
+}
 }  // namespace
 
 Out toJson(const GrowthDay& day) {
@@ -203,6 +276,8 @@ Out toJson(const GrowthDay& day) {
     for (auto b : day.buckets) buckets.push_back(b);
     o["buckets"] = std::move(buckets);
     o["top"] = placesJson(day.top);
+    o["more"] = placesJson(day.more);
+    o["cut"] = day.cut;
     return o;
 }
 
@@ -213,6 +288,8 @@ Out toJson(const GrowthReport& report) {
     for (const auto& d : report.days) days.push_back(toJson(d));
     o["days"] = std::move(days);
     o["biggest"] = placesJson(report.biggest);
+    o["more"] = placesJson(report.more);
+    o["cut"] = report.cut;
     return o;
 }
 
@@ -224,6 +301,18 @@ bool fromJson(const In& json, GrowthPlace& out) {
     auto bucket = GrowthBucketInfo::fromRaw(raw);
     if (!bucket) return false;
     out.bucket = *bucket;
+    // A project's folder and part; a report stored before they were kept
+    // has none.
+    if (const In* project = HistoryJson::member(json, "project")) {
+        std::int64_t kind = 0;
+        const In* group = HistoryJson::member(json, "group");
+        const auto grouped = group ? StrictJson::boolean(*group) : std::nullopt;
+        if (!HistoryJson::text(*project, out.project) || out.project.empty() ||
+            !HistoryJson::bytes(json, "kind", kind) || kind > 2 || !grouped)
+            return false;
+        out.kind = static_cast<int>(kind);
+        out.group = *grouped;
+    }
     return true;
 }
 
@@ -238,7 +327,8 @@ bool fromJson(const In& json, GrowthDay& out) {
         out.buckets.push_back(v);
     }
     const In* top = HistoryJson::member(json, "top");
-    return top && top->is_array() && top->size() <= kGrowthPlaces && listFrom(top, out.top);
+    if (!top || !top->is_array() || top->size() > kGrowthPlaces || !listFrom(top, out.top)) return false;
+    return reserveFrom(json, out.top, out.more, out.cut);
 }
 
 bool fromJson(const In& json, GrowthReport& out) {
@@ -249,7 +339,8 @@ bool fromJson(const In& json, GrowthReport& out) {
     const In* biggest = HistoryJson::member(json, "biggest");
     if (!days || !days->is_array() || days->size() != static_cast<std::size_t>(kGrowthDays)) return false;
     if (!biggest || !biggest->is_array() || biggest->size() > kGrowthPlaces) return false;
-    return listFrom(days, out.days) && listFrom(biggest, out.biggest);
+    return listFrom(days, out.days) && listFrom(biggest, out.biggest) &&
+           reserveFrom(json, out.biggest, out.more, out.cut);
 }
 
 }  // namespace kestrova

@@ -14,9 +14,11 @@
 namespace kestrova {
 
 // What a growth scan makes: one day each of the last 14, and at most five
-// places in each list of places.
+// places shown in each list of places, with up to ten more kept behind them
+// to move up when a clean takes shown ones off.
 inline constexpr int kGrowthDays = 14;
 inline constexpr std::size_t kGrowthPlaces = 5;
+inline constexpr std::size_t kGrowthReserve = 10;
 
 // What kind of data grew; stored as its number, which also indexes
 // GrowthDay::buckets.
@@ -40,8 +42,18 @@ struct GrowthPlace {
     std::string location;  // "~/..." or "Caches/x", "App Support/x", "Containers/x"; may be empty
     std::int64_t bytes = 0;
     GrowthBucket bucket = GrowthBucket::files;
+    // A project's place: the project's folder, or with `group` the folder
+    // holding the projects of a group, and which of their files it holds.
+    // Empty for other places, and for a project's place stored without them.
+    std::string project{};
+    int kind = 0;  // 0 project files, 1 packages, 2 build output
+    bool group = false;
 
-    bool operator==(const GrowthPlace&) const = default;
+    // The place as shown; within one scan its name and location also settle
+    // the project it belongs to.
+    bool operator==(const GrowthPlace& o) const {
+        return name == o.name && location == o.location && bytes == o.bytes && bucket == o.bucket;
+    }
     std::size_t hash() const;
 };
 
@@ -50,6 +62,8 @@ struct GrowthDay {
     Date date = 0;                      // start of the day in the local calendar
     std::vector<std::int64_t> buckets;  // indexed by bucket number; a scan writes four
     std::vector<GrowthPlace> top;       // largest first, at most five
+    std::vector<GrowthPlace> more{};    // the next largest after them, at most kGrowthReserve
+    bool cut = false;                   // places the day had are left out after these
 
     std::int64_t total() const;
     bool operator==(const GrowthDay&) const = default;
@@ -72,6 +86,8 @@ struct GrowthReport {
     Date made = 0;
     std::vector<GrowthDay> days;       // oldest first
     std::vector<GrowthPlace> biggest;  // largest first, at most five
+    std::vector<GrowthPlace> more{};   // the next largest after them, at most kGrowthReserve
+    bool cut = false;                  // places the scan found are left out after these
 
     std::int64_t total() const;
     // The report after `path` left the disk (deleted, or moved to the Trash,
@@ -79,9 +95,14 @@ struct GrowthReport {
     // it before it went: each place that held some of it loses that on
     // those days, and places at or inside it go from every day and from the
     // biggest. A place is its name and its folder; locations "~/..." are
-    // read against `home`; day totals follow. This one is left unchanged.
+    // read against `home`; day totals follow. A list refills from the places
+    // it keeps behind the shown ones, as a new scan would. This one is left
+    // unchanged.
     GrowthReport without(const std::string& path, const std::vector<GrowthShare>& counted,
                          const std::string& home) const;
+    // Whether some list shows fewer places than a new scan would: a clean
+    // took off more than it kept behind them. Only a new scan can fill it.
+    bool wantsMeasuring() const;
     bool operator==(const GrowthReport&) const = default;
 };
 

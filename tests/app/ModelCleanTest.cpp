@@ -685,6 +685,42 @@ TEST_F(ModelStorageAfter, GrowthAfterACleanAndAMoveToTheTrashIsThatOfANewScan) {
     useRemover = nullptr;
 }
 
+// A Projects clean of more packages than the report keeps places behind
+// the shown ones: only a new scan can name what moves up, so one starts at
+// once, and what it finds is shown and kept.
+TEST_F(ModelStorageAfter, ACleanOfMorePlacesThanTheReportKeepsMeasuresAgain) {
+    const int projects = static_cast<int>(kGrowthPlaces + kGrowthReserve) + 2;
+    std::vector<std::string> packages;
+    for (int i = 1; i <= projects; ++i) {
+        const std::string p = "home/code/p" + std::to_string(i);
+        tree.file(p + "/package.json");
+        tree.file(p + "/node_modules/m/i.js", (projects + 1 - i) * 16 * 1024, "x");
+        if (i <= projects - 5) packages.push_back(home() + "/code/p" + std::to_string(i) + "/node_modules");
+    }
+    const Date now = SystemClock::shared().now();
+    const GrowthReport before = Growth::scan(home(), trashFolder(), now);
+    ASSERT_FALSE(before.wantsMeasuring());
+    HistoryData seeded;
+    seeded.growth = before;
+    seedHistory(seeded);
+    test::RealRemoval removal(home());
+    useRemover = &removal.live;
+    work.report = GrowthReport{now + 1, before.days, {}};
+    auto& m = make();
+    auto item = finding("packages", Tier::safe, FS::measure(packages).exclusive);
+    item.paths = packages;
+    m.setItems({item});
+    m.clean(m.items(), std::string(CleanSource::projects));
+    finishClean(21 * GB);
+    for (const auto& gone : packages) ASSERT_FALSE(FS::exists(gone)) << gone;
+    executor.finishAll();
+
+    EXPECT_EQ(work.growthAt.size(), 1u) << "one new scan";
+    EXPECT_EQ(m.growth(), work.report);
+    EXPECT_EQ(History(supportDir(), clock).data().growth, work.report) << "kept in the saved history";
+    useRemover = nullptr;
+}
+
 // The real remover on the fixture's home Trash.
 class ModelRealTrash : public test::ModelTest {
 protected:

@@ -63,7 +63,9 @@ PlaceRow::PlaceRow(const GrowthPlace& place, std::optional<double> fraction, boo
         h->addWidget(location, 1000, Qt::AlignVCenter);
     }
     if (fraction) {
-        BarSegment segment{q(place.name), GrowthLogic::barFraction(*fraction), tint, false, false};
+        // The place, not its name: two projects of one name are two bars.
+        BarSegment segment{q(place.name + "\n" + place.location), GrowthLogic::barFraction(*fraction), tint, false,
+                           false};
         bar_ = new StackedBar({segment}, 4, 1, Colors::hex(0x2A2C33));
         bar_->setFixedWidth(90);
         h->addWidget(bar_, 0, Qt::AlignVCenter);
@@ -141,7 +143,8 @@ QWidget* DayPanel::makeCard(std::optional<int> index) {
     }
     const double largest = GrowthLogic::largest(day);
     for (const auto& place : day.top)
-        v->addWidget(new PlaceRow(place, static_cast<double>(place.bytes) / largest, false));
+        v->addWidget(new PlaceRow(place, static_cast<double>(place.bytes) / largest,
+                                  GrowthLogic::sharesName(day.top, place)));
     return card;
 }
 

@@ -144,6 +144,12 @@ std::string dayAmount(std::int64_t total, bool today) {
     return Fmt::bytes(total) + " new" + (today ? " so far" : "");
 }
 
+bool sharesName(const std::vector<GrowthPlace>& places, const GrowthPlace& place) {
+    return std::any_of(places.begin(), places.end(), [&](const GrowthPlace& p) {
+        return p.name == place.name && p.location != place.location;
+    });
+}
+
 double largest(const GrowthDay& day) {
     if (day.top.empty()) return 1;
     return std::max(static_cast<double>(day.top.front().bytes), 1.0);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrova::GrowthLogic {
 
@@ -58,6 +59,8 @@ PlaceLook look(const GrowthPlace& place);
 
 // The day panel's heading: "1.2 GB new", with " so far" for today.
 std::string dayAmount(std::int64_t total, bool today);
+// Another of `places` has the name of `place`: its row shows its folder.
+bool sharesName(const std::vector<GrowthPlace>& places, const GrowthPlace& place);
 // The biggest place's bytes, at least 1 (1 without places).
 double largest(const GrowthDay& day);
 // A place's bar: its share of the largest, never under 4 %.

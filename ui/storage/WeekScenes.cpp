@@ -81,6 +81,19 @@ GrowthReport report() {
     return r;
 }
 
+// Today's packages of two projects named "api", in two folders.
+GrowthReport twoProjectsOfOneName() {
+    GrowthReport r = report();
+    GrowthDay& today = r.days.back();
+    const GrowthPlace work{"api packages", "~/work/api", 640 * MB, GrowthBucket::projects, "/h/work/api", 1};
+    const GrowthPlace old{"api packages", "~/old/api", 210 * MB, GrowthBucket::projects, "/h/old/api", 1};
+    today.top.insert(today.top.begin(), work);
+    today.top.insert(today.top.begin() + 3, old);
+    today.top.resize(5);
+    today.buckets[0] += work.bytes + old.bytes;
+    return r;
+}
+
 // The scene's disk has 61 GB free and the monitor 3.4 GB of swap in use.
 constexpr std::int64_t nowFree = 61'000 * MB;
 
@@ -148,6 +161,12 @@ std::vector<SceneState> weekScenes() {
                                         GrowthBucket::files,
                                         {{localDayStart(now, 0).value_or(now), 150 * MB}}}},
                                       "/h"));
+             filling(m);
+         }},
+        {"week-same-names",
+         [](AppModel& m, Mon&) {
+             m.setTab(Tab::week);
+             m.setGrowth(twoProjectsOfOneName());
              filling(m);
          }},
         {"week-rescan",

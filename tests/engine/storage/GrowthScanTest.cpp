@@ -1,4 +1,5 @@
 #include "engine/storage/Growth.h"
+#include "engine/storage/HistoryData.h"
 #include "platform/FileTimes.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/ScopedTz.h"
@@ -506,6 +507,110 @@ TEST(GrowthReportWithout, WhatTheScanCountedOfAPathIsWhatANewScanLoses) {
         ASSERT_NE(fresh, before);
         EXPECT_EQ(before.without(path, counted, h), fresh);
     }
+}
+
+// The report as the history file keeps it: written, then read back.
+GrowthReport stored(const GrowthReport& report) {
+    HistoryData data;
+    data.growth = report;
+    const auto text = data.encode();
+    EXPECT_TRUE(text);
+    const auto back = HistoryData::decode(text.value_or(""));
+    EXPECT_TRUE(back && back->growth);
+    return back && back->growth ? *back->growth : GrowthReport{};
+}
+
+// Packages of `count` projects ~/code/p1 .. pN made today, p1's the
+// largest.
+void projectsWithPackages(FakeTree& t, int count) {
+    for (int i = 1; i <= count; ++i) {
+        const std::string p = "home/code/p" + std::to_string(i);
+        t.file(p + "/package.json");
+        t.file(p + "/node_modules/m/i.js", kSize * (count + 1 - i), "x");
+    }
+}
+
+// Seven projects, five shown: after a clean of the packages of two of the
+// five, the next two move up as in a new scan, also in a report read back
+// from the history file, before and after the clean.
+TEST(GrowthReportWithout, PlacesAfterTheShownOnesMoveUpAsInANewScan) {
+    FakeTree t("growth-refill");
+    const std::string h = t.folder("home"), trash = h + "/.local/share/Trash";
+    projectsWithPackages(t, 7);
+    const Date now = SystemClock::shared().now() + 60;
+    const GrowthReport before = stored(Growth::scan(h, trash, now));
+    ASSERT_EQ(before.biggest.size(), 5u);
+    GrowthReport after = before;
+    for (const char* project : {"p1", "p3"}) {
+        const std::string path = h + "/code/" + project + "/node_modules";
+        const auto counted = Growth::counted(h, trash, path, now);
+        std::filesystem::remove_all(path);
+        after = after.without(path, counted, h);
+    }
+    const GrowthReport fresh = Growth::scan(h, trash, now);
+    const std::vector<std::string> five{"p2 packages", "p4 packages", "p5 packages", "p6 packages", "p7 packages"};
+    std::vector<std::string> names;
+    for (const auto& p : after.biggest) names.push_back(p.name);
+    EXPECT_EQ(names, five);
+    names.clear();
+    for (const auto& p : after.days.back().top) names.push_back(p.name);
+    EXPECT_EQ(names, five) << "today";
+    EXPECT_EQ(after, fresh);
+    EXPECT_FALSE(after.wantsMeasuring());
+    EXPECT_EQ(stored(after), fresh) << "a restart reads what the clean left";
+}
+
+// A clean of more places than a list keeps after its shown ones: the
+// report shows those it can still rank, as a new scan would put them, and
+// asks for a new scan to name the rest.
+TEST(GrowthReportWithout, MorePlacesGoneThanKeptAsksForANewScan) {
+    FakeTree t("growth-refill-many");
+    const std::string h = t.folder("home"), trash = h + "/.local/share/Trash";
+    const int count = static_cast<int>(kGrowthPlaces + kGrowthReserve) + 2;
+    projectsWithPackages(t, count);
+    const Date now = SystemClock::shared().now() + 60;
+    GrowthReport report = Growth::scan(h, trash, now);
+    ASSERT_TRUE(report.cut);
+    ASSERT_FALSE(report.wantsMeasuring());
+    for (int i = 1; i <= static_cast<int>(kGrowthReserve) + 2; ++i) {
+        const std::string path = h + "/code/p" + std::to_string(i) + "/node_modules";
+        const auto counted = Growth::counted(h, trash, path, now);
+        std::filesystem::remove_all(path);
+        report = report.without(path, counted, h);
+    }
+    const GrowthReport fresh = Growth::scan(h, trash, now);
+    ASSERT_EQ(fresh.biggest.size(), 5u);
+    ASSERT_EQ(report.biggest.size(), 3u);
+    for (std::size_t i = 0; i < report.biggest.size(); ++i) EXPECT_EQ(report.biggest[i], fresh.biggest[i]);
+    EXPECT_EQ(report.total(), fresh.total());
+    EXPECT_TRUE(report.wantsMeasuring());
+    EXPECT_TRUE(stored(report).wantsMeasuring()) << "still after a restart";
+}
+
+// A report stored before places kept their project: it reads, and a
+// project's place it cannot tell held what went leaves its lists, which
+// then ask for a new scan.
+TEST(GrowthReportWithout, AReportStoredBeforeProjectsWereKeptReadsAndAsksForANewScan) {
+    std::string days;
+    for (int d = 0; d < kGrowthDays; ++d) {
+        days += (d ? "," : "") + std::string(R"({"date":)") + std::to_string(1000 + d * 86'400) +
+                R"(,"buckets":[0,0,0,0],"top":[]})";
+    }
+    const std::string place = R"({"name":"api packages","location":"~/work/api","bytes":4096,"bucket":0})";
+    const std::string text = R"({"samples":[],"cleans":[],"snoozed":{},"alerted":{},"growth":{"made":1210000,)"
+                             R"("days":[)" + days + R"(],"biggest":[)" + place + "]}}";
+    const auto data = HistoryData::decode(text);
+    ASSERT_TRUE(data && data->growth);
+    const GrowthReport& old = *data->growth;
+    ASSERT_EQ(old.biggest, (std::vector<GrowthPlace>{{"api packages", "~/work/api", 4096, GrowthBucket::projects}}));
+    EXPECT_TRUE(old.biggest.front().project.empty());
+    EXPECT_FALSE(old.cut) << "one place: nothing was left out";
+    EXPECT_FALSE(old.wantsMeasuring());
+    const GrowthReport after = old.without(
+        "/home/u/work/api/node_modules", {{"", "/home/u/work/api", 1, GrowthBucket::projects, {{1000, 4096}}}},
+        "/home/u");
+    EXPECT_TRUE(after.biggest.empty());
+    EXPECT_TRUE(after.wantsMeasuring());
 }
 
 // Nothing counts of what the scan does not walk.

@@ -234,6 +234,28 @@ TEST_F(WeekViewTest, TheDayPanelFollowsTheSelectionWithAFade) {
     EXPECT_EQ(headings(v.biggest()), QStringList{"Biggest additions in 14 days | 8.8 GB in all"});
 }
 
+// Two projects of one name are two places: where a day lists both, each
+// row shows its folder and draws its own bar; a name listed once shows none.
+TEST_F(WeekViewTest, TheDayPanelTellsApartTwoPlacesOfOneName) {
+    auto& m = make();
+    GrowthReport r = fortnight();
+    r.days[13].top = {{"api packages", "~/work/api", 40 * MB, GrowthBucket::projects},
+                      {"api packages", "~/old/api", 12 * MB, GrowthBucket::projects},
+                      {"pip cache", "~/.cache/pip", 5 * MB, GrowthBucket::appData}};
+    m.setGrowth(r);
+    auto& v = open();
+    const auto rows = v.dayPanel()->card()->findChildren<PlaceRow*>();
+    ASSERT_EQ(rows.size(), 3);
+    QStringList texts;
+    for (const auto* row : rows) texts << labelTexts(row).join(" ");
+    EXPECT_EQ(texts, (QStringList{"api packages ~/work/api 40 MB", "api packages ~/old/api 12 MB",
+                                  "pip cache 5 MB"}));
+    EXPECT_EQ((std::vector<bool>{rows[0]->showsLocation(), rows[1]->showsLocation(), rows[2]->showsLocation()}),
+              (std::vector<bool>{true, true, false}));
+    ASSERT_TRUE(rows[0]->bar() && rows[1]->bar());
+    EXPECT_NE(rows[0]->bar()->segments().front().id, rows[1]->bar()->segments().front().id);
+}
+
 // A stored report can be odd: no days at all, or days with fewer totals.
 TEST_F(WeekViewTest, AReportWithoutDaysOrWithShortDaysDrawsSafely) {
     auto& m = make();
