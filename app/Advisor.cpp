@@ -4,6 +4,7 @@
 #include "app/SwapText.h"
 #include "core/Fmt.h"
 #include "core/PlatformWords.h"
+#include "core/Text.h"
 #include "engine/storage/History.h"
 #include "platform/Utf8.h"
 
@@ -243,7 +244,7 @@ void restart(const Inputs& in, const Vitals& vitals, std::vector<Rec>& later) {
         .id = "restart",
         .now = false,
         .reason = RecReason::wait,
-        .title = reminded ? "Restart tonight" : std::string("Restart your ") + PlatformWords::computer,
+        .title = reminded ? "Restart tonight" : Text::concat({"Restart your ", PlatformWords::computer}),
         .why = "On for " + std::to_string(days) + " days, with " + Fmt::bytes(used) + " of swap" + where +
                ". A restart empties it.",
         .effect =

@@ -1,6 +1,7 @@
 #include "ui/projects/ProjectsText.h"
 
 #include "core/Fmt.h"
+#include "core/Text.h"
 #include "ui/design/Words.h"
 
 #include <QTextBoundaryFinder>
@@ -293,7 +294,7 @@ std::string freeTip(const ProjectCard& card) {
     for (const auto& app : card.apps)
         if (app.itemID) idle.push_back(app.name);
     if (idle.size() >= 2) return "Nothing runs in " + join(idle, ", ") + ". " + deletionNote;
-    if (card.recentlyChanged) return std::string("You changed this recently, so think twice. ") + deletionNote;
+    if (card.recentlyChanged) return Text::concat({"You changed this recently, so think twice. ", deletionNote});
     return deletionNote;
 }
 

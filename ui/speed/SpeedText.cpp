@@ -213,7 +213,7 @@ std::string causeTitle(const Rec& rec, const std::optional<AppUsage>& app) {
     switch (rec.action.kind) {
     case RecAction::Kind::quit:
     case RecAction::Kind::relaunch: return app ? app->name : rec.title;
-    case RecAction::Kind::restart: return std::string("Your ") + PlatformWords::computer;
+    case RecAction::Kind::restart: return Text::concat({"Your ", PlatformWords::computer});
     case RecAction::Kind::stopLeftovers: return capitalizedFirst(Text::replaceAll(rec.title, "Stop ", ""));
     default: return rec.title;
     }

@@ -4,6 +4,7 @@
 #include "core/FS.h"
 #include "core/Fmt.h"
 #include "core/PlatformWords.h"
+#include "core/Text.h"
 #include "engine/storage/StorageScan.h"
 
 #include <QLocale>
@@ -91,7 +92,7 @@ std::string swapTitle(const StorageReport& report) { return report.vm ? "Swap an
 
 std::string unreadableNote(int unreadable, int ours) {
     const bool one = unreadable == 1;
-    const std::string others = std::string(" to another user or to ") + PlatformWords::theSystem;
+    const std::string others = Text::concat({" to another user or to ", PlatformWords::theSystem});
     // Nothing to grant here: file permissions keep another user's or the
     // system's folders closed, and the user's own closed ones stay theirs.
     if (ours < 1)
