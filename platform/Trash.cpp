@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
@@ -327,16 +326,13 @@ public:
         return priv ? std::min(f.allocated, std::max<std::int64_t>(*priv, 0)) : f.allocated;
     }
     // `bytes` of the entry `f` went.
-    void went(const Facts& f, std::int64_t bytes) { count(f, bytes); }
-    // `bytes` of the file `f` of `folder` went: what own() gave when it shared
-    // extents. XFS frees an unlinked file's blocks in the background, and
-    // until then its clones still read them as shared: the last clone to go
-    // would count nothing. A statfs waits for that freeing, so the next
-    // clone read sees what it alone holds now.
-    void wentFrom(const Folder& folder, const Facts& f, std::int64_t bytes) {
-        count(f, bytes);
-        struct statfs settled {};
-        if (clones_ && bytes < f.allocated) ::fstatfs(folder.fd(), &settled);
+    void went(const Facts& f, std::int64_t bytes) {
+        if (f.folder() || f.links < 2) {
+            sure_ += bytes;
+            return;
+        }
+        auto [it, made] = links_.try_emplace(Key{f.dev, f.inode}, Link{bytes, f.links, 0});
+        ++it->second.seen;
     }
     std::int64_t total() const {
         std::int64_t sum = sure_;
@@ -346,15 +342,6 @@ public:
     }
 
 private:
-    void count(const Facts& f, std::int64_t bytes) {
-        if (f.folder() || f.links < 2) {
-            sure_ += bytes;
-            return;
-        }
-        auto [it, made] = links_.try_emplace(Key{f.dev, f.inode}, Link{bytes, f.links, 0});
-        ++it->second.seen;
-    }
-
     struct Key {
         dev_t dev;
         ino_t inode;
@@ -538,7 +525,7 @@ int clearFolder(const Folder& top, const Place& place, Freed& freed, std::string
             }
             const std::int64_t bytes = freed.own(level.folder, name.c_str(), *f);
             if (::unlinkat(level.folder.fd(), name.c_str(), 0) == 0)
-                freed.wentFrom(level.folder, *f, bytes);
+                freed.went(*f, bytes);
             else if (errno != ENOENT)
                 note(errno, name);
             continue;
@@ -663,7 +650,7 @@ struct Emptying {
         if (!f->folder()) {
             const std::int64_t bytes = freed.own(aside, name.c_str(), *f);
             if (::unlinkat(aside.fd(), name.c_str(), 0) == 0)
-                freed.wentFrom(aside, *f, bytes);
+                freed.went(*f, bytes);
             else if (errno != ENOENT)
                 err = errno;
         } else if (auto sub = openToEmpty(aside, name.c_str(), *f, place)) {

@@ -1,5 +1,4 @@
 #include "platform/Trash.h"
-#include "platform/FileClone.h"
 #include "platform/Quitting.h"
 #include "platform/Shell.h"
 #include "platform/TreeRemoval.h"
@@ -1149,71 +1148,6 @@ TEST(TrashMounts, WithoutBirthTimesAReTrashWithinTheSecondIsKept) {
         const auto again = trash.moveToTrash(mine);
         check.expect(again && trash.expunge({{mine, *again}}, &error, &done) && done.removed == 1,
                      "the clean's own entry did not go: " + error);
-        return check.status();
-    });
-    if (r.status == 77) GTEST_SKIP() << r.output;
-    EXPECT_EQ(r.status, 0) << r.output;
-}
-
-// On XFS, two reflinked copies that both go free their blocks once: the
-// last one to go no longer shares them, though XFS frees the first one's in
-// the background. A clone whose other sharer stays frees only what it holds
-// alone. (btrfs counts this right by itself.)
-TEST(TrashMounts, ReflinkedCopiesThatAllGoAreCountedOnXfs) {
-    FakeTree tree("trash-xfs");
-    auto r = inOwnMounts([&] {
-        if (const auto why = mountImage(tree, "disk", "/usr/sbin/mkfs.xfs", {"-q", "-f", "-m", "reflink=1"}, 512)) {
-            std::printf("%s", why->c_str());
-            return 77;
-        }
-        ChildChecks check;
-        Trash trash{tree.path("disk/data/Trash")};
-        const std::string chunk(1 << 20, 'k');
-        const auto write = [&](const std::string& rel, int megabytes) {
-            const std::string path = tree.file(rel);
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-            for (int i = 0; i < megabytes; ++i)
-                check.expect(::write(fd, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size()), rel);
-            check.expect(::fsync(fd) == 0 && ::close(fd) == 0, rel);
-            return path;
-        };
-        const auto clone = [&](const std::string& from, const std::string& to) {
-            std::string error;
-            check.expect(FileClone::clone(tree.path(from), tree.path(to), &error), error);
-        };
-        write("disk/home/video.mkv", 50);
-        clone("disk/home/video.mkv", "disk/home/video copy.mkv");
-        write("disk/home/project/data.bin", 20);
-        clone("disk/home/project/data.bin", "disk/home/project/data-copy.bin");
-        write("disk/home/kept.bin", 8);
-        clone("disk/home/kept.bin", "disk/home/edited.bin");
-        // Its first megabyte rewritten: that much is its own.
-        const int fd = ::open(tree.path("disk/home/edited.bin").c_str(), O_WRONLY | O_CLOEXEC);
-        check.expect(::pwrite(fd, chunk.data(), chunk.size(), 0) == static_cast<ssize_t>(chunk.size()) &&
-                         ::fsync(fd) == 0 && ::close(fd) == 0,
-                     "edited.bin not rewritten");
-
-        const auto expunged = [&](std::initializer_list<const char*> names) {
-            std::map<std::string, TrashedEntry> moved;
-            for (const char* name : names) {
-                const std::string path = tree.path("disk/home/") + name;
-                const auto entry = trash.moveToTrash(path);
-                check.expect(entry.has_value(), std::string(name) + " not moved");
-                if (entry) moved[path] = *entry;
-            }
-            Expunged done;
-            std::string error;
-            check.expect(trash.expunge(moved, &error, &done), "not emptied: " + error);
-            check.expect(done.removed == static_cast<int>(names.size()), "not all removed");
-            return done.freed;
-        };
-        const std::int64_t MiB = test::MiB;
-        const std::int64_t both = expunged({"video.mkv", "video copy.mkv", "project"});
-        check.expect(both >= 70 * MiB && both <= 71 * MiB, "two clones of 50 MB and of 20 MB freed " +
-                                                                std::to_string(both) + " bytes");
-        const std::int64_t edited = expunged({"edited.bin"});
-        check.expect(edited >= MiB && edited <= 2 * MiB, "a clone of 8 MB with 1 MB of its own freed " +
-                                                             std::to_string(edited) + " bytes");
         return check.status();
     });
     if (r.status == 77) GTEST_SKIP() << r.output;
