@@ -19,8 +19,6 @@
 
 #include <QPainter>
 
-#include <sys/stat.h>
-
 namespace kestrova {
 
 namespace StorageActions {
@@ -38,10 +36,7 @@ std::function<void(const std::string&)>& folderOpener() {
 
 std::function<bool(const std::string&)>& folderExists() {
     // From the path's bytes, so a name that is not UTF-8 is still there.
-    static std::function<bool(const std::string&)> f = [](const std::string& folder) {
-        struct stat st {};
-        return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    };
+    static std::function<bool(const std::string&)> f = [](const std::string& folder) { return FS::isDir(folder); };
     return f;
 }
 }  // namespace StorageActions
