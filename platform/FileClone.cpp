@@ -26,17 +26,22 @@ bool sharesExtents(long statfsMagic) {
     return magic == static_cast<std::uint32_t>(xfsMagic) || magic == static_cast<std::uint32_t>(btrfsMagic);
 }
 
+bool freesUnlinkedLater(long statfsMagic) {
+    return static_cast<std::uint32_t>(statfsMagic) == static_cast<std::uint32_t>(xfsMagic);
+}
+
 bool canShareExtents(const char* path) {
     struct statfs fs {};
     if (!path || ::statfs(path, &fs) != 0) return false;
     return sharesExtents(static_cast<long>(fs.f_type));
 }
 
-std::optional<std::int64_t> privateBytes(int fd) {
+std::optional<std::int64_t> privateBytes(int fd, bool* anyShared) {
     alignas(struct fiemap) unsigned char raw[fiemapBytes];
     auto* map = reinterpret_cast<struct fiemap*>(raw);
     std::uint64_t start = 0;
     std::int64_t total = 0;
+    if (anyShared) *anyShared = false;
     for (;;) {
         std::memset(raw, 0, sizeof raw);
         map->fm_start = start;
@@ -48,7 +53,10 @@ std::optional<std::int64_t> privateBytes(int fd) {
         bool last = false;
         for (unsigned i = 0; i < mapped && i < extentBatch; ++i) {
             const auto& e = map->fm_extents[i];
-            if (!(e.fe_flags & FIEMAP_EXTENT_SHARED)) total += static_cast<std::int64_t>(e.fe_length);
+            if (!(e.fe_flags & FIEMAP_EXTENT_SHARED))
+                total += static_cast<std::int64_t>(e.fe_length);
+            else if (anyShared)
+                *anyShared = true;
             start = e.fe_logical + e.fe_length;
             if (e.fe_flags & FIEMAP_EXTENT_LAST) last = true;
         }

@@ -11,10 +11,15 @@ namespace kestrova::FileClone {
 bool sharesExtents(long statfsMagic);
 // statfs of `path` followed by sharesExtents; false when statfs fails.
 bool canShareExtents(const char* path);
+// True when `statfsMagic` names a file system that frees an unlinked file's
+// blocks later, in the background (XFS): until then a clone of it still
+// reads the extents they shared as shared. Truncating gives them back at once.
+bool freesUnlinkedLater(long statfsMagic);
 
 // Bytes of the open file's extents that FIEMAP does not mark shared; none
-// when the ioctl fails (not supported, not a regular file).
-std::optional<std::int64_t> privateBytes(int fd);
+// when the ioctl fails (not supported, not a regular file). `anyShared`, when
+// given, says whether some extent is shared.
+std::optional<std::int64_t> privateBytes(int fd, bool* anyShared = nullptr);
 // The same for the file at `path`, opened without following a link and
 // without blocking; none when it cannot be opened.
 std::optional<std::int64_t> privateBytesAt(const char* path);

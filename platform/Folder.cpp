@@ -139,10 +139,16 @@ std::optional<std::int64_t> Folder::privateBytes(const char* name) const {
     return bytes;
 }
 
-bool Folder::sharesExtents() const {
+namespace {
+bool fileSystemIs(int fd, bool (*kind)(long statfsMagic)) {
     struct statfs fs {};
-    return fd_ >= 0 && ::fstatfs(fd_, &fs) == 0 && FileClone::sharesExtents(static_cast<long>(fs.f_type));
+    return fd >= 0 && ::fstatfs(fd, &fs) == 0 && kind(static_cast<long>(fs.f_type));
 }
+}  // namespace
+
+bool Folder::sharesExtents() const { return fileSystemIs(fd_, FileClone::sharesExtents); }
+
+bool Folder::freesUnlinkedLater() const { return fileSystemIs(fd_, FileClone::freesUnlinkedLater); }
 
 FolderReader::FolderReader() : buffer_(std::make_unique_for_overwrite<char[]>(kBufferBytes)) {}
 FolderReader::~FolderReader() = default;

@@ -80,6 +80,9 @@ public:
     std::optional<std::int64_t> privateBytes(const char* name) const;
     // True when files on this folder's file system can share extents.
     bool sharesExtents() const;
+    // True when this folder's file system frees unlinked files' blocks later
+    // (see FileClone::freesUnlinkedLater).
+    bool freesUnlinkedLater() const;
 
 private:
     int fd_ = -1;

@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include "platform/FileClone.h"
 #include "platform/Folder.h"
 #include "platform/PathText.h"
 #include "platform/PinnedEntry.h"
@@ -12,6 +13,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <ctime>
@@ -314,16 +316,25 @@ std::string foreignProblem(const std::string& shown, const Facts& f, const Place
 
 // What an emptying freed, counted as a measurement counts it: a file with
 // other links once the last of them went, a file sharing extents with
-// clones by its own extents alone.
+// clones by its own extents alone. Clones that all go in one emptying free
+// their shared extents once: the last of them to go reads them as its own.
 class Freed {
 public:
-    explicit Freed(bool clones = false) : clones_(clones) {}
+    // Where files share extents (`clones`) and the file system frees
+    // unlinked ones later (`freesLater`).
+    struct Extents {
+        bool clones = false;
+        bool freesLater = false;
+    };
+    explicit Freed(Extents extents) : extents_(extents) {}
 
-    // What `name` of `folder` holds of its own; read before it goes.
+    // What `name` of `folder`, seen as `f`, holds of its own; read just
+    // before it is unlinked.
     std::int64_t own(const Folder& folder, const char* name, const Facts& f) const {
-        if (!clones_ || !S_ISREG(f.mode) || f.allocated == 0) return f.allocated;
-        const auto priv = folder.privateBytes(name);
-        return priv ? std::min(f.allocated, std::max<std::int64_t>(*priv, 0)) : f.allocated;
+        if (!extents_.clones || !S_ISREG(f.mode) || f.allocated == 0) return f.allocated;
+        if (extents_.freesLater && f.links == 1)
+            if (const auto bytes = ownLettingGo(folder, name, f)) return *bytes;
+        return bounded(f, folder.privateBytes(name));
     }
     // `bytes` of the entry `f` went.
     void went(const Facts& f, std::int64_t bytes) {
@@ -355,7 +366,42 @@ private:
         nlink_t links = 0;  // at first sight, before any of them went
         nlink_t seen = 0;
     };
-    bool clones_;
+    static std::int64_t bounded(const Facts& f, std::optional<std::int64_t> priv) {
+        return priv ? std::min(f.allocated, std::max<std::int64_t>(*priv, 0)) : f.allocated;
+    }
+
+    // As own, for a file about to go whose file system would free its blocks
+    // only after the unlink, in the background: its clones that go after it
+    // in this emptying would still read the extents they share with it as
+    // shared, and count nothing for them. Truncated first, it gives them back
+    // at once. Only the very file `f`, with no other link and open nowhere
+    // else, is truncated. None when it cannot be opened for writing.
+    static std::optional<std::int64_t> ownLettingGo(const Folder& folder, const char* name, const Facts& f) {
+        const int fd =
+            openKeepingAccessTime(folder.fd(), name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return std::nullopt;
+        std::optional<std::int64_t> bytes;
+        const auto opened = factsOf(fd, "");
+        if (opened && S_ISREG(opened->mode) && opened->links == 1 && !opened->mountRoot && opened->dev == f.dev &&
+            opened->inode == f.inode && opened->mountId == f.mountId) {
+            bool shared = false;
+            const auto priv = FileClone::privateBytes(fd, &shared);
+            // Only while nothing else has it open or mapped, which a write
+            // lease tells: a reader would find its file cut short. The lease
+            // holds off anyone opening it until it is truncated; the signal
+            // its break sends is one a process ignores unless it asks for it.
+            // Where that fails, it is unlinked as it is: only the count is less.
+            if (priv && shared && ::fcntl(fd, F_SETSIG, SIGURG) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+                static_cast<void>(::ftruncate(fd, 0) == 0);
+                ::fcntl(fd, F_SETLEASE, F_UNLCK);
+            }
+            bytes = bounded(f, priv);
+        }
+        ::close(fd);
+        return bytes;
+    }
+
+    Extents extents_;
     std::int64_t sure_ = 0;
     std::unordered_map<Key, Link, KeyHash> links_;
 };
@@ -576,7 +622,7 @@ struct Emptying {
     Folder aside;
     Place place;         // the trash's own mount
     std::string folder;  // the trash's, as the user reads it
-    bool clones = false;  // files in the trash may share extents
+    Freed::Extents extents;  // of the trash's file system
     int firstError = 0;
     std::string failed;  // the first problem, where it was met
 
@@ -684,7 +730,7 @@ struct Emptying {
             if (errno == ENOENT) return Took::gone;
             // What a stopped emptying left under this name goes first.
             if (errno == EEXIST && tries == 0) {
-                Freed leftover(clones);
+                Freed leftover(extents);
                 if (removeSetAside(name, shownAside() + name, leftover) == Took::stayed) return Took::stayed;
                 continue;
             }
@@ -701,7 +747,7 @@ struct Emptying {
             note(errno, folder + "/" + kSetAside);
             return;
         }
-        Freed leftover(clones);
+        Freed leftover(extents);
         for (const auto& name : names) {
             if (Quitting::begun()) {
                 note(ECANCELED, folder + "/" + kSetAside);
@@ -732,7 +778,7 @@ struct Emptying {
             return false;
         }
         place = Place{trash->dev, trash->mountId};
-        clones = at.trash.sharesExtents();
+        extents = {at.trash.sharesExtents(), at.trash.freesUnlinkedLater()};
         // No files/ or info/: nothing of that kind to empty. Each that is
         // there lies on the trash's own mount before anything in it is touched.
         const auto open = [&](const char* part, bool make, Folder& out) {
@@ -889,7 +935,7 @@ bool Trash::empty(std::string* error) {
     emptying.finishSetAside();
     std::vector<std::string> names;
     if (emptying.at.files && !listNames(emptying.at.files, names)) emptying.note(errno, folder_ + "/files");
-    Freed freed(emptying.clones);
+    Freed freed(emptying.extents);
     for (const auto& name : names) {
         // On the way out the emptying stops at the next entry.
         if (Quitting::begun()) {
@@ -918,7 +964,7 @@ bool Trash::expunge(const std::map<std::string, TrashedEntry>& entries, std::str
         return told(true);
     }
     emptying.finishSetAside();
-    Freed freed(emptying.clones);
+    Freed freed(emptying.extents);
     for (const auto& [original, trashed] : entries) {
         if (Quitting::begun()) {
             emptying.note(ECANCELED, folder_ + "/files");

@@ -1,4 +1,5 @@
 #include "platform/Trash.h"
+#include "platform/FileClone.h"
 #include "platform/Quitting.h"
 #include "platform/Shell.h"
 #include "platform/TreeRemoval.h"
@@ -1153,6 +1154,115 @@ TEST(TrashMounts, WithoutBirthTimesAReTrashWithinTheSecondIsKept) {
     if (r.status == 77) GTEST_SKIP() << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
 }
+
+// A file system whose copies share extents, as a test makes it.
+struct CloningFileSystem {
+    const char* name;
+    const char* mkfs;
+    std::vector<std::string> options;
+    int megabytes;
+};
+
+void PrintTo(const CloningFileSystem& fs, std::ostream* out) { *out << fs.name; }
+
+class TrashClones : public ::testing::TestWithParam<CloningFileSystem> {};
+
+// Two reflinked copies that both go free their blocks once: the last one to
+// go no longer shares them, though XFS frees the first one's only later, in
+// the background. A clone whose other sharer stays frees only what it holds
+// alone; a clone with another link that stays keeps every byte there, and
+// one a program has open reads whole until it is closed.
+TEST_P(TrashClones, ReflinkedCopiesThatAllGoAreCountedOnce) {
+    const auto& fs = GetParam();
+    FakeTree tree(std::string("trash-") + fs.name);
+    auto r = inOwnMounts([&] {
+        if (const auto why = mountImage(tree, "disk", fs.mkfs, fs.options, fs.megabytes)) {
+            std::printf("%s", why->c_str());
+            return 77;
+        }
+        ChildChecks check;
+        Trash trash{tree.path("disk/data/Trash")};
+        const std::string chunk(1 << 20, 'k');
+        const auto write = [&](const std::string& rel, int megabytes) {
+            const std::string path = tree.file(rel);
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            for (int i = 0; i < megabytes; ++i)
+                check.expect(::write(fd, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size()), rel);
+            check.expect(::fsync(fd) == 0 && ::close(fd) == 0, rel);
+            return path;
+        };
+        const auto clone = [&](const std::string& from, const std::string& to) {
+            std::string error;
+            check.expect(FileClone::clone(tree.path(from), tree.path(to), &error), error);
+        };
+        write("disk/home/video.mkv", 50);
+        clone("disk/home/video.mkv", "disk/home/video copy.mkv");
+        write("disk/home/project/data.bin", 20);
+        clone("disk/home/project/data.bin", "disk/home/project/data-copy.bin");
+        write("disk/home/kept.bin", 8);
+        clone("disk/home/kept.bin", "disk/home/edited.bin");
+        // Its first megabyte rewritten: that much is its own.
+        const int fd = ::open(tree.path("disk/home/edited.bin").c_str(), O_WRONLY | O_CLOEXEC);
+        check.expect(::pwrite(fd, chunk.data(), chunk.size(), 0) == static_cast<ssize_t>(chunk.size()) &&
+                         ::fsync(fd) == 0 && ::close(fd) == 0,
+                     "edited.bin not rewritten");
+
+        const auto expunged = [&](std::initializer_list<const char*> names) {
+            std::map<std::string, TrashedEntry> moved;
+            for (const char* name : names) {
+                const std::string path = tree.path("disk/home/") + name;
+                const auto entry = trash.moveToTrash(path);
+                check.expect(entry.has_value(), std::string(name) + " not moved");
+                if (entry) moved[path] = *entry;
+            }
+            Expunged done;
+            std::string error;
+            check.expect(trash.expunge(moved, &error, &done), "not emptied: " + error);
+            check.expect(done.removed == static_cast<int>(names.size()), "not all removed");
+            return done.freed;
+        };
+        const std::int64_t MiB = test::MiB;
+        const std::int64_t both = expunged({"video.mkv", "video copy.mkv", "project"});
+        check.expect(both >= 70 * MiB && both <= 71 * MiB, "two clones of 50 MB and of 20 MB freed " +
+                                                                std::to_string(both) + " bytes");
+        const std::int64_t edited = expunged({"edited.bin"});
+        check.expect(edited >= MiB && edited <= 2 * MiB, "a clone of 8 MB with 1 MB of its own freed " +
+                                                             std::to_string(edited) + " bytes");
+
+        clone("disk/home/kept.bin", "disk/home/linked.bin");
+        check.expect(::link(tree.path("disk/home/linked.bin").c_str(), tree.path("disk/elsewhere.bin").c_str()) == 0,
+                     "no second link");
+        const std::int64_t linked = expunged({"linked.bin"});
+        check.expect(linked == 0, "a file whose other link stays freed " + std::to_string(linked) + " bytes");
+        const std::string whole = std::string(8 << 20, 'k');
+        check.expect(slurp(tree.path("disk/elsewhere.bin")) == whole, "the other link lost its bytes");
+        check.expect(slurp(tree.path("disk/home/kept.bin")) == whole, "the clones' source lost its bytes");
+
+        // Two clones a program still reads: it reads them whole to the end.
+        write("disk/home/read.bin", 4);
+        clone("disk/home/read.bin", "disk/home/read copy.bin");
+        std::vector<int> readers;
+        for (const char* name : {"disk/home/read.bin", "disk/home/read copy.bin"})
+            readers.push_back(::open(tree.path(name).c_str(), O_RDONLY | O_CLOEXEC));
+        const std::int64_t read = expunged({"read.bin", "read copy.bin"});
+        check.expect(read <= 5 * MiB, "two clones of 4 MB freed " + std::to_string(read) + " bytes");
+        for (const int fd : readers) {
+            std::string bytes(5 << 20, '\0');
+            const ssize_t n = fd >= 0 ? ::pread(fd, bytes.data(), bytes.size(), 0) : -1;
+            check.expect(n == 4 << 20 && bytes.compare(0, 4 << 20, std::string(4 << 20, 'k')) == 0,
+                         "a reader of an emptied clone read " + std::to_string(n) + " bytes");
+            ::close(fd);
+        }
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, TrashClones,
+                         ::testing::Values(CloningFileSystem{"xfs", "/usr/sbin/mkfs.xfs", {"-q", "-f", "-m", "reflink=1"}, 512},
+                                           CloningFileSystem{"btrfs", "/usr/sbin/mkfs.btrfs", {"-q", "-f"}, 200}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TreeRemovalQuit, ARemovalStopsOnTheWayOutAndSaysSo) {
     FakeTree t("tree-quit");
