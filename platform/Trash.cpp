@@ -1,26 +1,23 @@
 #include "platform/Trash.h"
 
-#include "platform/FileClone.h"
 #include "platform/Folder.h"
 #include "platform/PathText.h"
 #include "platform/PinnedEntry.h"
 #include "platform/Quitting.h"
 #include "platform/SmallFile.h"
+#include "platform/TrashFreed.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <cerrno>
-#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <string_view>
 #include <system_error>
-#include <unordered_map>
 #include <vector>
 
 namespace kestrova {
@@ -140,73 +137,6 @@ struct Opened {
     Folder trash, files, info;
 };
 
-// An entry as emptying and putting back look at it (statx, a link not
-// followed: a mount point gives what is mounted there).
-struct Facts {
-    dev_t dev = 0;
-    ino_t inode = 0;
-    mode_t mode = 0;
-    uid_t uid = 0;
-    nlink_t links = 0;
-    std::int64_t allocated = 0;
-    std::optional<FileTime> born;
-    FileTime changed;
-    bool mountRoot = false;
-    std::optional<std::uint64_t> mountId;
-
-    bool folder() const { return S_ISDIR(mode); }
-};
-
-// `name` of the folder `fd`, or the folder itself for "".
-std::optional<Facts> factsOf(int fd, const char* name) {
-    struct statx sx {};
-    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
-    const unsigned mask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_NLINK | STATX_INO | STATX_BLOCKS |
-                          STATX_BTIME | STATX_CTIME | STATX_MNT_ID;
-    if (::statx(fd, name, flags, mask, &sx) != 0) return std::nullopt;
-    Facts f;
-    f.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-    f.inode = sx.stx_ino;
-    f.mode = sx.stx_mode;
-    f.uid = sx.stx_uid;
-    f.links = sx.stx_nlink;
-    f.allocated = static_cast<std::int64_t>(sx.stx_blocks) * 512;
-    if (sx.stx_mask & STATX_BTIME) f.born = FileTime{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
-    f.changed = FileTime{sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
-    f.mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
-    if (sx.stx_mask & STATX_MNT_ID) f.mountId = sx.stx_mnt_id;
-    return f;
-}
-
-// The file handle of `name` of the folder `fd` (the folder itself for ""),
-// its type first; empty where the file system gives none. ext4, XFS, btrfs
-// and tmpfs put the inode's generation in it, which a reused inode number
-// does not repeat.
-std::string handleOf(int fd, const char* name) {
-    struct {
-        struct file_handle head;
-        unsigned char bytes[MAX_HANDLE_SZ];
-    } h{};
-    h.head.handle_bytes = MAX_HANDLE_SZ;
-    int mountId = 0;
-    if (::name_to_handle_at(fd, name, &h.head, &mountId, *name ? 0 : AT_EMPTY_PATH) != 0) return {};
-    std::string out(reinterpret_cast<const char*>(&h.head.handle_type), sizeof h.head.handle_type);
-    out.append(reinterpret_cast<const char*>(h.head.f_handle), h.head.handle_bytes);
-    return out;
-}
-
-// Whether `f`, `name` of the folder `fd`, is the very entry `trashed` names:
-// a reused inode number comes with a birth time of its own or, where none is
-// kept, a handle of its own. The change time, the last resort, tells only
-// until our own set-aside (`setAside`) renames the entry and so sets it anew.
-bool isTheEntry(const Facts& f, int fd, const char* name, const TrashedEntry& trashed, bool setAside = false) {
-    if (f.dev != trashed.device || f.inode != trashed.inode) return false;
-    if (trashed.born) return f.born == trashed.born;
-    if (!trashed.handle.empty()) return handleOf(fd, name) == trashed.handle;
-    if (trashed.changed && !setAside) return f.changed == *trashed.changed;
-    return true;
-}
-
 enum class Still { there, changed, gone };
 
 // Whether `name` in files/ is still the entry that was moved there with its
@@ -214,7 +144,7 @@ enum class Still { there, changed, gone };
 // and even the inode number, to something else since. What cannot be told
 // apart from another entry counts as changed.
 Still stillTrashed(const Opened& at, const std::string& name, const TrashedEntry& trashed, const std::string& path) {
-    const auto f = factsOf(at.files.fd(), name.c_str());
+    const auto f = trashFactsOf(at.files.fd(), name.c_str());
     if (!f) return errno == ENOENT ? Still::gone : Still::changed;
     if (!isTheEntry(*f, at.files.fd(), name.c_str(), trashed)) return Still::changed;
     const auto info = SmallFile::readAt(at.info.fd(), name + std::string(kInfoSuffix), SmallFile::kShortTextCap);
@@ -294,14 +224,14 @@ struct Place {
     dev_t dev = 0;
     std::optional<std::uint64_t> mountId;
 
-    bool holds(const Facts& f) const {
+    bool holds(const TrashFacts& f) const {
         if (f.mountRoot) return false;
         if (mountId && f.mountId) return *f.mountId == *mountId;
         return f.dev == dev;
     }
     // Whether `f`, not held, is mounted: else it lies on another file system
     // where no mount is named.
-    bool mounted(const Facts& f) const { return f.mountRoot || (mountId && f.mountId); }
+    bool mounted(const TrashFacts& f) const { return f.mountRoot || (mountId && f.mountId); }
 };
 
 std::string mountedProblem(const std::string& folder) {
@@ -309,109 +239,17 @@ std::string mountedProblem(const std::string& folder) {
 }
 
 // Why `shown`, seen as `f`, is not the trash's to empty.
-std::string foreignProblem(const std::string& shown, const Facts& f, const Place& place) {
+std::string foreignProblem(const std::string& shown, const TrashFacts& f, const Place& place) {
     if (place.mounted(f)) return mountedProblem(shown);
     return shown + " is on another file system than the Trash; Kestrova empties nothing outside the Trash's own.";
 }
-
-// What an emptying freed, counted as a measurement counts it: a file with
-// other links once the last of them went, a file sharing extents with
-// clones by its own extents alone. Clones that all go in one emptying free
-// their shared extents once: the last of them to go reads them as its own.
-class Freed {
-public:
-    // Where files share extents (`clones`) and the file system frees
-    // unlinked ones later (`freesLater`).
-    struct Extents {
-        bool clones = false;
-        bool freesLater = false;
-    };
-    explicit Freed(Extents extents) : extents_(extents) {}
-
-    // What `name` of `folder`, seen as `f`, holds of its own; read just
-    // before it is unlinked.
-    std::int64_t own(const Folder& folder, const char* name, const Facts& f) const {
-        if (!extents_.clones || !S_ISREG(f.mode) || f.allocated == 0) return f.allocated;
-        if (extents_.freesLater && f.links == 1)
-            if (const auto bytes = ownLettingGo(folder, name, f)) return *bytes;
-        return bounded(f, folder.privateBytes(name));
-    }
-    // `bytes` of the entry `f` went.
-    void went(const Facts& f, std::int64_t bytes) {
-        if (f.folder() || f.links < 2) {
-            sure_ += bytes;
-            return;
-        }
-        auto [it, made] = links_.try_emplace(Key{f.dev, f.inode}, Link{bytes, f.links, 0});
-        ++it->second.seen;
-    }
-    std::int64_t total() const {
-        std::int64_t sum = sure_;
-        for (const auto& [key, link] : links_)
-            if (link.seen >= link.links) sum += link.bytes;
-        return sum;
-    }
-
-private:
-    struct Key {
-        dev_t dev;
-        ino_t inode;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& k) const { return std::hash<std::uint64_t>()(k.inode * 31 + k.dev); }
-    };
-    struct Link {
-        std::int64_t bytes = 0;
-        nlink_t links = 0;  // at first sight, before any of them went
-        nlink_t seen = 0;
-    };
-    static std::int64_t bounded(const Facts& f, std::optional<std::int64_t> priv) {
-        return priv ? std::min(f.allocated, std::max<std::int64_t>(*priv, 0)) : f.allocated;
-    }
-
-    // As own, for a file about to go whose file system would free its blocks
-    // only after the unlink, in the background: its clones that go after it
-    // in this emptying would still read the extents they share with it as
-    // shared, and count nothing for them. Truncated first, it gives them back
-    // at once. Only the very file `f`, with no other link and open nowhere
-    // else, is truncated. None when it cannot be opened for writing.
-    static std::optional<std::int64_t> ownLettingGo(const Folder& folder, const char* name, const Facts& f) {
-        const int fd =
-            openKeepingAccessTime(folder.fd(), name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return std::nullopt;
-        std::optional<std::int64_t> bytes;
-        const auto opened = factsOf(fd, "");
-        if (opened && S_ISREG(opened->mode) && opened->links == 1 && !opened->mountRoot && opened->dev == f.dev &&
-            opened->inode == f.inode && opened->mountId == f.mountId) {
-            bool shared = false;
-            const auto priv = FileClone::privateBytes(fd, &shared);
-            // Only while nothing else has it open or mapped, which a write
-            // lease tells: a reader would find its file cut short. The lease
-            // holds off anyone opening it until it is truncated; the signal
-            // its break sends is one a process ignores unless it asks for it.
-            // Where that fails, it is unlinked as it is: only the count is less.
-            if (priv && shared && ::fcntl(fd, F_SETSIG, SIGURG) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
-                static_cast<void>(::ftruncate(fd, 0) == 0);
-                ::fcntl(fd, F_SETLEASE, F_UNLCK);
-            }
-            bytes = bounded(f, priv);
-        }
-        ::close(fd);
-        return bytes;
-    }
-
-    Extents extents_;
-    std::int64_t sure_ = 0;
-    std::unordered_map<Key, Link, KeyHash> links_;
-};
 
 // One folder being emptied: its entries as listed, the next one to handle,
 // and whether anything in it stayed.
 struct Level {
     Folder folder;     // closed while the walk is far below it
     std::string name;  // in the folder above
-    Facts facts;       // the folder entered, to know it again through ".."
+    TrashFacts facts;       // the folder entered, to know it again through ".."
     std::vector<std::string> names;
     std::size_t next = 0;
     bool kept = false;
@@ -429,7 +267,7 @@ constexpr std::size_t kOpenLevels = 32;
 bool reopenAbove(const Level& below, Level& above) {
     Folder up(openKeepingAccessTime(below.folder.fd(), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!up) return false;
-    const auto f = factsOf(up.fd(), "");
+    const auto f = trashFactsOf(up.fd(), "");
     if (!f) return false;
     if (f->dev != above.facts.dev || f->inode != above.facts.inode) {
         errno = EBUSY;
@@ -463,7 +301,7 @@ bool listNames(const Folder& folder, std::vector<std::string>& names) {
 // same one, that moved into the trash with its parent) is not entered. Our
 // own read-only folders (module caches make these) are made writable first.
 // None with errno set when it is not to be entered.
-std::optional<Folder> openToEmpty(const Folder& at, const char* name, const Facts& f, const Place& place) {
+std::optional<Folder> openToEmpty(const Folder& at, const char* name, const TrashFacts& f, const Place& place) {
     if (!place.holds(f)) {
         errno = EXDEV;
         return std::nullopt;
@@ -475,7 +313,7 @@ std::optional<Folder> openToEmpty(const Folder& at, const char* name, const Fact
         sub = Folder(openKeepingAccessTime(at.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     if (!sub) return std::nullopt;
-    const auto opened = factsOf(sub.fd(), "");
+    const auto opened = trashFactsOf(sub.fd(), "");
     if (!opened || !place.holds(*opened)) {
         errno = EXDEV;
         return std::nullopt;
@@ -492,7 +330,7 @@ std::optional<Folder> openToEmpty(const Folder& at, const char* name, const Fact
 // deepest of them open (kOpenLevels). Gives the first error (0 when
 // everything went), and `problem` says it, naming where it was met below
 // `shown`.
-int clearFolder(const Folder& top, const Place& place, Freed& freed, std::string& problem,
+int clearFolder(const Folder& top, const Place& place, TrashFreed& freed, std::string& problem,
                 const std::string& shown) {
     int firstError = 0;
     std::vector<Level> stack;
@@ -510,10 +348,10 @@ int clearFolder(const Folder& top, const Place& place, Freed& freed, std::string
     };
     const auto note = [&](int err, const std::string& name) { noteText(err, failedAt(where(name), err)); };
     // Something mounted there is never entered nor removed, and is named so.
-    const auto refuse = [&](const Facts& f, const std::string& name) {
+    const auto refuse = [&](const TrashFacts& f, const std::string& name) {
         noteText(EXDEV, foreignProblem(where(name), f, place));
     };
-    const auto enter = [&](Folder folder, const Facts& facts, const std::string& name) {
+    const auto enter = [&](Folder folder, const TrashFacts& facts, const std::string& name) {
         stack.push_back(Level{std::move(folder), name, facts, {}, 0, false});
         if (!listNames(stack.back().folder, stack.back().names)) {
             const int err = errno;
@@ -525,7 +363,7 @@ int clearFolder(const Folder& top, const Place& place, Freed& freed, std::string
         return true;
     };
     Folder dup(::fcntl(top.fd(), F_DUPFD_CLOEXEC, 0));
-    const auto topFacts = dup ? factsOf(dup.fd(), "") : std::nullopt;
+    const auto topFacts = dup ? trashFactsOf(dup.fd(), "") : std::nullopt;
     if (!topFacts) return errno;
     if (!enter(std::move(dup), *topFacts, "")) return firstError;
     while (!stack.empty()) {
@@ -558,7 +396,7 @@ int clearFolder(const Folder& top, const Place& place, Freed& freed, std::string
             continue;
         }
         const std::string name = level.names[level.next++];
-        const auto f = factsOf(level.folder.fd(), name.c_str());
+        const auto f = trashFactsOf(level.folder.fd(), name.c_str());
         if (!f) {
             if (errno != ENOENT) note(errno, name);
             continue;
@@ -569,11 +407,7 @@ int clearFolder(const Folder& top, const Place& place, Freed& freed, std::string
                 refuse(*f, name);
                 continue;
             }
-            const std::int64_t bytes = freed.own(level.folder, name.c_str(), *f);
-            if (::unlinkat(level.folder.fd(), name.c_str(), 0) == 0)
-                freed.went(*f, bytes);
-            else if (errno != ENOENT)
-                note(errno, name);
+            if (const int err = freed.unlinkFile(level.folder, name.c_str(), *f); err && err != ENOENT) note(err, name);
             continue;
         }
         if (!place.holds(*f)) {
@@ -622,7 +456,7 @@ struct Emptying {
     Folder aside;
     Place place;         // the trash's own mount
     std::string folder;  // the trash's, as the user reads it
-    Freed::Extents extents;  // of the trash's file system
+    TrashFreed::Extents extents;  // of the trash's file system
     int firstError = 0;
     std::string failed;  // the first problem, where it was met
 
@@ -636,69 +470,106 @@ struct Emptying {
     }
     void note(int err, const std::string& where) { noteText(err, failedAt(where, err)); }
 
-    // Puts what was set aside as `name` back into files/, with its record
-    // written first as a move to the trash writes it; when its name there is
-    // taken meanwhile it stays set aside. False when it stays.
-    bool putBack(const std::string& name, const std::optional<std::string>& record) {
-        const std::string infoName = name + std::string(kInfoSuffix);
-        bool written = false;
-        if (record) {
-            const int fd =
-                ::openat(at.info.fd(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd >= 0) {
-                written = writeAll(fd, *record);
-                written = (::close(fd) == 0) && written;
-                if (!written) ::unlinkat(at.info.fd(), infoName.c_str(), 0);
-            }
-        }
-        if (::renameat2(aside.fd(), name.c_str(), at.files.fd(), name.c_str(), RENAME_NOREPLACE) == 0) return true;
-        if (written) ::unlinkat(at.info.fd(), infoName.c_str(), 0);
-        return false;
+    // Writes `text` as the record `infoName`, made anew as a move to the
+    // trash makes it; false when the name is taken or it cannot be written.
+    bool writeRecord(const std::string& infoName, const std::string& text) {
+        const int fd =
+            ::openat(at.info.fd(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        bool written = writeAll(fd, text);
+        written = (::close(fd) == 0) && written;
+        if (!written) ::unlinkat(at.info.fd(), infoName.c_str(), 0);
+        return written;
     }
 
-    // Removes what was set aside as `name` (`shown` to the user), first
-    // finishing the step that set it aside: its record goes, unless another
-    // entry holds its name in files/ by now (`justSetAside`: none can). With
-    // `trashed`, only that very entry: another one that took its name goes
-    // back. What will not go (for another reason than the way out) comes
-    // back with its record, and so does an entry that is not the trash's own
-    // (its record is still there): hidden here it would only fail every
-    // later emptying. What went is counted into `freed`.
-    Took removeSetAside(const std::string& name, const std::string& shown, Freed& freed, bool justSetAside = false,
+    // Removes the record `infoName` when it still reads `text`: only our
+    // own, never one another program wrote since.
+    void dropRecord(const std::string& infoName, const std::optional<std::string>& text) {
+        if (text && SmallFile::readAt(at.info.fd(), infoName, SmallFile::kShortTextCap) == text)
+            ::unlinkat(at.info.fd(), infoName.c_str(), 0);
+    }
+
+    // Brings what was set aside as `name` back into files/ with its record:
+    // the one still in info/, else `record` (as read before the emptying
+    // touched it) written back. Where its name in files/ is taken meanwhile
+    // it comes back under another one, with `record`. Nothing comes back
+    // without a record: what cannot stays set aside, and a record of ours
+    // left behind goes. Gives where it is now, as the user reads it.
+    std::string comeBack(const std::string& name, const std::optional<std::string>& record) {
+        const std::string infoName = name + std::string(kInfoSuffix);
+        const auto stays = [&] {
+            dropRecord(infoName, record);
+            return shownAside() + name;
+        };
+        if (!at.files || !at.info) return stays();
+        struct stat st {};
+        const bool hasRecord = ::fstatat(at.info.fd(), infoName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        bool wrote = false;
+        if (!hasRecord) {
+            if (!record || !writeRecord(infoName, *record)) return stays();
+            wrote = true;
+        }
+        if (::renameat2(aside.fd(), name.c_str(), at.files.fd(), name.c_str(), RENAME_NOREPLACE) == 0)
+            return shownFiles() + name;
+        if (errno != EEXIST || !record) {
+            if (wrote) ::unlinkat(at.info.fd(), infoName.c_str(), 0);
+            return stays();
+        }
+        // Another entry holds the name now: ours never stood beside it.
+        dropRecord(infoName, record);
+        for (int n = 2; n < 100000; ++n) {
+            const std::string other = trashName(name, n);
+            const std::string otherInfo = other + std::string(kInfoSuffix);
+            if (!writeRecord(otherInfo, *record)) {
+                if (errno == EEXIST) continue;
+                break;
+            }
+            if (::renameat2(aside.fd(), name.c_str(), at.files.fd(), other.c_str(), RENAME_NOREPLACE) == 0)
+                return shownFiles() + other;
+            const int err = errno;
+            ::unlinkat(at.info.fd(), otherInfo.c_str(), 0);
+            if (err != EEXIST) break;
+        }
+        return shownAside() + name;
+    }
+
+    // Removes what was set aside as `name` (`shown` to the user). Its record
+    // stays in info/ until the entry is gone, so the name stays taken and a
+    // stop anywhere keeps it (the record is ours unless another entry holds
+    // its name in files/ by now; `justSetAside`: none can). With `trashed`,
+    // only that very entry: another one that took its name goes back. What
+    // will not go comes back to files/ with its record, and so does an entry
+    // that is not the trash's own: hidden here it would only fail every later
+    // emptying. The problem is named where the entry is then. What went is
+    // counted into `freed`.
+    Took removeSetAside(const std::string& name, const std::string& shown, TrashFreed& freed, bool justSetAside = false,
                         const TrashedEntry* trashed = nullptr) {
-        const auto f = factsOf(aside.fd(), name.c_str());
+        const auto f = trashFactsOf(aside.fd(), name.c_str());
         if (!f) {
             if (errno == ENOENT) return Took::gone;
             note(errno, shown);
             return Took::stayed;
         }
+        const std::string infoName = name + std::string(kInfoSuffix);
+        struct stat there {};
+        const bool ours = justSetAside || !at.files ||
+                          (::fstatat(at.files.fd(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT);
+        std::optional<std::string> record;
+        if (ours && at.info) record = SmallFile::readAt(at.info.fd(), infoName, SmallFile::kShortTextCap);
         if (trashed && !isTheEntry(*f, aside.fd(), name.c_str(), *trashed, true)) {
-            putBack(name, std::nullopt);
+            comeBack(name, record);
             return Took::replaced;
         }
         // Something mounted there is not the trash's: never entered nor removed.
         if (!place.holds(*f)) {
-            const bool back = putBack(name, std::nullopt);
-            noteText(EXDEV, foreignProblem(back ? shownFiles() + name : shown, *f, place));
+            noteText(EXDEV, foreignProblem(comeBack(name, record), *f, place));
             return Took::stayed;
         }
-        std::optional<std::string> record;
-        struct stat there {};
-        if (justSetAside || !at.files ||
-            (::fstatat(at.files.fd(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)) {
-            const std::string infoName = name + std::string(kInfoSuffix);
-            // Only a folder may partly stay: its record is kept to come back with it.
-            if (f->folder()) record = SmallFile::readAt(at.info.fd(), infoName, SmallFile::kShortTextCap);
-            ::unlinkat(at.info.fd(), infoName.c_str(), 0);
-        }
         int err = 0;
-        std::string problem;  // what clearFolder met, said in full
+        std::string problem;  // what clearFolder met, said in full below `shown`
         if (!f->folder()) {
-            const std::int64_t bytes = freed.own(aside, name.c_str(), *f);
-            if (::unlinkat(aside.fd(), name.c_str(), 0) == 0)
-                freed.went(*f, bytes);
-            else if (errno != ENOENT)
-                err = errno;
+            err = freed.unlinkFile(aside, name.c_str(), *f);
+            if (err == ENOENT) err = 0;
         } else if (auto sub = openToEmpty(aside, name.c_str(), *f, place)) {
             err = clearFolder(*sub, place, freed, problem, shown + "/");
             sub.reset();
@@ -711,26 +582,33 @@ struct Emptying {
         } else {
             err = errno;
         }
-        if (!err) return Took::removed;
-        noteText(err, problem.empty() ? failedAt(shown, err) : problem);
-        // Stopped on the way out: the rest goes at the next emptying.
-        if (err != ECANCELED) putBack(name, record);
+        if (!err) {
+            if (ours) dropRecord(infoName, record);
+            return Took::removed;
+        }
+        // Stopped on the way out too: what is left is in the trash, whole.
+        const std::string now = comeBack(name, record);
+        if (problem.empty())
+            problem = failedAt(now, err);
+        else if (problem.starts_with(shown))  // every problem begins with where it was met
+            problem = now + problem.substr(shown.size());
+        noteText(err, problem);
         return Took::stayed;
     }
 
-    // Removes the entry `name` of files/ with its record: set aside, its
-    // record removed, then what was set aside removed. Wherever the process
-    // ends, the trash is whole: each entry in files/ with its record, each
-    // record with its entry, but for one record whose entry was just set
-    // aside, which the next emptying removes (finishSetAside). With
-    // `trashed`, only that very entry.
-    Took remove(const std::string& name, Freed& freed, const TrashedEntry* trashed = nullptr) {
+    // Removes the entry `name` of files/ with its record: set aside, then
+    // removed, then its record. Wherever the process ends, the trash is
+    // whole: each entry in files/ with its record, each record with its
+    // entry, but for the one record whose entry is set aside, which the next
+    // emptying removes with it (finishSetAside). With `trashed`, only that
+    // very entry.
+    Took remove(const std::string& name, TrashFreed& freed, const TrashedEntry* trashed = nullptr) {
         for (int tries = 0;; ++tries) {
             if (::renameat2(at.files.fd(), name.c_str(), aside.fd(), name.c_str(), RENAME_NOREPLACE) == 0) break;
             if (errno == ENOENT) return Took::gone;
             // What a stopped emptying left under this name goes first.
             if (errno == EEXIST && tries == 0) {
-                Freed leftover(extents);
+                TrashFreed leftover(extents);
                 if (removeSetAside(name, shownAside() + name, leftover) == Took::stayed) return Took::stayed;
                 continue;
             }
@@ -747,7 +625,7 @@ struct Emptying {
             note(errno, folder + "/" + kSetAside);
             return;
         }
-        Freed leftover(extents);
+        TrashFreed leftover(extents);
         for (const auto& name : names) {
             if (Quitting::begun()) {
                 note(ECANCELED, folder + "/" + kSetAside);
@@ -772,7 +650,7 @@ struct Emptying {
             case Own::notFolder: errno = ENOTDIR; [[fallthrough]];
             case Own::failed: setError(error, folder + ": " + errorText(errno) + "."); return false;
         }
-        const auto trash = factsOf(at.trash.fd(), "");
+        const auto trash = trashFactsOf(at.trash.fd(), "");
         if (!trash) {
             setError(error, folder + ": " + errorText(errno) + ".");
             return false;
@@ -786,7 +664,7 @@ struct Emptying {
             const int err = errno;
             const std::string shown = folder + "/" + part;
             if (how == Own::open) {
-                const auto f = factsOf(out.fd(), "");
+                const auto f = trashFactsOf(out.fd(), "");
                 if (f && place.holds(*f)) return true;
                 setError(error, f ? foreignProblem(shown, *f, place) : shown + ": " + errorText(errno) + ".");
                 return false;
@@ -865,13 +743,7 @@ std::optional<TrashedEntry> Trash::moveToTrash(const PinnedEntry& entry, std::st
             TrashedEntry moved{filesFolder() + "/" + name};
             moved.record = info;
             // What the move took, as it lies in the trash: only this goes back.
-            if (const auto f = factsOf(at.files.fd(), name.c_str())) {
-                moved.device = f->dev;
-                moved.inode = f->inode;
-                moved.born = f->born;
-                if (!f->born) moved.handle = handleOf(at.files.fd(), name.c_str());
-                if (!f->born && moved.handle.empty()) moved.changed = f->changed;
-            }
+            noteIdentity(moved, at.files.fd(), name.c_str());
             return moved;
         }
         int err = errno;
@@ -935,7 +807,7 @@ bool Trash::empty(std::string* error) {
     emptying.finishSetAside();
     std::vector<std::string> names;
     if (emptying.at.files && !listNames(emptying.at.files, names)) emptying.note(errno, folder_ + "/files");
-    Freed freed(emptying.extents);
+    TrashFreed freed(emptying.extents);
     for (const auto& name : names) {
         // On the way out the emptying stops at the next entry.
         if (Quitting::begun()) {
@@ -964,7 +836,7 @@ bool Trash::expunge(const std::map<std::string, TrashedEntry>& entries, std::str
         return told(true);
     }
     emptying.finishSetAside();
-    Freed freed(emptying.extents);
+    TrashFreed freed(emptying.extents);
     for (const auto& [original, trashed] : entries) {
         if (Quitting::begun()) {
             emptying.note(ECANCELED, folder_ + "/files");

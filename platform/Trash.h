@@ -6,37 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "platform/TrashedEntry.h"
+
 namespace kestrova {
 
 struct PinnedEntry;
-
-// A birth or change time to the nanosecond, as statx gives it.
-struct FileTime {
-    std::int64_t seconds = 0;
-    std::uint32_t nanoseconds = 0;
-
-    bool operator==(const FileTime&) const = default;
-};
-
-// An entry as moved into the trash: where it went and which entry it was,
-// so that putting it back or emptying it takes that very entry and never
-// another one that got its name in the trash since. A freed inode number is
-// given to the next new file at once (ext4 does), so the number alone does
-// not tell them apart: the birth time and the record do. Where there is no
-// birth time, a record written in the same second may read the same: the
-// file handle (its inode's generation) tells them apart, else the change
-// time our move set.
-struct TrashedEntry {
-    std::string path;  // inside files/
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::optional<FileTime> born{};     // where the file system keeps one
-    std::string record{};               // its .trashinfo as written; empty: only its Path= is known
-    std::string handle{};               // no birth time: its file handle, where the file system gives one
-    std::optional<FileTime> changed{};  // no birth time nor handle: its change time right after the move
-
-    bool operator==(const TrashedEntry&) const = default;
-};
 
 // What removing chosen entries from the trash did.
 struct Expunged {
@@ -80,11 +54,14 @@ public:
     // Removes everything in files/ and info/ without following links out of
     // the trash, and nothing at all when the trash folder is a link. False
     // with `error` set when something could not be removed. Each entry is
-    // first set aside in the trash's expunged/ folder, then its record goes,
-    // then the entry: wherever the process ends, each entry left in files/
-    // has its record and each record its entry, but for the one entry just
-    // set aside; the next emptying finishes what is set aside. An entry that
-    // could not be removed stays in files/ with its record.
+    // first set aside in the trash's expunged/ folder, then removed, then
+    // its record goes: wherever the process ends, each entry left in files/
+    // has its record and each record its entry, but for the one entry set
+    // aside; the next emptying finishes what is set aside. An entry that
+    // could not be removed, whole or in part, comes back to files/ with its
+    // record (under another name when its own was taken meanwhile); one that
+    // has no record to come back with stays set aside, and `error` names it
+    // where it is.
     bool empty(std::string* error = nullptr);
     // The same for `entries` alone (the path each was moved from, and where
     // it went): only the very entry moved there (same device, inode and

@@ -1,0 +1,87 @@
+#include "platform/TrashedEntry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <utility>
+
+namespace kestrova {
+
+namespace {
+
+std::optional<TrashFacts> realFactsOf(int fd, const char* name) {
+    struct statx sx {};
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
+    const unsigned mask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_NLINK | STATX_INO | STATX_BLOCKS |
+                          STATX_BTIME | STATX_CTIME | STATX_MNT_ID;
+    if (::statx(fd, name, flags, mask, &sx) != 0) return std::nullopt;
+    TrashFacts f;
+    f.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    f.inode = sx.stx_ino;
+    f.mode = sx.stx_mode;
+    f.uid = sx.stx_uid;
+    f.links = sx.stx_nlink;
+    f.allocated = static_cast<std::int64_t>(sx.stx_blocks) * 512;
+    if (sx.stx_mask & STATX_BTIME) f.born = FileTime{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
+    f.changed = FileTime{sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+    f.mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    if (sx.stx_mask & STATX_MNT_ID) f.mountId = sx.stx_mnt_id;
+    return f;
+}
+
+// ext4, XFS, btrfs and tmpfs put the inode's generation in the handle, which
+// a reused inode number does not repeat.
+std::string realHandleOf(int fd, const char* name) {
+    struct {
+        struct file_handle head;
+        unsigned char bytes[MAX_HANDLE_SZ];
+    } h{};
+    h.head.handle_bytes = MAX_HANDLE_SZ;
+    int mountId = 0;
+    if (::name_to_handle_at(fd, name, &h.head, &mountId, *name ? 0 : AT_EMPTY_PATH) != 0) return {};
+    std::string out(reinterpret_cast<const char*>(&h.head.handle_type), sizeof h.head.handle_type);
+    out.append(reinterpret_cast<const char*>(h.head.f_handle), h.head.handle_bytes);
+    return out;
+}
+
+IdentityReaders& readers() {
+    static IdentityReaders stand;
+    return stand;
+}
+
+}  // namespace
+
+bool TrashFacts::folder() const { return S_ISDIR(mode); }
+
+std::optional<TrashFacts> trashFactsOf(int fd, const char* name) {
+    const auto& stand = readers().facts;
+    return stand ? stand(fd, name) : realFactsOf(fd, name);
+}
+
+std::string fileHandleOf(int fd, const char* name) {
+    const auto& stand = readers().handle;
+    return stand ? stand(fd, name) : realHandleOf(fd, name);
+}
+
+void setIdentityReaders(IdentityReaders stand) { readers() = std::move(stand); }
+
+void noteIdentity(TrashedEntry& moved, int fd, const char* name) {
+    const auto f = trashFactsOf(fd, name);
+    if (!f) return;
+    moved.device = f->dev;
+    moved.inode = f->inode;
+    moved.born = f->born;
+    if (!f->born) moved.handle = fileHandleOf(fd, name);
+    if (!f->born && moved.handle.empty()) moved.changed = f->changed;
+}
+
+bool isTheEntry(const TrashFacts& f, int fd, const char* name, const TrashedEntry& trashed, bool setAside) {
+    if (f.dev != trashed.device || f.inode != trashed.inode) return false;
+    if (trashed.born) return f.born == trashed.born;
+    if (!trashed.handle.empty()) return fileHandleOf(fd, name) == trashed.handle;
+    if (trashed.changed && !setAside) return f.changed == *trashed.changed;
+    return true;
+}
+
+}  // namespace kestrova
