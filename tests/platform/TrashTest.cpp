@@ -1,5 +1,4 @@
 #include "platform/Trash.h"
-#include "platform/FileClone.h"
 #include "platform/Quitting.h"
 #include "platform/Shell.h"
 #include "platform/TreeRemoval.h"
@@ -8,6 +7,7 @@
 #include "tests/support/FakeTree.h"
 #include "tests/support/HeldOpen.h"
 #include "tests/support/Slurp.h"
+#include "tests/platform/TrashFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -40,36 +40,19 @@
 namespace kestrova {
 namespace {
 
+using test::ChildChecks;
+using test::CloningFileSystem;
+using test::Contents;
 using test::FakeTree;
+using test::InodeFlag;
+using test::contentsOf;
+using test::inOwnMounts;
+using test::isEmptyFolder;
+using test::mountImage;
+using test::names;
+using test::present;
 using test::slurp;
-
-bool isEmptyFolder(const std::string& folder) {
-    DIR* d = ::opendir(folder.c_str());
-    if (!d) return false;
-    int n = 0;
-    while (dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (name != "." && name != "..") ++n;
-    }
-    ::closedir(d);
-    return n == 0;
-}
-
-bool present(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::vector<std::string> names(const std::string& folder) {
-    std::vector<std::string> out;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::string n = e->d_name; n != "." && n != "..") out.push_back(n);
-        ::closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
+using test::statxOf;
 
 class TrashTest : public ::testing::Test {
 protected:
@@ -475,22 +458,6 @@ TEST_F(TrashTest, EmptyingStopsOnTheWayOutLeavingAWholeTrash) {
     EXPECT_TRUE(present(t.path("data/Trash/files/kept/inner/file")));
 }
 
-// The names of files/ and those info/ holds a record for.
-struct Contents {
-    std::set<std::string> entries, records;
-};
-
-Contents contentsOf(const Trash& trash) {
-    Contents c;
-    for (const auto& name : names(trash.filesFolder())) c.entries.insert(name);
-    const std::string suffix = ".trashinfo";
-    for (const auto& name : names(trash.infoFolder())) {
-        EXPECT_TRUE(name.ends_with(suffix)) << name;
-        c.records.insert(name.substr(0, name.size() - suffix.size()));
-    }
-    return c;
-}
-
 // Wherever the way out stops emptying, what is left is a whole Trash: each
 // entry with its record, each record with its entry; and so it is when only
 // the entries named are removed.
@@ -659,31 +626,6 @@ TEST(TrashQuit, AnEmptyingKilledAtAnyMomentLeavesAWholeTrash) {
     }
 }
 
-// Clears the immutable attribute (chattr -i) of what it set it on, so the
-// fixture can remove it again.
-class Immutable {
-public:
-    // Makes `path` immutable; false where the file system or the process
-    // cannot (it needs CAP_LINUX_IMMUTABLE).
-    bool set(const std::string& path) { return change(path, true) && (paths_.push_back(path), true); }
-    ~Immutable() {
-        for (const auto& path : paths_) change(path, false);
-    }
-
-private:
-    static bool change(const std::string& path, bool on) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) return false;
-        int flags = 0;
-        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        ::close(fd);
-        return ok;
-    }
-    std::vector<std::string> paths_;
-};
-
 // An entry that cannot be removed, whole or in part, stays in the Trash with
 // its record as it was; the others go.
 TEST(TrashEmpty, WhatCannotBeRemovedKeepsItsRecord) {
@@ -703,7 +645,7 @@ TEST(TrashEmpty, WhatCannotBeRemovedKeepsItsRecord) {
                 ASSERT_TRUE(entry);
                 moved[t.path("home/") + name] = *entry;
             }
-            Immutable immutable;
+            InodeFlag immutable(FS_IMMUTABLE_FL);
             if (!immutable.set(trash.filesFolder() + "/" + stuck))
                 GTEST_SKIP()
                     << "the immutable attribute needs CAP_LINUX_IMMUTABLE and a file system that keeps it";
@@ -931,63 +873,6 @@ TEST_F(TrashTest, ExpungeCountsWhatWentWithHardLinksOnce) {
     EXPECT_TRUE(present(t.path("keep/c.bin")));
 }
 
-// What a child in its own mount namespace found wrong, one line each; it
-// exits with 0 when nothing was, 77 (with the reason) when it could not make
-// what the test needs, else 1.
-class ChildChecks {
-public:
-    void expect(bool ok, const std::string& what) {
-        if (!ok) wrong_ << what << "\n";
-    }
-    int status() {
-        const std::string text = wrong_.str();
-        std::fputs(text.c_str(), stdout);
-        return text.empty() ? 0 : 1;
-    }
-
-private:
-    std::ostringstream wrong_;
-};
-
-// Runs `body` in a child with a private mount namespace: whatever it mounts
-// goes with it, loop devices included.
-test::ChildResult inOwnMounts(const std::function<int()>& body) {
-    return test::runInChild({}, [&] {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            std::printf("no private mount namespace can be made here");
-            return 77;
-        }
-        return body();
-    });
-}
-
-// Makes an image of `megabytes` in `tree` with `mkfs` and `options`, and
-// loop-mounts it on `tree`/`at`; called in a child of inOwnMounts. Gives why
-// it could not (it needs root, the tool and a free loop device), else none.
-std::optional<std::string> mountImage(const FakeTree& tree, const std::string& at, const char* mkfs,
-                                      std::vector<std::string> options, int megabytes) {
-    if (::geteuid() != 0) return "loop-mounting an image needs root";
-    if (::access(mkfs, X_OK) != 0) return std::string(mkfs) + " is not installed";
-    const std::string image = tree.path(at + ".img"), folder = tree.path(at);
-    const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    const bool sized = fd >= 0 && ::ftruncate(fd, off_t{megabytes} << 20) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!sized) return "the image cannot be made";
-    options.push_back(image);
-    // mkfs may take seconds on a slow disk.
-    if (const auto made = Shell::run(mkfs, options, 120); made.status != 0) return mkfs + (": " + made.text);
-    std::filesystem::create_directories(folder);
-    const auto mounted = Shell::run("/usr/bin/mount", {"-o", "loop", image, folder}, 120);
-    if (mounted.status != 0) return "the image cannot be loop-mounted here: " + mounted.text;
-    return std::nullopt;
-}
-
-struct statx statxOf(const std::string& path) {
-    struct statx sx {};
-    ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx);
-    return sx;
-}
-
 // A live session's or a container's home: overlayfs whose layers lie on two
 // file systems, so (xino=off, Debian's default) a file shows its layer's
 // device, not the overlay's. It is all one mount, the Trash's own: a new
@@ -1154,115 +1039,6 @@ TEST(TrashMounts, WithoutBirthTimesAReTrashWithinTheSecondIsKept) {
     if (r.status == 77) GTEST_SKIP() << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
 }
-
-// A file system whose copies share extents, as a test makes it.
-struct CloningFileSystem {
-    const char* name;
-    const char* mkfs;
-    std::vector<std::string> options;
-    int megabytes;
-};
-
-void PrintTo(const CloningFileSystem& fs, std::ostream* out) { *out << fs.name; }
-
-class TrashClones : public ::testing::TestWithParam<CloningFileSystem> {};
-
-// Two reflinked copies that both go free their blocks once: the last one to
-// go no longer shares them, though XFS frees the first one's only later, in
-// the background. A clone whose other sharer stays frees only what it holds
-// alone; a clone with another link that stays keeps every byte there, and
-// one a program has open reads whole until it is closed.
-TEST_P(TrashClones, ReflinkedCopiesThatAllGoAreCountedOnce) {
-    const auto& fs = GetParam();
-    FakeTree tree(std::string("trash-") + fs.name);
-    auto r = inOwnMounts([&] {
-        if (const auto why = mountImage(tree, "disk", fs.mkfs, fs.options, fs.megabytes)) {
-            std::printf("%s", why->c_str());
-            return 77;
-        }
-        ChildChecks check;
-        Trash trash{tree.path("disk/data/Trash")};
-        const std::string chunk(1 << 20, 'k');
-        const auto write = [&](const std::string& rel, int megabytes) {
-            const std::string path = tree.file(rel);
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-            for (int i = 0; i < megabytes; ++i)
-                check.expect(::write(fd, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size()), rel);
-            check.expect(::fsync(fd) == 0 && ::close(fd) == 0, rel);
-            return path;
-        };
-        const auto clone = [&](const std::string& from, const std::string& to) {
-            std::string error;
-            check.expect(FileClone::clone(tree.path(from), tree.path(to), &error), error);
-        };
-        write("disk/home/video.mkv", 50);
-        clone("disk/home/video.mkv", "disk/home/video copy.mkv");
-        write("disk/home/project/data.bin", 20);
-        clone("disk/home/project/data.bin", "disk/home/project/data-copy.bin");
-        write("disk/home/kept.bin", 8);
-        clone("disk/home/kept.bin", "disk/home/edited.bin");
-        // Its first megabyte rewritten: that much is its own.
-        const int fd = ::open(tree.path("disk/home/edited.bin").c_str(), O_WRONLY | O_CLOEXEC);
-        check.expect(::pwrite(fd, chunk.data(), chunk.size(), 0) == static_cast<ssize_t>(chunk.size()) &&
-                         ::fsync(fd) == 0 && ::close(fd) == 0,
-                     "edited.bin not rewritten");
-
-        const auto expunged = [&](std::initializer_list<const char*> names) {
-            std::map<std::string, TrashedEntry> moved;
-            for (const char* name : names) {
-                const std::string path = tree.path("disk/home/") + name;
-                const auto entry = trash.moveToTrash(path);
-                check.expect(entry.has_value(), std::string(name) + " not moved");
-                if (entry) moved[path] = *entry;
-            }
-            Expunged done;
-            std::string error;
-            check.expect(trash.expunge(moved, &error, &done), "not emptied: " + error);
-            check.expect(done.removed == static_cast<int>(names.size()), "not all removed");
-            return done.freed;
-        };
-        const std::int64_t MiB = test::MiB;
-        const std::int64_t both = expunged({"video.mkv", "video copy.mkv", "project"});
-        check.expect(both >= 70 * MiB && both <= 71 * MiB, "two clones of 50 MB and of 20 MB freed " +
-                                                                std::to_string(both) + " bytes");
-        const std::int64_t edited = expunged({"edited.bin"});
-        check.expect(edited >= MiB && edited <= 2 * MiB, "a clone of 8 MB with 1 MB of its own freed " +
-                                                             std::to_string(edited) + " bytes");
-
-        clone("disk/home/kept.bin", "disk/home/linked.bin");
-        check.expect(::link(tree.path("disk/home/linked.bin").c_str(), tree.path("disk/elsewhere.bin").c_str()) == 0,
-                     "no second link");
-        const std::int64_t linked = expunged({"linked.bin"});
-        check.expect(linked == 0, "a file whose other link stays freed " + std::to_string(linked) + " bytes");
-        const std::string whole = std::string(8 << 20, 'k');
-        check.expect(slurp(tree.path("disk/elsewhere.bin")) == whole, "the other link lost its bytes");
-        check.expect(slurp(tree.path("disk/home/kept.bin")) == whole, "the clones' source lost its bytes");
-
-        // Two clones a program still reads: it reads them whole to the end.
-        write("disk/home/read.bin", 4);
-        clone("disk/home/read.bin", "disk/home/read copy.bin");
-        std::vector<int> readers;
-        for (const char* name : {"disk/home/read.bin", "disk/home/read copy.bin"})
-            readers.push_back(::open(tree.path(name).c_str(), O_RDONLY | O_CLOEXEC));
-        const std::int64_t read = expunged({"read.bin", "read copy.bin"});
-        check.expect(read <= 5 * MiB, "two clones of 4 MB freed " + std::to_string(read) + " bytes");
-        for (const int fd : readers) {
-            std::string bytes(5 << 20, '\0');
-            const ssize_t n = fd >= 0 ? ::pread(fd, bytes.data(), bytes.size(), 0) : -1;
-            check.expect(n == 4 << 20 && bytes.compare(0, 4 << 20, std::string(4 << 20, 'k')) == 0,
-                         "a reader of an emptied clone read " + std::to_string(n) + " bytes");
-            ::close(fd);
-        }
-        return check.status();
-    });
-    if (r.status == 77) GTEST_SKIP() << r.output;
-    EXPECT_EQ(r.status, 0) << r.output;
-}
-
-INSTANTIATE_TEST_SUITE_P(FileSystems, TrashClones,
-                         ::testing::Values(CloningFileSystem{"xfs", "/usr/sbin/mkfs.xfs", {"-q", "-f", "-m", "reflink=1"}, 512},
-                                           CloningFileSystem{"btrfs", "/usr/sbin/mkfs.btrfs", {"-q", "-f"}, 200}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TreeRemovalQuit, ARemovalStopsOnTheWayOutAndSaysSo) {
     FakeTree t("tree-quit");
