@@ -534,9 +534,10 @@ struct Emptying {
     }
 
     // Removes what was set aside as `name` (`shown` to the user). Its record
-    // stays in info/ until the entry is gone, so the name stays taken and a
-    // stop anywhere keeps it (the record is ours unless another entry holds
-    // its name in files/ by now; `justSetAside`: none can). With `trashed`,
+    // stays in info/ until the entry's last step (a file's unlink, a
+    // folder's own removal once all below it went), so the name stays taken
+    // and a stop inside a folder keeps it (the record is ours unless another
+    // entry holds its name in files/ by now; `justSetAside`: none can). With `trashed`,
     // only that very entry: another one that took its name goes back. What
     // will not go comes back to files/ with its record, and so does an entry
     // that is not the trash's own: hidden here it would only fail every later
@@ -565,15 +566,23 @@ struct Emptying {
             noteText(EXDEV, foreignProblem(comeBack(name, record), *f, place));
             return Took::stayed;
         }
+        // Its record goes just before its last step, so a stop anywhere never
+        // leaves a record whose entry is gone; it is written back when that
+        // step fails.
+        const auto lastStep = [&] {
+            if (ours) dropRecord(infoName, record);
+        };
         int err = 0;
         std::string problem;  // what clearFolder met, said in full below `shown`
         if (!f->folder()) {
+            lastStep();
             err = freed.unlinkFile(aside, name.c_str(), *f);
             if (err == ENOENT) err = 0;
         } else if (auto sub = openToEmpty(aside, name.c_str(), *f, place)) {
             err = clearFolder(*sub, place, freed, problem, shown + "/");
             sub.reset();
             if (!err) {
+                lastStep();
                 if (::unlinkat(aside.fd(), name.c_str(), AT_REMOVEDIR) == 0)
                     freed.went(*f, f->allocated);
                 else if (errno != ENOENT)
@@ -582,10 +591,7 @@ struct Emptying {
         } else {
             err = errno;
         }
-        if (!err) {
-            if (ours) dropRecord(infoName, record);
-            return Took::removed;
-        }
+        if (!err) return Took::removed;
         // Stopped on the way out too: what is left is in the trash, whole.
         const std::string now = comeBack(name, record);
         if (problem.empty())
@@ -597,11 +603,11 @@ struct Emptying {
     }
 
     // Removes the entry `name` of files/ with its record: set aside, then
-    // removed, then its record. Wherever the process ends, the trash is
-    // whole: each entry in files/ with its record, each record with its
-    // entry, but for the one record whose entry is set aside, which the next
-    // emptying removes with it (finishSetAside). With `trashed`, only that
-    // very entry.
+    // removed, its record just before the last step. Wherever the process
+    // ends, the trash is whole: each entry in files/ with its record, each
+    // record with its entry, but for the one entry set aside (with its
+    // record or without), which the next emptying removes (finishSetAside).
+    // With `trashed`, only that very entry.
     Took remove(const std::string& name, TrashFreed& freed, const TrashedEntry* trashed = nullptr) {
         for (int tries = 0;; ++tries) {
             if (::renameat2(at.files.fd(), name.c_str(), aside.fd(), name.c_str(), RENAME_NOREPLACE) == 0) break;

@@ -54,10 +54,11 @@ public:
     // Removes everything in files/ and info/ without following links out of
     // the trash, and nothing at all when the trash folder is a link. False
     // with `error` set when something could not be removed. Each entry is
-    // first set aside in the trash's expunged/ folder, then removed, then
-    // its record goes: wherever the process ends, each entry left in files/
-    // has its record and each record its entry, but for the one entry set
-    // aside; the next emptying finishes what is set aside. An entry that
+    // first set aside in the trash's expunged/ folder, then removed, its
+    // record going just before the last step: wherever the process ends,
+    // each entry left in files/ has its record and each record its entry,
+    // but for the one entry set aside; the next emptying finishes what is
+    // set aside. An entry that
     // could not be removed, whole or in part, comes back to files/ with its
     // record (under another name when its own was taken meanwhile); one that
     // has no record to come back with stays set aside, and `error` names it

@@ -55,13 +55,15 @@ IdentityReaders& readers() {
 bool TrashFacts::folder() const { return S_ISDIR(mode); }
 
 std::optional<TrashFacts> trashFactsOf(int fd, const char* name) {
-    const auto& stand = readers().facts;
-    return stand ? stand(fd, name) : realFactsOf(fd, name);
+    auto facts = realFactsOf(fd, name);
+    if (facts && readers().facts) readers().facts(*facts);
+    return facts;
 }
 
 std::string fileHandleOf(int fd, const char* name) {
-    const auto& stand = readers().handle;
-    return stand ? stand(fd, name) : realHandleOf(fd, name);
+    auto handle = realHandleOf(fd, name);
+    if (readers().handle) readers().handle(handle);
+    return handle;
 }
 
 void setIdentityReaders(IdentityReaders stand) { readers() = std::move(stand); }

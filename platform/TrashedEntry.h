@@ -75,12 +75,12 @@ void noteIdentity(TrashedEntry& moved, int fd, const char* name);
 // says nothing any more.
 bool isTheEntry(const TrashFacts& f, int fd, const char* name, const TrashedEntry& trashed, bool setAside = false);
 
-// Stand-ins for the two readers, so a test can show what a file system
-// without birth times or file handles gives; empty ones restore the real
-// readers.
+// What a test makes the two readers give instead of what the kernel said,
+// to show a file system without birth times or file handles; empty ones
+// undo it.
 struct IdentityReaders {
-    std::function<std::optional<TrashFacts>(int fd, const char* name)> facts;
-    std::function<std::string(int fd, const char* name)> handle;
+    std::function<void(TrashFacts& facts)> facts;
+    std::function<void(std::string& handle)> handle;
 };
 void setIdentityReaders(IdentityReaders readers);
 

@@ -36,6 +36,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace kestrova {
 namespace {
@@ -662,6 +663,85 @@ TEST(TrashEmpty, WhatCannotBeRemovedKeepsItsRecord) {
             EXPECT_TRUE(present(trash.filesFolder() + "/" + stuck));
             EXPECT_TRUE(isEmptyFolder(trash.folder() + "/expunged"));
         }
+    }
+}
+
+// What stays in the Trash after an emptying that failed comes back to
+// files/ with its record as it was, and the words name where it is: after
+// an emptying killed inside it, the next one refuses a mount in it; and
+// another program took its name in files/ while it was being emptied.
+TEST(TrashEmpty, WhatStaysComesBackWithItsRecord) {
+    enum class Then { killedThenMounted, nameTaken };
+    const struct {
+        const char* what;
+        Then then;
+        const char* named;  // below the Trash folder, where the words say it is
+    } cases[] = {
+        {"killed inside it, then a mount in it refused", Then::killedThenMounted,
+         "/files/project/sub is a mount point"},
+        {"its name taken while it was emptied", Then::nameTaken, "/files/project.2/ro/kept.txt: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTree t("trash-comes-back");
+        Trash trash{t.path("data/Trash")};
+        t.file("home/project/a.txt", 0, "a");
+        t.file("home/project/sub/x", 0, "x");
+        t.file("home/project/ro/kept.txt", 0, "kept");
+        t.file("outside/theirs.txt", 0, "theirs");
+        const auto moved = trash.moveToTrash(t.path("home/project"));
+        ASSERT_TRUE(moved);
+        const std::string record = slurp(trash.infoFolder() + "/project.trashinfo");
+        test::HeldOpen held(trash.filesFolder() + "/project/sub");
+        if (!held.usable()) GTEST_SKIP() << "fanotify permission events need CAP_SYS_ADMIN";
+        std::string error;
+        if (c.then == Then::killedThenMounted) {
+            EmptyingChild child(trash.folder());
+            ASSERT_TRUE(held.waitForOpening(child.ended)) << "the emptying ended without opening it";
+            EXPECT_TRUE(child.kill());
+            held.release();
+            const auto r = test::runInChild({}, [&] {
+                const std::string sub = trash.folder() + "/expunged/project/sub";
+                if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                    ::mount(t.path("outside").c_str(), sub.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                    return 77;
+                std::string words;
+                const bool emptied = trash.empty(&words);
+                std::printf("%s", words.c_str());
+                return emptied ? 1 : 0;
+            });
+            if (r.status == 77) GTEST_SKIP() << "cannot mount here";
+            EXPECT_EQ(r.status, 0) << "emptied: " << r.output;
+            error = r.output;
+            EXPECT_EQ(slurp(t.path("outside/theirs.txt")), "theirs");
+        } else {
+            InodeFlag appendOnly(FS_APPEND_FL);
+            if (!appendOnly.set(trash.filesFolder() + "/project/ro"))
+                GTEST_SKIP() << "the append-only attribute needs CAP_LINUX_IMMUTABLE and a file system that keeps it";
+            bool emptied = true;
+            std::thread emptying([&] { emptied = trash.expunge({{t.path("home/project"), *moved}}, &error); });
+            const bool waited = held.waitForOpening();
+            // Another program puts an entry of its own under the name, and
+            // its record over ours.
+            t.file("data/Trash/files/project/theirs.txt", 0, "theirs");
+            t.file("data/Trash/info/project.trashinfo", 0, "[Trash Info]\nPath=/theirs\n");
+            held.release();
+            emptying.join();
+            ASSERT_TRUE(waited) << "the emptying never opened the folder";
+            EXPECT_FALSE(emptied);
+            EXPECT_EQ(names(trash.filesFolder() + "/project"), std::vector<std::string>{"theirs.txt"});
+            EXPECT_EQ(slurp(trash.filesFolder() + "/project.2/ro/kept.txt"), "kept");
+            EXPECT_EQ(slurp(trash.infoFolder() + "/project.2.trashinfo"), record);
+            EXPECT_EQ(slurp(trash.infoFolder() + "/project.trashinfo"), "[Trash Info]\nPath=/theirs\n");
+        }
+        EXPECT_NE(error.find(trash.folder() + c.named), std::string::npos) << error;
+        if (c.then == Then::killedThenMounted) {
+            EXPECT_TRUE(present(trash.filesFolder() + "/project/sub/x"));
+            EXPECT_EQ(slurp(trash.infoFolder() + "/project.trashinfo"), record);
+        }
+        const Contents left = contentsOf(trash);
+        EXPECT_EQ(left.entries, left.records);
+        EXPECT_TRUE(isEmptyFolder(trash.folder() + "/expunged"));
     }
 }
 
