@@ -2,6 +2,7 @@
 
 #include "platform/FileClone.h"
 #include "platform/Folder.h"
+#include "platform/NoReplaceRename.h"
 #include "platform/PathText.h"
 #include "platform/PinnedEntry.h"
 #include "platform/Quitting.h"
@@ -651,7 +652,7 @@ struct Emptying {
                 if (!written) ::unlinkat(at.info.fd(), infoName.c_str(), 0);
             }
         }
-        if (::renameat2(aside.fd(), name.c_str(), at.files.fd(), name.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (renameNoReplaceAt(aside.fd(), name.c_str(), at.files.fd(), name.c_str()) == 0) return true;
         if (written) ::unlinkat(at.info.fd(), infoName.c_str(), 0);
         return false;
     }
@@ -726,7 +727,7 @@ struct Emptying {
     // `trashed`, only that very entry.
     Took remove(const std::string& name, Freed& freed, const TrashedEntry* trashed = nullptr) {
         for (int tries = 0;; ++tries) {
-            if (::renameat2(at.files.fd(), name.c_str(), aside.fd(), name.c_str(), RENAME_NOREPLACE) == 0) break;
+            if (renameNoReplaceAt(at.files.fd(), name.c_str(), aside.fd(), name.c_str()) == 0) break;
             if (errno == ENOENT) return Took::gone;
             // What a stopped emptying left under this name goes first.
             if (errno == EEXIST && tries == 0) {
@@ -861,7 +862,7 @@ std::optional<TrashedEntry> Trash::moveToTrash(const PinnedEntry& entry, std::st
             setError(error, "The Trash could not be written: " + errorText(err) + ".");
             return std::nullopt;
         }
-        if (::renameat2(entry.parent.fd(), base.c_str(), at.files.fd(), name.c_str(), RENAME_NOREPLACE) == 0) {
+        if (renameNoReplaceAt(entry.parent.fd(), base.c_str(), at.files.fd(), name.c_str()) == 0) {
             TrashedEntry moved{filesFolder() + "/" + name};
             moved.record = info;
             // What the move took, as it lies in the trash: only this goes back.
@@ -916,8 +917,7 @@ bool Trash::putBack(const TrashedEntry& trashed, const PinnedEntry& original, st
         return false;
     }
     // NOREPLACE closes the gap between the test above and the move.
-    if (::renameat2(at.files.fd(), name.c_str(), original.parent.fd(), original.name.c_str(), RENAME_NOREPLACE) !=
-        0) {
+    if (renameNoReplaceAt(at.files.fd(), name.c_str(), original.parent.fd(), original.name.c_str()) != 0) {
         int err = errno;
         setError(error, err == EEXIST ? std::string("Something new is already where it was.")
                                       : "It could not be put back: " + errorText(err) + ".");
