@@ -7,6 +7,7 @@
 #include "platform/PinnedEntry.h"
 #include "platform/Quitting.h"
 #include "platform/SmallFile.h"
+#include "platform/TrashProblems.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -879,13 +880,7 @@ std::optional<TrashedEntry> Trash::moveToTrash(const PinnedEntry& entry, std::st
         // A record without its entry would put back nothing.
         ::unlinkat(at.info.fd(), infoName.c_str(), 0);
         if (err == EEXIST) continue;  // an entry without .trashinfo holds the name
-        if (err == ENOENT)
-            setError(error, "It is not there any more.");
-        else if (err == EXDEV)
-            setError(error, "\xE2\x80\x9C" + base + "\xE2\x80\x9D is on another volume than the Trash.");
-        else
-            setError(error, "\xE2\x80\x9C" + base +
-                                "\xE2\x80\x9D could not be moved to the Trash: " + errorText(err) + ".");
+        setError(error, TrashProblems::notMoved(base, err));
         return std::nullopt;
     }
     setError(error, "The Trash has no free name for \xE2\x80\x9C" + base + "\xE2\x80\x9D.");
@@ -918,9 +913,7 @@ bool Trash::putBack(const TrashedEntry& trashed, const PinnedEntry& original, st
     }
     // NOREPLACE closes the gap between the test above and the move.
     if (renameNoReplaceAt(at.files.fd(), name.c_str(), original.parent.fd(), original.name.c_str()) != 0) {
-        int err = errno;
-        setError(error, err == EEXIST ? std::string("Something new is already where it was.")
-                                      : "It could not be put back: " + errorText(err) + ".");
+        setError(error, TrashProblems::notPutBack(errno));
         return false;
     }
     ::unlinkat(at.info.fd(), (name + std::string(kInfoSuffix)).c_str(), 0);
