@@ -1,11 +1,12 @@
 #include "platform/FileFacts.h"
 
+#include "platform/NoReplaceRename.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 
 namespace kestrova::FileFacts {
@@ -42,14 +43,9 @@ std::optional<std::string> ownExecutable() {
 }
 
 Renamed renameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return Renamed::done;
+    if (renameNoReplaceAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) == 0) return Renamed::done;
     if (errno == ENOENT) return Renamed::sourceGone;
-    if (errno == EEXIST) return Renamed::targetTaken;
-    if (errno != EINVAL) return Renamed::failed;
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0) return Renamed::targetTaken;
-    if (std::rename(from.c_str(), to.c_str()) == 0) return Renamed::done;
-    return errno == ENOENT ? Renamed::sourceGone : Renamed::failed;
+    return errno == EEXIST ? Renamed::targetTaken : Renamed::failed;
 }
 
 }  // namespace kestrova::FileFacts

@@ -19,8 +19,7 @@ std::optional<std::string> ownExecutable();
 
 // How a rename that must not replace anything went.
 enum class Renamed { done, sourceGone, targetTaken, failed };
-// Renames `from` to `to` unless `to` exists; where the file system has no
-// such rename, a check just before an ordinary one stands in.
+// Renames `from` to `to` unless `to` exists, by renameNoReplaceAt.
 Renamed renameNoReplace(const std::string& from, const std::string& to);
 
 }  // namespace kestrova::FileFacts

@@ -1,11 +1,13 @@
 #include "platform/Trash.h"
 
 #include "platform/Folder.h"
+#include "platform/NoReplaceRename.h"
 #include "platform/PathText.h"
 #include "platform/PinnedEntry.h"
 #include "platform/Quitting.h"
 #include "platform/SmallFile.h"
 #include "platform/TrashFreed.h"
+#include "platform/TrashProblems.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -509,7 +511,7 @@ struct Emptying {
             if (!record || !writeRecord(infoName, *record)) return stays();
             wrote = true;
         }
-        if (::renameat2(aside.fd(), name.c_str(), at.files.fd(), name.c_str(), RENAME_NOREPLACE) == 0)
+        if (renameNoReplaceAt(aside.fd(), name.c_str(), at.files.fd(), name.c_str()) == 0)
             return shownFiles() + name;
         if (errno != EEXIST || !record) {
             if (wrote) ::unlinkat(at.info.fd(), infoName.c_str(), 0);
@@ -524,7 +526,7 @@ struct Emptying {
                 if (errno == EEXIST) continue;
                 break;
             }
-            if (::renameat2(aside.fd(), name.c_str(), at.files.fd(), other.c_str(), RENAME_NOREPLACE) == 0)
+            if (renameNoReplaceAt(aside.fd(), name.c_str(), at.files.fd(), other.c_str()) == 0)
                 return shownFiles() + other;
             const int err = errno;
             ::unlinkat(at.info.fd(), otherInfo.c_str(), 0);
@@ -610,7 +612,7 @@ struct Emptying {
     // With `trashed`, only that very entry.
     Took remove(const std::string& name, TrashFreed& freed, const TrashedEntry* trashed = nullptr) {
         for (int tries = 0;; ++tries) {
-            if (::renameat2(at.files.fd(), name.c_str(), aside.fd(), name.c_str(), RENAME_NOREPLACE) == 0) break;
+            if (renameNoReplaceAt(at.files.fd(), name.c_str(), aside.fd(), name.c_str()) == 0) break;
             if (errno == ENOENT) return Took::gone;
             // What a stopped emptying left under this name goes first.
             if (errno == EEXIST && tries == 0) {
@@ -745,7 +747,7 @@ std::optional<TrashedEntry> Trash::moveToTrash(const PinnedEntry& entry, std::st
             setError(error, "The Trash could not be written: " + errorText(err) + ".");
             return std::nullopt;
         }
-        if (::renameat2(entry.parent.fd(), base.c_str(), at.files.fd(), name.c_str(), RENAME_NOREPLACE) == 0) {
+        if (renameNoReplaceAt(entry.parent.fd(), base.c_str(), at.files.fd(), name.c_str()) == 0) {
             TrashedEntry moved{filesFolder() + "/" + name};
             moved.record = info;
             // What the move took, as it lies in the trash: only this goes back.
@@ -756,13 +758,7 @@ std::optional<TrashedEntry> Trash::moveToTrash(const PinnedEntry& entry, std::st
         // A record without its entry would put back nothing.
         ::unlinkat(at.info.fd(), infoName.c_str(), 0);
         if (err == EEXIST) continue;  // an entry without .trashinfo holds the name
-        if (err == ENOENT)
-            setError(error, "It is not there any more.");
-        else if (err == EXDEV)
-            setError(error, "\xE2\x80\x9C" + base + "\xE2\x80\x9D is on another volume than the Trash.");
-        else
-            setError(error, "\xE2\x80\x9C" + base +
-                                "\xE2\x80\x9D could not be moved to the Trash: " + errorText(err) + ".");
+        setError(error, TrashProblems::notMoved(base, err));
         return std::nullopt;
     }
     setError(error, "The Trash has no free name for \xE2\x80\x9C" + base + "\xE2\x80\x9D.");
@@ -794,11 +790,8 @@ bool Trash::putBack(const TrashedEntry& trashed, const PinnedEntry& original, st
         return false;
     }
     // NOREPLACE closes the gap between the test above and the move.
-    if (::renameat2(at.files.fd(), name.c_str(), original.parent.fd(), original.name.c_str(), RENAME_NOREPLACE) !=
-        0) {
-        int err = errno;
-        setError(error, err == EEXIST ? std::string("Something new is already where it was.")
-                                      : "It could not be put back: " + errorText(err) + ".");
+    if (renameNoReplaceAt(at.files.fd(), name.c_str(), original.parent.fd(), original.name.c_str()) != 0) {
+        setError(error, TrashProblems::notPutBack(errno));
         return false;
     }
     ::unlinkat(at.info.fd(), (name + std::string(kInfoSuffix)).c_str(), 0);

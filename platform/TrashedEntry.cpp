@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
 #include <utility>
@@ -45,6 +46,15 @@ std::string realHandleOf(int fd, const char* name) {
     return out;
 }
 
+// A FUSE server names its handles after the node it gave the file, and
+// gives a new one when the kernel has forgotten the inode: there a handle
+// says nothing of the file.
+bool keepsHandles(int fd) {
+    constexpr long kFuseMagic = 0x65735546;
+    struct statfs fs {};
+    return ::fstatfs(fd, &fs) == 0 && fs.f_type != kFuseMagic;
+}
+
 IdentityReaders& readers() {
     static IdentityReaders stand;
     return stand;
@@ -74,7 +84,7 @@ void noteIdentity(TrashedEntry& moved, int fd, const char* name) {
     moved.device = f->dev;
     moved.inode = f->inode;
     moved.born = f->born;
-    if (!f->born) moved.handle = fileHandleOf(fd, name);
+    if (!f->born && keepsHandles(fd)) moved.handle = fileHandleOf(fd, name);
     if (!f->born && moved.handle.empty()) moved.changed = f->changed;
 }
 

@@ -10,7 +10,8 @@
 // Which entry in the trash is the one a clean moved there. The rule: the
 // device and inode number, and then what a reused inode number does not
 // repeat, taken right after the move: the birth time where the file system
-// keeps one, else the file handle (it carries the inode's generation), else,
+// keeps one, else the file handle (it carries the inode's generation; not
+// on FUSE, whose handles change when the kernel forgets the inode), else,
 // last, the change time our move set. The change time tells only until our
 // own set-aside renames the entry and so sets it anew: from there on the
 // entry is taken on its number. What cannot be told apart from another entry

@@ -1,6 +1,5 @@
 #include "tests/platform/TrashFixtures.h"
 
-#include "platform/Shell.h"
 #include "platform/Trash.h"
 
 #include <gtest/gtest.h>
@@ -8,13 +7,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <sched.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 
 namespace kestrova::test {
 
@@ -80,40 +75,6 @@ bool InodeFlag::set(const std::string& path) {
     if (!changeFlag(path, flag_, true)) return false;
     paths_.push_back(path);
     return true;
-}
-
-int ChildChecks::status() {
-    const std::string text = wrong_.str();
-    std::fputs(text.c_str(), stdout);
-    return text.empty() ? 0 : 1;
-}
-
-ChildResult inOwnMounts(const std::function<int()>& body) {
-    return runInChild({}, [&] {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            std::printf("no private mount namespace can be made here");
-            return 77;
-        }
-        return body();
-    });
-}
-
-std::optional<std::string> mountImage(const FakeTree& tree, const std::string& at, const char* mkfs,
-                                      std::vector<std::string> options, int megabytes) {
-    if (::geteuid() != 0) return "loop-mounting an image needs root";
-    if (::access(mkfs, X_OK) != 0) return std::string(mkfs) + " is not installed";
-    const std::string image = tree.path(at + ".img"), folder = tree.path(at);
-    const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    const bool sized = fd >= 0 && ::ftruncate(fd, off_t{megabytes} << 20) == 0;
-    if (fd >= 0) ::close(fd);
-    if (!sized) return "the image cannot be made";
-    options.push_back(image);
-    // mkfs may take seconds on a slow disk.
-    if (const auto made = Shell::run(mkfs, options, 120); made.status != 0) return mkfs + (": " + made.text);
-    std::filesystem::create_directories(folder);
-    const auto mounted = Shell::run("/usr/bin/mount", {"-o", "loop", image, folder}, 120);
-    if (mounted.status != 0) return "the image cannot be loop-mounted here: " + mounted.text;
-    return std::nullopt;
 }
 
 struct statx statxOf(const std::string& path) {

@@ -1,15 +1,13 @@
 #pragma once
 
-#include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/OwnMounts.h"
 
 #include <sys/stat.h>
 
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,30 +44,6 @@ private:
     int flag_;
     std::vector<std::string> paths_;
 };
-
-// What a child in its own mount namespace found wrong, one line each; it
-// exits with 0 when nothing was, 77 (with the reason) when it could not make
-// what the test needs, else 1.
-class ChildChecks {
-public:
-    void expect(bool ok, const std::string& what) {
-        if (!ok) wrong_ << what << "\n";
-    }
-    int status();
-
-private:
-    std::ostringstream wrong_;
-};
-
-// Runs `body` in a child with a private mount namespace: whatever it mounts
-// goes with it, loop devices included.
-ChildResult inOwnMounts(const std::function<int()>& body);
-
-// Makes an image of `megabytes` in `tree` with `mkfs` and `options`, and
-// loop-mounts it on `tree`/`at`; called in a child of inOwnMounts. Gives why
-// it could not (it needs root, the tool and a free loop device), else none.
-std::optional<std::string> mountImage(const FakeTree& tree, const std::string& at, const char* mkfs,
-                                      std::vector<std::string> options, int megabytes);
 
 struct statx statxOf(const std::string& path);
 

@@ -1,0 +1,94 @@
+#include "platform/TrashProblems.h"
+
+#include <cerrno>
+#include <system_error>
+
+namespace kestrova::TrashProblems {
+
+namespace {
+
+// What stopped a move, as far as the user can act on it.
+enum class Why { gone, taken, otherVolume, notAllowed, locked, readOnly, mounted, full, noAnswer, other };
+
+Why why(int err) {
+    switch (err) {
+        case ENOENT: return Why::gone;
+        case EEXIST:
+        case ENOTEMPTY: return Why::taken;
+        case EXDEV: return Why::otherVolume;
+        case EACCES: return Why::notAllowed;
+        case EPERM: return Why::locked;
+        case EROFS: return Why::readOnly;
+        case EBUSY: return Why::mounted;
+        case ENOSPC:
+        case EDQUOT: return Why::full;
+        // A network or FUSE home whose server or connection is gone.
+        case EIO:
+        case ENOTCONN:
+        case ESTALE:
+        case ETIMEDOUT:
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+        case ENETDOWN:
+        case ENETUNREACH:
+        case ECONNRESET:
+        case ECONNABORTED: return Why::noAnswer;
+        default: return Why::other;
+    }
+}
+
+std::string errorText(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+std::string quoted(const std::string& name) { return "\xE2\x80\x9C" + name + "\xE2\x80\x9D"; }
+
+}  // namespace
+
+std::string notMoved(const std::string& name, int err) {
+    const std::string head = quoted(name) + " could not be moved to the Trash: ";
+    switch (why(err)) {
+        case Why::gone: return "It is not there any more.";
+        case Why::otherVolume:
+            return quoted(name) +
+                   " is on another volume than the Trash. Deleting it instead frees its space.";
+        case Why::notAllowed:
+            return head +
+                   "you may not change the folder it is in. Once you may write to that folder, try again.";
+        case Why::locked:
+            return head +
+                   "it, or the folder it is in, is protected against changes. Its owner or an administrator "
+                   "can lift that.";
+        case Why::readOnly:
+            return head + "the disk it is on is read-only. Once that disk can be written, try again.";
+        case Why::mounted: return head + "a disk is mounted there. Unmount that disk first.";
+        case Why::full: return head + "the disk it is on is full. Once some space is free there, try again.";
+        case Why::noAnswer:
+            return head + "the disk it is on did not answer (" + errorText(err) +
+                   "). Once it answers again (a home on the network needs its connection), try again.";
+        case Why::taken:
+        case Why::other: break;
+    }
+    return head + errorText(err) + ". It is still where it was; deleting it instead frees its space.";
+}
+
+std::string notPutBack(int err) {
+    const std::string still = " It is still in the Trash, where your file manager can put it back";
+    switch (why(err)) {
+        case Why::taken: return "Something new is already where it was.";
+        case Why::gone: return "It is not in the Trash any more, or the folder it was in is gone.";
+        case Why::otherVolume: return "The folder it was in is on another volume now." + still + ".";
+        case Why::notAllowed: return "You may not change the folder it was in." + still + " once you may.";
+        case Why::locked:
+            return "The folder it was in is protected against changes." + still + " once that is lifted.";
+        case Why::readOnly:
+            return "The disk it was on is read-only now." + still + " once that disk can be written.";
+        case Why::mounted: return "A disk is mounted where it was." + still + " once that disk is unmounted.";
+        case Why::full: return "The disk it goes back to is full." + still + " once there is room.";
+        case Why::noAnswer:
+            return "The disk it goes back to did not answer (" + errorText(err) + ")." + still +
+                   " once it answers again.";
+        case Why::other: break;
+    }
+    return "The move failed (" + errorText(err) + ")." + still + ".";
+}
+
+}  // namespace kestrova::TrashProblems

@@ -1,0 +1,140 @@
+#include "tests/support/OwnMounts.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+namespace kestrova::test {
+
+namespace {
+
+// `folder` seen at `at` through bindfs, unmounted when this goes, which
+// ends bindfs.
+class BindfsMount {
+public:
+    BindfsMount(const std::string& folder, const std::string& at);
+    ~BindfsMount();
+    BindfsMount(const BindfsMount&) = delete;
+    BindfsMount& operator=(const BindfsMount&) = delete;
+
+    // Why it could not be mounted here, or none.
+    const std::optional<std::string>& problem() const { return problem_; }
+
+private:
+    std::string at_;
+    std::optional<std::string> problem_;
+};
+
+BindfsMount::BindfsMount(const std::string& folder, const std::string& at) : at_(at) {
+    const char* bindfs = "/usr/bin/bindfs";
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+        problem_ = "there is no usable /dev/fuse here";
+        return;
+    }
+    if (::access(bindfs, X_OK) != 0) {
+        problem_ = "bindfs is not installed";
+        return;
+    }
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        problem_ = "no pipe";
+        return;
+    }
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // bindfs stays as the file system's server: it must hold nothing of
+        // ours open, or whoever reads our output would wait for it too.
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::close_range(3, UINT_MAX, 0);
+        ::execl(bindfs, bindfs, "--no-allow-other", folder.c_str(), at.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;)
+        if (n > 0)
+            said.append(buf, static_cast<std::size_t>(n));
+        else if (errno != EINTR)
+            break;
+    ::close(out[0]);
+    int status = 0;
+    while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        problem_ = "bindfs cannot mount here: " + said;
+}
+
+BindfsMount::~BindfsMount() {
+    if (!problem_ && ::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
+}
+
+}  // namespace
+
+int ChildChecks::status() {
+    const std::string text = wrong_.str();
+    std::fputs(text.c_str(), stdout);
+    return text.empty() ? 0 : 1;
+}
+
+ChildResult inOwnMounts(const std::function<int()>& body) {
+    return runInChild({}, [&] {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            std::printf("no private mount namespace can be made here");
+            return 77;
+        }
+        return body();
+    });
+}
+
+std::optional<std::string> mountImage(const FakeTree& tree, const std::string& at, const char* mkfs,
+                                      std::vector<std::string> options, int megabytes) {
+    if (::geteuid() != 0) return "loop-mounting an image needs root";
+    if (::access(mkfs, X_OK) != 0) return std::string(mkfs) + " is not installed";
+    const std::string image = tree.path(at + ".img"), folder = tree.path(at);
+    const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool sized = fd >= 0 && ::ftruncate(fd, off_t{megabytes} << 20) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!sized) return "the image cannot be made";
+    options.push_back(image);
+    if (const auto made = runProgram(mkfs, options); made.status != 0) return mkfs + (": " + made.output);
+    std::filesystem::create_directories(folder);
+    const auto mounted = runProgram("/usr/bin/mount", {"-o", "loop", image, folder});
+    if (mounted.status != 0) return "the image cannot be loop-mounted here: " + mounted.output;
+    return std::nullopt;
+}
+
+ChildResult onBindfs(const std::string& folder, const std::string& home, const std::function<int()>& body) {
+    return inOwnMounts([&] {
+        BindfsMount mount(folder, home);
+        if (mount.problem()) {
+            std::printf("%s", mount.problem()->c_str());
+            return 77;
+        }
+        const std::string probe = home + "/.probe";
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) ::close(fd);
+        const bool refused =
+            ::renameat2(AT_FDCWD, probe.c_str(), AT_FDCWD, (probe + "2").c_str(), RENAME_NOREPLACE) != 0 &&
+            errno == EINVAL;
+        ::unlink(probe.c_str());
+        ::unlink((probe + "2").c_str());
+        if (!refused) {
+            std::printf("this bindfs takes rename flags: nothing to test");
+            return 77;
+        }
+        return body();
+    });
+}
+
+}  // namespace kestrova::test

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "tests/support/ChildRun.h"
+#include "tests/support/FakeTree.h"
+
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kestrova::test {
+
+// What a child found wrong, one line each, for status() to print; it exits
+// with 0 when nothing was, else 1 (77, with the reason, is for a child that
+// could not make what the test needs).
+class ChildChecks {
+public:
+    void expect(bool ok, const std::string& what) {
+        if (!ok) wrong_ << what << "\n";
+    }
+    int status();
+
+private:
+    std::ostringstream wrong_;
+};
+
+// Runs `body` in a forked child with a private mount namespace: whatever it
+// mounts goes with it. The child exits with body's value, or with 77 and the
+// reason printed where no such namespace can be made (it needs root).
+ChildResult inOwnMounts(const std::function<int()>& body);
+
+// Makes an image of `megabytes` in `tree` with `mkfs` and `options`, and
+// loop-mounts it on `tree`/`at`; called in a child of inOwnMounts. Gives why
+// it could not (it needs root, the tool and a free loop device), else none.
+std::optional<std::string> mountImage(const FakeTree& tree, const std::string& at, const char* mkfs,
+                                      std::vector<std::string> options, int megabytes);
+
+// Runs `body` in a child of inOwnMounts with `folder` seen at `home` through
+// bindfs, a FUSE file system that answers EINVAL to rename flags as NFS,
+// CephFS, 9p and most FUSE homes do; 77 with the reason where it cannot be
+// mounted (no /dev/fuse, no bindfs, no right to mount) or takes the flags.
+ChildResult onBindfs(const std::string& folder, const std::string& home, const std::function<int()>& body);
+
+}  // namespace kestrova::test
