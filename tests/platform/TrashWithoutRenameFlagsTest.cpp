@@ -6,6 +6,7 @@
 #include "tests/support/FakeTree.h"
 #include "tests/support/HeldOpen.h"
 #include "tests/support/OwnMounts.h"
+#include "tests/support/RenameFlagHomes.h"
 #include "tests/support/Slurp.h"
 
 #include <gtest/gtest.h>
@@ -26,20 +27,7 @@ namespace {
 using test::FakeTree;
 using test::slurp;
 
-enum class Home { refusesFlags, bindfs };
-
-void PrintTo(Home home, std::ostream* out) { *out << (home == Home::bindfs ? "bindfs" : "refusesFlags"); }
-
-// Runs `body` in a child on a home of that kind at tree/home (on bindfs its
-// files are kept in tree/disk). Gives the child's outcome.
-test::ChildResult onHome(Home home, FakeTree& tree, const std::function<int()>& body) {
-    tree.folder("home");
-    if (home == Home::bindfs) return test::onBindfs(tree.folder("disk"), tree.path("home"), body);
-    return test::runInChild({}, [&] {
-        refuseRenameFlagsForTests(true);
-        return body();
-    });
-}
+using Home = test::RenameFlagHome;
 
 std::string shape(const std::string& path) {
     struct stat st {};
@@ -64,7 +52,7 @@ class TrashWithoutRenameFlags : public ::testing::TestWithParam<Home> {};
 TEST_P(TrashWithoutRenameFlags, ACleanPutBackAndEmptyTrashWork) {
     FakeTree tree("trash-noflags");
     const std::string home = tree.path("home");
-    auto r = onHome(GetParam(), tree, [&] {
+    auto r = test::onHome(GetParam(), tree, [&] {
         test::ChildChecks check;
         Trash trash{home + "/.local/share/Trash"};
         const std::string files = trash.filesFolder() + "/";
@@ -161,11 +149,7 @@ TEST_P(TrashWithoutRenameFlags, ACleanPutBackAndEmptyTrashWork) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Homes, TrashWithoutRenameFlags, ::testing::Values(Home::refusesFlags, Home::bindfs),
-                         [](const auto& info) {
-                             std::ostringstream name;
-                             PrintTo(info.param, &name);
-                             return name.str();
-                         });
+                         test::homeName);
 
 }  // namespace
 }  // namespace kestrova

@@ -6,6 +6,7 @@
 #include "tests/engine/cleanup/RemoverTestSupport.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/OwnMounts.h"
+#include "tests/support/RenameFlagHomes.h"
 #include "tests/support/Slurp.h"
 
 #include <gtest/gtest.h>
@@ -22,27 +23,14 @@ using test::FakeTree;
 using test::finding;
 using test::slurp;
 
-enum class Home { refusesFlags, bindfs };
-
-void PrintTo(Home home, std::ostream* out) { *out << (home == Home::bindfs ? "bindfs" : "refusesFlags"); }
-
-// Runs `body` in a child on a home of that kind at tree/home (on bindfs its
-// files are kept in tree/disk). Gives the child's outcome.
-test::ChildResult onHome(Home home, FakeTree& tree, const std::function<int()>& body) {
-    tree.folder("home");
-    if (home == Home::bindfs) return test::onBindfs(tree.folder("disk"), tree.path("home"), body);
-    return test::runInChild({}, [&] {
-        refuseRenameFlagsForTests(true);
-        return body();
-    });
-}
+using Home = test::RenameFlagHome;
 
 class RemoverWithoutRenameFlags : public ::testing::TestWithParam<Home> {};
 
 TEST_P(RemoverWithoutRenameFlags, ACleanToTheTrashEmptyTrashAndAnUndoWork) {
     FakeTree tree("remover-noflags");
     const std::string home = tree.path("home");
-    auto r = onHome(GetParam(), tree, [&] {
+    auto r = test::onHome(GetParam(), tree, [&] {
         test::ChildChecks check;
         test::AllowedRoot only(home);
         RealFileOps ops{Trash(home + "/.local/share/Trash")};
@@ -85,10 +73,7 @@ TEST_P(RemoverWithoutRenameFlags, ACleanToTheTrashEmptyTrashAndAnUndoWork) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Homes, RemoverWithoutRenameFlags,
-                         ::testing::Values(Home::refusesFlags, Home::bindfs),
-                         [](const auto& info) -> std::string {
-                             return info.param == Home::bindfs ? "bindfs" : "refusesFlags";
-                         });
+                         ::testing::Values(Home::refusesFlags, Home::bindfs), test::homeName);
 
 }  // namespace
 }  // namespace kestrova
