@@ -572,17 +572,9 @@ private:
             }
             places[it->second].bytes += bytes;
         }
-        // The largest places shown, the next ones kept behind them, and
-        // whether any are left out after those.
+        // Ranked as a clean's refill ranks them.
         void list(std::vector<GrowthPlace>& shown, std::vector<GrowthPlace>& more, bool& cut) {
-            std::stable_sort(places.begin(), places.end(),
-                             [](const GrowthPlace& a, const GrowthPlace& b) { return a.bytes > b.bytes; });
-            cut = places.size() > kGrowthPlaces + kGrowthReserve;
-            if (cut) places.resize(kGrowthPlaces + kGrowthReserve);
-            const auto split = places.begin() + static_cast<std::ptrdiff_t>(std::min(places.size(), kGrowthPlaces));
-            more.assign(split, places.end());
-            places.erase(split, places.end());
-            shown = std::move(places);
+            cut = rankPlaces(std::move(places), shown, more);
         }
     };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <utility>
 
 namespace kestrova {
 
@@ -47,6 +48,20 @@ std::int64_t GrowthReport::total() const {
     std::uint64_t sum = 0;
     for (const auto& d : days) sum += static_cast<std::uint64_t>(d.total());
     return static_cast<std::int64_t>(sum);
+}
+
+bool rankPlaces(std::vector<GrowthPlace> places, std::vector<GrowthPlace>& shown,
+                std::vector<GrowthPlace>& more) {
+    std::erase_if(places, [](const GrowthPlace& p) { return p.bytes < 1; });
+    std::stable_sort(places.begin(), places.end(),
+                     [](const GrowthPlace& a, const GrowthPlace& b) { return a.bytes > b.bytes; });
+    const bool cut = places.size() > kGrowthPlaces + kGrowthReserve;
+    if (cut) places.resize(kGrowthPlaces + kGrowthReserve);
+    const auto split = places.begin() + static_cast<std::ptrdiff_t>(std::min(places.size(), kGrowthPlaces));
+    more.assign(split, places.end());
+    places.erase(split, places.end());
+    shown = std::move(places);
+    return cut;
 }
 
 std::string_view projectPartName(int kind) {
@@ -125,13 +140,6 @@ void takeShare(GrowthReport& r, const GrowthPlace& place, const GrowthShare& sha
     if (big != r.biggest.end()) big->bytes -= taken;
 }
 
-// Largest first, and no place that holds nothing.
-void tidy(std::vector<GrowthPlace>& places) {
-    std::erase_if(places, [](const GrowthPlace& p) { return p.bytes < 1; });
-    std::stable_sort(places.begin(), places.end(),
-                     [](const GrowthPlace& a, const GrowthPlace& b) { return a.bytes > b.bytes; });
-}
-
 // One list of places, worked on whole: the shown ones and those kept behind
 // them. A list the scan cut holds no place smaller than `floor`, and every
 // place it left out is at most that.
@@ -155,17 +163,8 @@ struct List {
     // of a cut list may now rank under places the list never held: it
     // leaves too.
     void split() {
-        tidy(shown);
         if (cut) std::erase_if(shown, [this](const GrowthPlace& p) { return p.bytes < floor; });
-        if (shown.size() > kGrowthPlaces) {
-            const auto rest = shown.begin() + static_cast<std::ptrdiff_t>(kGrowthPlaces);
-            const auto end = shown.size() > kGrowthPlaces + kGrowthReserve
-                                 ? shown.begin() + static_cast<std::ptrdiff_t>(kGrowthPlaces + kGrowthReserve)
-                                 : shown.end();
-            more.assign(rest, end);
-            if (end != shown.end()) cut = true;
-            shown.erase(rest, shown.end());
-        }
+        cut = rankPlaces(std::move(shown), shown, more) || cut;
     }
 
     // Takes `place` out whatever it holds; the list no longer says what

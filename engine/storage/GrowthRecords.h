@@ -57,6 +57,14 @@ struct GrowthPlace {
     std::size_t hash() const;
 };
 
+// Ranks `places` into one list as a scan shows it: largest first, none
+// that holds nothing, the first kGrowthPlaces in `shown` and up to
+// kGrowthReserve after them in `more`. Returns whether places were left
+// out after those. The scan and a clean's refill both rank through it, so
+// This week after a clean shows what a new scan would.
+bool rankPlaces(std::vector<GrowthPlace> places, std::vector<GrowthPlace>& shown,
+                std::vector<GrowthPlace>& more);
+
 // One calendar day of a growth scan.
 struct GrowthDay {
     Date date = 0;                      // start of the day in the local calendar
