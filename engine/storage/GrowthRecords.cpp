@@ -94,9 +94,19 @@ bool holds(const GrowthPlace& place, const GrowthShare& share) {
     return place.project == (place.group ? PathText::parent(share.project) : share.project);
 }
 
+// What the places a day lists hold in one bucket: the bucket holds at
+// least that.
+std::int64_t listedIn(const GrowthDay& day, GrowthBucket bucket) {
+    std::int64_t sum = 0;
+    for (const auto& p : day.top)
+        if (p.bucket == bucket)
+            sum += std::min(std::max<std::int64_t>(p.bytes, 0), std::numeric_limits<std::int64_t>::max() - sum);
+    return sum;
+}
+
 // Takes up to `amount` of `place` off `day`: from its entry among the day's
-// largest when listed, else, with `unlisted`, from the day's bucket. Returns
-// what it took.
+// largest when listed, else, with `unlisted`, from what the day's bucket
+// holds beyond the places the day lists. Returns what it took.
 std::int64_t takeOff(GrowthDay& day, const GrowthPlace& place, std::int64_t amount, bool unlisted) {
     const auto entry = std::find_if(day.top.begin(), day.top.end(), same(place));
     const auto index = static_cast<std::size_t>(GrowthBucketInfo::raw(place.bucket));
@@ -105,7 +115,7 @@ std::int64_t takeOff(GrowthDay& day, const GrowthPlace& place, std::int64_t amou
     if (entry != day.top.end())
         held = entry->bytes;
     else if (unlisted && bucket)
-        held = *bucket;
+        held = *bucket - listedIn(day, place.bucket);
     const std::int64_t taken = std::clamp<std::int64_t>(held, 0, std::max<std::int64_t>(amount, 0));
     if (entry != day.top.end()) entry->bytes -= taken;
     if (bucket) *bucket = std::max<std::int64_t>(*bucket - taken, 0);

@@ -102,8 +102,9 @@ struct GrowthReport {
     // which no growth scan counts), `counted` being what the scan counted of
     // it before it went: each place that held some of it loses that on
     // those days, and places at or inside it go from every day and from the
-    // biggest. A place is its name and its folder; locations "~/..." are
-    // read against `home`; day totals follow. A list refills from the places
+    // biggest; what no list shows comes off a day's bucket only beyond what
+    // the places it lists there hold. A place is its name and its folder;
+    // locations "~/..." are read against `home`; day totals follow. A list refills from the places
     // it keeps behind the shown ones, as a new scan would. This one is left
     // unchanged.
     GrowthReport without(const std::string& path, const std::vector<GrowthShare>& counted,
