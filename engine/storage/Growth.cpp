@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cmath>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -267,7 +268,10 @@ public:
         return report();
     }
 
+    // What the report made at `now` counted of `path`: a file born after
+    // it came later and is none of the report's bytes.
     std::vector<GrowthShare> countedOf(const std::string& path) {
+        bornBy_ = now_;
         Part root;
         walkTo(path, root);
         replay(root);
@@ -572,17 +576,9 @@ private:
             }
             places[it->second].bytes += bytes;
         }
-        // The largest places shown, the next ones kept behind them, and
-        // whether any are left out after those.
+        // Ranked as a clean's refill ranks them.
         void list(std::vector<GrowthPlace>& shown, std::vector<GrowthPlace>& more, bool& cut) {
-            std::stable_sort(places.begin(), places.end(),
-                             [](const GrowthPlace& a, const GrowthPlace& b) { return a.bytes > b.bytes; });
-            cut = places.size() > kGrowthPlaces + kGrowthReserve;
-            if (cut) places.resize(kGrowthPlaces + kGrowthReserve);
-            const auto split = places.begin() + static_cast<std::ptrdiff_t>(std::min(places.size(), kGrowthPlaces));
-            more.assign(split, places.end());
-            places.erase(split, places.end());
-            shown = std::move(places);
+            cut = rankPlaces(std::move(places), shown, more);
         }
     };
 
@@ -630,6 +626,8 @@ private:
     std::string trash_;
     std::string trashName_;
     Date now_;
+    // Files born after this are left out; a scan counts them as today's.
+    Date bornBy_ = std::numeric_limits<Date>::infinity();
     const Progress& progress_;
     std::array<Date, kDays> starts_;
     unsigned threads_ = 1;
@@ -740,7 +738,7 @@ private:
 
     void file(const Folder& parent, const char* name, int depth, const EntryStat& st, Part& part) {
         const std::int64_t born = st.born;
-        if (static_cast<Date>(born) < scan_.starts_[0]) return;
+        if (static_cast<Date>(born) < scan_.starts_[0] || static_cast<Date>(born) > scan_.bornBy_) return;
         Part::Item item(Part::Item::What::file);
         // A hard-linked file claims its identity even when it adds no bytes;
         // the replay keeps the first claim in walk order.

@@ -31,7 +31,8 @@ GrowthReport scan(const std::string& home, const std::string& trashFolder, Date 
 // folder below it, place by place and day by day: what the report loses
 // when `path` goes (GrowthReport::without). Measured before it goes; nothing
 // for a path the scan does not walk (outside the home folder, in the
-// trash, on another volume).
+// trash, on another volume), nor for a file born after `made`, which came
+// after the report.
 std::vector<GrowthShare> counted(const std::string& home, const std::string& trashFolder,
                                  const std::string& path, Date made);
 

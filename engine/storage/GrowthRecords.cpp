@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <utility>
 
 namespace kestrova {
 
@@ -49,6 +50,20 @@ std::int64_t GrowthReport::total() const {
     return static_cast<std::int64_t>(sum);
 }
 
+bool rankPlaces(std::vector<GrowthPlace> places, std::vector<GrowthPlace>& shown,
+                std::vector<GrowthPlace>& more) {
+    std::erase_if(places, [](const GrowthPlace& p) { return p.bytes < 1; });
+    std::stable_sort(places.begin(), places.end(),
+                     [](const GrowthPlace& a, const GrowthPlace& b) { return a.bytes > b.bytes; });
+    const bool cut = places.size() > kGrowthPlaces + kGrowthReserve;
+    if (cut) places.resize(kGrowthPlaces + kGrowthReserve);
+    const auto split = places.begin() + static_cast<std::ptrdiff_t>(std::min(places.size(), kGrowthPlaces));
+    more.assign(split, places.end());
+    places.erase(split, places.end());
+    shown = std::move(places);
+    return cut;
+}
+
 std::string_view projectPartName(int kind) {
     return kind == 1 ? "packages" : kind == 2 ? "build output" : "project files";
 }
@@ -79,9 +94,19 @@ bool holds(const GrowthPlace& place, const GrowthShare& share) {
     return place.project == (place.group ? PathText::parent(share.project) : share.project);
 }
 
+// What the places a day lists hold in one bucket: the bucket holds at
+// least that.
+std::int64_t listedIn(const GrowthDay& day, GrowthBucket bucket) {
+    std::int64_t sum = 0;
+    for (const auto& p : day.top)
+        if (p.bucket == bucket)
+            sum += std::min(std::max<std::int64_t>(p.bytes, 0), std::numeric_limits<std::int64_t>::max() - sum);
+    return sum;
+}
+
 // Takes up to `amount` of `place` off `day`: from its entry among the day's
-// largest when listed, else, with `unlisted`, from the day's bucket. Returns
-// what it took.
+// largest when listed, else, with `unlisted`, from what the day's bucket
+// holds beyond the places the day lists. Returns what it took.
 std::int64_t takeOff(GrowthDay& day, const GrowthPlace& place, std::int64_t amount, bool unlisted) {
     const auto entry = std::find_if(day.top.begin(), day.top.end(), same(place));
     const auto index = static_cast<std::size_t>(GrowthBucketInfo::raw(place.bucket));
@@ -90,7 +115,7 @@ std::int64_t takeOff(GrowthDay& day, const GrowthPlace& place, std::int64_t amou
     if (entry != day.top.end())
         held = entry->bytes;
     else if (unlisted && bucket)
-        held = *bucket;
+        held = *bucket - listedIn(day, place.bucket);
     const std::int64_t taken = std::clamp<std::int64_t>(held, 0, std::max<std::int64_t>(amount, 0));
     if (entry != day.top.end()) entry->bytes -= taken;
     if (bucket) *bucket = std::max<std::int64_t>(*bucket - taken, 0);
@@ -125,13 +150,6 @@ void takeShare(GrowthReport& r, const GrowthPlace& place, const GrowthShare& sha
     if (big != r.biggest.end()) big->bytes -= taken;
 }
 
-// Largest first, and no place that holds nothing.
-void tidy(std::vector<GrowthPlace>& places) {
-    std::erase_if(places, [](const GrowthPlace& p) { return p.bytes < 1; });
-    std::stable_sort(places.begin(), places.end(),
-                     [](const GrowthPlace& a, const GrowthPlace& b) { return a.bytes > b.bytes; });
-}
-
 // One list of places, worked on whole: the shown ones and those kept behind
 // them. A list the scan cut holds no place smaller than `floor`, and every
 // place it left out is at most that.
@@ -155,17 +173,8 @@ struct List {
     // of a cut list may now rank under places the list never held: it
     // leaves too.
     void split() {
-        tidy(shown);
         if (cut) std::erase_if(shown, [this](const GrowthPlace& p) { return p.bytes < floor; });
-        if (shown.size() > kGrowthPlaces) {
-            const auto rest = shown.begin() + static_cast<std::ptrdiff_t>(kGrowthPlaces);
-            const auto end = shown.size() > kGrowthPlaces + kGrowthReserve
-                                 ? shown.begin() + static_cast<std::ptrdiff_t>(kGrowthPlaces + kGrowthReserve)
-                                 : shown.end();
-            more.assign(rest, end);
-            if (end != shown.end()) cut = true;
-            shown.erase(rest, shown.end());
-        }
+        cut = rankPlaces(std::move(shown), shown, more) || cut;
     }
 
     // Takes `place` out whatever it holds; the list no longer says what

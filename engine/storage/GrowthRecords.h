@@ -57,6 +57,14 @@ struct GrowthPlace {
     std::size_t hash() const;
 };
 
+// Ranks `places` into one list as a scan shows it: largest first, none
+// that holds nothing, the first kGrowthPlaces in `shown` and up to
+// kGrowthReserve after them in `more`. Returns whether places were left
+// out after those. The scan and a clean's refill both rank through it, so
+// This week after a clean shows what a new scan would.
+bool rankPlaces(std::vector<GrowthPlace> places, std::vector<GrowthPlace>& shown,
+                std::vector<GrowthPlace>& more);
+
 // One calendar day of a growth scan.
 struct GrowthDay {
     Date date = 0;                      // start of the day in the local calendar
@@ -94,8 +102,9 @@ struct GrowthReport {
     // which no growth scan counts), `counted` being what the scan counted of
     // it before it went: each place that held some of it loses that on
     // those days, and places at or inside it go from every day and from the
-    // biggest. A place is its name and its folder; locations "~/..." are
-    // read against `home`; day totals follow. A list refills from the places
+    // biggest; what no list shows comes off a day's bucket only beyond what
+    // the places it lists there hold. A place is its name and its folder;
+    // locations "~/..." are read against `home`; day totals follow. A list refills from the places
     // it keeps behind the shown ones, as a new scan would. This one is left
     // unchanged.
     GrowthReport without(const std::string& path, const std::vector<GrowthShare>& counted,

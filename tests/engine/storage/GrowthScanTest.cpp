@@ -437,6 +437,12 @@ TEST(GrowthReportWithout, DropsWhatWentFromDaysAndBiggest) {
          2'950,
          L{"Downloads 2500", "pip cache 450"},
          L{"Downloads 2000", "pip cache 300"}},
+        {"an unlisted place whose file grew past what the day's lists leave",
+         home + "/Music/live.flac",
+         {{"Music", "", 0, files, {{today, 5'000}}}},
+         3'650,
+         L{"Downloads 2500", "Videos 700", "pip cache 450"},
+         L{"Downloads 2000", "Videos 700", "pip cache 300"}},
     };
     const GrowthReport kept = keptReport();
     ASSERT_EQ(kept.total(), 3'650);
@@ -626,6 +632,26 @@ TEST(GrowthCounted, NothingOfTheTrashNorOfWhatLiesOutsideTheHome) {
     EXPECT_TRUE(Growth::counted(h, trash, t.path("elsewhere"), now).empty());
     EXPECT_TRUE(Growth::counted(h, trash, h, now).empty());
     EXPECT_EQ(Growth::counted(h, trash, h + "/Downloads/", now).size(), 1u);
+}
+
+// A file that came after the report was made is none of its bytes: taking
+// it off leaves the report as it was.
+TEST(GrowthCounted, AFileBornAfterTheReportTakesNothingOffIt) {
+    FakeTree t("growth-counted-later");
+    const std::string h = t.folder("home"), trash = h + "/.local/share/Trash";
+    const std::string clip = t.file("home/Videos/clip.mkv", 4 * kSize, "x");
+    // Birth times cannot be set: the report is made a second before the
+    // clip's, which its scan still counts as today.
+    const Date made = static_cast<Date>(bornOf(clip) - 1);
+    const GrowthReport report = Growth::scan(h, trash, made);
+    ASSERT_EQ(report.days.back().buckets[3], t.allocatedOf("home/Videos/clip.mkv"));
+    const std::string download = t.file("home/Downloads/big.iso", 8 * kSize, "x");
+    const auto counted = Growth::counted(h, trash, download, made);
+    EXPECT_TRUE(counted.empty());
+    std::filesystem::remove(download);
+    const GrowthReport after = report.without(download, counted, h);
+    EXPECT_EQ(after.days.back().buckets, report.days.back().buckets);
+    EXPECT_EQ(after, report);
 }
 
 }  // namespace
