@@ -256,8 +256,8 @@ private:
 
 // The session bus's daemon and the desktops on it, played by the test at
 // the other end of a connection of its own: every name in `owned` is said
-// to have an owner, yet a call to `gone` finds none, as when its session
-// manager left the bus between the two.
+// to have an owner, yet a call to the desktop at path `gone` finds none, as
+// when its session manager left the bus between the two.
 class PeerBus final : public QDBusVirtualObject {
 public:
     PeerBus(QStringList owned, std::string gone) : owned_(std::move(owned)), gone_(std::move(gone)) {}
@@ -268,12 +268,11 @@ public:
                 return connection.send(message.createReply(owned_.contains(message.arguments().value(0).toString())));
             return connection.send(message.createErrorReply(QDBusError::UnknownMethod, "No such method"));
         }
-        const std::string path = message.path().toStdString();
         calls.push_back(message.interface().toStdString() + "." + message.member().toStdString());
         // What dbus-daemon answers a call that may start nothing.
-        if (path == gone_)
+        if (message.path().toStdString() == gone_)
             return connection.send(message.createErrorReply("org.freedesktop.DBus.Error.NameHasNoOwner",
-                                                            "Name has no owner"));
+                                                            "Name \"" + message.interface() + "\" does not exist"));
         return connection.send(message.createReply());
     }
     QString introspect(const QString&) const override { return {}; }
