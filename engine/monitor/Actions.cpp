@@ -333,9 +333,9 @@ void restart(const Services& services, std::function<void(Outcome)> done) {
         if (state->answered) return;
         state->answered = true;
         scheduler->cancel(state->limit);
-        if (!opened) return answer(*scheduler, done, Outcome::failed(restartUnanswered));
-        answer(*scheduler, done,
-               *opened ? Outcome::done() : Outcome::failed(instead.empty() ? restartFailed : instead));
+        if (opened == true) return answer(*scheduler, done, Outcome::done());
+        const char* usual = opened ? restartFailed : restartUnanswered;
+        answer(*scheduler, done, Outcome::failed(instead.empty() ? usual : instead));
     });
 }
 

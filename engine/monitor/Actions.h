@@ -107,8 +107,8 @@ public:
 // Asks the desktop to show its own restart dialog and answers, at most
 // once and on the main thread, whether it did within `limit` seconds (true
 // also when the user cancelled it; none: a desktop was asked and has not
-// answered, so its dialog may still open); when it did not, the words the
-// user reads instead (empty: the usual ones).
+// answered, so its dialog may be open or still open); when it is not known
+// to have, the words the user reads instead (empty: the usual ones).
 using SessionControl = std::function<void(
     double limit, std::function<void(std::optional<bool> opened, const std::string& instead)> answer)>;
 

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -43,14 +44,22 @@ struct Prompt {
     const char* program = nullptr;
     // What the user reads when the desktop runs but its dialog is not asked for.
     const char* instead = nullptr;
+    // What the user reads when it has not answered in time (none: the usual
+    // words, that it has not answered yet).
+    const char* unanswered = nullptr;
 };
 
 const std::array<Prompt, 6>& prompts() {
     // The dialogs' own countdowns: GNOME's and Cinnamon's restart when theirs
     // ends, KDE's logout prompt carries out the restart it was asked for.
+    // KDE's and Cinnamon's answer as soon as their dialog is asked for.
     static const std::array<Prompt, 6> list{{
+        // gnome-session 43 answers only once a choice is made in its dialog,
+        // and never while it hangs or its shell is missing: unanswered, its
+        // dialog may be on screen or may never come.
         {"gnome", "org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager", "Reboot", {},
-         Unattended::restarts, countdownNote},
+         Unattended::restarts, countdownNote, nullptr, nullptr,
+         "Your desktop's restart dialog should be open now. If none is, restart from the desktop's own menu."},
         {"kde", "org.kde.LogoutPrompt", "/LogoutPrompt", "org.kde.LogoutPrompt", "promptReboot", {},
          Unattended::restarts, countdownNote},
         // show_dialog, allow_save: XFCE's own dialog, where restart is one
@@ -89,6 +98,7 @@ constexpr const char* gnomeService = "org.gnome.SessionManager";
 // GIO's G_IO_ERROR_CANCELLED, which no D-Bus name is registered for:
 // gnome-session 43 answers Reboot with it when the user cancels its dialog.
 constexpr const char* cancelledError = "org.gtk.GDBus.UnmappedGError.Quark._g_2dio_2derror_2dquark.Code19";
+constexpr const char* noOwnerError = "org.freedesktop.DBus.Error.NameHasNoOwner";
 constexpr const char* mateProgram = "mate-session";
 
 bool launchDetached(const std::string& program) {
@@ -149,6 +159,32 @@ void callLater(const QDBusConnection& bus, const QDBusMessage& call, qint64 ms,
                      });
 }
 
+// Runs `finished` with the reply to `call` from the event loop, or
+// `unanswered` once `ms` ran out. That limit is a timer of our own and the
+// call's is well past it (Qt's may fire early), so a NoReply error that
+// comes first is the bus's: the callee left it without answering.
+void callWithin(const QDBusConnection& bus, const QDBusMessage& call, qint64 ms,
+                std::function<void(const QDBusMessage& reply)> finished, std::function<void()> unanswered) {
+    ms = std::max<qint64>(ms, 1);
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus.asyncCall(call, static_cast<int>(std::min<qint64>(2 * ms + 1000, std::numeric_limits<int>::max()))));
+    auto* limit = new QTimer(watcher);
+    limit->setSingleShot(true);
+    limit->setTimerType(Qt::PreciseTimer);
+    QObject::connect(limit, &QTimer::timeout, watcher, [watcher, unanswered = std::move(unanswered)] {
+        QObject::disconnect(watcher, nullptr, nullptr, nullptr);
+        watcher->deleteLater();
+        unanswered();
+    });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [limit, finished = std::move(finished)](QDBusPendingCallWatcher* w) {
+                         limit->stop();
+                         w->deleteLater();
+                         finished(w->reply());
+                     });
+    limit->start(static_cast<int>(std::min<qint64>(ms, std::numeric_limits<int>::max())));
+}
+
 struct Asking {
     QDBusConnection bus;
     Desktops desktops;
@@ -167,23 +203,26 @@ void askFor(std::shared_ptr<Asking> a, std::size_t index, const Prompt& p) {
     message.setArguments(p.arguments);
     // The desktop must not start only to show the dialog.
     message.setAutoStartService(false);
-    callLater(a->bus, message, left, [a, index, &p](const QDBusMessage& reply) {
+    const auto replied = [a, index, &p](const QDBusMessage& reply) {
         if (reply.type() == QDBusMessage::ReplyMessage) return a->answer(true, {});
         const QDBusError error(reply);
         // The name lost its owner before the call reached it: no desktop
-        // answered, so the next one running is asked.
-        if (error.type() == QDBusError::ServiceUnknown) return tryFrom(a, index + 1);
+        // answered, so the next one running is asked. A call that may start
+        // nothing is told so by NameHasNoOwner, which Qt does not name.
+        if (error.type() == QDBusError::ServiceUnknown || error.name() == QLatin1String(noOwnerError))
+            return tryFrom(a, index + 1);
         // Anything else is the running desktop's answer and ends the walk:
         // no other desktop's dialog may open beside or after its own.
-        // Unanswered at the limit: gnome-session 43 holds its reply while its
-        // dialog counts down, so such a dialog is on screen; any other may
-        // still open.
-        if (error.type() == QDBusError::NoReply)
-            return a->answer(p.unattended == Unattended::restarts ? std::optional<bool>(true) : std::nullopt, {});
         // The user's Cancel in the dialog: it opened, and the choice was made.
         if (error.name() == QLatin1String(cancelledError)) return a->answer(true, {});
+        // A refusal, or NoReply before the limit: the desktop left the bus
+        // without answering (it crashed), so no dialog of its is open.
         a->answer(false, {});
-    });
+    };
+    // Unanswered in time: its dialog may be on screen or may still open, so
+    // it is the last asked.
+    callWithin(a->bus, message, left, replied,
+               [a, &p] { a->answer(std::nullopt, p.unanswered ? p.unanswered : ""); });
 }
 
 void tryFrom(std::shared_ptr<Asking> a, std::size_t index) {

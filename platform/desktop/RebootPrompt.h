@@ -25,11 +25,12 @@ enum class Unattended {
     powersOff,  // counts down, then shuts down: MATE's, so it is never asked for
 };
 
-// Whether a dialog opened: true also when the user cancelled it, and when a
-// desktop whose dialog counts down has not answered yet (it answers once a
-// choice is made, so its dialog is on screen); none when another desktop
-// was asked and has not answered, so its dialog may still open. When none
-// opened, the words the user reads instead (empty: the usual ones).
+// Whether a dialog opened: true also when the user cancelled it; none when
+// the desktop asked has not answered in time, so its dialog may be on
+// screen or may still open. When none is known to be open, the words the
+// user reads instead (empty: the usual ones): GNOME's, which answers only
+// once a choice is made, say both that its dialog should be open and where
+// to restart when none is.
 using Answer = std::function<void(std::optional<bool> opened, const std::string& instead)>;
 
 // Asks the desktop for its own restart (or leave) dialog over the session
@@ -42,7 +43,8 @@ using Answer = std::function<void(std::optional<bool> opened, const std::string&
 // could start counts for nothing), the running desktop's first: its
 // answer, whatever it is, ends the walk, and only a name that lost its owner
 // before it was called passes the question on. One that has not answered
-// when `limit` runs out is the last asked. Nothing
+// when `limit` runs out is the last asked; one that leaves the bus without
+// answering opened no dialog. Nothing
 // here ever restarts the machine, and no dialog asked for ever ends in a
 // power-off. `answer` runs once, from the event loop of the calling thread,
 // within `limit` seconds.

@@ -1,7 +1,6 @@
 #include "app/DesktopNotifications.h"
 #include "app/Notifier.h"
 #include "platform/desktop/NotificationServer.h"
-#include "tests/support/ChildRun.h"
 #include "tests/support/FixtureApp.h"
 #include "tests/support/VirtualTime.h"
 
@@ -15,10 +14,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,7 +24,6 @@ namespace kestrova {
 namespace {
 
 constexpr const char* privateBusMark = "KESTROVA_PRIVATE_BUS";
-constexpr const char* busRunner = "/usr/bin/dbus-run-session";
 constexpr const char* iface = "org.freedesktop.Notifications";
 constexpr const char* objectPath = "/org/freedesktop/Notifications";
 
@@ -200,18 +195,7 @@ TEST(NotificationBus, BodiesAreEscapedWhereTheServiceReadsMarkup) {
 // under dbus-run-session, so no real desktop ever shows these.
 TEST(NotificationBus, ActionsReplacedIdsAndAnswersOnAPrivateBus) {
     if (std::getenv(privateBusMark)) return talkOnThePrivateBus();
-    if (::access(busRunner, X_OK) != 0)
-        GTEST_SKIP() << busRunner << " is missing (Debian package dbus, which scripts/setup installs)";
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    test::becomeSubreaper();
-    const auto run = test::runProgram(
-        busRunner, {"--", self, "--gtest_filter=NotificationBus.ActionsReplacedIdsAndAnswersOnAPrivateBus"},
-        {{privateBusMark, "1"}, {"QT_QPA_PLATFORM", "offscreen"}});
-    test::reapAdopted();
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("[       OK ] NotificationBus.ActionsReplacedIdsAndAnswersOnAPrivateBus"),
-              std::string::npos)
-        << run.output;
+    test::rerunOnPrivateBus("NotificationBus.ActionsReplacedIdsAndAnswersOnAPrivateBus", privateBusMark);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/support/FixtureApp.h"
 
 #include "tests/support/ChildRun.h"
+#include "tests/support/FakeTree.h"
 #include "tests/support/Slurp.h"
 
 #include <gtest/gtest.h>
@@ -182,18 +183,36 @@ void reapAdopted(const std::vector<pid_t>& keep) {
     }
 }
 
+namespace {
+
+std::string busConfig(const std::string& serviceFolders) {
+    return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+           "<busconfig>\n  <type>session</type>\n  <keep_umask/>\n  <listen>unix:tmpdir=/tmp</listen>\n"
+           "  <auth>EXTERNAL</auth>\n" +
+           serviceFolders +
+           "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+           "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
+}
+
+}  // namespace
+
 void rerunOnPrivateBus(const std::string& name, const char* mark, const std::string& config,
                        const std::map<std::string, std::string>& env) {
     constexpr const char* busRunner = "/usr/bin/dbus-run-session";
     if (::access(busRunner, X_OK) != 0)
         GTEST_SKIP() << busRunner << " is missing (Debian package dbus, which scripts/setup installs)";
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    // Without the caller's configuration the bus has no service folder:
+    // dbus-run-session's own reads the system's, where the first call for a
+    // name the test means to own (a desktop portal's) starts the real
+    // program, which then holds that name.
+    FakeTree tree("private-bus");
+    const std::string file = config.empty() ? tree.file("bus.conf", 0, busConfig("")) : config;
     // dbus-run-session leaves its ended bus daemon to be reaped by whoever
     // adopts it: that is us, not an init that may never reap.
     becomeSubreaper();
-    std::vector<std::string> args;
-    if (!config.empty()) args.push_back("--config-file=" + config);
-    args.insert(args.end(), {"--", self, "--gtest_filter=" + name});
+    const std::vector<std::string> args{"--config-file=" + file, "--", self, "--gtest_filter=" + name};
     auto all = env;
     all.insert({{mark, "1"}, {"QT_QPA_PLATFORM", "offscreen"}});
     const auto run = runProgram(busRunner, args, all);
@@ -203,14 +222,8 @@ void rerunOnPrivateBus(const std::string& name, const char* mark, const std::str
 }
 
 std::string privateBusConfig(const std::string& serviceFolder) {
-    return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-           "<busconfig>\n  <type>session</type>\n  <keep_umask/>\n  <listen>unix:tmpdir=/tmp</listen>\n"
-           "  <auth>EXTERNAL</auth>\n" +
-           (serviceFolder.empty() ? "  <standard_session_servicedirs/>\n"
-                                  : "  <servicedir>" + serviceFolder + "</servicedir>\n") +
-           "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-           "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
+    return busConfig(serviceFolder.empty() ? "  <standard_session_servicedirs/>\n"
+                                           : "  <servicedir>" + serviceFolder + "</servicedir>\n");
 }
 
 void rerunWithOwnPids(const std::string& name, const char* mark) {

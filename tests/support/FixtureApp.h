@@ -72,12 +72,13 @@ void reapAdopted(const std::vector<pid_t>& keep = {});
 // no real desktop is ever asked; expects it to pass. Skips the calling test
 // where dbus-run-session is missing. A `config` file, when given, is the
 // bus's configuration (its service folders, for one to be started by the
-// bus), and `env` is set for the test and the bus alike.
+// bus); without one the bus has no service folder, so it starts no program
+// at all. `env` is set for the test and the bus alike.
 void rerunOnPrivateBus(const std::string& name, const char* mark, const std::string& config = {},
                        const std::map<std::string, std::string>& env = {});
 // A bus configuration for rerunOnPrivateBus whose only service folder is
 // `serviceFolder`; empty: the standard session folders, which the bus reads
-// from the XDG_* variables it is started with.
+// from the XDG_* variables it is started with (and /usr/share's always).
 std::string privateBusConfig(const std::string& serviceFolder);
 
 // Runs this test binary's test `name` again as the first process of a pid

@@ -696,6 +696,8 @@ TEST_F(ActionsTest, RestartTakesTheDesktopsAnswerWithinTwentySeconds) {
     // answered or its answer never comes.
     const std::string unanswered =
         "Your desktop has not answered yet. If no dialog opens, restart from its own menu.";
+    const std::string gnome =
+        "Your desktop's restart dialog should be open now. If none is, restart from the desktop's own menu.";
     struct Case {
         const char* name;
         bool answers;
@@ -710,6 +712,8 @@ TEST_F(ActionsTest, RestartTakesTheDesktopsAnswerWithinTwentySeconds) {
         {"no", true, false, "", 3, Outcome::failed(failure)},
         {"no, in the desktop's own words", true, false, own, 3, Outcome::failed(own)},
         {"asked, not answered yet", true, std::nullopt, "", 3, Outcome::failed(unanswered)},
+        // GNOME's dialog may be on screen, or it may hang: its own words say both.
+        {"not answered, in the desktop's own words", true, std::nullopt, gnome, 3, Outcome::failed(gnome)},
         {"never", false, std::nullopt, "", 20, Outcome::failed(unanswered)},
         // A dialog still counting down when the desktop's time ran out: that
         // answer, not the fix's own limit, is what the user reads.

@@ -1,5 +1,4 @@
 #include "platform/desktop/MotionPreference.h"
-#include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/FixtureApp.h"
 
@@ -13,9 +12,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 
-#include <unistd.h>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -26,7 +23,6 @@ namespace {
 using MotionPreference::PortalAnswers;
 
 constexpr const char* privateBusMark = "KESTROVA_PRIVATE_BUS";
-constexpr const char* busRunner = "/usr/bin/dbus-run-session";
 
 QVariant wrapped(const QVariant& v) { return QVariant::fromValue(QDBusVariant(v)); }
 
@@ -165,17 +161,7 @@ void followOnThePrivateBus() {
 // under dbus-run-session, so the real desktop's portal is never asked.
 TEST(MotionPreference, FollowsAFakePortalOnAPrivateBus) {
     if (std::getenv(privateBusMark)) return followOnThePrivateBus();
-    if (::access(busRunner, X_OK) != 0)
-        GTEST_SKIP() << busRunner << " is missing (Debian package dbus, which scripts/setup installs)";
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    test::becomeSubreaper();
-    const auto run = test::runProgram(busRunner,
-                                      {"--", self, "--gtest_filter=MotionPreference.FollowsAFakePortalOnAPrivateBus"},
-                                      {{privateBusMark, "1"}});
-    test::reapAdopted();
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("[       OK ] MotionPreference.FollowsAFakePortalOnAPrivateBus"), std::string::npos)
-        << run.output;
+    test::rerunOnPrivateBus("MotionPreference.FollowsAFakePortalOnAPrivateBus", privateBusMark);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusServer>
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
@@ -36,6 +37,13 @@ constexpr const char* privateBusMark = "KESTROVA_PRIVATE_BUS";
 // each call it gets is written to.
 constexpr const char* playMateMark = "KESTROVA_PLAY_MATE";
 constexpr const char* playMateTest = "RebootPromptChild.PlaysMatesSessionManager";
+// Set for a copy of this binary that plays a desktop leaving the bus in the
+// middle of a call: the file the call is written to; the desktop's name and
+// path are in the two below.
+constexpr const char* playLeavingMark = "KESTROVA_PLAY_LEAVING";
+constexpr const char* leavingServiceMark = "KESTROVA_LEAVING_SERVICE";
+constexpr const char* leavingPathMark = "KESTROVA_LEAVING_PATH";
+constexpr const char* playLeavingTest = "RebootPromptChild.PlaysADesktopThatLeavesMidCall";
 // Set, to the fixture tree, for the run on a bus that could start KDE's,
 // XFCE's and Cinnamon's names.
 constexpr const char* startableMark = "KESTROVA_PRIVATE_BUS_STARTABLE";
@@ -174,6 +182,37 @@ private:
     std::string calls_;
 };
 
+// Notes the call it gets, then ends at once without answering it.
+class LeavesMidCall final : public QDBusVirtualObject {
+public:
+    explicit LeavesMidCall(std::string calls) : calls_(std::move(calls)) {}
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
+        std::ofstream(calls_) << message.interface().toStdString() << "." << message.member().toStdString();
+        std::_Exit(0);
+    }
+    QString introspect(const QString&) const override { return {}; }
+
+private:
+    std::string calls_;
+};
+
+// `program`, a copy of this test binary, running its test `test` beside
+// this one with `env`; waits until it owns `service` on the session bus.
+std::unique_ptr<test::ProgramBeside> startOwning(const char* service, const std::string& program, const char* test,
+                                                 const std::map<std::string, std::string>& env) {
+    QDBusServiceWatcher owned(service, QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForRegistration);
+    bool registered = false;
+    QObject::connect(&owned, &QDBusServiceWatcher::serviceRegistered, [&] { registered = true; });
+    auto started = std::make_unique<test::ProgramBeside>(
+        program, std::vector<std::string>{std::string("--gtest_filter=") + test}, env);
+    QElapsedTimer guard;  // against a hang only
+    guard.start();
+    while (!registered && started->pid() > 0 && guard.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(registered) << program << " never took " << service;
+    return started;
+}
+
 // A copy of this test binary named mate-session, playing MATE's session
 // manager on the session bus from a process of that name; gone with it.
 class MateSession {
@@ -182,18 +221,7 @@ public:
         const std::string program = tree_.path("mate-session");
         std::filesystem::copy_file("/proc/self/exe", program);
         calls_ = tree_.path("calls");
-        QDBusServiceWatcher owned("org.gnome.SessionManager", QDBusConnection::sessionBus(),
-                                  QDBusServiceWatcher::WatchForRegistration);
-        bool registered = false;
-        QObject::connect(&owned, &QDBusServiceWatcher::serviceRegistered, [&] { registered = true; });
-        session_ = std::make_unique<test::ProgramBeside>(
-            program, std::vector<std::string>{std::string("--gtest_filter=") + playMateTest},
-            std::map<std::string, std::string>{{playMateMark, calls_}});
-        QElapsedTimer guard;  // against a hang only
-        guard.start();
-        while (!registered && session_->pid() > 0 && guard.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        EXPECT_TRUE(registered) << "mate-session never took org.gnome.SessionManager";
+        session_ = startOwning("org.gnome.SessionManager", program, playMateTest, {{playMateMark, calls_}});
     }
 
     // What it was asked, one "interface.method" a line.
@@ -204,6 +232,82 @@ private:
     std::string calls_;
     std::unique_ptr<test::ProgramBeside> session_;
 };
+
+// A desktop's session service in a process of its own that ends without
+// answering the first call it gets, as one that crashes does.
+class LeavingDesktop {
+public:
+    explicit LeavingDesktop(const Desktop& desktop) : tree_("leaving-desktop"), calls_(tree_.path("calls")) {
+        process_ = startOwning(desktop.service, std::filesystem::read_symlink("/proc/self/exe").string(),
+                               playLeavingTest,
+                               {{playLeavingMark, calls_},
+                                {leavingServiceMark, desktop.service},
+                                {leavingPathMark, desktop.path}});
+    }
+
+    // The call it got before it left: "interface.method", or empty.
+    std::string call() const { return std::filesystem::exists(calls_) ? test::slurp(calls_) : ""; }
+
+private:
+    test::FakeTree tree_;
+    std::string calls_;
+    std::unique_ptr<test::ProgramBeside> process_;
+};
+
+// The session bus's daemon and the desktops on it, played by the test at
+// the other end of a connection of its own: every name in `owned` is said
+// to have an owner, yet a call to the desktop at path `gone` finds none, as
+// when its session manager left the bus between the two.
+class PeerBus final : public QDBusVirtualObject {
+public:
+    PeerBus(QStringList owned, std::string gone) : owned_(std::move(owned)), gone_(std::move(gone)) {}
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.path() == "/org/freedesktop/DBus") {
+            if (message.member() == "ListNames") return connection.send(message.createReply(owned_));
+            if (message.member() == "NameHasOwner")
+                return connection.send(message.createReply(owned_.contains(message.arguments().value(0).toString())));
+            return connection.send(message.createErrorReply(QDBusError::UnknownMethod, "No such method"));
+        }
+        calls.push_back(message.interface().toStdString() + "." + message.member().toStdString());
+        // What dbus-daemon answers a call that may start nothing.
+        if (message.path().toStdString() == gone_)
+            return connection.send(message.createErrorReply("org.freedesktop.DBus.Error.NameHasNoOwner",
+                                                            "Name \"" + message.interface() + "\" does not exist"));
+        return connection.send(message.createReply());
+    }
+    QString introspect(const QString&) const override { return {}; }
+
+    std::vector<std::string> calls;
+
+private:
+    QStringList owned_;
+    std::string gone_;
+};
+
+// Asks on a connection to `bus`, played by the test; the answer.
+std::optional<bool> askThePeerBus(PeerBus& bus) {
+    QDBusServer server;
+    std::optional<QDBusConnection> played;
+    QObject::connect(&server, &QDBusServer::newConnection, [&](const QDBusConnection& connection) {
+        played = connection;
+        EXPECT_TRUE(played->registerVirtualObject("/", &bus, QDBusConnection::SubPath));
+    });
+    const QDBusConnection peer = QDBusConnection::connectToPeer(server.address(), "peer-bus");
+    EXPECT_TRUE(peer.isConnected()) << peer.lastError().message().toStdString();
+    QElapsedTimer guard;  // against a hang only
+    guard.start();
+    while (!played && guard.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    bool answered = false;
+    std::optional<bool> opened;
+    RebootPrompt::ask(peer, RebootPrompt::Desktops{"", nullptr}, 5, [&](auto o, const std::string&) {
+        answered = true;
+        opened = o;
+    });
+    while (!answered && guard.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_TRUE(answered);
+    QDBusConnection::disconnectFromPeer("peer-bus");
+    return opened;
+}
 
 void askOnThePrivateBus() {
     int argc = 1;
@@ -317,6 +421,37 @@ void askOnThePrivateBus() {
     auto noLeave = ask({{"org.lxqt.session", "/LXQtSession"}}, "no-leave", "LXQt");
     EXPECT_EQ(noLeave.answer, false);
 
+    // A desktop that leaves the bus in the middle of the call (it crashed)
+    // opened no dialog, GNOME's no more than another's, and none is asked
+    // after it.
+    const struct {
+        const char* current;
+        Desktop leaving;
+        Desktop other;
+        std::string call;
+    } leaving[] = {
+        {"GNOME", {"org.gnome.SessionManager", "/org/gnome/SessionManager"}, {"org.kde.LogoutPrompt", "/LogoutPrompt"},
+         "org.gnome.SessionManager.Reboot"},
+        {"KDE", {"org.kde.LogoutPrompt", "/LogoutPrompt"}, {"org.gnome.SessionManager", "/org/gnome/SessionManager"},
+         "org.kde.LogoutPrompt.promptReboot"},
+    };
+    for (const auto& c : leaving) {
+        SCOPED_TRACE(std::string("leaving: ") + c.current);
+        const LeavingDesktop desktop(c.leaving);
+        const auto round = ask({c.other}, QString("leaving-") + c.current, c.current);
+        EXPECT_EQ(round.answer, false);
+        EXPECT_EQ(round.instead, "");
+        EXPECT_EQ(desktop.call(), c.call);
+        EXPECT_TRUE(round.desktops[0]->calls.empty());
+    }
+
+    // GNOME's name had an owner when the bus was asked, and none once it was
+    // called: KDE's logout prompt, the next that runs, is asked.
+    PeerBus peerBus({"org.gnome.SessionManager", "org.kde.LogoutPrompt"}, "/org/gnome/SessionManager");
+    EXPECT_EQ(askThePeerBus(peerBus), true);
+    EXPECT_EQ(peerBus.calls,
+              (std::vector<std::string>{"org.gnome.SessionManager.Reboot", "org.kde.LogoutPrompt.promptReboot"}));
+
     // MATE as it ships: its session manager, a program named mate-session,
     // owns GNOME's name and has no Reboot. Known by that program, with or
     // without XDG_CURRENT_DESKTOP, it is never sent GNOME's Reboot, and the
@@ -364,34 +499,43 @@ void askOnlyRunningDesktops(const std::string& root) {
     }
     mark("app.kestrova.MateAnswered");
 
-    // The running desktop's answer ends the walk, whatever it is: KDE's
-    // logout prompt name, owned by a program that would answer, is never
-    // asked after it. gnome-session 43 holds its reply while its dialog is
-    // open: a Cancel is the user's choice of a dialog that opened; a dialog
-    // still counting down when the limit runs out (unanswered, or confirmed
-    // only later) is on screen. XFCE's dialog, which does not count down,
-    // may still open when it has not answered. A short limit keeps the wait
-    // short.
+    // The running desktop's answer ends the walk, whatever it is: the other
+    // desktop's name, owned by a program that would answer, is never asked
+    // after it. gnome-session 43 holds its reply while its dialog is open: a
+    // Cancel is the user's choice of a dialog that opened. Unanswered when
+    // the limit runs out (never, or confirmed only later), its dialog may be
+    // on screen or it may hang, and its words say both. KDE's and Cinnamon's
+    // answer at once, XFCE's dialog does not count down: unanswered, they
+    // have not answered yet. A short limit keeps the wait short.
+    const std::string gnomeWords =
+        "Your desktop's restart dialog should be open now. If none is, restart from the desktop's own menu.";
+    const Desktop gnome{"org.gnome.SessionManager", "/org/gnome/SessionManager"};
+    const Desktop kde{"org.kde.LogoutPrompt", "/LogoutPrompt"};
     const struct {
         const char* name;
         const char* current;
         Desktop running;
+        Desktop other;
         std::optional<bool> opened;
+        std::string instead;
     } unanswered[] = {
-        {"cancelled", "", {"org.gnome.SessionManager", "/org/gnome/SessionManager", Replies::cancels}, true},
-        {"confirmed-late", "", {"org.gnome.SessionManager", "/org/gnome/SessionManager", Replies::late}, true},
-        {"hung-gnome", "", {"org.gnome.SessionManager", "/org/gnome/SessionManager", Replies::never}, true},
-        {"hung-xfce", "XFCE", {"org.xfce.SessionManager", "/org/xfce/SessionManager", Replies::never},
-         std::nullopt},
+        {"cancelled", "", {gnome.service, gnome.path, Replies::cancels}, kde, true, ""},
+        {"confirmed-late", "", {gnome.service, gnome.path, Replies::late}, kde, std::nullopt, gnomeWords},
+        {"hung-gnome", "", {gnome.service, gnome.path, Replies::never}, kde, std::nullopt, gnomeWords},
+        {"hung-kde", "KDE", {kde.service, kde.path, Replies::never}, gnome, std::nullopt, ""},
+        {"hung-cinnamon", "X-Cinnamon",
+         {"org.cinnamon.SessionManager", "/org/cinnamon/SessionManager", Replies::never}, gnome, std::nullopt, ""},
+        {"hung-xfce", "XFCE", {"org.xfce.SessionManager", "/org/xfce/SessionManager", Replies::never}, kde,
+         std::nullopt, ""},
     };
     std::vector<std::string> expectedCalls;
     for (const auto& c : unanswered) {
         SCOPED_TRACE(c.name);
-        const auto round = ask({c.running, {"org.kde.LogoutPrompt", "/LogoutPrompt"}}, c.name, c.current, nullptr, 2);
+        const auto round = ask({c.running, c.other}, c.name, c.current, nullptr, 2);
         EXPECT_TRUE(round.answered);
         EXPECT_EQ(round.answers, 1);
         EXPECT_EQ(round.answer, c.opened);
-        EXPECT_EQ(round.instead, "");
+        EXPECT_EQ(round.instead, c.instead);
         EXPECT_EQ(round.desktops[0]->calls.size(), 1u);
         EXPECT_TRUE(round.desktops[1]->calls.empty());
         expectedCalls.push_back(round.desktops[0]->calls.empty()
@@ -424,6 +568,21 @@ TEST(RebootPromptChild, PlaysMatesSessionManager) {
     ASSERT_TRUE(bus.registerVirtualObject("/org/gnome/SessionManager", &manager));
     ASSERT_TRUE(bus.registerService("org.gnome.SessionManager"));
     app.exec();  // until killed
+}
+
+// Run by the private-bus tests as a desktop that leaves the bus mid-call.
+TEST(RebootPromptChild, PlaysADesktopThatLeavesMidCall) {
+    const char* calls = std::getenv(playLeavingMark);
+    if (!calls) GTEST_SKIP() << "runs inside the private-bus tests of RebootPrompt";
+    int argc = 1;
+    char name[] = "leaving-desktop";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    LeavesMidCall desktop(calls);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerVirtualObject(std::getenv(leavingPathMark), &desktop));
+    ASSERT_TRUE(bus.registerService(std::getenv(leavingServiceMark)));
+    app.exec();  // until the call
 }
 
 TEST(RebootPrompt, TheDesktopExpectedIsTheFirstRunningInOrder) {

@@ -1,5 +1,4 @@
 #include "platform/desktop/TrayShade.h"
-#include "tests/support/ChildRun.h"
 #include "tests/support/FixtureApp.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -16,7 +15,6 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +23,6 @@ namespace kestrova {
 namespace {
 
 constexpr const char* privateBusMark = "KESTROVA_PRIVATE_BUS";
-constexpr const char* busRunner = "/usr/bin/dbus-run-session";
 
 TEST(TrayShade, ThePanelBehindAnXEmbedIconComesFirstThenTheScheme) {
     const QColor white(240, 240, 240), charcoal(48, 48, 48);
@@ -183,17 +180,7 @@ void readOnThePrivateBus() {
 // under dbus-run-session, so the real desktop's portal is never asked.
 TEST(TrayShade, ThePortalsColorSchemeOnAPrivateBus) {
     if (std::getenv(privateBusMark)) return readOnThePrivateBus();
-    if (::access(busRunner, X_OK) != 0)
-        GTEST_SKIP() << busRunner << " is missing (Debian package dbus, which scripts/setup installs)";
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    test::becomeSubreaper();
-    const auto run = test::runProgram(busRunner,
-                                      {"--", self, "--gtest_filter=TrayShade.ThePortalsColorSchemeOnAPrivateBus"},
-                                      {{privateBusMark, "1"}, {"QT_QPA_PLATFORM", "offscreen"}});
-    test::reapAdopted();
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("[       OK ] TrayShade.ThePortalsColorSchemeOnAPrivateBus"), std::string::npos)
-        << run.output;
+    test::rerunOnPrivateBus("TrayShade.ThePortalsColorSchemeOnAPrivateBus", privateBusMark);
 }
 
 }  // namespace

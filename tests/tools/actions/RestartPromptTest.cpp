@@ -1,7 +1,6 @@
 #include "app/TimerScheduler.h"
 #include "engine/monitor/Actions.h"
 #include "platform/desktop/RebootPrompt.h"
-#include "tests/support/ChildRun.h"
 #include "tests/support/FixtureApp.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +13,12 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <unistd.h>
 #include <cstdlib>
-#include <filesystem>
 
 namespace kestrova {
 namespace {
 
 constexpr const char* privateBusMark = "KESTROVA_PRIVATE_BUS";
-constexpr const char* busRunner = "/usr/bin/dbus-run-session";
 
 // GNOME's session manager, answering every call; with `cancels`, holding
 // the reply while its dialog is open, as gnome-session 43 does, until the
@@ -91,17 +87,7 @@ void restartOnThePrivateBus() {
 // On a session bus of its own, so no real desktop is ever asked.
 TEST(RestartPrompt, TheFixAnswersWhatTheDesktopSaid) {
     if (std::getenv(privateBusMark)) return restartOnThePrivateBus();
-    if (::access(busRunner, X_OK) != 0)
-        GTEST_SKIP() << busRunner << " is missing (Debian package dbus, which scripts/setup installs)";
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    test::becomeSubreaper();  // the bus daemon is left to its adopter to reap
-    const auto run = test::runProgram(busRunner,
-                                      {"--", self, "--gtest_filter=RestartPrompt.TheFixAnswersWhatTheDesktopSaid"},
-                                      {{privateBusMark, "1"}, {"QT_QPA_PLATFORM", "offscreen"}});
-    test::reapAdopted();
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_NE(run.output.find("[       OK ] RestartPrompt.TheFixAnswersWhatTheDesktopSaid"), std::string::npos)
-        << run.output;
+    test::rerunOnPrivateBus("RestartPrompt.TheFixAnswersWhatTheDesktopSaid", privateBusMark);
 }
 
 }  // namespace
