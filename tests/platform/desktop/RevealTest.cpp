@@ -329,14 +329,13 @@ void revealWithTheRuntimeService(const std::string& tree) {
     ASSERT_NE(catalogue.find("nemo"), nullptr);
 
     // Caja named, but the bus would start Nemo, whose service the runtime
-    // folder holds: the bus is not asked, and Caja selects the item from its
-    // command line.
+    // folder holds: the bus is not asked, and Caja opens the item's folder.
     const auto launched = revealThrough(*catalogue.find("caja-folder-handler"), item);
     ASSERT_EQ(launched.size(), 1u);
-    ASSERT_EQ(launched[0].size(), 4u);
+    ASSERT_EQ(launched[0].size(), 3u);
     EXPECT_EQ(launched[0][0], caja);
-    EXPECT_EQ(launched[0][2], "--select");
-    EXPECT_EQ(pathIn(launched[0][3]), item);
+    EXPECT_EQ(launched[0][1], "--no-desktop");
+    EXPECT_EQ(pathIn(launched[0][2]), tree + "/" + foreignFolder);
     EXPECT_TRUE(callsOf(nemo).empty());
 
     // Nemo named: the bus starts it, and it is asked for the very item.
@@ -378,6 +377,81 @@ TEST(RevealManager, TheBusStartsTheProgramOfTheRuntimeFolderFirst) {
                              {"XDG_RUNTIME_DIR", t.path("runtime")}});
 }
 
+constexpr const char* cajaColdMark = "KESTROVA_REVEAL_CAJA_COLD";
+
+void revealWithCajaNotRunning(const std::string& tree) {
+    RerunApp app;
+    const DesktopEntries catalogue({{tree + "/share"}, "", "/usr/bin:/bin"});
+    const DesktopEntry* caja = catalogue.find("caja-folder-handler");
+    ASSERT_NE(caja, nullptr);
+    const bool cajaStarts =
+        !std::filesystem::exists(tree + "/share/dbus-1/services/org.freedesktop.FileManager1.service");
+    const struct {
+        std::string item, folder;
+    } cases[] = {
+        {tree + "/work/r\xc3\xa9sum\xc3\xa9 2023.pdf", tree + "/work"},
+        {tree + "/" + foreignItem, tree + "/" + foreignFolder},
+        {tree + "/work/cache", tree + "/work"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        std::filesystem::remove(tree + "/bin/caja.calls");
+        const auto launched = revealThrough(*caja, c.item);
+        ASSERT_EQ(launched.size(), 1u);
+        ASSERT_EQ(launched[0].size(), 3u);
+        EXPECT_EQ(launched[0][0], tree + "/bin/caja");
+        EXPECT_EQ(launched[0][1], "--no-desktop");
+        EXPECT_EQ(pathIn(launched[0][2]), c.folder);
+        // The bus was asked only where it surely starts Caja, which got the
+        // very item and quit unanswered.
+        const auto calls = callsOf(tree + "/bin/caja");
+        if (!cajaStarts) {
+            EXPECT_TRUE(calls.empty());
+            continue;
+        }
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0], "started --no-default-window");
+        ASSERT_TRUE(calls[1].starts_with("ShowItems "));
+        EXPECT_EQ(pathIn(calls[1].substr(10)), c.item);
+    }
+    EXPECT_TRUE(callsOf(tree + "/bin/nautilus").empty());
+}
+
+// Caja named and not running. Its --select would only ask
+// org.freedesktop.FileManager1 again, for which the bus may start GNOME
+// Files, whose service file claims the name too, or a Caja that quits
+// unanswered (outside MATE it has no desktop to stay for). So Caja is
+// started on the item's folder, for a name in UTF-8 or not, a file or a
+// folder. On a bus of its own that starts fake file managers.
+TEST(RevealManager, CajaNotRunningOpensTheItemsFolderInCaja) {
+    if (const char* tree = std::getenv(cajaColdMark)) return revealWithCajaNotRunning(tree);
+    for (const bool gnomeFilesToo : {true, false}) {
+        SCOPED_TRACE(gnomeFilesToo ? "GNOME Files's service beside Caja's" : "Caja's service alone");
+        test::FakeTree t{"reveal-caja-cold"};
+        const std::string caja = t.symlink(KESTROVA_TEST_PROGRAMS "/fake_file_manager", "bin/caja");
+        t.file("bin/caja.unanswered", 0, "");
+        // A copy: a second link would resolve to the same program as Caja.
+        const std::string nautilus = t.path("bin/nautilus");
+        std::filesystem::copy_file(KESTROVA_TEST_PROGRAMS "/fake_file_manager", nautilus);
+        for (const auto& [id, text] : test::cajaEntries)
+            t.file("share/applications/" + id + ".desktop", 0, test::withProgramAt(text, "caja", caja));
+        t.file("share/dbus-1/services/org.mate.freedesktop.FileManager1.service", 0,
+               test::withProgramAt(test::cajaService, "caja", caja));
+        if (gnomeFilesToo)
+            t.file("share/dbus-1/services/org.freedesktop.FileManager1.service", 0,
+                   test::withProgramAt(test::gnomeFilesService, "nautilus", nautilus));
+        t.file("work/r\xc3\xa9sum\xc3\xa9 2023.pdf", 0, "%PDF");
+        t.folder("work/cache");
+        t.file(foreignItem, 0, "%PDF");
+        const std::string config = t.file("bus.conf", 0, test::privateBusConfig(t.path("share/dbus-1/services")));
+        test::rerunOnPrivateBus("RevealManager.CajaNotRunningOpensTheItemsFolderInCaja", cajaColdMark, config,
+                                {{cajaColdMark, t.root()},
+                                 {"XDG_DATA_DIRS", t.path("share")},
+                                 {"XDG_DATA_HOME", t.path("data-home")},
+                                 {"XDG_RUNTIME_DIR", t.folder("runtime", 0700)}});
+    }
+}
+
 // The folders the bus reads service files from, in its order, as
 // dbus-daemon(1) lists its standard session ones.
 TEST(RevealManager, TheBusServiceFoldersInTheBusOrder) {
@@ -406,7 +480,8 @@ TEST(RevealManager, TheBusServiceFoldersInTheBusOrder) {
 
 // With no service to start it, each file manager selects the item from its
 // own command line as its Debian package has it, and one without a way to
-// opens the folder: never the item itself, never an item read as an option.
+// (Caja's --select only asks the service) opens the folder: never the item
+// itself, never an item read as an option.
 TEST(RevealManager, TheCommandLineEachFileManagerSelectsWith) {
     test::FakeTree t{"reveal-command-line"};
     const std::string folder = t.folder("work");
@@ -431,8 +506,8 @@ TEST(RevealManager, TheCommandLineEachFileManagerSelectsWith) {
         {"nautilus", " --new-window %U", sub, {"--select", d}},
         {"dolphin", " %u", file, {"--select", f}},
         {"dolphin", " %u", sub, {"--select", d}},
-        {"caja", " --no-desktop %U", file, {"--no-desktop", "--select", f}},
-        {"caja", " --no-desktop %U", sub, {"--no-desktop", "--select", d}},
+        {"caja", " --no-desktop %U", file, {"--no-desktop", uri(folder).toStdString()}},
+        {"caja", " --no-desktop %U", sub, {"--no-desktop", uri(folder).toStdString()}},
         {"nemo", " %U", file, {f}},
         {"nemo", " %U", sub, {uri(folder).toStdString()}},
         {"thunar", " %U", file, {file}},
@@ -457,10 +532,11 @@ TEST(RevealManager, TheCommandLineEachFileManagerSelectsWith) {
 }
 
 // Each file manager is handed the form it reads, for a name in UTF-8 and
-// one that is not: Nautilus, Dolphin, Caja and Nemo a file: URI (Nemo and
-// Caja refuse a path that is not UTF-8), Thunar the path itself (it reads a
-// URI escaping other bytes as a name in its working folder); a folder opened
-// instead of a folder item the same way.
+// one that is not: Nautilus, Dolphin and Nemo a file: URI (Nemo refuses a
+// path that is not UTF-8), Thunar the path itself (it reads a URI escaping
+// other bytes as a name in its working folder); a folder opened instead of
+// the item the same way, and Caja's as a file: URI (it refuses such a path
+// too).
 TEST(RevealManager, EachFileManagerIsHandedTheFormItReads) {
     test::FakeTree t{"reveal-forms"};
     const std::string work = t.folder("work");
@@ -479,8 +555,8 @@ TEST(RevealManager, EachFileManagerIsHandedTheFormItReads) {
         {"nautilus", " --new-window %U", latin, {"--select", latinUri}},
         {"dolphin", " %u", utf8, {"--select", utf8Uri}},
         {"dolphin", " %u", latin, {"--select", latinUri}},
-        {"caja", " --no-desktop %U", utf8, {"--no-desktop", "--select", utf8Uri}},
-        {"caja", " --no-desktop %U", latin, {"--no-desktop", "--select", latinUri}},
+        {"caja", " --no-desktop %U", latin, {"--no-desktop", "file://" + work}},
+        {"caja", " --no-desktop %U", inLatinFolder, {"--no-desktop", latinFolderUri}},
         {"nemo", " %U", utf8, {utf8Uri}},
         {"nemo", " %U", latin, {latinUri}},
         {"nemo", " %U", inLatinFolder, {latinFolderUri}},
