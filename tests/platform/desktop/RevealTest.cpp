@@ -2,9 +2,13 @@
 
 #include "core/FileManagerName.h"
 #include "platform/MimeApps.h"
+#include "platform/desktop/XcbReplies.h"
+#include "tests/support/BusMonitor.h"
 #include "tests/support/DebianEntries.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/FixtureApp.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/VirtualDisplay.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -20,7 +24,9 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -449,6 +455,144 @@ TEST(RevealManager, CajaNotRunningOpensTheItemsFolderInCaja) {
                                  {"XDG_DATA_DIRS", t.path("share")},
                                  {"XDG_DATA_HOME", t.path("data-home")},
                                  {"XDG_RUNTIME_DIR", t.folder("runtime", 0700)}});
+    }
+}
+
+constexpr const char* realCajaMark = "KESTROVA_REVEAL_REAL_CAJA";
+constexpr const char* realItemMark = "KESTROVA_REVEAL_REAL_ITEM";
+
+struct ShownWindow {
+    std::string windowClass;  // WM_CLASS's second half
+    std::string title;        // _NET_WM_NAME
+};
+
+std::string textProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name, xcb_atom_t type) {
+    Xcb::Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, type, 0, 4096), nullptr));
+    if (!reply) return {};
+    const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    return std::string(bytes, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+// The windows shown right under the root: with no window manager, the
+// applications' own.
+std::vector<ShownWindow> shownWindows(const Xcb::Display& d) {
+    xcb_connection_t* c = d.get();
+    std::vector<ShownWindow> shown;
+    Xcb::Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, d.screen->root), nullptr));
+    if (!tree) return shown;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        Xcb::Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        // The instance, then the class, each ended by a NUL.
+        const std::string both = textProperty(c, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+        const auto end = both.find('\0');
+        const std::string windowClass = end == std::string::npos ? "" : both.substr(end + 1);
+        shown.push_back({windowClass.substr(0, windowClass.find('\0')),
+                         textProperty(c, children[i], Xcb::atom(c, "_NET_WM_NAME"), Xcb::atom(c, "UTF8_STRING"))});
+    }
+    return shown;
+}
+
+std::string described(const std::vector<ShownWindow>& windows) {
+    std::string text;
+    for (const auto& w : windows) text += " [" + w.windowClass + " \"" + w.title + "\"]";
+    return text.empty() ? " none" : text;
+}
+
+void revealInRealCaja(const std::string& tree) {
+    RerunApp app;
+    test::becomeSubreaper();
+    const std::string item = std::getenv(realItemMark);
+    const std::string folder = item.substr(0, item.rfind('/'));
+    const std::string folderName = folder.substr(folder.rfind('/') + 1);
+    {
+        const test::VirtualDisplay x("1280x800x24");
+        ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+        const test::ScopedEnv display({{"DISPLAY", x.name()}});
+        const auto desk = Xcb::open(x.name());
+        ASSERT_TRUE(desk.has_value());
+        const test::BusMonitor monitor(tree + "/bus.log");
+        ASSERT_TRUE(monitor.watching());
+        const DesktopEntries catalogue({{"/usr/share"}, "", "/usr/bin:/bin"});
+        const DesktopEntry* caja = catalogue.find("caja-folder-handler");
+        ASSERT_NE(caja, nullptr);
+
+        Desktop::reveal({item}, Desktop::desktopActions(QDBusConnection::sessionBus(), *caja));
+        const auto cajaOnTheFolder = [&](const std::vector<ShownWindow>& windows) {
+            return std::any_of(windows.begin(), windows.end(), [&](const ShownWindow& w) {
+                return w.windowClass == "Caja" && w.title == folderName;
+            });
+        };
+        std::vector<ShownWindow> windows;
+        QElapsedTimer guard;  // against a hang only
+        guard.start();
+        while (!cajaOnTheFolder(windows = shownWindows(*desk)) && guard.elapsed() < 120000) {
+            QCoreApplication::processEvents();
+            ::usleep(20000);
+        }
+        EXPECT_TRUE(cajaOnTheFolder(windows)) << "windows:" << described(windows);
+        // Caja's windows only, and GNOME Files was never asked anything.
+        for (const auto& w : windows) EXPECT_EQ(w.windowClass, "Caja") << "windows:" << described(windows);
+        const auto messages = monitor.messages();
+        EXPECT_EQ(test::callsTo(messages, {"org.gnome.Nautilus"}), std::vector<std::string>{});
+        // The service was asked only where the bus surely starts Caja for it,
+        // so the bus had no call for which to start GNOME Files.
+        const bool cajaStarts =
+            !std::filesystem::exists(tree + "/share/dbus-1/services/org.freedesktop.FileManager1.service");
+        EXPECT_EQ(test::callsTo(messages, {"org.freedesktop.FileManager1"}).size(), cajaStarts ? 1u : 0u);
+    }
+    // Caja, started detached and so adopted by us.
+    test::reapAdopted();
+}
+
+// "Show in Caja" with Caja not running opens Caja, and no other file
+// manager, for a name in UTF-8 and one that is not: the real Caja on a
+// display of its own, GNOME Files installed beside it, their Debian service
+// files both claiming org.freedesktop.FileManager1, or Caja's met first, so
+// the bus starts a Caja that quits without a window. On a bus of its own
+// that reads the standard session folders from the test's variables.
+TEST(RevealManager, ShowInCajaOpensCajaAndNoOtherFileManager) {
+    if (const char* tree = std::getenv(realCajaMark)) return revealInRealCaja(tree);
+    const std::string services = "/usr/share/dbus-1/services/";
+    const std::string cajaService = services + "org.mate.freedesktop.FileManager1.service";
+    const std::string gnomeFilesService = services + "org.freedesktop.FileManager1.service";
+    for (const std::string& needed : {std::string(test::xServer), std::string("/usr/bin/caja"),
+                                      std::string("/usr/bin/nautilus"), cajaService, gnomeFilesService})
+        if (::access(needed.c_str(), R_OK) != 0)
+            GTEST_SKIP() << needed << " is missing (Debian's xvfb, caja and nautilus, which scripts/setup installs)";
+    const struct {
+        std::string item;
+        bool gnomeFilesToo;
+    } cases[] = {
+        {"work/r\xc3\xa9sum\xc3\xa9 2023.pdf", true},
+        {"rapports/rapport-\xe9t\xe9-2023.pdf", true},
+        {"rapports/rapport-\xe9t\xe9-2023.pdf", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item + (c.gnomeFilesToo ? ", GNOME Files's service beside Caja's" : ", Caja's service first"));
+        test::FakeTree t{"reveal-real-caja"};
+        const std::string item = t.file(c.item, 0, "%PDF");
+        const std::string own = t.folder("share/dbus-1/services");
+        std::filesystem::copy_file(cajaService, own + "/org.mate.freedesktop.FileManager1.service");
+        if (c.gnomeFilesToo)
+            std::filesystem::copy_file(gnomeFilesService, own + "/org.freedesktop.FileManager1.service");
+        const std::string home = t.folder("home", 0700);
+        const std::string config = t.file("bus.conf", 0, test::privateBusConfig({}));
+        test::rerunOnPrivateBus("RevealManager.ShowInCajaOpensCajaAndNoOtherFileManager", realCajaMark, config,
+                                {{realCajaMark, t.root()},
+                                 {realItemMark, item},
+                                 {"HOME", home},
+                                 {"XDG_CONFIG_HOME", home + "/.config"},
+                                 {"XDG_CACHE_HOME", home + "/.cache"},
+                                 {"XDG_DATA_HOME", home + "/.local/share"},
+                                 // Before /usr/share, whose services the bus reads too.
+                                 {"XDG_DATA_DIRS", t.path("share") + ":/usr/share"},
+                                 {"XDG_RUNTIME_DIR", t.folder("runtime", 0700)},
+                                 {"XDG_CURRENT_DESKTOP", ""},
+                                 {"GSETTINGS_BACKEND", "memory"}});
     }
 }
 
