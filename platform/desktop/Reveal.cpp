@@ -36,34 +36,38 @@ constexpr int startTimeoutMs = 25000;
 constexpr const char* fileManagerService = "org.freedesktop.FileManager1";
 
 // How a file manager selects an item named on its command line, as each
-// program's Debian package has it: Nautilus and Caja (their -s/--select,
-// "select specified URI in parent folder") and Dolphin ("--select: the files
-// and folders passed as arguments will be selected") select any item;
-// Thunar (thunar(1): "files that should be selected") and Nemo select a file
-// but open a folder given so. PCManFM and PCManFM-Qt have no such way.
+// program's Debian package has it: Nautilus (its --select, "select specified
+// URI in parent folder") and Dolphin ("--select: the files and folders
+// passed as arguments will be selected") select any item; Thunar (thunar(1):
+// "files that should be selected") and Nemo select a file but open a folder
+// given so; each in a window of its own, running or not. Caja's --select only
+// hands the items to org.freedesktop.FileManager1's owner, or to whatever the
+// bus starts for it (another file manager, or a Caja that quits outside MATE
+// without a window), so Caja only opens a folder. PCManFM and PCManFM-Qt have
+// no way either.
 // Each is handed the form it reads whatever the bytes of a name: Nautilus,
 // Caja and Nemo take their arguments as UTF-8 text ("Could not parse
 // arguments" for any other path) but undo a URI's escapes into the very
 // bytes; Thunar 4.18 reads a URI whose escapes are not UTF-8 as a name in
 // its working folder, and a path as it is.
 enum class Form { uri, path };
+enum class Selects { any, files, none };
 
 struct Selecting {
     std::vector<const char*> programs;  // as named by the entry's Exec
-    std::vector<const char*> options;   // before the item
-    bool filesOnly = false;
+    Selects selects = Selects::any;
+    std::vector<const char*> options = {};  // before the item
     Form item = Form::uri;
     Form folder = Form::uri;  // a folder to open
 };
 
 const Selecting* selectingOf(const std::string& program) {
     static const std::vector<Selecting> known{
-        {{"nautilus"}, {"--select"}},
-        {{"dolphin"}, {"--select"}, false, Form::uri, Form::path},
-        // Never the desktop: Caja started outside MATE would draw one.
-        {{"caja"}, {"--no-desktop", "--select"}},
-        {{"nemo"}, {}, true},
-        {{"thunar", "Thunar"}, {}, true, Form::path, Form::path},
+        {{"nautilus"}, Selects::any, {"--select"}},
+        {{"dolphin"}, Selects::any, {"--select"}, Form::uri, Form::path},
+        {{"caja"}, Selects::none},
+        {{"nemo"}, Selects::files},
+        {{"thunar", "Thunar"}, Selects::files, {}, Form::path, Form::path},
     };
     const std::string name = program.substr(program.find_last_of('/') + 1);
     for (const auto& s : known)
@@ -94,7 +98,8 @@ std::string pathOf(const QString& uri) {
 bool selectFromCommandLine(const DesktopEntry& manager, const QString& uri, const Launch& launch) {
     if (manager.exec.empty() || manager.terminal) return false;
     const Selecting* how = selectingOf(manager.exec.front());
-    if (!how || (how->filesOnly && !isRegularFile(pathOf(uri)))) return false;
+    if (!how || how->selects == Selects::none || (how->selects == Selects::files && !isRegularFile(pathOf(uri))))
+        return false;
     std::vector<std::string> argv{
         DesktopEntries::findInPath(manager.exec.front(), Environment::current().path.value_or(""))};
     if (argv.front().empty()) return false;

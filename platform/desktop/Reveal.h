@@ -65,11 +65,11 @@ std::vector<std::string> busServiceFolders(const std::optional<std::string>& run
 // start that program for it: the first of busServiceFolders() with a service
 // file claiming the name holds no other, and none before it is unreadable.
 // Else `manager` selects the first item from its own command line where it
-// has a way to (Nautilus, Dolphin, Caja, and Thunar and Nemo for a file);
-// else the folder opens in `manager`, started by its Exec with the folder
-// after it. Without a manager, whoever owns or is started for the service
-// selects them, and the desktop's folder handler (QDesktopServices) opens
-// the folder.
+// has a way to (Nautilus, Dolphin, and Thunar and Nemo for a file; Caja's
+// only asks that service again); else the folder opens in `manager`, started
+// by its Exec with the folder after it. Without a manager, whoever owns or is
+// started for the service selects them, and the desktop's folder handler
+// (QDesktopServices) opens the folder.
 RevealActions desktopActions(const QDBusConnection& bus, const std::optional<DesktopEntry>& manager,
                              Launch launch = {});
 

@@ -29,6 +29,10 @@ inline const std::vector<std::pair<std::string, std::string>> cajaEntries{
 inline const std::string cajaService =
     "[D-BUS Service]\nName=org.freedesktop.FileManager1\nExec=/usr/bin/caja --no-default-window\n";
 
+// nautilus's, which claims the same name for GNOME Files.
+inline const std::string gnomeFilesService =
+    "[D-BUS Service]\nName=org.freedesktop.FileManager1\nExec=/usr/bin/nautilus --gapplication-service\n";
+
 inline const std::string nemoEntry =
     "[Desktop Entry]\nName=Files\nComment=Access and organize files\nExec=/usr/bin/nemo %U\n"
     "Icon=system-file-manager\nKeywords=folders;filesystem;explorer;\nTerminal=false\nType=Application\n"

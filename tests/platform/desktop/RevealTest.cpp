@@ -2,9 +2,13 @@
 
 #include "core/FileManagerName.h"
 #include "platform/MimeApps.h"
+#include "platform/desktop/XcbReplies.h"
+#include "tests/support/BusMonitor.h"
 #include "tests/support/DebianEntries.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/FixtureApp.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/VirtualDisplay.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -20,7 +24,9 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -329,14 +335,13 @@ void revealWithTheRuntimeService(const std::string& tree) {
     ASSERT_NE(catalogue.find("nemo"), nullptr);
 
     // Caja named, but the bus would start Nemo, whose service the runtime
-    // folder holds: the bus is not asked, and Caja selects the item from its
-    // command line.
+    // folder holds: the bus is not asked, and Caja opens the item's folder.
     const auto launched = revealThrough(*catalogue.find("caja-folder-handler"), item);
     ASSERT_EQ(launched.size(), 1u);
-    ASSERT_EQ(launched[0].size(), 4u);
+    ASSERT_EQ(launched[0].size(), 3u);
     EXPECT_EQ(launched[0][0], caja);
-    EXPECT_EQ(launched[0][2], "--select");
-    EXPECT_EQ(pathIn(launched[0][3]), item);
+    EXPECT_EQ(launched[0][1], "--no-desktop");
+    EXPECT_EQ(pathIn(launched[0][2]), tree + "/" + foreignFolder);
     EXPECT_TRUE(callsOf(nemo).empty());
 
     // Nemo named: the bus starts it, and it is asked for the very item.
@@ -378,6 +383,219 @@ TEST(RevealManager, TheBusStartsTheProgramOfTheRuntimeFolderFirst) {
                              {"XDG_RUNTIME_DIR", t.path("runtime")}});
 }
 
+constexpr const char* cajaColdMark = "KESTROVA_REVEAL_CAJA_COLD";
+
+void revealWithCajaNotRunning(const std::string& tree) {
+    RerunApp app;
+    const DesktopEntries catalogue({{tree + "/share"}, "", "/usr/bin:/bin"});
+    const DesktopEntry* caja = catalogue.find("caja-folder-handler");
+    ASSERT_NE(caja, nullptr);
+    const bool cajaStarts =
+        !std::filesystem::exists(tree + "/share/dbus-1/services/org.freedesktop.FileManager1.service");
+    const struct {
+        std::string item, folder;
+    } cases[] = {
+        {tree + "/work/r\xc3\xa9sum\xc3\xa9 2023.pdf", tree + "/work"},
+        {tree + "/" + foreignItem, tree + "/" + foreignFolder},
+        {tree + "/work/cache", tree + "/work"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        std::filesystem::remove(tree + "/bin/caja.calls");
+        const auto launched = revealThrough(*caja, c.item);
+        ASSERT_EQ(launched.size(), 1u);
+        ASSERT_EQ(launched[0].size(), 3u);
+        EXPECT_EQ(launched[0][0], tree + "/bin/caja");
+        EXPECT_EQ(launched[0][1], "--no-desktop");
+        EXPECT_EQ(pathIn(launched[0][2]), c.folder);
+        // The bus was asked only where it surely starts Caja, which got the
+        // very item and quit unanswered.
+        const auto calls = callsOf(tree + "/bin/caja");
+        if (!cajaStarts) {
+            EXPECT_TRUE(calls.empty());
+            continue;
+        }
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_EQ(calls[0], "started --no-default-window");
+        ASSERT_TRUE(calls[1].starts_with("ShowItems "));
+        EXPECT_EQ(pathIn(calls[1].substr(10)), c.item);
+    }
+    EXPECT_TRUE(callsOf(tree + "/bin/nautilus").empty());
+}
+
+// Caja named and not running. Its --select would only ask
+// org.freedesktop.FileManager1 again, for which the bus may start GNOME
+// Files, whose service file claims the name too, or a Caja that quits
+// unanswered (outside MATE it has no desktop to stay for). So Caja is
+// started on the item's folder, for a name in UTF-8 or not, a file or a
+// folder. On a bus of its own that starts fake file managers.
+TEST(RevealManager, CajaNotRunningOpensTheItemsFolderInCaja) {
+    if (const char* tree = std::getenv(cajaColdMark)) return revealWithCajaNotRunning(tree);
+    for (const bool gnomeFilesToo : {true, false}) {
+        SCOPED_TRACE(gnomeFilesToo ? "GNOME Files's service beside Caja's" : "Caja's service alone");
+        test::FakeTree t{"reveal-caja-cold"};
+        const std::string caja = t.symlink(KESTROVA_TEST_PROGRAMS "/fake_file_manager", "bin/caja");
+        t.file("bin/caja.unanswered", 0, "");
+        // A copy: a second link would resolve to the same program as Caja.
+        const std::string nautilus = t.path("bin/nautilus");
+        std::filesystem::copy_file(KESTROVA_TEST_PROGRAMS "/fake_file_manager", nautilus);
+        for (const auto& [id, text] : test::cajaEntries)
+            t.file("share/applications/" + id + ".desktop", 0, test::withProgramAt(text, "caja", caja));
+        t.file("share/dbus-1/services/org.mate.freedesktop.FileManager1.service", 0,
+               test::withProgramAt(test::cajaService, "caja", caja));
+        if (gnomeFilesToo)
+            t.file("share/dbus-1/services/org.freedesktop.FileManager1.service", 0,
+                   test::withProgramAt(test::gnomeFilesService, "nautilus", nautilus));
+        t.file("work/r\xc3\xa9sum\xc3\xa9 2023.pdf", 0, "%PDF");
+        t.folder("work/cache");
+        t.file(foreignItem, 0, "%PDF");
+        const std::string config = t.file("bus.conf", 0, test::privateBusConfig(t.path("share/dbus-1/services")));
+        test::rerunOnPrivateBus("RevealManager.CajaNotRunningOpensTheItemsFolderInCaja", cajaColdMark, config,
+                                {{cajaColdMark, t.root()},
+                                 {"XDG_DATA_DIRS", t.path("share")},
+                                 {"XDG_DATA_HOME", t.path("data-home")},
+                                 {"XDG_RUNTIME_DIR", t.folder("runtime", 0700)}});
+    }
+}
+
+constexpr const char* realCajaMark = "KESTROVA_REVEAL_REAL_CAJA";
+constexpr const char* realItemMark = "KESTROVA_REVEAL_REAL_ITEM";
+
+struct ShownWindow {
+    std::string windowClass;  // WM_CLASS's second half
+    std::string title;        // _NET_WM_NAME
+};
+
+std::string textProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t name, xcb_atom_t type) {
+    Xcb::Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, type, 0, 4096), nullptr));
+    if (!reply) return {};
+    const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    return std::string(bytes, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+// The windows shown right under the root: with no window manager, the
+// applications' own.
+std::vector<ShownWindow> shownWindows(const Xcb::Display& d) {
+    xcb_connection_t* c = d.get();
+    std::vector<ShownWindow> shown;
+    Xcb::Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, d.screen->root), nullptr));
+    if (!tree) return shown;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        Xcb::Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        // The instance, then the class, each ended by a NUL.
+        const std::string both = textProperty(c, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+        const auto end = both.find('\0');
+        const std::string windowClass = end == std::string::npos ? "" : both.substr(end + 1);
+        shown.push_back({windowClass.substr(0, windowClass.find('\0')),
+                         textProperty(c, children[i], Xcb::atom(c, "_NET_WM_NAME"), Xcb::atom(c, "UTF8_STRING"))});
+    }
+    return shown;
+}
+
+std::string described(const std::vector<ShownWindow>& windows) {
+    std::string text;
+    for (const auto& w : windows) text += " [" + w.windowClass + " \"" + w.title + "\"]";
+    return text.empty() ? " none" : text;
+}
+
+void revealInRealCaja(const std::string& tree) {
+    RerunApp app;
+    test::becomeSubreaper();
+    const std::string item = std::getenv(realItemMark);
+    const std::string folder = item.substr(0, item.rfind('/'));
+    const std::string folderName = folder.substr(folder.rfind('/') + 1);
+    {
+        const test::VirtualDisplay x("1280x800x24");
+        ASSERT_FALSE(x.name().empty()) << "Xvfb did not start";
+        const test::ScopedEnv display({{"DISPLAY", x.name()}});
+        const auto desk = Xcb::open(x.name());
+        ASSERT_TRUE(desk.has_value());
+        const test::BusMonitor monitor(tree + "/bus.log");
+        ASSERT_TRUE(monitor.watching());
+        const DesktopEntries catalogue({{"/usr/share"}, "", "/usr/bin:/bin"});
+        const DesktopEntry* caja = catalogue.find("caja-folder-handler");
+        ASSERT_NE(caja, nullptr);
+
+        Desktop::reveal({item}, Desktop::desktopActions(QDBusConnection::sessionBus(), *caja));
+        const auto cajaOnTheFolder = [&](const std::vector<ShownWindow>& windows) {
+            return std::any_of(windows.begin(), windows.end(), [&](const ShownWindow& w) {
+                return w.windowClass == "Caja" && w.title == folderName;
+            });
+        };
+        std::vector<ShownWindow> windows;
+        QElapsedTimer guard;  // against a hang only
+        guard.start();
+        while (!cajaOnTheFolder(windows = shownWindows(*desk)) && guard.elapsed() < 120000) {
+            QCoreApplication::processEvents();
+            ::usleep(20000);
+        }
+        EXPECT_TRUE(cajaOnTheFolder(windows)) << "windows:" << described(windows);
+        // Caja's windows only, and GNOME Files was never asked anything.
+        for (const auto& w : windows) EXPECT_EQ(w.windowClass, "Caja") << "windows:" << described(windows);
+        const auto messages = monitor.messages();
+        EXPECT_EQ(test::callsTo(messages, {"org.gnome.Nautilus"}), std::vector<std::string>{});
+        // The service was asked only where the bus surely starts Caja for it,
+        // so the bus had no call for which to start GNOME Files.
+        const bool cajaStarts =
+            !std::filesystem::exists(tree + "/share/dbus-1/services/org.freedesktop.FileManager1.service");
+        EXPECT_EQ(test::callsTo(messages, {"org.freedesktop.FileManager1"}).size(), cajaStarts ? 1u : 0u);
+    }
+    // Caja, started detached and so adopted by us.
+    test::reapAdopted();
+}
+
+// "Show in Caja" with Caja not running opens Caja, and no other file
+// manager, for a name in UTF-8 and one that is not: the real Caja on a
+// display of its own, GNOME Files installed beside it, their Debian service
+// files both claiming org.freedesktop.FileManager1, or Caja's met first, so
+// the bus starts a Caja that quits without a window. On a bus of its own
+// that reads the standard session folders from the test's variables.
+TEST(RevealManager, ShowInCajaOpensCajaAndNoOtherFileManager) {
+    if (const char* tree = std::getenv(realCajaMark)) return revealInRealCaja(tree);
+    const std::string services = "/usr/share/dbus-1/services/";
+    const std::string cajaService = services + "org.mate.freedesktop.FileManager1.service";
+    const std::string gnomeFilesService = services + "org.freedesktop.FileManager1.service";
+    for (const std::string& needed : {std::string(test::xServer), std::string("/usr/bin/caja"),
+                                      std::string("/usr/bin/nautilus"), cajaService, gnomeFilesService})
+        if (::access(needed.c_str(), R_OK) != 0)
+            GTEST_SKIP() << needed << " is missing (Debian's xvfb, caja and nautilus, which scripts/setup installs)";
+    const struct {
+        std::string item;
+        bool gnomeFilesToo;
+    } cases[] = {
+        {"work/r\xc3\xa9sum\xc3\xa9 2023.pdf", true},
+        {"rapports/rapport-\xe9t\xe9-2023.pdf", true},
+        {"rapports/rapport-\xe9t\xe9-2023.pdf", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item + (c.gnomeFilesToo ? ", GNOME Files's service beside Caja's" : ", Caja's service first"));
+        test::FakeTree t{"reveal-real-caja"};
+        const std::string item = t.file(c.item, 0, "%PDF");
+        const std::string own = t.folder("share/dbus-1/services");
+        std::filesystem::copy_file(cajaService, own + "/org.mate.freedesktop.FileManager1.service");
+        if (c.gnomeFilesToo)
+            std::filesystem::copy_file(gnomeFilesService, own + "/org.freedesktop.FileManager1.service");
+        const std::string home = t.folder("home", 0700);
+        const std::string config = t.file("bus.conf", 0, test::privateBusConfig({}));
+        test::rerunOnPrivateBus("RevealManager.ShowInCajaOpensCajaAndNoOtherFileManager", realCajaMark, config,
+                                {{realCajaMark, t.root()},
+                                 {realItemMark, item},
+                                 {"HOME", home},
+                                 {"XDG_CONFIG_HOME", home + "/.config"},
+                                 {"XDG_CACHE_HOME", home + "/.cache"},
+                                 {"XDG_DATA_HOME", home + "/.local/share"},
+                                 // Before /usr/share, whose services the bus reads too.
+                                 {"XDG_DATA_DIRS", t.path("share") + ":/usr/share"},
+                                 {"XDG_RUNTIME_DIR", t.folder("runtime", 0700)},
+                                 {"XDG_CURRENT_DESKTOP", ""},
+                                 {"GSETTINGS_BACKEND", "memory"}});
+    }
+}
+
 // The folders the bus reads service files from, in its order, as
 // dbus-daemon(1) lists its standard session ones.
 TEST(RevealManager, TheBusServiceFoldersInTheBusOrder) {
@@ -406,7 +624,8 @@ TEST(RevealManager, TheBusServiceFoldersInTheBusOrder) {
 
 // With no service to start it, each file manager selects the item from its
 // own command line as its Debian package has it, and one without a way to
-// opens the folder: never the item itself, never an item read as an option.
+// (Caja's --select only asks the service) opens the folder: never the item
+// itself, never an item read as an option.
 TEST(RevealManager, TheCommandLineEachFileManagerSelectsWith) {
     test::FakeTree t{"reveal-command-line"};
     const std::string folder = t.folder("work");
@@ -431,8 +650,8 @@ TEST(RevealManager, TheCommandLineEachFileManagerSelectsWith) {
         {"nautilus", " --new-window %U", sub, {"--select", d}},
         {"dolphin", " %u", file, {"--select", f}},
         {"dolphin", " %u", sub, {"--select", d}},
-        {"caja", " --no-desktop %U", file, {"--no-desktop", "--select", f}},
-        {"caja", " --no-desktop %U", sub, {"--no-desktop", "--select", d}},
+        {"caja", " --no-desktop %U", file, {"--no-desktop", uri(folder).toStdString()}},
+        {"caja", " --no-desktop %U", sub, {"--no-desktop", uri(folder).toStdString()}},
         {"nemo", " %U", file, {f}},
         {"nemo", " %U", sub, {uri(folder).toStdString()}},
         {"thunar", " %U", file, {file}},
@@ -457,10 +676,11 @@ TEST(RevealManager, TheCommandLineEachFileManagerSelectsWith) {
 }
 
 // Each file manager is handed the form it reads, for a name in UTF-8 and
-// one that is not: Nautilus, Dolphin, Caja and Nemo a file: URI (Nemo and
-// Caja refuse a path that is not UTF-8), Thunar the path itself (it reads a
-// URI escaping other bytes as a name in its working folder); a folder opened
-// instead of a folder item the same way.
+// one that is not: Nautilus, Dolphin and Nemo a file: URI (Nemo refuses a
+// path that is not UTF-8), Thunar the path itself (it reads a URI escaping
+// other bytes as a name in its working folder); a folder opened instead of
+// the item the same way, and Caja's as a file: URI (it refuses such a path
+// too).
 TEST(RevealManager, EachFileManagerIsHandedTheFormItReads) {
     test::FakeTree t{"reveal-forms"};
     const std::string work = t.folder("work");
@@ -479,8 +699,8 @@ TEST(RevealManager, EachFileManagerIsHandedTheFormItReads) {
         {"nautilus", " --new-window %U", latin, {"--select", latinUri}},
         {"dolphin", " %u", utf8, {"--select", utf8Uri}},
         {"dolphin", " %u", latin, {"--select", latinUri}},
-        {"caja", " --no-desktop %U", utf8, {"--no-desktop", "--select", utf8Uri}},
-        {"caja", " --no-desktop %U", latin, {"--no-desktop", "--select", latinUri}},
+        {"caja", " --no-desktop %U", latin, {"--no-desktop", "file://" + work}},
+        {"caja", " --no-desktop %U", inLatinFolder, {"--no-desktop", latinFolderUri}},
         {"nemo", " %U", utf8, {utf8Uri}},
         {"nemo", " %U", latin, {latinUri}},
         {"nemo", " %U", inLatinFolder, {latinFolderUri}},
