@@ -47,6 +47,10 @@ struct Prompt {
     // What the user reads when it has not answered in time (none: the usual
     // words, that it has not answered yet).
     const char* unanswered = nullptr;
+    // The name the desktop's session manager owns, where `service` is a
+    // dialog the bus starts when it is called: the desktop runs while either
+    // has an owner, and the call may start the dialog.
+    const char* session = nullptr;
 };
 
 const std::array<Prompt, 6>& prompts() {
@@ -60,8 +64,10 @@ const std::array<Prompt, 6>& prompts() {
         {"gnome", "org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager", "Reboot", {},
          Unattended::restarts, countdownNote, nullptr, nullptr,
          "Your desktop's restart dialog should be open now. If none is, restart from the desktop's own menu."},
+        // Plasma 5.27's logout greeter runs only once it is called: the bus
+        // starts it, for ksmserver, which owns org.kde.ksmserver.
         {"kde", "org.kde.LogoutPrompt", "/LogoutPrompt", "org.kde.LogoutPrompt", "promptReboot", {},
-         Unattended::restarts, countdownNote},
+         Unattended::restarts, countdownNote, nullptr, nullptr, nullptr, "org.kde.ksmserver"},
         // show_dialog, allow_save: XFCE's own dialog, where restart is one
         // choice and nothing counts down. Its "Restart" method would restart
         // at once.
@@ -127,7 +133,7 @@ bool runs(const Prompt& p, const Seen& seen, const std::string& current) {
     const std::string_view desktop = p.desktop;
     if (desktop == "gnome") return holds(seen.names, p.service) && !mateHoldsGnomesName(seen, current);
     if (desktop == "mate") return holds(seen.names, p.service) || mateHoldsGnomesName(seen, current);
-    return holds(seen.names, p.service);
+    return holds(seen.names, p.service) || (p.session && holds(seen.names, p.session));
 }
 
 // What the process behind a connection is called: its executable's file
@@ -201,14 +207,16 @@ void askFor(std::shared_ptr<Asking> a, std::size_t index, const Prompt& p) {
     if (left <= 0 || !a->bus.isConnected()) return a->answer(false, {});
     QDBusMessage message = QDBusMessage::createMethodCall(p.service, p.path, p.interface, p.method);
     message.setArguments(p.arguments);
-    // The desktop must not start only to show the dialog.
-    message.setAutoStartService(false);
+    // The desktop must not start only to show the dialog; a dialog the
+    // running session has the bus start is started.
+    message.setAutoStartService(p.session != nullptr);
     const auto replied = [a, index, &p](const QDBusMessage& reply) {
         if (reply.type() == QDBusMessage::ReplyMessage) return a->answer(true, {});
         const QDBusError error(reply);
-        // The name lost its owner before the call reached it: no desktop
-        // answered, so the next one running is asked. A call that may start
-        // nothing is told so by NameHasNoOwner, which Qt does not name.
+        // The name lost its owner before the call reached it, or the bus has
+        // no dialog to start for it: no desktop answered, so the next one
+        // running is asked. A call that may start nothing is told so by
+        // NameHasNoOwner, which Qt does not name.
         if (error.type() == QDBusError::ServiceUnknown || error.name() == QLatin1String(noOwnerError))
             return tryFrom(a, index + 1);
         // Anything else is the running desktop's answer and ends the walk:
@@ -225,21 +233,35 @@ void askFor(std::shared_ptr<Asking> a, std::size_t index, const Prompt& p) {
                [a, &p] { a->answer(std::nullopt, p.unanswered ? p.unanswered : ""); });
 }
 
+// Runs `owned` with whether one of `names` has an owner, asking the bus for
+// each in turn (none once the time is up).
+void anyOwned(const std::shared_ptr<Asking>& a, QStringList names, std::function<void(bool)> owned) {
+    const qint64 left = a->deadline.remainingTime();
+    if (names.isEmpty() || left <= 0 || !a->bus.isConnected()) return owned(false);
+    const QString name = names.takeFirst();
+    callLater(a->bus, busCall("NameHasOwner", {name}), left,
+              [a, names = std::move(names), owned = std::move(owned)](const QDBusMessage& reply) mutable {
+                  if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool())
+                      return owned(true);
+                  anyOwned(a, std::move(names), std::move(owned));
+              });
+}
+
 void tryFrom(std::shared_ptr<Asking> a, std::size_t index) {
     const qint64 left = a->deadline.remainingTime();
     if (index >= a->order.size() || left <= 0 || !a->bus.isConnected()) return a->answer(false, {});
     const Prompt& p = *prompt(a->order[index]);
     // Only an owned name is a running session: the bus starts no session
     // manager, so a name it could only start has no desktop behind it.
-    callLater(a->bus, busCall("NameHasOwner", {QString::fromLatin1(p.service)}), left,
-              [a, index, &p](const QDBusMessage& owned) {
-                  if (owned.type() != QDBusMessage::ReplyMessage || !owned.arguments().value(0).toBool())
-                      return tryFrom(a, index + 1);
-                  if (p.instead) return a->answer(false, p.instead);
-                  if (!p.program) return askFor(a, index, p);
-                  if (a->desktops.launch && a->desktops.launch(p.program)) return a->answer(true, {});
-                  tryFrom(a, index + 1);
-              });
+    QStringList names{QString::fromLatin1(p.service)};
+    if (p.session) names << QString::fromLatin1(p.session);
+    anyOwned(a, names, [a, index, &p](bool owned) {
+        if (!owned) return tryFrom(a, index + 1);
+        if (p.instead) return a->answer(false, p.instead);
+        if (!p.program) return askFor(a, index, p);
+        if (a->desktops.launch && a->desktops.launch(p.program)) return a->answer(true, {});
+        tryFrom(a, index + 1);
+    });
 }
 
 }  // namespace
@@ -341,7 +363,10 @@ Watch::Watch(std::function<void(const std::string& note)> changed)
 Watch::Watch(const QDBusConnection& bus, std::string current, std::function<void(const std::string& note)> changed)
     : state_(std::make_shared<State>(State{bus, std::move(current), std::move(changed), nullptr, 0})) {
     QStringList names;
-    for (const auto& p : prompts()) names << QString::fromLatin1(p.service);
+    for (const auto& p : prompts()) {
+        names << QString::fromLatin1(p.service);
+        if (p.session) names << QString::fromLatin1(p.session);
+    }
     names.removeDuplicates();
     state_->services = std::make_unique<QDBusServiceWatcher>();
     state_->services->setConnection(bus);

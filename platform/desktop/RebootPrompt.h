@@ -40,14 +40,16 @@ using Answer = std::function<void(std::optional<bool> opened, const std::string&
 // MATE's only dialog powers off when its countdown ends: when its session
 // runs, nothing is asked and the answer says where its own menu restarts.
 // Only a desktop whose name has an owner on the bus is asked (a name the bus
-// could start counts for nothing), the running desktop's first: its
-// answer, whatever it is, ends the walk, and only a name that lost its owner
-// before it was called passes the question on. One that has not answered
-// when `limit` runs out is the last asked; one that leaves the bus without
-// answering opened no dialog. Nothing
-// here ever restarts the machine, and no dialog asked for ever ends in a
-// power-off. `answer` runs once, from the event loop of the calling thread,
-// within `limit` seconds.
+// could start counts for nothing), or KDE while Plasma's session manager
+// owns org.kde.ksmserver: its logout prompt is then started by the bus if
+// need be. The running desktop's is asked first: its answer, whatever it
+// is, ends the walk, and only a name that lost its owner before it was
+// called (or a prompt the bus has nothing to start for) passes the question
+// on. One that has not answered when `limit` runs out is the last asked; one
+// that leaves the bus without answering opened no dialog. Nothing here ever
+// restarts the machine, and no dialog asked for ever ends in a power-off.
+// `answer` runs once, from the event loop of the calling thread, within
+// `limit` seconds.
 void ask(double limit, Answer answer);
 // The same on another bus and with other desktops (tests use a private bus).
 void ask(const QDBusConnection& bus, const Desktops& desktops, double limit, Answer answer);

@@ -48,6 +48,15 @@ constexpr const char* playLeavingTest = "RebootPromptChild.PlaysADesktopThatLeav
 // XFCE's and Cinnamon's names.
 constexpr const char* startableMark = "KESTROVA_PRIVATE_BUS_STARTABLE";
 constexpr const char* onlyRunningTest = "RebootPrompt.AsksOnlyDesktopsThatRunAndNoneAfterOneThatHangs";
+// Set, to the fixture tree, for the run on a bus that starts KDE's logout
+// greeter when it is called.
+constexpr const char* greeterMark = "KESTROVA_PRIVATE_BUS_GREETER";
+constexpr const char* greeterTest = "RebootPrompt.PlasmasSessionHasTheBusStartItsLogoutGreeter";
+// Set, to the fixture tree, where the bus starts this binary as KDE's
+// logout greeter: it writes each call it gets to the tree's "calls", and
+// refuses it where the tree holds "refuse".
+constexpr const char* playGreeterMark = "KESTROVA_PLAY_GREETER";
+constexpr const char* playGreeterTest = "RebootPromptChild.PlaysPlasmasLogoutGreeter";
 const std::vector<std::string> desktopNames{"org.gnome.SessionManager", "org.kde.LogoutPrompt",
                                             "org.xfce.SessionManager",  "org.cinnamon.SessionManager",
                                             "org.mate.SessionManager",  "org.lxqt.session"};
@@ -194,6 +203,35 @@ public:
 
 private:
     std::string calls_;
+};
+
+// Plasma's logout greeter: notes the call, answers it (or refuses it), then
+// ends, as the greeter does once its dialog closes.
+class LogoutGreeter final : public QDBusVirtualObject {
+public:
+    explicit LogoutGreeter(std::string root) : root_(std::move(root)) {}
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        std::ofstream(root_ + "/calls", std::ios::app)
+            << message.interface().toStdString() << "." << message.member().toStdString() << "\n";
+        connection.send(std::filesystem::exists(root_ + "/refuse")
+                            ? message.createErrorReply(QDBusError::AccessDenied, "no")
+                            : message.createReply());
+        // Ends once the bus has passed the reply on: the bus answers a call
+        // sent after it only after it.
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+                    "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetId"));
+                QCoreApplication::quit();
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+
+private:
+    std::string root_;
 };
 
 // `program`, a copy of this test binary, running its test `test` beside
@@ -555,6 +593,59 @@ void askOnlyRunningDesktops(const std::string& root) {
     EXPECT_EQ(test::callsTo({answered, seen.end()}, desktopNames), expectedCalls);
 }
 
+// Whether `name` has an owner on the session bus.
+bool owned(const char* name) {
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                       "org.freedesktop.DBus", "NameHasOwner");
+    call.setArguments({QString(name)});
+    return QDBusConnection::sessionBus().call(call).arguments().value(0).toBool();
+}
+
+void askPlasmasGreeter(const std::string& root) {
+    int argc = 1;
+    char name[] = "reboot-prompt-test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const std::string calls = root + "/calls";
+    const auto greeterCalls = [&] { return std::filesystem::exists(calls) ? test::slurp(calls) : ""; };
+
+    // No Plasma session: KDE does not run though the bus could start its
+    // greeter, so the next desktop that runs is asked and the greeter is
+    // never started.
+    const Desktop gnome{"org.gnome.SessionManager", "/org/gnome/SessionManager"};
+    const auto noPlasma = ask({gnome}, "no-plasma", "KDE");
+    EXPECT_EQ(noPlasma.answer, true);
+    EXPECT_EQ(noPlasma.desktops[0]->calls, std::vector<std::string>{"org.gnome.SessionManager.Reboot"});
+    EXPECT_EQ(greeterCalls(), "");
+    EXPECT_FALSE(owned("org.kde.LogoutPrompt"));
+
+    // Plasma's session manager runs and its greeter does not yet: the bus
+    // starts the greeter for the call, and its answer is the answer. The
+    // session manager itself is never called.
+    const struct {
+        const char* name;
+        bool refuses;
+        bool opened;
+    } cases[] = {{"greeter-answers", false, true}, {"greeter-refuses", true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(calls);
+        std::filesystem::remove(root + "/refuse");
+        if (c.refuses) std::ofstream(root + "/refuse");
+        const auto round = ask({{"org.kde.ksmserver", "/KSMServer"}}, c.name, "KDE");
+        EXPECT_EQ(round.answer, c.opened);
+        EXPECT_EQ(round.instead, "");
+        EXPECT_EQ(greeterCalls(), "org.kde.LogoutPrompt.promptReboot\n");
+        EXPECT_TRUE(round.desktops[0]->calls.empty());
+        EXPECT_TRUE(says(round.note, "restarts by itself when its countdown ends")) << round.note;
+        // The greeter ends after its answer: the next round starts its own.
+        QElapsedTimer guard;  // against a hang only
+        guard.start();
+        while (owned("org.kde.LogoutPrompt") && guard.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+}
+
 // Run by the private-bus test as a program named mate-session.
 TEST(RebootPromptChild, PlaysMatesSessionManager) {
     const char* calls = std::getenv(playMateMark);
@@ -568,6 +659,21 @@ TEST(RebootPromptChild, PlaysMatesSessionManager) {
     ASSERT_TRUE(bus.registerVirtualObject("/org/gnome/SessionManager", &manager));
     ASSERT_TRUE(bus.registerService("org.gnome.SessionManager"));
     app.exec();  // until killed
+}
+
+// Started by the private bus as Plasma's logout greeter.
+TEST(RebootPromptChild, PlaysPlasmasLogoutGreeter) {
+    const char* root = std::getenv(playGreeterMark);
+    if (!root) GTEST_SKIP() << "runs inside the private-bus tests of RebootPrompt";
+    int argc = 1;
+    char name[] = "ksmserver-logout-greeter";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    LogoutGreeter greeter(root);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerVirtualObject("/LogoutPrompt", &greeter));
+    ASSERT_TRUE(bus.registerService("org.kde.LogoutPrompt"));
+    app.exec();  // until it answered
 }
 
 // Run by the private-bus tests as a desktop that leaves the bus mid-call.
@@ -590,6 +696,8 @@ TEST(RebootPrompt, TheDesktopExpectedIsTheFirstRunningInOrder) {
     EXPECT_EQ(RebootPrompt::expected(N{}, "GNOME"), std::nullopt);
     EXPECT_EQ(RebootPrompt::expected(N{"org.freedesktop.Notifications"}, ""), std::nullopt);
     EXPECT_EQ(RebootPrompt::expected(N{"org.kde.LogoutPrompt"}, ""), "kde");
+    // Plasma's logout greeter runs only once called: its session manager tells.
+    EXPECT_EQ(RebootPrompt::expected(N{"org.kde.ksmserver", "org.xfce.SessionManager"}, ""), "kde");
     EXPECT_EQ(RebootPrompt::expected(N{"org.gnome.SessionManager", "org.cinnamon.SessionManager"}, "X-Cinnamon"),
               "cinnamon");
     EXPECT_EQ(RebootPrompt::expected(N{"org.gnome.SessionManager", "org.cinnamon.SessionManager"}, "Openbox"),
@@ -647,6 +755,22 @@ TEST(RebootPrompt, AsksOnlyDesktopsThatRunAndNoneAfterOneThatHangs) {
     test::rerunOnPrivateBus(onlyRunningTest, startableMark, config, {{startableMark, t.root()}});
     for (const auto& name : startableNames)
         EXPECT_FALSE(std::filesystem::exists(t.path("started-" + name))) << name << " was started by the bus";
+}
+
+// On a session bus of its own whose service folder holds KDE's logout
+// greeter, a program the bus starts when it is called, as Plasma 5.27 ships
+// it: KDE is asked, its greeter started, only while Plasma's session
+// manager owns its name.
+TEST(RebootPrompt, PlasmasSessionHasTheBusStartItsLogoutGreeter) {
+    if (const char* root = std::getenv(greeterMark)) return askPlasmasGreeter(root);
+    test::FakeTree t("reboot-prompt-greeter");
+    const std::string services = t.folder("services");
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    t.file("services/org.kde.LogoutPrompt.service", 0,
+           "[D-BUS Service]\nName=org.kde.LogoutPrompt\nExec=/usr/bin/env " + std::string(playGreeterMark) + "=" +
+               t.root() + " " + self + " --gtest_filter=" + playGreeterTest + "\n");
+    const std::string config = t.file("bus.conf", 0, test::privateBusConfig(services));
+    test::rerunOnPrivateBus(greeterTest, greeterMark, config, {{greeterMark, t.root()}});
 }
 
 }  // namespace
