@@ -6,7 +6,6 @@
 #include "tests/support/FakeTree.h"
 #include "tests/support/HeldOpen.h"
 #include "tests/support/OwnMounts.h"
-#include "tests/support/RenameFlagHomes.h"
 #include "tests/support/Slurp.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +51,7 @@ class TrashWithoutRenameFlags : public ::testing::TestWithParam<Home> {};
 TEST_P(TrashWithoutRenameFlags, ACleanPutBackAndEmptyTrashWork) {
     FakeTree tree("trash-noflags");
     const std::string home = tree.path("home");
-    auto r = test::onHome(GetParam(), tree, [&] {
+    auto r = test::onHome(GetParam(), tree, refuseRenameFlagsForTests, [&] {
         test::ChildChecks check;
         Trash trash{home + "/.local/share/Trash"};
         const std::string files = trash.filesFolder() + "/";

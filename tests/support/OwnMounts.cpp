@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 
 namespace kestrova::test {
 
@@ -133,6 +134,26 @@ ChildResult onBindfs(const std::string& folder, const std::string& home, const s
             std::printf("this bindfs takes rename flags: nothing to test");
             return 77;
         }
+        return body();
+    });
+}
+
+void PrintTo(RenameFlagHome home, std::ostream* out) {
+    *out << (home == RenameFlagHome::bindfs ? "bindfs" : "refusesFlags");
+}
+
+std::string homeName(const ::testing::TestParamInfo<RenameFlagHome>& info) {
+    std::ostringstream name;
+    PrintTo(info.param, &name);
+    return name.str();
+}
+
+ChildResult onHome(RenameFlagHome home, FakeTree& tree, const std::function<void(bool)>& refuseFlags,
+                   const std::function<int()>& body) {
+    tree.folder("home");
+    if (home == RenameFlagHome::bindfs) return onBindfs(tree.folder("disk"), tree.path("home"), body);
+    return runInChild({}, [&] {
+        refuseFlags(true);
         return body();
     });
 }

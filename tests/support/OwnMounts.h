@@ -3,7 +3,10 @@
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
+#include <ostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -41,5 +44,17 @@ std::optional<std::string> mountImage(const FakeTree& tree, const std::string& a
 // CephFS, 9p and most FUSE homes do; 77 with the reason where it cannot be
 // mounted (no /dev/fuse, no bindfs, no right to mount) or takes the flags.
 ChildResult onBindfs(const std::string& folder, const std::string& home, const std::function<int()>& body);
+
+// A home whose file system refuses rename flags: one that says so through
+// the seam `refuseFlags` turns on, or a real bindfs mount.
+enum class RenameFlagHome { refusesFlags, bindfs };
+void PrintTo(RenameFlagHome home, std::ostream* out);
+// For INSTANTIATE_TEST_SUITE_P's names.
+std::string homeName(const ::testing::TestParamInfo<RenameFlagHome>& info);
+
+// Runs `body` in a child on a home of that kind at tree/home (on bindfs its
+// files are kept in tree/disk). Gives the child's outcome.
+ChildResult onHome(RenameFlagHome home, FakeTree& tree, const std::function<void(bool)>& refuseFlags,
+                   const std::function<int()>& body);
 
 }  // namespace kestrova::test

@@ -6,7 +6,6 @@
 #include "tests/engine/cleanup/RemoverTestSupport.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/OwnMounts.h"
-#include "tests/support/RenameFlagHomes.h"
 #include "tests/support/Slurp.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +29,7 @@ class RemoverWithoutRenameFlags : public ::testing::TestWithParam<Home> {};
 TEST_P(RemoverWithoutRenameFlags, ACleanToTheTrashEmptyTrashAndAnUndoWork) {
     FakeTree tree("remover-noflags");
     const std::string home = tree.path("home");
-    auto r = test::onHome(GetParam(), tree, [&] {
+    auto r = test::onHome(GetParam(), tree, refuseRenameFlagsForTests, [&] {
         test::ChildChecks check;
         test::AllowedRoot only(home);
         RealFileOps ops{Trash(home + "/.local/share/Trash")};
