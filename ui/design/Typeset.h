@@ -143,6 +143,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     void paintRoll(QPainter& p, double t);
@@ -157,6 +158,7 @@ private:
     Anim* change_ = nullptr;
     double askedT_ = 1;  // the transition's progress at the last repaint asked for
     double step_ = 1.0 / 256;  // the least change of progress worth a frame
+    QRect rolling_;  // what a roll's frames redraw; empty: the whole label
     QColor backdrop_;
     bool sampled_ = false;
 };
