@@ -7,6 +7,7 @@
 #include "ui/design/Colors.h"
 #include "ui/design/DevicePixels.h"
 #include "ui/design/Env.h"
+#include "ui/design/SharedFrames.h"
 #include "ui/design/VisualEffect.h"
 
 #include "platform/Utf8.h"
@@ -618,12 +619,15 @@ Label::Label(const QString& text, const TextStyle& style, QWidget* parent)
     setSizePolicy(sp);
 }
 
+Label::~Label() { SharedFrames::resting(this); }
+
 void Label::setContentTransition(ContentTransition t, const Curve& curve) {
     transition_ = t;
     curve_ = curve;
     if (!change_) {
         change_ = new Anim(1, this);
         connect(change_, &Anim::changed, this, &Label::repaintStep);
+        connect(change_, &Anim::finished, this, [this] { SharedFrames::resting(this); });
     }
 }
 
@@ -649,6 +653,16 @@ void Label::repaintStep() {
         update(rolling_);
     else
         update();
+    SharedFrames::asked(this);
+}
+
+// Another change in the window asked a frame: what moved by half a step
+// since the last frame is drawn in it.
+void Label::joinFrame() {
+    const double t = transitionProgress();
+    if (std::abs(t - askedT_) < step_ / 2) return;
+    askedT_ = t;
+    update(rolling_.isEmpty() ? rect() : rolling_);
 }
 
 double Label::transitionProgress() const { return change_ ? std::clamp(change_->value(), 0.0, 1.0) : 1.0; }
@@ -668,6 +682,7 @@ void Label::setText(const QString& text) {
         if (transition_ == ContentTransition::none || Env::rendering() || !shownIn->isVisible() ||
             (sampled_ && !shownIn->isActiveWindow())) {
             change_->jump(1);
+            SharedFrames::resting(this);
         } else {
             // Done once the rest stays under such a step: the frames after
             // it would wake the program and draw nothing. Asked once a
@@ -682,6 +697,7 @@ void Label::setText(const QString& text) {
             // where it stands: no frame until it has moved.
             drawn = resting && !rolling_.isEmpty();
             if (drawn) askedT_ = 0;
+            SharedFrames::moving(this, shownIn, [this] { joinFrame(); });
             change_->run(0, 1, curve_.within(step_));
         }
     }

@@ -112,6 +112,7 @@ class Label : public QWidget {
     Q_OBJECT
 public:
     explicit Label(const QString& text = {}, const TextStyle& style = {}, QWidget* parent = nullptr);
+    ~Label() override;
     // Later text changes animate with `curve`; while snapshots are rendered
     // they land at once.
     void setContentTransition(ContentTransition t, const Curve& curve);
@@ -148,6 +149,7 @@ protected:
 private:
     void paintRoll(QPainter& p, double t);
     void repaintStep();
+    void joinFrame();
     double leastStep() const;
     QString text_;
     TextStyle style_;

@@ -227,6 +227,48 @@ TEST_F(LabelTest, ARollRedrawsOnlyTheCharactersThatChange) {
     }
 }
 
+// A rolling figure and a springing bar in one window share their frames:
+// whenever one of them is drawn, the other is drawn too once it has moved by
+// half a device pixel since it was drawn last, so the two never take turns
+// on frames of their own.
+TEST_F(LabelTest, ARollAndASpringInOneWindowShareTheirFrames) {
+    QWidget window;
+    window.resize(320, 80);
+    auto* figure = new Label("40%", textStyle(26, Weight::bold, Qt::white, true), &window);
+    figure->setGeometry(0, 0, 80, 32);
+    figure->setContentTransition(ContentTransition::numeric, Curve::spring(0.5, 0.825));
+    auto* bar = new StackedBar({{"used", 0.2, Qt::blue}}, 8, 1, Qt::darkGray, &window);
+    bar->setGeometry(0, 50, 300, 8);
+    window.show();
+    ASSERT_EQ(window.devicePixelRatioF(), 1);
+    test::PaintWatch figurePaints(figure), barPaints(bar);
+    figurePaints.settle();
+    barPaints.settle();
+    const double rise = figure->height() * 0.7;  // the roll's whole move
+    const auto figureAt = [&] { return figure->transitionProgress() * rise; };
+    const auto barAt = [&] { return bar->shownFractions().front() * bar->width(); };
+    double figureDrawn = figureAt(), barDrawn = barAt();
+    figure->setText("47%");
+    bar->setSegments({{"used", 0.3, Qt::blue}});
+    int frames = 0, both = 0;
+    for (int tick = 0; tick < 120 && (figure->transitionProgress() < 1 || bar->moving()); ++tick) {
+        figurePaints.reset();
+        barPaints.reset();
+        advance(1.0 / 60);
+        figurePaints.flush();
+        if (figurePaints.paints > 0) figureDrawn = figureAt();
+        if (barPaints.paints > 0) barDrawn = barAt();
+        if (figurePaints.paints == 0 && barPaints.paints == 0) continue;
+        ++frames;
+        both += figurePaints.paints > 0 && barPaints.paints > 0;
+        EXPECT_LE(std::abs(figureAt() - figureDrawn), 0.5) << "frame " << frames;
+        EXPECT_LE(std::abs(barAt() - barDrawn), 0.5) << "frame " << frames;
+    }
+    EXPECT_EQ(figure->transitionProgress(), 1);
+    EXPECT_FALSE(bar->moving());
+    EXPECT_GT(both, 3);
+}
+
 // Records, per text drawn, the painter's opacity and the pen's alpha.
 class TextRecorder : public QPaintDevice {
 public:
