@@ -3,6 +3,7 @@
 #include "ui/design/Anim.h"
 #include "ui/design/Curve.h"
 #include "ui/design/DevicePixels.h"
+#include "ui/design/SharedFrames.h"
 #include "ui/design/Shape.h"
 #include "ui/design/VisualEffect.h"
 
@@ -96,31 +97,19 @@ std::vector<double> StackedBar::edges(const std::vector<double>& fractions) cons
 // A monitor sample moves a block or two by a few points, and most frames of
 // a change's slow end move nothing by a visible step: the bar repaints only
 // between the edges that moved by a device pixel (each repaint draws the
-// edges where they are, between pixels), the last frame exactly.
+// edges where they are, between pixels), the last frame exactly. Each bar's
+// edges cross a step on frames of their own; what else moves in the window
+// joins the frame this one asks (SharedFrames), and this one joins theirs.
 void StackedBar::repaintMoved() {
     if (!askRepaint(change_->running() ? step_ : 0) || !change_->running()) return;
-    // Each bar's edges cross a step on frames of their own; the others
-    // moving in this window join this one with what they have moved since
-    // their last once that is half a step, which they would otherwise draw
-    // on a frame of their own a tick or two later: a sample's springs cost
-    // one run of frames, not one each.
-    QWidget* const shown = window();
-    for (const auto& [other, in] : movingBars())
-        if (other != this && in == shown) other->askRepaint(other->step_ / 2);
-}
-
-// With the window each showed in when its change began: asking a widget
-// for its window walks all its parents, too much for every frame.
-std::vector<std::pair<StackedBar*, QWidget*>>& StackedBar::movingBars() {
-    static std::vector<std::pair<StackedBar*, QWidget*>> bars;
-    return bars;
+    SharedFrames::asked(this);
 }
 
 void StackedBar::setMoving(bool on) {
-    auto& bars = movingBars();
-    const auto at = std::find_if(bars.begin(), bars.end(), [this](const auto& b) { return b.first == this; });
-    if (at != bars.end()) bars.erase(at);
-    if (on) bars.emplace_back(this, window());
+    if (on)
+        SharedFrames::moving(this, window(), [this] { askRepaint(step_ / 2); });
+    else
+        SharedFrames::resting(this);
 }
 
 StackedBar::~StackedBar() { setMoving(false); }

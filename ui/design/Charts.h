@@ -100,14 +100,12 @@ private:
     void moveTo(std::vector<BarSegment> segments, const Curve& change, const std::vector<double>& before);
     // The blocks' left and right edges in points for the fractions given.
     std::vector<double> edges(const std::vector<double>& fractions) const;
-    // On a frame: asks for a repaint of what moved, and has the other
-    // moving bars of the window join it.
+    // On a frame: asks for a repaint of what moved, and has what else moves
+    // in the window join it.
     void repaintMoved();
     // Asks for a repaint of the span whose edges moved by more than `step`
     // since the last one asked; false when none did.
     bool askRepaint(double step);
-    // The bars whose change is running, in every window.
-    static std::vector<std::pair<StackedBar*, QWidget*>>& movingBars();
     void setMoving(bool on);
     std::vector<BarSegment> segments_;
     std::vector<double> from_;  // fractions shown when the last change began, per segment

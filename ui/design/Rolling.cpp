@@ -7,8 +7,33 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace kestrova {
+
+namespace {
+
+// How many characters both texts start with, and how many of the rest both
+// end with.
+std::pair<int, int> sharedEnds(const QString& old, const QString& now) {
+    int same = 0;
+    while (same < old.size() && same < now.size() && old[same] == now[same]) ++same;
+    int tail = 0;
+    while (tail < old.size() - same && tail < now.size() - same &&
+           old[old.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    return {same, tail};
+}
+
+double startX(const QRectF& rect, const TextStyle& s, const QString& whole, Qt::Alignment align) {
+    const double w = Typeset::width(s, whole);
+    if (align & Qt::AlignHCenter) return rect.left() + (rect.width() - w) / 2;
+    if (align & Qt::AlignRight) return rect.right() - w;
+    return rect.left();
+}
+
+}  // namespace
 
 // The characters both texts start and end with stay; those between rise out
 // of the line and the new ones rise in from below.
@@ -18,25 +43,14 @@ void drawRoll(QPainter& p, const QRectF& rect, const TextStyle& s, const QString
         Typeset::draw(p, rect, s, now, align);
         return;
     }
-    int same = 0;
-    while (same < old.size() && same < now.size() && old[same] == now[same]) ++same;
-    int tail = 0;
-    while (tail < old.size() - same && tail < now.size() - same &&
-           old[old.size() - 1 - tail] == now[now.size() - 1 - tail])
-        ++tail;
+    const auto [same, tail] = sharedEnds(old, now);
     const double headW = Typeset::width(s, now.left(same));
-    auto startX = [&](const QString& whole) {
-        const double w = Typeset::width(s, whole);
-        if (align & Qt::AlignHCenter) return rect.left() + (rect.width() - w) / 2;
-        if (align & Qt::AlignRight) return rect.right() - w;
-        return rect.left();
-    };
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
     const double rise = rect.height() * 0.7;
     const QRectF row(0, rect.top(), 1e6, rect.height());
     p.save();
     p.setClipRect(rect, Qt::IntersectClip);
-    const double xNew = startX(now);
+    const double xNew = startX(rect, s, now, align);
     // The fades go in the text's colour, not the painter's opacity: under an
     // opacity the raster engine leaves its direct glyph blit and hands each
     // glyph's spans to helper threads, a dozen wake-ups a frame.
@@ -53,9 +67,19 @@ void drawRoll(QPainter& p, const QRectF& rect, const TextStyle& s, const QString
     if (tail > 0)
         Typeset::draw(p, row.translated(xNew + headW + Typeset::width(s, newMid), 0), whole, now.right(tail),
                       left);
-    Typeset::draw(p, row.translated(startX(old) + headW, -rise * t), faded(1 - t), oldMid, left);
+    Typeset::draw(p, row.translated(startX(rect, s, old, align) + headW, -rise * t), faded(1 - t), oldMid, left);
     Typeset::draw(p, row.translated(xNew + headW, rise * (1 - t)), faded(t), newMid, left);
     p.restore();
+}
+
+QRectF rollingSpan(const QRectF& rect, const TextStyle& s, const QString& old, const QString& now,
+                   Qt::Alignment align) {
+    if (std::abs(Typeset::width(s, old) - Typeset::width(s, now)) > 0.01) return {};
+    const auto [same, tail] = sharedEnds(old, now);
+    const double x = startX(rect, s, now, align) + Typeset::width(s, now.left(same));
+    const double w = std::max(Typeset::width(s, old.mid(same, old.size() - same - tail)),
+                              Typeset::width(s, now.mid(same, now.size() - same - tail)));
+    return QRectF(x, rect.top(), w, rect.height()) & rect;
 }
 
 RollingText::RollingText(QWidget* owner) : QObject(owner), owner_(owner), change_(new Anim(1, this)) {

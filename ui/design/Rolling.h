@@ -19,6 +19,11 @@ class Anim;
 // rolling up out of and into the line, `t` of the way (0..1).
 void drawRoll(QPainter& p, const QRectF& rect, const TextStyle& s, const QString& old, const QString& now, double t,
               Qt::Alignment align);
+// Where drawRoll moves anything: the characters that change, from the top
+// of `rect` to its bottom, when the texts are as wide, so the characters
+// around them stay where they are. Empty when the texts' widths differ.
+QRectF rollingSpan(const QRectF& rect, const TextStyle& s, const QString& old, const QString& now,
+                   Qt::Alignment align);
 
 // A count drawn inside a painted widget that rolls like a numeric-text label
 // when it changes, repainting only where it was last drawn.

@@ -7,6 +7,7 @@
 #include "ui/design/Colors.h"
 #include "ui/design/DevicePixels.h"
 #include "ui/design/Env.h"
+#include "ui/design/SharedFrames.h"
 #include "ui/design/VisualEffect.h"
 
 #include "platform/Utf8.h"
@@ -618,12 +619,15 @@ Label::Label(const QString& text, const TextStyle& style, QWidget* parent)
     setSizePolicy(sp);
 }
 
+Label::~Label() { SharedFrames::resting(this); }
+
 void Label::setContentTransition(ContentTransition t, const Curve& curve) {
     transition_ = t;
     curve_ = curve;
     if (!change_) {
         change_ = new Anim(1, this);
         connect(change_, &Anim::changed, this, &Label::repaintStep);
+        connect(change_, &Anim::finished, this, [this] { SharedFrames::resting(this); });
     }
 }
 
@@ -643,7 +647,22 @@ void Label::repaintStep() {
     const double t = transitionProgress();
     if (change_->running() && std::abs(t - askedT_) < step_) return;
     askedT_ = t;
-    update();
+    // A roll's frames redraw the characters that move; its landing draws the
+    // whole line.
+    if (change_->running() && !rolling_.isEmpty())
+        update(rolling_);
+    else
+        update();
+    SharedFrames::asked(this);
+}
+
+// Another change in the window asked a frame: what moved by half a step
+// since the last frame is drawn in it.
+void Label::joinFrame() {
+    const double t = transitionProgress();
+    if (std::abs(t - askedT_) < step_ / 2) return;
+    askedT_ = t;
+    update(rolling_.isEmpty() ? rect() : rolling_);
 }
 
 double Label::transitionProgress() const { return change_ ? std::clamp(change_->value(), 0.0, 1.0) : 1.0; }
@@ -654,23 +673,38 @@ void Label::setText(const QString& text) {
     old_ = text_;
     text_ = text;
     setAccessibleName(text);
+    bool drawn = false;
     if (change_) {
+        const bool resting = !change_->running();
+        QWidget* const shownIn = window();
+        rolling_ = QRect();
         // A window nobody sees shows the new text when it opens, unrolled.
-        if (transition_ == ContentTransition::none || Env::rendering() || !window()->isVisible() ||
-            (sampled_ && !window()->isActiveWindow()))
+        if (transition_ == ContentTransition::none || Env::rendering() || !shownIn->isVisible() ||
+            (sampled_ && !shownIn->isActiveWindow())) {
             change_->jump(1);
-        else {
+            SharedFrames::resting(this);
+        } else {
             // Done once the rest stays under such a step: the frames after
             // it would wake the program and draw nothing. Asked once a
             // change: the screen's ratio costs a walk up to the window.
             step_ = leastStep();
+            if (transition_ == ContentTransition::numeric && style_.maxLines == 1)
+                rolling_ = rollingSpan(QRectF(rect()), style_, old_, text_, align_)
+                               .toAlignedRect()
+                               .adjusted(-2, 0, 2, 0)
+                               .intersected(rect());
+            // From rest, a roll of a text as wide starts with the old text
+            // where it stands: no frame until it has moved.
+            drawn = resting && !rolling_.isEmpty();
+            if (drawn) askedT_ = 0;
+            SharedFrames::moving(this, shownIn, [this] { joinFrame(); });
             change_->run(0, 1, curve_.within(step_));
         }
     }
     // A live figure keeps its width from sample to sample (digits in cells):
     // the layout is asked again only when the text's size changes.
     if (sizeHint() != hint || hasHeightForWidth()) updateGeometry();
-    update();
+    if (!drawn) update();
 }
 
 void Label::setStyle(const TextStyle& style) {
@@ -692,6 +726,9 @@ void Label::setBackdrop(const QColor& fill) {
 }
 
 void Label::showEvent(QShowEvent*) { VisualEffect::syncOpaque(this); }
+
+// Laid out anew in the middle of a roll: its frames draw the whole line.
+void Label::resizeEvent(QResizeEvent*) { rolling_ = QRect(); }
 
 void Label::setAlignment(Qt::Alignment a) {
     align_ = a;

@@ -112,6 +112,7 @@ class Label : public QWidget {
     Q_OBJECT
 public:
     explicit Label(const QString& text = {}, const TextStyle& style = {}, QWidget* parent = nullptr);
+    ~Label() override;
     // Later text changes animate with `curve`; while snapshots are rendered
     // they land at once.
     void setContentTransition(ContentTransition t, const Curve& curve);
@@ -143,10 +144,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void showEvent(QShowEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     void paintRoll(QPainter& p, double t);
     void repaintStep();
+    void joinFrame();
     double leastStep() const;
     QString text_;
     TextStyle style_;
@@ -157,6 +160,7 @@ private:
     Anim* change_ = nullptr;
     double askedT_ = 1;  // the transition's progress at the last repaint asked for
     double step_ = 1.0 / 256;  // the least change of progress worth a frame
+    QRect rolling_;  // what a roll's frames redraw; empty: the whole label
     QColor backdrop_;
     bool sampled_ = false;
 };

@@ -161,6 +161,114 @@ TEST_F(LabelTest, ARollRepaintsOnlyForAMoveOfADevicePixel) {
     EXPECT_GT(paints.paints, 1);
 }
 
+// A figure that rolls from rest to a text as wide asks no frame before the
+// roll has moved, and its frames redraw the characters that change, not the
+// ones around them; a text of another width, or a change in the middle of
+// a roll, is drawn whole at once. Either way the window shows, frame by
+// frame, what the whole label drawn at that moment shows.
+TEST_F(LabelTest, ARollRedrawsOnlyTheCharactersThatChange) {
+    const TextStyle style = textStyle(26, Weight::bold, Qt::white, true);
+    struct Case {
+        const char* name;
+        QString from, to;
+        QString then;  // when not empty, set while the roll to `to` runs
+        bool atOnce, partial;
+    } cases[] = {
+        {"a digit", "40%", "47%", {}, false, true},
+        {"a wider text", "9%", "10%", {}, true, false},
+        {"a change while rolling", "40%", "47%", "57%", true, true},
+    };
+    for (const auto& c : cases) {
+        QWidget window;
+        window.resize(160, 56);
+        auto* figure = new Label(c.from, style, &window);
+        figure->setContentTransition(ContentTransition::numeric, Curve::easeOut(0.3));
+        figure->setBackdrop(QColor(30, 32, 36));
+        figure->setGeometry(10, 10, 120, 36);
+        window.show();
+        ASSERT_EQ(figure->devicePixelRatioF(), 1);
+        test::PaintWatch watch(figure);
+        watch.settle();
+        const QString last = c.then.isEmpty() ? c.to : c.then;
+        if (!c.then.isEmpty()) {
+            figure->setText(c.to);
+            advance(0.05);
+            watch.settle();
+        }
+        figure->setText(last);
+        watch.flush();
+        EXPECT_EQ(watch.paints > 0, c.atOnce) << c.name;
+        // The middle of the percent sign, which no change here moves.
+        const QPoint still((int(Typeset::width(style, last.chopped(1))) + int(Typeset::width(style, last))) / 2, 18);
+        const auto shows = [&](const char* when) {
+            const QImage shown =
+                window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            QImage fresh(window.size(), QImage::Format_RGB32);
+            window.render(&fresh);
+            EXPECT_EQ(test::maxDifference(shown, fresh), 0) << c.name << ", " << when;
+        };
+        shows("when set");
+        int frames = 0;
+        while (figure->transitionProgress() < 1) {
+            watch.reset();
+            advance(1.0 / 60);
+            watch.flush();
+            if (watch.paints == 0) continue;
+            ++frames;
+            if (figure->transitionProgress() < 1) {
+                EXPECT_EQ(watch.area.contains(still), !c.partial) << c.name;
+            }
+            shows("rolling");
+        }
+        EXPECT_GT(frames, 2) << c.name;
+        // The landing frame draws the whole line.
+        EXPECT_TRUE(watch.area.contains(still)) << c.name;
+        shows("landed");
+    }
+}
+
+// A rolling figure and a springing bar in one window share their frames:
+// whenever one of them is drawn, the other is drawn too once it has moved by
+// half a device pixel since it was drawn last, so the two never take turns
+// on frames of their own.
+TEST_F(LabelTest, ARollAndASpringInOneWindowShareTheirFrames) {
+    QWidget window;
+    window.resize(320, 80);
+    auto* figure = new Label("40%", textStyle(26, Weight::bold, Qt::white, true), &window);
+    figure->setGeometry(0, 0, 80, 32);
+    figure->setContentTransition(ContentTransition::numeric, Curve::spring(0.5, 0.825));
+    auto* bar = new StackedBar({{"used", 0.2, Qt::blue}}, 8, 1, Qt::darkGray, &window);
+    bar->setGeometry(0, 50, 300, 8);
+    window.show();
+    ASSERT_EQ(window.devicePixelRatioF(), 1);
+    test::PaintWatch figurePaints(figure), barPaints(bar);
+    figurePaints.settle();
+    barPaints.settle();
+    const double rise = figure->height() * 0.7;  // the roll's whole move
+    const auto figureAt = [&] { return figure->transitionProgress() * rise; };
+    const auto barAt = [&] { return bar->shownFractions().front() * bar->width(); };
+    double figureDrawn = figureAt(), barDrawn = barAt();
+    figure->setText("47%");
+    bar->setSegments({{"used", 0.3, Qt::blue}});
+    int frames = 0, both = 0;
+    for (int tick = 0; tick < 120 && (figure->transitionProgress() < 1 || bar->moving()); ++tick) {
+        figurePaints.reset();
+        barPaints.reset();
+        advance(1.0 / 60);
+        figurePaints.flush();
+        if (figurePaints.paints > 0) figureDrawn = figureAt();
+        if (barPaints.paints > 0) barDrawn = barAt();
+        if (figurePaints.paints == 0 && barPaints.paints == 0) continue;
+        ++frames;
+        both += figurePaints.paints > 0 && barPaints.paints > 0;
+        EXPECT_LE(std::abs(figureAt() - figureDrawn), 0.5) << "frame " << frames;
+        EXPECT_LE(std::abs(barAt() - barDrawn), 0.5) << "frame " << frames;
+    }
+    EXPECT_EQ(figure->transitionProgress(), 1);
+    EXPECT_FALSE(bar->moving());
+    EXPECT_GT(both, 3);
+}
+
 // Records, per text drawn, the painter's opacity and the pen's alpha.
 class TextRecorder : public QPaintDevice {
 public:
@@ -437,12 +545,12 @@ TEST_F(LabelTest, SampledFiguresAndBarsLandAtOnceInAWindowThatIsNotActive) {
         EXPECT_EQ(figure->transitionProgress() < 1, c.moves) << c.name;
         EXPECT_EQ(bar->moving(), c.moves) << c.name;
         EXPECT_EQ(Timeline::shared().framing(), c.moves) << c.name;
-        // Still drawn anew, once, when it lands.
-        watch.flush();
-        EXPECT_GE(watch.paints, 1) << c.name;
         advance(2);
         EXPECT_EQ(figure->transitionProgress(), 1) << c.name;
         EXPECT_FALSE(bar->moving()) << c.name;
+        // Drawn anew either way.
+        watch.flush();
+        EXPECT_GE(watch.paints, 1) << c.name;
     }
 }
 
