@@ -10,6 +10,12 @@
 #   panel      the window closed, the tray panel open (a click on the icon)
 #   home+1000  the window on Home with 1,000 idle processes of the user
 #
+# Home and Speed are measured twice on one copy: first as the active
+# window, the user watching it (rows home/active and speed/active), then
+# with the user working in another window, a terminal's or with --apps
+# Mousepad's, which takes the keyboard's focus while Kestrova's window
+# stays in view (rows home/other and speed/other).
+#
 # Each state is a fresh copy with a fresh home, on an X server of its own
 # (Xvfb, openbox and trayer inside dbus-run-session, as tests/desktop
 # does). Start-up work is left to finish first (--settle seconds; the
@@ -27,9 +33,9 @@
 # with two windows of four tabs each (local pages made here), Mousepad,
 # galculator, Thunar and PCManFM-Qt, each of these four keeping about 7 % of
 # a core busy (a copy of bench_busy_app as its child, so the application's
-# own line shows it), installing the Debian packages missing, and once the
-# window is up the user works in Mousepad, which takes the keyboard's focus
-# (Kestrova's window stays in view, not the active one); --busy runs
+# own line shows it), installing the Debian packages missing; the other
+# window the user works in is then Mousepad's, and on Home with 1,000 more
+# processes the user works there too; --busy runs
 # N applications of the user that each keep 6 to 7 % of a core busy (copies
 # of bench_busy_app from the build folder, each under a desktop entry of its
 # own, so each is an application with its own line in the lists); --bursty
@@ -43,8 +49,9 @@
 # in thousands of logical pixels, every widget's own rectangles counted,
 # paints the paint events and frames the window repaints (a paint pass and
 # a flush each) per sample; --classes lists area and paints per widget
-# class. Targets: tray under 0.1 %; home and speed under 0.5 %, with five
-# busy applications or bursty jobs as well (1 % with 1,000 more processes);
+# class. Targets: tray under 0.1 %; home and speed under 0.5 %, the window
+# active or not, with five busy applications or bursty jobs as well (1 %
+# with 1,000 more processes);
 # panel under 1.5 %; resident memory within 2 MB over the window. The
 # figures are the process's own counters, so a loaded machine inflates them
 # little, but the tick is 10 ms: use a window of at least 60 s for figures
@@ -65,7 +72,7 @@ while (($#)); do
     --busy) busy=$2; shift 2 ;;
     --bursty) bursty=1; shift ;;
     --inside) inside=1; shift ;;
-    -h | --help) sed -n '2,51p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,58p' "$0"; exit 0 ;;
     -*) echo "idle_cost: unknown option $1" >&2; exit 2 ;;
     *) target=$1; shift ;;
   esac
@@ -76,7 +83,7 @@ done
 if ((!inside)); then
   source "$here/lib.sh"
   kestrova=$(find_kestrova "$target")
-  for tool in Xvfb openbox trayer xdotool xwininfo xprop import dbus-run-session; do
+  for tool in Xvfb openbox trayer xdotool xwininfo xprop import xterm dbus-run-session; do
     command -v "$tool" >/dev/null || { echo "idle_cost: $tool is missing; run scripts/setup" >&2; exit 1; }
   done
   # The set-up leaves the browsers and file managers out; --apps installs
@@ -322,15 +329,47 @@ park_pointer() {
   xdotool mousemove --sync 2 "$bottom" 2>/dev/null || xdotool mousemove 2 "$bottom"
 }
 
-# With --apps the user goes back to work in their editor, Mousepad: the
-# keyboard's focus moves there (nothing is raised, Kestrova's window stays
-# in view), so Kestrova's window is open but no longer the active one.
+# The user watches Kestrova's window: it is the active one.
+watch_window() {
+  xdotool windowactivate --sync "$win" 2>/dev/null || xdotool windowfocus --sync "$win"
+  within 10 "active main window" is_active "$win"
+}
+is_active() { [[ $(xdotool getactivewindow 2>/dev/null) == "$1" ]]; }
+
+# The user goes back to work in another window: with --apps their editor,
+# Mousepad, else a small terminal of theirs in the screen's bottom-left
+# corner, started the first time. The keyboard's focus moves there (nothing
+# is raised, Kestrova's window stays in view), so Kestrova's window is open
+# but no longer the active one.
 work_elsewhere() {
-  [[ -n "$apps" ]] || return 0
-  local editor
-  editor=$(xdotool search --onlyvisible --class mousepad | head -1)
-  [[ -n $editor ]] || fail "no window of Mousepad to work in"
-  xdotool windowfocus --sync "$editor"
+  local other
+  if [[ -n "$apps" ]]; then
+    other=$(xdotool search --onlyvisible --class mousepad | head -1)
+    [[ -n $other ]] || fail "no window of Mousepad to work in"
+  else
+    if [[ -z $(xdotool search --onlyvisible --class xterm 2>/dev/null) ]]; then
+      xterm -geometry 40x4+0-0 -title terminal >>"$tmp/apps.log" 2>&1 &
+      keep $!
+      within 20 "window of the terminal" xdotool search --onlyvisible --class xterm
+    fi
+    other=$(xdotool search --onlyvisible --class xterm | head -1)
+  fi
+  xdotool windowfocus --sync "$other"
+  within 10 "main window given up" not_active "$win"
+}
+not_active() { ! is_active "$1"; }
+
+# measure_both <state>: the row of the window active, then the row of the
+# user working in another window, on the same copy. The change of focus
+# repaints what shows it; that is left to pass first.
+measure_both() {
+  watch_window
+  park_pointer
+  measure "$1/active" 3
+  work_elsewhere
+  park_pointer
+  nap 5
+  measure "$1/other" 3
 }
 
 shoot() {
@@ -396,7 +435,7 @@ measure() {
     { e1[$1] = $2; p1[$1] = $3 }
     END {
       samples = (t1 - t0) / every
-      printf "%-10s %6d %10.3f %% %8.3f %%   %8.1f %8.1f %8.1f %+8.2f %9.1f %7.1f %7.1f\n", s, n, 100 * c / hz / (t1 - t0),
+      printf "%-12s %6d %10.3f %% %8.3f %%   %8.1f %8.1f %8.1f %+8.2f %9.1f %7.1f %7.1f\n", s, n, 100 * c / hz / (t1 - t0),
         100 * m / hz / (t1 - t0), r0 / 1024, r1 / 1024, peak / 1024, (r1 - r0) / 1024,
         (p1["paint"] - p0["paint"]) / 1000 / samples, (e1["paint"] - e0["paint"]) / samples,
         (e1["frames"] - e0["frames"]) / samples
@@ -410,7 +449,7 @@ measure() {
 echo "idle cost of $app: ${seconds} s per state after ${settle} s of start-up, on $(nproc) cores" \
   "(load $(cut -d' ' -f1-3 /proc/loadavg))${apps:+, beside Chromium, Firefox ESR and four busy applications}" \
   "$( ((busy > 0)) && echo "with $busy busy applications")${bursty:+ with bursty jobs beside it}"
-printf '%-10s %6s %12s %10s   %8s %8s %8s %8s %9s %7s %7s\n' state procs "cpu/core" "main" "rss0 MB" "rss1 MB" "peak MB" "growth" \
+printf '%-12s %6s %12s %10s   %8s %8s %8s %8s %9s %7s %7s\n' state procs "cpu/core" "main" "rss0 MB" "rss1 MB" "peak MB" "growth" \
   "Kpx/smp" "paints" "frames"
 
 wanted() { [[ ",$only," == *",$1,"* ]]; }
@@ -448,22 +487,20 @@ state_tray() {
 # (b) The window on Home.
 state_home() {
   window_up home
-  work_elsewhere
   park_pointer
   nap "$settle"
   shoot home "$win"
-  measure home 3
+  measure_both home
 }
 
 # (c) The window on Speed.
 state_speed() {
   window_up speed
   click_tab "$win" 4
-  work_elsewhere
   park_pointer
   nap "$settle"
   shoot speed "$win"
-  measure speed 3
+  measure_both speed
 }
 
 # (d) The window closed, the tray panel open.
@@ -484,7 +521,7 @@ state_panel() {
 state_home1000() {
   start_sleepers 1000
   window_up home1000
-  work_elsewhere
+  [[ -z "$apps" ]] || work_elsewhere
   park_pointer
   nap "$settle"
   measure home+1000 3
