@@ -26,9 +26,7 @@ namespace kestrova {
 
 namespace {
 
-std::string errorText(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-std::string failedAt(const std::string& where, int err) { return where + ": " + errorText(err) + "."; }
+std::string failedAt(const std::string& where, int err) { return TrashProblems::notEmptied(where, err); }
 
 void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
@@ -167,8 +165,7 @@ bool openFolders(std::mutex& lock, Folder& held, const std::string& folder, bool
         else if (how == Own::replaced)
             setError(error, replacedProblem(shown));
         else
-            setError(error, "The Trash folder " + shown + " could not be " + (make ? "made" : "opened") + ": " +
-                                errorText(err) + ".");
+            setError(error, TrashProblems::folderNotReady(shown, make, err));
         return false;
     };
     if (const Own how = openTrash(lock, held, folder, make, out.trash); how != Own::open) return refuse(how, folder);
@@ -656,11 +653,11 @@ struct Emptying {
             case Own::link: setError(error, linkProblem(folder)); return false;
             case Own::replaced: setError(error, replacedProblem(folder)); return false;
             case Own::notFolder: errno = ENOTDIR; [[fallthrough]];
-            case Own::failed: setError(error, folder + ": " + errorText(errno) + "."); return false;
+            case Own::failed: setError(error, failedAt(folder, errno)); return false;
         }
         const auto trash = trashFactsOf(at.trash.fd(), "");
         if (!trash) {
-            setError(error, folder + ": " + errorText(errno) + ".");
+            setError(error, failedAt(folder, errno));
             return false;
         }
         place = Place{trash->dev, trash->mountId};
@@ -674,7 +671,7 @@ struct Emptying {
             if (how == Own::open) {
                 const auto f = trashFactsOf(out.fd(), "");
                 if (f && place.holds(*f)) return true;
-                setError(error, f ? foreignProblem(shown, *f, place) : shown + ": " + errorText(errno) + ".");
+                setError(error, f ? foreignProblem(shown, *f, place) : failedAt(shown, errno));
                 return false;
             }
             if (how == Own::missing && !make) return true;
@@ -684,7 +681,7 @@ struct Emptying {
             else if (how == Own::link)
                 setError(error, linkProblem(shown));
             else
-                setError(error, shown + ": " + errorText(how == Own::notFolder ? ENOTDIR : err) + ".");
+                setError(error, failedAt(shown, how == Own::notFolder ? ENOTDIR : err));
             return false;
         };
         return open("files", false, at.files) && open("info", false, at.info) && open(kSetAside, true, aside);
@@ -735,8 +732,9 @@ std::optional<TrashedEntry> Trash::moveToTrash(const PinnedEntry& entry, std::st
         // programs trashing at the same time.
         int fd = ::openat(at.info.fd(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
-            if (errno == EEXIST) continue;
-            setError(error, "The Trash could not be written: " + errorText(errno) + ".");
+            const int err = errno;
+            if (err == EEXIST) continue;
+            setError(error, TrashProblems::recordNotWritten(base, infoFolder(), err));
             return std::nullopt;
         }
         bool written = writeAll(fd, info);
@@ -744,7 +742,7 @@ std::optional<TrashedEntry> Trash::moveToTrash(const PinnedEntry& entry, std::st
         if (!written) {
             int err = errno;
             ::unlinkat(at.info.fd(), infoName.c_str(), 0);
-            setError(error, "The Trash could not be written: " + errorText(err) + ".");
+            setError(error, TrashProblems::recordNotWritten(base, infoFolder(), err));
             return std::nullopt;
         }
         if (renameNoReplaceAt(entry.parent.fd(), base.c_str(), at.files.fd(), name.c_str()) == 0) {

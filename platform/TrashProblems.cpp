@@ -70,6 +70,60 @@ std::string notMoved(const std::string& name, int err) {
     return head + errorText(err) + ". It is still where it was; deleting it instead frees its space.";
 }
 
+std::string recordNotWritten(const std::string& name, const std::string& infoFolder, int err) {
+    // The record goes in the Trash, so the words are about the Trash's disk,
+    // not the item's folder.
+    const std::string head = quoted(name) + " could not be moved to the Trash: ";
+    switch (why(err)) {
+        case Why::notAllowed:
+            return head + "you may not change the Trash's folder " + infoFolder +
+                   ". Once you may write to that folder, try again.";
+        case Why::locked:
+            return head + "the Trash's folder " + infoFolder +
+                   " is protected against changes. Its owner or an administrator can lift that.";
+        case Why::readOnly:
+            return head + "the disk the Trash is on is read-only. Once that disk can be written, try again.";
+        case Why::full:
+            return head + "the disk the Trash is on is full. Once some space is free there, try again.";
+        case Why::noAnswer:
+            return head + "the disk the Trash is on did not answer (" + errorText(err) +
+                   "). Once it answers again (a home on the network needs its connection), try again.";
+        case Why::gone:
+            return head + "the Trash's folder " + infoFolder + " was removed meanwhile. Try again.";
+        case Why::taken:
+        case Why::otherVolume:
+        case Why::mounted:
+        case Why::other: break;
+    }
+    return head + "the Trash could not be written (" + errorText(err) +
+           "). It is still where it was; deleting it instead frees its space.";
+}
+
+std::string folderNotReady(const std::string& folder, bool made, int err) {
+    const std::string head =
+        "The Trash folder " + folder + " could not be " + (made ? "made" : "opened") + ": ";
+    const std::string disk = made ? "the disk it goes on" : "the disk it is on";
+    switch (why(err)) {
+        case Why::notAllowed:
+            return head + "you may not change it or a folder above it. Once you may, try again.";
+        case Why::locked:
+            return head +
+                   "it, or a folder above it, is protected against changes. Its owner or an administrator "
+                   "can lift that.";
+        case Why::readOnly: return head + disk + " is read-only. Once that disk can be written, try again.";
+        case Why::full: return head + disk + " is full. Once some space is free there, try again.";
+        case Why::noAnswer:
+            return head + disk + " did not answer (" + errorText(err) +
+                   "). Once it answers again (a home on the network needs its connection), try again.";
+        case Why::gone:
+        case Why::taken:
+        case Why::otherVolume:
+        case Why::mounted:
+        case Why::other: break;
+    }
+    return head + errorText(err) + ".";
+}
+
 std::string notPutBack(int err) {
     const std::string still = " It is still in the Trash, where your file manager can put it back";
     switch (why(err)) {
@@ -89,6 +143,31 @@ std::string notPutBack(int err) {
         case Why::other: break;
     }
     return "The move failed (" + errorText(err) + ")." + still + ".";
+}
+
+std::string notEmptied(const std::string& where, int err) {
+    switch (why(err)) {
+        case Why::notAllowed:
+            return where + ": you may not change it or the folder it is in. Once you may, try again.";
+        case Why::locked:
+            return where +
+                   ": it, or the folder it is in, is protected against changes. Its owner or an "
+                   "administrator can lift that.";
+        case Why::readOnly:
+            return where +
+                   ": the disk the Trash is on is read-only. Once that disk can be written, try again.";
+        case Why::full:
+            return where + ": the disk the Trash is on is full. Once some space is free there, try again.";
+        case Why::noAnswer:
+            return where + ": the disk the Trash is on did not answer (" + errorText(err) +
+                   "). Once it answers again (a home on the network needs its connection), try again.";
+        case Why::gone:
+        case Why::taken:
+        case Why::otherVolume:
+        case Why::mounted:
+        case Why::other: break;
+    }
+    return where + ": " + errorText(err) + ".";
 }
 
 }  // namespace kestrova::TrashProblems

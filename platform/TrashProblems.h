@@ -2,14 +2,24 @@
 
 #include <string>
 
-// What the user reads when a move into or out of the Trash fails, with what
-// they can do about it. The move itself never replaces anything nor loses
-// what it moves, so what failed is still where it was.
+// What the user reads when a move into or out of the Trash, or its
+// emptying, fails, with what they can do about it. The move itself never
+// replaces anything nor loses what it moves, so what failed is still where
+// it was.
 namespace kestrova::TrashProblems {
 
 // `name` could not be moved into the Trash; `err` is the move's errno.
 std::string notMoved(const std::string& name, int err);
+// `name` could not be moved into the Trash because its record could not be
+// written in the Trash's folder `infoFolder`; `err` is that write's errno.
+std::string recordNotWritten(const std::string& name, const std::string& infoFolder, int err);
+// The Trash folder `folder` (the Trash itself, files/ or info/) could not
+// be made (`made`) or opened; `err` is the errno.
+std::string folderNotReady(const std::string& folder, bool made, int err);
 // A trashed entry could not be put back; `err` is the move's errno.
 std::string notPutBack(int err);
+// What an emptying met at `where` (as the user reads it), which stays in
+// the Trash; `err` is the errno. The words begin with `where`.
+std::string notEmptied(const std::string& where, int err);
 
 }  // namespace kestrova::TrashProblems

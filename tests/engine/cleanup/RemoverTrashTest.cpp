@@ -1,20 +1,30 @@
 #include "core/FS.h"
 #include "engine/cleanup/FileOps.h"
 #include "engine/cleanup/Remover.h"
+#include "platform/TrashProblems.h"
 #include "tests/engine/cleanup/RemoverTestSupport.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/OwnMounts.h"
 #include "tests/support/Slurp.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 namespace kestrova {
 namespace {
 
 using test::AllowedRoot;
+using test::ChildChecks;
 using test::FakeTree;
+using test::finding;
+using test::inOwnMounts;
 using test::RecordedDryRun;
 using test::slurp;
 
@@ -188,6 +198,98 @@ TEST_F(RemoverTrash, TheUsersTrashIsInTheDataHome) {
     EXPECT_EQ(out.moved->path.rfind(tree.path("data/Trash/files/"), 0), 0u) << out.moved->path;
     EXPECT_EQ(Remover::emptyTrash(o), std::nullopt);
     EXPECT_FALSE(FS::exists(out.moved->path));
+}
+
+// Fills the file system `folder` is on with one file until it takes no more.
+bool fill(const std::string& folder) {
+    const int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const std::vector<char> block(64 * 1024, 'f');
+    ssize_t n = 0;
+    while ((n = ::write(fd, block.data(), block.size())) > 0) {
+    }
+    const int err = errno;
+    ::close(fd);
+    return n < 0 && err == ENOSPC;
+}
+
+// The failures a user meets most: a home on a full disk, or one that turned
+// read-only. A clean to the Trash says what to do in the words of
+// TrashProblems, not the system's text, and nothing moves nor is lost; so do
+// the Undo of an earlier move and the emptying on the read-only disk.
+TEST(RemoverTrashOnADisk, AFullOrReadOnlyDiskSaysWhatToDo) {
+    enum class Disk { full, readOnly, readOnlyWithoutTrash };
+    const struct {
+        const char* what;
+        Disk disk;
+    } cases[] = {
+        {"a full disk", Disk::full},
+        {"a read-only disk", Disk::readOnly},
+        {"a read-only disk where no Trash was made yet", Disk::readOnlyWithoutTrash},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTree tree("remover-disk");
+        const std::string home = tree.folder("home");
+        const std::string trashFolder = home + "/.local/share/Trash";
+        auto r = inOwnMounts([&] {
+            if (::mount("kestrova-home", home.c_str(), "tmpfs", 0, "size=2m") != 0) {
+                std::printf("tmpfs cannot be mounted here");
+                return 77;
+            }
+            ChildChecks check;
+            AllowedRoot only(home);
+            RealFileOps ops{Trash(trashFolder)};
+            Remover::Options options;
+            options.ops = &ops;
+            options.dryRun = DryRunSetting{};
+            const std::string iso = tree.file("home/Downloads/fedora-39-netinst.iso", 0, "the image");
+            const std::string notes = tree.file("home/Documents/notes.txt", 0, "notes");
+            std::optional<TrashedEntry> earlier;
+            if (c.disk != Disk::readOnlyWithoutTrash) {
+                earlier = Remover::trash(notes, options).moved;
+                check.expect(earlier.has_value(), "notes.txt not moved while the disk was writable");
+            }
+            if (c.disk == Disk::full ? !fill(home)
+                                     : ::mount(nullptr, home.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+                std::printf("the disk cannot be made %s here", c.disk == Disk::full ? "full" : "read-only");
+                return 77;
+            }
+
+            const auto result =
+                Remover::run({finding("fedora-39-netinst.iso", {iso}, Removal::trash())}, nullptr, options);
+            const std::string words =
+                c.disk == Disk::full       ? TrashProblems::recordNotWritten(iso.substr(iso.rfind('/') + 1),
+                                                                             trashFolder + "/info", ENOSPC)
+                : c.disk == Disk::readOnly ? TrashProblems::recordNotWritten(iso.substr(iso.rfind('/') + 1),
+                                                                             trashFolder + "/info", EROFS)
+                                           : TrashProblems::folderNotReady(trashFolder, true, EROFS);
+            const std::vector<std::string> said{"fedora-39-netinst.iso: " + words};
+            check.expect(result.failures == said,
+                         "the clean said: " + (result.failures.empty() ? "nothing" : result.failures.front()));
+            check.expect(result.removed == 0 && result.trashedTo.empty(), "the clean counted a move");
+            check.expect(slurp(iso) == "the image", "the image is not where it was");
+            if (c.disk != Disk::readOnlyWithoutTrash) {
+                check.expect(FS::children(trashFolder + "/files") == std::vector<std::string>{"notes.txt"} &&
+                                 FS::children(trashFolder + "/info") == std::vector<std::string>{"notes.txt.trashinfo"},
+                             "the Trash holds more or less than the earlier move");
+            } else {
+                check.expect(!FS::exists(home + "/.local"), "something was made on the read-only disk");
+            }
+            if (c.disk == Disk::readOnly && earlier) {
+                const auto back = Remover::putBack(*earlier, notes, options);
+                check.expect(back == TrashProblems::notPutBack(EROFS), "the Undo said: " + back.value_or("nothing"));
+                const auto emptied = Remover::emptyTrash({{notes, *earlier}}, options);
+                check.expect(emptied.problem == TrashProblems::notEmptied(trashFolder + "/expunged", EROFS),
+                             "the emptying said: " + emptied.problem.value_or("nothing"));
+                check.expect(slurp(earlier->path) == "notes" && !FS::exists(notes),
+                             "the earlier move is not in the Trash as it was");
+            }
+            return check.status();
+        });
+        if (r.status == 77) GTEST_SKIP() << r.output;
+        EXPECT_EQ(r.status, 0) << r.output;
+    }
 }
 
 }  // namespace
