@@ -3,9 +3,11 @@
 #include "platform/DesktopEntries.h"
 #include "platform/PathText.h"
 
+#include <pthread.h>
 #include <pwd.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <utility>
@@ -69,9 +71,22 @@ Environment Environment::read() {
     return e;
 }
 
+namespace {
+// The process's environment once read. A forked child is another process,
+// whose environment may be set anew before it reads its own: it forgets the
+// parent's copy, which stays, as references to it may.
+std::atomic<const Environment*> cached{nullptr};
+const int forgetInChild = ::pthread_atfork(nullptr, nullptr, [] { cached.store(nullptr, std::memory_order_relaxed); });
+}  // namespace
+
 const Environment& Environment::current() {
-    static const Environment env = read();
-    return env;
+    if (const Environment* env = cached.load(std::memory_order_acquire)) return *env;
+    // No lock, so a child forked while another thread held one still reads.
+    const Environment* fresh = new Environment(read());
+    const Environment* first = nullptr;
+    if (cached.compare_exchange_strong(first, fresh, std::memory_order_acq_rel)) return *fresh;
+    delete fresh;
+    return *first;
 }
 
 std::vector<std::string> Environment::desktopsIn(const std::string& current) {

@@ -7,7 +7,8 @@
 namespace kestrova {
 
 // Everything the program takes from its environment, read once on first use
-// (thread-safe) and never again: changing a variable later has no effect.
+// (thread-safe) and never again: changing a variable later has no effect. A
+// forked child reads its own on its first use.
 struct Environment {
     std::string home;                            // $HOME when set and absolute, else the password database
     std::string xdgDataHome;                     // $XDG_DATA_HOME when absolute, else ~/.local/share
@@ -27,7 +28,7 @@ struct Environment {
     std::string messagesLocale;                  // LC_ALL, else LC_MESSAGES, else LANG
 
     static const Environment& current();
-    // Reads the live process environment now (current() caches one of these).
+    // Reads the live process environment now (current() keeps one of these).
     static Environment read();
     // The desktops an XDG_CURRENT_DESKTOP value names, lower case and
     // without "X-", in its order.

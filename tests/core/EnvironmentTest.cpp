@@ -27,5 +27,17 @@ TEST(Environment, EmptyVariablesCountAsUnset) {
               0);
 }
 
+// A forked child is another process: once its environment is set anew it
+// reads its own, whatever its parent read before.
+TEST(Environment, AForkedChildReadsItsOwn) {
+    const std::string home = Environment::current().home;
+    const auto r = runInChild({{"HOME", "/home/child"}, {"XDG_DATA_HOME", "/srv/child-data"}}, [] {
+        const Environment& e = Environment::current();
+        return e.home == "/home/child" && e.xdgDataHome == "/srv/child-data" ? 0 : 1;
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Environment::current().home, home);
+}
+
 }  // namespace
 }  // namespace kestrova
