@@ -608,6 +608,12 @@ std::vector<ProcEntry> ProcTable::pass(bool withExe, bool withCwd) const {
     return out;
 }
 
+void ProcTable::closeKeptHandles() const {
+    std::lock_guard<std::mutex> hold(handles_->lock);
+    for (auto& [pid, k] : handles_->kept) Handles::close(k);
+    handles_->kept.clear();
+}
+
 std::vector<ProcStatus> ProcTable::processes() const {
     std::vector<ProcStatus> out;
     for (auto& e : pass(false, false)) out.push_back(std::move(e.status));

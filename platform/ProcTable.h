@@ -91,6 +91,10 @@ public:
 
     // The live table (/proc, /sys, getuid(), getpid()).
     static const ProcTable& live();
+    // Closes the handles kept from one pass to the next; the next pass opens
+    // them anew. The live table otherwise keeps up to three per process for
+    // as long as the program runs.
+    void closeKeptHandles() const;
 
     const std::string& procRoot() const { return procRoot_; }
     uid_t ownUid() const { return ownUid_; }

@@ -1,4 +1,5 @@
 #include "core/Processes.h"
+#include "platform/ProcTable.h"
 #include "platform/ProcessSignal.h"
 #include "tests/support/FakeTree.h"
 
@@ -80,6 +81,8 @@ protected:
         ASSERT_GT(child->pid(), 0);
         ASSERT_GT(child->port(), 0) << "helper did not start";
     }
+    // The processes are read through the live table: what it keeps goes with the test.
+    void TearDown() override { ProcTable::live().closeKeptHandles(); }
 
     test::FakeTree tree{"procs"};
     std::string workDir, heldFile;

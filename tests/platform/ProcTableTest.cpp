@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/sched.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -287,16 +288,39 @@ TEST(ProcTableMachine, BootTimeIsReadOnceItIsReadable) {
     EXPECT_GE(ProcTable::ticksPerSecond(), 1);
 }
 
+std::size_t openDescriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+// The live table keeps handles from one pass to the next until they are
+// closed: then it holds none, and reads on as before.
 TEST(ProcTableLive, SeesItsOwnProcessButNeverListsIt) {
     const auto& live = ProcTable::live();
+    live.closeKeptHandles();
+    const std::size_t before = openDescriptors();
     auto own = live.status(::getpid());
     ASSERT_TRUE(own.has_value());
     EXPECT_EQ(own->ppid, ::getppid());
-    for (const auto& p : live.processes()) EXPECT_NE(p.pid, ::getpid());
+    const auto listsParent = [&] {
+        bool found = false;
+        for (const auto& p : live.processes()) {
+            EXPECT_NE(p.pid, ::getpid());
+            found = found || p.pid == ::getppid();
+        }
+        return found;
+    };
+    const bool parentListed = listsParent();
     auto m = live.machine();
     EXPECT_TRUE(m.cpu.has_value());
     EXPECT_TRUE(m.bootTime.has_value());
     EXPECT_TRUE(m.memory.total.has_value());
+
+    live.closeKeptHandles();
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(listsParent(), parentListed);
+    live.closeKeptHandles();
 }
 
 // One table kept across passes, as the monitor keeps it, against a new
@@ -533,7 +557,6 @@ private:
     void waitUntilBlocked() const { waitUntilAsleep(pid_); }
 
     [[noreturn]] void obey() {
-        std::vector<char*> kept;
         for (char what; ::read(orders_[0], &what, 1) == 1;) {
             switch (what) {
                 case 'n':  // a name with the two characters the kernel escapes in status
@@ -543,9 +566,10 @@ private:
                     ::prctl(PR_SET_NAME, "second", 0, 0, 0);
                     break;
                 case 'm': {  // 8 MiB more of anonymous memory, touched
-                    char* block = static_cast<char*>(::malloc(8 << 20));
-                    if (block) std::memset(block, 1, 8 << 20);
-                    kept.push_back(block);
+                    // Mapped anew: malloc may hand out pages the parent
+                    // had touched, already counted as shared with it.
+                    void* block = ::mmap(nullptr, 8 << 20, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                    if (block != MAP_FAILED) std::memset(block, 1, 8 << 20);
                     break;
                 }
                 case 'c': {  // about 50 ms of processor time

@@ -1,5 +1,6 @@
 #include "engine/monitor/Actions.h"
 
+#include "platform/ProcTable.h"
 #include "platform/SystemPaths.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
@@ -115,6 +116,9 @@ private:
 
 class ActionsTest : public ::testing::Test {
 protected:
+    // The live controls read through the live process table: what it keeps goes with the test.
+    void TearDown() override { ProcTable::live().closeKeptHandles(); }
+
     Actions::Services services() { return {scheduler, processes, apps, session, &env}; }
 
     AppUsage usageOf(const std::string& bundle, pid_t pid, std::vector<std::int32_t> pids = {}) {

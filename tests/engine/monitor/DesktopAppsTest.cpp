@@ -290,7 +290,7 @@ TEST(DesktopApps, ARealProcessStartedFromItsEntry) {
         test::startUntilFirstLine(DesktopEntries::findInPath(e->exec.at(0), t.path("bin")), held);
     ASSERT_FALSE(child.firstLine.empty()) << "child did not start";
 
-    const ProcTable& table = ProcTable::live();
+    const ProcTable table("/proc", "/sys");
     RunningApps::UnitCache units;
     const auto apps = RunningApps::current(std::nullopt, table.entries(false), {table, catalogue, units});
     ::kill(child.pid, SIGKILL);

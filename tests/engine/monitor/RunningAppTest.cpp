@@ -1,5 +1,6 @@
 #include "engine/monitor/Probe.h"
 #include "engine/monitor/RunningApp.h"
+#include "platform/ProcTable.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/Slurp.h"
@@ -112,6 +113,8 @@ protected:
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
+        // The probe reads through the live process table: what it keeps goes with the test.
+        ProcTable::live().closeKeptHandles();
     }
 
     FakeTree tree{"live-bundle"};
