@@ -91,4 +91,9 @@ std::string notPutBack(int err) {
     return "The move failed (" + errorText(err) + ")." + still + ".";
 }
 
+std::string notToldApart() {
+    return "Kestrova could not tell whether what is in the Trash under its name is this very item. It is still "
+           "in the Trash, where your file manager can put it back.";
+}
+
 }  // namespace kestrova::TrashProblems

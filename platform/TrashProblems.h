@@ -11,5 +11,8 @@ namespace kestrova::TrashProblems {
 std::string notMoved(const std::string& name, int err);
 // A trashed entry could not be put back; `err` is the move's errno.
 std::string notPutBack(int err);
+// The entry under a trashed one's name could not be read well enough to tell
+// whether it is that one (a network home not answering, say).
+std::string notToldApart();
 
 }  // namespace kestrova::TrashProblems
