@@ -144,11 +144,13 @@ enum class Still { there, changed, gone };
 // Whether `name` in files/ is still the entry that was moved there with its
 // own record: another program may have emptied the trash and given the name,
 // and even the inode number, to something else since. What cannot be told
-// apart from another entry counts as changed.
-Still stillTrashed(const Opened& at, const std::string& name, const TrashedEntry& trashed, const std::string& path) {
+// apart from another entry counts as changed. `linkedSince`: a move of ours
+// has linked it since, so its change time says nothing.
+Still stillTrashed(const Opened& at, const std::string& name, const TrashedEntry& trashed, const std::string& path,
+                   bool linkedSince = false) {
     const auto f = trashFactsOf(at.files.fd(), name.c_str());
     if (!f) return errno == ENOENT ? Still::gone : Still::changed;
-    if (!isTheEntry(*f, at.files.fd(), name.c_str(), trashed)) return Still::changed;
+    if (!isTheEntry(*f, at.files.fd(), name.c_str(), trashed, linkedSince)) return Still::changed;
     const auto info = SmallFile::readAt(at.info.fd(), name + std::string(kInfoSuffix), SmallFile::kShortTextCap);
     if (!info) return Still::changed;
     const bool same = trashed.record.empty() ? infoPath(*info) == PathText::withoutTrailingSlashes(path)
@@ -718,7 +720,8 @@ std::optional<TrashedEntry> Trash::moveToTrash(const PinnedEntry& entry, std::st
         setError(error, "Only absolute paths can be moved to the Trash.");
         return std::nullopt;
     }
-    if (!entry.stat()) {
+    // A placeholder a stopped move left is no one's entry.
+    if (!entry.stat() || removeLeftoverPlaceholder(entry.parent.fd(), entry.name.c_str())) {
         setError(error, "It is not there any more.");
         return std::nullopt;
     }
@@ -774,9 +777,17 @@ bool Trash::putBack(const TrashedEntry& trashed, const PinnedEntry& original, st
         setError(error, "The folder it was in is not there any more.");
         return false;
     }
-    if (original.stat()) {
+    // A placeholder a stopped move left there is no one's entry: the move
+    // takes its place. A put-back stopped between its two steps left the
+    // entry itself there, still linked in the Trash.
+    const bool taken = original.stat() && !isLeftoverPlaceholder(original.parent.fd(), original.name.c_str());
+    const auto somethingNew = [&] {
         setError(error, "Something new is already where it was.");
         return false;
+    };
+    if (taken) {
+        const auto f = trashFactsOf(original.parent.fd(), original.name.c_str());
+        if (!f || f->folder() || f->links < 2) return somethingNew();
     }
     const std::string name(PathText::below(trashed.path, filesFolder()));
     if (name.empty() || name.find('/') != std::string::npos) {
@@ -785,7 +796,22 @@ bool Trash::putBack(const TrashedEntry& trashed, const PinnedEntry& original, st
     }
     Opened at;
     if (!openFolders(held_->lock, held_->folder, folder_, false, at, error)) return false;
-    if (stillTrashed(at, name, trashed, original.path) != Still::there) {
+    const Still still = stillTrashed(at, name, trashed, original.path, taken);
+    if (taken) {
+        const auto inTrash = trashFactsOf(at.files.fd(), name.c_str());
+        const auto back = trashFactsOf(original.parent.fd(), original.name.c_str());
+        if (still != Still::there || !inTrash || !back || back->folder() || back->links < 2 ||
+            back->dev != inTrash->dev || back->inode != inTrash->inode)
+            return somethingNew();
+        // Back already: what is left is its name in the Trash.
+        if (::unlinkat(at.files.fd(), name.c_str(), 0) != 0 && errno != ENOENT) {
+            setError(error, TrashProblems::notPutBack(errno));
+            return false;
+        }
+        ::unlinkat(at.info.fd(), (name + std::string(kInfoSuffix)).c_str(), 0);
+        return true;
+    }
+    if (still != Still::there) {
         setError(error, "It is not in the Trash any more.");
         return false;
     }
