@@ -24,14 +24,18 @@ namespace kestrova {
 //   rename only ever replaces an empty folder, so for folders that is
 //   nothing. Its mode 0 keeps other programs of the user from writing into
 //   it meanwhile.
-// - A placeholder carries a modification time no program sets on its own,
-//   kPlaceholderTime, and a write into it moves that time on. One that a
-//   stop left behind is known by that time with being the user's own, empty
-//   and of one link; where it stands in the way of a move it goes (only
-//   while it is still so) and the move goes on. Not by its mode: FAT and
-//   exFAT keep none, but they keep that time (whole even seconds after
-//   1980 in every time zone). Left open: a stop between making one and
-//   setting its time leaves an empty file that reads as the user's.
+// - A placeholder is dated kPlaceholderTime, which no program sets on its
+//   own and any write into it moves on. One a stop left behind is known by
+//   that date, being the user's own, empty and (a file) of one link: where
+//   it stands in the way of a move it goes, only while it is still so, and
+//   the move goes on. Not by its mode: FAT and exFAT keep none, but they
+//   keep that date (an even second after 1980-01-01 in every time zone).
+//   Left open: a stop between making one and dating it leaves an empty file
+//   that reads as the user's.
+// - Only the entry looked at first moves: one that took its old name
+//   meanwhile is not the one meant (ENOENT; after a link, told where both
+//   names show one inode number). Every look reads the file system afresh,
+//   not a FUSE home's cached attributes.
 int renameNoReplaceAt(int fromFd, const char* fromName, int toFd, const char* toName);
 
 // 1980-01-02T00:00:00Z, in seconds since 1970.
