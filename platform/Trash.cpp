@@ -216,11 +216,13 @@ enum class Still { there, changed, gone, unknown };
 // Whether `name` in files/ is still the entry that was moved there with its
 // own record: another program may have emptied the trash and given the name,
 // and even the inode number, to something else since. What cannot be read
-// is not told apart from another entry: `unknown`.
-Still stillTrashed(const Opened& at, const std::string& name, const TrashedEntry& trashed, const std::string& path) {
+// is not told apart from another entry: `unknown`. `linkedSince`: a move of
+// ours has linked it since, so its change time says nothing.
+Still stillTrashed(const Opened& at, const std::string& name, const TrashedEntry& trashed, const std::string& path,
+                   bool linkedSince = false) {
     const auto f = trashFactsOf(at.files.fd(), name.c_str(), true);
     if (!f) return errno == ENOENT ? Still::gone : Still::unknown;
-    switch (identityOf(*f, at.files.fd(), name.c_str(), trashed)) {
+    switch (identityOf(*f, at.files.fd(), name.c_str(), trashed, linkedSince)) {
         case Identity::same: break;
         case Identity::other: return Still::changed;
         case Identity::unknown: return Still::unknown;
@@ -848,7 +850,8 @@ std::optional<TrashedEntry> Trash::moveToTrash(const PinnedEntry& entry, std::st
         setError(error, "Only absolute paths can be moved to the Trash.");
         return std::nullopt;
     }
-    if (!entry.stat()) {
+    // A placeholder a stopped move left is no one's entry.
+    if (!entry.stat() || removeLeftoverPlaceholder(entry.parent.fd(), entry.name.c_str())) {
         setError(error, "It is not there any more.");
         return std::nullopt;
     }
@@ -904,9 +907,17 @@ bool Trash::putBack(const TrashedEntry& trashed, const PinnedEntry& original, st
         setError(error, "The folder it was in is not there any more.");
         return false;
     }
-    if (original.stat()) {
+    // A placeholder a stopped move left there is no one's entry: the move
+    // takes its place. A put-back stopped between its two steps left the
+    // entry itself there, still linked in the Trash.
+    const bool taken = original.stat() && !isLeftoverPlaceholder(original.parent.fd(), original.name.c_str());
+    const auto somethingNew = [&] {
         setError(error, "Something new is already where it was.");
         return false;
+    };
+    if (taken) {
+        const auto f = trashFactsOf(original.parent.fd(), original.name.c_str());
+        if (!f || f->folder() || f->links < 2) return somethingNew();
     }
     const std::string name(PathText::below(trashed.path, filesFolder()));
     if (name.empty() || name.find('/') != std::string::npos) {
@@ -917,7 +928,22 @@ bool Trash::putBack(const TrashedEntry& trashed, const PinnedEntry& original, st
     if (!openFolders(held_->lock, held_->folder, folder_, false, at, error)) return false;
     const TrashedEntry now = held_->renotes.current(trashed);
     const std::string nowName(PathText::below(now.path, filesFolder()));
-    switch (stillTrashed(at, nowName, now, original.path)) {
+    const Still still = stillTrashed(at, nowName, now, original.path, taken);
+    if (taken) {
+        const auto inTrash = trashFactsOf(at.files.fd(), nowName.c_str(), true);
+        const auto back = trashFactsOf(original.parent.fd(), original.name.c_str(), true);
+        if (still != Still::there || !inTrash || !back || back->folder() || back->links < 2 ||
+            back->dev != inTrash->dev || back->inode != inTrash->inode)
+            return somethingNew();
+        // Back already: what is left is its name in the Trash.
+        if (::unlinkat(at.files.fd(), nowName.c_str(), 0) != 0 && errno != ENOENT) {
+            setError(error, TrashProblems::notPutBack(errno));
+            return false;
+        }
+        ::unlinkat(at.info.fd(), (nowName + std::string(kInfoSuffix)).c_str(), 0);
+        return true;
+    }
+    switch (still) {
         case Still::there: break;
         case Still::unknown: setError(error, TrashProblems::notToldApart()); return false;
         case Still::changed:
