@@ -320,6 +320,14 @@ TEST_F(SheetTest, TheSheetSaysWhatEmptyingTheTrashDid) {
          "You have 52.5 GB free now. Nothing was emptied. 3 items stayed in the Trash: they have changed since this "
          "clean.",
          "", ""},
+        // One read on a home that did not answer is said as such, not as changed.
+        {"one had changed, one could not be told apart", {std::nullopt, Expunged{1, 1 * GB, 1, 0, 1}},
+         "Freed 6.0 GB",
+         "You have 52.5 GB free now. 1 item stayed in the Trash: it has changed since this clean. 1 item stayed in "
+         "the Trash: Kestrova could not tell it apart from another one.",
+         "You have 52.5 GB free now. 1 item stayed in the Trash: it has changed since this clean. 1 item stayed in "
+         "the Trash: Kestrova could not tell it apart from another one.",
+         "", ""},
         {"all had gone already", {std::nullopt, Expunged{0, 0, 0, 3}}, "Freed 5.0 GB",
          "You have 52.5 GB free now. Nothing was left to empty: this clean\u2019s items had already left the Trash.",
          "You have 52.5 GB free now. Nothing was left to empty: this clean\u2019s items had already left the Trash.",
