@@ -627,7 +627,7 @@ void CleanDone::sync() {
 
     const auto& failures = r.failures;
     failureBox_->setVisible(!failures.empty());
-    failureTitle_->setText(failures.empty() ? QString() : CleanSums::failureTitle(failures.size()));
+    failureTitle_->setText(failures.empty() ? QString() : CleanSums::failureTitle(r));
     for (std::size_t k = 0; k < failures_.size(); ++k) {
         failures_[k]->setVisible(k < failures.size());
         failures_[k]->setText(k < failures.size() ? QString::fromStdString(failures[k]) : QString());

@@ -77,7 +77,7 @@ void ReportBanner::sync() {
     const bool failed = !report_.failures.empty();
     failures_->setVisible(failed);
     if (failed) {
-        failures_->setText(CleanSums::failureTitle(report_.failures.size()));
+        failures_->setText(CleanSums::failureTitle(report_));
         tip_->setText(failureTip());
     }
     empty_->setVisible(report_.trashed >= 1);
