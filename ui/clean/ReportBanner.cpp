@@ -79,6 +79,8 @@ void ReportBanner::sync() {
     if (failed) {
         failures_->setText(CleanSums::failureTitle(report_));
         tip_->setText(failureTip());
+        // What hovering shows is read out too.
+        failures_->setAccessibleDescription(failureTip());
     }
     empty_->setVisible(report_.trashed >= 1);
     const bool busy = model_.emptyingTrash();
