@@ -161,7 +161,17 @@ FreeBar freeBar(std::int64_t before, std::int64_t after, std::int64_t total) {
     return {double(std::max<std::int64_t>(after - gained, 0)) / scale, double(gained) / scale};
 }
 
-QString failureTitle(std::size_t count) { return QString::number(count) + QStringLiteral(" not fully removed"); }
+QString failureTitle(const CleanReport& r) {
+    const std::int64_t all = std::int64_t(r.failures.size());
+    const std::int64_t notMoved = std::clamp<std::int64_t>(r.notMoved, 0, all);
+    const std::int64_t notRemoved = std::clamp<std::int64_t>(r.notRemoved, 0, all - notMoved);
+    const std::int64_t partly = all - notMoved - notRemoved;
+    QStringList parts;
+    if (notMoved > 0) parts << QStringLiteral("%1 not moved to the Trash").arg(notMoved);
+    if (notRemoved > 0) parts << QStringLiteral("%1 not removed").arg(notRemoved);
+    if (partly > 0) parts << QStringLiteral("%1 not fully removed").arg(partly);
+    return parts.join(QStringLiteral(", "));
+}
 
 QString bannerSecond(const CleanReport& r, std::int64_t available) {
     if (r.trashed < 1) {

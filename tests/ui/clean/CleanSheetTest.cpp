@@ -167,7 +167,31 @@ TEST(ResultRulesTest, DryRunFreeNowAndTheBar) {
     EXPECT_EQ(fell.gained, 0.0);
     const auto empty = CleanSums::freeBar(0, 5, 0);  // a total of 0 counts as 1 byte
     EXPECT_DOUBLE_EQ(empty.gained, 5.0);
-    EXPECT_EQ(CleanSums::failureTitle(1), "1 not fully removed");
+}
+
+// The title says what happened to each failed finding: nothing moved to the
+// Trash, nothing removed, or only part removed; the same words for one as
+// for many. A line added later (Empty Trash's) counts as part removed.
+TEST(ResultRulesTest, TheFailureTitleSaysWhatWentOfEach) {
+    const struct {
+        int lines, notMoved, notRemoved;
+        const char* title;
+    } cases[] = {
+        {1, 0, 0, "1 not fully removed"},
+        {1, 1, 0, "1 not moved to the Trash"},
+        {5, 5, 0, "5 not moved to the Trash"},
+        {2, 0, 2, "2 not removed"},
+        {2, 1, 0, "1 not moved to the Trash, 1 not fully removed"},
+        {4, 2, 1, "2 not moved to the Trash, 1 not removed, 1 not fully removed"},
+        {1, 3, 2, "1 not moved to the Trash"},  // never more than there are lines
+    };
+    for (const auto& c : cases) {
+        CleanReport r;
+        r.failures.assign(std::size_t(c.lines), "x: y");
+        r.notMoved = c.notMoved;
+        r.notRemoved = c.notRemoved;
+        EXPECT_EQ(CleanSums::failureTitle(r), c.title);
+    }
 }
 
 TEST_F(SheetTest, ResultShowsThreeFailuresAndDoneAloneWhenNothingWentToTheTrash) {
