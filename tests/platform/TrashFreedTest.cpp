@@ -13,11 +13,16 @@
 #include <grp.h>
 #include <linux/fs.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -500,6 +505,80 @@ TEST(TrashFreedOnXfs, AFileAnotherProgramOpensIsNotCutShort) {
     TrashFreed::setStepHook({});
     if (r.status == 77) GTEST_SKIP() << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// Free bytes of the file system of `fd`, once all it frees in the
+// background (XFS's unlinked files) is freed: freezing it waits for that.
+std::optional<std::int64_t> freeBytes(int fd) {
+    struct statfs fs {};
+    if (::ioctl(fd, FIFREEZE, 0) != 0 || ::ioctl(fd, FITHAW, 0) != 0 || ::fstatfs(fd, &fs) != 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(fs.f_bfree) * fs.f_bsize;
+}
+
+// Two reflinked copies on an overlay home over XFS (a container's, a live
+// system's with persistence): FIEMAP answers through the overlay and the
+// upper layer's file system says what is shared and that unlinked files are
+// freed later, so "Freed" is what the disk got back, not both copies whole.
+// Where the mount's upperdir leads elsewhere, as a container sees the host's
+// path, FIEMAP alone tells.
+TEST(TrashFreedOnOverlay, FreedIsWhatTheDiskGotBack) {
+    struct Case {
+        const char* name;
+        bool upperOutOfSight;  // upperdir's path leads to another file system
+    };
+    for (const Case c :
+         {Case{"its upper layer in sight", false}, Case{"its upper layer out of sight", true}}) {
+        SCOPED_TRACE(c.name);
+        FakeTree tree("trash-overlay");
+        auto r = inOwnMounts([&] {
+            const auto& xfs = test::reflinkedXfs();
+            if (const auto why = mountImage(tree, "disk", xfs.mkfs, xfs.options, xfs.megabytes)) {
+                std::printf("%s", why->c_str());
+                return 77;
+            }
+            const std::string options = "lowerdir=" + tree.folder("disk/lower") +
+                                        ",upperdir=" + tree.folder("disk/upper") +
+                                        ",workdir=" + tree.folder("disk/work");
+            if (::mount("overlay", tree.folder("home").c_str(), "overlay", 0, options.c_str()) != 0) {
+                std::printf("no overlay can be mounted here: %s", std::strerror(errno));
+                return 77;
+            }
+            ChildChecks check;
+            const int disk = ::open(tree.path("disk").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (c.upperOutOfSight)
+                check.expect(::mount("tmpfs", tree.path("disk").c_str(), "tmpfs", 0, nullptr) == 0 &&
+                                 std::filesystem::create_directory(tree.path("disk/upper")),
+                             "upperdir not hidden");
+            writeWhole(check, tree.path("home/video.mkv"), 20);
+            const auto cp = test::runProgram("/usr/bin/cp", {"--reflink=always", tree.path("home/video.mkv"),
+                                                             tree.path("home/video copy.mkv")});
+            check.expect(cp.status == 0, "not copied: " + cp.output);
+            Trash trash{tree.path("home/.local/share/Trash")};
+            std::map<std::string, TrashedEntry> moved;
+            for (const char* name : {"home/video.mkv", "home/video copy.mkv"}) {
+                const auto entry = trash.moveToTrash(tree.path(name));
+                check.expect(entry.has_value(), std::string(name) + " not moved");
+                if (entry) moved[tree.path(name)] = *entry;
+            }
+            const auto before = freeBytes(disk);
+            Expunged done;
+            std::string error;
+            check.expect(trash.expunge(moved, &error, &done) && done.removed == 2, "not emptied: " + error);
+            const auto after = freeBytes(disk);
+            check.expect(before && after, "no free space read");
+            if (before && after) {
+                const std::int64_t back = *after - *before;
+                // The two records went too: a block each.
+                check.expect(back >= 20 * test::MiB && std::abs(done.freed - back) <= 16 * 1024,
+                             "freed " + std::to_string(done.freed) + " bytes, the disk got back " +
+                                 std::to_string(back));
+            }
+            return check.status();
+        });
+        if (r.status == 77) GTEST_SKIP() << r.output;
+        EXPECT_EQ(r.status, 0) << r.output;
+    }
 }
 
 }  // namespace
