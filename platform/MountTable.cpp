@@ -79,7 +79,7 @@ MountTable MountTable::parse(const std::string& text) {
 }
 
 std::optional<std::string> MountEntry::option(std::string_view name) const {
-    // The kernel writes a comma or "=" inside a value as \ooo, so commas part them.
+    // The kernel writes a comma inside a value as \054, so commas part the options.
     std::string_view rest = superOptions;
     while (!rest.empty()) {
         const auto comma = rest.find(',');

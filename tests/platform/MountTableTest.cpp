@@ -24,8 +24,8 @@ TEST(MountTable, ParsesFieldsAndUndoesEscapes) {
     EXPECT_EQ(t.entries()[4].source, "/dev/loop0");
 }
 
-// An overlay's upperdir is found by its name alone, its escapes undone (the
-// kernel writes a comma in a path as \054).
+// An overlay's upperdir is found by its whole name, its escapes undone (a
+// comma in a path is written \054).
 TEST(MountTable, GivesTheFileSystemsOwnOptions) {
     const auto t = MountTable::parse(
         "22 1 254:1 / / rw - ext4 /dev/vda1 rw\n"
