@@ -78,10 +78,11 @@ public:
     // The file's bytes not shared with clones, for file systems that share
     // extents; none elsewhere or when the file cannot be opened.
     std::optional<std::int64_t> privateBytes(const char* name) const;
-    // True when files on this folder's file system can share extents.
+    // True when files on this folder's file system (on an overlay, the layer
+    // that holds them) can share extents; see FileClone::extentsBelow.
     bool sharesExtents() const;
-    // True when this folder's file system frees unlinked files' blocks later
-    // (see FileClone::freesUnlinkedLater).
+    // True when that file system frees unlinked files' blocks later (see
+    // FileClone::freesUnlinkedLater).
     bool freesUnlinkedLater() const;
 
 private:
