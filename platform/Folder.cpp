@@ -51,7 +51,8 @@ EntryStat fromStatx(const struct statx& st) {
     e.inode = st.stx_ino;
     e.allocated = static_cast<std::int64_t>(st.stx_blocks) * 512;
     e.modified = st.stx_mtime.tv_sec;
-    e.born = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
+    e.birthKnown = (st.stx_mask & STATX_BTIME) != 0;
+    e.born = e.birthKnown ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
     e.mountRoot = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     return e;
 }

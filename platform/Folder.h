@@ -20,6 +20,7 @@ struct EntryStat {
     std::int64_t allocated = 0;  // bytes: 512-byte blocks x 512
     std::int64_t modified = 0;   // seconds since 1970
     std::int64_t born = 0;       // birth time, or the change time where none is kept
+    bool birthKnown = false;     // `born` is the birth time, not the change time
     bool mountRoot = false;      // the root of a mount (a bind mount on the same device too)
 
     bool isFolder() const { return type == Type::folder; }
