@@ -554,6 +554,8 @@ private:
     Scheduler::Handle historyRetry_ = 0;
     std::function<void()> toastPerform_;
     Date scanStarted_ = 0;
+    // Scans that finished with findings: an Undo leaves a newer list alone.
+    std::uint64_t scansFinished_ = 0;
     std::shared_ptr<ScanToken> scanToken_;
     std::uint64_t lastToastId_ = 0;
     mutable std::optional<std::pair<RecsKey, std::vector<Rec>>> recsCache_;

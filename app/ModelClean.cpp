@@ -110,6 +110,8 @@ void AppModel::completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult
         dryRun ? result.pretendFreed : std::max<std::int64_t>(after - run->before, 0);
     CleanReport report{freed, result.removed, result.trashedBytes, result.failures,
                        after, now(),          run->source, result.removedIDs};
+    report.notMoved = result.notMoved;
+    report.notRemoved = result.notRemoved;
     setReport(report);
 
     std::vector<CleanItem> removed;

@@ -8,10 +8,12 @@
 #include "engine/storage/History.h"
 #include "engine/storage/StorageStore.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <set>
 
 namespace kestrova {
 
@@ -35,6 +37,29 @@ bool insideHomeDotFolder(const std::string& path, const std::string& home) {
     if (!::realpath(home.c_str(), resolvedHome)) return false;
     if (!::realpath(path.substr(0, slash).c_str(), resolvedParent)) return false;
     return lexical(std::string(resolvedParent) + path.substr(slash), resolvedHome);
+}
+
+// The findings `now` lists with those of `listed` named in `dropped` put
+// back: in `listed`'s order, then any `now` has that `listed` had not.
+std::vector<CleanItem> withDropped(const std::vector<CleanItem>& listed, const std::set<std::string>& dropped,
+                                   const std::vector<CleanItem>& now) {
+    std::vector<CleanItem> out;
+    std::set<std::string> placed;
+    const auto current = [&now](const std::string& id) {
+        return std::find_if(now.begin(), now.end(), [&id](const CleanItem& i) { return i.id == id; });
+    };
+    for (const auto& item : listed) {
+        if (const auto it = current(item.id); it != now.end())
+            out.push_back(*it);
+        else if (dropped.count(item.id))
+            out.push_back(item);
+        else
+            continue;  // cleaned meanwhile
+        placed.insert(item.id);
+    }
+    for (const auto& item : now)
+        if (!placed.count(item.id)) out.push_back(item);
+    return out;
 }
 
 // Findings at `moved` or inside it, not those that merely share its name's start.
@@ -201,20 +226,22 @@ void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const 
     }
     const std::optional<GrowthReport> grown = growth();
     growthWithout({{path, bytes, true, std::move(counted)}});
+    const std::vector<CleanItem> listed = items();
     std::vector<CleanItem> kept;
-    bool dropped = false;
-    for (const auto& item : items()) {
+    std::set<std::string> dropped;
+    for (const auto& item : listed) {
         bool inside = false;
         for (const auto& p : item.paths) inside = inside || isAtOrInside(p, path);
         if (inside)
-            dropped = true;
+            dropped.insert(item.id);
         else
             kept.push_back(item);
     }
-    if (dropped) setItems(std::move(kept));
+    if (!dropped.empty()) setItems(std::move(kept));
     const std::optional<TrashedEntry> moved = outcome.moved;
     say(name + " is in the Trash. Empty it to get " + Fmt::bytes(bytes) + " back.", Toast::Kind::ok, "Undo",
-        guarded([this, moved, path, name, before, grown, shrunk = growth()] {
+        guarded([this, moved, path, name, before, grown, shrunk = growth(), listed, dropped,
+                 scans = scansFinished_] {
             if (!moved) return;
             if (auto problem = services_.remover->putBack(*moved, path)) {
                 say(name + " could not be put back: " + *problem, Toast::Kind::problem);
@@ -230,6 +257,9 @@ void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const 
                 setGrowth(grown);
                 if (services_.history && !Tools::rendering) services_.history->setGrowth(*grown);
             }
+            // Unless a scan finished meanwhile, Clean lists again what the
+            // move took off, where it stood.
+            if (!dropped.empty() && scansFinished_ == scans) setItems(withDropped(listed, dropped, items()));
             say(name + " is back where it was.", Toast::Kind::ok);
         }));
 }

@@ -66,6 +66,8 @@ void AppModel::restartNow() {
     // The desktop answers later; the window keeps drawing meanwhile.
     services_.fixes->restart(guarded([this](Actions::Outcome outcome) {
         if (outcome.failure) say(*outcome.failure, Toast::Kind::problem);
+        // The dialog may well be on screen: what the user reads is a note.
+        if (outcome.note) say(*outcome.note, Toast::Kind::info);
     }));
 }
 

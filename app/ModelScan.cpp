@@ -57,6 +57,7 @@ void AppModel::finishScan(std::optional<FindingsScanner::Result> result,
         services_.defaults->set("scanFolders", static_cast<std::int64_t>(result->checkedFolders));
     Log::note(ModelRules::scanDoneLine(findings), services_.env);
     setItems(findings);
+    ++scansFinished_;
     setHomeUnreadable(result->homeUnreadable);
     setUnreadableFolders(result->unreadable);
     const Date finished = now();

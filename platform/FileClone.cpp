@@ -1,5 +1,7 @@
 #include "platform/FileClone.h"
 
+#include "platform/MountTable.h"
+
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
@@ -15,9 +17,34 @@ namespace kestrova::FileClone {
 namespace {
 constexpr long xfsMagic = 0x58465342;
 constexpr long btrfsMagic = 0x9123683e;
+constexpr std::uint32_t overlayMagic = 0x794c7630;
 constexpr unsigned extentBatch = 128;
 
 constexpr std::size_t fiemapBytes = sizeof(struct fiemap) + extentBatch * sizeof(struct fiemap_extent);
+
+bool isOverlay(long statfsMagic) { return static_cast<std::uint32_t>(statfsMagic) == overlayMagic; }
+
+// The statfs of the upper layer of the overlay `fd` is on, whose own statfs
+// is `overlay`; none where the mount's upperdir cannot be read or leads to
+// another file system than the one the overlay reports (an overlay's statfs
+// gives its upper layer's blocks).
+std::optional<struct statfs> upperLayer(int fd, const struct statfs& overlay) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID))
+        return std::nullopt;
+    const auto mounts = MountTable::read();
+    for (const auto& mount : mounts.entries()) {
+        if (mount.id != sx.stx_mnt_id) continue;
+        const auto upper = mount.option("upperdir");
+        struct statfs fs {};
+        if (!upper || ::statfs(upper->c_str(), &fs) != 0 || isOverlay(static_cast<long>(fs.f_type)) ||
+            fs.f_bsize != overlay.f_bsize || fs.f_blocks != overlay.f_blocks)
+            return std::nullopt;
+        return fs;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool sharesExtents(long statfsMagic) {
@@ -30,10 +57,25 @@ bool freesUnlinkedLater(long statfsMagic) {
     return static_cast<std::uint32_t>(statfsMagic) == static_cast<std::uint32_t>(xfsMagic);
 }
 
-bool canShareExtents(const char* path) {
+Extents extentsBelow(int fd) {
     struct statfs fs {};
-    if (!path || ::statfs(path, &fs) != 0) return false;
-    return sharesExtents(static_cast<long>(fs.f_type));
+    if (fd < 0 || ::fstatfs(fd, &fs) != 0) return {};
+    if (isOverlay(static_cast<long>(fs.f_type))) {
+        const auto upper = upperLayer(fd, fs);
+        // FIEMAP answers through the overlay, file by file; truncating an
+        // unlinked clone early costs nothing where its blocks go at once.
+        if (!upper) return {true, true};
+        fs = *upper;
+    }
+    const auto magic = static_cast<long>(fs.f_type);
+    return {sharesExtents(magic), freesUnlinkedLater(magic)};
+}
+
+bool canShareExtents(const char* path) {
+    const int fd = path ? ::open(path, O_PATH | O_CLOEXEC) : -1;
+    const bool clones = extentsBelow(fd).clones;
+    if (fd >= 0) ::close(fd);
+    return clones;
 }
 
 std::optional<std::int64_t> privateBytes(int fd, bool* anyShared) {

@@ -9,12 +9,24 @@ namespace kestrova::FileClone {
 // True when `statfsMagic` names a file system whose files can share extents
 // (XFS, btrfs); only there can a file be smaller than its allocated blocks.
 bool sharesExtents(long statfsMagic);
-// statfs of `path` followed by sharesExtents; false when statfs fails.
-bool canShareExtents(const char* path);
 // True when `statfsMagic` names a file system that frees an unlinked file's
 // blocks later, in the background (XFS): until then a clone of it still
 // reads the extents they shared as shared. Truncating gives them back at once.
 bool freesUnlinkedLater(long statfsMagic);
+
+// sharesExtents and freesUnlinkedLater for the files below the open `fd`
+// (any kind of handle, O_PATH too), both false when statfs fails. On an
+// overlay the layer that holds its files decides: the upper layer's file
+// system, found by the mount's upperdir. Where that path leads elsewhere (a
+// container sees the host's) both are true, and FIEMAP, which answers
+// through the overlay, tells file by file what is shared.
+struct Extents {
+    bool clones = false;
+    bool freesLater = false;
+};
+Extents extentsBelow(int fd);
+// extentsBelow(path).clones; false when it cannot be opened.
+bool canShareExtents(const char* path);
 
 // Bytes of the open file's extents that FIEMAP does not mark shared; none
 // when the ioctl fails (not supported, not a regular file). `anyShared`, when

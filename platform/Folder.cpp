@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -52,7 +51,8 @@ EntryStat fromStatx(const struct statx& st) {
     e.inode = st.stx_ino;
     e.allocated = static_cast<std::int64_t>(st.stx_blocks) * 512;
     e.modified = st.stx_mtime.tv_sec;
-    e.born = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
+    e.birthKnown = (st.stx_mask & STATX_BTIME) != 0;
+    e.born = e.birthKnown ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
     e.mountRoot = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     return e;
 }
@@ -139,16 +139,9 @@ std::optional<std::int64_t> Folder::privateBytes(const char* name) const {
     return bytes;
 }
 
-namespace {
-bool fileSystemIs(int fd, bool (*kind)(long statfsMagic)) {
-    struct statfs fs {};
-    return fd >= 0 && ::fstatfs(fd, &fs) == 0 && kind(static_cast<long>(fs.f_type));
-}
-}  // namespace
+bool Folder::sharesExtents() const { return FileClone::extentsBelow(fd_).clones; }
 
-bool Folder::sharesExtents() const { return fileSystemIs(fd_, FileClone::sharesExtents); }
-
-bool Folder::freesUnlinkedLater() const { return fileSystemIs(fd_, FileClone::freesUnlinkedLater); }
+bool Folder::freesUnlinkedLater() const { return FileClone::extentsBelow(fd_).freesLater; }
 
 FolderReader::FolderReader() : buffer_(std::make_unique_for_overwrite<char[]>(kBufferBytes)) {}
 FolderReader::~FolderReader() = default;

@@ -20,6 +20,7 @@ struct EntryStat {
     std::int64_t allocated = 0;  // bytes: 512-byte blocks x 512
     std::int64_t modified = 0;   // seconds since 1970
     std::int64_t born = 0;       // birth time, or the change time where none is kept
+    bool birthKnown = false;     // `born` is the birth time, not the change time
     bool mountRoot = false;      // the root of a mount (a bind mount on the same device too)
 
     bool isFolder() const { return type == Type::folder; }
@@ -78,10 +79,11 @@ public:
     // The file's bytes not shared with clones, for file systems that share
     // extents; none elsewhere or when the file cannot be opened.
     std::optional<std::int64_t> privateBytes(const char* name) const;
-    // True when files on this folder's file system can share extents.
+    // True when files on this folder's file system (on an overlay, the layer
+    // that holds them) can share extents; see FileClone::extentsBelow.
     bool sharesExtents() const;
-    // True when this folder's file system frees unlinked files' blocks later
-    // (see FileClone::freesUnlinkedLater).
+    // True when that file system frees unlinked files' blocks later (see
+    // FileClone::freesUnlinkedLater).
     bool freesUnlinkedLater() const;
 
 private:

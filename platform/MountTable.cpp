@@ -71,9 +71,25 @@ MountTable MountTable::parse(const std::string& text) {
         e.minor = static_cast<unsigned>(std::strtoul(devno.substr(colon + 1).c_str(), nullptr, 10));
         e.mountPoint = PathText::undoOctalEscapes(point);
         e.source = PathText::undoOctalEscapes(e.source);
+        e.id = std::strtoull(id.c_str(), nullptr, 10);
+        fields >> e.superOptions;
         table.entries_.push_back(std::move(e));
     }
     return table;
+}
+
+std::optional<std::string> MountEntry::option(std::string_view name) const {
+    // The kernel writes a comma inside a value as \054, so commas part the options.
+    std::string_view rest = superOptions;
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        const std::string_view one = rest.substr(0, comma);
+        if (one.size() > name.size() && one.starts_with(name) && one[name.size()] == '=')
+            return PathText::undoOctalEscapes(one.substr(name.size() + 1));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return std::nullopt;
 }
 
 std::optional<MountEntry> MountTable::mountOf(const std::string& path,

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrova {
@@ -13,6 +15,12 @@ struct MountEntry {
     std::string mountPoint;
     std::string fsType;
     std::string source;
+    std::uint64_t id = 0;      // the kernel's mount id, as statx's STATX_MNT_ID gives it
+    std::string superOptions;  // the file system's own, as the kernel writes them
+
+    // The value of the file system's option `name` (an overlay's upperdir),
+    // escapes undone; none when it has no such option.
+    std::optional<std::string> option(std::string_view name) const;
 };
 
 // The mounts the kernel shows this process. Paths are configurable so tests

@@ -69,15 +69,34 @@ std::string replacedProblem(const std::string& folder) {
     return "The Trash folder " + folder + " was replaced while Kestrova was running; Kestrova will not use it.";
 }
 
+// Whether the mount holding `fd` is still one of this process's: a home
+// mounted anew (a network or FUSE home that reconnected) leaves the old
+// mount detached, or gone.
+bool stillMounted(int fd) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0) return false;
+    if (!(sx.stx_mask & STATX_MNT_ID)) return true;  // the kernel does not say
+    const auto table = SmallFile::read("/proc/self/mountinfo", 16 << 20);
+    if (!table) return true;
+    const std::string id = std::to_string(sx.stx_mnt_id) + " ";
+    for (std::size_t at = 0; at < table->size();) {
+        if (table->compare(at, id.size(), id) == 0) return true;
+        const auto end = table->find('\n', at);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return false;
+}
+
 // The trash folder itself: the one opened first for as long as it exists
-// (`held`), else the one at its path, made when `make` and held from then
-// on. While the held one exists, another folder at its path (the home
-// exchanged with one of the same shape) is `replaced`, and nothing is made
-// there.
+// on a mount still there (`held`), else the one at its path, made when
+// `make` and held from then on. While the held one exists, another folder at
+// its path (the home exchanged with one of the same shape) is `replaced`, and
+// nothing is made there; a home mounted anew is the same trash.
 Own openTrash(std::mutex& lock, Folder& held, const std::string& folder, bool make, Folder& out) {
     std::lock_guard guard(lock);
     struct stat then {};
-    if (held && ::fstat(held.fd(), &then) == 0 && then.st_nlink > 0) {
+    if (held && ::fstat(held.fd(), &then) == 0 && then.st_nlink > 0 && stillMounted(held.fd())) {
         const Own how = openOwn(AT_FDCWD, folder, false, out);
         if (how == Own::missing) return Own::replaced;
         if (how != Own::open) return how;
@@ -137,18 +156,86 @@ struct Opened {
     Folder trash, files, info;
 };
 
-enum class Still { there, changed, gone };
+}  // namespace
+
+// Entries our own emptying brought back to files/: their change time (and
+// their name, where another entry took it meanwhile) is not the one the
+// clean noted, so each is noted again, and a clean's entry is looked up here
+// before it is checked: Undo and a retried emptying still find it.
+class TrashRenotes {
+public:
+    // The entry `was`, noted just before it was set aside, is `now`.
+    void add(const TrashedEntry& was, const TrashedEntry& now) {
+        std::lock_guard guard(lock_);
+        std::erase_if(pairs_, [&](const auto& p) { return sameNoted(p.first, was); });
+        if (pairs_.size() >= kMost) pairs_.erase(pairs_.begin());
+        pairs_.emplace_back(was, now);
+    }
+    // `trashed` as it is now, its record kept.
+    TrashedEntry current(const TrashedEntry& trashed) const {
+        std::lock_guard guard(lock_);
+        TrashedEntry now = trashed;
+        for (std::size_t hops = 0; hops < pairs_.size(); ++hops) {
+            const auto it =
+                std::find_if(pairs_.begin(), pairs_.end(), [&](const auto& p) { return sameNoted(p.first, now); });
+            if (it == pairs_.end()) break;
+            now = it->second;
+        }
+        now.record = trashed.record;
+        return now;
+    }
+    // Forgets what no longer stands in files/ (`files`, open).
+    void prune(int files) {
+        std::lock_guard guard(lock_);
+        std::erase_if(pairs_, [&](const auto& p) {
+            const std::string name = p.second.path.substr(p.second.path.rfind('/') + 1);
+            struct stat st {};
+            return ::fstatat(files, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+        });
+    }
+
+private:
+    // The same entry, as noted: its record aside.
+    static bool sameNoted(const TrashedEntry& a, const TrashedEntry& b) {
+        TrashedEntry x = a, y = b;
+        x.record.clear();
+        y.record.clear();
+        return x == y;
+    }
+    static constexpr std::size_t kMost = 4096;
+    mutable std::mutex lock_;
+    std::vector<std::pair<TrashedEntry, TrashedEntry>> pairs_;
+};
+
+namespace {
+
+enum class Still { there, changed, gone, unknown };
 
 // Whether `name` in files/ is still the entry that was moved there with its
 // own record: another program may have emptied the trash and given the name,
-// and even the inode number, to something else since. What cannot be told
-// apart from another entry counts as changed.
-Still stillTrashed(const Opened& at, const std::string& name, const TrashedEntry& trashed, const std::string& path) {
-    const auto f = trashFactsOf(at.files.fd(), name.c_str());
-    if (!f) return errno == ENOENT ? Still::gone : Still::changed;
-    if (!isTheEntry(*f, at.files.fd(), name.c_str(), trashed)) return Still::changed;
-    const auto info = SmallFile::readAt(at.info.fd(), name + std::string(kInfoSuffix), SmallFile::kShortTextCap);
-    if (!info) return Still::changed;
+// and even the inode number, to something else since. What cannot be read
+// is not told apart from another entry: `unknown`. `linkedSince`: a move of
+// ours has linked it since, so its change time says nothing.
+Still stillTrashed(const Opened& at, const std::string& name, const TrashedEntry& trashed, const std::string& path,
+                   bool linkedSince = false) {
+    const auto f = trashFactsOf(at.files.fd(), name.c_str(), true);
+    if (!f) return errno == ENOENT ? Still::gone : Still::unknown;
+    switch (identityOf(*f, at.files.fd(), name.c_str(), trashed, linkedSince)) {
+        case Identity::same: break;
+        case Identity::other: return Still::changed;
+        case Identity::unknown: return Still::unknown;
+    }
+    const std::string infoName = name + std::string(kInfoSuffix);
+    const auto info = SmallFile::readAt(at.info.fd(), infoName, SmallFile::kShortTextCap);
+    if (!info) {
+        // None, or one that is not a record of ours (a link, a folder, too
+        // long): not the entry's. Only one that could not be read is unknown.
+        struct stat st {};
+        if (::fstatat(at.info.fd(), infoName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? Still::changed : Still::unknown;
+        const bool ours = S_ISREG(st.st_mode) && st.st_size <= static_cast<off_t>(SmallFile::kShortTextCap);
+        return ours ? Still::unknown : Still::changed;
+    }
     const bool same = trashed.record.empty() ? infoPath(*info) == PathText::withoutTrailingSlashes(path)
                                              : *info == trashed.record;
     return same ? Still::there : Still::changed;
@@ -456,11 +543,12 @@ struct Emptying {
     Place place;         // the trash's own mount
     std::string folder;  // the trash's, as the user reads it
     TrashFreed::Extents extents;  // of the trash's file system
+    TrashRenotes* renotes = nullptr;   // where what comes back is noted again
     int firstError = 0;
     std::string failed;  // the first problem, where it was met
 
     // How taking one entry out of files/ ended.
-    enum class Took { removed, gone, replaced, stayed };
+    enum class Took { removed, gone, replaced, unknown, stayed };
 
     void noteText(int err, const std::string& text) {
         if (firstError) return;
@@ -489,12 +577,16 @@ struct Emptying {
     }
 
     // Brings what was set aside as `name` back into files/ with its record:
-    // the one still in info/, else `record` (as read before the emptying
-    // touched it) written back. Where its name in files/ is taken meanwhile
-    // it comes back under another one, with `record`. Nothing comes back
-    // without a record: what cannot stays set aside, and a record of ours
-    // left behind goes. Gives where it is now, as the user reads it.
-    std::string comeBack(const std::string& name, const std::optional<std::string>& record) {
+    // the one still in info/ (`ours`: the record under its name there is its
+    // own), else `record` (as read before the emptying touched it) written
+    // back. Where its name in files/ is taken meanwhile it comes back under
+    // another one, with `record`. An entry that never had a record comes back
+    // as it was, without one: hidden here it would only fail every later
+    // emptying. One whose record is lost and cannot be written back stays set
+    // aside, and a record of ours left behind goes. Gives where it is now, as
+    // the user reads it, and its name in files/ in `as` when it came back.
+    std::string comeBack(const std::string& name, const std::optional<std::string>& record,
+                         std::string* as = nullptr, bool ours = true) {
         const std::string infoName = name + std::string(kInfoSuffix);
         const auto stays = [&] {
             dropRecord(infoName, record);
@@ -502,14 +594,14 @@ struct Emptying {
         };
         if (!at.files || !at.info) return stays();
         struct stat st {};
-        const bool hasRecord = ::fstatat(at.info.fd(), infoName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool hasRecord = ours && ::fstatat(at.info.fd(), infoName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (!hasRecord && !record) return comeBackBare(name, as);
         bool wrote = false;
         if (!hasRecord) {
-            if (!record || !writeRecord(infoName, *record)) return stays();
+            if (!writeRecord(infoName, *record)) return stays();
             wrote = true;
         }
-        if (renameNoReplaceAt(aside.fd(), name.c_str(), at.files.fd(), name.c_str()) == 0)
-            return shownFiles() + name;
+        if (renameNoReplaceAt(aside.fd(), name.c_str(), at.files.fd(), name.c_str()) == 0) return cameBack(name, as);
         if (errno != EEXIST || !record) {
             if (wrote) ::unlinkat(at.info.fd(), infoName.c_str(), 0);
             return stays();
@@ -524,7 +616,7 @@ struct Emptying {
                 break;
             }
             if (renameNoReplaceAt(aside.fd(), name.c_str(), at.files.fd(), other.c_str()) == 0)
-                return shownFiles() + other;
+                return cameBack(other, as);
             const int err = errno;
             ::unlinkat(at.info.fd(), otherInfo.c_str(), 0);
             if (err != EEXIST) break;
@@ -532,19 +624,41 @@ struct Emptying {
         return shownAside() + name;
     }
 
+    // comeBack for an entry that never had a record: under its own name or
+    // the next free numbered one, where no other entry's record stands.
+    std::string comeBackBare(const std::string& name, std::string* as) {
+        for (int n = 1; n < 100000; ++n) {
+            const std::string other = n == 1 ? name : trashName(name, n);
+            struct stat st {};
+            if (::fstatat(at.info.fd(), (other + std::string(kInfoSuffix)).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                continue;
+            if (renameNoReplaceAt(aside.fd(), name.c_str(), at.files.fd(), other.c_str()) == 0)
+                return cameBack(other, as);
+            if (errno != EEXIST) break;
+        }
+        return shownAside() + name;
+    }
+
+    std::string cameBack(const std::string& now, std::string* as) const {
+        if (as) *as = now;
+        return shownFiles() + now;
+    }
+
     // Removes what was set aside as `name` (`shown` to the user). Its record
     // stays in info/ until the entry's last step (a file's unlink, a
     // folder's own removal once all below it went), so the name stays taken
     // and a stop inside a folder keeps it (the record is ours unless another
-    // entry holds its name in files/ by now; `justSetAside`: none can). With `trashed`,
-    // only that very entry: another one that took its name goes back. What
-    // will not go comes back to files/ with its record, and so does an entry
-    // that is not the trash's own: hidden here it would only fail every later
-    // emptying. The problem is named where the entry is then. What went is
-    // counted into `freed`.
+    // entry holds its name in files/ by now; `justSetAside`: none can). With
+    // `trashed`, only that very entry: another one that took its name goes
+    // back, and so does one that cannot be told apart. What will not go comes
+    // back to files/ with its record, and so does an entry that is not the
+    // trash's own: hidden here it would only fail every later emptying. The
+    // problem is named where the entry is then. What went is counted into
+    // `freed`. `was`: the entry as noted before its set-aside, noted again
+    // where it comes back.
     Took removeSetAside(const std::string& name, const std::string& shown, TrashFreed& freed, bool justSetAside = false,
-                        const TrashedEntry* trashed = nullptr) {
-        const auto f = trashFactsOf(aside.fd(), name.c_str());
+                        const TrashedEntry* trashed = nullptr, const TrashedEntry* was = nullptr) {
+        const auto f = trashFactsOf(aside.fd(), name.c_str(), trashed != nullptr);
         if (!f) {
             if (errno == ENOENT) return Took::gone;
             note(errno, shown);
@@ -556,13 +670,26 @@ struct Emptying {
                           (::fstatat(at.files.fd(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT);
         std::optional<std::string> record;
         if (ours && at.info) record = SmallFile::readAt(at.info.fd(), infoName, SmallFile::kShortTextCap);
-        if (trashed && !isTheEntry(*f, aside.fd(), name.c_str(), *trashed, true)) {
-            comeBack(name, record);
-            return Took::replaced;
+        const auto back = [&] {
+            std::string as;
+            std::string now = comeBack(name, record, &as, ours);
+            if (!as.empty() && was && renotes) {
+                TrashedEntry again{shownFiles() + as};
+                noteIdentity(again, at.files.fd(), as.c_str());
+                renotes->add(*was, again);
+            }
+            return now;
+        };
+        if (trashed) {
+            switch (identityOf(*f, aside.fd(), name.c_str(), *trashed, true)) {
+                case Identity::same: break;
+                case Identity::other: back(); return Took::replaced;
+                case Identity::unknown: back(); return Took::unknown;
+            }
         }
         // Something mounted there is not the trash's: never entered nor removed.
         if (!place.holds(*f)) {
-            noteText(EXDEV, foreignProblem(comeBack(name, record), *f, place));
+            noteText(EXDEV, foreignProblem(back(), *f, place));
             return Took::stayed;
         }
         // Its record goes just before its last step, so a stop anywhere never
@@ -592,7 +719,7 @@ struct Emptying {
         }
         if (!err) return Took::removed;
         // Stopped on the way out too: what is left is in the trash, whole.
-        const std::string now = comeBack(name, record);
+        const std::string now = back();
         if (problem.empty())
             problem = failedAt(now, err);
         else if (problem.starts_with(shown))  // every problem begins with where it was met
@@ -608,6 +735,10 @@ struct Emptying {
     // record or without), which the next emptying removes (finishSetAside).
     // With `trashed`, only that very entry.
     Took remove(const std::string& name, TrashFreed& freed, const TrashedEntry* trashed = nullptr) {
+        // As it stands before our own renames change it, to know it again
+        // where it comes back.
+        TrashedEntry was{shownFiles() + name};
+        noteIdentity(was, at.files.fd(), name.c_str());
         for (int tries = 0;; ++tries) {
             if (renameNoReplaceAt(at.files.fd(), name.c_str(), aside.fd(), name.c_str()) == 0) break;
             if (errno == ENOENT) return Took::gone;
@@ -620,7 +751,7 @@ struct Emptying {
             note(errno, shownFiles() + name);
             return Took::stayed;
         }
-        return removeSetAside(name, shownFiles() + name, freed, true, trashed);
+        return removeSetAside(name, shownFiles() + name, freed, true, trashed, was.noted() ? &was : nullptr);
     }
 
     // Finishes what an emptying stopped part-way left set aside.
@@ -701,6 +832,7 @@ struct Emptying {
 struct Trash::Held {
     std::mutex lock;
     Folder folder;
+    TrashRenotes renotes;
 };
 
 Trash::Trash(std::string trashFolder)
@@ -715,7 +847,8 @@ std::optional<TrashedEntry> Trash::moveToTrash(const PinnedEntry& entry, std::st
         setError(error, "Only absolute paths can be moved to the Trash.");
         return std::nullopt;
     }
-    if (!entry.stat()) {
+    // A placeholder a stopped move left is no one's entry.
+    if (!entry.stat() || removeLeftoverPlaceholder(entry.parent.fd(), entry.name.c_str())) {
         setError(error, "It is not there any more.");
         return std::nullopt;
     }
@@ -772,9 +905,17 @@ bool Trash::putBack(const TrashedEntry& trashed, const PinnedEntry& original, st
         setError(error, "The folder it was in is not there any more.");
         return false;
     }
-    if (original.stat()) {
+    // A placeholder a stopped move left there is no one's entry: the move
+    // takes its place. A put-back stopped between its two steps left the
+    // entry itself there, still linked in the Trash.
+    const bool taken = original.stat() && !isLeftoverPlaceholder(original.parent.fd(), original.name.c_str());
+    const auto somethingNew = [&] {
         setError(error, "Something new is already where it was.");
         return false;
+    };
+    if (taken) {
+        const auto f = trashFactsOf(original.parent.fd(), original.name.c_str());
+        if (!f || f->folder() || f->links < 2) return somethingNew();
     }
     const std::string name(PathText::below(trashed.path, filesFolder()));
     if (name.empty() || name.find('/') != std::string::npos) {
@@ -783,16 +924,35 @@ bool Trash::putBack(const TrashedEntry& trashed, const PinnedEntry& original, st
     }
     Opened at;
     if (!openFolders(held_->lock, held_->folder, folder_, false, at, error)) return false;
-    if (stillTrashed(at, name, trashed, original.path) != Still::there) {
-        setError(error, "It is not in the Trash any more.");
-        return false;
+    const TrashedEntry now = held_->renotes.current(trashed);
+    const std::string nowName(PathText::below(now.path, filesFolder()));
+    const Still still = stillTrashed(at, nowName, now, original.path, taken);
+    if (taken) {
+        const auto inTrash = trashFactsOf(at.files.fd(), nowName.c_str(), true);
+        const auto back = trashFactsOf(original.parent.fd(), original.name.c_str(), true);
+        if (still != Still::there || !inTrash || !back || back->folder() || back->links < 2 ||
+            back->dev != inTrash->dev || back->inode != inTrash->inode)
+            return somethingNew();
+        // Back already: what is left is its name in the Trash.
+        if (::unlinkat(at.files.fd(), nowName.c_str(), 0) != 0 && errno != ENOENT) {
+            setError(error, TrashProblems::notPutBack(errno));
+            return false;
+        }
+        ::unlinkat(at.info.fd(), (nowName + std::string(kInfoSuffix)).c_str(), 0);
+        return true;
+    }
+    switch (still) {
+        case Still::there: break;
+        case Still::unknown: setError(error, TrashProblems::notToldApart()); return false;
+        case Still::changed:
+        case Still::gone: setError(error, "It is not in the Trash any more."); return false;
     }
     // NOREPLACE closes the gap between the test above and the move.
-    if (renameNoReplaceAt(at.files.fd(), name.c_str(), original.parent.fd(), original.name.c_str()) != 0) {
+    if (renameNoReplaceAt(at.files.fd(), nowName.c_str(), original.parent.fd(), original.name.c_str()) != 0) {
         setError(error, TrashProblems::notPutBack(errno));
         return false;
     }
-    ::unlinkat(at.info.fd(), (name + std::string(kInfoSuffix)).c_str(), 0);
+    ::unlinkat(at.info.fd(), (nowName + std::string(kInfoSuffix)).c_str(), 0);
     return true;
 }
 
@@ -801,6 +961,7 @@ bool Trash::empty(std::string* error) {
     bool none = false;
     if (!emptying.start(held_->lock, held_->folder, folder_, none, error)) return false;
     if (none) return true;
+    emptying.renotes = &held_->renotes;
     emptying.finishSetAside();
     std::vector<std::string> names;
     if (emptying.at.files && !listNames(emptying.at.files, names)) emptying.note(errno, folder_ + "/files");
@@ -816,6 +977,7 @@ bool Trash::empty(std::string* error) {
     // Then the records of entries that are gone, whoever left them. This
     // never stops on the way out: it touches only records.
     dropOrphanRecords(emptying.at);
+    if (emptying.at.files) held_->renotes.prune(emptying.at.files.fd());
     return emptying.finish(error);
 }
 
@@ -832,13 +994,15 @@ bool Trash::expunge(const std::map<std::string, TrashedEntry>& entries, std::str
         tally.gone = static_cast<int>(entries.size());
         return told(true);
     }
+    emptying.renotes = &held_->renotes;
     emptying.finishSetAside();
     TrashFreed freed(emptying.extents);
-    for (const auto& [original, trashed] : entries) {
+    for (const auto& [original, given] : entries) {
         if (Quitting::begun()) {
             emptying.note(ECANCELED, folder_ + "/files");
             break;
         }
+        const TrashedEntry trashed = held_->renotes.current(given);
         const std::string name(PathText::below(trashed.path, filesFolder()));
         if (name.empty() || name.find('/') != std::string::npos || !emptying.at.files || !emptying.at.info) {
             ++tally.gone;
@@ -848,15 +1012,18 @@ bool Trash::expunge(const std::map<std::string, TrashedEntry>& entries, std::str
         switch (stillTrashed(emptying.at, name, trashed, original)) {
             case Still::gone: ++tally.gone; continue;
             case Still::changed: ++tally.changed; continue;
+            case Still::unknown: ++tally.unsure; continue;
             case Still::there: break;
         }
         switch (emptying.remove(name, freed, &trashed)) {
             case Emptying::Took::removed: ++tally.removed; break;
             case Emptying::Took::gone: ++tally.gone; break;
             case Emptying::Took::replaced: ++tally.changed; break;
+            case Emptying::Took::unknown: ++tally.unsure; break;
             case Emptying::Took::stayed: break;
         }
     }
+    if (emptying.at.files) held_->renotes.prune(emptying.at.files.fd());
     tally.freed = freed.total();
     return told(emptying.finish(error));
 }

@@ -18,6 +18,7 @@ struct Expunged {
     std::int64_t freed = 0;   // allocated bytes that went, a hard-linked file once all its links did
     int changed = 0;          // left in the trash: not the very entry moved there any more
     int gone = 0;             // already out of the trash
+    int unsure = 0;           // left in the trash: could not be told apart from another entry
 
     bool operator==(const Expunged&) const = default;
 };

@@ -70,9 +70,13 @@ std::optional<int> TrashFreed::unlinkLettingGo(const Folder& folder, const char*
     if (err == 0) {
         reach(Step::unlinked);
         // Only what no name reaches any more: moved out before the unlink it
-        // was not unlinked, and a link made meanwhile keeps it whole.
+        // was not unlinked, and a link made meanwhile keeps it whole. And
+        // only while the lease still holds: one another program's open is
+        // breaking, or the kernel took after lease-break-time (a stall that
+        // long), keeps that program out no more.
         struct stat now {};
-        if (leased && ::fstat(fd, &now) == 0 && now.st_nlink == 0) static_cast<void>(::ftruncate(fd, 0) == 0);
+        if (leased && ::fstat(fd, &now) == 0 && now.st_nlink == 0 && ::fcntl(fd, F_GETLEASE) == F_WRLCK)
+            static_cast<void>(::ftruncate(fd, 0) == 0);
         went(f, bounded(f, priv));
     }
     if (leased) ::fcntl(fd, F_SETLEASE, F_UNLCK);

@@ -16,9 +16,10 @@
 // before, truncated: so its extents come back at once for the next clone to
 // read as its own. Truncation touches only what no name reaches any more:
 // the very file, with no link left after the unlink, under a write lease
-// (nothing else has it open or mapped). A file moved out or linked elsewhere
-// meanwhile, or one whose unlink failed, keeps every byte; wherever the
-// process ends, every file that has a name is whole.
+// still held (nothing else has it open or mapped, nor waits to open it). A
+// file moved out or linked elsewhere meanwhile, or one whose unlink failed,
+// keeps every byte; wherever the process ends, every file that has a name is
+// whole.
 
 namespace kestrova {
 

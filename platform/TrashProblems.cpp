@@ -145,6 +145,11 @@ std::string notPutBack(int err) {
     return "The move failed (" + errorText(err) + ")." + still + ".";
 }
 
+std::string notToldApart() {
+    return "Kestrova could not tell whether what is in the Trash under its name is this very item. It is still "
+           "in the Trash, where your file manager can put it back.";
+}
+
 std::string notEmptied(const std::string& where, int err) {
     switch (why(err)) {
         case Why::notAllowed:

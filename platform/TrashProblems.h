@@ -18,6 +18,9 @@ std::string recordNotWritten(const std::string& name, const std::string& infoFol
 std::string folderNotReady(const std::string& folder, bool made, int err);
 // A trashed entry could not be put back; `err` is the move's errno.
 std::string notPutBack(int err);
+// The entry under a trashed one's name could not be read well enough to tell
+// whether it is that one (a network home not answering, say).
+std::string notToldApart();
 // What an emptying met at `where` (as the user reads it), which stays in
 // the Trash; `err` is the errno. The words begin with `where`.
 std::string notEmptied(const std::string& where, int err);

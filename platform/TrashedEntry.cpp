@@ -11,11 +11,12 @@ namespace kestrova {
 
 namespace {
 
-std::optional<TrashFacts> realFactsOf(int fd, const char* name) {
+std::optional<TrashFacts> realFactsOf(int fd, const char* name, bool fresh) {
     struct statx sx {};
-    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
+    const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH) |
+                      (fresh ? AT_STATX_FORCE_SYNC : AT_STATX_SYNC_AS_STAT);
     const unsigned mask = STATX_TYPE | STATX_MODE | STATX_UID | STATX_NLINK | STATX_INO | STATX_BLOCKS |
-                          STATX_BTIME | STATX_CTIME | STATX_MNT_ID;
+                          STATX_SIZE | STATX_BTIME | STATX_CTIME | STATX_MTIME | STATX_MNT_ID;
     if (::statx(fd, name, flags, mask, &sx) != 0) return std::nullopt;
     TrashFacts f;
     f.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
@@ -24,8 +25,10 @@ std::optional<TrashFacts> realFactsOf(int fd, const char* name) {
     f.uid = sx.stx_uid;
     f.links = sx.stx_nlink;
     f.allocated = static_cast<std::int64_t>(sx.stx_blocks) * 512;
+    f.size = static_cast<std::int64_t>(sx.stx_size);
     if (sx.stx_mask & STATX_BTIME) f.born = FileTime{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
     f.changed = FileTime{sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+    f.modified = FileTime{sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
     f.mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
     if (sx.stx_mask & STATX_MNT_ID) f.mountId = sx.stx_mnt_id;
     return f;
@@ -47,12 +50,12 @@ std::string realHandleOf(int fd, const char* name) {
 }
 
 // A FUSE server names its handles after the node it gave the file, and
-// gives a new one when the kernel has forgotten the inode: there a handle
-// says nothing of the file.
-bool keepsHandles(int fd) {
+// may number an inode anew when the kernel has forgotten it (exfat-fuse
+// does): there neither says anything of the file.
+bool onFuse(int fd) {
     constexpr long kFuseMagic = 0x65735546;
     struct statfs fs {};
-    return ::fstatfs(fd, &fs) == 0 && fs.f_type != kFuseMagic;
+    return ::fstatfs(fd, &fs) == 0 && fs.f_type == kFuseMagic;
 }
 
 IdentityReaders& readers() {
@@ -64,8 +67,8 @@ IdentityReaders& readers() {
 
 bool TrashFacts::folder() const { return S_ISDIR(mode); }
 
-std::optional<TrashFacts> trashFactsOf(int fd, const char* name) {
-    auto facts = realFactsOf(fd, name);
+std::optional<TrashFacts> trashFactsOf(int fd, const char* name, bool fresh) {
+    auto facts = realFactsOf(fd, name, fresh);
     if (facts && readers().facts) readers().facts(*facts);
     return facts;
 }
@@ -79,21 +82,48 @@ std::string fileHandleOf(int fd, const char* name) {
 void setIdentityReaders(IdentityReaders stand) { readers() = std::move(stand); }
 
 void noteIdentity(TrashedEntry& moved, int fd, const char* name) {
-    const auto f = trashFactsOf(fd, name);
+    TrashedEntry noted{moved.path};
+    noted.record = moved.record;
+    moved = noted;
+    const auto f = trashFactsOf(fd, name, true);
     if (!f) return;
+    const bool fuse = onFuse(fd);
     moved.device = f->dev;
     moved.inode = f->inode;
+    moved.type = f->mode & S_IFMT;
+    moved.numberKept = !fuse;
+    moved.deviceKept = major(f->dev) != 0;
     moved.born = f->born;
-    if (!f->born && keepsHandles(fd)) moved.handle = fileHandleOf(fd, name);
-    if (!f->born && moved.handle.empty()) moved.changed = f->changed;
+    if (!f->born && !fuse) moved.handle = fileHandleOf(fd, name);
+    if (!f->born && moved.handle.empty()) {
+        moved.changed = f->changed;
+        moved.modified = f->modified;
+        moved.size = f->size;
+    }
 }
 
-bool isTheEntry(const TrashFacts& f, int fd, const char* name, const TrashedEntry& trashed, bool setAside) {
-    if (f.dev != trashed.device || f.inode != trashed.inode) return false;
-    if (trashed.born) return f.born == trashed.born;
-    if (!trashed.handle.empty()) return fileHandleOf(fd, name) == trashed.handle;
-    if (trashed.changed && !setAside) return f.changed == *trashed.changed;
-    return true;
+Identity identityOf(const TrashFacts& f, int fd, const char* name, const TrashedEntry& trashed, bool setAside) {
+    if (!trashed.noted()) return Identity::unknown;
+    if ((f.mode & S_IFMT) != trashed.type) return Identity::other;
+    if (f.dev != trashed.device) {
+        // Mounted anew, the home has another device number: the entry is then
+        // on the mount of the folder holding it, not on something mounted.
+        if (trashed.deviceKept || f.mountRoot) return Identity::other;
+        const auto folder = trashFactsOf(fd, "");
+        if (!folder) return Identity::unknown;
+        if (!f.mountId || f.mountId != folder->mountId) return Identity::other;
+    }
+    if (trashed.numberKept && f.inode != trashed.inode) return Identity::other;
+    if (trashed.born) return f.born == trashed.born ? Identity::same : Identity::other;
+    if (!trashed.handle.empty()) {
+        const std::string now = fileHandleOf(fd, name);
+        if (now.empty()) return Identity::unknown;
+        return now == trashed.handle ? Identity::same : Identity::other;
+    }
+    if (!trashed.changed) return Identity::same;  // known by its number alone
+    if (!setAside && f.changed != *trashed.changed) return Identity::other;
+    if (f.modified != trashed.modified || f.size != trashed.size) return Identity::other;
+    return Identity::same;
 }
 
 }  // namespace kestrova

@@ -181,28 +181,37 @@ std::optional<Pinned> checkedEntry(const std::string& original) {
 
 bool present(const Pinned& p) { return p.state == Pinned::State::held && p.entry.stat().has_value(); }
 
-std::optional<std::string> deleteItem(const CleanItem& item, FileOps& ops) {
+// `went` turns true once any of the finding is gone.
+std::optional<std::string> deleteItem(const CleanItem& item, FileOps& ops, bool& went) {
     const bool openNow = Text::contains(item.note, "open now");
     for (const auto& original : item.paths) {
         const auto checked = checkedEntry(original);
         if (!checked) return "refused to touch " + FS::tilde(original);
         if (!present(*checked)) continue;
         TreeRemoval::MountKept mount = TreeRemoval::MountKept::none;
-        if (ops.remove(checked->entry, nullptr, &mount)) continue;
+        if (ops.remove(checked->entry, nullptr, &mount)) {
+            went = true;
+            continue;
+        }
         // A second pass through the same held folder: whatever the first one
         // met (a file still being written) may be gone now. Nothing by path.
         ops.remove(checked->entry, nullptr, &mount);
-        if (!present(*checked)) continue;
+        if (!present(*checked)) {
+            went = true;
+            continue;
+        }
         // What is mounted there belongs to another disk: it always stays.
         if (mount == TreeRemoval::MountKept::itself) return "not cleared, a disk is mounted there";
+        went = true;
         if (mount == TreeRemoval::MountKept::inside) return "partly cleared, a disk is mounted inside it";
         return openNow ? "partly cleared, the app is still open" : "partly cleared, something is still writing to it";
     }
     return std::nullopt;
 }
 
+// `went` turns true once any of the finding is in the Trash.
 std::optional<std::string> trashItem(const CleanItem& item, FileOps& ops,
-                                     std::map<std::string, TrashedEntry>& trashedTo) {
+                                     std::map<std::string, TrashedEntry>& trashedTo, bool& went) {
     for (const auto& original : item.paths) {
         const auto checked = checkedEntry(original);
         if (!checked) return "refused to touch " + FS::tilde(original);
@@ -211,6 +220,7 @@ std::optional<std::string> trashItem(const CleanItem& item, FileOps& ops,
         const auto moved = ops.moveToTrash(checked->entry, &error);
         if (!moved) return error;
         trashedTo[original] = *moved;
+        went = true;
     }
     return std::nullopt;
 }
@@ -331,6 +341,9 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
         const CleanItem& item = ordered[p];
         if (progress) progress(static_cast<int>(p), item.name);
         std::optional<std::string> reason;
+        // A command that fails may have done part of its work: it counts as
+        // gone in part. A pretended failure touched nothing.
+        bool went = item.removal.isCommand() && !dry.on;
         if (dry.on) {
             pauseFor(dry, dryRunPause(item.size));
             if (dry.fails && p % 2 == 1)
@@ -340,15 +353,19 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
             else
                 result.pretendFreed += item.size;
         } else if (item.removal.isDelete()) {
-            reason = deleteItem(item, ops);
+            reason = deleteItem(item, ops, went);
         } else if (item.removal.isTrash()) {
-            reason = trashItem(item, ops, result.trashedTo);
+            reason = trashItem(item, ops, result.trashedTo, went);
             if (!reason) result.trashedBytes += item.size;
         } else {
             reason = runCommand(item);
         }
         if (reason) {
             result.failures.push_back(item.name + ": " + *reason);
+            if (!went && item.removal.isTrash())
+                ++result.notMoved;
+            else if (!went)
+                ++result.notRemoved;
         } else {
             result.removed += 1;
             result.removedIDs.insert(item.id);
@@ -381,7 +398,8 @@ std::optional<std::string> putBack(const TrashedEntry& trashed, const std::strin
     const auto checked = checkedEntry(to);
     if (!checked) return "Kestrova only puts things back inside your own folders.";
     if (checked->state == Pinned::State::missing) return "The folder it was in is not there any more.";
-    if (present(*checked)) return "Something new is already where it was.";
+    // Whatever holds its name, the Trash tells: the entry itself left there
+    // by a stopped put-back, or a placeholder of one, is not something new.
     std::string error;
     if (opsOf(options).putBack(trashed, checked->entry, &error)) return std::nullopt;
     return error;

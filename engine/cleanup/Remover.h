@@ -23,6 +23,11 @@ struct RemovalResult {
     std::int64_t trashedBytes = 0;      // sizes moved to the Trash (a dry run counts too)
     std::int64_t pretendFreed = 0;      // dry run only: sizes that would have been deleted or run
     std::vector<std::string> failures;  // "name: reason", in removal order
+    // Of the failures, the findings of which nothing went: those bound for
+    // the Trash, and those to delete. The others went in part (or, for a
+    // command, as far as it got).
+    int notMoved = 0;
+    int notRemoved = 0;
     // Each path moved to the Trash, and where it lies in it now.
     std::map<std::string, TrashedEntry> trashedTo;
 

@@ -205,7 +205,8 @@ void pretend(const Services& s, double seconds, const std::string& name, const s
 }  // namespace
 
 std::string Outcome::description() const {
-    return failure ? "failed(\"" + *failure + "\")" : "done";
+    if (failure) return "failed(\"" + *failure + "\")";
+    return note ? "noted(\"" + *note + "\")" : "done";
 }
 
 void quit(const Services& services, const AppUsage& app, std::function<void(Outcome)> done) {
@@ -316,8 +317,8 @@ void restart(const Services& services, std::function<void(Outcome)> done) {
 
     // The first of the answer and the limit wins; a late answer touches
     // nothing, as the caller may be gone by then. A desktop that has not
-    // answered may still open its dialog: the user is told so, never that it
-    // did not open.
+    // answered may still open its dialog: the user is told so in a note,
+    // never that it did not open.
     struct State {
         bool answered = false;
         Scheduler::Handle limit = 0;
@@ -326,7 +327,7 @@ void restart(const Services& services, std::function<void(Outcome)> done) {
     state->limit = s.scheduler.after(restartLimit, [state, done] {
         if (state->answered) return;
         state->answered = true;
-        done(Outcome::failed(restartUnanswered));
+        done(Outcome::noted(restartUnanswered));
     });
     Scheduler* scheduler = &s.scheduler;
     s.session(restartAskLimit, [state, scheduler, done](std::optional<bool> opened, const std::string& instead) {
@@ -334,8 +335,9 @@ void restart(const Services& services, std::function<void(Outcome)> done) {
         state->answered = true;
         scheduler->cancel(state->limit);
         if (opened == true) return answer(*scheduler, done, Outcome::done());
-        const char* usual = opened ? restartFailed : restartUnanswered;
-        answer(*scheduler, done, Outcome::failed(instead.empty() ? usual : instead));
+        if (opened == false)
+            return answer(*scheduler, done, Outcome::failed(instead.empty() ? restartFailed : instead));
+        answer(*scheduler, done, Outcome::noted(instead.empty() ? restartUnanswered : instead));
     });
 }
 

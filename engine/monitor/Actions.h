@@ -28,11 +28,15 @@ namespace Actions {
 
 struct Outcome {
     std::optional<std::string> failure;  // a whole sentence; none when done
+    // Not known to have failed, with what the user should know: a desktop
+    // that has not answered may have its dialog on screen. A whole sentence.
+    std::optional<std::string> note;
 
     static Outcome done() { return {}; }
-    static Outcome failed(std::string sentence) { return {std::move(sentence)}; }
+    static Outcome failed(std::string sentence) { return {std::move(sentence), std::nullopt}; }
+    static Outcome noted(std::string sentence) { return {std::nullopt, std::move(sentence)}; }
     bool isDone() const { return !failure; }
-    // "done", or failed("<sentence>").
+    // "done", failed("<sentence>") or noted("<sentence>").
     std::string description() const;
     bool operator==(const Outcome&) const = default;
 };

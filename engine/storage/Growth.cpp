@@ -18,7 +18,6 @@
 #include <atomic>
 #include <cmath>
 #include <ctime>
-#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -169,6 +168,20 @@ std::array<Date, kDays> dayStarts(Date now) {
     return starts;
 }
 
+// When a file was made, as a report made at `report` dates it; none for one
+// made after it. The scan and a clean's count draw this one line, so a file
+// born while the walk runs, or ahead of a clock set back, is in neither.
+// Without a birth time, a rename or a chmod since moves only the change
+// time: a file changed or modified by then was there, dated by its change
+// time while that is not later, else by its modification time. One both
+// modified and changed since (appended to) cannot be told from a new one.
+std::optional<Date> madeAt(const EntryStat& st, Date report) {
+    const auto by = [report](std::int64_t t) { return static_cast<Date>(t) <= report; };
+    if (by(st.born)) return static_cast<Date>(st.born);
+    if (!st.birthKnown && by(st.modified)) return static_cast<Date>(st.modified);
+    return std::nullopt;
+}
+
 // Folders whose children are applications' data on Linux, as the Library's
 // Application Support and Caches are.
 enum class DataArea : signed char { none, config, localShare, varApp, snap, cache };
@@ -268,10 +281,9 @@ public:
         return report();
     }
 
-    // What the report made at `now` counted of `path`: a file born after
-    // it came later and is none of the report's bytes.
+    // What the report made at `now` counted of `path`, dated as its scan
+    // dated it.
     std::vector<GrowthShare> countedOf(const std::string& path) {
-        bornBy_ = now_;
         Part root;
         walkTo(path, root);
         replay(root);
@@ -442,8 +454,7 @@ private:
         return Ctx{parent.bucket, parent.key, -1, 0, {-1, -1, -1}, DataArea::none};
     }
 
-    int dayOf(std::int64_t seconds) const {
-        const Date t = static_cast<Date>(seconds);
+    int dayOf(Date t) const {
         for (int i = kDays - 1; i > 0; --i)
             if (starts_[static_cast<std::size_t>(i)] <= t) return i;
         return 0;
@@ -625,9 +636,8 @@ private:
     // The desktop trash: what was trashed this week is no growth.
     std::string trash_;
     std::string trashName_;
+    // The report's moment: files made after it are none of its bytes.
     Date now_;
-    // Files born after this are left out; a scan counts them as today's.
-    Date bornBy_ = std::numeric_limits<Date>::infinity();
     const Progress& progress_;
     std::array<Date, kDays> starts_;
     unsigned threads_ = 1;
@@ -737,8 +747,8 @@ private:
     }
 
     void file(const Folder& parent, const char* name, int depth, const EntryStat& st, Part& part) {
-        const std::int64_t born = st.born;
-        if (static_cast<Date>(born) < scan_.starts_[0] || static_cast<Date>(born) > scan_.bornBy_) return;
+        const auto made = madeAt(st, scan_.now_);
+        if (!made || *made < scan_.starts_[0]) return;
         Part::Item item(Part::Item::What::file);
         // A hard-linked file claims its identity even when it adds no bytes;
         // the replay keeps the first claim in walk order.
@@ -759,7 +769,7 @@ private:
             item.key = c.key >= 0 ? c.key : scan_.idOther_;
             item.bucket = static_cast<signed char>(c.bucket);
         }
-        item.day = static_cast<signed char>(scan_.dayOf(born));
+        item.day = static_cast<signed char>(scan_.dayOf(*made));
         part.items.push_back(std::move(item));
     }
 

@@ -14,11 +14,13 @@ using Progress = std::function<void(long long folders)>;
 
 // What was created on the disk on each of the 14 calendar days up to `now`
 // and is still there: one walk of the home folder, files dated by birth time
-// (the change time where the file system keeps none), sorted into places and
-// buckets. Blocks the caller until done, keeps no state, never fails. The
-// walk may share its subtrees among a few threads; the result is the same as
-// one walk in name order. With a progress callback the whole walk stays on
-// the caller's thread, where the callback runs.
+// (the change time where the file system keeps none, or the modification
+// time where only that is not after `now`), sorted into places and buckets.
+// A file made after `now`, while the walk runs, is left out. Blocks the
+// caller until done, keeps no state, never fails. The walk may share its
+// subtrees among a few threads; the result is the same as one walk in name
+// order. With a progress callback the whole walk stays on the caller's
+// thread, where the callback runs.
 GrowthReport scan(Date now, const Progress& progress = {});
 GrowthReport scan();
 // The same over an explicit home folder (tests, fixture homes). The desktop
@@ -31,8 +33,9 @@ GrowthReport scan(const std::string& home, const std::string& trashFolder, Date 
 // folder below it, place by place and day by day: what the report loses
 // when `path` goes (GrowthReport::without). Measured before it goes; nothing
 // for a path the scan does not walk (outside the home folder, in the
-// trash, on another volume), nor for a file born after `made`, which came
-// after the report.
+// trash, on another volume), nor for a file made after `made`, which came
+// after the report. Files are dated as the scan dates them, so a rename or
+// a chmod since keeps a file's share also where no birth time is kept.
 std::vector<GrowthShare> counted(const std::string& home, const std::string& trashFolder,
                                  const std::string& path, Date made);
 

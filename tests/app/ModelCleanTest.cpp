@@ -218,6 +218,7 @@ TEST_F(ModelClean, FailedFindingsStayAndEveryChoiceIsForgotten) {
     m.setItems({a, b, c});
     m.setAll(Tier::safe, true);
     remover.failing = {"b"};
+    remover.notMoved = 1;
     m.clean({a, b});
     finishClean(disk.available);
     std::vector<std::string> left;
@@ -226,6 +227,7 @@ TEST_F(ModelClean, FailedFindingsStayAndEveryChoiceIsForgotten) {
     EXPECT_EQ(m.selected(), (std::set<std::string>{"b", "c"})) << "a failed finding keeps its tick";
     EXPECT_EQ(m.overrides(), (std::map<std::string, bool>{{"c", true}}));
     EXPECT_EQ(m.report()->failures, std::vector<std::string>{"b: it would not go"});
+    EXPECT_EQ(m.report()->notMoved, 1) << "what the remover knows of what went is carried";
     EXPECT_EQ(m.report()->removedCount, 1);
     EXPECT_EQ(m.report()->removedIDs, std::set<std::string>{"a"});
 }

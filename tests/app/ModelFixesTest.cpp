@@ -401,22 +401,38 @@ TEST_F(RecsAlerts, GoneApplicationsAndRunningQuitsGiveNothing) {
     EXPECT_EQ(toastText(), "Editor quit. 13% of the processor back.");
 }
 
+// The desktop's answer shows as a toast: a failure as a problem; GNOME's
+// unanswered dialog, which may well be on screen, as a note; none once done.
 TEST_F(RecsAlerts, RestartNow) {
-    fixes.restartFailure = "Your desktop did not open its restart dialog. Restart from its own menu.";
+    const std::string failed = "Your desktop did not open its restart dialog. Restart from its own menu.";
+    const std::string gnome =
+        "Your desktop's restart dialog should be open now. If none is, restart from the desktop's own menu.";
+    const struct {
+        Actions::Outcome outcome;
+        std::optional<Toast::Kind> kind;
+        std::string text;
+    } cases[] = {
+        {Actions::Outcome::failed(failed), Toast::Kind::problem, failed},
+        {Actions::Outcome::noted(gnome), Toast::Kind::info, gnome},
+        {Actions::Outcome::done(), std::nullopt, ""},
+    };
     auto& m = makeRecs();
-    m.setRestartSheet(true);
-    m.restartNow();
-    EXPECT_FALSE(m.restartSheet()) << "closed before the desktop answers";
-    EXPECT_EQ(m.toast(), std::nullopt);
-    scheduler.advance(0.5);
-    EXPECT_EQ(toastText(), "Your desktop did not open its restart dialog. Restart from its own menu.");
-    EXPECT_EQ(toastKind(), Toast::Kind::problem);
-
-    fixes.restartFailure.reset();
-    m.setToast(std::nullopt);
-    m.restartNow();
-    scheduler.advance(0.5);
-    EXPECT_EQ(m.toast(), std::nullopt);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        fixes.restartOutcome = c.outcome;
+        m.setToast(std::nullopt);
+        m.setRestartSheet(true);
+        m.restartNow();
+        EXPECT_FALSE(m.restartSheet()) << "closed before the desktop answers";
+        EXPECT_EQ(m.toast(), std::nullopt);
+        scheduler.advance(0.5);
+        if (!c.kind) {
+            EXPECT_EQ(m.toast(), std::nullopt);
+            continue;
+        }
+        EXPECT_EQ(toastText(), c.text);
+        EXPECT_EQ(toastKind(), *c.kind);
+    }
 }
 
 TEST_F(RecsAlerts, RemindRestart) {

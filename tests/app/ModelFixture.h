@@ -61,6 +61,7 @@ struct ScriptedRemover final : FindingsRemover {
     std::set<std::string> failing;  // ids that fail
     std::int64_t pretendFreed = 0;
     std::int64_t trashedBytes = 0;
+    int notMoved = 0, notRemoved = 0;  // of the failures, those of which nothing went
     bool throws = false;
     std::vector<std::vector<CleanItem>> runs;
     std::optional<std::string> trashProblem;
@@ -87,6 +88,8 @@ struct ScriptedRemover final : FindingsRemover {
         if (throws) throw std::runtime_error("remover broke");
         r.pretendFreed = pretendFreed;
         r.trashedBytes = trashedBytes;
+        r.notMoved = notMoved;
+        r.notRemoved = notRemoved;
         return r;
     }
     std::vector<std::map<std::string, TrashedEntry>> emptied;  // what each emptying was given

@@ -322,9 +322,57 @@ TEST_F(ModelMoveToTrash, AMoveUpdatesTheReportAndTheFindingsAndOffersUndo) {
                                     {tree.path("home/.local/share/Trash/files/old"), old()}}));
     EXPECT_EQ(m.storage()->toJson(), before().toJson());
     EXPECT_EQ(StorageStore(supportDir()).load()->toJson(), before().toJson());
-    EXPECT_EQ(m.items().size(), 1u) << "dropped findings wait for the next scan";
+    std::vector<std::string> ids;
+    for (const auto& item : m.items()) ids.push_back(item.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"inside", "itself", "older"})) << "the dropped findings are back";
     ASSERT_TRUE(m.toast());
     EXPECT_EQ(m.toast()->text, "old is back where it was.");
+}
+
+// Clean lists two ISOs under Your call; Storage moves one to the Trash and
+// its Undo puts it back: Clean lists it again where it stood, with its
+// figure and its tick, and its totals are those before the move. A scan
+// that finished in between is newer than both, and its list stays.
+TEST_F(ModelMoveToTrash, UndoListsAgainWhatTheMoveTookFromClean) {
+    const std::string fedora = tree.file("home/Downloads/fedora-39-netinst.iso", 0, "iso");
+    const std::string debian = tree.file("home/Downloads/debian-12.iso", 0, "iso");
+    auto iso = [](const std::string& id, const std::string& path, std::int64_t size) {
+        auto item = finding(id, Tier::yourCall, size);
+        item.paths = {path};
+        item.removal = Removal::trash();
+        return item;
+    };
+    const std::vector<CleanItem> found{finding("npm", Tier::safe, 40'000'000),
+                                       iso("fedora", fedora, 2'100'000'000), iso("debian", debian, 115'000'000)};
+    for (const bool scanBetween : {false, true}) {
+        SCOPED_TRACE(scanBetween ? "a scan in between" : "no scan in between");
+        auto& m = make();
+        scanFinding(found);
+        m.setSelected({"npm", "fedora"});
+        const std::int64_t cleanable = m.cleanable(), yourCall = m.total(Tier::yourCall),
+                           ticked = m.ticked(Tier::yourCall);
+        ASSERT_EQ(cleanable, 2'255'000'000);
+        remover.moveOutcome = {TrashedEntry{tree.path("home/.local/share/Trash/files/fedora-39-netinst.iso")},
+                               std::nullopt};
+        m.moveToTrash(fedora, "fedora-39-netinst.iso", 2'100'000'000);
+        executor.finishAll();
+        ASSERT_EQ(m.items().size(), 2u);
+        ASSERT_EQ(m.total(Tier::yourCall), 115'000'000) << "only the other ISO is left";
+        const std::vector<CleanItem> rescanned{finding("npm", Tier::safe, 41'000'000),
+                                               iso("debian", debian, 115'000'000)};
+        if (scanBetween) scanFinding(rescanned);
+
+        m.runToastAction();
+        ASSERT_EQ(m.toast()->text, "fedora-39-netinst.iso is back where it was.");
+        if (scanBetween) {
+            EXPECT_EQ(m.items(), rescanned);
+            continue;
+        }
+        EXPECT_EQ(m.items(), found) << "every finding where it stood, with its figure";
+        EXPECT_EQ(m.cleanable(), cleanable);
+        EXPECT_EQ(m.total(Tier::yourCall), yourCall);
+        EXPECT_EQ(m.ticked(Tier::yourCall), ticked) << "still ticked";
+    }
 }
 
 TEST_F(ModelMoveToTrash, UndoThatFailsKeepsTheMovedReport) {

@@ -51,8 +51,7 @@ struct ScriptedFixes final : ProcessFixes {
     }
     void restart(std::function<void(Actions::Outcome)> done) override {
         calls.push_back("restart");
-        const auto outcome = restartFailure ? Actions::Outcome::failed(*restartFailure) : Actions::Outcome::done();
-        scheduler.after(delay, [done, outcome] { done(outcome); });
+        scheduler.after(delay, [done, outcome = restartOutcome] { done(outcome); });
     }
 
     void answer(const std::string& id, std::function<void(Actions::Outcome)> done) {
@@ -65,7 +64,7 @@ struct ScriptedFixes final : ProcessFixes {
     double delay = 0.5;
     std::map<std::string, std::string> failing;  // app id -> sentence
     int stopped = 1;
-    std::optional<std::string> restartFailure;
+    Actions::Outcome restartOutcome = Actions::Outcome::done();
     std::vector<std::string> calls;
 };
 

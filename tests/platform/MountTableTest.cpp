@@ -24,6 +24,24 @@ TEST(MountTable, ParsesFieldsAndUndoesEscapes) {
     EXPECT_EQ(t.entries()[4].source, "/dev/loop0");
 }
 
+// An overlay's upperdir is found by its whole name, its escapes undone (a
+// comma in a path is written \054).
+TEST(MountTable, GivesTheFileSystemsOwnOptions) {
+    const auto t = MountTable::parse(
+        "22 1 254:1 / / rw - ext4 /dev/vda1 rw\n"
+        "97 22 0:51 / /home/ada rw - overlay overlay "
+        "rw,lowerdir=/ro,upperdir=/persist/up\\040per\\054x,workdir=/persist/work,uuid=on\n");
+    ASSERT_EQ(t.entries().size(), 2u);
+    const MountEntry& overlay = t.entries()[1];
+    EXPECT_EQ(overlay.id, 97u);
+    EXPECT_EQ(overlay.option("upperdir"), "/persist/up per,x");
+    EXPECT_EQ(overlay.option("lowerdir"), "/ro");
+    EXPECT_EQ(overlay.option("uuid"), "on");
+    EXPECT_EQ(overlay.option("upper"), std::nullopt);
+    EXPECT_EQ(overlay.option("rw"), std::nullopt);
+    EXPECT_EQ(t.entries()[0].option("upperdir"), std::nullopt);
+}
+
 TEST(MountTable, FindsTheInnermostMount) {
     auto t = MountTable::parse(mountinfo);
     struct Case {

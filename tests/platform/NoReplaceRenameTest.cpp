@@ -18,19 +18,28 @@ namespace {
 using test::FakeTree;
 using test::slurp;
 
-// Whether the file system takes the flagged rename, as a test makes it.
+// Whether the file system takes the flagged rename and keeps hard links,
+// as a test makes it.
 struct Home {
     const char* name;
     bool refuses;
+    bool noLinks = false;
 };
 
-constexpr Home kHomes[] = {{"takes the flag", false}, {"refuses the flag", true}};
+constexpr Home kHomes[] = {
+    {"takes the flag", false}, {"refuses the flag", true}, {"refuses the flag, no hard links", true, true}};
 
 // Makes the test's home refuse the flag, if it does, for as long as it lives.
 class Refusing {
 public:
-    explicit Refusing(const Home& home) { refuseRenameFlagsForTests(home.refuses); }
-    ~Refusing() { refuseRenameFlagsForTests(false); }
+    explicit Refusing(const Home& home) {
+        refuseRenameFlagsForTests(home.refuses);
+        refuseHardLinksForTests(home.noLinks);
+    }
+    ~Refusing() {
+        refuseRenameFlagsForTests(false);
+        refuseHardLinksForTests(false);
+    }
     Refusing(const Refusing&) = delete;
     Refusing& operator=(const Refusing&) = delete;
 };
@@ -64,8 +73,24 @@ const Made kSources[] = {
      [](FakeTree& t, const std::string& rel, const std::string& text) { t.file(rel + "/inside", 0, text); }},
 };
 
+// What a move stopped between its steps leaves: an empty placeholder of
+// its own, known by its time.
+void leftPlaceholder(FakeTree& t, const std::string& rel, bool folder) {
+    if (folder)
+        t.folder(rel, 0);
+    else
+        t.file(rel);
+    t.setTimes(rel, kPlaceholderTime);
+    t.chmod(rel, 0);
+}
+
 const Made kTargets[] = {
     {"a free name", [](FakeTree&, const std::string&, const std::string&) {}},
+    {"a placeholder a stopped move left",
+     [](FakeTree& t, const std::string& rel, const std::string&) { leftPlaceholder(t, rel, false); }},
+    {"a folder placeholder a stopped move left",
+     [](FakeTree& t, const std::string& rel, const std::string&) { leftPlaceholder(t, rel, true); }},
+    {"an empty file", [](FakeTree& t, const std::string& rel, const std::string&) { t.file(rel); }},
     {"a file", [](FakeTree& t, const std::string& rel, const std::string& text) { t.file(rel, 0, text); }},
     {"a folder with something in it",
      [](FakeTree& t, const std::string& rel, const std::string& text) { t.file(rel + "/inside", 0, text); }},
@@ -74,6 +99,7 @@ const Made kTargets[] = {
 
 // Whatever the file system refuses, a taken name stays as it was and so does
 // what was to move; a free one gets what moved, which leaves its old name.
+// A placeholder a stopped move left holds no one's entry: it goes.
 TEST(NoReplaceRename, MovesToAFreeNameAndNeverReplacesATakenOne) {
     for (const auto& home : kHomes) {
         for (const auto& source : kSources) {
@@ -95,7 +121,7 @@ TEST(NoReplaceRename, MovesToAFreeNameAndNeverReplacesATakenOne) {
                 }
                 ::close(from);
                 ::close(to);
-                if (there == "nothing") {
+                if (there == "nothing" || std::string(target.what).ends_with("a stopped move left")) {
                     EXPECT_EQ(result, 0) << std::strerror(err);
                     EXPECT_EQ(shape(t, "to/entry"), before);
                     EXPECT_EQ(shape(t, "from/entry"), "nothing");

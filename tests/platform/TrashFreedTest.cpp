@@ -12,11 +12,17 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -333,6 +339,246 @@ TEST(TrashFreedOnXfs, NoFileThatKeepsANameIsCutShort) {
     TrashFreed::setStepHook({});
     if (r.status == 77) GTEST_SKIP() << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// /proc/sys/fs/lease-break-time: how long the kernel lets a lease holder
+// keep another program's open waiting before it takes the lease away. It is
+// the whole machine's, so what it was goes back when this goes, whatever
+// became of the children that changed it.
+class LeaseBreakTime {
+public:
+    LeaseBreakTime() : was_(slurp(kPath)) {}
+    ~LeaseBreakTime() {
+        if (!was_.empty()) set(was_);
+    }
+    LeaseBreakTime(const LeaseBreakTime&) = delete;
+    LeaseBreakTime& operator=(const LeaseBreakTime&) = delete;
+
+    const std::string& was() const { return was_; }
+    static bool set(const std::string& seconds) {
+        const int fd = ::open(kPath, O_WRONLY | O_TRUNC | O_CLOEXEC);
+        const bool written =
+            fd >= 0 && ::write(fd, seconds.data(), seconds.size()) == static_cast<ssize_t>(seconds.size());
+        if (fd >= 0) ::close(fd);
+        return written;
+    }
+
+private:
+    static constexpr const char* kPath = "/proc/sys/fs/lease-break-time";
+    std::string was_;
+};
+
+// Another program of the user: it opens `path` with `flags` when told to,
+// says so once its open returns, and when told again reads the file from
+// its handle to the end.
+class OtherProgram {
+public:
+    OtherProgram(const std::string& path, int flags) {
+        int to[2], from[2];
+        if (::pipe2(to, O_CLOEXEC) != 0 || ::pipe2(from, O_CLOEXEC) != 0) return;
+        std::fflush(stdout);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            char order = 0;
+            if (::read(to[0], &order, 1) != 1) ::_exit(1);
+            const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+            if (fd < 0 || ::write(from[1], "o", 1) != 1 || ::read(to[0], &order, 1) != 1) ::_exit(1);
+            std::string bytes(1 << 20, '\0');
+            for (ssize_t n; (n = ::read(fd, bytes.data(), bytes.size())) > 0;)
+                if (::write(from[1], bytes.data(), static_cast<std::size_t>(n)) != n) ::_exit(1);
+            ::_exit(0);
+        }
+        ::close(to[0]);
+        ::close(from[1]);
+        to_ = to[1];
+        from_ = from[0];
+    }
+    ~OtherProgram() {
+        if (to_ >= 0) ::close(to_);
+        if (from_ >= 0) ::close(from_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    void open() { static_cast<void>(::write(to_, "o", 1) == 1); }
+    // True once its open returned, within `seconds`.
+    bool opened(int seconds) {
+        pollfd p{from_, POLLIN, 0};
+        char said = 0;
+        return ::poll(&p, 1, seconds * 1000) == 1 && ::read(from_, &said, 1) == 1 && said == 'o';
+    }
+    // What it read, from the start of the file to its end.
+    std::string readAll() {
+        std::string got;
+        if (::write(to_, "r", 1) != 1) return got;
+        char buf[1 << 16];
+        for (ssize_t n; (n = ::read(from_, buf, sizeof buf)) != 0;)
+            if (n > 0)
+                got.append(buf, static_cast<std::size_t>(n));
+            else if (errno != EINTR)
+                break;
+        // Its word that it opened, where nobody waited for it.
+        if (got.starts_with('o')) got.erase(0, 1);
+        return got;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int to_ = -1, from_ = -1;
+};
+
+// Another program opens a clone while the emptying holds it under a write
+// lease, to be truncated once unlinked: its open breaks the lease. Whether
+// the kernel is still breaking it (the program's open waits) or has taken
+// it after lease-break-time (the open went through), no lease holds the
+// file any more, so it is not truncated: the program reads every byte.
+TEST(TrashFreedOnXfs, AFileAnotherProgramOpensIsNotCutShort) {
+    struct Case {
+        const char* name;
+        int flags;     // how the other program opens it
+        bool revoked;  // the kernel takes the lease before the emptying goes on
+    };
+    const std::vector<Case> cases = {
+        {"a reader waits for the lease", O_RDONLY, false},
+        {"a writer waits for the lease", O_RDWR, false},
+        {"a reader got in after lease-break-time", O_RDONLY, true},
+        {"a writer got in after lease-break-time", O_RDWR, true},
+    };
+    LeaseBreakTime breakTime;
+    FakeTree tree("trash-lease");
+    auto r = inOwnMounts([&] {
+        if (const auto why = mountImage(tree, "disk", test::reflinkedXfs().mkfs, test::reflinkedXfs().options,
+                                        test::reflinkedXfs().megabytes)) {
+            std::printf("%s", why->c_str());
+            return 77;
+        }
+        if (breakTime.was().empty() || !LeaseBreakTime::set(breakTime.was())) {
+            std::printf("/proc/sys/fs/lease-break-time cannot be set here");
+            return 77;
+        }
+        ChildChecks check;
+        const std::string whole(Scene::kMegabytes << 20, 'k');
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const Case& c = cases[i];
+            const std::string in = std::string(c.name) + ": ";
+            Scene s(tree, "disk/" + std::to_string(i), check);
+            s.clone("clone.bin");
+            s.toTrash("clone.bin");
+            OtherProgram other(s.aside("clone.bin"), c.flags);
+            const auto run = test::runInChild({}, [&] {
+                // The lease's break signal, to wait for.
+                sigset_t urgent;
+                sigemptyset(&urgent);
+                sigaddset(&urgent, SIGURG);
+                sigprocmask(SIG_BLOCK, &urgent, nullptr);
+                bool acted = false;
+                TrashFreed::setStepHook([&](TrashFreed::Step step) {
+                    if (step != TrashFreed::Step::opened || acted) return;
+                    acted = true;
+                    if (c.revoked && !LeaseBreakTime::set("1")) std::printf("lease-break-time not set. ");
+                    other.open();
+                    const timespec bound{60, 0};
+                    const bool seen =
+                        c.revoked ? other.opened(60) : ::sigtimedwait(&urgent, nullptr, &bound) == SIGURG;
+                    if (c.revoked) LeaseBreakTime::set(breakTime.was());
+                    if (!seen)
+                        std::printf("the other program's open did not %s. ",
+                                    c.revoked ? "return" : "break the lease");
+                });
+                std::string error;
+                const bool emptied = Trash(s.trash.folder()).expunge(s.trashed, &error);
+                std::printf("%s", error.c_str());
+                return emptied && acted ? 0 : 1;
+            });
+            check.expect(run.status == 0, in + "not emptied: " + run.output);
+            const std::string read = other.readAll();
+            check.expect(read == whole,
+                         in + "the other program read " + std::to_string(read.size()) + " bytes");
+            check.expect(slurp(s.path("home/source.bin")) == whole, in + "the source lost its bytes");
+        }
+        return check.status();
+    });
+    TrashFreed::setStepHook({});
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// Free bytes of the file system of `fd`, once all it frees in the
+// background (XFS's unlinked files) is freed: freezing it waits for that.
+std::optional<std::int64_t> freeBytes(int fd) {
+    struct statfs fs {};
+    if (::ioctl(fd, FIFREEZE, 0) != 0 || ::ioctl(fd, FITHAW, 0) != 0 || ::fstatfs(fd, &fs) != 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(fs.f_bfree) * fs.f_bsize;
+}
+
+// Two reflinked copies on an overlay home over XFS (a container's, a live
+// system's with persistence): FIEMAP answers through the overlay and the
+// upper layer's file system says what is shared and that unlinked files are
+// freed later, so "Freed" is what the disk got back, not both copies whole.
+// Where the mount's upperdir leads elsewhere, as a container sees the host's
+// path, FIEMAP alone tells.
+TEST(TrashFreedOnOverlay, FreedIsWhatTheDiskGotBack) {
+    struct Case {
+        const char* name;
+        bool upperOutOfSight;  // upperdir's path leads to another file system
+    };
+    for (const Case c :
+         {Case{"its upper layer in sight", false}, Case{"its upper layer out of sight", true}}) {
+        SCOPED_TRACE(c.name);
+        FakeTree tree("trash-overlay");
+        auto r = inOwnMounts([&] {
+            const auto& xfs = test::reflinkedXfs();
+            if (const auto why = mountImage(tree, "disk", xfs.mkfs, xfs.options, xfs.megabytes)) {
+                std::printf("%s", why->c_str());
+                return 77;
+            }
+            const std::string options = "lowerdir=" + tree.folder("disk/lower") +
+                                        ",upperdir=" + tree.folder("disk/upper") +
+                                        ",workdir=" + tree.folder("disk/work");
+            if (::mount("overlay", tree.folder("home").c_str(), "overlay", 0, options.c_str()) != 0) {
+                std::printf("no overlay can be mounted here: %s", std::strerror(errno));
+                return 77;
+            }
+            ChildChecks check;
+            const int disk = ::open(tree.path("disk").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (c.upperOutOfSight)
+                check.expect(::mount("tmpfs", tree.path("disk").c_str(), "tmpfs", 0, nullptr) == 0 &&
+                                 std::filesystem::create_directory(tree.path("disk/upper")),
+                             "upperdir not hidden");
+            writeWhole(check, tree.path("home/video.mkv"), 20);
+            const auto cp = test::runProgram("/usr/bin/cp", {"--reflink=always", tree.path("home/video.mkv"),
+                                                             tree.path("home/video copy.mkv")});
+            check.expect(cp.status == 0, "not copied: " + cp.output);
+            Trash trash{tree.path("home/.local/share/Trash")};
+            std::map<std::string, TrashedEntry> moved;
+            for (const char* name : {"home/video.mkv", "home/video copy.mkv"}) {
+                const auto entry = trash.moveToTrash(tree.path(name));
+                check.expect(entry.has_value(), std::string(name) + " not moved");
+                if (entry) moved[tree.path(name)] = *entry;
+            }
+            const auto before = freeBytes(disk);
+            Expunged done;
+            std::string error;
+            check.expect(trash.expunge(moved, &error, &done) && done.removed == 2, "not emptied: " + error);
+            const auto after = freeBytes(disk);
+            check.expect(before && after, "no free space read");
+            if (before && after) {
+                const std::int64_t back = *after - *before;
+                // The two records went too: a block each.
+                check.expect(back >= 20 * test::MiB && std::abs(done.freed - back) <= 16 * 1024,
+                             "freed " + std::to_string(done.freed) + " bytes, the disk got back " +
+                                 std::to_string(back));
+            }
+            return check.status();
+        });
+        if (r.status == 77) GTEST_SKIP() << r.output;
+        EXPECT_EQ(r.status, 0) << r.output;
+    }
 }
 
 }  // namespace

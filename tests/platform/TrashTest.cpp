@@ -666,6 +666,32 @@ TEST(TrashEmpty, WhatCannotBeRemovedKeepsItsRecord) {
     }
 }
 
+// An entry another program left in files/ without a record, which cannot
+// go, is back in files/ as it was and named where it is: set aside with no
+// record it would be hidden and fail every later emptying.
+TEST(TrashEmpty, AnEntryWithoutARecordThatCannotGoIsBackAsItWas) {
+    for (const char* stuck : {"stray.bin", "stray/inner/kept.bin"}) {
+        SCOPED_TRACE(stuck);
+        FakeTree t("trash-stray");
+        Trash trash{t.path("data/Trash")};
+        t.folder("data/Trash/info");
+        t.file("data/Trash/files/" + std::string(stuck), 0, "k");
+        const std::string top = std::string(stuck).substr(0, std::string(stuck).find('/'));
+        InodeFlag immutable(FS_IMMUTABLE_FL);
+        if (!immutable.set(trash.filesFolder() + "/" + stuck))
+            GTEST_SKIP() << "the immutable attribute needs CAP_LINUX_IMMUTABLE and a file system that keeps it";
+        for (int round = 0; round < 2; ++round) {
+            std::string error;
+            EXPECT_FALSE(trash.empty(&error));
+            EXPECT_NE(error.find(trash.filesFolder() + "/" + stuck), std::string::npos) << error;
+            EXPECT_EQ(contentsOf(trash).entries, std::set<std::string>{top});
+            EXPECT_TRUE(contentsOf(trash).records.empty());
+            EXPECT_EQ(slurp(trash.filesFolder() + "/" + stuck), "k");
+            EXPECT_TRUE(isEmptyFolder(trash.folder() + "/expunged"));
+        }
+    }
+}
+
 // What stays in the Trash after an emptying that failed comes back to
 // files/ with its record as it was, and the words name where it is: after
 // an emptying killed inside it, the next one refuses a mount in it; and
@@ -803,7 +829,9 @@ TEST_F(TrashTest, AReusedInodeNumberIsNeverTakenForTheEntryMoved) {
         EXPECT_EQ(slurp(record), recordNow);
         EXPECT_FALSE(trash.putBack(known, original, &error));
         EXPECT_EQ(slurp(entry), "downloaded again");
-        ASSERT_TRUE(trash.putBack(TrashedEntry{entry, moved->device, moved->inode}, original));
+        TrashedEntry byNumber{entry, moved->device, moved->inode};
+        byNumber.type = S_IFREG;
+        ASSERT_TRUE(trash.putBack(byNumber, original));
     }
 }
 
@@ -864,8 +892,9 @@ TEST_F(TrashTest, NothingMountedInTheTrashIsEmptied) {
          "/files" + mounted},
         {"a folder bound on info/", "info", true,
          "/info" + mounted},
+        // Without a record it comes back to files/ as it was, and is named there.
         {"a folder bound inside what a stopped emptying set aside", "expunged/left/sub", true,
-         "/expunged/left/sub" + mounted},
+         "/files/left/sub" + mounted},
         {"a folder bound inside an entry", "files/project/server", true,
          "/files/project/server" + mounted},
         {"a file bound on a file of an entry", "files/project/notes", true,

@@ -9,7 +9,10 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <linux/fs.h>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 
 namespace kestrova {
@@ -96,6 +99,74 @@ TEST_F(WithoutBirthOrHandle, AnEntryChangedSinceItsMoveStays) {
         ASSERT_EQ(::unlink((trash.infoFolder() + "/disk.iso.trashinfo").c_str()), 0);
         sameNumber.clear();
     }
+}
+
+// An emptying that fails part-way brings the clean's folder back, which
+// renames it twice and so sets its change time anew: the clean's Undo still
+// puts it back, and a retried emptying still removes it.
+TEST_F(WithoutBirthOrHandle, AfterAnEmptyingThatFailedPartWayTheCleansEntryIsStillKnown) {
+    enum class Then { undo, retry };
+    for (const Then then : {Then::undo, Then::retry}) {
+        SCOPED_TRACE(then == Then::undo ? "undo" : "emptying again");
+        t.file("project/stuck.bin", 0, "stuck");
+        t.file("project/goes.bin", 0, "goes");
+        const std::string original = t.path("project");
+        const auto moved = trash.moveToTrash(original);
+        ASSERT_TRUE(moved);
+        ASSERT_TRUE(moved->changed);
+        auto immutable = std::make_unique<test::InodeFlag>(FS_IMMUTABLE_FL);
+        if (!immutable->set(trash.filesFolder() + "/project/stuck.bin"))
+            GTEST_SKIP() << "the immutable attribute needs CAP_LINUX_IMMUTABLE and a file system that keeps it";
+        Expunged done;
+        std::string error;
+        ASSERT_FALSE(trash.expunge({{original, *moved}}, &error, &done));
+        ASSERT_TRUE(test::present(trash.filesFolder() + "/project/stuck.bin")) << error;
+        ASSERT_NE(test::statxOf(trash.filesFolder() + "/project").stx_ctime.tv_nsec, moved->changed->nanoseconds);
+        immutable.reset();
+
+        if (then == Then::undo) {
+            EXPECT_TRUE(trash.putBack(*moved, original, &error)) << error;
+            EXPECT_EQ(slurp(original + "/stuck.bin"), "stuck");
+            ASSERT_EQ(::unlink((original + "/stuck.bin").c_str()), 0);
+            ASSERT_EQ(::rmdir(original.c_str()), 0);
+        } else {
+            EXPECT_TRUE(trash.expunge({{original, *moved}}, &error, &done)) << error;
+            EXPECT_EQ(done, (Expunged{1, done.freed, 0, 0}));
+        }
+        EXPECT_EQ(test::contentsOf(trash).entries, std::set<std::string>{});
+        EXPECT_EQ(test::contentsOf(trash).records, std::set<std::string>{});
+    }
+}
+
+// What cannot be read well enough to tell the entry apart from another
+// (its handle, here, on a network home that stopped answering) stays, and
+// the words say so: not that it changed, nor that it is gone.
+TEST(TrashIdentity, AnEntryThatCannotBeToldApartStaysAndIsNamedSo) {
+    FakeTree t("trash-unknown");
+    Trash trash{t.path("data/Trash")};
+    bool answering = true;
+    setIdentityReaders({[](TrashFacts& f) { f.born.reset(); },
+                        [&](std::string& handle) {
+                            if (handle.empty()) handle = "a handle";
+                            if (!answering) handle.clear();
+                        }});
+    const std::string original = t.file("Downloads/disk.iso", 0, "the clean's");
+    const auto moved = trash.moveToTrash(original);
+    ASSERT_TRUE(moved);
+    ASSERT_FALSE(moved->handle.empty());
+    answering = false;
+    Expunged done;
+    std::string error;
+    EXPECT_TRUE(trash.expunge({{original, *moved}}, &error, &done)) << error;
+    EXPECT_EQ(done, (Expunged{0, 0, 0, 0, 1}));
+    EXPECT_FALSE(trash.putBack(*moved, original, &error));
+    EXPECT_EQ(error,
+              "Kestrova could not tell whether what is in the Trash under its name is this very item. It is still in "
+              "the Trash, where your file manager can put it back.");
+    answering = true;
+    EXPECT_TRUE(trash.putBack(*moved, original, &error)) << error;
+    EXPECT_EQ(slurp(original), "the clean's");
+    setIdentityReaders({});
 }
 
 }  // namespace

@@ -11,52 +11,29 @@
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 namespace kestrova::test {
 
 namespace {
 
-// `folder` seen at `at` through bindfs, unmounted when this goes, which
-// ends bindfs.
-class BindfsMount {
-public:
-    BindfsMount(const std::string& folder, const std::string& at);
-    ~BindfsMount();
-    BindfsMount(const BindfsMount&) = delete;
-    BindfsMount& operator=(const BindfsMount&) = delete;
-
-    // Why it could not be mounted here, or none.
-    const std::optional<std::string>& problem() const { return problem_; }
-
-private:
-    std::string at_;
-    std::optional<std::string> problem_;
-};
-
-BindfsMount::BindfsMount(const std::string& folder, const std::string& at) : at_(at) {
-    const char* bindfs = "/usr/bin/bindfs";
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-        problem_ = "there is no usable /dev/fuse here";
-        return;
-    }
-    if (::access(bindfs, X_OK) != 0) {
-        problem_ = "bindfs is not installed";
-        return;
-    }
+// Starts a FUSE server that mounts and then serves from the background;
+// why it could not mount, or none.
+std::optional<std::string> startServer(const std::vector<std::string>& argv) {
     int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        problem_ = "no pipe";
-        return;
-    }
+    if (::pipe2(out, O_CLOEXEC) != 0) return "no pipe";
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     std::fflush(stdout);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        // bindfs stays as the file system's server: it must hold nothing of
-        // ours open, or whoever reads our output would wait for it too.
+        // The server stays: it must hold nothing of ours open, or whoever
+        // reads our output would wait for it too.
         ::dup2(out[1], 1);
         ::dup2(out[1], 2);
         ::close_range(3, UINT_MAX, 0);
-        ::execl(bindfs, bindfs, "--no-allow-other", folder.c_str(), at.c_str(), static_cast<char*>(nullptr));
+        ::execv(args[0], args.data());
         ::_exit(127);
     }
     ::close(out[1]);
@@ -71,15 +48,75 @@ BindfsMount::BindfsMount(const std::string& folder, const std::string& at) : at_
     int status = 0;
     while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        problem_ = "bindfs cannot mount here: " + said;
+    if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return argv[0] + " cannot mount here: " + said;
+    return std::nullopt;
+}
+
+}  // namespace
+
+BindfsMount::BindfsMount(const std::string& folder, const std::string& at) : folder_(folder), at_(at) {
+    problem_ = start();
+}
+
+std::optional<std::string> BindfsMount::remount() {
+    if (::umount2(at_.c_str(), MNT_DETACH) != 0) return "the bindfs mount cannot be detached";
+    problem_ = start();
+    return problem_;
+}
+
+std::optional<std::string> BindfsMount::start() {
+    const char* bindfs = "/usr/bin/bindfs";
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) return "there is no usable /dev/fuse here";
+    if (::access(bindfs, X_OK) != 0) return "bindfs is not installed";
+    return startServer({bindfs, "--no-allow-other", folder_, at_});
 }
 
 BindfsMount::~BindfsMount() {
     if (!problem_ && ::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
 }
 
-}  // namespace
+ExfatMount::ExfatMount(const FakeTree& tree, const std::string& at, int megabytes) : at_(tree.path(at)) {
+    const char* fuse = "/sbin/mount.exfat-fuse";
+    const char* mkfs = "/usr/sbin/mkfs.exfat";
+    if (::geteuid() != 0) {
+        problem_ = "a loop device needs root";
+        return;
+    }
+    if (::access("/dev/fuse", R_OK | W_OK) != 0 || ::access(fuse, X_OK) != 0 || ::access(mkfs, X_OK) != 0) {
+        problem_ = "exfat-fuse, exfatprogs or /dev/fuse is missing here";
+        return;
+    }
+    const std::string image = at_ + ".img";
+    const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const bool sized = fd >= 0 && ::ftruncate(fd, off_t{megabytes} << 20) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!sized) {
+        problem_ = "the image cannot be made";
+        return;
+    }
+    if (const auto made = runProgram(mkfs, {image}); made.status != 0) {
+        problem_ = "mkfs.exfat: " + made.output;
+        return;
+    }
+    auto attached = runProgram("/usr/sbin/losetup", {"--find", "--show", image});
+    if (attached.status != 0) {
+        problem_ = "no loop device: " + attached.output;
+        return;
+    }
+    device_ = attached.output.substr(0, attached.output.find('\n'));
+    std::filesystem::create_directories(at_);
+    if (const auto why = startServer({fuse, device_, at_})) {
+        problem_ = *why;
+        runProgram("/usr/sbin/losetup", {"--detach", device_});
+        device_.clear();
+    }
+}
+
+ExfatMount::~ExfatMount() {
+    if (device_.empty()) return;
+    if (::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
+    runProgram("/usr/sbin/losetup", {"--detach", device_});
+}
 
 int ChildChecks::status() {
     const std::string text = wrong_.str();

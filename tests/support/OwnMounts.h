@@ -39,6 +39,45 @@ ChildResult inOwnMounts(const std::function<int()>& body);
 std::optional<std::string> mountImage(const FakeTree& tree, const std::string& at, const char* mkfs,
                                       std::vector<std::string> options, int megabytes);
 
+// `folder` seen at `at` through bindfs, unmounted when this goes, which
+// ends bindfs; made in a child of inOwnMounts.
+class BindfsMount {
+public:
+    BindfsMount(const std::string& folder, const std::string& at);
+    ~BindfsMount();
+    BindfsMount(const BindfsMount&) = delete;
+    BindfsMount& operator=(const BindfsMount&) = delete;
+
+    // Why it could not be mounted here, or none.
+    const std::optional<std::string>& problem() const { return problem_; }
+    // Mounts it anew, the old mount detached, as a network or FUSE home that
+    // reconnects is; why it could not, or none.
+    std::optional<std::string> remount();
+
+private:
+    std::optional<std::string> start();
+    std::string folder_, at_;
+    std::optional<std::string> problem_;
+};
+
+// An exFAT image of `megabytes` in `tree`, served by exfat-fuse at
+// `tree`/`at` (a FUSE server that numbers an inode anew once the kernel
+// forgets it, and has no hard links), until this goes; made in a child of
+// inOwnMounts.
+class ExfatMount {
+public:
+    ExfatMount(const FakeTree& tree, const std::string& at, int megabytes);
+    ~ExfatMount();
+    ExfatMount(const ExfatMount&) = delete;
+    ExfatMount& operator=(const ExfatMount&) = delete;
+
+    const std::optional<std::string>& problem() const { return problem_; }
+
+private:
+    std::string at_, device_;
+    std::optional<std::string> problem_;
+};
+
 // Runs `body` in a child of inOwnMounts with `folder` seen at `home` through
 // bindfs, a FUSE file system that answers EINVAL to rename flags as NFS,
 // CephFS, 9p and most FUSE homes do; 77 with the reason where it cannot be

@@ -1,6 +1,7 @@
 #include "ui/window/SceneStates.h"
 
 #include "core/FS.h"
+#include "platform/TrashProblems.h"
 #include "ui/clean/CleanFooter.h"
 #include "ui/design/Timeline.h"
 #include "ui/window/RenderScene.h"
@@ -8,6 +9,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace kestrova {
 
@@ -252,6 +254,25 @@ std::vector<SceneState> cleanScenes() {
              s.before = m.disk().available - 6'200 * MBs;
              s.report = report(6'200 * MBs, 2'140 * MBs,
                                {"Slack cache: a file is open in Slack", "Gradle caches: permission denied"});
+             m.setReport(s.report);
+             m.setCleanSummary(s);
+         }},
+        // A folder the user may not change, ticked alone: nothing moved to the Trash.
+        {"clean-sheet-not-moved",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             CleanSummary s;
+             for (auto& i : SceneFixtures::findings())
+                 if (i.removal.isTrash()) {
+                     i.name = "locked-backups";
+                     s.items.push_back(i);
+                     break;
+                 }
+             s.before = m.disk().available;
+             s.report =
+                 report(0, 0, {"locked-backups: " + TrashProblems::notMoved("locked-backups", EACCES)});
+             s.report.removedCount = 0;
+             s.report.notMoved = 1;
              m.setReport(s.report);
              m.setCleanSummary(s);
          }},

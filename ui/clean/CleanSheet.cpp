@@ -557,15 +557,32 @@ CleanDone::CleanDone(AppModel& model, const CleanSummary& summary, QWidget* pare
     auto* head = tightRow(6);
     head->addWidget(new Glyph("exclamationmark.triangle.fill", Glyphs::box(12), Colors::q(Palette::amberText)), 0,
                     Qt::AlignVCenter);
-    failureTitle_ = new Label({}, textStyle(12, Weight::semibold, Palette::amberText));
+    // Every line as many lines high as its words need: what it says is what
+    // the user can do, so none of it is cut.
+    TextStyle title = textStyle(12, Weight::semibold, Palette::amberText);
+    title.maxLines = 0;
+    failureTitle_ = new Label({}, title);
+    asHighAsItsLines(failureTitle_);
     head->addWidget(failureTitle_, 1);
     bv->addLayout(head);
+    failureList_ = new QScrollArea;
+    failureList_->setFrameShape(QFrame::NoFrame);
+    failureList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    failureList_->setWidgetResizable(true);
+    FocusRing::around(failureList_);
+    failureList_->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+    makeThin(failureList_->verticalScrollBar());
+    auto* lines = new QWidget;
+    auto* lv = tightColumn(6, lines);
     TextStyle line = textStyle(11.5, Weight::regular, Palette::text2);
-    line.maxLines = 2;
+    line.maxLines = 0;
     for (std::size_t k = 0; k < CleanSums::failureLines; ++k) {
         failures_.push_back(new Label({}, line));
-        bv->addWidget(failures_.back());
+        asHighAsItsLines(failures_.back());
+        lv->addWidget(failures_.back());
     }
+    setUnfilledWidget(failureList_, lines);
+    bv->addWidget(failureList_);
     v->addWidget(failureBox_);
 
     // Two buttons keep their own widths, side by side in the middle; Done
@@ -627,11 +644,22 @@ void CleanDone::sync() {
 
     const auto& failures = r.failures;
     failureBox_->setVisible(!failures.empty());
-    failureTitle_->setText(failures.empty() ? QString() : CleanSums::failureTitle(failures.size()));
+    failureTitle_->setText(failures.empty() ? QString() : CleanSums::failureTitle(r));
     for (std::size_t k = 0; k < failures_.size(); ++k) {
         failures_[k]->setVisible(k < failures.size());
         failures_[k]->setText(k < failures.size() ? QString::fromStdString(failures[k]) : QString());
     }
+    // The list is as high as its lines at the box's inside width, up to
+    // where it scrolls instead; the keyboard reaches it only then.
+    QLayout* lines = failureList_->widget()->layout();
+    lines->setContentsMargins(0, 0, 0, 0);
+    const int needed = lines->totalHeightForWidth(int(inside) - 2 * 12);
+    const bool scrolls = needed > failureListMax;
+    failureList_->setFixedHeight(std::min(needed, failureListMax));
+    failureList_->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    failureList_->setFocusPolicy(scrolls ? Qt::TabFocus : Qt::NoFocus);
+    // Clear of the scroll indicator.
+    lines->setContentsMargins(0, 0, scrolls ? 10 : 0, 0);
 
     const bool trash = r.trashed >= 1;
     empty_->setVisible(trash);

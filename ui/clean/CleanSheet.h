@@ -93,11 +93,15 @@ class CleanDone : public QWidget {
     Q_OBJECT
 public:
     CleanDone(AppModel& model, const CleanSummary& summary, QWidget* parent = nullptr);
+    // The failure lines scroll past this height, which keeps the card within
+    // the smallest window.
+    static constexpr int failureListMax = 200;
     QString sentence() const;
     CountingBytes* counter() const { return counter_; }
     FreeSpaceBar* bar() const { return bar_; }
     std::vector<QString> failureLines() const;
     QString failureTitle() const;
+    QScrollArea* failureList() const { return failureList_; }
     // None while the Trash holds nothing of the clean's.
     SecondaryButton* emptyTrash() const;
     PrimaryButton* done() const { return done_; }
@@ -115,6 +119,7 @@ private:
     FreeSpaceBar* bar_;
     QWidget* failureBox_;
     Label* failureTitle_;
+    QScrollArea* failureList_;
     std::vector<Label*> failures_;
     QHBoxLayout* buttons_;
     SecondaryButton* empty_;

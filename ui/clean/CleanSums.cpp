@@ -127,14 +127,18 @@ std::int64_t freeNow(const CleanSummary& s, const CleanReport& r, std::int64_t a
 QString trashOutcome(const CleanReport& r) {
     if (!r.emptied) return {};
     const Expunged& e = *r.emptied;
-    if (e.changed > 0) {
-        const QString stayed =
-            e.changed == 1
-                ? QStringLiteral("1 item stayed in the Trash: it has changed since this clean.")
-                : QStringLiteral("%1 items stayed in the Trash: they have changed since this clean.")
-                      .arg(e.changed);
-        return e.removed == 0 ? QStringLiteral("Nothing was emptied. ") + stayed : stayed;
-    }
+    QStringList stayed;
+    if (e.changed > 0)
+        stayed << (e.changed == 1
+                       ? QStringLiteral("1 item stayed in the Trash: it has changed since this clean.")
+                       : QStringLiteral("%1 items stayed in the Trash: they have changed since this clean.")
+                             .arg(e.changed));
+    if (e.unsure > 0)
+        stayed << (e.unsure == 1
+                       ? QStringLiteral("1 item stayed in the Trash: Kestrova could not tell it apart from another one.")
+                       : QStringLiteral("%1 items stayed in the Trash: Kestrova could not tell them apart from others.")
+                             .arg(e.unsure));
+    if (!stayed.isEmpty()) return (e.removed == 0 ? QStringLiteral("Nothing was emptied. ") : QString()) + stayed.join(u' ');
     if (e.removed == 0) return QStringLiteral("Nothing was left to empty: this clean\u2019s items had already left the Trash.");
     return {};
 }
@@ -157,7 +161,17 @@ FreeBar freeBar(std::int64_t before, std::int64_t after, std::int64_t total) {
     return {double(std::max<std::int64_t>(after - gained, 0)) / scale, double(gained) / scale};
 }
 
-QString failureTitle(std::size_t count) { return QString::number(count) + QStringLiteral(" not fully removed"); }
+QString failureTitle(const CleanReport& r) {
+    const std::int64_t all = std::int64_t(r.failures.size());
+    const std::int64_t notMoved = std::clamp<std::int64_t>(r.notMoved, 0, all);
+    const std::int64_t notRemoved = std::clamp<std::int64_t>(r.notRemoved, 0, all - notMoved);
+    const std::int64_t partly = all - notMoved - notRemoved;
+    QStringList parts;
+    if (notMoved > 0) parts << QStringLiteral("%1 not moved to the Trash").arg(notMoved);
+    if (notRemoved > 0) parts << QStringLiteral("%1 not removed").arg(notRemoved);
+    if (partly > 0) parts << QStringLiteral("%1 not fully removed").arg(partly);
+    return parts.join(QStringLiteral(", "));
+}
 
 QString bannerSecond(const CleanReport& r, std::int64_t available) {
     if (r.trashed < 1) {

@@ -80,9 +80,10 @@ struct FreeBar {
 };
 FreeBar freeBar(std::int64_t before, std::int64_t after, std::int64_t total);
 inline constexpr std::size_t failureLines = 3;
-// The count of the report's failure lines, in the sheet's box and on the
-// banner alike: both show the same lines.
-QString failureTitle(std::size_t count);
+// What the report's failures come to, in the sheet's box and on the banner
+// alike: how many did not move to the Trash at all, how many were not
+// removed at all and how many only in part, each where there are some.
+QString failureTitle(const CleanReport& r);
 
 // --- Banner.
 QString bannerSecond(const CleanReport& r, std::int64_t available);

@@ -77,8 +77,10 @@ void ReportBanner::sync() {
     const bool failed = !report_.failures.empty();
     failures_->setVisible(failed);
     if (failed) {
-        failures_->setText(CleanSums::failureTitle(report_.failures.size()));
+        failures_->setText(CleanSums::failureTitle(report_));
         tip_->setText(failureTip());
+        // What hovering shows is read out too.
+        failures_->setAccessibleDescription(failureTip());
     }
     empty_->setVisible(report_.trashed >= 1);
     const bool busy = model_.emptyingTrash();

@@ -1,6 +1,7 @@
 #include "ui/design/Layouts.h"
 
 #include <QBoxLayout>
+#include <QWidget>
 
 namespace kestrova {
 
@@ -18,5 +19,11 @@ Box* tight(int spacing, QWidget* owner) {
 
 QHBoxLayout* tightRow(int spacing, QWidget* owner) { return tight<QHBoxLayout>(spacing, owner); }
 QVBoxLayout* tightColumn(int spacing, QWidget* owner) { return tight<QVBoxLayout>(spacing, owner); }
+
+void asHighAsItsLines(QWidget* view) {
+    QSizePolicy policy = view->sizePolicy();
+    policy.setVerticalPolicy(QSizePolicy::Minimum);
+    view->setSizePolicy(policy);
+}
 
 }  // namespace kestrova

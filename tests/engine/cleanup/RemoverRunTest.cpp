@@ -32,10 +32,17 @@ public:
         if (met) *met = mount;
         return false;
     }
-    std::optional<TrashedEntry> moveToTrash(const PinnedEntry&, std::string* error) override {
+    std::optional<TrashedEntry> moveToTrash(const PinnedEntry& entry, std::string* error) override {
+        if (mover && movesThatGo > 0) {
+            --movesThatGo;
+            return mover->moveToTrash(entry, error);
+        }
         if (error) *error = "The trash is not writable.";
         return std::nullopt;
     }
+    // Moves to the Trash that go, through `mover`, before the rest fail.
+    FileOps* mover = nullptr;
+    std::size_t movesThatGo = 0;
     bool putBack(const TrashedEntry&, const PinnedEntry&, std::string*) override { return false; }
     bool emptyTrash(std::string*) override { return false; }
     bool expungeFromTrash(const std::map<std::string, TrashedEntry>&, std::string*, Expunged*) override {
@@ -194,6 +201,8 @@ TEST_F(RemoverRun, DryRunInFailModeFailsOddPositionsAndTouchesNothing) {
     // removal order: d1, refused, d3, t, c
     EXPECT_EQ(result.failures, (std::vector<std::string>{"refused: dry run, pretended to fail",
                                                          "t: dry run, pretended to fail"}));
+    EXPECT_EQ(result.notMoved, 1) << "a pretended failure touched nothing";
+    EXPECT_EQ(result.notRemoved, 1);
     EXPECT_EQ(result.removedIDs, (std::set<std::string>{"d1", "d3", "c"}));
     EXPECT_EQ(result.removed, 3);
     EXPECT_EQ(result.pretendFreed, 16'000'000'000 + 7 + 100);
@@ -294,6 +303,54 @@ TEST_F(RemoverRun, TrashFindingFailsWithTheTrashError) {
     EXPECT_EQ(result.failures, std::vector<std::string>{"t: The trash is not writable."});
     EXPECT_EQ(result.removedIDs, std::set<std::string>{"none"});
     EXPECT_EQ(result.trashedBytes, 9);
+}
+
+// Of the findings that failed, the result tells those of which nothing
+// went, bound for the Trash or to delete, from those that went in part.
+TEST_F(RemoverRun, FailuresTellWhetherAnyOfTheFindingWent) {
+    AllowedRoot only(R);
+    tree.file("R/Library/Caches/AppZ/z", 0, "z");
+    tree.file("R/Library/Caches/AppW/w", 0, "w");
+    using TreeRemoval::MountKept;
+    const struct {
+        const char* what;
+        CleanItem item;
+        std::size_t movesThatGo;
+        MountKept mount;
+        int notMoved, notRemoved;
+    } cases[] = {
+        {"a move that fails at once", finding("t", {at("/Library/Caches/AppY")}, Removal::trash()), 0,
+         MountKept::none, 1, 0},
+        {"a move refused at its first path", finding("t", {at("/Documents")}, Removal::trash()), 0,
+         MountKept::none, 1, 0},
+        {"a move that fails once one path went",
+         finding("t", {at("/Library/Caches/AppZ"), at("/Library/Caches/AppY")}, Removal::trash()), 1,
+         MountKept::none, 0, 0},
+        {"a deletion kept whole by a disk mounted there",
+         finding("d", {at("/Library/Caches/AppX")}, Removal::del()), 0, MountKept::itself, 0, 1},
+        {"a deletion partly cleared", finding("d", {at("/Library/Caches/AppX")}, Removal::del()), 0,
+         MountKept::none, 0, 0},
+        {"a command that fails", finding("c", {}, Removal::command({"/bin/sh", "-c", "exit 3"})), 0,
+         MountKept::none, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailingOps ops;
+        ops.mover = &realOps;
+        ops.movesThatGo = c.movesThatGo;
+        ops.mount = c.mount;
+        const auto result = Remover::run({c.item}, nullptr, options(&ops));
+        EXPECT_EQ(result.failures.size(), 1u);
+        EXPECT_EQ(result.notMoved, c.notMoved);
+        EXPECT_EQ(result.notRemoved, c.notRemoved);
+    }
+    // Refused after its first path went: part of it is gone.
+    const auto result = Remover::run(
+        {finding("d", {at("/Library/Caches/AppW"), at("/Documents")}, Removal::del())}, nullptr, options());
+    EXPECT_EQ(result.failures,
+              std::vector<std::string>{"d: refused to touch " + FS::tilde(at("/Documents"))});
+    EXPECT_FALSE(FS::exists(at("/Library/Caches/AppW")));
+    EXPECT_EQ(result.notRemoved, 0);
 }
 
 // On the way out a clean stops at its next step: what went is counted, the

@@ -715,10 +715,11 @@ TEST_F(ActionsTest, RestartTakesTheDesktopsAnswerWithinTwentySeconds) {
         {"yes", true, true, "", 3, Outcome::done()},
         {"no", true, false, "", 3, Outcome::failed(failure)},
         {"no, in the desktop's own words", true, false, own, 3, Outcome::failed(own)},
-        {"asked, not answered yet", true, std::nullopt, "", 3, Outcome::failed(unanswered)},
+        // Not answered: the dialog may well be on screen, so it is a note, not a failure.
+        {"asked, not answered yet", true, std::nullopt, "", 3, Outcome::noted(unanswered)},
         // GNOME's dialog may be on screen, or it may hang: its own words say both.
-        {"not answered, in the desktop's own words", true, std::nullopt, gnome, 3, Outcome::failed(gnome)},
-        {"never", false, std::nullopt, "", 20, Outcome::failed(unanswered)},
+        {"not answered, in the desktop's own words", true, std::nullopt, gnome, 3, Outcome::noted(gnome)},
+        {"never", false, std::nullopt, "", 20, Outcome::noted(unanswered)},
         // A dialog still counting down when the desktop's time ran out: that
         // answer, not the fix's own limit, is what the user reads.
         {"on screen when its time ran out", true, true, "", 19, Outcome::done(), true},
@@ -759,6 +760,9 @@ TEST(ActionsOutcome, DescribesItselfPlainly) {
     EXPECT_EQ(Outcome::failed("a"), Outcome::failed("a"));
     EXPECT_NE(Outcome::failed("a"), Outcome::failed("b"));
     EXPECT_NE(Outcome::failed("a"), Outcome::done());
+    EXPECT_EQ(Outcome::noted("Not answered yet.").description(), R"(noted("Not answered yet."))");
+    EXPECT_NE(Outcome::noted("a"), Outcome::failed("a"));
+    EXPECT_TRUE(Outcome::noted("a").isDone()) << "a note is no failure";
 }
 
 }  // namespace

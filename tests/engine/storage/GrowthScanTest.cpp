@@ -634,24 +634,27 @@ TEST(GrowthCounted, NothingOfTheTrashNorOfWhatLiesOutsideTheHome) {
     EXPECT_EQ(Growth::counted(h, trash, h + "/Downloads/", now).size(), 1u);
 }
 
-// A file that came after the report was made is none of its bytes: taking
-// it off leaves the report as it was.
+// A file that came after the report was made, also one born while its
+// walk ran, is none of its bytes: the scan leaves it out, and taking it off
+// leaves the report as it was, which is what a new scan finds.
 TEST(GrowthCounted, AFileBornAfterTheReportTakesNothingOffIt) {
     FakeTree t("growth-counted-later");
     const std::string h = t.folder("home"), trash = h + "/.local/share/Trash";
     const std::string clip = t.file("home/Videos/clip.mkv", 4 * kSize, "x");
     // Birth times cannot be set: the report is made a second before the
-    // clip's, which its scan still counts as today.
+    // clip's, as if the clip came while the scan walked.
     const Date made = static_cast<Date>(bornOf(clip) - 1);
     const GrowthReport report = Growth::scan(h, trash, made);
-    ASSERT_EQ(report.days.back().buckets[3], t.allocatedOf("home/Videos/clip.mkv"));
+    EXPECT_EQ(report.total(), 0) << "the clip came after the report's moment";
     const std::string download = t.file("home/Downloads/big.iso", 8 * kSize, "x");
-    const auto counted = Growth::counted(h, trash, download, made);
-    EXPECT_TRUE(counted.empty());
-    std::filesystem::remove(download);
-    const GrowthReport after = report.without(download, counted, h);
-    EXPECT_EQ(after.days.back().buckets, report.days.back().buckets);
-    EXPECT_EQ(after, report);
+    for (const auto& path : {clip, download}) {
+        SCOPED_TRACE(path);
+        const auto counted = Growth::counted(h, trash, path, made);
+        EXPECT_TRUE(counted.empty());
+        std::filesystem::remove(path);
+        EXPECT_EQ(report.without(path, counted, h), report);
+    }
+    EXPECT_EQ(Growth::scan(h, trash, made), report);
 }
 
 }  // namespace

@@ -167,7 +167,31 @@ TEST(ResultRulesTest, DryRunFreeNowAndTheBar) {
     EXPECT_EQ(fell.gained, 0.0);
     const auto empty = CleanSums::freeBar(0, 5, 0);  // a total of 0 counts as 1 byte
     EXPECT_DOUBLE_EQ(empty.gained, 5.0);
-    EXPECT_EQ(CleanSums::failureTitle(1), "1 not fully removed");
+}
+
+// The title says what happened to each failed finding: nothing moved to the
+// Trash, nothing removed, or only part removed; the same words for one as
+// for many. A line added later (Empty Trash's) counts as part removed.
+TEST(ResultRulesTest, TheFailureTitleSaysWhatWentOfEach) {
+    const struct {
+        int lines, notMoved, notRemoved;
+        const char* title;
+    } cases[] = {
+        {1, 0, 0, "1 not fully removed"},
+        {1, 1, 0, "1 not moved to the Trash"},
+        {5, 5, 0, "5 not moved to the Trash"},
+        {2, 0, 2, "2 not removed"},
+        {2, 1, 0, "1 not moved to the Trash, 1 not fully removed"},
+        {4, 2, 1, "2 not moved to the Trash, 1 not removed, 1 not fully removed"},
+        {1, 3, 2, "1 not moved to the Trash"},  // never more than there are lines
+    };
+    for (const auto& c : cases) {
+        CleanReport r;
+        r.failures.assign(std::size_t(c.lines), "x: y");
+        r.notMoved = c.notMoved;
+        r.notRemoved = c.notRemoved;
+        EXPECT_EQ(CleanSums::failureTitle(r), c.title);
+    }
 }
 
 TEST_F(SheetTest, ResultShowsThreeFailuresAndDoneAloneWhenNothingWentToTheTrash) {
@@ -319,6 +343,14 @@ TEST_F(SheetTest, TheSheetSaysWhatEmptyingTheTrashDid) {
          "clean.",
          "You have 52.5 GB free now. Nothing was emptied. 3 items stayed in the Trash: they have changed since this "
          "clean.",
+         "", ""},
+        // One read on a home that did not answer is said as such, not as changed.
+        {"one had changed, one could not be told apart", {std::nullopt, Expunged{1, 1 * GB, 1, 0, 1}},
+         "Freed 6.0 GB",
+         "You have 52.5 GB free now. 1 item stayed in the Trash: it has changed since this clean. 1 item stayed in "
+         "the Trash: Kestrova could not tell it apart from another one.",
+         "You have 52.5 GB free now. 1 item stayed in the Trash: it has changed since this clean. 1 item stayed in "
+         "the Trash: Kestrova could not tell it apart from another one.",
          "", ""},
         {"all had gone already", {std::nullopt, Expunged{0, 0, 0, 3}}, "Freed 5.0 GB",
          "You have 52.5 GB free now. Nothing was left to empty: this clean\u2019s items had already left the Trash.",
