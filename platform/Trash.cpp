@@ -19,7 +19,6 @@
 #include <ctime>
 #include <mutex>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 namespace kestrova {
