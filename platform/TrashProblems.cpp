@@ -41,6 +41,19 @@ std::string errorText(int err) { return std::error_code(err, std::generic_catego
 
 std::string quoted(const std::string& name) { return "\xE2\x80\x9C" + name + "\xE2\x80\x9D"; }
 
+// What `disk` (as the sentence names it) did, and when to try again: for a
+// read-only, full or silent disk; empty for anything else.
+std::string diskWords(const std::string& disk, int err) {
+    switch (why(err)) {
+        case Why::readOnly: return disk + " is read-only. Once that disk can be written, try again.";
+        case Why::full: return disk + " is full. Once some space is free there, try again.";
+        case Why::noAnswer:
+            return disk + " did not answer (" + errorText(err) +
+                   "). Once it answers again (a home on the network needs its connection), try again.";
+        default: return {};
+    }
+}
+
 }  // namespace
 
 std::string notMoved(const std::string& name, int err) {
@@ -58,12 +71,9 @@ std::string notMoved(const std::string& name, int err) {
                    "it, or the folder it is in, is protected against changes. Its owner or an administrator "
                    "can lift that.";
         case Why::readOnly:
-            return head + "the disk it is on is read-only. Once that disk can be written, try again.";
+        case Why::full:
+        case Why::noAnswer: return head + diskWords("the disk it is on", err);
         case Why::mounted: return head + "a disk is mounted there. Unmount that disk first.";
-        case Why::full: return head + "the disk it is on is full. Once some space is free there, try again.";
-        case Why::noAnswer:
-            return head + "the disk it is on did not answer (" + errorText(err) +
-                   "). Once it answers again (a home on the network needs its connection), try again.";
         case Why::taken:
         case Why::other: break;
     }
@@ -82,12 +92,8 @@ std::string recordNotWritten(const std::string& name, const std::string& infoFol
             return head + "the Trash's folder " + infoFolder +
                    " is protected against changes. Its owner or an administrator can lift that.";
         case Why::readOnly:
-            return head + "the disk the Trash is on is read-only. Once that disk can be written, try again.";
         case Why::full:
-            return head + "the disk the Trash is on is full. Once some space is free there, try again.";
-        case Why::noAnswer:
-            return head + "the disk the Trash is on did not answer (" + errorText(err) +
-                   "). Once it answers again (a home on the network needs its connection), try again.";
+        case Why::noAnswer: return head + diskWords("the disk the Trash is on", err);
         case Why::gone:
             return head + "the Trash's folder " + infoFolder + " was removed meanwhile. Try again.";
         case Why::taken:
@@ -110,11 +116,9 @@ std::string folderNotReady(const std::string& folder, bool made, int err) {
             return head +
                    "it, or a folder above it, is protected against changes. Its owner or an administrator "
                    "can lift that.";
-        case Why::readOnly: return head + disk + " is read-only. Once that disk can be written, try again.";
-        case Why::full: return head + disk + " is full. Once some space is free there, try again.";
-        case Why::noAnswer:
-            return head + disk + " did not answer (" + errorText(err) +
-                   "). Once it answers again (a home on the network needs its connection), try again.";
+        case Why::readOnly:
+        case Why::full:
+        case Why::noAnswer: return head + diskWords(disk, err);
         case Why::gone:
         case Why::taken:
         case Why::otherVolume:
@@ -159,13 +163,8 @@ std::string notEmptied(const std::string& where, int err) {
                    ": it, or the folder it is in, is protected against changes. Its owner or an "
                    "administrator can lift that.";
         case Why::readOnly:
-            return where +
-                   ": the disk the Trash is on is read-only. Once that disk can be written, try again.";
         case Why::full:
-            return where + ": the disk the Trash is on is full. Once some space is free there, try again.";
-        case Why::noAnswer:
-            return where + ": the disk the Trash is on did not answer (" + errorText(err) +
-                   "). Once it answers again (a home on the network needs its connection), try again.";
+        case Why::noAnswer: return where + ": " + diskWords("the disk the Trash is on", err);
         case Why::gone:
         case Why::taken:
         case Why::otherVolume:
