@@ -141,8 +141,6 @@ std::optional<std::int64_t> Folder::privateBytes(const char* name) const {
 
 bool Folder::sharesExtents() const { return FileClone::extentsBelow(fd_).clones; }
 
-bool Folder::freesUnlinkedLater() const { return FileClone::extentsBelow(fd_).freesLater; }
-
 FolderReader::FolderReader() : buffer_(std::make_unique_for_overwrite<char[]>(kBufferBytes)) {}
 FolderReader::~FolderReader() = default;
 

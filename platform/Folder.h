@@ -82,9 +82,6 @@ public:
     // True when files on this folder's file system (on an overlay, the layer
     // that holds them) can share extents; see FileClone::extentsBelow.
     bool sharesExtents() const;
-    // True when that file system frees unlinked files' blocks later (see
-    // FileClone::freesUnlinkedLater).
-    bool freesUnlinkedLater() const;
 
 private:
     int fd_ = -1;

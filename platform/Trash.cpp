@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include "platform/FileClone.h"
 #include "platform/Folder.h"
 #include "platform/NoReplaceRename.h"
 #include "platform/PathText.h"
@@ -791,7 +792,7 @@ struct Emptying {
             return false;
         }
         place = Place{trash->dev, trash->mountId};
-        extents = {at.trash.sharesExtents(), at.trash.freesUnlinkedLater()};
+        extents = FileClone::extentsBelow(at.trash.fd());
         // No files/ or info/: nothing of that kind to empty. Each that is
         // there lies on the trash's own mount before anything in it is touched.
         const auto open = [&](const char* part, bool make, Folder& out) {

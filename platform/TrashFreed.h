@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileClone.h"
 #include "platform/TrashedEntry.h"
 
 #include <cstdint>
@@ -29,10 +30,7 @@ class TrashFreed {
 public:
     // Where files share extents (`clones`) and the file system frees
     // unlinked ones later (`freesLater`).
-    struct Extents {
-        bool clones = false;
-        bool freesLater = false;
-    };
+    using Extents = FileClone::Extents;
     explicit TrashFreed(Extents extents) : extents_(extents) {}
 
     // Unlinks the file (not a folder) `name` of `folder`, seen as `f`, and
