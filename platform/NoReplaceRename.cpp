@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
@@ -45,8 +46,19 @@ bool emptyPlaceholder(const struct statx& sx) {
     return S_ISDIR(sx.stx_mode) || (S_ISREG(sx.stx_mode) && sx.stx_size == 0 && sx.stx_nlink == 1);
 }
 
-bool leftoverPlaceholder(const struct statx& sx) {
-    return emptyPlaceholder(sx) && sx.stx_mtime.tv_sec == kPlaceholderTime && sx.stx_mtime.tv_nsec == 0;
+// A FUSE server may keep no modes (exfat-fuse gives every file the mount's).
+bool keepsModes(int fd) {
+    constexpr long kFuseMagic = 0x65735546;
+    struct statfs fs {};
+    return ::fstatfs(fd, &fs) != 0 || fs.f_type != kFuseMagic;
+}
+
+// One a stopped move left in `fd`: dated so, and of mode 0 wherever the file
+// system keeps modes, so an empty file of the user's that merely carries
+// that date is never taken for one.
+bool leftoverPlaceholder(const struct statx& sx, int fd) {
+    return emptyPlaceholder(sx) && sx.stx_mtime.tv_sec == kPlaceholderTime && sx.stx_mtime.tv_nsec == 0 &&
+           ((sx.stx_mode & 07777) == 0 || !keepsModes(fd));
 }
 
 // The very placeholder `made`, as it was made.
@@ -59,7 +71,7 @@ bool untouched(const struct statx& now, const struct statx& made) {
 // without `made` any left by a stopped move.
 bool removePlaceholder(int fd, const char* name, const struct statx* made) {
     struct statx now {};
-    if (!look(fd, name, now) || !(made ? untouched(now, *made) : leftoverPlaceholder(now))) return false;
+    if (!look(fd, name, now) || !(made ? untouched(now, *made) : leftoverPlaceholder(now, fd))) return false;
     return ::unlinkat(fd, name, S_ISDIR(now.stx_mode) ? AT_REMOVEDIR : 0) == 0;
 }
 
@@ -113,8 +125,10 @@ int hold(int fd, const char* name, bool folder, struct statx& made) {
     // time makes it known after a stop; where it cannot be set it is still
     // a placeholder, only not known as one then.
     const struct timespec times[2] = {{kPlaceholderTime, 0}, {kPlaceholderTime, 0}};
-    static_cast<void>(::futimens(opened, times));
+    // Mode 0 first: a stop between the two never leaves a dated one that
+    // may be written into.
     static_cast<void>(::fchmod(opened, 0));
+    static_cast<void>(::futimens(opened, times));
     const bool seen = look(opened, "", made);
     const int err = seen ? 0 : errno;
     ::close(opened);
@@ -185,7 +199,7 @@ int renameNoReplaceAt(int fromFd, const char* fromName, int toFd, const char* to
 
 bool isLeftoverPlaceholder(int fd, const char* name) {
     struct statx sx {};
-    return look(fd, name, sx) && leftoverPlaceholder(sx);
+    return look(fd, name, sx) && leftoverPlaceholder(sx, fd);
 }
 
 bool removeLeftoverPlaceholder(int fd, const char* name) { return removePlaceholder(fd, name, nullptr); }

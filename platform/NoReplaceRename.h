@@ -28,8 +28,9 @@ namespace kestrova {
 //   own and any write into it moves on. One a stop left behind is known by
 //   that date, being the user's own, empty and (a file) of one link: where
 //   it stands in the way of a move it goes, only while it is still so, and
-//   the move goes on. Not by its mode: FAT and exFAT keep none, but they
-//   keep that date (an even second after 1980-01-01 in every time zone).
+//   the move goes on. Also by its mode 0, where the file system keeps modes
+//   (FAT and exFAT through FUSE keep none, but they keep that date: an even
+//   second after 1980-01-01 in every time zone).
 //   Left open: a stop between making one and dating it leaves an empty file
 //   that reads as the user's.
 // - Only the entry looked at first moves: one that took its old name

@@ -91,6 +91,12 @@ const Made kTargets[] = {
     {"a folder placeholder a stopped move left",
      [](FakeTree& t, const std::string& rel, const std::string&) { leftPlaceholder(t, rel, true); }},
     {"an empty file", [](FakeTree& t, const std::string& rel, const std::string&) { t.file(rel); }},
+    // Only its date is a placeholder's: on a disk that keeps modes it is the user's.
+    {"an empty file dated as a placeholder",
+     [](FakeTree& t, const std::string& rel, const std::string&) {
+         t.file(rel);
+         t.setTimes(rel, kPlaceholderTime);
+     }},
     {"a file", [](FakeTree& t, const std::string& rel, const std::string& text) { t.file(rel, 0, text); }},
     {"a folder with something in it",
      [](FakeTree& t, const std::string& rel, const std::string& text) { t.file(rel + "/inside", 0, text); }},
