@@ -43,7 +43,7 @@ std::optional<std::string> ownExecutable() {
 }
 
 Renamed renameNoReplace(const std::string& from, const std::string& to) {
-    if (renameNoReplaceAt(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) == 0) return Renamed::done;
+    if (moveIntoReserved(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) == 0) return Renamed::done;
     if (errno == ENOENT) return Renamed::sourceGone;
     return errno == EEXIST ? Renamed::targetTaken : Renamed::failed;
 }

@@ -19,7 +19,8 @@ std::optional<std::string> ownExecutable();
 
 // How a rename that must not replace anything went.
 enum class Renamed { done, sourceGone, targetTaken, failed };
-// Renames `from` to `to` unless `to` exists, by renameNoReplaceAt.
+// Renames `from` to `to` unless `to` exists, where `to` is a name of
+// Kestrova's own that no other program writes (moveIntoReserved).
 Renamed renameNoReplace(const std::string& from, const std::string& to);
 
 }  // namespace kestrova::FileFacts

@@ -601,7 +601,7 @@ struct Emptying {
             if (!writeRecord(infoName, *record)) return stays();
             wrote = true;
         }
-        if (renameNoReplaceAt(aside.fd(), name.c_str(), at.files.fd(), name.c_str()) == 0) return cameBack(name, as);
+        if (moveIntoReserved(aside.fd(), name.c_str(), at.files.fd(), name.c_str()) == 0) return cameBack(name, as);
         if (errno != EEXIST || !record) {
             if (wrote) ::unlinkat(at.info.fd(), infoName.c_str(), 0);
             return stays();
@@ -615,7 +615,7 @@ struct Emptying {
                 if (errno == EEXIST) continue;
                 break;
             }
-            if (renameNoReplaceAt(aside.fd(), name.c_str(), at.files.fd(), other.c_str()) == 0)
+            if (moveIntoReserved(aside.fd(), name.c_str(), at.files.fd(), other.c_str()) == 0)
                 return cameBack(other, as);
             const int err = errno;
             ::unlinkat(at.info.fd(), otherInfo.c_str(), 0);
@@ -632,7 +632,7 @@ struct Emptying {
             struct stat st {};
             if (::fstatat(at.info.fd(), (other + std::string(kInfoSuffix)).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
                 continue;
-            if (renameNoReplaceAt(aside.fd(), name.c_str(), at.files.fd(), other.c_str()) == 0)
+            if (moveIntoReserved(aside.fd(), name.c_str(), at.files.fd(), other.c_str()) == 0)
                 return cameBack(other, as);
             if (errno != EEXIST) break;
         }
@@ -740,7 +740,7 @@ struct Emptying {
         TrashedEntry was{shownFiles() + name};
         noteIdentity(was, at.files.fd(), name.c_str());
         for (int tries = 0;; ++tries) {
-            if (renameNoReplaceAt(at.files.fd(), name.c_str(), aside.fd(), name.c_str()) == 0) break;
+            if (moveIntoReserved(at.files.fd(), name.c_str(), aside.fd(), name.c_str()) == 0) break;
             if (errno == ENOENT) return Took::gone;
             // What a stopped emptying left under this name goes first.
             if (errno == EEXIST && tries == 0) {
@@ -847,8 +847,7 @@ std::optional<TrashedEntry> Trash::moveToTrash(const PinnedEntry& entry, std::st
         setError(error, "Only absolute paths can be moved to the Trash.");
         return std::nullopt;
     }
-    // A placeholder a stopped move left is no one's entry.
-    if (!entry.stat() || removeLeftoverPlaceholder(entry.parent.fd(), entry.name.c_str())) {
+    if (!entry.stat()) {
         setError(error, "It is not there any more.");
         return std::nullopt;
     }
@@ -878,7 +877,9 @@ std::optional<TrashedEntry> Trash::moveToTrash(const PinnedEntry& entry, std::st
             setError(error, TrashProblems::recordNotWritten(base, infoFolder(), err));
             return std::nullopt;
         }
-        if (renameNoReplaceAt(entry.parent.fd(), base.c_str(), at.files.fd(), name.c_str()) == 0) {
+        // Its name reserved by the record: whatever stands at the old name
+        // now moves whole, never deleted.
+        if (moveIntoReserved(entry.parent.fd(), base.c_str(), at.files.fd(), name.c_str()) == 0) {
             TrashedEntry moved{filesFolder() + "/" + name};
             moved.record = info;
             // What the move took, as it lies in the trash: only this goes back.
@@ -905,10 +906,9 @@ bool Trash::putBack(const TrashedEntry& trashed, const PinnedEntry& original, st
         setError(error, "The folder it was in is not there any more.");
         return false;
     }
-    // A placeholder a stopped move left there is no one's entry: the move
-    // takes its place. A put-back stopped between its two steps left the
-    // entry itself there, still linked in the Trash.
-    const bool taken = original.stat() && !isLeftoverPlaceholder(original.parent.fd(), original.name.c_str());
+    // A put-back stopped between its two steps left the entry itself there,
+    // still linked in the Trash.
+    const bool taken = original.stat().has_value();
     const auto somethingNew = [&] {
         setError(error, "Something new is already where it was.");
         return false;
@@ -947,8 +947,8 @@ bool Trash::putBack(const TrashedEntry& trashed, const PinnedEntry& original, st
         case Still::changed:
         case Still::gone: setError(error, "It is not in the Trash any more."); return false;
     }
-    // NOREPLACE closes the gap between the test above and the move.
-    if (renameNoReplaceAt(at.files.fd(), nowName.c_str(), original.parent.fd(), original.name.c_str()) != 0) {
+    // Never over what took its place since the look above.
+    if (moveOutToUserFolder(at.files.fd(), nowName.c_str(), original.parent.fd(), original.name.c_str()) != 0) {
         setError(error, TrashProblems::notPutBack(errno));
         return false;
     }

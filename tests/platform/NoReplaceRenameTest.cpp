@@ -73,69 +73,57 @@ const Made kSources[] = {
      [](FakeTree& t, const std::string& rel, const std::string& text) { t.file(rel + "/inside", 0, text); }},
 };
 
-// What a move stopped between its steps leaves: an empty placeholder of
-// its own, known by its time.
-void leftPlaceholder(FakeTree& t, const std::string& rel, bool folder) {
-    if (folder)
-        t.folder(rel, 0);
-    else
-        t.file(rel);
-    t.setTimes(rel, kPlaceholderTime);
-    t.chmod(rel, 0);
-}
-
 const Made kTargets[] = {
     {"a free name", [](FakeTree&, const std::string&, const std::string&) {}},
-    {"a placeholder a stopped move left",
-     [](FakeTree& t, const std::string& rel, const std::string&) { leftPlaceholder(t, rel, false); }},
-    {"a folder placeholder a stopped move left",
-     [](FakeTree& t, const std::string& rel, const std::string&) { leftPlaceholder(t, rel, true); }},
     {"an empty file", [](FakeTree& t, const std::string& rel, const std::string&) { t.file(rel); }},
-    // Only its date is a placeholder's: on a disk that keeps modes it is the user's.
-    {"an empty file dated as a placeholder",
-     [](FakeTree& t, const std::string& rel, const std::string&) {
-         t.file(rel);
-         t.setTimes(rel, kPlaceholderTime);
-     }},
     {"a file", [](FakeTree& t, const std::string& rel, const std::string& text) { t.file(rel, 0, text); }},
+    {"a link", [](FakeTree& t, const std::string& rel, const std::string& text) { t.symlink(text, rel); }},
     {"a folder with something in it",
      [](FakeTree& t, const std::string& rel, const std::string& text) { t.file(rel + "/inside", 0, text); }},
     {"an empty folder", [](FakeTree& t, const std::string& rel, const std::string&) { t.folder(rel); }},
 };
 
+// Both ways of moving: into a reserved name, and out to a user's folder.
+struct Way {
+    const char* name;
+    int (*move)(int, const char*, int, const char*);
+};
+constexpr Way kWays[] = {{"into a reserved name", moveIntoReserved}, {"out to a user's folder", moveOutToUserFolder}};
+
 // Whatever the file system refuses, a taken name stays as it was and so does
 // what was to move; a free one gets what moved, which leaves its old name.
-// A placeholder a stopped move left holds no one's entry: it goes.
 TEST(NoReplaceRename, MovesToAFreeNameAndNeverReplacesATakenOne) {
-    for (const auto& home : kHomes) {
-        for (const auto& source : kSources) {
-            for (const auto& target : kTargets) {
-                SCOPED_TRACE(::testing::Message()
-                             << "home " << home.name << ": " << source.what << " onto " << target.what);
-                FakeTree t("no-replace");
-                source.make(t, "from/entry", "moved");
-                target.make(t, "to/entry", "there");
-                t.folder("to");
-                const std::string before = shape(t, "from/entry"), there = shape(t, "to/entry");
-                const int from = ::open(t.path("from").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                const int to = ::open(t.path("to").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                int result = 0, err = 0;
-                {
-                    Refusing refusing(home);
-                    result = renameNoReplaceAt(from, "entry", to, "entry");
-                    err = errno;
-                }
-                ::close(from);
-                ::close(to);
-                if (there == "nothing" || std::string(target.what).ends_with("a stopped move left")) {
-                    EXPECT_EQ(result, 0) << std::strerror(err);
-                    EXPECT_EQ(shape(t, "to/entry"), before);
-                    EXPECT_EQ(shape(t, "from/entry"), "nothing");
-                } else {
-                    EXPECT_EQ(result, -1);
-                    EXPECT_EQ(err, EEXIST) << std::strerror(err);
-                    EXPECT_EQ(shape(t, "to/entry"), there);
-                    EXPECT_EQ(shape(t, "from/entry"), before);
+    for (const auto& way : kWays) {
+        for (const auto& home : kHomes) {
+            for (const auto& source : kSources) {
+                for (const auto& target : kTargets) {
+                    SCOPED_TRACE(::testing::Message() << way.name << ", home " << home.name << ": " << source.what
+                                                      << " onto " << target.what);
+                    FakeTree t("no-replace");
+                    source.make(t, "from/entry", "moved");
+                    target.make(t, "to/entry", "there");
+                    t.folder("to");
+                    const std::string before = shape(t, "from/entry"), there = shape(t, "to/entry");
+                    const int from = ::open(t.path("from").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    const int to = ::open(t.path("to").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    int result = 0, err = 0;
+                    {
+                        Refusing refusing(home);
+                        result = way.move(from, "entry", to, "entry");
+                        err = errno;
+                    }
+                    ::close(from);
+                    ::close(to);
+                    if (there == "nothing") {
+                        EXPECT_EQ(result, 0) << std::strerror(err);
+                        EXPECT_EQ(shape(t, "to/entry"), before);
+                        EXPECT_EQ(shape(t, "from/entry"), "nothing");
+                    } else {
+                        EXPECT_EQ(result, -1);
+                        EXPECT_EQ(err, EEXIST) << std::strerror(err);
+                        EXPECT_EQ(shape(t, "to/entry"), there);
+                        EXPECT_EQ(shape(t, "from/entry"), before);
+                    }
                 }
             }
         }
@@ -154,25 +142,27 @@ TEST(NoReplaceRename, AMoveThatFailsLeavesTheNewNameFree) {
         {"a source that is gone", "gone", "to", ENOENT},
         {"a folder into itself", "tree", "tree/sub", EINVAL},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        FakeTree t("no-replace-fails");
-        t.file("tree/sub/inside", 0, "kept");
-        t.folder("to");
-        const int from = ::open(t.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const int to = ::open(t.path(c.to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        int result = 0, err = 0;
-        {
-            Refusing refusing(kHomes[1]);
-            result = renameNoReplaceAt(from, c.from, to, "moved");
-            err = errno;
+    for (const auto& way : kWays) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + ": " + c.what);
+            FakeTree t("no-replace-fails");
+            t.file("tree/sub/inside", 0, "kept");
+            t.folder("to");
+            const int from = ::open(t.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            const int to = ::open(t.path(c.to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            int result = 0, err = 0;
+            {
+                Refusing refusing(kHomes[1]);
+                result = way.move(from, c.from, to, "moved");
+                err = errno;
+            }
+            ::close(from);
+            ::close(to);
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(err, c.err) << std::strerror(err);
+            EXPECT_EQ(shape(t, std::string(c.to) + "/moved"), "nothing");
+            EXPECT_EQ(slurp(t.path("tree/sub/inside")), "kept");
         }
-        ::close(from);
-        ::close(to);
-        EXPECT_EQ(result, -1);
-        EXPECT_EQ(err, c.err) << std::strerror(err);
-        EXPECT_EQ(shape(t, std::string(c.to) + "/moved"), "nothing");
-        EXPECT_EQ(slurp(t.path("tree/sub/inside")), "kept");
     }
 }
 

@@ -3,7 +3,9 @@
 // a name that is taken.
 #include "platform/FileClone.h"
 #include "platform/NoReplaceRename.h"
+#include "platform/Quitting.h"
 #include "platform/Trash.h"
+#include "platform/TrashProblems.h"
 #include "tests/platform/TrashFixtures.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
@@ -14,8 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -152,374 +160,561 @@ TEST_P(TrashWithoutRenameFlags, ACleanPutBackAndEmptyTrashWork) {
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
-// What another program does to a name while a move waits between its
-// steps, and what it leaves there.
-struct Act {
-    const char* what;
-    void (*on)(const std::string& path);
-    const char* leaves;
-};
+// The homes a move is tried on: the seam that refuses the flag, bindfs, and
+// exfat-fuse (no hard links, symlinks or FIFOs).
+enum class Kind { refusesFlags, bindfs, exfat };
 
-void writeTheirs(const std::string& path, int flags = O_CREAT | O_TRUNC) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, 0644);
-    if (fd < 0 || ::write(fd, "theirs", 6) != 6) std::printf("%s could not be written\n", path.c_str());
-    if (fd >= 0) ::close(fd);
+std::string kindName(const ::testing::TestParamInfo<Kind>& info) {
+    return info.param == Kind::exfat ? "exfat" : info.param == Kind::bindfs ? "bindfs" : "refusesFlags";
 }
 
-void removeWhatIsThere(const std::string& path) {
-    if (::unlink(path.c_str()) != 0) ::rmdir(path.c_str());
-}
-
-const Act kWrites{"writes the name", [](const std::string& p) { writeTheirs(p); }, "file theirs"};
-const Act kSaves{"saves over it atomically",
-                 [](const std::string& p) {
-                     writeTheirs(p + ".part");
-                     ::rename((p + ".part").c_str(), p.c_str());
-                 },
-                 "file theirs"};
-const Act kRewrites{"removes and rewrites it",
-                    [](const std::string& p) {
-                        removeWhatIsThere(p);
-                        writeTheirs(p);
-                    },
-                    "file theirs"};
-const Act kPutsAFolder{"puts a folder there",
-                       [](const std::string& p) {
-                           removeWhatIsThere(p);
-                           ::mkdir(p.c_str(), 0755);
-                           writeTheirs(p + "/inside");
-                       },
-                       "folder holding theirs"};
-const Act kPutsAnEmptyFolder{"puts an empty folder of its own there",
-                             [](const std::string& p) {
-                                 removeWhatIsThere(p);
-                                 ::mkdir(p.c_str(), 0755);
-                             },
-                             "empty folder"};
-const Act kPutsASymlink{"puts a symlink there",
-                        [](const std::string& p) {
-                            removeWhatIsThere(p);
-                            if (::symlink("theirs", p.c_str()) != 0)
-                                std::printf("no symlink at %s\n", p.c_str());
-                        },
-                        "link to theirs"};
-const Act kRemoves{"removes the placeholder", removeWhatIsThere, "file mine"};
-const Act kFillsAFile{"fills the placeholder", [](const std::string& p) { writeTheirs(p, O_APPEND); },
-                      "file theirs"};
-const Act kFillsAFolder{"fills the placeholder", [](const std::string& p) { writeTheirs(p + "/inside"); },
-                        "folder holding theirs"};
-
-// How a move another program acted in ends.
-enum class Ends {
-    refused,   // a put-back: something new is where it was, the entry stays in the Trash
-    back,      // a put-back: the entry is back in place
-    moved,     // a clean: the entry is in the Trash
-    nextName,  // a clean: the entry is in the Trash under its next name
-    gone,      // a clean: what holds its name now is not the entry meant, which is gone
-};
-
-struct Between {
-    const char* move;
-    bool putBack;    // else a clean
-    bool folder;     // the entry is a folder, else a file
-    bool noLinks;    // the file system keeps no hard links
-    RenameStep at;   // where the other program acts
-    bool trashName;  // on the entry's name in the Trash, else on the one in the home
-    Act act;
-    Ends ends;
-};
-
-// A program of the user acts on a name while a move into or out of the
-// Trash waits between its steps. Whatever it does, what it put there stays,
-// the entry moved is whole in the Trash or back in place, and the words say
-// which.
-TEST_P(TrashWithoutRenameFlags, AnotherProgramActingBetweenTheStepsKeepsWhatItPutThere) {
-    using S = RenameStep;
-    const Between cases[] = {
-        {"a put-back", true, false, false, S::linking, false, kWrites, Ends::refused},
-        {"a put-back", true, false, false, S::linking, false, kSaves, Ends::refused},
-        {"a put-back", true, false, false, S::linking, false, kPutsAFolder, Ends::refused},
-        {"a put-back", true, false, false, S::linking, false, kPutsASymlink, Ends::refused},
-        {"a put-back without hard links", true, false, true, S::held, false, kWrites, Ends::refused},
-        {"a put-back without hard links", true, false, true, S::held, false, kSaves, Ends::refused},
-        {"a put-back without hard links", true, false, true, S::held, false, kRewrites, Ends::refused},
-        {"a put-back without hard links", true, false, true, S::held, false, kPutsAFolder, Ends::refused},
-        {"a put-back without hard links", true, false, true, S::held, false, kPutsASymlink, Ends::refused},
-        {"a put-back without hard links", true, false, true, S::held, false, kFillsAFile, Ends::refused},
-        {"a put-back without hard links", true, false, true, S::held, false, kRemoves, Ends::back},
-        {"a put-back of a folder", true, true, false, S::held, false, kRewrites, Ends::refused},
-        {"a put-back of a folder", true, true, false, S::held, false, kPutsAFolder, Ends::refused},
-        {"a put-back of a folder", true, true, false, S::held, false, kPutsAnEmptyFolder, Ends::refused},
-        {"a put-back of a folder", true, true, false, S::held, false, kPutsASymlink, Ends::refused},
-        {"a put-back of a folder", true, true, false, S::held, false, kFillsAFolder, Ends::refused},
-        {"a clean", false, false, false, S::linked, false, kSaves, Ends::moved},
-        {"a clean", false, false, false, S::linked, false, kRewrites, Ends::moved},
-        {"a clean", false, false, false, S::linked, false, kPutsAFolder, Ends::moved},
-        {"a clean", false, false, false, S::linked, false, kPutsASymlink, Ends::moved},
-        {"a clean without hard links", false, false, true, S::held, false, kSaves, Ends::gone},
-        {"a clean without hard links", false, false, true, S::held, true, kFillsAFile, Ends::nextName},
-        {"a clean without hard links", false, false, true, S::held, true, kSaves, Ends::nextName},
-        {"a clean of a folder", false, true, false, S::held, true, kFillsAFolder, Ends::nextName},
-    };
-    FakeTree tree("trash-between");
-    const std::string home = tree.path("home");
-    auto r = test::onHome(GetParam(), tree, refuseRenameFlagsForTests, [&] {
-        test::ChildChecks check;
-        Trash trash{home + "/.local/share/Trash"};
-        const std::string files = trash.filesFolder() + "/";
-        int n = 0;
-        for (const auto& c : cases) {
-            const std::string name = "entry" + std::to_string(++n);
-            const std::string row =
-                c.move + std::string(" while another program ") + c.act.what + " (" + name + ")";
-            const std::string original = home + "/Downloads/" + name;
-            tree.file(original.substr(tree.root().size() + 1) + (c.folder ? "/inside" : ""), 0, "mine");
-            const std::string mine = c.folder ? "folder holding mine" : "file mine";
-
-            std::optional<TrashedEntry> moved;
-            if (c.putBack) {
-                moved = trash.moveToTrash(original);
-                check.expect(moved && shape(moved->path) == mine, row + ": not in the Trash to begin with");
-                if (!moved) continue;
-            }
-            const std::string actedOn = c.trashName ? files + name : original;
-            bool acted = false;
-            setRenameStepHook([&](RenameStep step) {
-                if (acted || step != c.at) return;
-                acted = true;
-                c.act.on(actedOn);
-            });
-            refuseHardLinksForTests(c.noLinks);
-            std::string error;
-            bool back = false;
-            std::optional<TrashedEntry> cleaned;
-            if (c.putBack)
-                back = trash.putBack(*moved, original, &error);
-            else
-                cleaned = trash.moveToTrash(original, &error);
-            refuseHardLinksForTests(false);
-            setRenameStepHook({});
-
-            check.expect(acted, row + ": the move never waited there");
-            check.expect(shape(actedOn) == c.act.leaves,
-                         row + ": what the other program put there is now " + shape(actedOn));
-            switch (c.ends) {
-                case Ends::refused:
-                    check.expect(!back && error == "Something new is already where it was.",
-                                 row + (back ? ": reported as put back" : ": " + error));
-                    check.expect(
-                        shape(moved->path) == mine && present(trash.infoFolder() + "/" + name + ".trashinfo"),
-                        row + ": the entry is not whole in the Trash: " + shape(moved->path));
-                    break;
-                case Ends::back:
-                    check.expect(back, row + ": not put back: " + error);
-                    check.expect(shape(moved->path) == "nothing" &&
-                                     !present(trash.infoFolder() + "/" + name + ".trashinfo"),
-                                 row + ": still in the Trash");
-                    break;
-                case Ends::moved:
-                case Ends::nextName: {
-                    const std::string to = files + name + (c.ends == Ends::nextName ? ".2" : "");
-                    check.expect(cleaned && cleaned->path == to, row + ": not moved to " + to + ": " + error);
-                    check.expect(
-                        shape(to) == mine && present(trash.infoFolder() + "/" + name +
-                                                     (c.ends == Ends::nextName ? ".2" : "") + ".trashinfo"),
-                        row + ": the entry is not whole in the Trash: " + shape(to));
-                    if (c.trashName) check.expect(shape(original) == "nothing", row + ": the entry stayed");
-                    break;
-                }
-                case Ends::gone:
-                    check.expect(!cleaned && error == "It is not there any more.", row + ": " + error);
-                    check.expect(shape(files + name) == "nothing" &&
-                                     !present(trash.infoFolder() + "/" + name + ".trashinfo"),
-                                 row + ": something went to the Trash");
-                    break;
-            }
-        }
-        return check.status();
-    });
-    if (r.status == 77) GTEST_SKIP() << r.output;
-    EXPECT_EQ(r.status, 0) << r.output;
-}
-
-// A move killed between its steps, and what comes after it.
-struct Stop {
-    enum class Move { putBack, clean, empty };
-    enum class Then { putBack, cleanThenPutBack, cleanAgain, finishThenEmpty, empty };
-    const char* what;
-    Move move;
-    bool folder;   // the entry is a folder, else a file
-    bool noLinks;  // the file system keeps no hard links
-    RenameStep at;
-    const char* left;  // at the name it went to
-    Then then;
-};
-
-// A kill between the steps of a move leaves the entry under both names or
-// a placeholder of Kestrova's own, never neither. Neither is taken for the
-// user's: the next put-back, clean or emptying finishes the move or clears
-// the placeholder, and a clean of the placeholder finds nothing to move.
-TEST_P(TrashWithoutRenameFlags, AMoveKilledBetweenItsStepsLeavesNothingTakenForTheUsers) {
-    using M = Stop::Move;
-    using T = Stop::Then;
-    using S = RenameStep;
-    const Stop cases[] = {
-        {"a put-back stopped once linked back", M::putBack, false, false, S::linked, "file mine", T::putBack},
-        {"a put-back without hard links stopped at its placeholder", M::putBack, false, true, S::held,
-         "file ", T::putBack},
-        {"a put-back of a folder stopped at its placeholder", M::putBack, true, false, S::held,
-         "empty folder", T::cleanThenPutBack},
-        {"a put-back without hard links stopped at its placeholder", M::putBack, false, true, S::held,
-         "file ", T::cleanThenPutBack},
-        {"a clean stopped once linked", M::clean, false, false, S::linked, "file mine", T::cleanAgain},
-        {"an emptying stopped once linked", M::empty, false, false, S::linked, "file mine",
-         T::finishThenEmpty},
-        {"an emptying of a folder stopped at its placeholder", M::empty, true, false, S::held, "empty folder",
-         T::empty},
-    };
-    FakeTree tree("trash-stopped");
-    const std::string home = tree.path("home");
-    auto r = test::onHome(GetParam(), tree, refuseRenameFlagsForTests, [&] {
-        test::ChildChecks check;
-        int n = 0;
-        for (const auto& c : cases) {
-            const std::string name = "entry" + std::to_string(++n);
-            const std::string row = std::string(c.what) + " (" + name + ")";
-            Trash trash{home + "/.local/share/Trash" + std::to_string(n)};
-            const std::string original = home + "/Downloads/" + name;
-            const std::string inTrash = trash.filesFolder() + "/" + name;
-            const std::string record = trash.infoFolder() + "/" + name + ".trashinfo";
-            tree.file(original.substr(tree.root().size() + 1) + (c.folder ? "/inside" : ""), 0, "mine");
-            const std::string mine = c.folder ? "folder holding mine" : "file mine";
-            std::optional<TrashedEntry> moved;
-            if (c.move != M::clean) {
-                moved = trash.moveToTrash(original);
-                check.expect(moved && moved->path == inTrash, row + ": not in the Trash to begin with");
-                if (!moved) continue;
-            }
-
-            const auto stopped = test::runInChild({}, [&] {
-                refuseHardLinksForTests(c.noLinks);
-                setRenameStepHook([&](RenameStep step) {
-                    if (step == c.at) ::_exit(0);
-                });
-                if (c.move == M::putBack)
-                    trash.putBack(*moved, original);
-                else if (c.move == M::clean)
-                    trash.moveToTrash(original);
-                else
-                    trash.empty();
-                return 3;
-            });
-            check.expect(stopped.status == 0, row + ": the move did not stop there");
-            const std::string from = c.move == M::putBack ? inTrash : c.move == M::clean ? original : inTrash;
-            const std::string to = c.move == M::putBack ? original
-                                   : c.move == M::clean ? inTrash
-                                                        : trash.folder() + "/expunged/" + name;
-            check.expect(shape(from) == mine && shape(to) == c.left,
-                         row + ": the stop left " + shape(from) + " and " + shape(to));
-
-            std::string error;
-            switch (c.then) {
-                case T::cleanThenPutBack: {
-                    const bool cleaned = trash.moveToTrash(original, &error).has_value();
-                    check.expect(!cleaned && error == "It is not there any more.",
-                                 row + ": the placeholder was taken for the user's: " + error);
-                    check.expect(shape(original) == "nothing" && test::names(trash.filesFolder()).size() == 1,
-                                 row + ": the placeholder is still there or went to the Trash");
-                }
-                    [[fallthrough]];
-                case T::putBack: {
-                    const bool back = trash.putBack(*moved, original, &error);
-                    check.expect(back, row + ": not put back: " + error);
-                    check.expect(shape(original) == mine && shape(inTrash) == "nothing" && !present(record),
-                                 row + ": not back whole: " + shape(original) + ", " + shape(inTrash));
-                    break;
-                }
-                case T::cleanAgain: {
-                    const auto again = trash.moveToTrash(original, &error);
-                    check.expect(again && again->path == inTrash + ".2", row + ": not moved again: " + error);
-                    check.expect(shape(original) == "nothing" && shape(inTrash + ".2") == mine,
-                                 row + ": not moved whole: " + shape(inTrash + ".2"));
-                    break;
-                }
-                case T::finishThenEmpty: {
-                    // An emptying of nothing finishes what was set aside: one name of the file goes.
-                    const bool finished = trash.expunge({}, &error);
-                    check.expect(finished, row + ": the set-aside not finished: " + error);
-                    check.expect(test::isEmptyFolder(trash.folder() + "/expunged") &&
-                                     shape(inTrash) == mine && present(record),
-                                 row + ": the entry lost its name in files/ or its bytes: " + shape(inTrash));
-                    break;
-                }
-                case T::empty: break;
-            }
-            if (c.then == T::cleanAgain || c.then == T::finishThenEmpty || c.then == T::empty) {
-                const bool emptied = trash.empty(&error);
-                check.expect(emptied, row + ": the Trash not emptied: " + error);
-                for (const char* part : {"files", "info", "expunged"})
-                    check.expect(test::isEmptyFolder(trash.folder() + "/" + part),
-                                 row + ": " + part + "/ not emptied");
-            }
-        }
-        return check.status();
-    });
-    if (r.status == 77) GTEST_SKIP() << r.output;
-    EXPECT_EQ(r.status, 0) << r.output;
-}
-
-// Where an emptying lets a clone's blocks go early (XFS, which frees an
-// unlinked file's later), a file left under both names by an emptying
-// killed between its steps keeps every byte while the next emptying finishes
-// the set-aside, and is counted once, as what it holds of its own, when it
-// goes.
-TEST(TrashWithoutRenameFlagsOnXfs, AnEmptyingKilledOnceLinkedKeepsTheCloneWhole) {
-    FakeTree tree("trash-stopped-xfs");
-    const auto xfs = test::reflinkedXfs();
-    auto r = test::inOwnMounts([&] {
-        if (const auto why = test::mountImage(tree, "disk", xfs.mkfs, xfs.options, xfs.megabytes)) {
-            std::printf("%s", why->c_str());
+test::ChildResult onKind(Kind kind, FakeTree& tree, const std::function<int()>& body) {
+    if (kind != Kind::exfat)
+        return test::onHome(kind == Kind::bindfs ? Home::bindfs : Home::refusesFlags, tree,
+                            refuseRenameFlagsForTests, body);
+    return test::inOwnMounts([&] {
+        test::ExfatMount mount(tree, "home", 64);
+        if (mount.problem()) {
+            std::printf("%s", mount.problem()->c_str());
             return 77;
         }
-        refuseRenameFlagsForTests(true);
+        return body();
+    });
+}
+
+// Removes whatever stands at `path`, a folder with all it holds.
+void clear(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
+bool writeNew(const std::string& path, const std::string& text, int flags = O_CREAT | O_EXCL) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags, 0644);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return written;
+}
+
+// What a regular file holds; "" for anything else (a FIFO would block).
+std::string regularText(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? slurp(path) : std::string();
+}
+
+nlink_t linksOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_nlink : 0;
+}
+
+// What another program does at a name: `mark` is what it writes, `own` a
+// file of its own elsewhere in the home. True when it left something of its
+// own (where it can: exFAT keeps no links, symlinks or FIFOs).
+struct Act {
+    const char* what;
+    bool replaces;  // takes the name from whatever held it
+    bool (*on)(const std::string& at, const std::string& mark, const std::string& own);
+};
+
+const Act kActs[] = {
+    {"saves over it", true,
+     [](const std::string& at, const std::string& mark, const std::string&) {
+         if (!writeNew(at + ".part", mark)) return false;
+         ::rename((at + ".part").c_str(), at.c_str());  // a folder there keeps it at .part
+         return true;
+     }},
+    {"writes into it", false,
+     [](const std::string& at, const std::string& mark, const std::string&) {
+         struct stat st {};
+         if (::lstat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return writeNew(at + "/theirs", mark);
+         return writeNew(at, mark, O_CREAT | O_APPEND);
+     }},
+    {"removes and rewrites it", true,
+     [](const std::string& at, const std::string& mark, const std::string&) {
+         clear(at);
+         return writeNew(at, mark);
+     }},
+    {"links a file of its own there", true,
+     [](const std::string& at, const std::string&, const std::string& own) {
+         clear(at);
+         return ::link(own.c_str(), at.c_str()) == 0;
+     }},
+    {"puts a folder there", true,
+     [](const std::string& at, const std::string& mark, const std::string&) {
+         clear(at);
+         return ::mkdir(at.c_str(), 0755) == 0 && writeNew(at + "/inside", mark);
+     }},
+    {"puts a symlink there", true,
+     [](const std::string& at, const std::string& mark, const std::string&) {
+         clear(at);
+         return ::symlink(mark.c_str(), at.c_str()) == 0;
+     }},
+    {"puts a FIFO there", true,
+     [](const std::string& at, const std::string&, const std::string&) {
+         clear(at);
+         return ::mkfifo(at.c_str(), 0644) == 0;
+     }},
+};
+
+enum class Move { clean, putBack, setAside, comeBack };
+
+struct MoveCase {
+    const char* what;
+    Move move;
+    bool folder;  // the entry is a folder, else a file
+};
+
+const MoveCase kMoves[] = {
+    {"a clean of a file", Move::clean, false},      {"a clean of a folder", Move::clean, true},
+    {"a put-back of a file", Move::putBack, false}, {"a put-back of a folder", Move::putBack, true},
+    {"a set-aside of a file", Move::setAside, false}, {"a come-back of a folder", Move::comeBack, true},
+};
+
+// Everything in the home as it is now: each file's path by what it holds,
+// each symlink's by its text, and its FIFOs.
+struct Seen {
+    std::vector<std::pair<std::string, std::string>> files, links;
+    std::vector<std::string> fifos;
+
+    // Where a file holding `mark` is, or "".
+    std::string holding(const std::string& mark) const {
+        for (const auto& [path, text] : files)
+            if (text.find(mark) != std::string::npos) return path;
+        return {};
+    }
+    bool linkTo(const std::string& mark) const {
+        return std::any_of(links.begin(), links.end(), [&](const auto& l) { return l.second == mark; });
+    }
+};
+
+// Read from `store`, where the home's files are kept (bindfs's folder: what
+// a FUSE home's cached sizes show may be short), named as in `home`.
+Seen seeHome(const std::string& home, const std::string& store) {
+    Seen seen;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(store, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string path = it->path().string();
+        const std::string named = home + path.substr(store.size());
+        const auto type = it->symlink_status(ec).type();
+        if (type == std::filesystem::file_type::regular)
+            seen.files.emplace_back(named, slurp(path));
+        else if (type == std::filesystem::file_type::symlink)
+            seen.links.emplace_back(named, std::filesystem::read_symlink(path, ec).string());
+        else if (type == std::filesystem::file_type::fifo)
+            seen.fifos.push_back(named);
+    }
+    return seen;
+}
+
+// A move as Kestrova makes it: whether it says it went, its words, and
+// where a clean went.
+struct Ran {
+    bool ok = false;
+    std::string error, to;
+};
+
+Ran runMove(Trash& trash, Move move, const std::string& original, const std::optional<TrashedEntry>& moved) {
+    Ran r;
+    Expunged done;
+    switch (move) {
+        case Move::clean:
+            if (const auto e = trash.moveToTrash(original, &r.error)) {
+                r.ok = true;
+                r.to = e->path;
+            }
+            break;
+        case Move::putBack: r.ok = trash.putBack(*moved, original, &r.error); break;
+        case Move::setAside: r.ok = trash.expunge({{original, *moved}}, &r.error, &done) && done.removed == 1; break;
+        case Move::comeBack:
+            // The emptying stops inside the folder: it comes back.
+            Quitting::beginAfter(1);
+            r.ok = trash.expunge({{original, *moved}}, &r.error, &done);
+            Quitting::reset();
+            break;
+    }
+    return r;
+}
+
+// The system calls a move makes, as a plain run shows them.
+std::vector<MoveCall> callsOf(const std::function<void()>& run) {
+    std::vector<MoveCall> calls;
+    setMoveCallHook([&](MoveCall c) {
+        calls.push_back(c);
+        return 0;
+    });
+    run();
+    setMoveCallHook({});
+    return calls;
+}
+
+class MovesWithAnotherProgram : public ::testing::TestWithParam<Kind> {};
+
+// Another program of the user's acts at the old name or the new one before
+// each system call of a clean, a put-back, an emptying's set-aside and its
+// come-back. In every round what it left is somewhere in the home, the
+// entry moved is whole (unless that program itself took its name), and the
+// words say where it is. Not tried, being the Trash's by its rules: a name
+// in the set-aside folder (what stands there is a stopped emptying's, to
+// finish), writing into an entry Empty Trash is removing, and the instant
+// between the look that finds a reserved name in the Trash free and the
+// rename into it; and on exfat-fuse, the instant before a put-back's rename.
+TEST_P(MovesWithAnotherProgram, KeepsWhatItPutThereAndTheEntryWhole) {
+    FakeTree tree("trash-calls");
+    const std::string home = tree.path("home");
+    auto r = onKind(GetParam(), tree, [&] {
         test::ChildChecks check;
-        Trash trash{tree.path("disk/data/Trash")};
-        const std::string whole(8 << 20, 'k');
-        const std::string video = tree.file("disk/home/video.mkv", 0, whole);
-        std::string error;
-        check.expect(FileClone::clone(video, tree.path("disk/home/video copy.mkv"), &error), error);
-        const auto moved = trash.moveToTrash(video, &error);
-        check.expect(moved.has_value(), "not moved: " + error);
-        if (!moved) return check.status();
-
-        const auto stopped = test::runInChild({}, [&] {
-            setRenameStepHook([](RenameStep step) {
-                if (step == RenameStep::linked) ::_exit(0);
-            });
-            trash.empty();
-            return 3;
-        });
-        check.expect(stopped.status == 0, "the emptying did not stop once linked");
-        const std::string aside = trash.folder() + "/expunged/video.mkv";
-        check.expect(slurp(aside) == whole && slurp(moved->path) == whole,
-                     "the stop did not leave both names");
-
-        const bool finished = trash.expunge({}, &error);
-        check.expect(finished, "the set-aside not finished: " + error);
-        check.expect(shape(aside) == "nothing" && slurp(moved->path) == whole,
-                     "finishing the set-aside cut the file short or took its name in files/");
-        Expunged done;
-        const bool emptied = trash.expunge({{video, *moved}}, &error, &done);
-        check.expect(emptied, "not emptied: " + error);
-        check.expect(done.removed == 1 && done.freed < 1 << 20,
-                     "removed " + std::to_string(done.removed) + ", freeing " + std::to_string(done.freed) +
-                         " bytes of a clone whose copy stays");
-        check.expect(slurp(tree.path("disk/home/video copy.mkv")) == whole, "the copy lost its bytes");
+        const std::string store = GetParam() == Kind::bindfs ? tree.path("disk") : home;
+        Trash trash{home + "/.local/share/Trash"};
+        const std::string downloads = home + "/Downloads", files = trash.filesFolder(), info = trash.infoFolder();
+        std::filesystem::create_directories(downloads);
+        int n = 0;
+        // The entry of round `n`, in place or in the Trash as its move needs.
+        const auto prepare = [&](const MoveCase& m, const std::string& mark) -> std::optional<TrashedEntry> {
+            const std::string original = downloads + "/e" + std::to_string(n);
+            if (m.folder) {
+                ::mkdir(original.c_str(), 0755);
+                writeNew(original + "/inside", mark);
+            } else {
+                writeNew(original, mark);
+            }
+            if (m.move == Move::clean) return std::nullopt;
+            return trash.moveToTrash(original);
+        };
+        const auto tidy = [&] {
+            for (const auto& folder : {downloads, files, info, trash.folder() + "/expunged"})
+                for (const auto& name : test::names(folder)) clear(folder + "/" + name);
+            clear(home + "/own");
+        };
+        for (const auto& m : kMoves) {
+            // The calls of the move, split where an emptying's come-back begins.
+            ++n;
+            std::optional<TrashedEntry> moved = prepare(m, "mine");
+            const std::string original = downloads + "/e" + std::to_string(n);
+            const auto calls = callsOf([&] { runMove(trash, m.move, original, moved); });
+            tidy();
+            std::size_t first = 0, last = calls.size();
+            if (m.move == Move::setAside || m.move == Move::comeBack) {
+                const auto renamed = std::find(calls.begin(), calls.end(), MoveCall::renameat);
+                const std::size_t split = static_cast<std::size_t>(renamed - calls.begin()) + 1;
+                (m.move == Move::setAside ? last : first) = std::min(split, calls.size());
+            }
+            check.expect(first < last, std::string(m.what) + ": no system calls seen");
+            for (std::size_t at = first; at < last; ++at) {
+                for (const bool atNew : {false, true}) {
+                    if (atNew && m.move == Move::setAside) continue;
+                    // The instant a move changes a name of the Trash it reserved, or (exfat-fuse) a
+                    // put-back's plain rename.
+                    const bool renamesOver = calls[at] == MoveCall::renameat && atNew &&
+                                             !(m.folder && m.move == Move::putBack);
+                    const bool unlinks = calls[at] == MoveCall::unlinkat && !atNew && m.move == Move::putBack;
+                    if (renamesOver) continue;
+                    for (const auto& act : kActs) {
+                        if (!atNew && m.move == Move::setAside && !act.replaces) continue;
+                        if (unlinks && act.replaces) continue;
+                        const std::string name = "e" + std::to_string(++n);
+                        const std::string mine = "mine-" + std::to_string(n), theirs = "theirs-" + std::to_string(n);
+                        const std::string row = std::string(m.what) + " while another program " + act.what +
+                                                " at its " + (atNew ? "new" : "old") + " name before call " +
+                                                std::to_string(at) + " (" + name + ")";
+                        const std::string orig = downloads + "/" + name, inTrash = files + "/" + name;
+                        const std::string aside = trash.folder() + "/expunged/" + name;
+                        const std::string own = home + "/own";
+                        writeNew(own, "own-" + std::to_string(n));
+                        moved = prepare(m, mine);
+                        if (m.move != Move::clean && !moved) {
+                            check.expect(false, row + ": not in the Trash to begin with");
+                            continue;
+                        }
+                        std::string actedAt;
+                        switch (m.move) {
+                            case Move::clean: actedAt = atNew ? inTrash : orig; break;
+                            case Move::putBack: actedAt = atNew ? orig : inTrash; break;
+                            case Move::setAside: actedAt = inTrash; break;
+                            case Move::comeBack: actedAt = atNew ? inTrash : aside; break;
+                        }
+                        std::size_t count = 0;
+                        bool acted = false, made = false, tookOurs = false;
+                        setMoveCallHook([&](MoveCall) {
+                            if (count++ == at) {
+                                acted = true;
+                                const std::string there = regularText(m.folder ? actedAt + "/inside" : actedAt);
+                                tookOurs = act.replaces && there.find(mine) != std::string::npos;
+                                made = act.on(actedAt, theirs, own);
+                            }
+                            return 0;
+                        });
+                        const Ran ran = runMove(trash, m.move, orig, moved);
+                        setMoveCallHook({});
+                        check.expect(acted, row + ": the move made fewer calls");
+                        const Seen seen = seeHome(home, store);
+                        // What the other program left is in the home.
+                        if (made) {
+                            bool kept = false;
+                            if (std::string(act.what).starts_with("links"))
+                                kept = linksOf(own) >= 2;
+                            else if (std::string(act.what).ends_with("symlink there"))
+                                kept = seen.linkTo(theirs);
+                            else if (std::string(act.what).ends_with("FIFO there"))
+                                kept = !seen.fifos.empty();
+                            else
+                                kept = !seen.holding(theirs).empty();
+                            check.expect(kept, row + ": what the other program left is gone");
+                        }
+                        // The entry is whole where the words say.
+                        const std::string where = seen.holding(mine);
+                        const std::string entryAt =
+                            m.folder && where.ends_with("/inside") ? where.substr(0, where.size() - 7) : where;
+                        const auto recorded = [&](const std::string& path) {
+                            return path.starts_with(files + "/") &&
+                                   present(info + "/" + path.substr(files.size() + 1) + ".trashinfo");
+                        };
+                        switch (m.move) {
+                            case Move::clean:
+                                if (ran.ok)
+                                    check.expect(present(ran.to) && recorded(ran.to), row + ": said moved to " + ran.to);
+                                if (!tookOurs)
+                                    check.expect(ran.ok ? entryAt == ran.to : entryAt == orig,
+                                                 row + ": " + (ran.ok ? "moved" : ran.error) + ", the entry is at " +
+                                                     entryAt);
+                                break;
+                            case Move::putBack:
+                                if (!tookOurs)
+                                    check.expect(ran.ok ? entryAt == orig && !present(info + "/" + name + ".trashinfo")
+                                                        : recorded(entryAt),
+                                                 row + ": " + (ran.ok ? "put back" : ran.error) + ", the entry is at " +
+                                                     entryAt);
+                                if (!ran.ok && ran.error == "Something new is already where it was.")
+                                    check.expect(present(orig), row + ": nothing new where it was");
+                                break;
+                            case Move::setAside:
+                                if (!tookOurs)
+                                    check.expect(ran.ok ? entryAt.empty() : recorded(entryAt),
+                                                 row + ": " + (ran.ok ? "removed" : ran.error) +
+                                                     ", the entry is at " + entryAt);
+                                break;
+                            case Move::comeBack:
+                                if (!tookOurs)
+                                    check.expect(!ran.ok && recorded(entryAt) &&
+                                                     ran.error.find(entryAt) != std::string::npos,
+                                                 row + ": " + ran.error + ", the entry is at " + entryAt);
+                                break;
+                        }
+                        tidy();
+                    }
+                }
+            }
+        }
         return check.status();
     });
     if (r.status == 77) GTEST_SKIP() << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
 }
+
+// A move killed before any one of its system calls leaves the entry whole:
+// in place, in the Trash, or (a put-back once linked) under both names. The
+// next put-back, clean or emptying finishes what it began, and the Trash
+// empties whole after.
+TEST_P(MovesWithAnotherProgram, AMoveKilledBeforeAnyCallIsFinishedByTheNextOne) {
+    FakeTree tree("trash-killed");
+    const std::string home = tree.path("home");
+    auto r = onKind(GetParam(), tree, [&] {
+        test::ChildChecks check;
+        const std::string store = GetParam() == Kind::bindfs ? tree.path("disk") : home;
+        Trash trash{home + "/.local/share/Trash"};
+        const std::string downloads = home + "/Downloads";
+        std::filesystem::create_directories(downloads);
+        int n = 0;
+        for (const auto& m : {kMoves[0], kMoves[2], kMoves[3], kMoves[4]}) {
+            std::vector<MoveCall> calls;
+            for (std::size_t at = 0; at == 0 || at < calls.size(); ++at) {
+                if (calls.empty()) {
+                    // A plain run of the same move first, on an entry of its own.
+                    const std::string other = downloads + "/plain";
+                    if (m.folder) {
+                        ::mkdir(other.c_str(), 0755);
+                        writeNew(other + "/inside", "plain");
+                    } else {
+                        writeNew(other, "plain");
+                    }
+                    std::optional<TrashedEntry> plain;
+                    if (m.move != Move::clean) plain = trash.moveToTrash(other);
+                    calls = callsOf([&] { runMove(trash, m.move, other, plain); });
+                    trash.empty();
+                    clear(other);
+                    check.expect(!calls.empty(), std::string(m.what) + ": no system calls seen");
+                    if (calls.empty()) break;
+                }
+                const std::string name = "e" + std::to_string(++n), mine = "mine-" + std::to_string(n);
+                const std::string orig = downloads + "/" + name;
+                const std::string row = std::string(m.what) + " killed before call " + std::to_string(at);
+                if (m.folder) {
+                    ::mkdir(orig.c_str(), 0755);
+                    writeNew(orig + "/inside", mine);
+                } else {
+                    writeNew(orig, mine);
+                }
+                std::optional<TrashedEntry> moved;
+                if (m.move != Move::clean) moved = trash.moveToTrash(orig);
+                const auto stopped = test::runInChild({}, [&] {
+                    std::size_t count = 0;
+                    setMoveCallHook([&](MoveCall) {
+                        if (count++ == at) ::_exit(0);
+                        return 0;
+                    });
+                    runMove(trash, m.move, orig, moved);
+                    return 3;
+                });
+                check.expect(stopped.status == 0, row + ": the move did not stop there");
+                check.expect(!seeHome(home, store).holding(mine).empty(), row + ": the entry is gone");
+                const Ran next = runMove(trash, m.move, orig, moved);
+                check.expect(next.ok, row + ": the next one failed: " + next.error);
+                const std::string where = seeHome(home, store).holding(mine);
+                if (m.move == Move::setAside)
+                    check.expect(where.empty(), row + ": still at " + where);
+                else if (m.move == Move::putBack)
+                    check.expect(where.starts_with(orig) && !present(moved->path) &&
+                                     !present(trash.infoFolder() + "/" + name + ".trashinfo"),
+                                 row + ": not back whole, at " + where);
+                else
+                    check.expect(where.starts_with(next.to), row + ": not in the Trash whole, at " + where);
+                std::string error;
+                check.expect(trash.empty(&error), row + ": the Trash not emptied: " + error);
+                for (const char* part : {"files", "info", "expunged"})
+                    check.expect(test::isEmptyFolder(trash.folder() + "/" + part), row + ": " + part + "/ not emptied");
+                clear(orig);
+            }
+        }
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// A look that fails other than with ENOENT right after a put-back's link is
+// not "gone": the put-back says the disk did not answer and is not done,
+// and the next one finishes it.
+TEST_P(MovesWithAnotherProgram, ALookFailingAfterTheLinkLeavesThePutBackUndone) {
+    if (GetParam() == Kind::exfat) GTEST_SKIP() << "exFAT keeps no hard links";
+    FakeTree tree("trash-look-fails");
+    const std::string home = tree.path("home");
+    auto r = onKind(GetParam(), tree, [&] {
+        test::ChildChecks check;
+        Trash trash{home + "/.local/share/Trash"};
+        const std::string orig = home + "/Downloads/report.pdf";
+        std::filesystem::create_directories(home + "/Downloads");
+        writeNew(orig, "mine");
+        const auto moved = trash.moveToTrash(orig);
+        check.expect(moved.has_value(), "not in the Trash to begin with");
+        if (!moved) return check.status();
+        bool linked = false;
+        setMoveCallHook([&](MoveCall c) {
+            if (c == MoveCall::linkat) linked = true;
+            return linked && c == MoveCall::statx ? EIO : 0;
+        });
+        std::string error;
+        const bool back = trash.putBack(*moved, orig, &error);
+        setMoveCallHook({});
+        check.expect(!back && error == TrashProblems::notPutBack(EIO), back ? "said put back" : error);
+        check.expect(slurp(moved->path) == "mine" && present(trash.infoFolder() + "/report.pdf.trashinfo"),
+                     "the entry left the Trash or its record");
+        check.expect(trash.putBack(*moved, orig, &error), "the next put-back failed: " + error);
+        check.expect(slurp(orig) == "mine" && !present(moved->path) &&
+                         !present(trash.infoFolder() + "/report.pdf.trashinfo"),
+                     "the next put-back did not finish it");
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// A clean races another process that saves over the file (a temporary file
+// renamed over it, as editors and downloaders do) as soon as inotify shows
+// the clean's record: 100 rounds at natural speed, then a few with each
+// call of the move 20 ms and 300 ms late. The saved file is in the home in
+// every round, and what the clean says it moved is in the Trash.
+TEST_P(MovesWithAnotherProgram, ACleanRacingASaveNeverDeletesTheSave) {
+    FakeTree tree("trash-race");
+    const std::string home = tree.path("home");
+    auto r = onKind(GetParam(), tree, [&] {
+        test::ChildChecks check;
+        const std::string store = GetParam() == Kind::bindfs ? tree.path("disk") : home;
+        Trash trash{home + "/.local/share/Trash"};
+        const std::string downloads = home + "/Downloads";
+        std::filesystem::create_directories(downloads);
+        std::filesystem::create_directories(trash.infoFolder());
+        std::filesystem::create_directories(trash.filesFolder());
+        int acks[2];
+        if (::pipe2(acks, O_CLOEXEC) != 0) return 77;
+        const int saver = ::fork();
+        if (saver == 0) {
+            ::close(acks[0]);
+            const int watch = ::inotify_init1(IN_CLOEXEC);
+            ::inotify_add_watch(watch, trash.infoFolder().c_str(), IN_CREATE);
+            if (::write(acks[1], "r", 1) != 1) ::_exit(1);
+            alignas(inotify_event) char buf[4096];
+            for (;;) {
+                const ssize_t got = ::read(watch, buf, sizeof buf);
+                if (got <= 0) ::_exit(0);
+                for (char* at = buf; at < buf + got;) {
+                    const auto* e = reinterpret_cast<const inotify_event*>(at);
+                    at += sizeof(inotify_event) + e->len;
+                    std::string name = e->len ? e->name : "";
+                    if (!name.ends_with(".trashinfo")) continue;
+                    name = name.substr(0, name.find('.'));
+                    const std::string path = downloads + "/" + name;
+                    writeNew(path + ".part", "theirs-" + name);
+                    ::rename((path + ".part").c_str(), path.c_str());
+                    if (::write(acks[1], "x", 1) != 1) ::_exit(1);
+                }
+            }
+        }
+        ::close(acks[1]);
+        char ready = 0;
+        if (::read(acks[0], &ready, 1) != 1) return 77;
+        const auto round = [&](int n, int lateMs) {
+            const std::string name = "e" + std::to_string(n), orig = downloads + "/" + name;
+            writeNew(orig, "mine-" + name);
+            if (lateMs)
+                setMoveCallHook([&](MoveCall) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+                    return 0;
+                });
+            std::string error;
+            const auto moved = trash.moveToTrash(orig, &error);
+            setMoveCallHook({});
+            pollfd wait{acks[0], POLLIN, 0};
+            char ack = 0;
+            const bool saved = ::poll(&wait, 1, 2000) == 1 && ::read(acks[0], &ack, 1) == 1;
+            const Seen seen = seeHome(home, store);
+            const std::string row = name + (lateMs ? ", calls " + std::to_string(lateMs) + " ms late" : "");
+            check.expect(saved, row + ": the other process did not save");
+            check.expect(!seen.holding("theirs-" + name).empty(), row + ": the saved file is gone");
+            if (moved)
+                check.expect(slurp(moved->path).ends_with(name) &&
+                                 present(trash.infoFolder() + "/" + name + ".trashinfo"),
+                             row + ": what the clean moved is not in the Trash");
+            else
+                check.expect(!seen.holding("mine-" + name).empty(), row + ": not moved (" + error + ") but gone");
+            for (const auto& folder : {downloads, trash.filesFolder(), trash.infoFolder()})
+                for (const auto& entry : test::names(folder)) clear(folder + "/" + entry);
+        };
+        const auto began = std::chrono::steady_clock::now();
+        int n = 0;
+        while (n < 100 && std::chrono::steady_clock::now() - began < std::chrono::seconds(10)) round(++n, 0);
+        check.expect(n == 100, "only " + std::to_string(n) + " rounds in time");
+        for (const int late : {20, 300})
+            for (int i = 0; i < 3; ++i) round(++n, late);
+        ::kill(saver, SIGKILL);
+        ::waitpid(saver, nullptr, 0);
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Homes, MovesWithAnotherProgram,
+                         ::testing::Values(Kind::refusesFlags, Kind::bindfs, Kind::exfat), kindName);
 
 INSTANTIATE_TEST_SUITE_P(Homes, TrashWithoutRenameFlags, ::testing::Values(Home::refusesFlags, Home::bindfs),
                          test::homeName);
