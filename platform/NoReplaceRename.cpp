@@ -84,13 +84,14 @@ int folderOut(int fromFd, const char* fromName, int toFd, const char* toName) {
 // Anything but a folder out, the entry `source` open as `fd`: linked at its
 // new name, then its old name left while it still is that entry. 0 or the
 // errno.
-int linkOut(int fd, const struct statx& source, int fromFd, const char* fromName, int toFd, const char* toName) {
+int linkOut(int fd, const struct statx& source, int fromFd, const char* fromName, int toFd,
+            const char* toName) {
     if (!going(MoveCall::linkat)) return errno;
     // Through the handle, so what is linked is the very entry looked at,
     // whatever took its old name meanwhile.
     const std::string handle = "/proc/self/fd/" + std::to_string(fd);
-    const int linked =
-        linksRefused ? (errno = EPERM, -1) : ::linkat(AT_FDCWD, handle.c_str(), toFd, toName, AT_SYMLINK_FOLLOW);
+    const int linked = linksRefused ? (errno = EPERM, -1)
+                                    : ::linkat(AT_FDCWD, handle.c_str(), toFd, toName, AT_SYMLINK_FOLLOW);
     if (linked != 0) {
         const int err = errno;
         if (!noHardLinks(err)) return err;

@@ -88,7 +88,8 @@ struct Way {
     const char* name;
     int (*move)(int, const char*, int, const char*);
 };
-constexpr Way kWays[] = {{"into a reserved name", moveIntoReserved}, {"out to a user's folder", moveOutToUserFolder}};
+constexpr Way kWays[] = {{"into a reserved name", moveIntoReserved},
+                         {"out to a user's folder", moveOutToUserFolder}};
 
 // Whatever the file system refuses, a taken name stays as it was and so does
 // what was to move; a free one gets what moved, which leaves its old name.
@@ -97,8 +98,8 @@ TEST(NoReplaceRename, MovesToAFreeNameAndNeverReplacesATakenOne) {
         for (const auto& home : kHomes) {
             for (const auto& source : kSources) {
                 for (const auto& target : kTargets) {
-                    SCOPED_TRACE(::testing::Message() << way.name << ", home " << home.name << ": " << source.what
-                                                      << " onto " << target.what);
+                    SCOPED_TRACE(::testing::Message() << way.name << ", home " << home.name << ": "
+                                                      << source.what << " onto " << target.what);
                     FakeTree t("no-replace");
                     source.make(t, "from/entry", "moved");
                     target.make(t, "to/entry", "there");
