@@ -639,8 +639,9 @@ TEST_P(MovesWithAnotherProgram, ALookFailingAfterTheLinkLeavesThePutBackUndone) 
 
 // A clean races another process that saves over the file (a temporary file
 // renamed over it, as editors and downloaders do) as soon as inotify shows
-// the clean's record: 100 rounds at natural speed, then a few with each
-// call of the move 20 ms and 300 ms late. The saved file is in the home in
+// the clean's record, or (every other round) something of the clean's in
+// the Trash's files/: 100 rounds at natural speed, then a few with the
+// call that takes the old name 20 ms and 300 ms late. The saved file is in the home in
 // every round, and what the clean says it moved is in the Trash.
 TEST_P(MovesWithAnotherProgram, ACleanRacingASaveNeverDeletesTheSave) {
     FakeTree tree("trash-race");
@@ -659,7 +660,9 @@ TEST_P(MovesWithAnotherProgram, ACleanRacingASaveNeverDeletesTheSave) {
         if (saver == 0) {
             ::close(acks[0]);
             const int watch = ::inotify_init1(IN_CLOEXEC);
-            ::inotify_add_watch(watch, trash.infoFolder().c_str(), IN_CREATE);
+            const int records = ::inotify_add_watch(watch, trash.infoFolder().c_str(), IN_CREATE);
+            ::inotify_add_watch(watch, trash.filesFolder().c_str(), IN_CREATE | IN_MOVED_TO);
+            std::string last;
             if (::write(acks[1], "r", 1) != 1) ::_exit(1);
             alignas(inotify_event) char buf[4096];
             for (;;) {
@@ -669,8 +672,12 @@ TEST_P(MovesWithAnotherProgram, ACleanRacingASaveNeverDeletesTheSave) {
                     const auto* e = reinterpret_cast<const inotify_event*>(at);
                     at += sizeof(inotify_event) + e->len;
                     std::string name = e->len ? e->name : "";
-                    if (!name.ends_with(".trashinfo")) continue;
                     name = name.substr(0, name.find('.'));
+                    // Odd rounds save once the record is made, even ones once
+                    // something of the clean's stands in files/.
+                    const bool odd = !name.empty() && (name.back() - '0') % 2 == 1;
+                    if (name.empty() || name == last || odd != (e->wd == records)) continue;
+                    last = name;
                     const std::string path = downloads + "/" + name;
                     writeNew(path + ".part", "theirs-" + name);
                     ::rename((path + ".part").c_str(), path.c_str());
@@ -684,9 +691,11 @@ TEST_P(MovesWithAnotherProgram, ACleanRacingASaveNeverDeletesTheSave) {
         const auto round = [&](int n, int lateMs) {
             const std::string name = "e" + std::to_string(n), orig = downloads + "/" + name;
             writeNew(orig, "mine-" + name);
+            // The call that takes the old name answers late, as over a network.
             if (lateMs)
-                setMoveCallHook([&](MoveCall) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
+                setMoveCallHook([&](MoveCall c) {
+                    if (c == MoveCall::renameat || c == MoveCall::unlinkat)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(lateMs));
                     return 0;
                 });
             std::string error;
