@@ -399,7 +399,7 @@ std::optional<std::string> putBack(const TrashedEntry& trashed, const std::strin
     if (!checked) return "Kestrova only puts things back inside your own folders.";
     if (checked->state == Pinned::State::missing) return "The folder it was in is not there any more.";
     // Whatever holds its name, the Trash tells: the entry itself left there
-    // by a stopped put-back, or a placeholder of one, is not something new.
+    // by a stopped put-back is not something new.
     std::string error;
     if (opsOf(options).putBack(trashed, checked->entry, &error)) return std::nullopt;
     return error;
