@@ -600,36 +600,46 @@ TEST_P(MovesWithAnotherProgram, AMoveKilledBeforeAnyCallIsFinishedByTheNextOne) 
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
-// A look that fails other than with ENOENT right after a put-back's link is
-// not "gone": the put-back says the disk did not answer and is not done,
-// and the next one finishes it.
-TEST_P(MovesWithAnotherProgram, ALookFailingAfterTheLinkLeavesThePutBackUndone) {
-    if (GetParam() == Kind::exfat) GTEST_SKIP() << "exFAT keeps no hard links";
+// A look that fails other than with ENOENT is not "gone": a clean whose look
+// at its reserved name fails leaves the entry where it was, without a record,
+// and a put-back whose look fails right after its link is not said to be
+// done. Both say the disk did not answer, and the next one goes through.
+TEST_P(MovesWithAnotherProgram, ALookThatFailsStopsTheMoveWithTheDisksWords) {
     FakeTree tree("trash-look-fails");
     const std::string home = tree.path("home");
     auto r = onKind(GetParam(), tree, [&] {
         test::ChildChecks check;
         Trash trash{home + "/.local/share/Trash"};
         const std::string orig = home + "/Downloads/report.pdf";
+        const std::string record = trash.infoFolder() + "/report.pdf.trashinfo";
         std::filesystem::create_directories(home + "/Downloads");
         writeNew(orig, "mine");
-        const auto moved = trash.moveToTrash(orig);
-        check.expect(moved.has_value(), "not in the Trash to begin with");
-        if (!moved) return check.status();
+        // The clean's first look fails.
+        setMoveCallHook([](MoveCall c) { return c == MoveCall::statx ? EIO : 0; });
+        std::string error;
+        const bool cleaned = trash.moveToTrash(orig, &error).has_value();
+        setMoveCallHook({});
+        check.expect(!cleaned && error == TrashProblems::notMoved("report.pdf", EIO),
+                     cleaned ? "said moved" : "the clean said: " + error);
+        check.expect(slurp(orig) == "mine" && !present(record) && test::names(trash.filesFolder()).empty(),
+                     "the clean left the entry or a record behind");
+        const auto moved = trash.moveToTrash(orig, &error);
+        check.expect(moved.has_value(), "the next clean failed: " + error);
+        if (!moved || GetParam() == Kind::exfat) return check.status();  // no hard links to look after
+
+        // The put-back's look right after its link fails.
         bool linked = false;
         setMoveCallHook([&](MoveCall c) {
             if (c == MoveCall::linkat) linked = true;
             return linked && c == MoveCall::statx ? EIO : 0;
         });
-        std::string error;
         const bool back = trash.putBack(*moved, orig, &error);
         setMoveCallHook({});
         check.expect(!back && error == TrashProblems::notPutBack(EIO), back ? "said put back" : error);
-        check.expect(slurp(moved->path) == "mine" && present(trash.infoFolder() + "/report.pdf.trashinfo"),
+        check.expect(slurp(moved->path) == "mine" && present(record),
                      "the entry left the Trash or its record");
         check.expect(trash.putBack(*moved, orig, &error), "the next put-back failed: " + error);
-        check.expect(slurp(orig) == "mine" && !present(moved->path) &&
-                         !present(trash.infoFolder() + "/report.pdf.trashinfo"),
+        check.expect(slurp(orig) == "mine" && !present(moved->path) && !present(record),
                      "the next put-back did not finish it");
         return check.status();
     });
@@ -640,9 +650,9 @@ TEST_P(MovesWithAnotherProgram, ALookFailingAfterTheLinkLeavesThePutBackUndone) 
 // A clean races another process that saves over the file (a temporary file
 // renamed over it, as editors and downloaders do) as soon as inotify shows
 // the clean's record, or (every other round) something of the clean's in
-// the Trash's files/: 100 rounds at natural speed, then a few with the
-// call that takes the old name 20 ms and 300 ms late. The saved file is in the home in
-// every round, and what the clean says it moved is in the Trash.
+// the Trash's files/: 100 rounds at natural speed, then a few with the call
+// that takes the old name 20 ms and 300 ms late. The saved file is in the
+// home in every round, and what the clean says it moved is in the Trash.
 TEST_P(MovesWithAnotherProgram, ACleanRacingASaveNeverDeletesTheSave) {
     FakeTree tree("trash-race");
     const std::string home = tree.path("home");
