@@ -1082,11 +1082,12 @@ TEST(TrashMounts, WhatCannotLeaveItsMountGetsTrueWords) {
         struct Case {
             std::string path;
             std::string words;
+            bool deletingFrees;  // whether the words may say deleting it gives its space back
         };
         const Case cases[] = {
-            {home + "/project", TrashProblems::notMovedFromLowerLayer("project")},
-            {shelf + "/film.mkv", TrashProblems::notMoved("film.mkv", EROFS)},
-            {disk + "/big.iso", TrashProblems::notMoved("big.iso", EXDEV)},
+            {home + "/project", TrashProblems::notMovedFromLowerLayer("project"), false},
+            {shelf + "/film.mkv", TrashProblems::notMoved("film.mkv", EROFS), false},
+            {disk + "/big.iso", TrashProblems::notMoved("big.iso", EXDEV), true},
         };
         ChildChecks check;
         Trash trash{home + "/.local/share/Trash"};
@@ -1094,6 +1095,8 @@ TEST(TrashMounts, WhatCannotLeaveItsMountGetsTrueWords) {
             std::string error;
             check.expect(!trash.moveToTrash(c.path, &error), c.path + " was moved");
             check.expect(error == c.words, c.path + ": " + error);
+            check.expect((error.find("frees its space") != std::string::npos) == c.deletingFrees,
+                         c.path + " is offered for deletion untruly: " + error);
             check.expect(present(c.path), c.path + " is not where it was");
         }
         check.expect(isEmptyFolder(trash.filesFolder()) && isEmptyFolder(trash.infoFolder()),
