@@ -157,7 +157,7 @@ struct Refused {
             case Refusal::path: break;
             case Refusal::rootNotOpen:
                 return folder + " could not be opened (" + std::error_code(err, std::generic_category()).message() +
-                       "). Once it answers again (a home on the network needs its connection), try again.";
+                       "). Once it can be opened again (a home on the network needs its connection), try again.";
             case Refusal::rootNotMounted:
                 return folder + " is not mounted now: its disk or its connection is gone. Once it is mounted again, "
                                 "try again.";
