@@ -32,17 +32,13 @@ std::optional<struct statfs> upperLayer(int fd, const struct statfs& overlay) {
     struct statx sx {};
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID))
         return std::nullopt;
-    const auto mounts = MountTable::read();
-    for (const auto& mount : mounts.entries()) {
-        if (mount.id != sx.stx_mnt_id) continue;
-        const auto upper = mount.option("upperdir");
-        struct statfs fs {};
-        if (!upper || ::statfs(upper->c_str(), &fs) != 0 || isOverlay(static_cast<long>(fs.f_type)) ||
-            fs.f_bsize != overlay.f_bsize || fs.f_blocks != overlay.f_blocks)
-            return std::nullopt;
-        return fs;
-    }
-    return std::nullopt;
+    const auto mount = MountTable::read().withId(sx.stx_mnt_id);
+    const auto upper = mount ? mount->option("upperdir") : std::nullopt;
+    struct statfs fs {};
+    if (!upper || ::statfs(upper->c_str(), &fs) != 0 || isOverlay(static_cast<long>(fs.f_type)) ||
+        fs.f_bsize != overlay.f_bsize || fs.f_blocks != overlay.f_blocks)
+        return std::nullopt;
+    return fs;
 }
 
 }  // namespace

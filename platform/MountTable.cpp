@@ -3,6 +3,8 @@
 #include "platform/PathText.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -37,12 +39,21 @@ std::optional<std::string> resolved(const std::string& path) {
 
 }  // namespace
 
-MountTable MountTable::read(const std::string& mountinfoPath) {
-    std::ifstream in(mountinfoPath);
-    if (!in) return {};
+namespace {
+
+std::optional<std::string> readTable(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
     std::stringstream ss;
     ss << in.rdbuf();
-    return parse(ss.str());
+    return ss.str();
+}
+
+}  // namespace
+
+MountTable MountTable::read(const std::string& mountinfoPath) {
+    const auto text = readTable(mountinfoPath);
+    return text ? parse(*text) : MountTable{};
 }
 
 MountTable MountTable::parse(const std::string& text) {
@@ -109,6 +120,21 @@ std::optional<MountEntry> MountTable::mountOf(const std::string& path,
     }
     if (!best) return std::nullopt;
     return *best;
+}
+
+std::optional<MountEntry> MountTable::withId(std::uint64_t id) const {
+    for (const auto& e : entries_)
+        if (e.id == id) return e;
+    return std::nullopt;
+}
+
+bool stillMounted(int fd, const std::string& mountinfoPath) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0) return false;
+    if (!(sx.stx_mask & STATX_MNT_ID)) return true;
+    const auto text = readTable(mountinfoPath);
+    if (!text) return true;
+    return MountTable::parse(*text).withId(sx.stx_mnt_id).has_value();
 }
 
 std::optional<std::string> volumeLabel(const std::string& source, const std::string& byLabelFolder) {

@@ -35,11 +35,18 @@ public:
     // preferring one whose device numbers equal `major`:`minor` when given.
     std::optional<MountEntry> mountOf(const std::string& path,
                                       std::optional<std::pair<unsigned, unsigned>> device = {}) const;
+    // The mount the kernel numbers `id` (as statx's STATX_MNT_ID gives it).
+    std::optional<MountEntry> withId(std::uint64_t id) const;
     const std::vector<MountEntry>& entries() const { return entries_; }
 
 private:
     std::vector<MountEntry> entries_;
 };
+
+// Whether the mount holding the open `fd` is still one of this process's: a
+// folder mounted anew (a network or FUSE home that reconnected) leaves the
+// old mount detached, or gone. True where the kernel does not say.
+bool stillMounted(int fd, const std::string& mountinfoPath = "/proc/self/mountinfo");
 
 // The file-system label of the block device `source` (for example /dev/vda1):
 // the name of the link in `byLabelFolder` that resolves to it, \xNN escapes

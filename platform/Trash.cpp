@@ -2,6 +2,7 @@
 
 #include "platform/FileClone.h"
 #include "platform/Folder.h"
+#include "platform/MountTable.h"
 #include "platform/NoReplaceRename.h"
 #include "platform/PathText.h"
 #include "platform/PinnedEntry.h"
@@ -12,7 +13,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
@@ -69,23 +73,33 @@ std::string replacedProblem(const std::string& folder) {
     return "The Trash folder " + folder + " was replaced while Kestrova was running; Kestrova will not use it.";
 }
 
-// Whether the mount holding `fd` is still one of this process's: a home
-// mounted anew (a network or FUSE home that reconnected) leaves the old
-// mount detached, or gone.
-bool stillMounted(int fd) {
-    struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0) return false;
-    if (!(sx.stx_mask & STATX_MNT_ID)) return true;  // the kernel does not say
-    const auto table = SmallFile::read("/proc/self/mountinfo", 16 << 20);
-    if (!table) return true;
-    const std::string id = std::to_string(sx.stx_mnt_id) + " ";
-    for (std::size_t at = 0; at < table->size();) {
-        if (table->compare(at, id.size(), id) == 0) return true;
-        const auto end = table->find('\n', at);
-        if (end == std::string::npos) break;
-        at = end + 1;
+// Whether the open `a` and `b` lie on one mount (one device where the
+// kernel names no mount).
+bool sameMount(int a, int b) {
+    struct statx x {}, y {};
+    if (::statx(a, "", AT_EMPTY_PATH, STATX_MNT_ID, &x) != 0 || ::statx(b, "", AT_EMPTY_PATH, STATX_MNT_ID, &y) != 0)
+        return false;
+    if ((x.stx_mask & y.stx_mask & STATX_MNT_ID) != 0) return x.stx_mnt_id == y.stx_mnt_id;
+    return x.stx_dev_major == y.stx_dev_major && x.stx_dev_minor == y.stx_dev_minor;
+}
+
+// Why `entry` could not be moved into files/ (`files`), its move having
+// failed with `err`. A move that meets another mount (EXDEV) is not always
+// one whose entry deleting would free: a read-only mount refuses a deletion
+// as well, and an overlay moves no folder its lower layer holds, not even
+// within its own mount, while deleting one frees nothing there.
+std::string notMovedProblem(const PinnedEntry& entry, int files, int err) {
+    if (err == EXDEV) {
+        struct statvfs vfs {};
+        if (::fstatvfs(entry.parent.fd(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY))
+            return TrashProblems::notMoved(entry.name, EROFS);
+        struct statfs fs {};
+        if (::fstatfs(entry.parent.fd(), &fs) == 0 &&
+            static_cast<std::uint32_t>(fs.f_type) == static_cast<std::uint32_t>(OVERLAYFS_SUPER_MAGIC) &&
+            sameMount(entry.parent.fd(), files))
+            return TrashProblems::notMovedFromLowerLayer(entry.name);
     }
-    return false;
+    return TrashProblems::notMoved(entry.name, err);
 }
 
 // The trash folder itself: the one opened first for as long as it exists
@@ -890,7 +904,7 @@ std::optional<TrashedEntry> Trash::moveToTrash(const PinnedEntry& entry, std::st
         // A record without its entry would put back nothing.
         ::unlinkat(at.info.fd(), infoName.c_str(), 0);
         if (err == EEXIST) continue;  // an entry without .trashinfo holds the name
-        setError(error, TrashProblems::notMoved(base, err));
+        setError(error, notMovedProblem(entry, at.files.fd(), err));
         return std::nullopt;
     }
     setError(error, "The Trash has no free name for \xE2\x80\x9C" + base + "\xE2\x80\x9D.");

@@ -80,6 +80,12 @@ std::string notMoved(const std::string& name, int err) {
     return head + errorText(err) + ". It is still where it was; deleting it instead frees its space.";
 }
 
+std::string notMovedFromLowerLayer(const std::string& name) {
+    return quoted(name) +
+           " could not be moved to the Trash: it comes with the lower layer this home is built on (an overlay), "
+           "which keeps it whatever is done here, so deleting it would give no space back either.";
+}
+
 std::string recordNotWritten(const std::string& name, const std::string& infoFolder, int err) {
     // The record goes in the Trash, so the words are about the Trash's disk,
     // not the item's folder.

@@ -8,8 +8,13 @@
 // it was.
 namespace kestrova::TrashProblems {
 
-// `name` could not be moved into the Trash; `err` is the move's errno.
+// `name` could not be moved into the Trash; `err` is the move's errno. An
+// EXDEV says it is on another volume, whose space deleting it gives back:
+// only for a move that met a mount where that holds.
 std::string notMoved(const std::string& name, int err);
+// `name`, a folder of the lower layer an overlay home is built on, could not
+// be moved into the Trash: that layer keeps it, so deleting it frees nothing.
+std::string notMovedFromLowerLayer(const std::string& name);
 // `name` could not be moved into the Trash because its record could not be
 // written in the Trash's folder `infoFolder`; `err` is that write's errno.
 std::string recordNotWritten(const std::string& name, const std::string& infoFolder, int err);

@@ -6,6 +6,7 @@
 #include "core/Text.h"
 #include "engine/cleanup/FileOps.h"
 #include "platform/FileFacts.h"
+#include "platform/MountTable.h"
 #include "platform/PathText.h"
 #include "platform/PinnedEntry.h"
 #include "platform/Quitting.h"
@@ -17,6 +18,10 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace kestrova {
 
@@ -28,18 +33,64 @@ std::mutex& rootsLock() {
     return m;
 }
 
+// Why the rule refused a path: the path itself, or the root it lies in.
+enum class Refusal { path, rootNotOpen, rootNotMounted, rootExchanged };
+
 // An allowed root, opened once: the rule judges and the removal pins below
 // this handle, so a folder exchanged for the root at its path later is
 // never taken for it.
 struct Root {
     std::string path;
     std::shared_ptr<const Folder> held;  // none until it could be opened
+    bool mountRoot = false;              // the one held is a mount's own root
+    int openError = 0;                   // why it could not be opened
+    Refusal refusal = Refusal::path;     // why its paths are refused now, if they are
 };
 
+// Whether the open `fd` is the root of its mount; none where the kernel
+// does not say.
+std::optional<bool> isMountRoot(int fd) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, 0, &sx) != 0 || !(sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+        return std::nullopt;
+    return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+// Opens the root as at the start, once it is not held. A root mounted anew
+// (a network or FUSE home that reconnected) leaves the one held on a mount
+// detached or gone: that one is let go and the root opened again, where it
+// stands as the held one did (a mount's own root stays one; else the old
+// mount is gone and nothing took its place yet). Another folder at its path
+// while the one held is still mounted stays refused.
 void hold(Root& root) {
-    if (root.held) return;
+    root.refusal = Refusal::path;
+    if (root.held) {
+        struct stat now {}, held {};
+        if (::stat(root.path.c_str(), &now) != 0) {
+            root.openError = errno;
+            root.refusal = Refusal::rootNotOpen;
+            return;
+        }
+        if (::fstat(root.held->fd(), &held) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) return;
+        if (stillMounted(root.held->fd())) {
+            root.refusal = Refusal::rootExchanged;
+            return;
+        }
+        root.held.reset();
+    }
     auto opened = std::make_shared<const Folder>(openBelow(root.path, ""));
-    if (*opened) root.held = std::move(opened);
+    if (!*opened) {
+        root.openError = errno;
+        root.refusal = Refusal::rootNotOpen;
+        return;
+    }
+    const auto mountRoot = isMountRoot(opened->fd());
+    if (root.mountRoot && mountRoot == false) {
+        root.refusal = Refusal::rootNotMounted;
+        return;
+    }
+    root.mountRoot = mountRoot.value_or(false);
+    root.held = std::move(opened);
 }
 
 // Under rootsLock.
@@ -52,7 +103,8 @@ std::vector<Root>& roots() {
     return *roots;
 }
 
-// The first allowed root holding `path`, opened now if it could not be before.
+// The first allowed root holding `path`, opened now if it could not be
+// before or was mounted anew since.
 std::optional<Root> rootOf(const std::string& path) {
     std::lock_guard lock(rootsLock());
     for (auto& root : roots())
@@ -92,6 +144,31 @@ int rank(const Removal& r) {
     return 2;
 }
 
+// Why the rule refused a path. Where the root is to blame, the words say
+// why and what to do; else they are the caller's own.
+struct Refused {
+    Refusal refusal = Refusal::path;
+    std::string root;
+    int err = 0;
+
+    std::string words(const std::string& elsewhere) const {
+        const std::string folder = root == FS::home() ? "your home folder" : root;
+        switch (refusal) {
+            case Refusal::path: break;
+            case Refusal::rootNotOpen:
+                return folder + " could not be opened (" + std::error_code(err, std::generic_category()).message() +
+                       "). Once it can be opened again (a home on the network needs its connection), try again.";
+            case Refusal::rootNotMounted:
+                return folder + " is not mounted now: its disk or its connection is gone. Once it is mounted again, "
+                                "try again.";
+            case Refusal::rootExchanged:
+                return folder + " was exchanged for another folder while Kestrova was running, so Kestrova touches "
+                                "nothing in it. Quit Kestrova and open it again to use the folder there now.";
+        }
+        return elsewhere;
+    }
+};
+
 // What the safety rule judged about a path: the folder it lies in, as the
 // file system resolved it below the resolved root, and that folder's
 // identity when it existed.
@@ -102,8 +179,9 @@ struct Judged {
     std::optional<std::pair<std::uint64_t, std::uint64_t>> parent;  // device, inode
 };
 
-// The safety rule: the judgement when `original` may be removed.
-std::optional<Judged> judge(const std::string& original) {
+// The safety rule: the judgement when `original` may be removed, else why
+// not in `why`.
+std::optional<Judged> judge(const std::string& original, Refused* why = nullptr) {
     if (original.empty() || original[0] != '/') return std::nullopt;
     for (const char* bad : {"/../", "/./", "//"})
         if (Text::contains(original, bad)) return std::nullopt;
@@ -115,7 +193,11 @@ std::optional<Judged> judge(const std::string& original) {
         if (part.empty() || part == "." || part == "..") return std::nullopt;
 
     const std::optional<Root> root = rootOf(path);
-    if (!root || !root->held || !deepEnough(path.substr(root->path.size()))) return std::nullopt;
+    if (!root || !deepEnough(path.substr(root->path.size()))) return std::nullopt;
+    if (root->refusal != Refusal::path || !root->held) {
+        if (why) *why = Refused{root->refusal, root->path, root->openError};
+        return std::nullopt;
+    }
 
     // A linked folder on the way must not lead outside the root or onto a
     // protected folder: judge the parent as the file system resolves it.
@@ -170,9 +252,9 @@ Pinned pin(const Judged& judged, const std::string& path) {
 }
 
 // The path judged and pinned in one step: none when the rule refuses it or
-// its folder is no longer the one the rule judged.
-std::optional<Pinned> checkedEntry(const std::string& original) {
-    const auto judged = judge(original);
+// its folder is no longer the one the rule judged, and why in `why`.
+std::optional<Pinned> checkedEntry(const std::string& original, Refused& why) {
+    const auto judged = judge(original, &why);
     if (!judged) return std::nullopt;
     Pinned p = pin(*judged, PathText::withoutTrailingSlashes(original));
     if (p.state == Pinned::State::changed) return std::nullopt;
@@ -185,8 +267,9 @@ bool present(const Pinned& p) { return p.state == Pinned::State::held && p.entry
 std::optional<std::string> deleteItem(const CleanItem& item, FileOps& ops, bool& went) {
     const bool openNow = Text::contains(item.note, "open now");
     for (const auto& original : item.paths) {
-        const auto checked = checkedEntry(original);
-        if (!checked) return "refused to touch " + FS::tilde(original);
+        Refused why;
+        const auto checked = checkedEntry(original, why);
+        if (!checked) return why.words("refused to touch " + FS::tilde(original));
         if (!present(*checked)) continue;
         TreeRemoval::MountKept mount = TreeRemoval::MountKept::none;
         if (ops.remove(checked->entry, nullptr, &mount)) {
@@ -213,8 +296,9 @@ std::optional<std::string> deleteItem(const CleanItem& item, FileOps& ops, bool&
 std::optional<std::string> trashItem(const CleanItem& item, FileOps& ops,
                                      std::map<std::string, TrashedEntry>& trashedTo, bool& went) {
     for (const auto& original : item.paths) {
-        const auto checked = checkedEntry(original);
-        if (!checked) return "refused to touch " + FS::tilde(original);
+        Refused why;
+        const auto checked = checkedEntry(original, why);
+        if (!checked) return why.words("refused to touch " + FS::tilde(original));
         if (!present(*checked)) continue;
         std::string error;
         const auto moved = ops.moveToTrash(checked->entry, &error);
@@ -376,8 +460,9 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
 }
 
 TrashOutcome trash(const std::string& original, const Options& options) {
-    const auto checked = checkedEntry(original);
-    if (!checked) return {std::nullopt, "Kestrova only moves things inside your own folders."};
+    Refused why;
+    const auto checked = checkedEntry(original, why);
+    if (!checked) return {std::nullopt, why.words("Kestrova only moves things inside your own folders.")};
     if (!present(*checked)) return {std::nullopt, "It is not there any more."};
     const DryRunSetting dry = dryOf(options);
     if (dry.on) {
@@ -395,8 +480,9 @@ std::optional<std::string> putBack(const TrashedEntry& trashed, const std::strin
     if (dryOf(options).on) return std::nullopt;
     // Back only through the folder the rule judged, held as the move held it:
     // a folder on the way swapped for a link leads nowhere else.
-    const auto checked = checkedEntry(to);
-    if (!checked) return "Kestrova only puts things back inside your own folders.";
+    Refused why;
+    const auto checked = checkedEntry(to, why);
+    if (!checked) return why.words("Kestrova only puts things back inside your own folders.");
     if (checked->state == Pinned::State::missing) return "The folder it was in is not there any more.";
     // Whatever holds its name, the Trash tells: the entry itself left there
     // by a stopped put-back is not something new.

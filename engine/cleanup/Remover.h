@@ -66,6 +66,8 @@ namespace Remover {
 // replaced (only the self-test does, before any removal starts). Each is
 // opened once, when set (the home by holdHome, else when first needed): a
 // folder exchanged for one at its path later is refused, never taken for it.
+// One whose mount is gone (a network or FUSE home mounted anew) is opened
+// again as at the start.
 std::vector<std::string> allowedRoots();
 // Opens the home now, as the allowed root: the process calls this when it
 // starts, before any scan, so that an exchange of the home racing the first

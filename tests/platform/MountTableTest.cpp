@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kestrova {
 namespace {
 
@@ -40,6 +44,26 @@ TEST(MountTable, GivesTheFileSystemsOwnOptions) {
     EXPECT_EQ(overlay.option("upper"), std::nullopt);
     EXPECT_EQ(overlay.option("rw"), std::nullopt);
     EXPECT_EQ(t.entries()[0].option("upperdir"), std::nullopt);
+}
+
+// A folder held open stays on its mount while the table names that mount;
+// once the mount is gone from it (detached, the folder mounted anew) it is
+// not. A table that cannot be read says nothing against it.
+TEST(MountTable, TellsAMountGoneFromTheTable) {
+    test::FakeTree t;
+    const int fd = ::open(t.root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct statx sx {};
+    ASSERT_EQ(::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx), 0);
+    if (!(sx.stx_mask & STATX_MNT_ID)) GTEST_SKIP() << "this kernel names no mounts";
+    const std::string id = std::to_string(sx.stx_mnt_id);
+    const std::string other = std::to_string(sx.stx_mnt_id + 1);
+    t.file("there", 0, "22 1 254:1 / / rw - ext4 /dev/vda1 rw\n" + id + " 22 0:51 / /home rw - ext4 /dev/vdb rw\n");
+    t.file("gone", 0, "22 1 254:1 / / rw - ext4 /dev/vda1 rw\n" + other + " 22 0:52 / /home rw - ext4 /dev/vdb rw\n");
+    EXPECT_TRUE(stillMounted(fd, t.path("there")));
+    EXPECT_FALSE(stillMounted(fd, t.path("gone")));
+    EXPECT_TRUE(stillMounted(fd, t.path("unreadable")));
+    ::close(fd);
 }
 
 TEST(MountTable, FindsTheInnermostMount) {

@@ -1,6 +1,7 @@
 #include "platform/Trash.h"
 #include "platform/Quitting.h"
 #include "platform/Shell.h"
+#include "platform/TrashProblems.h"
 #include "platform/TreeRemoval.h"
 #include "platform/Utf8.h"
 #include "tests/support/ChildRun.h"
@@ -1035,6 +1036,71 @@ TEST(TrashMounts, AnOverlayHomeWithLayersOnTwoFileSystemsIsEmptied) {
                          ", gone " + std::to_string(done.gone));
         for (const char* part : {"files", "info", "expunged"})
             check.expect(isEmptyFolder(trash.folder() + "/" + part), std::string(part) + "/ is not empty");
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// Where the Trash cannot take an entry because it lies on another mount,
+// the words say what deleting it would do. On an overlay home a folder its
+// lower layer holds cannot move even within the home's own mount, and
+// deleting it would free nothing; a file on a read-only bind mount cannot be
+// deleted either; only a file on another disk mounted in the home is one
+// whose space deleting it gives back. Each stays where it was.
+TEST(TrashMounts, WhatCannotLeaveItsMountGetsTrueWords) {
+    FakeTree tree("trash-across");
+    const std::string home = tree.path("home");
+    for (const char* made : {"lower", "upper", "home", "shelf"}) tree.folder(made);
+    tree.file("shelf/film.mkv", 0, "on a read-only mount");
+    auto r = inOwnMounts([&] {
+        const auto mountTmpfs = [](const std::string& at) {
+            return ::mount("kestrova-test", at.c_str(), "tmpfs", 0, "size=8m") == 0;
+        };
+        if (!mountTmpfs(tree.path("lower")) || !mountTmpfs(tree.path("upper"))) {
+            std::printf("tmpfs cannot be mounted here");
+            return 77;
+        }
+        tree.file("lower/layer/project/src/main.c", 0, "int main;");
+        tree.folder("upper/layer");
+        tree.folder("upper/work");
+        // Folders of the lower layer move only where the home asks overlayfs
+        // to redirect them, which no distribution's default does.
+        const std::string options = "lowerdir=" + tree.path("lower/layer") + ",upperdir=" + tree.path("upper/layer") +
+                                    ",workdir=" + tree.path("upper/work") + ",redirect_dir=off";
+        if (::mount("kestrova-home", home.c_str(), "overlay", 0, options.c_str()) != 0) {
+            std::printf("overlayfs cannot be mounted here");
+            return 77;
+        }
+        const std::string disk = tree.folder("home/disk"), shelf = tree.folder("home/shelf");
+        if (!mountTmpfs(disk) || ::mount(tree.path("shelf").c_str(), shelf.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, shelf.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            std::printf("the home's own mounts cannot be made here");
+            return 77;
+        }
+        tree.file("home/disk/big.iso", 0, "on another disk");
+        struct Case {
+            std::string path;
+            std::string words;
+            bool deletingFrees;  // whether the words may say deleting it gives its space back
+        };
+        const Case cases[] = {
+            {home + "/project", TrashProblems::notMovedFromLowerLayer("project"), false},
+            {shelf + "/film.mkv", TrashProblems::notMoved("film.mkv", EROFS), false},
+            {disk + "/big.iso", TrashProblems::notMoved("big.iso", EXDEV), true},
+        };
+        ChildChecks check;
+        Trash trash{home + "/.local/share/Trash"};
+        for (const auto& c : cases) {
+            std::string error;
+            check.expect(!trash.moveToTrash(c.path, &error), c.path + " was moved");
+            check.expect(error == c.words, c.path + ": " + error);
+            check.expect((error.find("frees its space") != std::string::npos) == c.deletingFrees,
+                         c.path + " is offered for deletion untruly: " + error);
+            check.expect(present(c.path), c.path + " is not where it was");
+        }
+        check.expect(isEmptyFolder(trash.filesFolder()) && isEmptyFolder(trash.infoFolder()),
+                     "the Trash keeps something of a move that did not happen");
         return check.status();
     });
     if (r.status == 77) GTEST_SKIP() << r.output;

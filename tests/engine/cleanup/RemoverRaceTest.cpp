@@ -178,7 +178,9 @@ protected:
                 ASSERT_FALSE(existsAt(real, "AppX")) << "reported cleared, yet the real folder is there, round " << round;
             } else {
                 ++refused;
-                ASSERT_EQ(result.failures, std::vector<std::string>{refusedX}) << "round " << round;
+                const bool known = result.failures == std::vector<std::string>{refusedX} ||
+                                   (!homeRefused.empty() && result.failures == std::vector<std::string>{"AppX: " + homeRefused});
+                ASSERT_TRUE(known) << (result.failures.empty() ? "" : result.failures.front()) << ", round " << round;
             }
             if (moved.moved) {
                 ++trashed;
@@ -213,6 +215,7 @@ protected:
     int real = -1;       // the real folder, under whichever name it has
     std::map<std::string, std::string> canaryBefore;
     std::set<std::string> trashRefusals{"Kestrova only moves things inside your own folders."};
+    std::string homeRefused;  // why a path in a home exchanged meanwhile is refused, where one is
     std::string trashFolder;  // where the checks read the Trash
     std::unique_ptr<RealFileOps> ops;
 };
@@ -258,6 +261,12 @@ TEST_F(RemoverRace, APutBackNeverFollowsASwappedParentOutOfTheHome) {
     EXPECT_GE(refused, kEachSide);
 }
 
+// What follows the home's name in the words for a path refused because the
+// home was exchanged: why, and what to do.
+const std::string exchangedWords =
+    " was exchanged for another folder while Kestrova was running, so Kestrova touches nothing in it. Quit "
+    "Kestrova and open it again to use the folder there now.";
+
 // Whoever may rename in the folder above the home exchanges the home itself
 // with a folder of the same shape outside it, its Trash included.
 class HomeExchange : public RemoverRace {
@@ -280,6 +289,8 @@ protected:
         trashFolder = "/proc/self/fd/" + std::to_string(realHome) + "/.local/share/Trash";
         trashRefusals.insert("The Trash folder " + home +
                              "/.local/share/Trash was replaced while Kestrova was running; Kestrova will not use it.");
+        homeRefused = home + exchangedWords;
+        trashRefusals.insert(homeRefused);
         // Opened before the exchanges begin, as any earlier move or Empty Trash opens it.
         ASSERT_EQ(Remover::emptyTrash(options()), std::nullopt);
     }
@@ -322,7 +333,7 @@ TEST(HomeHeldAtStart, RefusesAHomeExchangedBeforeTheFirstRemoval) {
         Remover::run({finding("AppX", {home + "/shared/cache/AppX"}, Removal::del())}, nullptr, options);
     const bool back = exchange(home);
     EXPECT_TRUE(result.removedIDs.empty());
-    EXPECT_EQ(result.failures, std::vector<std::string>{"AppX: refused to touch ~/shared/cache/AppX"});
+    EXPECT_EQ(result.failures, std::vector<std::string>{"AppX: your home folder" + exchangedWords});
     EXPECT_TRUE(back);
 }
 
