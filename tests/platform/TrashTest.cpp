@@ -71,7 +71,8 @@ TEST_F(TrashTest, RoundTripWritesAndRemovesTheTrashInfo) {
     EXPECT_EQ(slurp(trashed->path), "hello");
 
     std::string info = slurp(trash.infoFolder() + "/my file \xC3\xBC%.txt.trashinfo");
-    std::regex form("\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
+    std::regex form("\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n"
+                    "X-Kestrova-Move=[0-9a-f]{32}\n");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(info, m, form)) << info;
     EXPECT_EQ(m[1].str(), t.path("docs/my%20file%20%C3%BC%25.txt"));
