@@ -594,6 +594,7 @@ struct Emptying {
     TrashRenotes* renotes = nullptr;   // where what comes back is noted again
     int firstError = 0;
     std::string failed;  // the first problem, where it was met
+    std::vector<std::string> alsoLeft;  // each entry left in the trash since, where it is
 
     // How taking one entry out of files/ ended.
     enum class Took { removed, gone, replaced, unknown, stayed };
@@ -604,6 +605,15 @@ struct Emptying {
         failed = text;
     }
     void note(int err, const std::string& where) { noteText(err, failedAt(where, err)); }
+    // An entry left in the trash, now at `where`: the first problem says
+    // why, and every entry left after it is named too.
+    void left(int err, const std::string& where, const std::string& text) {
+        if (firstError)
+            alsoLeft.push_back(where);
+        else
+            noteText(err, text);
+    }
+    void left(int err, const std::string& where) { left(err, where, failedAt(where, err)); }
 
     // Writes `text` as the record `infoName`, made anew as a move to the
     // trash makes it; false when the name is taken or it cannot be written.
@@ -709,7 +719,7 @@ struct Emptying {
         const auto f = trashFactsOf(aside.fd(), name.c_str(), trashed != nullptr);
         if (!f) {
             if (errno == ENOENT) return Took::gone;
-            note(errno, shown);
+            left(errno, shown);
             return Took::stayed;
         }
         const std::string infoName = name + std::string(kInfoSuffix);
@@ -747,7 +757,8 @@ struct Emptying {
         }
         // Something mounted there is not the trash's: never entered nor removed.
         if (!place.holds(*f)) {
-            noteText(EXDEV, foreignProblem(back(), *f, place));
+            const std::string now = back();
+            left(EXDEV, now, foreignProblem(now, *f, place));
             return Took::stayed;
         }
         // Its record goes just before its last step, so a stop anywhere never
@@ -782,7 +793,7 @@ struct Emptying {
             problem = failedAt(now, err);
         else if (problem.starts_with(shown))  // every problem begins with where it was met
             problem = now + problem.substr(shown.size());
-        noteText(err, problem);
+        left(err, now, problem);
         return Took::stayed;
     }
 
@@ -806,7 +817,7 @@ struct Emptying {
                 if (removeSetAside(name, shownAside() + name, leftover) == Took::stayed) return Took::stayed;
                 continue;
             }
-            note(errno, shownFiles() + name);
+            left(errno, shownFiles() + name);
             return Took::stayed;
         }
         return removeSetAside(name, shownFiles() + name, freed, true, trashed, was.noted() ? &was : nullptr);
@@ -880,7 +891,7 @@ struct Emptying {
     bool finish(std::string* error) {
         // Cached folder sizes describe entries that are gone now.
         ::unlinkat(at.trash.fd(), "directorysizes", 0);
-        if (firstError) setError(error, failed);
+        if (firstError) setError(error, failed + TrashProblems::alsoLeft(alsoLeft));
         return firstError == 0;
     }
 };

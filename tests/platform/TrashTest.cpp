@@ -667,6 +667,49 @@ TEST(TrashEmpty, WhatCannotBeRemovedKeepsItsRecord) {
     }
 }
 
+// An emptying that leaves several entries behind names each of them, the
+// first with why; past a few, the first ones and how many more.
+TEST(TrashEmpty, WhatStaysIsNamedEntryByEntry) {
+    struct Case {
+        int stuck;
+        std::size_t named;  // how many of them the words name
+        const char* ending;
+    };
+    const Case cases[] = {{2, 2, ".bin."}, {4, 4, ".bin."}, {6, 4, " and 2 more items."}};
+    for (const bool named : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << (named ? "the entries named, " : "the whole Trash, ") << c.stuck);
+            FakeTree t("trash-stuck-several");
+            Trash trash{t.path("data/Trash")};
+            std::map<std::string, TrashedEntry> moved;
+            InodeFlag immutable(FS_IMMUTABLE_FL);
+            std::vector<std::string> stuck;
+            for (int i = 0; i < c.stuck; ++i) {
+                const std::string name = std::string("stuck-") + static_cast<char>('a' + i) + ".bin";
+                const auto entry = trash.moveToTrash(t.file("home/" + name, 0, "k"));
+                ASSERT_TRUE(entry);
+                moved[t.path("home/" + name)] = *entry;
+                if (!immutable.set(entry->path))
+                    GTEST_SKIP()
+                        << "the immutable attribute needs CAP_LINUX_IMMUTABLE and a file system that keeps it";
+                stuck.push_back(entry->path);
+            }
+            const auto goes = trash.moveToTrash(t.file("home/goes.bin", 0, "g"));
+            ASSERT_TRUE(goes);
+            moved[t.path("home/goes.bin")] = *goes;
+
+            std::string error;
+            EXPECT_FALSE(named ? trash.expunge(moved, &error) : trash.empty(&error));
+            const auto count = std::count_if(stuck.begin(), stuck.end(),
+                                             [&](const std::string& p) { return error.find(p) != std::string::npos; });
+            EXPECT_EQ(static_cast<std::size_t>(count), c.named) << error;
+            EXPECT_TRUE(error.ends_with(c.ending)) << error;
+            EXPECT_NE(error.find(": it, or the folder it is in, is protected against changes."), std::string::npos) << error;
+            EXPECT_EQ(contentsOf(trash).entries.size(), static_cast<std::size_t>(c.stuck));
+        }
+    }
+}
+
 // An entry another program left in files/ without a record, which cannot
 // go, is back in files/ as it was and named where it is: set aside with no
 // record it would be hidden and fail every later emptying.
