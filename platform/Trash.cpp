@@ -14,13 +14,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <string_view>
@@ -155,6 +158,43 @@ std::string localDeletionDate() {
     return buf;
 }
 
+// A mark no other move's record carries, not even one another program or
+// another Kestrova wrote for the same path in the same second: random,
+// and where the kernel gives no random bytes, at least this process's own.
+std::string moveMark() {
+    unsigned char bytes[16] = {};
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got < sizeof bytes) {
+        static std::atomic<std::uint64_t> moves{0};
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const std::uint64_t parts[2] = {(static_cast<std::uint64_t>(::getpid()) << 32) ^ ++moves,
+                                        static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+                                            static_cast<std::uint64_t>(now.tv_nsec)};
+        std::memcpy(bytes, parts, sizeof bytes);
+    }
+    std::string hex;
+    for (const unsigned char b : bytes) {
+        hex += "0123456789abcdef"[b >> 4];
+        hex += "0123456789abcdef"[b & 15];
+    }
+    return hex;
+}
+
+// The record of a move of `path` into the trash: its Path= and DeletionDate=
+// as every program that uses the Trash reads them, and the mark of this very
+// move under a key of Kestrova's own, which the others ignore.
+std::string recordText(const std::string& path) {
+    return "[Trash Info]\nPath=" + PathText::percentEncoded(path) + "\nDeletionDate=" + localDeletionDate() +
+           "\nX-Kestrova-Move=" + moveMark() + "\n";
+}
+
 // At most `size` bytes of `text`, never ending inside a UTF-8 character.
 std::string cutAtCharacter(const std::string& text, std::size_t size) {
     if (text.size() <= size) return text;
@@ -225,6 +265,27 @@ namespace {
 
 enum class Still { there, changed, gone, unknown };
 
+// Whether the record `infoName` of info/ (`info`) is still the one written
+// for `trashed`'s move, its mark and all: any other record (another
+// program's, of the same path and second, or another move's) or none says
+// the entry is another's, whatever its size and times. Where only its Path=
+// is known, a record that names `path`. What cannot be read is `unknown`.
+Still recordStill(int info, const std::string& infoName, const TrashedEntry& trashed, const std::string& path) {
+    const auto text = SmallFile::readAt(info, infoName, SmallFile::kShortTextCap);
+    if (!text) {
+        // None, or one that is not a record of ours (a link, a folder, too
+        // long): not the entry's. Only one that could not be read is unknown.
+        struct stat st {};
+        if (::fstatat(info, infoName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? Still::changed : Still::unknown;
+        const bool ours = S_ISREG(st.st_mode) && st.st_size <= static_cast<off_t>(SmallFile::kShortTextCap);
+        return ours ? Still::unknown : Still::changed;
+    }
+    const bool same = trashed.record.empty() ? infoPath(*text) == PathText::withoutTrailingSlashes(path)
+                                             : *text == trashed.record;
+    return same ? Still::there : Still::changed;
+}
+
 // Whether `name` in files/ is still the entry that was moved there with its
 // own record: another program may have emptied the trash and given the name,
 // and even the inode number, to something else since. What cannot be read
@@ -239,20 +300,7 @@ Still stillTrashed(const Opened& at, const std::string& name, const TrashedEntry
         case Identity::other: return Still::changed;
         case Identity::unknown: return Still::unknown;
     }
-    const std::string infoName = name + std::string(kInfoSuffix);
-    const auto info = SmallFile::readAt(at.info.fd(), infoName, SmallFile::kShortTextCap);
-    if (!info) {
-        // None, or one that is not a record of ours (a link, a folder, too
-        // long): not the entry's. Only one that could not be read is unknown.
-        struct stat st {};
-        if (::fstatat(at.info.fd(), infoName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return errno == ENOENT ? Still::changed : Still::unknown;
-        const bool ours = S_ISREG(st.st_mode) && st.st_size <= static_cast<off_t>(SmallFile::kShortTextCap);
-        return ours ? Still::unknown : Still::changed;
-    }
-    const bool same = trashed.record.empty() ? infoPath(*info) == PathText::withoutTrailingSlashes(path)
-                                             : *info == trashed.record;
-    return same ? Still::there : Still::changed;
+    return recordStill(at.info.fd(), name + std::string(kInfoSuffix), trashed, path);
 }
 
 bool openFolders(std::mutex& lock, Folder& held, const std::string& folder, bool make, Opened& out,
@@ -560,6 +608,7 @@ struct Emptying {
     TrashRenotes* renotes = nullptr;   // where what comes back is noted again
     int firstError = 0;
     std::string failed;  // the first problem, where it was met
+    std::vector<std::string> alsoLeft;  // each entry left in the trash since, where it is
 
     // How taking one entry out of files/ ended.
     enum class Took { removed, gone, replaced, unknown, stayed };
@@ -570,6 +619,15 @@ struct Emptying {
         failed = text;
     }
     void note(int err, const std::string& where) { noteText(err, failedAt(where, err)); }
+    // An entry left in the trash, now at `where`: the first problem says
+    // why, and every entry left after it is named too.
+    void left(int err, const std::string& where, const std::string& text) {
+        if (firstError)
+            alsoLeft.push_back(where);
+        else
+            noteText(err, text);
+    }
+    void left(int err, const std::string& where) { left(err, where, failedAt(where, err)); }
 
     // Writes `text` as the record `infoName`, made anew as a move to the
     // trash makes it; false when the name is taken or it cannot be written.
@@ -675,7 +733,7 @@ struct Emptying {
         const auto f = trashFactsOf(aside.fd(), name.c_str(), trashed != nullptr);
         if (!f) {
             if (errno == ENOENT) return Took::gone;
-            note(errno, shown);
+            left(errno, shown);
             return Took::stayed;
         }
         const std::string infoName = name + std::string(kInfoSuffix);
@@ -700,10 +758,21 @@ struct Emptying {
                 case Identity::other: back(); return Took::replaced;
                 case Identity::unknown: back(); return Took::unknown;
             }
+            // And its record, which another program may have replaced with
+            // the entry since it was looked at.
+            if (!trashed->record.empty() && at.info) {
+                switch (recordStill(at.info.fd(), infoName, *trashed, {})) {
+                    case Still::there: break;
+                    case Still::changed:
+                    case Still::gone: back(); return Took::replaced;
+                    case Still::unknown: back(); return Took::unknown;
+                }
+            }
         }
         // Something mounted there is not the trash's: never entered nor removed.
         if (!place.holds(*f)) {
-            noteText(EXDEV, foreignProblem(back(), *f, place));
+            const std::string now = back();
+            left(EXDEV, now, foreignProblem(now, *f, place));
             return Took::stayed;
         }
         // Its record goes just before its last step, so a stop anywhere never
@@ -738,7 +807,7 @@ struct Emptying {
             problem = failedAt(now, err);
         else if (problem.starts_with(shown))  // every problem begins with where it was met
             problem = now + problem.substr(shown.size());
-        noteText(err, problem);
+        left(err, now, problem);
         return Took::stayed;
     }
 
@@ -762,7 +831,7 @@ struct Emptying {
                 if (removeSetAside(name, shownAside() + name, leftover) == Took::stayed) return Took::stayed;
                 continue;
             }
-            note(errno, shownFiles() + name);
+            left(errno, shownFiles() + name);
             return Took::stayed;
         }
         return removeSetAside(name, shownFiles() + name, freed, true, trashed, was.noted() ? &was : nullptr);
@@ -836,7 +905,7 @@ struct Emptying {
     bool finish(std::string* error) {
         // Cached folder sizes describe entries that are gone now.
         ::unlinkat(at.trash.fd(), "directorysizes", 0);
-        if (firstError) setError(error, failed);
+        if (firstError) setError(error, failed + TrashProblems::alsoLeft(alsoLeft));
         return firstError == 0;
     }
 };
@@ -869,8 +938,7 @@ std::optional<TrashedEntry> Trash::moveToTrash(const PinnedEntry& entry, std::st
     if (!openFolders(held_->lock, held_->folder, folder_, true, at, error)) return std::nullopt;
     const std::string stored = PathText::withoutTrailingSlashes(entry.path);
     const std::string& base = entry.name;
-    const std::string info =
-        "[Trash Info]\nPath=" + PathText::percentEncoded(stored) + "\nDeletionDate=" + localDeletionDate() + "\n";
+    const std::string info = recordText(stored);
     for (int n = 1; n < 100000; ++n) {
         const std::string name = trashName(base, n);
         const std::string infoName = name + std::string(kInfoSuffix);

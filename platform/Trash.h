@@ -36,7 +36,8 @@ public:
 
     // Moves the entry out of the folder it is pinned in into the trash under
     // a unique name (shortened when the name and ".trashinfo" would not fit
-    // a file name) and writes its .trashinfo with the entry's full path;
+    // a file name) and writes its .trashinfo with the entry's full path and
+    // a random mark of this very move, which tells its entry from another's;
     // gives where it went, or none with `error` set. The trash
     // folder, files/ and info/ must be real folders: a link among them is
     // refused, never followed. The trash folder, once opened, is held while

@@ -1,5 +1,6 @@
 #include "platform/TrashProblems.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -178,6 +179,21 @@ std::string notEmptied(const std::string& where, int err) {
         case Why::other: break;
     }
     return where + ": " + errorText(err) + ".";
+}
+
+std::string alsoLeft(const std::vector<std::string>& where) {
+    if (where.empty()) return {};
+    // A long list would bury the first problem: the first few, then a count.
+    constexpr std::size_t kNamed = 3;
+    const std::size_t named = std::min(where.size(), kNamed);
+    const std::size_t more = where.size() - named;
+    std::string text = " Also still in the Trash: ";
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0) text += (i + 1 == named && more == 0) ? " and " : ", ";
+        text += where[i];
+    }
+    if (more > 0) text += " and " + std::to_string(more) + (more == 1 ? " more item" : " more items");
+    return text + ".";
 }
 
 }  // namespace kestrova::TrashProblems

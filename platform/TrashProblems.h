@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // What the user reads when a move into or out of the Trash, or its
 // emptying, fails, with what they can do about it. The move itself never
@@ -29,5 +30,9 @@ std::string notToldApart();
 // What an emptying met at `where` (as the user reads it), which stays in
 // the Trash; `err` is the errno. The words begin with `where`.
 std::string notEmptied(const std::string& where, int err);
+// What follows the first problem of an emptying that left more entries in
+// the Trash: each of `where` (as the user reads it), up to a few, and how
+// many more; empty when there are none.
+std::string alsoLeft(const std::vector<std::string>& where);
 
 }  // namespace kestrova::TrashProblems

@@ -43,7 +43,7 @@ struct TrashedEntry {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::optional<FileTime> born{};     // where the file system keeps one
-    std::string record{};               // its .trashinfo as written; empty: only its Path= is known
+    std::string record{};               // its .trashinfo as written, with its move's own mark; empty: only its Path= is known
     std::string handle{};               // no birth time: its file handle, where the file system gives one
     std::optional<FileTime> changed{};  // no birth time nor handle: its change time right after the move,
     std::optional<FileTime> modified{}; // its modification time

@@ -3,6 +3,7 @@
 // only, and which may be mounted anew while Kestrova runs: the entry a clean
 // moved is known for what it is, and nothing else is taken for it.
 #include "platform/Trash.h"
+#include "platform/TrashedEntry.h"
 #include "tests/platform/TrashFixtures.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/OwnMounts.h"
@@ -15,7 +16,9 @@
 #include <unistd.h>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <string>
 
@@ -147,6 +150,130 @@ TEST(TrashOnBindfs, AReTrashWithinTheSecondOverWholeSecondTimesStays) {
     });
     if (r.status == 77) GTEST_SKIP() << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// Another program empties the clean's entry and, within the second of the
+// clean's move, trashes a file from the same path with the same size and
+// modification time, on homes where nothing of the file tells the two apart:
+// bindfs over whole-second change times, and exfat-fuse (whose change time
+// is its modification time). Only the record of the clean's own move does:
+// whether the other record is the desktop's (same path, same date) or another
+// Kestrova's, the other program's entry stays through the clean's Empty Trash
+// and is not put back by its Undo. The clean's own entries still are.
+TEST(TrashOnFuse, ASameSecondReTrashOfTheSamePathSizeAndTimeIsNeverTaken) {
+    enum class Other { desktop, anotherKestrova };
+    enum class Action { emptyTrash, undo };
+    struct Home {
+        const char* what;
+        // Mounts the home at tree/home; the reason where it cannot.
+        std::function<std::optional<std::string>(FakeTree&, std::optional<test::BindfsMount>&,
+                                                 std::optional<test::ExfatMount>&)>
+            mount;
+    };
+    const Home homes[] = {
+        {"bindfs over ext4 -I 128",
+         [](FakeTree& tree, std::optional<test::BindfsMount>& bindfs, std::optional<test::ExfatMount>&) {
+             if (auto why = mountImage(tree, "disk", "/usr/sbin/mkfs.ext4", {"-q", "-F", "-I", "128"}, 64))
+                 return why;
+             bindfs.emplace(tree.path("disk"), tree.folder("home"));
+             return bindfs->problem();
+         }},
+        {"exfat-fuse",
+         [](FakeTree& tree, std::optional<test::BindfsMount>&, std::optional<test::ExfatMount>& exfat) {
+             exfat.emplace(tree, "home", 64);
+             return exfat->problem();
+         }},
+    };
+    bool ran = false;
+    std::string skips;
+    for (const auto& home : homes) {
+        SCOPED_TRACE(home.what);
+        FakeTree tree("trash-fuse-retrash");
+        auto r = test::inOwnMounts([&] {
+            std::optional<test::BindfsMount> bindfs;
+            std::optional<test::ExfatMount> exfat;
+            if (const auto why = home.mount(tree, bindfs, exfat)) return skipped(*why);
+            ChildChecks check;
+            Trash trash{tree.path("home/data/Trash")};
+            const std::string entry = trash.filesFolder() + "/disk.iso";
+            const std::string record = trash.infoFolder() + "/disk.iso.trashinfo";
+            const auto download = [&](const char* text) {
+                const std::string path = tree.file("home/Downloads/disk.iso", 0, text);
+                tree.setTimes("home/Downloads/disk.iso", 1577836800);
+                return path;
+            };
+            for (const Other other : {Other::desktop, Other::anotherKestrova}) {
+                for (const Action action : {Action::emptyTrash, Action::undo}) {
+                    const std::string row = std::string(other == Other::desktop ? "the desktop's" : "another Kestrova's") +
+                                            (action == Action::emptyTrash ? " record, Empty Trash: " : " record, Undo: ");
+                    const std::string original = tree.path("home/Downloads/disk.iso");
+                    std::optional<TrashedEntry> moved;
+                    // Within the second of the move, or the change time alone tells.
+                    bool alike = false;
+                    for (int tries = 0; tries < 5 && !alike; ++tries) {
+                        if (!trash.empty()) return 2;
+                        download("mine");
+                        moved = trash.moveToTrash(original);
+                        if (!moved) return 2;
+                        if (moved->born) return skipped("this home keeps birth times");
+                        // The other program empties the clean's entry and trashes
+                        // its own download of the same path.
+                        const std::string written = slurp(record);
+                        const std::string desktops = written.substr(0, written.find('\n', written.find("DeletionDate=")) + 1);
+                        ::unlink(entry.c_str());
+                        ::unlink(record.c_str());
+                        download("hers");
+                        if (other == Other::desktop) {
+                            const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                            const bool wrote = fd >= 0 && ::write(fd, desktops.data(), desktops.size()) ==
+                                                              static_cast<ssize_t>(desktops.size());
+                            if (fd >= 0) ::close(fd);
+                            if (!wrote || ::rename(original.c_str(), entry.c_str()) != 0) return 2;
+                        } else {
+                            const auto theirs = Trash{trash.folder()}.moveToTrash(original);
+                            if (!theirs || theirs->path != entry) return 2;
+                        }
+                        const auto f = trashFactsOf(AT_FDCWD, entry.c_str(), true);
+                        alike = f && identityOf(*f, AT_FDCWD, entry.c_str(), *moved) == Identity::same;
+                    }
+                    check.expect(alike, row + "the entries were not alike in size and times within 5 tries");
+                    if (action == Action::emptyTrash) {
+                        Expunged done;
+                        std::string error;
+                        check.expect(trash.expunge({{original, *moved}}, &error, &done), row + "not emptied: " + error);
+                        check.expect(done == Expunged{0, 0, 1, 0},
+                                     row + "the other's entry was taken: removed " + std::to_string(done.removed));
+                    } else {
+                        std::string error;
+                        check.expect(!trash.putBack(*moved, original, &error), row + "the other's entry was put back");
+                        check.expect(error == "It is not in the Trash any more.", row + "said: " + error);
+                        check.expect(!test::present(original), row + "something is where the clean's was");
+                    }
+                    check.expect(slurp(entry) == "hers", row + "the other's entry is gone");
+                    check.expect(test::present(record), row + "the other's record is gone");
+                }
+            }
+            // The clean's own entries on this home still go, and come back.
+            if (!trash.empty()) return 2;
+            const std::string a = download("a"), b = tree.file("home/Downloads/b.iso", 0, "b");
+            const auto movedA = trash.moveToTrash(a), movedB = trash.moveToTrash(b);
+            if (!movedA || !movedB) return 2;
+            Expunged done;
+            std::string error;
+            check.expect(trash.expunge({{a, *movedA}}, &error, &done) && done.removed == 1,
+                         "the clean's own entry did not go: " + error);
+            check.expect(trash.putBack(*movedB, b, &error) && slurp(b) == "b",
+                         "the clean's own entry did not come back: " + error);
+            return check.status();
+        });
+        if (r.status == 77) {
+            skips += std::string(home.what) + ": " + r.output + "; ";
+            continue;
+        }
+        ran = true;
+        EXPECT_EQ(r.status, 0) << r.output;
+    }
+    if (!ran) GTEST_SKIP() << skips;
 }
 
 // A home mounted anew between a clean and its Empty Trash or Undo (a

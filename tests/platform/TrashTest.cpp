@@ -72,7 +72,8 @@ TEST_F(TrashTest, RoundTripWritesAndRemovesTheTrashInfo) {
     EXPECT_EQ(slurp(trashed->path), "hello");
 
     std::string info = slurp(trash.infoFolder() + "/my file \xC3\xBC%.txt.trashinfo");
-    std::regex form("\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
+    std::regex form("\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n"
+                    "X-Kestrova-Move=[0-9a-f]{32}\n");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(info, m, form)) << info;
     EXPECT_EQ(m[1].str(), t.path("docs/my%20file%20%C3%BC%25.txt"));
@@ -663,6 +664,49 @@ TEST(TrashEmpty, WhatCannotBeRemovedKeepsItsRecord) {
             EXPECT_EQ(slurp(trash.infoFolder() + "/" + top + ".trashinfo"), record);
             EXPECT_TRUE(present(trash.filesFolder() + "/" + stuck));
             EXPECT_TRUE(isEmptyFolder(trash.folder() + "/expunged"));
+        }
+    }
+}
+
+// An emptying that leaves several entries behind names each of them, the
+// first with why; past a few, the first ones and how many more.
+TEST(TrashEmpty, WhatStaysIsNamedEntryByEntry) {
+    struct Case {
+        int stuck;
+        std::size_t named;  // how many of them the words name
+        const char* ending;
+    };
+    const Case cases[] = {{2, 2, ".bin."}, {4, 4, ".bin."}, {6, 4, " and 2 more items."}};
+    for (const bool named : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << (named ? "the entries named, " : "the whole Trash, ") << c.stuck);
+            FakeTree t("trash-stuck-several");
+            Trash trash{t.path("data/Trash")};
+            std::map<std::string, TrashedEntry> moved;
+            InodeFlag immutable(FS_IMMUTABLE_FL);
+            std::vector<std::string> stuck;
+            for (int i = 0; i < c.stuck; ++i) {
+                const std::string name = std::string("stuck-") + static_cast<char>('a' + i) + ".bin";
+                const auto entry = trash.moveToTrash(t.file("home/" + name, 0, "k"));
+                ASSERT_TRUE(entry);
+                moved[t.path("home/" + name)] = *entry;
+                if (!immutable.set(entry->path))
+                    GTEST_SKIP()
+                        << "the immutable attribute needs CAP_LINUX_IMMUTABLE and a file system that keeps it";
+                stuck.push_back(entry->path);
+            }
+            const auto goes = trash.moveToTrash(t.file("home/goes.bin", 0, "g"));
+            ASSERT_TRUE(goes);
+            moved[t.path("home/goes.bin")] = *goes;
+
+            std::string error;
+            EXPECT_FALSE(named ? trash.expunge(moved, &error) : trash.empty(&error));
+            const auto count = std::count_if(stuck.begin(), stuck.end(),
+                                             [&](const std::string& p) { return error.find(p) != std::string::npos; });
+            EXPECT_EQ(static_cast<std::size_t>(count), c.named) << error;
+            EXPECT_TRUE(error.ends_with(c.ending)) << error;
+            EXPECT_NE(error.find(": it, or the folder it is in, is protected against changes."), std::string::npos) << error;
+            EXPECT_EQ(contentsOf(trash).entries.size(), static_cast<std::size_t>(c.stuck));
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <linux/fs.h>
@@ -99,6 +100,44 @@ TEST_F(WithoutBirthOrHandle, AnEntryChangedSinceItsMoveStays) {
         ASSERT_EQ(::unlink((trash.infoFolder() + "/disk.iso.trashinfo").c_str()), 0);
         sameNumber.clear();
     }
+}
+
+// Another program empties the clean's entry and trashes its own download of
+// the same path, size and modification time, with the desktop's record,
+// between the emptying's look at the entry and its set-aside (the freed
+// inode number given again): what was set aside is known by its record as
+// another's and comes back whole, with that record.
+TEST_F(WithoutBirthOrHandle, AReTrashBetweenTheLookAndTheSetAsideStays) {
+    const auto [original, moved] = trashed("Downloads/disk.iso", "the clean's");
+    const std::string entry = trash.filesFolder() + "/disk.iso", record = trash.infoFolder() + "/disk.iso.trashinfo";
+    const std::string written = slurp(record);
+    const std::string desktops = written.substr(0, written.find('\n', written.find("DeletionDate=")) + 1);
+    int looks = 0;
+    setIdentityReaders({[&](TrashFacts& f) {
+                            f.born.reset();
+                            if (f.inode == moved.inode && ++looks == 2) {
+                                // The emptying looked, and is about to set it aside.
+                                ::rename(entry.c_str(), t.path("emptied").c_str());
+                                const std::string again = t.file("Downloads/part", 0, "the other's");
+                                const struct timespec times[2] = {
+                                    {moved.modified->seconds, moved.modified->nanoseconds},
+                                    {moved.modified->seconds, moved.modified->nanoseconds}};
+                                ::utimensat(AT_FDCWD, again.c_str(), times, 0);
+                                ::rename(again.c_str(), entry.c_str());
+                                t.file("data/Trash/info/disk.iso.trashinfo", 0, desktops);
+                                sameNumber[test::statxOf(entry).stx_ino] = moved.inode;
+                            }
+                            if (const auto it = sameNumber.find(f.inode); it != sameNumber.end()) f.inode = it->second;
+                        },
+                        [](std::string& handle) { handle.clear(); }});
+    Expunged done;
+    std::string error;
+    EXPECT_TRUE(trash.expunge({{original, moved}}, &error, &done)) << error;
+    EXPECT_EQ(looks, 2) << "the emptying looked at the entry otherwise";
+    EXPECT_EQ(done, (Expunged{0, 0, 1, 0}));
+    EXPECT_EQ(slurp(entry), "the other's");
+    EXPECT_EQ(slurp(record), desktops);
+    EXPECT_TRUE(test::isEmptyFolder(trash.folder() + "/expunged"));
 }
 
 // An emptying that fails part-way brings the clean's folder back, which
