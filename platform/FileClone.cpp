@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace kestrova::FileClone {
 
@@ -24,21 +26,70 @@ constexpr std::size_t fiemapBytes = sizeof(struct fiemap) + extentBatch * sizeof
 
 bool isOverlay(long statfsMagic) { return static_cast<std::uint32_t>(statfsMagic) == overlayMagic; }
 
-// The statfs of the upper layer of the overlay `fd` is on, whose own statfs
-// is `overlay`; none where the mount's upperdir cannot be read or leads to
-// another file system than the one the overlay reports (an overlay's statfs
-// gives its upper layer's blocks).
-std::optional<struct statfs> upperLayer(int fd, const struct statfs& overlay) {
+// The mount of the overlay `fd` is on; none where the kernel does not say.
+std::optional<MountEntry> overlayMount(int fd) {
     struct statx sx {};
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID))
         return std::nullopt;
-    const auto mount = MountTable::read().withId(sx.stx_mnt_id);
-    const auto upper = mount ? mount->option("upperdir") : std::nullopt;
+    return MountTable::read().withId(sx.stx_mnt_id);
+}
+
+// The statfs of the overlay `mount`'s upper layer, whose own statfs is
+// `overlay`; none where its upperdir cannot be read or leads to another file
+// system than the one the overlay reports (an overlay's statfs gives its
+// upper layer's blocks).
+std::optional<struct statfs> upperLayer(const MountEntry& mount, const struct statfs& overlay) {
+    const auto upper = mount.option("upperdir");
     struct statfs fs {};
     if (!upper || ::statfs(upper->c_str(), &fs) != 0 || isOverlay(static_cast<long>(fs.f_type)) ||
         fs.f_bsize != overlay.f_bsize || fs.f_blocks != overlay.f_blocks)
         return std::nullopt;
     return fs;
+}
+
+// Whether the file system that holds `folder`'s new files clones: an unnamed
+// empty file made there is cloned onto itself, which writes nothing and goes
+// when closed. None when no such file can be made there (no right to write,
+// read-only) or the answer says neither.
+std::optional<bool> clonesNewFiles(int folder) {
+    const int probe = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (probe < 0) return std::nullopt;
+    const int answer = ::ioctl(probe, FICLONE, probe) == 0 ? 0 : errno;
+    ::close(probe);
+    if (answer == 0) return true;
+    if (answer == EOPNOTSUPP || answer == ENOTTY) return false;
+    return std::nullopt;
+}
+
+// Whether the overlay `mount`, which `fd` is on, keeps files on a file system
+// that clones, asked of the overlay itself, where new files go to the upper
+// layer: in the mount's root, which lies in it already, else in the folder
+// `fd` (where an overlay first copies a lower folder up). None where neither
+// can tell.
+std::optional<bool> upperClones(int fd, const MountEntry& mount) {
+    const int root = ::open(mount.mountPoint.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::optional<bool> clones;
+    struct statx sx {};
+    // Another mount over the overlay's root would answer for itself.
+    if (root >= 0 && ::statx(root, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 &&
+        (sx.stx_mask & STATX_MNT_ID) && sx.stx_mnt_id == mount.id)
+        clones = clonesNewFiles(root);
+    if (root >= 0) ::close(root);
+    return clones ? clones : clonesNewFiles(fd);
+}
+
+// The answers of upperClones by the kernel's mount id that is never reused
+// (an overlay's layers stay its own until it goes), so a folder where no file
+// can be made learns what one where it could did.
+constexpr unsigned uniqueMountId = 0x4000;  // STATX_MNT_ID_UNIQUE
+std::mutex probedLock;
+std::map<std::uint64_t, bool> probed;
+
+std::optional<std::uint64_t> uniqueMount(int fd) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, uniqueMountId, &sx) != 0 || !(sx.stx_mask & uniqueMountId))
+        return std::nullopt;
+    return sx.stx_mnt_id;
 }
 
 }  // namespace
@@ -57,10 +108,28 @@ Extents extentsBelow(int fd) {
     struct statfs fs {};
     if (fd < 0 || ::fstatfs(fd, &fs) != 0) return {};
     if (isOverlay(static_cast<long>(fs.f_type))) {
-        const auto upper = upperLayer(fd, fs);
-        // FIEMAP answers through the overlay, file by file; truncating an
-        // unlinked clone early costs nothing where its blocks go at once.
-        if (!upper) return {true, true};
+        const auto mount = overlayMount(fd);
+        const auto upper = mount ? upperLayer(*mount, fs) : std::nullopt;
+        if (!upper) {
+            // The upper layer lies out of sight (a container sees the host's
+            // path). Where it clones, FIEMAP answers through the overlay,
+            // file by file; truncating an unlinked clone early costs nothing
+            // where its blocks go at once. Where it cannot be asked, every
+            // file is.
+            const auto id = uniqueMount(fd);
+            std::optional<bool> clones;
+            if (id) {
+                std::lock_guard hold(probedLock);
+                if (const auto it = probed.find(*id); it != probed.end()) clones = it->second;
+            }
+            if (!clones && mount) clones = upperClones(fd, *mount);
+            if (clones && id) {
+                std::lock_guard hold(probedLock);
+                probed.emplace(*id, *clones);
+            }
+            if (!clones || *clones) return {true, true};
+            return {};
+        }
         fs = *upper;
     }
     const auto magic = static_cast<long>(fs.f_type);

@@ -18,8 +18,10 @@ bool freesUnlinkedLater(long statfsMagic);
 // (any kind of handle, O_PATH too), both false when statfs fails. On an
 // overlay the layer that holds its files decides: the upper layer's file
 // system, found by the mount's upperdir. Where that path leads elsewhere (a
-// container sees the host's) both are true, and FIEMAP, which answers
-// through the overlay, tells file by file what is shared.
+// container sees the host's) the overlay is asked once whether a new file
+// there clones; both are false where it cannot, else both are true, and
+// FIEMAP, which answers through the overlay, tells file by file what is
+// shared.
 struct Extents {
     bool clones = false;
     bool freesLater = false;
