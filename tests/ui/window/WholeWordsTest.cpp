@@ -59,6 +59,15 @@ void settled() {
     for (int round = 0; round < 12; ++round) QCoreApplication::sendPostedEvents();
 }
 
+// The view as the window shows it, at pixel ratio 2.
+QImage picture(MainView& v) {
+    QImage image(v.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    v.render(&image);
+    return image;
+}
+
 class WholeWordsTest : public test::SceneTest {
 public:
     WholeWordsTest() : SceneTest("whole-words") {}
@@ -72,15 +81,6 @@ public:
         Timeline::shared().advance(5);
         settled();
         return v;
-    }
-
-    // The view as the window shows it, at pixel ratio 2.
-    static QImage picture(MainView& v) {
-        QImage image(v.size() * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(Qt::transparent);
-        v.render(&image);
-        return image;
     }
 
     // Every label shown inside `root`: as high as its wrapped text needs and
@@ -297,6 +297,8 @@ TEST_P(NoWordCutTest, InEveryState) {
         timeline.setManual(false);
         settled();
         EXPECT_EQ(cutLabels(v), std::vector<std::string>{});
+        if (!qgetenv("KESTROVA_PICTURES").isEmpty())
+            test::keepPicture(picture(v), (GetParam() + "-" + std::to_string(size.width())).c_str());
     }
     Prefs prefs(nullptr);
     const auto shown = panel(prefs);
