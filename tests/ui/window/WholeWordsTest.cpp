@@ -227,9 +227,9 @@ TEST_F(WholeWordsTest, TheBannerSaysTheSameWhole) {
                 else
                     entries.back() += (entries.back().isEmpty() ? "" : " ") + line;
             }
-            ASSERT_EQ(entries.size(), qsizetype(r.failures.size()));
-            for (std::size_t k = 0; k < r.failures.size(); ++k)
-                EXPECT_EQ(entries[qsizetype(k)].toStdString(), r.failures[k]);
+            std::vector<std::string> read;
+            for (const QString& entry : entries) read.push_back(entry.toStdString());
+            EXPECT_EQ(read, r.failures);
 
             const std::string name = "banner-" + std::string(c.what) + "-" + std::to_string(size.width());
             test::keepPicture(picture(v), name.c_str());
@@ -250,8 +250,9 @@ TEST_F(WholeWordsTest, TheBannerSaysTheSameWhole) {
 
 // Labels inside `root` that do not show their words whole: a label that
 // wraps lower than its lines need or cut to fewer lines, one kept to a line
-// that is cut short where the whole text is asked for, or one that reaches
-// past a view it lies in (the list a label scrolls in holds it whole).
+// that is cut short (a path that elides in its middle aside), or one that
+// reaches past a view it lies in (the list a label scrolls in holds it
+// whole).
 std::vector<std::string> cutLabels(QWidget& root) {
     std::vector<std::string> out;
     for (const Label* label : root.findChildren<Label*>()) {
@@ -260,7 +261,8 @@ std::vector<std::string> cutLabels(QWidget& root) {
         if (label->hasHeightForWidth() && label->height() < label->heightForWidth(label->width()))
             out.push_back(what + "lower than its lines");
         if (label->style().maxLines != 1 && !test::whole(*label)) out.push_back(what + "cut short");
-        if (label->style().maxLines == 1 && label->style().elide == Elide::none && !test::whole(*label))
+        // A path or name that keeps to one line gives up its middle by design.
+        if (label->style().maxLines == 1 && label->style().elide != Elide::middle && !test::whole(*label))
             out.push_back(what + "wider than its box");
         QRect at(QPoint(0, 0), label->size());
         for (const QWidget* w = label; w != &root && w->parentWidget(); w = w->parentWidget()) {
