@@ -44,6 +44,7 @@ ReportBanner::ReportBanner(AppModel& model, const CleanReport& report, QWidget* 
     first_ = new Label({}, textStyle(15, Weight::semibold, Palette::text, true));
     TextStyle second = textStyle(12, Weight::regular, Palette::text2);
     second.maxLines = 0;
+    second.balanced = true;
     second_ = new Label({}, second);
     TextStyle failed = textStyle(12, Weight::semibold, Palette::amber);
     failed.maxLines = 0;
