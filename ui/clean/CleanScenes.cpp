@@ -143,6 +143,18 @@ CleanProgress running(int done) {
     return p;
 }
 
+// Five failures with names as long as files in Downloads get, the first
+// two not moved to the Trash, the third not removed.
+std::vector<std::string> longFailures() {
+    const std::string tail = " - screen recording of the planning meeting with the whole team, uncut original.mov";
+    const std::string moved = "Old VM images" + tail, locked = "locked-backups" + tail;
+    return {moved + ": " + TrashProblems::notMoved(moved, ENOTCONN),
+            locked + ": " + TrashProblems::notMoved(locked, EACCES),
+            "Docker images: not cleared, a disk is mounted there",
+            "Slack cache: partly cleared, the app is still open",
+            "Empty Trash: old-build.log: Permission denied."};
+}
+
 CleanReport report(std::int64_t freed, std::int64_t trashed, std::vector<std::string> failures) {
     CleanReport r;
     r.freed = freed;
@@ -307,6 +319,18 @@ std::vector<SceneState> cleanScenes() {
              m.setReport(partWay);
              m.setCleanSummary(s);
          }},
+        {"clean-sheet-five-failures",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             CleanSummary s;
+             s.items = SceneFixtures::findings();
+             s.before = m.disk().available - 4'100 * MBs;
+             s.report = report(4'100 * MBs, 1'200 * MBs, longFailures());
+             s.report.notMoved = 2;
+             s.report.notRemoved = 1;
+             m.setReport(s.report);
+             m.setCleanSummary(s);
+         }},
         {"clean-sheet-done-safe",
          [](AppModel& m, Mon&) {
              showList(m);
@@ -328,6 +352,17 @@ std::vector<SceneState> cleanScenes() {
              showList(m);
              auto r = report(7'850 * MBs, 0, {});
              r.emptied = Expunged{2, 1'650 * MBs, 1, 0};
+             m.setReport(r);
+         }},
+        // Emptied with two of the clean's entries kept, after a clean that
+        // left the longest failures: the title reads whole beside the buttons.
+        {"clean-banner-kept-failures",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             auto r = report(7'850 * MBs, 0, longFailures());
+             r.notMoved = 2;
+             r.notRemoved = 1;
+             r.emptied = Expunged{2, 1'650 * MBs, 1, 0, 1};
              m.setReport(r);
          }},
         {"clean-banner-failures",

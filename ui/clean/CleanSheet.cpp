@@ -562,7 +562,6 @@ CleanDone::CleanDone(AppModel& model, const CleanSummary& summary, QWidget* pare
     TextStyle title = textStyle(12, Weight::semibold, Palette::amberText);
     title.maxLines = 0;
     failureTitle_ = new Label({}, title);
-    asHighAsItsLines(failureTitle_);
     head->addWidget(failureTitle_, 1);
     bv->addLayout(head);
     failureList_ = new QScrollArea;
@@ -573,14 +572,7 @@ CleanDone::CleanDone(AppModel& model, const CleanSummary& summary, QWidget* pare
     failureList_->setStyleSheet("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
     makeThin(failureList_->verticalScrollBar());
     auto* lines = new QWidget;
-    auto* lv = tightColumn(6, lines);
-    TextStyle line = textStyle(11.5, Weight::regular, Palette::text2);
-    line.maxLines = 0;
-    for (std::size_t k = 0; k < CleanSums::failureLines; ++k) {
-        failures_.push_back(new Label({}, line));
-        asHighAsItsLines(failures_.back());
-        lv->addWidget(failures_.back());
-    }
+    tightColumn(6, lines);
     setUnfilledWidget(failureList_, lines);
     bv->addWidget(failureList_);
     v->addWidget(failureBox_);
@@ -645,13 +637,20 @@ void CleanDone::sync() {
     const auto& failures = r.failures;
     failureBox_->setVisible(!failures.empty());
     failureTitle_->setText(failures.empty() ? QString() : CleanSums::failureTitle(r));
+    // Every failure has its line: the list scrolls rather than leave one out.
+    QLayout* lines = failureList_->widget()->layout();
+    while (failures_.size() < failures.size()) {
+        TextStyle line = textStyle(11.5, Weight::regular, Palette::text2);
+        line.maxLines = 0;
+        failures_.push_back(new Label({}, line));
+        lines->addWidget(failures_.back());
+    }
     for (std::size_t k = 0; k < failures_.size(); ++k) {
         failures_[k]->setVisible(k < failures.size());
         failures_[k]->setText(k < failures.size() ? QString::fromStdString(failures[k]) : QString());
     }
     // The list is as high as its lines at the box's inside width, up to
     // where it scrolls instead; the keyboard reaches it only then.
-    QLayout* lines = failureList_->widget()->layout();
     lines->setContentsMargins(0, 0, 0, 0);
     const int needed = lines->totalHeightForWidth(int(inside) - 2 * 12);
     const bool scrolls = needed > failureListMax;

@@ -87,8 +87,8 @@ private:
     Anim* grown_;
 };
 
-// The result face: the badge, what was freed, the bar, the first failures
-// and the buttons.
+// The result face: the badge, what was freed, the bar, every failure and
+// the buttons.
 class CleanDone : public QWidget {
     Q_OBJECT
 public:

@@ -184,9 +184,10 @@ QString bannerSecond(const CleanReport& r, std::int64_t available) {
 
 QString bannerTip(const std::vector<std::string>& failures) {
     QStringList lines;
-    // One line each: a name in one cannot start a line of its own.
+    // One paragraph each, set apart by a blank line: a name in one cannot
+    // start a paragraph of its own.
     for (const auto& f : failures) lines << Typeset::oneLine(QString::fromStdString(f));
-    return lines.join('\n');
+    return lines.join(QStringLiteral("\n\n"));
 }
 
 }  // namespace kestrova::CleanSums

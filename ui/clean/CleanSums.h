@@ -79,7 +79,6 @@ struct FreeBar {
     double gained = 0;
 };
 FreeBar freeBar(std::int64_t before, std::int64_t after, std::int64_t total);
-inline constexpr std::size_t failureLines = 3;
 // What the report's failures come to, in the sheet's box and on the banner
 // alike: how many did not move to the Trash at all, how many were not
 // removed at all and how many only in part, each where there are some.

@@ -6,6 +6,7 @@
 #include "ui/clean/FindingsList.h"
 #include "ui/clean/ReportBanner.h"
 #include "ui/clean/ScanViews.h"
+#include "ui/design/Layouts.h"
 #include "ui/design/Presence.h"
 #include "ui/design/Surface.h"
 
@@ -43,6 +44,7 @@ CleanView::CleanView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     column_->setSpacing(0);
     header_ = place(this);
     banner_ = place(this);
+    asHighAsItsLines(banner_);
     barPlace_ = place(this);
     header_->layout()->addWidget(new CleanHeader(model, header_));
     column_->addWidget(header_);

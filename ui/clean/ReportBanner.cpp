@@ -6,6 +6,7 @@
 #include "ui/design/Buttons.h"
 #include "ui/design/Colors.h"
 #include "ui/design/Indicators.h"
+#include "ui/design/Layouts.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Tooltip.h"
 #include "ui/design/Typeset.h"
@@ -26,6 +27,7 @@ ReportBanner::ReportBanner(AppModel& model, const CleanReport& report, QWidget* 
     : QWidget(parent), model_(model), report_(report) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    asHighAsItsLines(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 0, 20, 12);
     card_ = new QWidget;
@@ -35,16 +37,22 @@ ReportBanner::ReportBanner(AppModel& model, const CleanReport& report, QWidget* 
     h->setContentsMargins(16, 12, 12, 12);
     h->setSpacing(14);
     h->addWidget(new CheckDisc(30, 16), 0, Qt::AlignVCenter);
+    // The sentences and what failed each take the column's whole width and
+    // the lines they need beside the buttons: neither gives way to the other.
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     first_ = new Label({}, textStyle(15, Weight::semibold, Palette::text, true));
-    second_ = new Label({}, textStyle(12, Weight::regular, Palette::text2));
+    TextStyle second = textStyle(12, Weight::regular, Palette::text2);
+    second.maxLines = 0;
+    second.balanced = true;
+    second_ = new Label({}, second);
+    TextStyle failed = textStyle(12, Weight::semibold, Palette::amber);
+    failed.maxLines = 0;
+    failures_ = new Label({}, failed);
     texts->addWidget(first_);
     texts->addWidget(second_);
-    h->addLayout(texts);
-    h->addStretch(1);
-    failures_ = new Label({}, textStyle(12, Weight::semibold, Palette::amber));
-    h->addWidget(failures_, 0, Qt::AlignVCenter);
+    texts->addWidget(failures_);
+    h->addLayout(texts, 1);
     tip_ = tip(failures_, {}, TipEdge::bottom);
     empty_ = new SecondaryButton(QStringLiteral("Empty Trash"));
     h->addWidget(empty_, 0, Qt::AlignVCenter);

@@ -11,9 +11,10 @@ namespace kestrova {
 QHBoxLayout* tightRow(int spacing, QWidget* owner = nullptr);
 QVBoxLayout* tightColumn(int spacing, QWidget* owner = nullptr);
 
-// A view whose height follows its width (a label that wraps) as high as a
-// layout finds it needs: the fixed height a label keeps on its own is one
-// line's, and a layout never makes it taller.
+// The one rule for whatever can wrap: a view whose height follows its width
+// is as high as a layout finds its lines need, never held to the one
+// line's height its size hint gives. Every Label that may wrap keeps it
+// on its own; views that hold wrapping text (a card, a banner) take it too.
 void asHighAsItsLines(QWidget* view);
 
 }  // namespace kestrova

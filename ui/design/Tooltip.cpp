@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScreen>
 
 #include <algorithm>
@@ -44,8 +45,14 @@ namespace Tip {
 double columnWidth(const QString& text) {
     TextStyle one = tipStyle();
     one.maxLines = 1;
-    return std::min(std::ceil(Typeset::width(one, text)) + 2, maxColumn);
+    double longestWord = 0;
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s")), Qt::SkipEmptyParts))
+        longestWord = std::max(longestWord, Typeset::width(one, word));
+    return std::max(std::min(std::ceil(Typeset::width(one, text)) + 2, maxColumn),
+                    std::min(std::ceil(longestWord) + 2, maxWordColumn));
 }
+
+QStringList lines(const QString& text) { return Typeset::lines(tipStyle(), text, columnWidth(text)); }
 
 QSizeF bubbleSize(const QString& text) {
     double col = columnWidth(text);

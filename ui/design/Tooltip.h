@@ -22,10 +22,17 @@ namespace Tip {
 constexpr double delay = 0.22;  // hover time before a bubble shows; never slowed
 constexpr double fade = 0.14;   // fade-in; never slowed
 constexpr double maxColumn = 230;
+// How wide the column grows for one long word (a file's name), so it is
+// broken only past this.
+constexpr double maxWordColumn = 420;
 // The text column for a text: its one-line width rounded up plus 2, at most
-// 230; the bubble adds 10 on each side.
+// 230, or as wide as its longest word plus 2, at most 420; the bubble adds
+// 10 on each side.
 double columnWidth(const QString& text);
 QSizeF bubbleSize(const QString& text);
+// The lines the bubble shows, an empty one between paragraphs set apart
+// by a blank line.
+QStringList lines(const QString& text);
 // Where a bubble of `size` goes beside `anchor`, in screen coordinates with
 // y growing downwards: by the edge, flipped between top and bottom when it
 // would leave the screen, then kept 6 points inside `screen` (right and top

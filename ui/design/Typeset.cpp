@@ -7,6 +7,7 @@
 #include "ui/design/Colors.h"
 #include "ui/design/DevicePixels.h"
 #include "ui/design/Env.h"
+#include "ui/design/Layouts.h"
 #include "ui/design/SharedFrames.h"
 #include "ui/design/VisualEffect.h"
 
@@ -617,6 +618,7 @@ Label::Label(const QString& text, const TextStyle& style, QWidget* parent)
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Fixed);
     sp.setHeightForWidth(style.maxLines != 1);
     setSizePolicy(sp);
+    if (style.maxLines != 1) asHighAsItsLines(this);
 }
 
 Label::~Label() { SharedFrames::resting(this); }
@@ -708,9 +710,12 @@ void Label::setText(const QString& text) {
 }
 
 void Label::setStyle(const TextStyle& style) {
+    const bool wrapped = style_.maxLines != 1;
     style_ = style;
     QSizePolicy sp = sizePolicy();
     sp.setHeightForWidth(style.maxLines != 1);
+    // A label that starts or stops wrapping follows the rule anew.
+    if (wrapped != (style.maxLines != 1)) sp.setVerticalPolicy(wrapped ? QSizePolicy::Fixed : QSizePolicy::Minimum);
     setSizePolicy(sp);
     updateGeometry();
     update();

@@ -107,7 +107,7 @@ class Anim;
 enum class ContentTransition { none, opacity, numeric };
 
 // A text view on top of Typeset: wraps with height-for-width when maxLines
-// is not 1.
+// is not 1, and is then as high as its lines (asHighAsItsLines).
 class Label : public QWidget {
     Q_OBJECT
 public:

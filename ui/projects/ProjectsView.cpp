@@ -119,13 +119,21 @@ void ProjectsView::rebuild() {
     auto* top = new QHBoxLayout(header);
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(24);
-    auto* titles = new QVBoxLayout;
+    // A view, not a bare layout: set to the row's bottom, a view keeps the
+    // height its lines need at its width, a layout only its one-line hint.
+    auto* titleBox = new QWidget;
+    auto* titles = new QVBoxLayout(titleBox);
+    titles->setContentsMargins(0, 0, 0, 0);
     titles->setSpacing(5);
     titles->addWidget(new Label(ProjectsText::title, textStyle(22, Weight::bold, Palette::text)));
-    auto* subtitle = new Label(ProjectsText::subtitle, textStyle(13, Weight::regular, Palette::text2));
-    subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // Beside the chips it takes a second line rather than lose its end.
+    TextStyle under = textStyle(13, Weight::regular, Palette::text2);
+    under.maxLines = 0;
+    under.balanced = true;
+    auto* subtitle = new Label(ProjectsText::subtitle, under);
+    subtitle->setSizePolicy(QSizePolicy::Ignored, subtitle->sizePolicy().verticalPolicy());
     titles->addWidget(subtitle);
-    top->addLayout(titles, 1);
+    top->addWidget(titleBox, 1);
     auto* chips = new QHBoxLayout;
     chips->setSpacing(10);
     for (const auto& spec : ProjectsText::headerChips(projects, model_.lastScan().has_value())) {
@@ -137,7 +145,7 @@ void ProjectsView::rebuild() {
     }
     top->addLayout(chips);
     top->setAlignment(chips, Qt::AlignBottom);
-    top->setAlignment(titles, Qt::AlignBottom);
+    top->setAlignment(titleBox, Qt::AlignBottom);
     add(header);
 
     if (const auto& shared = model_.shared()) {

@@ -39,7 +39,7 @@ std::optional<QString> failedOf(const AppModel& model) {
     return q(*model.failedRec());
 }
 
-// Title over a one-line reason.
+// Title over its reason, which takes the lines it needs.
 QWidget* textColumn(Label*& title, Label*& why, const QString& first, const QString& second) {
     auto* column = new QWidget;
     auto* v = new QVBoxLayout(column);
@@ -47,13 +47,9 @@ QWidget* textColumn(Label*& title, Label*& why, const QString& first, const QStr
     v->setSpacing(3);
     title = new Label(first, textStyle(13.5, Weight::semibold, Palette::text));
     TextStyle reason = textStyle(12, Weight::regular, Palette::text2);
-    reason.maxLines = 2;
+    reason.maxLines = 0;
     reason.balanced = true;
     why = new Label(second, reason);
-    // Free to take the height of its lines: a fixed one holds one line.
-    QSizePolicy tall = why->sizePolicy();
-    tall.setVerticalPolicy(QSizePolicy::Preferred);
-    why->setSizePolicy(tall);
     v->addWidget(title);
     v->addWidget(why);
     return column;

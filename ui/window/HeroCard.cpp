@@ -163,10 +163,6 @@ HeroCard::HeroCard(const Rec& rec, AppModel& model, Monitor& monitor, const Cloc
     TextStyle titleStyle = textStyle(20, Weight::bold, Colors::q(Palette::text));
     titleStyle.maxLines = 0;
     title_ = new Label({}, titleStyle);
-    // As high as its lines: a fixed height would hold it to one.
-    QSizePolicy lines = title_->sizePolicy();
-    lines.setVerticalPolicy(QSizePolicy::Minimum);
-    title_->setSizePolicy(lines);
     text->addWidget(title_);
     TextStyle lineStyle = textStyle(13, Weight::regular, Colors::q(Palette::textSoft));
     lineStyle.lineSpacing = 2;

@@ -169,8 +169,12 @@ HomeView::HomeView(AppModel& model, Monitor& monitor, const Clock& clock, QWidge
     title_ = new Label({}, textStyle(22, Weight::bold, Palette::text));
     title_->setContentTransition(ContentTransition::opacity, Curve::of(Motion::smooth()));
     titles->addWidget(title_);
-    sentence_ = new Label({}, textStyle(13, Weight::regular, Palette::text2));
-    sentence_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // A long app's name takes a second line beside the chip, never an ellipsis.
+    TextStyle say = textStyle(13, Weight::regular, Palette::text2);
+    say.maxLines = 0;
+    say.balanced = true;
+    sentence_ = new Label({}, say);
+    sentence_->setSizePolicy(QSizePolicy::Ignored, sentence_->sizePolicy().verticalPolicy());
     titles->addWidget(sentence_);
     headline_->addLayout(titles, 1);
     stagger(headline, 0);

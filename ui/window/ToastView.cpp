@@ -9,7 +9,6 @@
 #include "ui/design/Env.h"
 #include "ui/design/GlyphBox.h"
 #include "ui/design/Glyphs.h"
-#include "ui/design/Layouts.h"
 #include "ui/design/Shadow.h"
 #include "ui/design/Shape.h"
 #include "ui/design/Typeset.h"
@@ -75,7 +74,6 @@ ToastView::ToastView(AppModel& model, Toast toast, QWidget* parent)
     s.lineSpacing = 2;
     s.maxLines = 0;
     text_ = new Label(QString::fromStdString(toast_.text), s);
-    asHighAsItsLines(text_);
     row->addWidget(text_, 1);
     if (hasAction) {
         action_ = new SecondaryButton(QString::fromStdString(*toast_.action));

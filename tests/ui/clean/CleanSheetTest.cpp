@@ -194,14 +194,15 @@ TEST(ResultRulesTest, TheFailureTitleSaysWhatWentOfEach) {
     }
 }
 
-TEST_F(SheetTest, ResultShowsThreeFailuresAndDoneAloneWhenNothingWentToTheTrash) {
+TEST_F(SheetTest, ResultShowsEveryFailureAndDoneAloneWhenNothingWentToTheTrash) {
     auto& m = make();
     auto s = summary(5 * GB, 0, {Tier::safe});
     for (int k = 0; k < 5; ++k) s.report.failures.push_back("f" + std::to_string(k) + ": busy");
     CleanDone face(m, s);
     settle();
     EXPECT_EQ(face.failureTitle(), "5 not fully removed");
-    EXPECT_EQ(face.failureLines(), (std::vector<QString>{"f0: busy", "f1: busy", "f2: busy"}));
+    EXPECT_EQ(face.failureLines(),
+              (std::vector<QString>{"f0: busy", "f1: busy", "f2: busy", "f3: busy", "f4: busy"}));
     EXPECT_EQ(face.emptyTrash(), nullptr);
     EXPECT_EQ(face.counter()->text(), "Freed 5.0 GB");  // counted up to its end
     EXPECT_EQ(face.bar()->caption(), "40.0 GB \u2192 50.0 GB free");
@@ -279,7 +280,7 @@ TEST_F(SheetTest, BannerLinesFollowTheReport) {
     r.failures = {"a: x", "b: y"};
     banner.setReport(r);
     EXPECT_EQ(banner.secondLine(), "You have 50.0 GB free now.");
-    EXPECT_EQ(banner.failureTip(), "a: x\nb: y");
+    EXPECT_EQ(banner.failureTip(), "a: x\n\nb: y");
     EXPECT_TRUE(banner.emptyTrash()->isHidden());
     banner.dismiss()->click();
     EXPECT_FALSE(m.report());
