@@ -257,9 +257,11 @@ double DiskMap::layout(QPainter* p, double width, std::vector<Hit>* hits) const 
 
     // What lies on another disk: a row of its own under a hairline, its
     // swatches hollow as no segment of the bar is theirs.
-    for (const auto& a : apart_) {
+    if (!apart_.empty()) {
         rowTop += flowSpacing;
         if (p) Surface::paintHairline(*p, QRectF(inset, rowTop, inner, 1), Qt::AlignTop);
+    }
+    for (const auto& a : apart_) {
         rowTop += flowSpacing;
         cx = inset;
         const TextStyle st = textStyle(11.5, Weight::regular, Palette::text3);

@@ -30,6 +30,8 @@ std::vector<Slice> slices(const StorageReport& report, const DiskInfo& disk) {
         out.push_back({std::string(StorageKinds::rawValue(c.kind)), std::string(StorageKinds::title(c.kind)), here,
                        StorageKinds::color(c.kind), false, c.kind});
     }
+    // Largest first by what lies here: a category mostly on another disk moves down.
+    std::stable_sort(out.begin(), out.end(), [](const Slice& a, const Slice& b) { return a.bytes > b.bytes; });
     if (report.complete)
         out.push_back({"system", "System data", system(report, disk), Color::hex(0x4A4D57), false, std::nullopt});
     else

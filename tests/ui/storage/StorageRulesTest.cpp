@@ -69,9 +69,11 @@ TEST(StorageSlices, SystemSwapAndFree) {
         // A /home of its own: what lies on another disk is no part of this one.
         {"apps all on another disk", report({category(StorageKind::apps, 100 * GB, {{"the disk at /", 100 * GB}})}, true, 0),
          disk(500 * GB, 300 * GB), {"system", "free"}, 200 * GB, 0},
-        {"apps partly on another disk",
-         report({category(StorageKind::apps, 100 * GB, {{"the disk at /", 60 * GB}})}, true, 0),
-         disk(500 * GB, 300 * GB), {"apps", "system", "free"}, 160 * GB, 0},
+        {"apps partly on another disk, after what lies here alone",
+         report({category(StorageKind::apps, 100 * GB, {{"the disk at /", 60 * GB}}),
+                 category(StorageKind::music, 50 * GB)},
+                true, 0),
+         disk(500 * GB, 300 * GB), {"music", "apps", "system", "free"}, 110 * GB, 0},
     };
     for (const auto& c : cases) {
         const auto slices = StorageRules::slices(c.report, c.disk);
