@@ -64,6 +64,7 @@ struct UnitState {
     const StorageUnit* unit = nullptr;
     std::unique_ptr<StorageUnit> entry;  // the unit of a unitPerEntry folder's entry, owned here
     Descent descent;  // the root's device; only the root is in its chain
+    std::uint64_t rootDevice = 0;  // set before any folder below the root is read; 0 for a file or a list
     std::atomic<std::int64_t> pending{0};  // folder tasks not yet finished
 
     std::mutex lock;
@@ -266,13 +267,16 @@ private:
         std::vector<Candidate> candidates;
         std::vector<PlacedBytes> placed;  // of `bytes`; which side of a project is known at the merge
 
-        void add(const EntryStat& st, std::string_view folder, std::string_view name) {
+        // `root`: the device of the unit's root folder, which already has
+        // its path, so a folder on it makes none.
+        void add(const EntryStat& st, std::string_view folder, std::string_view name, std::uint64_t root) {
             bytes += st.allocated;
             if (!placed.empty() && placed.back().device == st.device) {
                 placed.back().bytes += st.allocated;
                 return;
             }
-            place(placed, st.device, [&] { return joined(folder, name); }, st.allocated, false);
+            place(placed, st.device, [&] { return st.device == root ? std::string() : joined(folder, name); },
+                  st.allocated, false);
         }
     };
 
@@ -312,7 +316,7 @@ private:
             local.deferred.push_back(std::move(d));
             return;
         }
-        local.add(st, folder, name);
+        local.add(st, folder, name, u.rootDevice);
         ++local.files;
         if (regular && package == kNoIndex && u.unit->kind != StorageKind::apps && bytes >= floor()) {
             std::string path(folder);
@@ -388,6 +392,7 @@ private:
                 return;
             }
             u.descent = Descent(*st);
+            u.rootDevice = st->device;
             {
                 std::lock_guard lock(u.lock);
                 u.result.isFolder = true;
@@ -441,7 +446,7 @@ private:
             }
             if (excluded_ && st->inode == excluded_->inode && st->device == excluded_->device) return true;
             if (!setup_.ownUnits.empty() && setup_.ownUnits.contains({st->device, st->inode})) return true;
-            local.add(*st, task.path, entry);
+            local.add(*st, task.path, entry, u.rootDevice);
             if (!u.descent.sameVolume(*st)) return true;  // another volume: counted, not entered
             Task child;
             child.unit = &u;
