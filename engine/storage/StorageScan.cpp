@@ -8,6 +8,8 @@
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -124,8 +126,9 @@ std::optional<SystemVolumes> StorageScan::volumes() { return SystemVolumes::curr
 
 StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& progress) {
     homeUnreadable_ = options_.refuseFolder ? options_.refuseFolder(home()) : !FS::canList(home());
-    if (const auto st = Folder::statPath(home()))
-        homeDisk_ = Volume::diskOf(home(), st->device, MountTable::read());
+    // The home itself may be a link (/home to /var/home): its disk is the target's.
+    if (struct stat st {}; ::stat(home().c_str(), &st) == 0)
+        homeDisk_ = Volume::diskOf(home(), st.st_dev, MountTable::read());
     StoragePlan plan = StoragePlan::build(options_.plan);
     appUnits_ = plan.apps;
     apart_ = plan.apart;
