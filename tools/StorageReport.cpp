@@ -7,6 +7,7 @@
 #include "engine/storage/StorageScan.h"
 #include "platform/SwapFiles.h"
 #include "tools/Report.h"
+#include "ui/storage/StorageRules.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -25,11 +26,21 @@ std::string storageReportText(const StorageReport& report, std::int64_t swap, Da
     line(Fmt::bytes(report.diskUsed) + " used of " + Fmt::bytes(report.diskTotal) + ", " +
          Fmt::bytes(measured) + " measured in " + std::to_string(report.files) + " files, swap files " +
          Fmt::bytes(swap));
-    line(std::string(PlatformWords::systemName) + " and the rest: " + Fmt::bytes(std::max<std::int64_t>(report.diskUsed - measured - swap, 0)));
+    // The disk's own share leaves out what lies on other disks, as the Storage tab's bar does.
+    line(std::string(PlatformWords::systemName) + " and the rest: " +
+         Fmt::bytes(std::max<std::int64_t>(report.diskUsed - report.measuredOnHomeDisk() - swap, 0)));
+    for (const auto& apart : StorageRules::apart(report)) {
+        std::string kinds;
+        for (const auto& [kind, bytes] : apart.kinds)
+            kinds += (kinds.empty() ? "" : ", ") + std::string(StorageKinds::title(kind)) + " " + Fmt::bytes(bytes);
+        line("On " + apart.disk + ", apart from this disk: " + Fmt::bytes(apart.bytes) + " (" + kinds + ")");
+    }
 
     for (const auto& cat : report.categories) {
         std::string header =
             "\n== " + std::string(StorageKinds::title(cat.kind)) + " \xC2\xB7 " + Fmt::bytes(cat.bytes);
+        for (const auto& [disk, bytes] : cat.elsewhere)
+            if (bytes >= 1) header += " \xC2\xB7 " + Fmt::bytes(std::min(bytes, cat.bytes)) + " on " + disk;
         if (cat.unreadable >= 1) header += " \xC2\xB7 " + std::to_string(cat.unreadable) + " unreadable";
         line(header + " ==");
         const std::size_t rows = std::min<std::size_t>(cat.items.size(), 6);

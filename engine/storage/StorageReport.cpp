@@ -72,9 +72,21 @@ const StorageCategory* StorageReport::category(StorageKind kind) const {
     return const_cast<StorageReport*>(this)->category(kind);
 }
 
+std::int64_t StorageCategory::onHomeDisk() const {
+    std::int64_t rest = bytes;
+    for (const auto& [disk, there] : elsewhere) rest -= there;
+    return std::max<std::int64_t>(rest, 0);
+}
+
 std::int64_t StorageReport::measured() const {
     std::int64_t sum = 0;
     for (const auto& c : categories) sum += c.bytes;
+    return sum;
+}
+
+std::int64_t StorageReport::measuredOnHomeDisk() const {
+    std::int64_t sum = 0;
+    for (const auto& c : categories) sum += c.onHomeDisk();
     return sum;
 }
 
@@ -253,6 +265,7 @@ json encode(const StorageCategory& c) {
            {"items", items},
            {"unreadable", c.unreadable}};
     if (c.unreadableOurs >= 1) o["unreadableOurs"] = c.unreadableOurs;
+    if (!c.elsewhere.empty()) o["elsewhere"] = c.elsewhere;
     return o;
 }
 json encode(const BigFile& f) {
@@ -293,6 +306,12 @@ StorageCategory decodeCategory(const json& v) {
     // A count no walk could have made says nothing of whose they are.
     c.unreadableOurs = optional<int>(o, "unreadableOurs", smallInt).value_or(0);
     if (c.unreadableOurs < 0 || c.unreadableOurs > c.unreadable) c.unreadableOurs = 0;
+    if (auto it = o.find("elsewhere"); it != o.end())
+        for (const auto& [disk, bytes] : object(*it).items()) {
+            const std::int64_t n = integer(bytes);
+            if (n < 0) throw DecodeError{};
+            c.elsewhere[disk] = n;
+        }
     return c;
 }
 BigFile decodeBigFile(const json& v) {

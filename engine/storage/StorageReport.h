@@ -37,6 +37,12 @@ struct StorageCategory {
     // Of those, the folders of the user's own; 0 in a report stored before
     // they were told apart.
     int unreadableOurs = 0;
+    // Of `bytes`, those lying on disks other than the home folder's (the
+    // applications on / beside a /home of its own), by the disk's name.
+    std::map<std::string, std::int64_t> elsewhere = {};
+
+    // What lies on the home folder's disk: `bytes` less `elsewhere`, never below 0.
+    std::int64_t onHomeDisk() const;
 
     std::string_view id() const { return StorageKinds::rawValue(kind); }
 };
@@ -97,6 +103,8 @@ struct StorageReport {
 
     // Sum of the categories' bytes.
     std::int64_t measured() const;
+    // Sum of what the categories measured on the home folder's disk.
+    std::int64_t measuredOnHomeDisk() const;
     // The category of kind `kind`; null when the report has none.
     StorageCategory* category(StorageKind kind);
     const StorageCategory* category(StorageKind kind) const;

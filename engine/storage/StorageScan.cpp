@@ -5,7 +5,10 @@
 #include "engine/cleanup/Scanner.h"
 #include "platform/Bundles.h"
 #include "platform/Folder.h"
+#include "platform/MountTable.h"
 #include "platform/PathText.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -123,6 +126,9 @@ std::optional<SystemVolumes> StorageScan::volumes() { return SystemVolumes::curr
 
 StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& progress) {
     homeUnreadable_ = options_.refuseFolder ? options_.refuseFolder(home()) : !FS::canList(home());
+    // The home itself may be a link (/home to /var/home): its disk is the target's.
+    if (struct stat st {}; ::stat(home().c_str(), &st) == 0)
+        homeDisk_ = Volume::diskOf(home(), st.st_dev, MountTable::read());
     StoragePlan plan = StoragePlan::build(options_.plan);
     appUnits_ = plan.apps;
     apart_ = plan.apart;
@@ -249,8 +255,18 @@ void StorageScan::merge(const Unit& unit, UnitWalk&& walk) {
         if (folder == unit.path) {
             bytes += walk.unitBytes;
             walk.unitBytes = 0;
+            for (auto& p : walk.placed) {
+                p.projectBytes += p.bytes;
+                p.bytes = 0;
+            }
         }
     std::lock_guard lock(lock_);
+    for (auto& p : walk.placed) {
+        auto [it, created] = placed_.try_emplace(p.device);
+        if (created) it->second.path = std::move(p.path);
+        if (p.bytes) it->second.bytes[unit.kind] += p.bytes;
+        if (p.projectBytes) it->second.bytes[StorageKind::projects] += p.projectBytes;
+    }
     totals_[unit.kind] += walk.unitBytes;
     const bool belowKept = unit.ownRow && walk.unitBytes < rowFloor_[unit.kind];
     if ((walk.unitBytes >= 1 || unit.kind == StorageKind::apps) && !belowKept) {
@@ -288,8 +304,10 @@ StorageReport StorageScan::snapshot(bool complete, std::vector<AppSize> apps) {
     std::map<StorageKind, int> unreadable, unreadableOurs;
     std::vector<BigFile> big;
     std::int64_t files = 0;
+    std::map<std::uint64_t, Placed> placed;
     {
         std::lock_guard lock(lock_);
+        placed = placed_;
         totals = totals_;
         entries = entries_;
         unreadable = unreadable_;
@@ -321,6 +339,7 @@ StorageReport StorageScan::snapshot(bool complete, std::vector<AppSize> apps) {
                                                     unreadableOurs.contains(kind) ? unreadableOurs[kind] : 0});
     }
     sortLargestFirst(report.categories, [](const StorageCategory& c) { return c.bytes; });
+    placeElsewhere(report, placed);
     // Only the final report reads when the big files were last opened.
     if (complete)
         for (auto& f : big) f.opened = Scanner::lastUsed(f.path);
@@ -336,6 +355,26 @@ StorageReport StorageScan::snapshot(bool complete, std::vector<AppSize> apps) {
     report.homeUnreadable = homeUnreadable_;
     report.unreadableFolders = unreadableLog_.folders();
     return report;
+}
+
+void StorageScan::placeElsewhere(StorageReport& report, const std::map<std::uint64_t, Placed>& placed) {
+    // Without the home's disk nothing can be told apart from it.
+    if (!homeDisk_) return;
+    std::optional<MountTable> mounts;
+    for (const auto& [device, where] : placed) {
+        auto known = elsewhere_.find(device);
+        if (known == elsewhere_.end()) {
+            if (!mounts) mounts = MountTable::read();
+            std::optional<std::string> name;
+            if (const auto disk = Volume::diskOf(where.path, device, *mounts); disk && disk->id != homeDisk_->id)
+                name = disk->name();
+            known = elsewhere_.emplace(device, std::move(name)).first;
+        }
+        if (!known->second) continue;
+        for (const auto& [kind, bytes] : where.bytes)
+            if (StorageCategory* c = report.category(kind); c && bytes >= 1)
+                c->elsewhere[*known->second] += bytes;
+    }
 }
 
 std::vector<AppSize> StorageScan::appSizes() {

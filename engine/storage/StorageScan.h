@@ -8,6 +8,7 @@
 #include "engine/storage/StorageReport.h"
 #include "engine/storage/StorageWalk.h"
 #include "engine/storage/SystemVolumes.h"
+#include "platform/Volume.h"
 
 #include <atomic>
 #include <functional>
@@ -124,6 +125,17 @@ private:
     std::vector<Unit> appUnits_;
     std::vector<InstalledApp> apart_;                // sized apart: another unit counts their program
     std::map<std::string, InstalledApp> installed_;  // the catalogue's applications by row key
+    // The bytes of each category by the device they lie on, with a path there.
+    struct Placed {
+        std::string path;
+        std::map<StorageKind, std::int64_t> bytes;
+    };
+    std::map<std::uint64_t, Placed> placed_;
+    // The disk of each device met, none where the home's disk holds it or
+    // no mount does; read by the snapshots alone, which never overlap.
+    std::map<std::uint64_t, std::optional<std::string>> elsewhere_;
+    std::optional<Volume::Disk> homeDisk_;
+    void placeElsewhere(StorageReport& report, const std::map<std::uint64_t, Placed>& placed);
 };
 
 }  // namespace kestrova

@@ -64,6 +64,7 @@ struct UnitState {
     const StorageUnit* unit = nullptr;
     std::unique_ptr<StorageUnit> entry;  // the unit of a unitPerEntry folder's entry, owned here
     Descent descent;  // the root's device; only the root is in its chain
+    std::uint64_t rootDevice = 0;  // set before any folder below the root is read; 0 for a file or a list
     std::atomic<std::int64_t> pending{0};  // folder tasks not yet finished
 
     std::mutex lock;
@@ -72,6 +73,7 @@ struct UnitState {
     std::vector<Package> packages;
     std::vector<Deferred> deferred;
     std::vector<Candidate> candidates;
+    std::vector<PlacedBytes> placed;
 };
 
 // A folder waiting to be read. It is opened relative to its parent, which
@@ -90,6 +92,16 @@ struct Task {
 std::string_view nameOf(std::string_view path) {
     auto slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Adds bytes on `device`; the path, made only for a device not met yet, is
+// where they were found.
+template <typename Path>
+void place(std::vector<PlacedBytes>& placed, std::uint64_t device, const Path& path, std::int64_t bytes,
+           bool inProject) {
+    auto at = std::find_if(placed.rbegin(), placed.rend(), [&](const PlacedBytes& p) { return p.device == device; });
+    PlacedBytes* p = at != placed.rend() ? &*at : &placed.emplace_back(PlacedBytes{device, path(), 0, 0});
+    (inProject ? p->projectBytes : p->bytes) += bytes;
 }
 
 bool isPackageName(std::string_view name) {
@@ -253,7 +265,26 @@ private:
         int unreadableOurs = 0;
         std::vector<Deferred> deferred;
         std::vector<Candidate> candidates;
+        std::vector<PlacedBytes> placed;  // of `bytes`; which side of a project is known at the merge
+
+        // `root`: the device of the unit's root folder, which already has
+        // its path, so a folder on it makes none.
+        void add(const EntryStat& st, std::string_view folder, std::string_view name, std::uint64_t root) {
+            bytes += st.allocated;
+            if (!placed.empty() && placed.back().device == st.device) {
+                placed.back().bytes += st.allocated;
+                return;
+            }
+            place(placed, st.device, [&] { return st.device == root ? std::string() : joined(folder, name); },
+                  st.allocated, false);
+        }
     };
+
+    static std::string joined(std::string_view folder, std::string_view name) {
+        std::string path(folder);
+        if (!name.empty()) path.append("/").append(name);
+        return path;
+    }
 
     StorageKind categoryOf(const UnitState& u, int project) const {
         return project != kNoIndex ? StorageKind::projects : u.unit->kind;
@@ -285,7 +316,7 @@ private:
             local.deferred.push_back(std::move(d));
             return;
         }
-        local.bytes += bytes;
+        local.add(st, folder, name, u.rootDevice);
         ++local.files;
         if (regular && package == kNoIndex && u.unit->kind != StorageKind::apps && bytes >= floor()) {
             std::string path(folder);
@@ -315,6 +346,8 @@ private:
         else
             u.result.unitBytes += local.bytes;
         if (package != kNoIndex) u.packages[static_cast<std::size_t>(package)].bytes += local.bytes;
+        for (const auto& p : local.placed)
+            place(u.placed, p.device, [&] { return p.path; }, p.bytes, project != kNoIndex);
         u.result.files += local.files;
         u.result.unreadable += local.unreadable;
         u.result.unreadableOurs += local.unreadableOurs;
@@ -359,10 +392,12 @@ private:
                 return;
             }
             u.descent = Descent(*st);
+            u.rootDevice = st->device;
             {
                 std::lock_guard lock(u.lock);
                 u.result.isFolder = true;
                 u.result.unitBytes += st->allocated;
+                place(u.placed, st->device, [&] { return task.path; }, st->allocated, false);
             }
             if (isPackageName(nameOf(task.path)))
                 package = addPackage(u, task.path, kNoIndex, false, static_cast<Date>(st->modified));
@@ -411,7 +446,7 @@ private:
             }
             if (excluded_ && st->inode == excluded_->inode && st->device == excluded_->device) return true;
             if (!setup_.ownUnits.empty() && setup_.ownUnits.contains({st->device, st->inode})) return true;
-            local.bytes += st->allocated;
+            local.add(*st, task.path, entry, u.rootDevice);
             if (!u.descent.sameVolume(*st)) return true;  // another volume: counted, not entered
             Task child;
             child.unit = &u;
@@ -454,6 +489,7 @@ private:
             else
                 u.result.unitBytes += d.bytes;
             if (d.package != kNoIndex) u.packages[static_cast<std::size_t>(d.package)].bytes += d.bytes;
+            place(u.placed, d.device, [&] { return d.path; }, d.bytes, d.project != kNoIndex);
             ++u.result.files;
             if (d.regular && d.package == kNoIndex && u.unit->kind != StorageKind::apps && d.bytes >= floorNow)
                 u.candidates.push_back(
@@ -479,6 +515,7 @@ private:
         UnitWalk result = std::move(u.result);
         for (auto& c : u.candidates) result.candidates.push_back(std::move(c.file));
         result.projects = std::move(u.projects);
+        result.placed = std::move(u.placed);
         u.candidates.clear();
         done_(*u.unit, std::move(result));
         lock.unlock();

@@ -20,6 +20,14 @@ namespace kestrova {
 // Hard-linked files already counted in one measurement.
 using LinkSet = InodeSet;
 
+// Bytes a walk counted on one device, with a path there to find its disk by.
+struct PlacedBytes {
+    std::uint64_t device = 0;
+    std::string path;
+    std::int64_t bytes = 0;         // outside any project
+    std::int64_t projectBytes = 0;  // in its projects
+};
+
 // What the walk of one unit counted.
 struct UnitWalk {
     bool started = false;        // false: cancelled before it began, so it adds nothing
@@ -30,6 +38,10 @@ struct UnitWalk {
     int unreadable = 0;
     int unreadableOurs = 0;  // of them, the user's own folders
     std::vector<BigFile> candidates;  // in walk order
+    // Where those bytes lie, each device once: a folder's walk stays on its
+    // root's file system but for the roots of other volumes it meets, and
+    // the files of a list may lie on several.
+    std::vector<PlacedBytes> placed;
 };
 
 // Walks units the way an fts walk (physical, no chdir, one device, entries in

@@ -1,7 +1,9 @@
 #include "platform/MountTable.h"
+#include "platform/Volume.h"
 #include "tests/support/FakeTree.h"
 
 #include <gtest/gtest.h>
+#include <sys/sysmacros.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -101,6 +103,42 @@ TEST(MountTable, LabelComesFromTheLinkThatResolvesToTheDevice) {
     EXPECT_EQ(volumeLabel(t.path("dev/vdb"), labels), "Other");
     EXPECT_EQ(volumeLabel(t.path("dev/none"), labels), std::nullopt);
     EXPECT_EQ(volumeLabel("tmpfs", labels), std::nullopt);
+}
+
+// Disks are told apart by what holds their space: the subvolumes of one
+// btrfs share it, separate partitions and each tmpfs do not. A disk is
+// named by its label, else by the shortest place it is mounted.
+TEST(VolumeDisk, ToldApartByWhatHoldsTheirSpaceAndNamed) {
+    test::FakeTree t;
+    // Real device files stand for the disks, so their label links resolve.
+    t.symlink("/dev/zero", "by-label/Data");
+    const auto mounts = MountTable::parse(
+        "22 1 0:31 /@ / rw - btrfs /dev/null rw,subvol=/@\n"
+        "23 22 0:31 /@home /home rw - btrfs /dev/null rw,subvol=/@home\n"
+        "24 22 8:17 / /srv/data rw - ext4 /dev/zero rw\n"
+        "25 22 8:17 /media /media/data rw - ext4 /dev/zero rw\n"
+        "26 22 0:52 / /scratch rw - tmpfs tmpfs rw\n"
+        "27 22 0:53 / /scratch/inner rw - tmpfs tmpfs rw\n");
+    struct Case {
+        const char* path;
+        dev_t device;
+        const char* id;
+        const char* name;
+    } cases[] = {
+        // A subvolume's files carry a device number of their own.
+        {"/usr/bin/nothing-here", makedev(0, 31), "/dev/null", "the disk at /"},
+        {"/home/ada", makedev(0, 34), "/dev/null", "the disk at /"},
+        {"/media/data/x", makedev(8, 17), "/dev/zero", "Data"},
+        {"/scratch/x", makedev(0, 52), "0:52", "the disk at /scratch"},
+        {"/scratch/inner/x", makedev(0, 53), "0:53", "the disk at /scratch/inner"},
+    };
+    for (const auto& c : cases) {
+        const auto disk = Volume::diskOf(c.path, c.device, mounts, t.path("by-label"));
+        ASSERT_TRUE(disk) << c.path;
+        EXPECT_EQ(disk->id, c.id) << c.path;
+        EXPECT_EQ(disk->name(), c.name) << c.path;
+    }
+    EXPECT_FALSE(Volume::diskOf("/x", makedev(0, 1), MountTable::parse(""), t.path("by-label")));
 }
 
 }  // namespace

@@ -97,6 +97,29 @@ TEST(StorageReportText, EmptyReportPrintsHeadersAndTime) {
     EXPECT_EQ(lines(Tools::storageReportText(r, 0, 0, "/h")), expected);
 }
 
+// A /home of its own: the applications on / are said apart, and the
+// home disk's own share leaves them out.
+TEST(StorageReportText, WhatLiesOnAnotherDiskIsSaidApart) {
+    StorageReport r;
+    r.diskTotal = 545 * MB;
+    r.diskUsed = 393 * MB;
+    r.categories = {{StorageKind::apps, 645 * MB, {}, 0, 0, {{"the disk at /", 645 * MB}}},
+                    {StorageKind::documents, 100 * MB, {}, 0}};
+    const std::string dot = " \xC2\xB7 ";
+    const std::vector<std::string> expected{
+        "393 MB used of 545 MB, 745 MB measured in 0 files, swap files 0 bytes",
+        "System and the rest: 293 MB",
+        "On the disk at /, apart from this disk: 645 MB (Apps 645 MB)",
+        "",
+        "== Apps" + dot + "645 MB" + dot + "645 MB on the disk at / ==",
+        "",
+        "== Documents" + dot + "100 MB ==",
+    };
+    const auto text = lines(Tools::storageReportText(r, 0, 0, "/h"));
+    ASSERT_GE(text.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(text.begin(), text.begin() + std::ptrdiff_t(expected.size())), expected);
+}
+
 // The figures that depend on the machine and the moment.
 std::string masked(const std::string& text) {
     static const std::regex totals("^.* used of .*, (.*) measured in (\\d+) files, swap .*$");

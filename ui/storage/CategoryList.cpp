@@ -46,12 +46,18 @@ TextStyle unreadableStyle() {
 
 const QString partlyTag = "Partly measured";
 
+// A row's note: what the category holds, then what of it lies on another disk.
+QString rowNote(const StorageCategory& c) {
+    const std::string elsewhere = StorageRules::elsewhereNote(c);
+    return q(StorageKinds::blurb(c.kind)) + (elsewhere.empty() ? QString() : " " + q(elsewhere));
+}
+
 // A category's row read as one: its title and size first, then the tag and
 // the line under the title that the row shows too.
 QString categoryName(const StorageCategory& c) {
     QStringList parts{q(StorageKinds::title(c.kind)), q(Fmt::bytes(c.bytes))};
     if (c.unreadable >= 1) parts << partlyTag;
-    parts << q(StorageKinds::blurb(c.kind));
+    parts << rowNote(c);
     return parts.join(", ");
 }
 
@@ -202,7 +208,7 @@ std::optional<double> CategoryList::rowTop(StorageKind kind) const {
     double y = headerHeight;
     for (const auto& c : report_.categories) {
         if (c.kind == kind) return y;
-        y += rowHeightFor(width(), q(StorageKinds::blurb(c.kind)));
+        y += rowHeightFor(width(), rowNote(c));
         y += shownSection(nullptr, y, width(), c, nullptr);
     }
     return std::nullopt;
@@ -236,7 +242,7 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
     for (const auto& c : report_.categories) {
         const QString key = "category:" + q(StorageKinds::rawValue(c.kind));
         const bool open = open_.contains(c.kind);
-        const QString blurb = q(StorageKinds::blurb(c.kind));
+        const QString blurb = rowNote(c);
         const double h = rowHeightFor(width, blurb);
         const QRectF head(0, y, width, h);
         if (p && exposes(head)) {

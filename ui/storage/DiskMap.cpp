@@ -76,7 +76,8 @@ QRectF DiskMap::hoverArea(const QString& key) const {
     return QRectF(0, bar.top(), width(), height() - bar.top());
 }
 
-void DiskMap::set(std::vector<Slice> slices, std::int64_t total, std::int64_t used, std::int64_t free) {
+void DiskMap::set(std::vector<Slice> slices, std::int64_t total, std::int64_t used, std::int64_t free,
+                  std::vector<StorageRules::Apart> apart) {
     // New sizes move from the ones drawn now; the same sizes start nothing.
     auto next = shares(slices);
     if (next != toShare_) {
@@ -103,6 +104,7 @@ void DiskMap::set(std::vector<Slice> slices, std::int64_t total, std::int64_t us
     }
     usedText_->set(q(Fmt::bytes(used)), Curve::of(Motion::smooth()));
     slices_ = std::move(slices);
+    apart_ = std::move(apart);
     total_ = total;
     used_ = used;
     free_ = free;
@@ -203,12 +205,11 @@ double DiskMap::layout(QPainter* p, double width, std::vector<Hit>* hits) const 
         cx += w + flowSpacing;
         return r;
     };
-    for (const auto& s : slices_) {
-        if (StorageRules::isSmall(s, total_)) continue;
-        const QString id = q(s.id);
+    // A chip: its swatch, title and bytes; a category's opens it.
+    auto chip = [&](const QString& id, const QString& title, const QString& bytes, const QString& tip,
+                    std::optional<StorageKind> kind, const std::function<void(QPainter&, const QRectF&)>& swatch) {
         // A chip's texts fade while another slice is hovered.
         const double quiet = otherHover(id);
-        const QString title = q(s.title), bytes = q(Fmt::bytes(s.bytes));
         TextStyle titleStyle = chipText(true), bytesStyle = chipBytes(true);
         titleStyle.color = Colors::mix(titleStyle.color, chipText(false).color, quiet);
         bytesStyle.color = Colors::mix(bytesStyle.color, chipBytes(false).color, quiet);
@@ -217,12 +218,8 @@ double DiskMap::layout(QPainter* p, double width, std::vector<Hit>* hits) const 
         if (p) {
             if (const double wash = hoverAmount(id); wash > 0)
                 Shape::fill(*p, r, chipHeight / 2, QColor::fromRgbF(1, 1, 1, float(0.07 * wash)));
-            const QRectF swatch(r.left() + 8, r.center().y() - 4.5, 9, 9);
-            p->save();
-            p->setClipPath(Shape::rounded(swatch, 3));
-            fillSlice(*p, swatch, s, 2);
-            p->restore();
-            double tx = swatch.right() + 6;
+            swatch(*p, QRectF(r.left() + 8, r.center().y() - 4.5, 9, 9));
+            double tx = r.left() + 8 + 9 + 6;
             const double tw = Typeset::width(titleStyle, title);
             Typeset::draw(*p, QRectF(tx, r.top(), tw + 1, chipHeight), titleStyle, title);
             tx += tw + 6;
@@ -230,15 +227,24 @@ double DiskMap::layout(QPainter* p, double width, std::vector<Hit>* hits) const 
         }
         if (hits) {
             std::function<void()> click;
-            if (s.kind) click = [select = select_, kind = *s.kind] { select(kind); };
-            hits->push_back({r, id, click, q(StorageRules::tooltip(s, total_))});
+            if (kind) click = [select = select_, kind = *kind] { select(kind); };
+            hits->push_back({r, id, click, tip});
             // A chip reads its slice; one that leads to a category opens it.
-            Accessible::Item chip{.key = "chip:" + id, .role = s.kind ? QAccessible::Button : QAccessible::StaticText,
-                                  .name = title + ", " + bytes, .hint = q(StorageRules::tooltip(s, total_)),
-                                  .rect = r.toAlignedRect()};
-            if (click) chip.actions = {QAccessibleActionInterface::pressAction()};
-            say(chip, {click});
+            Accessible::Item item{.key = "chip:" + id, .role = kind ? QAccessible::Button : QAccessible::StaticText,
+                                  .name = title + ", " + bytes, .hint = tip, .rect = r.toAlignedRect()};
+            if (click) item.actions = {QAccessibleActionInterface::pressAction()};
+            say(item, {click});
         }
+    };
+    for (const auto& s : slices_) {
+        if (StorageRules::isSmall(s, total_)) continue;
+        chip(q(s.id), q(s.title), q(Fmt::bytes(s.bytes)), q(StorageRules::tooltip(s, total_)), s.kind,
+             [&s](QPainter& painter, const QRectF& swatch) {
+                 painter.save();
+                 painter.setClipPath(Shape::rounded(swatch, 3));
+                 fillSlice(painter, swatch, s, 2);
+                 painter.restore();
+             });
     }
     const QString small = q(StorageRules::smallLine(slices_, total_));
     if (!small.isEmpty()) {
@@ -248,6 +254,32 @@ double DiskMap::layout(QPainter* p, double width, std::vector<Hit>* hits) const 
         say({.key = "small", .name = small, .rect = r.toAlignedRect()});
     }
     if (cx > inset || slices_.empty()) rowTop += chipHeight;
+
+    // What lies on another disk: a row of its own under a hairline, its
+    // swatches hollow as no segment of the bar is theirs.
+    if (!apart_.empty()) {
+        rowTop += flowSpacing;
+        if (p) Surface::paintHairline(*p, QRectF(inset, rowTop, inner, 1), Qt::AlignTop);
+    }
+    for (const auto& a : apart_) {
+        rowTop += flowSpacing;
+        cx = inset;
+        const TextStyle st = textStyle(11.5, Weight::regular, Palette::text3);
+        const QString lead = q(StorageRules::apartLead(a.disk));
+        const QRectF r = place(Typeset::width(st, lead) + 16);
+        if (p) Typeset::draw(*p, r.adjusted(8, 0, -8, 0), st, lead);
+        say({.key = "apart:" + q(a.disk), .name = lead, .rect = r.toAlignedRect()});
+        for (const auto& [kind, bytes] : a.kinds) {
+            const QString title = q(std::string(StorageKinds::title(kind))), size = q(Fmt::bytes(bytes));
+            const QColor color = Colors::q(StorageKinds::color(kind));
+            chip("apart:" + q(a.disk) + ":" + q(std::string(StorageKinds::rawValue(kind))), title, size,
+                 title + ": " + size + " on " + q(a.disk) + ", not on this disk", kind,
+                 [color](QPainter& painter, const QRectF& swatch) {
+                     Shape::strokeInside(painter, swatch, 3, 1.5, color);
+                 });
+        }
+        rowTop += chipHeight;
+    }
     return rowTop + inset;
 }
 

@@ -20,11 +20,14 @@ class DiskMap : public Painted {
     Q_OBJECT
 public:
     DiskMap(std::function<void(StorageKind)> select, bool grown, QWidget* parent = nullptr);
-    void set(std::vector<Slice> slices, std::int64_t total, std::int64_t used, std::int64_t free);
+    // `apart`: what was measured on other disks, one row each below the legend.
+    void set(std::vector<Slice> slices, std::int64_t total, std::int64_t used, std::int64_t free,
+             std::vector<StorageRules::Apart> apart = {});
     // Grows the segments from their 2-point start.
     void grow();
     bool grown() const { return grown_; }
     const std::vector<Slice>& slices() const { return slices_; }
+    const std::vector<StorageRules::Apart>& apart() const { return apart_; }
     // 0..1 of the way from the last slice sizes to the present ones.
     double resizing() const;
     // The used figure as drawn, rolling when it changes.
@@ -42,6 +45,7 @@ protected:
 private:
     std::function<void(StorageKind)> select_;
     std::vector<Slice> slices_;
+    std::vector<StorageRules::Apart> apart_;
     std::int64_t total_ = 0, used_ = 0, free_ = 0;
     bool grown_;
     Anim* growth_ = nullptr;

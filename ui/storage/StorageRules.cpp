@@ -19,16 +19,19 @@ std::int64_t swap(const StorageReport& report, const DiskInfo& disk) {
 }
 
 std::int64_t system(const StorageReport& report, const DiskInfo& disk) {
-    return std::max<std::int64_t>(disk.used() - report.measured() - swap(report, disk), 0);
+    return std::max<std::int64_t>(disk.used() - report.measuredOnHomeDisk() - swap(report, disk), 0);
 }
 
 std::vector<Slice> slices(const StorageReport& report, const DiskInfo& disk) {
     std::vector<Slice> out;
     for (const auto& c : report.categories) {
-        if (c.bytes < 1) continue;
-        out.push_back({std::string(StorageKinds::rawValue(c.kind)), std::string(StorageKinds::title(c.kind)), c.bytes,
+        const std::int64_t here = c.onHomeDisk();
+        if (here < 1) continue;
+        out.push_back({std::string(StorageKinds::rawValue(c.kind)), std::string(StorageKinds::title(c.kind)), here,
                        StorageKinds::color(c.kind), false, c.kind});
     }
+    // Largest first by what lies here: a category mostly on another disk moves down.
+    std::stable_sort(out.begin(), out.end(), [](const Slice& a, const Slice& b) { return a.bytes > b.bytes; });
     if (report.complete)
         out.push_back({"system", "System data", system(report, disk), Color::hex(0x4A4D57), false, std::nullopt});
     else
@@ -37,6 +40,41 @@ std::vector<Slice> slices(const StorageReport& report, const DiskInfo& disk) {
         out.push_back({"swap", swapTitle(report), s, Palette::orange, true, std::nullopt});
     out.push_back({"free", "Free", disk.available, Palette::green, false, std::nullopt});
     return out;
+}
+
+std::vector<Apart> apart(const StorageReport& report) {
+    std::vector<Apart> out;
+    for (const auto& c : report.categories)
+        for (const auto& [disk, bytes] : c.elsewhere) {
+            const std::int64_t there = std::min(bytes, c.bytes);
+            if (there < 1) continue;
+            auto it = std::find_if(out.begin(), out.end(), [&](const Apart& a) { return a.disk == disk; });
+            if (it == out.end()) it = out.insert(out.end(), Apart{disk, 0, {}});
+            it->bytes += there;
+            it->kinds.emplace_back(c.kind, there);
+        }
+    for (auto& a : out)
+        std::stable_sort(a.kinds.begin(), a.kinds.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
+    std::stable_sort(out.begin(), out.end(), [](const Apart& a, const Apart& b) { return a.bytes > b.bytes; });
+    return out;
+}
+
+std::string apartLead(const std::string& disk) { return "On " + disk + ", not in this bar"; }
+
+std::string elsewhereNote(const StorageCategory& category) {
+    std::vector<std::pair<std::string, std::int64_t>> parts;
+    for (const auto& [disk, bytes] : category.elsewhere)
+        if (const std::int64_t there = std::min(bytes, category.bytes); there >= 1) parts.emplace_back(disk, there);
+    if (parts.empty()) return {};
+    if (parts.size() == 1 && category.onHomeDisk() < 1)
+        return "All of it lies on " + parts.front().first + ", not in the bar above.";
+    std::stable_sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::string out;
+    for (const auto& [disk, bytes] : parts) {
+        out += out.empty() ? Fmt::bytes(bytes) + " of it lies on " : ", " + Fmt::bytes(bytes) + " on ";
+        out += disk;
+    }
+    return out + ", not in the bar above.";
 }
 
 std::vector<double> segmentWidths(const std::vector<Slice>& slices, double width, bool grown) {

@@ -30,9 +30,26 @@ namespace StorageRules {
 // Swap on the disk: the report's own figure when it has one, else the swap
 // files on the home file system. Partitions and zram take no room there.
 std::int64_t swap(const StorageReport& report, const DiskInfo& disk);
-// What the measurement could not reach: used − measured − swap, never below 0.
+// What the measurement could not reach: used − what it measured on this
+// disk − swap, never below 0.
 std::int64_t system(const StorageReport& report, const DiskInfo& disk);
+// The bar of the home folder's disk: each category as far as it lies there.
 std::vector<Slice> slices(const StorageReport& report, const DiskInfo& disk);
+
+// What the measurement counted on another disk than the home folder's (the
+// applications on / beside a /home of its own): never in its bar, shown
+// apart. One per disk, the most first, with its categories, the most first.
+struct Apart {
+    std::string disk;
+    std::int64_t bytes = 0;
+    std::vector<std::pair<StorageKind, std::int64_t>> kinds;
+    bool operator==(const Apart&) const = default;
+};
+std::vector<Apart> apart(const StorageReport& report);
+// The words before an apart row's chips: "On Data, not in this bar".
+std::string apartLead(const std::string& disk);
+// What a category row says of its bytes on other disks; empty when none.
+std::string elsewhereNote(const StorageCategory& category);
 
 // Segment widths for a bar `width` wide, 2 points between segments; every
 // segment at least 2 points, all exactly 2 until grown.

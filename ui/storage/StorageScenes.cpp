@@ -201,6 +201,16 @@ std::vector<SceneState> storageScenes() {
              r.unreadableFolders = {{FS::home() + "/.cache/pip", FS::home() + "/Downloads/old"}, 3};
              m.setStorage(std::move(r));
          }},
+        {"storage-home-own-disk",
+         [](AppModel& m, Mon&) {
+             start();
+             onTab(m);
+             // A /home of its own: most applications lie on the system's disk,
+             // one unpacked under /opt on a data disk of its own.
+             StorageReport r = measured();
+             r.category(StorageKind::apps)->elsewhere = {{"the disk at /", 31'200 * MBs}, {"Data", 4'100 * MBs}};
+             m.setStorage(std::move(r));
+         }},
         {"storage-hover",
          [](AppModel& m, Mon&) {
              start({{}, {}, false, std::string("movies")});

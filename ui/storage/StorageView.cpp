@@ -340,7 +340,8 @@ void StorageView::sync() {
     }
     const StorageReport& report = *shown;
     const DiskInfo& disk = model_.disk();
-    map_->set(StorageRules::slices(report, disk), report.diskTotal, disk.used(), disk.available);
+    map_->set(StorageRules::slices(report, disk), report.diskTotal, disk.used(), disk.available,
+              StorageRules::apart(report));
     list_->set(report, StorageRules::system(report, disk), StorageRules::swap(report, disk), open_);
     files_->setReport(report);
     apps_->setReport(report);

@@ -48,6 +48,7 @@ StorageReport sample() {
         {StorageKind::other, 6 * GB, {row("/h/Projects", 6 * GB)}, 0},
         {StorageKind::trash, 1 * GB, {row("/h/Downloads/stuff/x", 1 * GB)}, 0},
     };
+    r.categories[0].elsewhere = {{"Data", 3 * GB}};  // a tool's folder on another disk
     r.categories[1].items[1].detail = "Downloads";
     r.categories[1].items[1].reveal = "/h/Downloads/stuff";
     r.biggest = {big("/h/Downloads/film.mov", 5 * GB, StorageKind::downloads),
@@ -79,6 +80,7 @@ void expectSame(const StorageReport& a, const StorageReport& b) {
         EXPECT_EQ(a.categories[i].bytes, b.categories[i].bytes);
         EXPECT_EQ(a.categories[i].items, b.categories[i].items);
         EXPECT_EQ(a.categories[i].unreadable, b.categories[i].unreadable);
+        EXPECT_EQ(a.categories[i].elsewhere, b.categories[i].elsewhere);
     }
     EXPECT_EQ(a.biggest, b.biggest);
     EXPECT_EQ(a.apps, b.apps);
@@ -99,6 +101,7 @@ TEST(StorageReportRecords, RevealPathAndTotals) {
 
     EXPECT_EQ(StorageReport{}.measured(), 0);
     EXPECT_EQ(sample().measured(), 23 * GB);
+    EXPECT_EQ(sample().measuredOnHomeDisk(), 20 * GB);
     EXPECT_EQ(sample().apps[0].total(), 150);
 }
 
@@ -205,6 +208,9 @@ TEST(StorageStoreFile, LoadFailures) {
         replaced("\"diskTotal\":500000000000", "\"diskTotal\":5.5"),
         replaced("\"vm\":4000000000", "\"vm\":null"),
         replaced("\"files\":123456", "\"files\":9223372036854775808"),  // past the signed range
+        replaced("\"Data\":3000000000", "\"Data\":-1"),
+        replaced("\"Data\":3000000000", "\"Data\":\"3\""),
+        replaced("\"elsewhere\":{\"Data\":3000000000}", "\"elsewhere\":[3000000000]"),
     };
     for (const auto& text : cases) {
         ASSERT_TRUE(AtomicFile::write(store.path(), text));

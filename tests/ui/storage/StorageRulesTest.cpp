@@ -15,10 +15,11 @@ constexpr std::int64_t GB = 1'000'000'000;
 // Wednesday 17 March 2027, 10:00 UTC.
 constexpr Date now = 1'805'277'600;
 
-StorageCategory category(StorageKind kind, std::int64_t bytes) {
+StorageCategory category(StorageKind kind, std::int64_t bytes, std::map<std::string, std::int64_t> elsewhere = {}) {
     StorageCategory c;
     c.kind = kind;
     c.bytes = bytes;
+    c.elsewhere = std::move(elsewhere);
     return c;
 }
 
@@ -65,6 +66,14 @@ TEST(StorageSlices, SystemSwapAndFree) {
          {"apps", "system", "free"}, 100 * GB, 0},
         {"vm 0 beats the disk's swap", report(cats, true, 0), disk(500 * GB, 300 * GB, 8 * GB),
          {"apps", "system", "free"}, 100 * GB, 0},
+        // A /home of its own: what lies on another disk is no part of this one.
+        {"apps all on another disk", report({category(StorageKind::apps, 100 * GB, {{"the disk at /", 100 * GB}})}, true, 0),
+         disk(500 * GB, 300 * GB), {"system", "free"}, 200 * GB, 0},
+        {"apps partly on another disk, after what lies here alone",
+         report({category(StorageKind::apps, 100 * GB, {{"the disk at /", 60 * GB}}),
+                 category(StorageKind::music, 50 * GB)},
+                true, 0),
+         disk(500 * GB, 300 * GB), {"music", "apps", "system", "free"}, 110 * GB, 0},
     };
     for (const auto& c : cases) {
         const auto slices = StorageRules::slices(c.report, c.disk);
@@ -75,6 +84,30 @@ TEST(StorageSlices, SystemSwapAndFree) {
         EXPECT_EQ(system.bytes, c.system) << c.name;
         EXPECT_EQ(slices.back().bytes, c.disk.available) << c.name;
     }
+}
+
+// What lies on other disks is grouped by disk, the most first, and said on
+// the category's row; a figure above what the category still holds (after
+// a move to the Trash) counts as much as it holds.
+TEST(StorageApart, GroupedByDiskAndSaidOnTheRow) {
+    const StorageReport r = report({category(StorageKind::apps, 30 * GB, {{"the disk at /", 30 * GB}}),
+                                    category(StorageKind::developer, 12 * GB, {{"Data", 6 * GB}, {"the disk at /", 4 * GB}}),
+                                    category(StorageKind::documents, 5 * GB),
+                                    category(StorageKind::other, 1 * GB, {{"Data", 3 * GB}})},
+                                   true, 0);
+    const std::vector<StorageRules::Apart> expected{
+        {"the disk at /", 34 * GB, {{StorageKind::apps, 30 * GB}, {StorageKind::developer, 4 * GB}}},
+        {"Data", 7 * GB, {{StorageKind::developer, 6 * GB}, {StorageKind::other, 1 * GB}}}};
+    EXPECT_EQ(StorageRules::apart(r), expected);
+    const std::pair<std::size_t, std::string> notes[] = {
+        {0, "All of it lies on the disk at /, not in the bar above."},
+        {1, "6.0 GB of it lies on Data, 4.0 GB on the disk at /, not in the bar above."},
+        {2, ""},
+        {3, "All of it lies on Data, not in the bar above."},
+    };
+    for (const auto& [i, note] : notes) EXPECT_EQ(StorageRules::elsewhereNote(r.categories[i]), note) << i;
+    EXPECT_EQ(StorageRules::apartLead("Data"), "On Data, not in this bar");
+    EXPECT_TRUE(StorageRules::apart(report({category(StorageKind::apps, 3 * GB)}, true, 0)).empty());
 }
 
 TEST(StorageSlices, PartialReportIsStripedAndTitled) {
