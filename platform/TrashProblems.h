@@ -24,5 +24,9 @@ std::string notToldApart();
 // What an emptying met at `where` (as the user reads it), which stays in
 // the Trash; `err` is the errno. The words begin with `where`.
 std::string notEmptied(const std::string& where, int err);
+// What an emptying met at the Trash itself or at a folder of Kestrova's own
+// inside it, which the user never sees: said of the Trash, its folder
+// `folder` named only where the user can change it.
+std::string trashNotEmptied(const std::string& folder, int err);
 
 }  // namespace kestrova::TrashProblems
