@@ -144,7 +144,9 @@ void AppModel::completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult
 
     if (run->source == CleanSource::home)
         modifyDoneToday([](std::vector<std::string>& lines) { lines.push_back("Caches cleared"); });
-    if (auto toast = ModelRules::cleanToast(run->source, freed, result.failures.size(), run->chosen.size()))
+    if (auto toast = ModelRules::cleanToast(run->source, freed, result.failures.size(),
+                                            static_cast<std::size_t>(result.notMoved + result.notRemoved),
+                                            run->chosen.size()))
         say(toast->text, toast->kind);
 
     refreshDisk();
@@ -250,6 +252,9 @@ void AppModel::finishEmptyTrash(const EmptiedTrash& emptied, std::int64_t after)
         report->freed += freed;
         if (problem) {
             report->failures.push_back("Empty Trash: " + *problem);
+            // Counted as the remover counts a finding: not removed when
+            // nothing of it went, else not fully removed.
+            if (done.removed == 0 && freed == 0) ++report->notRemoved;
             // What went is out of the Trash; the rest is still there to empty.
             report->trashed = std::max<std::int64_t>(report->trashed - freed, 0);
         } else {

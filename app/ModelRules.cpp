@@ -110,17 +110,24 @@ LowSpaceNote lowSpaceNote(const DiskInfo& disk, std::int64_t clearable) {
 }
 
 std::optional<ToastText> cleanToast(const std::string& source, std::int64_t freed, std::size_t failures,
-                                    std::size_t chosen) {
+                                    std::size_t nothingWent, std::size_t chosen) {
     if (source == CleanSource::home)
         return ToastText{"Freed " + Fmt::bytes(freed) + ". Apps refill their caches as you use them.",
                          Toast::Kind::ok};
     if (source == CleanSource::projects)
         return ToastText{"Freed " + Fmt::bytes(freed) + ". The next install brings the packages back.",
                          Toast::Kind::ok};
-    if (source == CleanSource::menu && failures > 0)
-        return ToastText{
-            std::to_string(failures) + " of " + std::to_string(chosen) + " could not be fully cleared.",
-            Toast::Kind::problem};
+    if (source == CleanSource::menu && failures > 0) {
+        // "Fully" only of what went in part.
+        const std::size_t none = std::min(nothingWent, failures), partly = failures - none;
+        const std::string of = " of " + std::to_string(chosen);
+        std::string text = none == 0 ? std::to_string(partly) + of + " could not be fully cleared."
+                           : partly == 0
+                               ? std::to_string(none) + of + " could not be cleared."
+                               : std::to_string(none) + of + " could not be cleared and " + std::to_string(partly) +
+                                     " only in part.";
+        return ToastText{std::move(text), Toast::Kind::problem};
+    }
     return std::nullopt;
 }
 

@@ -66,13 +66,14 @@ LowSpaceNote lowSpaceNote(const DiskInfo& disk, std::int64_t clearable);
 
 // The toast a finished clean shows, by where it was started; none for the
 // window (its sheet shows the result) and a menu clean without failures.
+// Of the `failures`, `nothingWent` are findings none of which went.
 struct ToastText {
     std::string text;
     Toast::Kind kind = Toast::Kind::ok;
     bool operator==(const ToastText&) const = default;
 };
 std::optional<ToastText> cleanToast(const std::string& source, std::int64_t freed, std::size_t failures,
-                                    std::size_t chosen);
+                                    std::size_t nothingWent, std::size_t chosen);
 
 inline constexpr const char* nothingTicked = "Nothing is ticked, so there is nothing to clear.";
 inline constexpr const char* stillClearing =

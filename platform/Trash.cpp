@@ -841,13 +841,13 @@ struct Emptying {
     void finishSetAside() {
         std::vector<std::string> names;
         if (!listNames(aside, names)) {
-            note(errno, folder + "/" + kSetAside);
+            noteText(errno, TrashProblems::trashNotEmptied(folder, errno));
             return;
         }
         TrashFreed leftover(extents);
         for (const auto& name : names) {
             if (Quitting::begun()) {
-                note(ECANCELED, folder + "/" + kSetAside);
+                noteText(ECANCELED, TrashProblems::trashNotEmptied(folder, ECANCELED));
                 return;
             }
             removeSetAside(name, shownAside() + name, leftover);
@@ -867,11 +867,11 @@ struct Emptying {
             case Own::link: setError(error, linkProblem(folder)); return false;
             case Own::replaced: setError(error, replacedProblem(folder)); return false;
             case Own::notFolder: errno = ENOTDIR; [[fallthrough]];
-            case Own::failed: setError(error, failedAt(folder, errno)); return false;
+            case Own::failed: setError(error, TrashProblems::trashNotEmptied(folder, errno)); return false;
         }
         const auto trash = trashFactsOf(at.trash.fd(), "");
         if (!trash) {
-            setError(error, failedAt(folder, errno));
+            setError(error, TrashProblems::trashNotEmptied(folder, errno));
             return false;
         }
         place = Place{trash->dev, trash->mountId};
@@ -894,6 +894,8 @@ struct Emptying {
                 setError(error, inTheWayProblem(shown, how == Own::link));
             else if (how == Own::link)
                 setError(error, linkProblem(shown));
+            else if (make)  // the set-aside folder, which no file manager shows: the Trash's own failure
+                setError(error, TrashProblems::trashNotEmptied(folder, err));
             else
                 setError(error, failedAt(shown, how == Own::notFolder ? ENOTDIR : err));
             return false;

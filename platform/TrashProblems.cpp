@@ -196,4 +196,22 @@ std::string alsoLeft(const std::vector<std::string>& where) {
     return text + ".";
 }
 
+std::string trashNotEmptied(const std::string& folder, int err) {
+    switch (why(err)) {
+        case Why::notAllowed: return "you may not change the Trash's folder " + folder + ". Once you may, try again.";
+        case Why::locked:
+            return "the Trash's folder " + folder +
+                   " is protected against changes. Its owner or an administrator can lift that.";
+        case Why::readOnly:
+        case Why::full:
+        case Why::noAnswer: return diskWords("the disk the Trash is on", err);
+        case Why::gone:
+        case Why::taken:
+        case Why::otherVolume:
+        case Why::mounted:
+        case Why::other: break;
+    }
+    return "the Trash could not be emptied (" + errorText(err) + ").";
+}
+
 }  // namespace kestrova::TrashProblems

@@ -34,5 +34,9 @@ std::string notEmptied(const std::string& where, int err);
 // the Trash: each of `where` (as the user reads it), up to a few, and how
 // many more; empty when there are none.
 std::string alsoLeft(const std::vector<std::string>& where);
+// What an emptying met at the Trash itself or at a folder of Kestrova's own
+// inside it, which the user never sees: said of the Trash, its folder
+// `folder` named only where the user can change it.
+std::string trashNotEmptied(const std::string& folder, int err);
 
 }  // namespace kestrova::TrashProblems

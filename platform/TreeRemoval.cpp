@@ -56,6 +56,7 @@ public:
     void note(int err, const Node& node, const std::string& below) {
         std::lock_guard lock(errorLock_);
         if (!error_.empty()) return;
+        err_ = err;
         std::vector<const Node*> way;
         for (const Node* n = &node; n->up; n = n->up.get()) way.push_back(n);
         std::string shown = top_->shown;
@@ -64,7 +65,9 @@ public:
         error_ = std::string(std::strerror(err)) + ": " + shown;
     }
     const std::string& error() const { return error_; }
+    int err() const { return err_; }
     bool metMount() const { return metMount_; }
+    bool someWent() const { return someWent_; }
 
 private:
     void work(std::shared_ptr<Node>& first, Worker& w) {
@@ -105,7 +108,11 @@ private:
         if (!w.reader.forEach(*folder, [&](const char* n) { return w.names.emplace_back(n, 0), true; }))
             fail(*node, errno);
         for (const auto& [name, unused] : w.names) {
-            if (::unlinkat(folder->fd(), name.c_str(), 0) == 0 || errno == ENOENT) continue;
+            if (::unlinkat(folder->fd(), name.c_str(), 0) == 0) {
+                went();
+                continue;
+            }
+            if (errno == ENOENT) continue;
             if (errno != EISDIR && errno != EPERM) {
                 fail(*node, errno, name);
                 continue;
@@ -135,11 +142,17 @@ private:
         }
     }
 
+    void went() {
+        if (!someWent_.load(std::memory_order_relaxed)) someWent_.store(true, std::memory_order_relaxed);
+    }
+
     // One part of the node is done; the last part removes the folder and
     // tells the one above.
     void finish(std::shared_ptr<Node> node) {
         while (node && node->pending.fetch_sub(1) == 1) {
-            if (::unlinkat(node->parent->fd(), node->name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+            if (::unlinkat(node->parent->fd(), node->name.c_str(), AT_REMOVEDIR) == 0)
+                went();
+            else if (errno != ENOENT)
                 fail(*node, errno);
             auto up = std::move(node->up);
             if (up && !node->ok) up->ok = false;
@@ -152,12 +165,15 @@ private:
     std::shared_ptr<Node> top_;
     std::mutex errorLock_;
     std::string error_;
+    int err_ = 0;
     std::atomic<bool> metMount_{false};
+    std::atomic<bool> someWent_{false};
     WalkQueue<std::shared_ptr<Node>, Worker> queue_;
 };
 
-void note(std::string* error, int err, const std::string& path) {
+void note(std::string* error, int err, const std::string& path, Left* left = nullptr) {
     if (error && error->empty()) *error = std::string(std::strerror(err)) + ": " + path;
+    if (left && !left->err) left->err = err;
 }
 
 }  // namespace
@@ -177,34 +193,34 @@ bool remove(const std::string& path, std::string* error) {
     return remove(entry, error);
 }
 
-bool remove(const PinnedEntry& entry, std::string* error, MountKept* mount) {
-    if (mount) *mount = MountKept::none;
+bool remove(const PinnedEntry& entry, std::string* error, Left* left) {
+    if (left) *left = Left{};
     const std::string& path = entry.path;
     const std::string& name = entry.name;
     if (!entry.parent || name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
-        note(error, entry.parent ? EINVAL : EBADF, path);
+        note(error, entry.parent ? EINVAL : EBADF, path, left);
         return false;
     }
     const auto st = entry.stat();
     if (!st) {
         if (errno == ENOENT) return true;
-        note(error, errno, path);
+        note(error, errno, path, left);
         return false;
     }
     if (!st->isFolder()) {
         if (::unlinkat(entry.parent.fd(), name.c_str(), 0) == 0 || errno == ENOENT) return true;
-        note(error, errno, path);
+        note(error, errno, path, left);
         return false;
     }
     if (st->mountRoot) {
         // Its contents belong to whatever is mounted there.
-        if (mount) *mount = MountKept::itself;
-        note(error, EXDEV, path);
+        if (left) left->mount = MountKept::itself;
+        note(error, EXDEV, path, left);
         return false;
     }
     auto parent = std::make_shared<Folder>(::fcntl(entry.parent.fd(), F_DUPFD_CLOEXEC, 0));
     if (!*parent) {
-        note(error, errno, path);
+        note(error, errno, path, left);
         return false;
     }
     auto top = std::make_shared<Node>();
@@ -214,7 +230,11 @@ bool remove(const PinnedEntry& entry, std::string* error, MountKept* mount) {
     top->inode = st->inode;
     Removal removal(st->device);
     const bool removed = removal.run(std::move(top));
-    if (mount && removal.metMount()) *mount = MountKept::inside;
+    if (left) {
+        if (removal.metMount()) left->mount = MountKept::inside;
+        left->someWent = removal.someWent();
+        left->err = removal.err();
+    }
     if (removed) return true;
     if (error && error->empty()) *error = removal.error();
     return false;

@@ -35,8 +35,11 @@ namespace kestrova::Tools {
 
 namespace {
 
-// Each screen is given this long on a running event loop before it is drawn.
-constexpr double settleSeconds = 1.6;
+// Each screen is given this long on a running event loop before it is
+// drawn, for the views' deferred work. What moves lands as it is drawn (the
+// scene's timeline is advanced by hand) and app icons are waited for there,
+// so nothing else is worth waiting for.
+constexpr double settleSeconds = 0.1;
 constexpr int menuHeightPoints = 600;
 
 // "This week" is written this-week.png.

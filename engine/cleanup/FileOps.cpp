@@ -9,8 +9,8 @@ namespace kestrova {
 RealFileOps::RealFileOps(const Environment& env) : trash_(Trash::home(env.xdgDataHome)) {}
 RealFileOps::RealFileOps(Trash trash) : trash_(std::move(trash)) {}
 
-bool RealFileOps::remove(const PinnedEntry& entry, std::string* error, TreeRemoval::MountKept* mount) {
-    return TreeRemoval::remove(entry, error, mount);
+bool RealFileOps::remove(const PinnedEntry& entry, std::string* error, TreeRemoval::Left* left) {
+    return TreeRemoval::remove(entry, error, left);
 }
 
 std::optional<TrashedEntry> RealFileOps::moveToTrash(const PinnedEntry& entry, std::string* error) {

@@ -21,8 +21,9 @@ public:
     // Removes the entry and everything below it. Links are never followed,
     // the entry's own included: a link is removed as a link; another file
     // system mounted below it is never entered. False with `error` set when
-    // anything could not be removed; `mount` says where a mount point was kept.
-    virtual bool remove(const PinnedEntry& entry, std::string* error, TreeRemoval::MountKept* mount) = 0;
+    // anything could not be removed; `left` says where a mount point was kept
+    // and whether anything went all the same.
+    virtual bool remove(const PinnedEntry& entry, std::string* error, TreeRemoval::Left* left) = 0;
     // Moves the entry into the Trash; gives where it now is, or none with
     // `error` set.
     virtual std::optional<TrashedEntry> moveToTrash(const PinnedEntry& entry, std::string* error) = 0;
@@ -44,7 +45,7 @@ public:
     explicit RealFileOps(const Environment& env = Environment::current());
     explicit RealFileOps(Trash trash);
 
-    bool remove(const PinnedEntry& entry, std::string* error, TreeRemoval::MountKept* mount) override;
+    bool remove(const PinnedEntry& entry, std::string* error, TreeRemoval::Left* left) override;
     std::optional<TrashedEntry> moveToTrash(const PinnedEntry& entry, std::string* error) override;
     bool putBack(const TrashedEntry& trashed, const PinnedEntry& original, std::string* error) override;
     bool emptyTrash(std::string* error) override;

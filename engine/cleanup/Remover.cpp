@@ -263,31 +263,36 @@ std::optional<Pinned> checkedEntry(const std::string& original, Refused& why) {
 
 bool present(const Pinned& p) { return p.state == Pinned::State::held && p.entry.stat().has_value(); }
 
-// `went` turns true once any of the finding is gone.
+// `went` turns true once any of the finding is gone. The reason says
+// "partly cleared" only when something of it went.
 std::optional<std::string> deleteItem(const CleanItem& item, FileOps& ops, bool& went) {
+    using TreeRemoval::MountKept;
     const bool openNow = Text::contains(item.note, "open now");
     for (const auto& original : item.paths) {
         Refused why;
         const auto checked = checkedEntry(original, why);
         if (!checked) return why.words("refused to touch " + FS::tilde(original));
         if (!present(*checked)) continue;
-        TreeRemoval::MountKept mount = TreeRemoval::MountKept::none;
-        if (ops.remove(checked->entry, nullptr, &mount)) {
+        TreeRemoval::Left first;
+        if (ops.remove(checked->entry, nullptr, &first)) {
             went = true;
             continue;
         }
         // A second pass through the same held folder: whatever the first one
         // met (a file still being written) may be gone now. Nothing by path.
-        ops.remove(checked->entry, nullptr, &mount);
+        TreeRemoval::Left left;
+        ops.remove(checked->entry, nullptr, &left);
         if (!present(*checked)) {
             went = true;
             continue;
         }
         // What is mounted there belongs to another disk: it always stays.
-        if (mount == TreeRemoval::MountKept::itself) return "not cleared, a disk is mounted there";
-        went = true;
-        if (mount == TreeRemoval::MountKept::inside) return "partly cleared, a disk is mounted inside it";
-        return openNow ? "partly cleared, the app is still open" : "partly cleared, something is still writing to it";
+        if (left.mount == MountKept::itself) return "not cleared, a disk is mounted there";
+        if (first.someWent || left.someWent) went = true;
+        const std::string cleared = went ? "partly cleared, " : "not cleared, ";
+        if (left.mount == MountKept::inside) return cleared + "a disk is mounted inside it";
+        if (left.err == EACCES || left.err == EPERM) return cleared + "you may not change it or what it holds";
+        return cleared + (openNow ? "the app is still open" : "something is still writing to it");
     }
     return std::nullopt;
 }

@@ -164,6 +164,7 @@ TEST_F(ModelClean, ToastBySource) {
         Toast::Kind kind;
         bool summary;
         std::vector<std::string> doneToday;
+        int notRemoved = 0;  // of the failures, those of which nothing went
     };
     const std::vector<Case> cases{
         {"home",
@@ -179,6 +180,8 @@ TEST_F(ModelClean, ToastBySource) {
          false,
          {}},
         {"menu", 1, "1 of 4 could not be fully cleared.", Toast::Kind::problem, false, {}},
+        {"menu", 1, "1 of 4 could not be cleared.", Toast::Kind::problem, false, {}, 1},
+        {"menu", 2, "1 of 4 could not be cleared and 1 only in part.", Toast::Kind::problem, false, {}, 1},
         {"menu", 0, std::nullopt, Toast::Kind::ok, false, {}},
         {"window", 1, std::nullopt, Toast::Kind::ok, true, {}},
     };
@@ -188,7 +191,10 @@ TEST_F(ModelClean, ToastBySource) {
         make();
         model->setItems({finding("a", Tier::safe, 1), finding("b", Tier::safe, 1),
                          finding("c", Tier::safe, 1), finding("d", Tier::safe, 1)});
-        remover.failing = c.failures ? std::set<std::string>{"b"} : std::set<std::string>{};
+        remover.failing = c.failures == 2   ? std::set<std::string>{"b", "c"}
+                          : c.failures == 1 ? std::set<std::string>{"b"}
+                                            : std::set<std::string>{};
+        remover.notRemoved = c.notRemoved;
         model->clean(model->items(), c.source);
         finishClean(21'500'000'000);
         EXPECT_EQ(model->toast() ? std::optional(model->toast()->text) : std::nullopt, c.toast);
@@ -315,10 +321,23 @@ TEST_F(ModelTrash, AProblemBecomesAFailureLine) {
     m.emptyTrash();
     finishTrash(25 * GB);
     EXPECT_EQ(m.report()->failures, std::vector<std::string>{"Empty Trash: it would not empty"});
+    EXPECT_EQ(m.report()->notRemoved, 1) << "nothing of it went";
     EXPECT_EQ(m.report()->trashed, 2 * GB);
     EXPECT_EQ(m.report()->freed, 0);
     EXPECT_TRUE(records().empty());
     EXPECT_FALSE(m.emptyingTrash());
+}
+
+TEST_F(ModelTrash, AProblemAfterPartWentIsNotFullyRemoved) {
+    auto& m = afterAClean(2 * GB);
+    remover.trashProblem = "it would not empty";
+    remover.trashDone = Expunged{1, 500'000'000, 0, 0};
+    m.emptyTrash();
+    finishTrash(25 * GB);
+    EXPECT_EQ(m.report()->failures, std::vector<std::string>{"Empty Trash: it would not empty"});
+    EXPECT_EQ(m.report()->notRemoved, 0);
+    EXPECT_EQ(m.report()->trashed, 1'500'000'000);
+    EXPECT_EQ(m.report()->freed, 500'000'000);
 }
 
 TEST_F(ModelTrash, AnEmptyingThatThrowsStillEnds) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
@@ -19,6 +20,7 @@
 #include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrova {
@@ -341,32 +344,25 @@ TEST(TrashFreedOnXfs, NoFileThatKeepsANameIsCutShort) {
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
-// /proc/sys/fs/lease-break-time: how long the kernel lets a lease holder
-// keep another program's open waiting before it takes the lease away. It is
-// the whole machine's, so what it was goes back when this goes, whatever
-// became of the children that changed it.
-class LeaseBreakTime {
-public:
-    LeaseBreakTime() : was_(slurp(kPath)) {}
-    ~LeaseBreakTime() {
-        if (!was_.empty()) set(was_);
+// Ends the lease this process holds on `path` as the kernel ends one whose
+// break outlasted /proc/sys/fs/lease-break-time: the lease goes, its holder's
+// handle stays open, and the open that broke it returns. The setting itself
+// is the whole machine's and is never changed.
+bool takeLeaseAway(const std::string& path) {
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return false;
+    bool taken = false;
+    for (const dirent* e; !taken && (e = ::readdir(fds));) {
+        char at[PATH_MAX];
+        const std::string link = std::string("/proc/self/fd/") + e->d_name;
+        const ssize_t n = ::readlink(link.c_str(), at, sizeof at);
+        if (n <= 0 || std::string_view(at, static_cast<std::size_t>(n)) != path) continue;
+        const int fd = std::atoi(e->d_name);
+        taken = ::fcntl(fd, F_GETLEASE) != F_UNLCK && ::fcntl(fd, F_SETLEASE, F_UNLCK) == 0;
     }
-    LeaseBreakTime(const LeaseBreakTime&) = delete;
-    LeaseBreakTime& operator=(const LeaseBreakTime&) = delete;
-
-    const std::string& was() const { return was_; }
-    static bool set(const std::string& seconds) {
-        const int fd = ::open(kPath, O_WRONLY | O_TRUNC | O_CLOEXEC);
-        const bool written =
-            fd >= 0 && ::write(fd, seconds.data(), seconds.size()) == static_cast<ssize_t>(seconds.size());
-        if (fd >= 0) ::close(fd);
-        return written;
-    }
-
-private:
-    static constexpr const char* kPath = "/proc/sys/fs/lease-break-time";
-    std::string was_;
-};
+    ::closedir(fds);
+    return taken;
+}
 
 // Another program of the user: it opens `path` with `flags` when told to,
 // says so once its open returns, and when told again reads the file from
@@ -448,16 +444,11 @@ TEST(TrashFreedOnXfs, AFileAnotherProgramOpensIsNotCutShort) {
         {"a reader got in after lease-break-time", O_RDONLY, true},
         {"a writer got in after lease-break-time", O_RDWR, true},
     };
-    LeaseBreakTime breakTime;
     FakeTree tree("trash-lease");
     auto r = inOwnMounts([&] {
         if (const auto why = mountImage(tree, "disk", test::reflinkedXfs().mkfs, test::reflinkedXfs().options,
                                         test::reflinkedXfs().megabytes)) {
             std::printf("%s", why->c_str());
-            return 77;
-        }
-        if (breakTime.was().empty() || !LeaseBreakTime::set(breakTime.was())) {
-            std::printf("/proc/sys/fs/lease-break-time cannot be set here");
             return 77;
         }
         ChildChecks check;
@@ -479,15 +470,17 @@ TEST(TrashFreedOnXfs, AFileAnotherProgramOpensIsNotCutShort) {
                 TrashFreed::setStepHook([&](TrashFreed::Step step) {
                     if (step != TrashFreed::Step::opened || acted) return;
                     acted = true;
-                    if (c.revoked && !LeaseBreakTime::set("1")) std::printf("lease-break-time not set. ");
                     other.open();
                     const timespec bound{60, 0};
-                    const bool seen =
-                        c.revoked ? other.opened(60) : ::sigtimedwait(&urgent, nullptr, &bound) == SIGURG;
-                    if (c.revoked) LeaseBreakTime::set(breakTime.was());
-                    if (!seen)
-                        std::printf("the other program's open did not %s. ",
-                                    c.revoked ? "return" : "break the lease");
+                    if (::sigtimedwait(&urgent, nullptr, &bound) != SIGURG) {
+                        std::printf("the other program's open did not break the lease. ");
+                        return;
+                    }
+                    if (!c.revoked) return;
+                    if (!takeLeaseAway(s.aside("clone.bin")))
+                        std::printf("the lease could not be taken away. ");
+                    else if (!other.opened(60))
+                        std::printf("the other program's open did not return. ");
                 });
                 std::string error;
                 const bool emptied = Trash(s.trash.folder()).expunge(s.trashed, &error);

@@ -96,7 +96,8 @@ TEST(TrashProblems, TheSystemsTextOnlyWhereNothingElseFits) {
         for (const std::string& said :
              {TrashProblems::notMoved("big.iso", c.err), TrashProblems::notPutBack(c.err),
               TrashProblems::recordNotWritten("big.iso", kInfo, c.err),
-              TrashProblems::folderNotReady(kTrash, true, c.err), TrashProblems::notEmptied(kEntry, c.err)})
+              TrashProblems::folderNotReady(kTrash, true, c.err), TrashProblems::notEmptied(kEntry, c.err),
+              TrashProblems::trashNotEmptied(kTrash, c.err)})
             EXPECT_EQ(said.find(raw(c.err)) == std::string::npos, c.words) << said;
     }
 }

@@ -474,18 +474,30 @@ void FreeSpaceBar::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// The green badge: a halo and a disc that grow in, a check drawn on top.
+// The green badge: a halo and a disc that grow in, a check drawn on top;
+// amber with an exclamation mark instead where something did not go.
 // As high as the halo: the burst behind it adds no height.
 class Badge : public QWidget {
 public:
     Badge() : drawn_(new Anim(0, this)) {
         setFixedSize(76, 76);
         setAttribute(Qt::WA_TranslucentBackground);
-        auto* check = new DrawnCheck(26, Colors::hex(0x0D2A1B), 3.4, this);
-        check->setGeometry(38 - 13, 38 - 13, 26, 26);
+        check_ = new DrawnCheck(26, Colors::hex(0x0D2A1B), 3.4, this);
+        check_->setGeometry(38 - 13, 38 - 13, 26, 26);
+        mark_ = new Glyph(QStringLiteral("exclamationmark"), 24, Colors::hex(0x2A1D05), Weight::heavy, this);
+        mark_->setGeometry(38 - 12, 38 - 12, 24, 24);
+        mark_->hide();
         connect(drawn_, &Anim::changed, this, qOverload<>(&QWidget::update));
         drawn_->to(1, Curve::of(Motion::bouncy()));
     }
+
+    void setAllWent(bool all) {
+        if (all == !check_->isHidden()) return;
+        check_->setVisible(all);
+        mark_->setVisible(!all);
+        update();
+    }
+    bool allWent() const { return !check_->isHidden(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -494,15 +506,18 @@ protected:
         const double t = drawn_->value();
         const QPointF c(38, 38);
         const double halo = 76 * (0.6 + 0.4 * t) / 2, disc = 52 * (0.4 + 0.6 * t) / 2;
+        const auto tint = allWent() ? Palette::green : Palette::amber;
         p.setPen(Qt::NoPen);
-        p.setBrush(Colors::q(Palette::green, 0.12));
+        p.setBrush(Colors::q(tint, 0.12));
         p.drawEllipse(c, halo, halo);
-        p.setBrush(Colors::q(Palette::green));
+        p.setBrush(Colors::q(tint));
         p.drawEllipse(c, disc, disc);
     }
 
 private:
     Anim* drawn_;
+    QWidget* check_;
+    QWidget* mark_;
 };
 
 class FailureBox : public QWidget {
@@ -635,6 +650,7 @@ void CleanDone::sync() {
     bar_->setAfter(now);
 
     const auto& failures = r.failures;
+    static_cast<Badge*>(badge_)->setAllWent(failures.empty());
     failureBox_->setVisible(!failures.empty());
     failureTitle_->setText(failures.empty() ? QString() : CleanSums::failureTitle(r));
     // Every failure has its line: the list scrolls rather than leave one out.
@@ -681,6 +697,8 @@ void CleanDone::sync() {
 }
 
 QString CleanDone::sentence() const { return sentence_->text(); }
+
+bool CleanDone::checked() const { return static_cast<const Badge*>(badge_)->allWent(); }
 
 QString CleanDone::failureTitle() const { return failureTitle_->isHidden() ? QString() : failureTitle_->text(); }
 

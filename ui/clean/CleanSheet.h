@@ -106,6 +106,8 @@ public:
     SecondaryButton* emptyTrash() const;
     PrimaryButton* done() const { return done_; }
     QWidget* badge() const { return badge_; }
+    // The badge's check shows only where everything went.
+    bool checked() const;
 
 private:
     void sync();

@@ -36,7 +36,11 @@ ReportBanner::ReportBanner(AppModel& model, const CleanReport& report, QWidget* 
     auto* h = new QHBoxLayout(card_);
     h->setContentsMargins(16, 12, 12, 12);
     h->setSpacing(14);
-    h->addWidget(new CheckDisc(30, 16), 0, Qt::AlignVCenter);
+    // The check only where everything went.
+    check_ = new CheckDisc(30, 16);
+    alert_ = new AlertDisc(30, 16);
+    h->addWidget(check_, 0, Qt::AlignVCenter);
+    h->addWidget(alert_, 0, Qt::AlignVCenter);
     // The sentences and what failed each take the column's whole width and
     // the lines they need beside the buttons: neither gives way to the other.
     auto* texts = new QVBoxLayout;
@@ -83,6 +87,8 @@ void ReportBanner::sync() {
     first_->setText(QStringLiteral("Freed ") + b(report_.freed));
     second_->setText(CleanSums::bannerSecond(report_, model_.disk().available));
     const bool failed = !report_.failures.empty();
+    check_->setVisible(!failed);
+    alert_->setVisible(failed);
     failures_->setVisible(failed);
     if (failed) {
         failures_->setText(CleanSums::failureTitle(report_));

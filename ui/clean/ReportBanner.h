@@ -14,7 +14,7 @@ class TipHint;
 
 // The green card of the last clean at the top of the Clean tab: what it
 // freed, what waits in the Trash or what is free now, how many findings
-// were not fully removed, Empty Trash and Dismiss.
+// were not removed or not fully, Empty Trash and Dismiss.
 class ReportBanner : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +26,8 @@ public:
     // Empty when nothing failed.
     QString failures() const;
     QString failureTip() const;
+    // The green check shows only where everything went.
+    bool checked() const { return !check_->isHidden(); }
     SecondaryButton* emptyTrash() const { return empty_; }
     IconButton* dismiss() const { return dismiss_; }
 
@@ -36,6 +38,8 @@ private:
     void sync();
     AppModel& model_;
     CleanReport report_;
+    QWidget* check_;
+    QWidget* alert_;
     Label* first_;
     Label* second_;
     Label* failures_;

@@ -357,4 +357,20 @@ void LockDisc::paintEvent(QPaintEvent*) {
     p.drawEllipse(QRectF(rect()));
 }
 
+AlertDisc::AlertDisc(int diameter, double markSize, QWidget* parent) : QWidget(parent) {
+    setFixedSize(diameter, diameter);
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* mark = new Glyph(QStringLiteral("exclamationmark"), markSize, Colors::hex(0x2A1D05), Weight::heavy, this);
+    const int side = int(std::lround(markSize));
+    mark->setGeometry((diameter - side) / 2, (diameter - side) / 2, side, side);
+}
+
+void AlertDisc::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Colors::q(Palette::amber));
+    p.drawEllipse(QRectF(rect()));
+}
+
 }  // namespace kestrova

@@ -102,6 +102,17 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
+// An amber disc with a dark exclamation mark: in place of CheckDisc where
+// something a clean was to remove did not go.
+class AlertDisc : public QWidget {
+    Q_OBJECT
+public:
+    AlertDisc(int diameter, double markSize, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
 // A placeholder bar for a value still being measured: white at 7 % with a
 // soft band sweeping left to right (1.5 s × slow, ease-in-out, repeating).
 // The sweep is left out under reduced motion and while rendering.

@@ -31,19 +31,19 @@ TEST(FileOpsMounts, ABindMountInsideIsNeitherEnteredNorRemoved) {
         RealFileOps ops{Trash(t.path("trash"))};
         const auto app = PinnedEntry::byPath(t.path("cache/app"));
         std::string error;
-        TreeRemoval::MountKept mount = TreeRemoval::MountKept::none;
-        if (ops.remove(app, &error, &mount)) return 1;  // the mount point stays, so it fails
+        TreeRemoval::Left left;
+        if (ops.remove(app, &error, &left)) return 1;  // the mount point stays, so it fails
         if (error.find("shared") == std::string::npos) return 2;
-        if (mount != TreeRemoval::MountKept::inside) return 7;
+        if (left.mount != TreeRemoval::MountKept::inside || !left.someWent) return 7;
         if (::access(t.path("cache/app/blob").c_str(), F_OK) == 0) return 3;  // the rest is gone
         ops.remove(app, nullptr, nullptr);
         if (::access(precious.c_str(), F_OK) != 0) return 4;
         // A folder that is itself a mount point is not emptied either.
         error.clear();
         const auto top = PinnedEntry::byPath(t.path("cache/bound-top"));
-        if (ops.remove(top, &error, &mount)) return 5;
-        if (mount != TreeRemoval::MountKept::itself) return 8;
-        ops.remove(top, nullptr, &mount);
+        if (ops.remove(top, &error, &left)) return 5;
+        if (left.mount != TreeRemoval::MountKept::itself || left.someWent) return 8;
+        ops.remove(top, nullptr, &left);
         if (::access(t.path("top-source/kept").c_str(), F_OK) != 0) return 6;
         return 0;
     });

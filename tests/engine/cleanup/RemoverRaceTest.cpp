@@ -342,9 +342,9 @@ TEST(HomeHeldAtStart, RefusesAHomeExchangedBeforeTheFirstRemoval) {
 class SwappingOps final : public FileOps {
 public:
     SwappingOps(RealFileOps& real, std::string folder) : real_(real), folder_(std::move(folder)) {}
-    bool remove(const PinnedEntry& entry, std::string* error, TreeRemoval::MountKept* mount) override {
+    bool remove(const PinnedEntry& entry, std::string* error, TreeRemoval::Left* left) override {
         swapped = exchange(folder_);
-        return real_.remove(entry, error, mount);
+        return real_.remove(entry, error, left);
     }
     std::optional<TrashedEntry> moveToTrash(const PinnedEntry& entry, std::string* error) override {
         swapped = exchange(folder_);

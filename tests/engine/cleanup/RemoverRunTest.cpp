@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/mount.h>
 
 namespace kestrova {
@@ -24,12 +25,13 @@ public:
     std::vector<std::string> removed;
 
     TreeRemoval::MountKept mount = TreeRemoval::MountKept::none;  // what each failing try met
+    bool someWent = false;                                          // and whether it took part of the entry
 
-    bool remove(const PinnedEntry& entry, std::string* error, TreeRemoval::MountKept* met) override {
+    bool remove(const PinnedEntry& entry, std::string* error, TreeRemoval::Left* left) override {
         removed.push_back(entry.path);
-        if (removed.size() == clearsOnTry) return real.remove(entry, error, met);
-        if (error) *error = "Operation not permitted";
-        if (met) *met = mount;
+        if (removed.size() == clearsOnTry) return real.remove(entry, error, left);
+        if (error) *error = "Device or resource busy";
+        if (left) *left = {mount, someWent, EBUSY};
         return false;
     }
     std::optional<TrashedEntry> moveToTrash(const PinnedEntry& entry, std::string* error) override {
@@ -255,21 +257,28 @@ TEST_F(RemoverRun, LiveDryRunSwitchFollowsTheEnvironment) {
 struct PartlyCase {
     const char* note;
     TreeRemoval::MountKept mount;  // where the removal says it kept a mount point
+    bool someWent;                 // whether it says part of the path went
     const char* failure;
 };
 
-TEST_F(RemoverRun, PathStillThereAfterTheSecondPassIsPartlyCleared) {
+TEST_F(RemoverRun, PathStillThereAfterTheSecondPassSaysWhetherPartWent) {
     AllowedRoot only(R);
     using TreeRemoval::MountKept;
     const PartlyCase cases[] = {
-        {"AppX \xC2\xB7 open now", MountKept::none, "cache: partly cleared, the app is still open"},
-        {"AppX \xC2\xB7 idle for 3 weeks", MountKept::none, "cache: partly cleared, something is still writing to it"},
-        {"AppX \xC2\xB7 open now", MountKept::itself, "cache: not cleared, a disk is mounted there"},
-        {"AppX \xC2\xB7 idle for 3 weeks", MountKept::inside, "cache: partly cleared, a disk is mounted inside it"},
+        {"AppX \xC2\xB7 open now", MountKept::none, true, "cache: partly cleared, the app is still open"},
+        {"AppX \xC2\xB7 idle for 3 weeks", MountKept::none, true,
+         "cache: partly cleared, something is still writing to it"},
+        {"AppX \xC2\xB7 idle for 3 weeks", MountKept::none, false,
+         "cache: not cleared, something is still writing to it"},
+        {"AppX \xC2\xB7 open now", MountKept::itself, false, "cache: not cleared, a disk is mounted there"},
+        {"AppX \xC2\xB7 idle for 3 weeks", MountKept::inside, true, "cache: partly cleared, a disk is mounted inside it"},
+        {"AppX \xC2\xB7 idle for 3 weeks", MountKept::inside, false, "cache: not cleared, a disk is mounted inside it"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure);
         FailingOps ops;
         ops.mount = c.mount;
+        ops.someWent = c.someWent;
         const auto result =
             Remover::run({finding("cache", {at("/Library/Caches/AppX"), at("/Library/Caches/AppY")},
                                   Removal::del(), 1, c.note)},
@@ -317,21 +326,24 @@ TEST_F(RemoverRun, FailuresTellWhetherAnyOfTheFindingWent) {
         CleanItem item;
         std::size_t movesThatGo;
         MountKept mount;
+        bool someWent;
         int notMoved, notRemoved;
     } cases[] = {
         {"a move that fails at once", finding("t", {at("/Library/Caches/AppY")}, Removal::trash()), 0,
-         MountKept::none, 1, 0},
+         MountKept::none, false, 1, 0},
         {"a move refused at its first path", finding("t", {at("/Documents")}, Removal::trash()), 0,
-         MountKept::none, 1, 0},
+         MountKept::none, false, 1, 0},
         {"a move that fails once one path went",
          finding("t", {at("/Library/Caches/AppZ"), at("/Library/Caches/AppY")}, Removal::trash()), 1,
-         MountKept::none, 0, 0},
+         MountKept::none, false, 0, 0},
         {"a deletion kept whole by a disk mounted there",
-         finding("d", {at("/Library/Caches/AppX")}, Removal::del()), 0, MountKept::itself, 0, 1},
+         finding("d", {at("/Library/Caches/AppX")}, Removal::del()), 0, MountKept::itself, false, 0, 1},
         {"a deletion partly cleared", finding("d", {at("/Library/Caches/AppX")}, Removal::del()), 0,
-         MountKept::none, 0, 0},
+         MountKept::none, true, 0, 0},
+        {"a deletion of which nothing went", finding("d", {at("/Library/Caches/AppX")}, Removal::del()), 0,
+         MountKept::none, false, 0, 1},
         {"a command that fails", finding("c", {}, Removal::command({"/bin/sh", "-c", "exit 3"})), 0,
-         MountKept::none, 0, 0},
+         MountKept::none, false, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -339,6 +351,7 @@ TEST_F(RemoverRun, FailuresTellWhetherAnyOfTheFindingWent) {
         ops.mover = &realOps;
         ops.movesThatGo = c.movesThatGo;
         ops.mount = c.mount;
+        ops.someWent = c.someWent;
         const auto result = Remover::run({c.item}, nullptr, options(&ops));
         EXPECT_EQ(result.failures.size(), 1u);
         EXPECT_EQ(result.notMoved, c.notMoved);

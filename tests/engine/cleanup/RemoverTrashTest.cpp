@@ -280,7 +280,9 @@ TEST(RemoverTrashOnADisk, AFullOrReadOnlyDiskSaysWhatToDo) {
                 const auto back = Remover::putBack(*earlier, notes, options);
                 check.expect(back == TrashProblems::notPutBack(EROFS), "the Undo said: " + back.value_or("nothing"));
                 const auto emptied = Remover::emptyTrash({{notes, *earlier}}, options);
-                check.expect(emptied.problem == TrashProblems::notEmptied(trashFolder + "/expunged", EROFS),
+                // Said of the Trash, not of a folder of Kestrova's own in it.
+                check.expect(emptied.problem == TrashProblems::trashNotEmptied(trashFolder, EROFS) &&
+                                 emptied.done.removed == 0,
                              "the emptying said: " + emptied.problem.value_or("nothing"));
                 check.expect(slurp(earlier->path) == "notes" && !FS::exists(notes),
                              "the earlier move is not in the Trash as it was");

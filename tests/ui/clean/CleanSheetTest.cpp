@@ -171,7 +171,7 @@ TEST(ResultRulesTest, DryRunFreeNowAndTheBar) {
 
 // The title says what happened to each failed finding: nothing moved to the
 // Trash, nothing removed, or only part removed; the same words for one as
-// for many. A line added later (Empty Trash's) counts as part removed.
+// for many. A line counted as neither went in part.
 TEST(ResultRulesTest, TheFailureTitleSaysWhatWentOfEach) {
     const struct {
         int lines, notMoved, notRemoved;
@@ -313,7 +313,8 @@ TEST_F(SheetTest, EmptyingTheTrashReplacesTheReportNotTheSummary) {
     view.reportBanner()->emptyTrash()->click();
     executor.finishAll();
     scheduler.advance(AppModel::trashSettleSeconds);
-    EXPECT_EQ(view.reportBanner()->failures(), "1 not fully removed");
+    EXPECT_EQ(view.reportBanner()->failures(), "1 not removed");
+    EXPECT_FALSE(view.reportBanner()->checked());
     EXPECT_EQ(view.reportBanner()->failureTip(), "Empty Trash: the Trash could not be read");
     EXPECT_FALSE(view.reportBanner()->emptyTrash()->isHidden());
 }
@@ -330,6 +331,7 @@ TEST_F(SheetTest, TheSheetSaysWhatEmptyingTheTrashDid) {
         const char* banner;
         const char* button;  // the sheet's Empty Trash label, "" when it goes
         const char* failure;
+        const char* title = "";  // the failures' title, on the sheet and the banner
     };
     const Case cases[] = {
         {"every entry went", {std::nullopt, Expunged{3, 2 * GB, 0, 0}}, "Freed 7.0 GB", "You have 52.5 GB free now.",
@@ -361,7 +363,15 @@ TEST_F(SheetTest, TheSheetSaysWhatEmptyingTheTrashDid) {
         {"it failed part-way", {"files/a: Permission denied.", Expunged{1, 1 * GB, 0, 0}}, "Freed 6.0 GB",
          "You have 52.5 GB free now. 1.0 GB is in the Trash until you empty it.",
          "1.0 GB is in the Trash. Empty it to get that space too.", "Empty Trash, 1.0 GB",
-         "Empty Trash: files/a: Permission denied."},
+         "Empty Trash: files/a: Permission denied.", "1 not fully removed"},
+        // Nothing went: the emptying stopped at the Trash itself.
+        {"it failed on a read-only disk",
+         {"the disk the Trash is on is read-only. Once that disk can be written, try again.", Expunged{}},
+         "Freed 5.0 GB",
+         "You have 52.5 GB free now. 2.0 GB is in the Trash until you empty it.",
+         "2.0 GB is in the Trash. Empty it to get that space too.", "Empty Trash, 2.0 GB",
+         "Empty Trash: the disk the Trash is on is read-only. Once that disk can be written, try again.",
+         "1 not removed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -393,17 +403,16 @@ TEST_F(SheetTest, TheSheetSaysWhatEmptyingTheTrashDid) {
         EXPECT_EQ(face->emptyTrash() ? face->emptyTrash()->text() : QString(), c.button);
         EXPECT_EQ(view.reportBanner()->emptyTrash()->isHidden(), !*c.button);
         EXPECT_EQ(face->done()->fullWidth(), !*c.button);
-        if (*c.failure) {
-            // One failure line, one title, in the sheet and on the banner.
-            EXPECT_EQ(face->failureTitle(), "1 not fully removed");
-            EXPECT_EQ(view.reportBanner()->failures(), "1 not fully removed");
-            EXPECT_EQ(face->failureLines(), std::vector<QString>{c.failure});
-        } else {
-            EXPECT_EQ(face->failureTitle(), "");
-        }
+        // One failure line, one title, in the sheet and on the banner; the
+        // green check only where everything went.
+        EXPECT_EQ(face->failureTitle(), c.title);
+        EXPECT_EQ(view.reportBanner()->failures(), c.title);
+        EXPECT_EQ(face->failureLines(), *c.failure ? std::vector<QString>{c.failure} : std::vector<QString>{});
+        EXPECT_EQ(face->checked(), !*c.failure);
+        EXPECT_EQ(view.reportBanner()->checked(), !*c.failure);
         // Spoken as it reads now, not as the clean ended.
-        EXPECT_EQ(face->accessibleName(), QString(c.counter) + ", " + face->sentence() +
-                                              (*c.failure ? ", 1 not fully removed" : ""));
+        EXPECT_EQ(face->accessibleName(),
+                  QString(c.counter) + ", " + face->sentence() + (*c.title ? QString(", ") + c.title : QString()));
         m.setCleanSummary(std::nullopt);
         test::flushDeletes();
     }

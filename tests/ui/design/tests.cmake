@@ -8,4 +8,4 @@ target_link_libraries(design_gallery PRIVATE ui)
 kestrova_precompile(design_gallery qt)
 add_test(NAME design_gallery
          COMMAND design_gallery "${CMAKE_CURRENT_BINARY_DIR}/design-gallery")
-set_tests_properties(design_gallery PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
+set_tests_properties(design_gallery PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900 COST 500)

@@ -5,7 +5,7 @@ add_executable(menu_snapshots "${CMAKE_CURRENT_LIST_DIR}/snapshots/MenuSnapshots
 target_link_libraries(menu_snapshots PRIVATE ui)
 kestrova_precompile(menu_snapshots qt)
 add_test(NAME menu_snapshots COMMAND menu_snapshots "${CMAKE_CURRENT_BINARY_DIR}/menu-snapshots")
-set_tests_properties(menu_snapshots PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
+set_tests_properties(menu_snapshots PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900 COST 500)
 set(KESTROVA_TEST_PROPERTIES_ui_menubar_tests ENVIRONMENT "TZ=UTC")
 # Key presses that go through the shortcut map, as a user's do.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Test)

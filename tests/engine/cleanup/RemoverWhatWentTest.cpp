@@ -1,0 +1,67 @@
+#include "core/FS.h"
+#include "engine/cleanup/FileOps.h"
+#include "engine/cleanup/Remover.h"
+#include "tests/engine/cleanup/RemoverTestSupport.h"
+#include "tests/support/ChildRun.h"
+#include "tests/support/FakeTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace kestrova {
+namespace {
+
+using test::AllowedRoot;
+using test::FakeTree;
+using test::finding;
+
+// A delete that fails says whether any of it went, and only one of which
+// nothing went counts as not removed. The user is not root here: a cache
+// folder sudo left to root holds what they may not remove.
+TEST(RemoverWhatWent, AFailedDeleteSaysWhetherAnyOfItWent) {
+    const struct {
+        const char* what;
+        bool usersFolder;  // the cache folder is the user's, one folder in it root's
+        const char* failure;
+        int notRemoved;
+    } cases[] = {
+        {"a cache folder owned by root", false, "pip: not cleared, you may not change it or what it holds", 1},
+        {"a cache folder with a folder in it owned by root", true,
+         "pip: partly cleared, you may not change it or what it holds", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTree tree("remover-went");
+        ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+        const std::string home = tree.folder("home");
+        const std::string cache = tree.folder("home/.cache/pip");
+        tree.file("home/.cache/pip/wheels/one.whl", 0, "1");
+        tree.file("home/.cache/pip/http/two", 0, "2");
+        for (const char* mine : {"home", "home/.cache"}) ASSERT_EQ(::chown(tree.path(mine).c_str(), 65534, 65534), 0);
+        if (c.usersFolder) {
+            for (const char* mine : {"home/.cache/pip", "home/.cache/pip/http", "home/.cache/pip/http/two"})
+                ASSERT_EQ(::chown(tree.path(mine).c_str(), 65534, 65534), 0);
+        }
+
+        const auto r = test::runInChild({}, [&] {
+            if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) return 9;
+            AllowedRoot only(home);
+            RealFileOps ops{Trash(home + "/.local/share/Trash")};
+            Remover::Options options;
+            options.ops = &ops;
+            options.dryRun = DryRunSetting{};
+            const auto result = Remover::run({finding("pip", {cache}, Removal::del())}, nullptr, options);
+            std::printf("%d|%s", result.notRemoved, result.failures.empty() ? "" : result.failures.front().c_str());
+            return 0;
+        });
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, std::to_string(c.notRemoved) + "|" + c.failure);
+        EXPECT_TRUE(FS::exists(tree.path("home/.cache/pip/wheels/one.whl")));
+        EXPECT_EQ(FS::exists(tree.path("home/.cache/pip/http")), !c.usersFolder);
+    }
+}
+
+}  // namespace
+}  // namespace kestrova
