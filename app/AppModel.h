@@ -463,21 +463,22 @@ private:
     // is the command's to know); `counted` from before the removal.
     static std::vector<Went> wentWith(const std::vector<CleanItem>& removed,
                                       const std::map<std::string, std::vector<GrowthShare>>& counted);
-    // What the growth report counts of a path, to be asked off the main
-    // thread before the path goes; none without a report.
-    std::function<std::vector<GrowthShare>(const std::string&)> growthCounting() const;
+    // What the growth report counts of the paths a clean removes, to be
+    // asked off the main thread before they go; none without a report.
+    std::function<GrowthCounted(const std::vector<std::string>&)> growthCounting() const;
     // The stored measurement after a clean removed `went`; `trashedTo`
     // tells where what went to the Trash lies there now.
     void storageWithout(const std::vector<Went>& went, const std::map<std::string, TrashedEntry>& trashedTo);
-    // The growth report without what went, kept in the history too.
-    void growthWithout(const std::vector<Went>& went);
+    // The growth report without what went, kept in the history too; with
+    // `unsure` (a file's day could not be told) measured again at once.
+    void growthWithout(const std::vector<Went>& went, bool unsure = false);
     void lowSpace();
     void postLowSpace();
     void findShared(std::vector<ProjectCard> cards);
     void finishStorage(std::optional<StorageReport> report, const std::shared_ptr<ScanToken>& token);
     void keepStorage(const StorageReport& report);  // into services_.storage
     void finishTrash(TrashOutcome outcome, const std::string& path, const std::string& name,
-                     std::int64_t bytes, std::vector<GrowthShare> counted);
+                     std::int64_t bytes, GrowthCounted counted);
 
     // Recommendations.
     struct RecsKey {

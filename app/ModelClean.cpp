@@ -22,8 +22,7 @@ struct AppModel::CleanRun {
     std::int64_t before = 0;  // available bytes when the clean started
     // What the growth report counted of each chosen path, measured by the
     // clean's job before the removal.
-    std::shared_ptr<std::map<std::string, std::vector<GrowthShare>>> counted =
-        std::make_shared<std::map<std::string, std::vector<GrowthShare>>>();
+    std::shared_ptr<GrowthCounted> counted = std::make_shared<GrowthCounted>();
 };
 
 void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& source,
@@ -74,8 +73,7 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
         TaskPriority::userInitiated,
         [remover, executor, relay, ordered = run->ordered, counting = growthCounting(),
          paths = std::move(paths), counted = run->counted] {
-            if (counting)
-                for (const auto& path : paths) (*counted)[path] = counting(path);
+            if (counting) *counted = counting(paths);
             return remover->run(ordered, [executor, relay](int position, const std::string& name) {
                 executor->toMain([relay, position, name]() mutable { relay(position, name); });
             });
@@ -124,9 +122,9 @@ void AppModel::completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult
     }
 
     if (!dryRun) {
-        const auto went = wentWith(removed, *run->counted);
+        const auto went = wentWith(removed, run->counted->byPath);
         storageWithout(went, result.trashedTo);
-        growthWithout(went);
+        growthWithout(went, run->counted->unsure);
     }
 
     std::vector<CleanItem> kept;
@@ -164,11 +162,12 @@ std::vector<CleanItem> AppModel::cachesToClear() const {
 
 void AppModel::cleanSafeNow(const std::string& source) { clean(cachesToClear(), source, "Caches"); }
 
-std::function<std::vector<GrowthShare>(const std::string&)> AppModel::growthCounting() const {
+std::function<GrowthCounted(const std::vector<std::string>&)> AppModel::growthCounting() const {
     if (!growth() || Tools::rendering) return {};
-    return
-        [home = services_.env.home, trash = Trash::home(services_.env.xdgDataHome).folder(),
-         made = growth()->made](const std::string& path) { return Growth::counted(home, trash, path, made); };
+    return [home = services_.env.home, trash = Trash::home(services_.env.xdgDataHome).folder(),
+            report = *growth()](const std::vector<std::string>& paths) {
+        return Growth::counted(home, trash, paths, report);
+    };
 }
 
 std::vector<AppModel::Went> AppModel::wentWith(
@@ -199,15 +198,18 @@ void AppModel::storageWithout(const std::vector<Went>& went, const std::map<std:
     if (services_.storage && !Tools::rendering) keepStorage(*storage());
 }
 
-void AppModel::growthWithout(const std::vector<Went>& went) {
+void AppModel::growthWithout(const std::vector<Went>& went, bool unsure) {
     if (!growth()) return;
     GrowthReport report = *growth();
     for (const auto& w : went) report = report.without(w.path, w.counted, services_.env.home);
-    if (report == *growth()) return;
-    setGrowth(report);
-    if (services_.history && !Tools::rendering) services_.history->setGrowth(report);
-    // More went than the report kept places to show in their stead.
-    if (report.wantsMeasuring()) refreshGrowth();
+    const bool changed = report != *growth();
+    if (changed) {
+        setGrowth(report);
+        if (services_.history && !Tools::rendering) services_.history->setGrowth(report);
+    }
+    // What went could not all be dated, or more went than the report kept
+    // places to show in their stead.
+    if (unsure || (changed && report.wantsMeasuring())) refreshGrowth();
 }
 
 void AppModel::emptyTrash() {

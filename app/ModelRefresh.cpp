@@ -192,11 +192,11 @@ void AppModel::moveToTrash(const std::string& path, const std::string& name, std
     modifyTrashing([&](std::set<std::string>& paths) { paths.insert(path); });
     auto* remover = services_.remover;
     // What the growth report counted of it is measured before it moves.
-    auto counted = std::make_shared<std::vector<GrowthShare>>();
+    auto counted = std::make_shared<GrowthCounted>();
     services_.executor->submit<TrashOutcome>(
         TaskPriority::userInitiated,
         [remover, path, counting = growthCounting(), counted] {
-            if (counting) *counted = counting(path);
+            if (counting) *counted = counting({path});
             try {
                 return remover->trash(path);
             } catch (const std::exception& e) {
@@ -212,7 +212,7 @@ void AppModel::moveToTrash(const std::string& path, const std::string& name, std
 }
 
 void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const std::string& name,
-                           std::int64_t bytes, std::vector<GrowthShare> counted) {
+                           std::int64_t bytes, GrowthCounted counted) {
     modifyTrashing([&](std::set<std::string>& paths) { paths.erase(path); });
     if (outcome.problem) {
         say(name + " could not go to the Trash: " + *outcome.problem, Toast::Kind::problem);
@@ -225,7 +225,7 @@ void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const 
         if (services_.storage && !Tools::rendering) keepStorage(*storage());
     }
     const std::optional<GrowthReport> grown = growth();
-    growthWithout({{path, bytes, true, std::move(counted)}});
+    growthWithout({{path, bytes, true, std::move(counted.byPath[path])}}, counted.unsure);
     const std::vector<CleanItem> listed = items();
     std::vector<CleanItem> kept;
     std::set<std::string> dropped;

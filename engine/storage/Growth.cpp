@@ -231,9 +231,12 @@ struct Part {
         signed char bucket = 0;
         signed char day = 0;
         bool linked = false;
+        bool dated = false;  // dated by a day its modification time does not name
         int key = -1;
         std::int64_t bytes = 0;  // 0: a linked file that only claims its identity
         InodeKey link{};
+        std::uint64_t links = 0;
+        std::int64_t modified = 0;
         std::string location;
         std::unique_ptr<Part> subtree;
     };
@@ -281,13 +284,25 @@ public:
         return report();
     }
 
-    // What the report made at `now` counted of `path`, dated as its scan
-    // dated it.
-    std::vector<GrowthShare> countedOf(const std::string& path) {
-        Part root;
-        walkTo(path, root);
-        replay(root);
-        return shares();
+    // What `made` counted of each of `paths`, dated as its scan dated it. A
+    // file with names outside them keeps its bytes and counts for nothing.
+    GrowthCounted countedOf(const std::vector<std::string>& paths, const GrowthReport& made) {
+        made_ = &made;
+        for (const auto& d : made.dated) dated_.try_emplace(d.inode, d);
+        std::vector<std::pair<std::string, Part>> parts;
+        for (const auto& path : std::set<std::string>(paths.begin(), paths.end())) {
+            parts.emplace_back(path, Part{});
+            walkTo(path, parts.back().second);
+        }
+        for (const auto& [path, part] : parts) countNames(part);
+        GrowthCounted out;
+        for (auto& [path, part] : parts) {
+            tallies_.clear();
+            replay(part);
+            out.byPath[path] = shares();
+        }
+        out.unsure = unsure_;
+        return out;
     }
 
 private:
@@ -468,14 +483,31 @@ private:
         std::array<std::int64_t, kDays> bytes{};
     };
 
+    // How many names of each linked file a count walked.
+    void countNames(const Part& part) {
+        for (const auto& item : part.items) {
+            if (item.what == Part::Item::What::subtree) countNames(*item.subtree);
+            if (item.what == Part::Item::What::file && item.linked) ++names_[item.link];
+        }
+    }
+
     void replay(Part& part) {
         for (auto& item : part.items) {
             switch (item.what) {
                 case Part::Item::What::subtree: replay(*item.subtree); break;
                 case Part::Item::What::location: tally(item.key).location = std::move(item.location); break;
                 case Part::Item::What::file: {
+                    // A count takes off a linked file only with its last name.
+                    if (item.linked && made_ && names_[item.link] < item.links) break;
                     if (item.linked && !links_.insert(item.link)) break;
                     if (item.bytes < 1) break;
+                    if (item.dated && !made_) {
+                        if (datedList_.size() < kGrowthDated)
+                            datedList_.push_back({item.link.inode, item.modified,
+                                                  starts_[static_cast<std::size_t>(item.day)]});
+                        else
+                            datedAll_ = false;
+                    }
                     Tally& t = tally(item.key);
                     t.bucket = item.bucket;
                     t.bytes[static_cast<std::size_t>(item.day)] += item.bytes;
@@ -570,6 +602,8 @@ private:
         Merged all;
         for (int k : used) all.add(places[static_cast<std::size_t>(k)], totals[static_cast<std::size_t>(k)]);
         all.list(r.biggest, r.more, r.cut);
+        r.dated = std::move(datedList_);
+        r.datedAll = datedAll_;
         return r;
     }
 
@@ -656,6 +690,15 @@ private:
 
     std::vector<Tally> tallies_;
     InodeSet links_;
+    // A scan's files dated by a day their modification time does not name.
+    std::vector<GrowthDated> datedList_;
+    bool datedAll_ = true;
+    // A count's report, the files it dated so by inode, the names of linked
+    // files it walked, and whether some file's day could not be told.
+    const GrowthReport* made_ = nullptr;
+    std::unordered_map<std::uint64_t, GrowthDated> dated_;
+    std::unordered_map<InodeKey, std::uint64_t, InodeHash> names_;
+    std::atomic<bool> unsure_{false};
     std::map<std::string, ProjName> projNames_;
 };
 
@@ -747,13 +790,31 @@ private:
     }
 
     void file(const Folder& parent, const char* name, int depth, const EntryStat& st, Part& part) {
-        const auto made = madeAt(st, scan_.now_);
-        if (!made || *made < scan_.starts_[0]) return;
+        auto made = madeAt(st, scan_.now_);
         Part::Item item(Part::Item::What::file);
+        if (!st.birthKnown && static_cast<Date>(st.born) > scan_.now_ && scan_.made_) {
+            // The change time moved since the report: the day it was counted
+            // on is kept where the modification time does not name it, and
+            // a report that kept not all of those cannot tell.
+            const auto kept = scan_.dated_.find(st.inode);
+            if (kept != scan_.dated_.end() && kept->second.modified == st.modified)
+                made = kept->second.day;
+            else if (!scan_.made_->datedAll) {
+                scan_.unsure_ = true;
+                return;
+            }
+        } else if (!st.birthKnown && made && *made == static_cast<Date>(st.born) && !scan_.made_) {
+            const auto modified = static_cast<Date>(st.modified);
+            item.dated = modified > scan_.now_ || modified < scan_.starts_[0] ||
+                         scan_.dayOf(modified) != scan_.dayOf(*made);
+        }
+        if (!made || *made < scan_.starts_[0]) return;
         // A hard-linked file claims its identity even when it adds no bytes;
         // the replay keeps the first claim in walk order.
         item.linked = st.links >= 2;
-        if (item.linked) item.link = InodeKey{st.device, st.inode};
+        item.links = st.links;
+        item.modified = st.modified;
+        item.link = InodeKey{st.device, st.inode};
         const std::int64_t allocated = st.allocated;
         std::int64_t bytes = allocated;
         if (allocated >= 1 && scan_.clones_) {
@@ -866,10 +927,18 @@ GrowthReport scan(const std::string& home, Date now, const Progress& progress) {
     return scan(home, Trash::home(Environment::current().xdgDataHome).folder(), now, progress);
 }
 
+GrowthCounted counted(const std::string& home, const std::string& trashFolder,
+                      const std::vector<std::string>& paths, const GrowthReport& report) {
+    const Progress none;
+    return Scan(home, trashFolder, report.made, none).countedOf(paths, report);
+}
+
 std::vector<GrowthShare> counted(const std::string& home, const std::string& trashFolder,
                                  const std::string& path, Date made) {
-    const Progress none;
-    return Scan(home, trashFolder, made, none).countedOf(path);
+    GrowthReport report;
+    report.made = made;
+    report.datedAll = true;
+    return counted(home, trashFolder, {path}, report).byPath[path];
 }
 
 GrowthReport scan(Date now, const Progress& progress) { return scan(FS::home(), now, progress); }

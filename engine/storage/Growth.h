@@ -29,13 +29,21 @@ GrowthReport scan(const std::string& home, Date now, const Progress& progress = 
 GrowthReport scan(const std::string& home, const std::string& trashFolder, Date now,
                   const Progress& progress = {});
 
-// What the scan of `home` made at `made` counts of `path`, a file or a
-// folder below it, place by place and day by day: what the report loses
-// when `path` goes (GrowthReport::without). Measured before it goes; nothing
-// for a path the scan does not walk (outside the home folder, in the
-// trash, on another volume), nor for a file made after `made`, which came
-// after the report. Files are dated as the scan dates them, so a rename or
-// a chmod since keeps a file's share also where no birth time is kept.
+// What the scan of `home` that made `report` counts of each of `paths`,
+// files or folders below it, place by place and day by day: what the
+// report loses when they go (GrowthReport::without). Measured before they
+// go; nothing for a path the scan does not walk (outside the home folder,
+// in the trash, on another volume), nor for a file made after the report.
+// A file with a name outside `paths` keeps its bytes and counts for
+// nothing; with its last name among them it counts once. Files are dated as
+// the scan dated them: where no birth time is kept and the change time
+// moved since (a rename, a chmod), by the day the report kept for the file,
+// else by its modification time; a report that did not keep every file so
+// dated cannot tell, and says so (`unsure`).
+GrowthCounted counted(const std::string& home, const std::string& trashFolder,
+                      const std::vector<std::string>& paths, const GrowthReport& report);
+// The same for one path, against a report made at `made` whose files'
+// modification times all name the day they were counted on.
 std::vector<GrowthShare> counted(const std::string& home, const std::string& trashFolder,
                                  const std::string& path, Date made);
 

@@ -276,6 +276,30 @@ bool reserveFrom(const In& json, const std::vector<GrowthPlace>& shown, std::vec
     cut = *leftOut;
     return listFrom(kept, more);
 }
+
+// The files a report dated by a day their modification time does not name.
+// A report stored before kept none and cannot tell of any.
+bool datedFrom(const In& json, std::vector<GrowthDated>& dated, bool& all) {
+    const In* list = HistoryJson::member(json, "dated");
+    const In* whole = HistoryJson::member(json, "datedAll");
+    dated.clear();
+    if (!list && !whole) {
+        all = false;
+        return true;
+    }
+    const auto complete = whole ? StrictJson::boolean(*whole) : std::nullopt;
+    if (!list || !list->is_array() || list->size() > kGrowthDated || !complete) return false;
+    all = *complete;
+    return HistoryJson::listFrom(list, dated, [](const In& item, GrowthDated& d) {
+        if (!item.is_array() || item.size() != 3) return false;
+        const auto inode = StrictJson::integer(item[0]);
+        const auto modified = StrictJson::integer(item[1]);
+        if (!inode || !modified || !HistoryJson::time(item[2], d.day)) return false;
+        d.inode = static_cast<std::uint64_t>(*inode);
+        d.modified = *modified;
+        return true;
+    });
+}
 }  // namespace
 
 Out toJson(const GrowthDay& day) {
@@ -299,6 +323,13 @@ Out toJson(const GrowthReport& report) {
     o["biggest"] = placesJson(report.biggest);
     o["more"] = placesJson(report.more);
     o["cut"] = report.cut;
+    // Each as [inode, modified, day]; an inode past 2^63 is kept as its
+    // two's complement, which reads back as the same bits.
+    Out dated = Out::array();
+    for (const auto& d : report.dated)
+        dated.push_back(Out::array({static_cast<std::int64_t>(d.inode), d.modified, d.day}));
+    o["dated"] = std::move(dated);
+    o["datedAll"] = report.datedAll;
     return o;
 }
 
@@ -349,7 +380,7 @@ bool fromJson(const In& json, GrowthReport& out) {
     if (!days || !days->is_array() || days->size() != static_cast<std::size_t>(kGrowthDays)) return false;
     if (!biggest || !biggest->is_array() || biggest->size() > kGrowthPlaces) return false;
     return listFrom(days, out.days) && listFrom(biggest, out.biggest) &&
-           reserveFrom(json, out.biggest, out.more, out.cut);
+           reserveFrom(json, out.biggest, out.more, out.cut) && datedFrom(json, out.dated, out.datedAll);
 }
 
 }  // namespace kestrova

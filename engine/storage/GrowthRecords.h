@@ -19,6 +19,9 @@ namespace kestrova {
 inline constexpr int kGrowthDays = 14;
 inline constexpr std::size_t kGrowthPlaces = 5;
 inline constexpr std::size_t kGrowthReserve = 10;
+// At most this many files a scan dated by a day their modification time
+// does not name are kept by identity (GrowthReport::dated).
+inline constexpr std::size_t kGrowthDated = 1'000;
 
 // What kind of data grew; stored as its number, which also indexes
 // GrowthDay::buckets.
@@ -89,6 +92,27 @@ struct GrowthShare {
     bool operator==(const GrowthShare&) const = default;
 };
 
+// What a clean's paths held of a growth report, path by path, measured
+// before they go (Growth::counted).
+struct GrowthCounted {
+    std::map<std::string, std::vector<GrowthShare>> byPath;
+    // Some file's day could no longer be told: only a new scan says what
+    // the report holds without it.
+    bool unsure = false;
+};
+
+// A file a scan dated by its change time, on a file system that keeps no
+// birth time, where its modification time names another day (it came with
+// an older date: a download keeping the server's, an unpacked archive, a
+// copy keeping its original's). A rename or a chmod since moves the change
+// time; its identity still tells the day it was counted on.
+struct GrowthDated {
+    std::uint64_t inode = 0;
+    std::int64_t modified = 0;  // seconds; a file modified since is not the one counted
+    Date day = 0;               // start of the day it was counted on
+    bool operator==(const GrowthDated&) const = default;
+};
+
 // One 14-day growth scan.
 struct GrowthReport {
     Date made = 0;
@@ -96,6 +120,11 @@ struct GrowthReport {
     std::vector<GrowthPlace> biggest;  // largest first, at most five
     std::vector<GrowthPlace> more{};   // the next largest after them, at most kGrowthReserve
     bool cut = false;                  // places the scan found are left out after these
+    // The files it dated so, in walk order, and whether that is all of them
+    // (a report stored before they were kept, or one with more than
+    // kGrowthDated, cannot tell of a file missing here).
+    std::vector<GrowthDated> dated{};
+    bool datedAll = false;
 
     std::int64_t total() const;
     // The report after `path` left the disk (deleted, or moved to the Trash,
@@ -112,7 +141,11 @@ struct GrowthReport {
     // Whether some list shows fewer places than a new scan would: a clean
     // took off more than it kept behind them. Only a new scan can fill it.
     bool wantsMeasuring() const;
-    bool operator==(const GrowthReport&) const = default;
+    // Two reports are equal when they show the same; the identities kept
+    // for dating are bookkeeping a clean does not touch.
+    bool operator==(const GrowthReport& o) const {
+        return made == o.made && days == o.days && biggest == o.biggest && more == o.more && cut == o.cut;
+    }
 };
 
 // Their JSON form inside "history.json": engine/storage/HistoryJson.h.

@@ -7,10 +7,15 @@
 #include "platform/PathText.h"
 #include "tests/app/RealRemoval.h"
 #include "tests/support/DiskUsage.h"
+#include "tests/support/OwnMounts.h"
 #include "tests/support/ScopedEnv.h"
 
 #include <sys/stat.h>
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 
 namespace kestrova {
 namespace {
@@ -740,6 +745,60 @@ TEST_F(ModelStorageAfter, ACleanOfMorePlacesThanTheReportKeepsMeasuresAgain) {
     EXPECT_EQ(m.growth(), work.report);
     EXPECT_EQ(History(supportDir(), clock).data().growth, work.report) << "kept in the saved history";
     useRemover = nullptr;
+}
+
+// On a home that keeps no birth times, a file that came with an older date
+// and was renamed since cannot be dated by a report stored before such
+// files were kept: the clean has This week measured again at once.
+TEST_F(ModelStorageAfter, ACleanItCannotDateMeasuresAgain) {
+    auto r = test::inOwnMounts([&] {
+        if (const auto why = test::mountImage(tree, "home", "/usr/sbin/mkfs.ext4", {"-q", "-F", "-I", "128"}, 32)) {
+            std::printf("%s", why->c_str());
+            return 77;
+        }
+        tree.file("home/Downloads/came.iso", 64 * 1024, "x");
+        const std::time_t now = std::time(nullptr);
+        std::ofstream(tree.path("times.debugfs"))
+            << "sif /Downloads/came.iso ctime @" << now - 3'600 << "\nsif /Downloads/came.iso mtime @"
+            << now - 4 * 86'400 << "\n";
+        const std::string image = tree.path("home.img"), folder = tree.path("home");
+        for (const auto& [program, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+                 {"/usr/bin/umount", {folder}},
+                 {"/usr/sbin/debugfs", {"-w", "-f", tree.path("times.debugfs"), image}},
+                 {"/usr/bin/mount", {"-o", "loop", image, folder}}})
+            if (const auto ran = test::runProgram(program, args); ran.status != 0) {
+                std::printf("%s: %s", program.c_str(), ran.output.c_str());
+                return 77;
+            }
+        test::ChildChecks check;
+        GrowthReport before = Growth::scan(home(), trashFolder(), static_cast<Date>(now - 60));
+        check.expect(before.total() > 0 && before.dated.size() == 1, "the report dates the file it came with");
+        before.dated.clear();
+        before.datedAll = false;
+        HistoryData seeded;
+        seeded.growth = before;
+        seedHistory(seeded);
+        const std::string renamed = home() + "/Downloads/renamed.iso";
+        std::filesystem::rename(home() + "/Downloads/came.iso", renamed);
+        test::RealRemoval removal(home());
+        useRemover = &removal.live;
+        work.report = GrowthReport{before.made + 1, before.days, {}};
+        auto& m = make();
+        auto item = finding("came", Tier::yourCall, 64 * 1024);
+        item.paths = {renamed};
+        m.setItems({item});
+        m.clean(m.items());
+        finishClean(21 * GB);
+        executor.finishAll();
+        check.expect(!FS::exists(renamed), "the file went");
+        check.expect(work.growthAt.size() == 1,
+                     "new scans after the clean: " + std::to_string(work.growthAt.size()));
+        check.expect(m.growth() == work.report, "This week shows the new scan");
+        useRemover = nullptr;
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
 }
 
 // The real remover on the fixture's home Trash.

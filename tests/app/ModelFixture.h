@@ -261,6 +261,8 @@ protected:
     }
 
     AppModel& make() {
+        // A model made before lets go of the history it was given first.
+        model.reset();
         history = std::make_unique<History>(supportDir(), clock);
         defaults = std::make_unique<DefaultsStore>(tree.path("defaults.json"));
         store = std::make_unique<StorageStore>(supportDir());

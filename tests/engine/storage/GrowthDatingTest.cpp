@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,37 +40,118 @@ struct Home {
 void PrintTo(const Home& home, std::ostream* out) { *out << home.name; }
 
 // What happens to one file of a home after its report was made, and what
-// the clean of it must take off.
+// the cleans of it must take off.
 struct Afterwards {
     const char* what;
-    const char* file;     // made with the home, at the real time; none when empty
-    bool dated;           // that file is dated a day ahead of now
-    std::function<std::string(FakeTree&, const std::string& home)> act;  // gives the path cleaned
-    bool counted;         // the report counts the file cleaned
+    const char* file;  // made with the home, at the real time; none when empty
+    // Its change (and birth) and modification times as offsets from now,
+    // where set.
+    std::optional<std::int64_t> changed, modified;
+    // Acts, then gives the cleans that follow, each the paths it removes.
+    std::function<std::vector<std::vector<std::string>>(FakeTree&, const std::string& home)> act;
+    bool counted;              // the report counts the file cleaned
+    bool keptNoDates = false;  // the report is one stored before it kept any file's day
 };
 
+constexpr std::int64_t kDay = 86'400;
+
+// A file of Downloads renamed into another folder there, then chmod-ed.
+std::string renamedAndChmodded(FakeTree& t, const std::string& h, const std::string& from) {
+    t.folder(h + "/Downloads/Kept");
+    const std::string to = t.path(h + "/Downloads/Kept/renamed.iso");
+    std::filesystem::rename(t.path(h + "/" + from), to);
+    ::chmod(to.c_str(), 0600);
+    return to;
+}
+
+// The counted clip given a second name in the same place.
+std::string secondName(FakeTree& t, const std::string& h) {
+    t.folder(h + "/Videos/Backup");
+    const std::string to = t.path(h + "/Videos/Backup/clip.mkv");
+    std::filesystem::create_hard_link(t.path(h + "/Videos/clip.mkv"), to);
+    return to;
+}
+
+using Cleans = std::vector<std::vector<std::string>>;
+
 const Afterwards kAfterwards[] = {
-    {"a counted file renamed into another folder", "", false,
+    {"a counted file renamed into another folder",
+     "",
+     {},
+     {},
      [](FakeTree& t, const std::string& h) {
          t.folder(h + "/Videos/2026");
          const std::string to = t.path(h + "/Videos/2026/clip.mkv");
          std::filesystem::rename(t.path(h + "/Videos/clip.mkv"), to);
-         return to;
+         return Cleans{{to}};
      },
      true},
-    {"a counted file chmod-ed", "", false,
+    {"a counted file chmod-ed",
+     "",
+     {},
+     {},
      [](FakeTree& t, const std::string& h) {
          const std::string path = t.path(h + "/Videos/clip.mkv");
          ::chmod(path.c_str(), 0600);
-         return path;
+         return Cleans{{path}};
      },
      true},
-    {"a file made after the report", "", false,
-     [](FakeTree& t, const std::string& h) { return t.file(h + "/Videos/new.mkv", 4 * kSize, "x"); }, false},
-    {"a file born while the scan walked", "Videos/new.mkv", false,
-     [](FakeTree& t, const std::string& h) { return t.path(h + "/Videos/new.mkv"); }, false},
-    {"a file born ahead of a clock set back", "Videos/ahead.mkv", true,
-     [](FakeTree& t, const std::string& h) { return t.path(h + "/Videos/ahead.mkv"); }, false},
+    {"a file made after the report",
+     "",
+     {},
+     {},
+     [](FakeTree& t, const std::string& h) {
+         return Cleans{{t.file(h + "/Videos/new.mkv", 4 * kSize, "x")}};
+     },
+     false},
+    {"a file born while the scan walked",
+     "Videos/new.mkv",
+     {},
+     {},
+     [](FakeTree& t, const std::string& h) { return Cleans{{t.path(h + "/Videos/new.mkv")}}; },
+     false},
+    {"a file born ahead of a clock set back", "Videos/ahead.mkv", kDay, kDay,
+     [](FakeTree& t, const std::string& h) { return Cleans{{t.path(h + "/Videos/ahead.mkv")}}; }, false},
+    {"a file that came dated 4 days back, renamed and chmod-ed", "Downloads/came.iso", -10'800, -4 * kDay,
+     [](FakeTree& t, const std::string& h) {
+         return Cleans{{renamedAndChmodded(t, h, "Downloads/came.iso")}};
+     },
+     true},
+    {"a file that came dated 20 days back, renamed and chmod-ed", "Downloads/came.iso", -10'800, -20 * kDay,
+     [](FakeTree& t, const std::string& h) {
+         return Cleans{{renamedAndChmodded(t, h, "Downloads/came.iso")}};
+     },
+     true},
+    {"a file that came dated 4 days back, renamed, counted by a report that kept no days",
+     "Downloads/came.iso", -10'800, -4 * kDay,
+     [](FakeTree& t, const std::string& h) {
+         return Cleans{{renamedAndChmodded(t, h, "Downloads/came.iso")}};
+     },
+     true, true},
+    {"a counted file given a second name, cleaned under the new one",
+     "",
+     {},
+     {},
+     [](FakeTree& t, const std::string& h) { return Cleans{{secondName(t, h)}}; },
+     false},
+    {"a counted file given a second name, cleaned under one and then the other",
+     "",
+     {},
+     {},
+     [](FakeTree& t, const std::string& h) {
+         const std::string second = secondName(t, h);
+         return Cleans{{t.path(h + "/Videos/clip.mkv")}, {second}};
+     },
+     true},
+    {"a counted file given a second name, cleaned under both at once",
+     "",
+     {},
+     {},
+     [](FakeTree& t, const std::string& h) {
+         const std::string second = secondName(t, h);
+         return Cleans{{t.path(h + "/Videos/clip.mkv"), second}};
+     },
+     true},
 };
 
 // Files made before the report in every home, dated `before` it.
@@ -78,7 +160,9 @@ const char* const kBefore[] = {"Downloads/keep.iso", "Videos/other.mkv", "Videos
 class GrowthCountedAfterTheReport : public ::testing::TestWithParam<Home> {};
 
 // Each row on a home of its own: the report is made, something happens to
-// a file, the file is cleaned. This week is then what a new scan of what is
+// a file, the file is cleaned, in one or more cleans. After each, This week
+// as the window holds it (the report without what the clean counted, or a
+// new scan where the clean could not tell) is what a new scan of what is
 // left finds, and a file the report did not count takes nothing off it.
 // Times are set on the unmounted image, as birth and change times cannot
 // be set otherwise.
@@ -87,28 +171,31 @@ TEST_P(GrowthCountedAfterTheReport, TodayEqualsANewScanOfWhatIsLeft) {
     test::ScopedTz utc("UTC0");
     FakeTree tree("growth-dating");
     auto r = inOwnMounts([&] {
-        if (const auto why = mountImage(tree, "disk", "/usr/sbin/mkfs.ext4", {"-q", "-F", "-I", home.inodeSize}, 64)) {
+        if (const auto why =
+                mountImage(tree, "disk", "/usr/sbin/mkfs.ext4", {"-q", "-F", "-I", home.inodeSize}, 64)) {
             std::printf("%s", why->c_str());
             return 77;
         }
         const std::time_t now = std::time(nullptr);
         const Date made = static_cast<Date>(now - 7'200);
-        const std::int64_t before = static_cast<std::int64_t>(made) - 3'600, ahead = now + 86'400;
+        const std::int64_t before = static_cast<std::int64_t>(made) - 3'600;
         std::string times;
-        auto date = [&](const std::string& rel, std::int64_t at) {
-            for (const char* field : {"ctime", "mtime", home.birthTimes ? "crtime" : nullptr})
-                if (field) times += "sif /" + rel + " " + field + " @" + std::to_string(at) + "\n";
+        auto date = [&](const std::string& rel, std::int64_t changed, std::int64_t modified) {
+            times += "sif /" + rel + " ctime @" + std::to_string(changed) + "\n";
+            times += "sif /" + rel + " mtime @" + std::to_string(modified) + "\n";
+            if (home.birthTimes) times += "sif /" + rel + " crtime @" + std::to_string(changed) + "\n";
         };
         for (std::size_t i = 0; i < std::size(kAfterwards); ++i) {
+            const Afterwards& c = kAfterwards[i];
             const std::string h = "h" + std::to_string(i);
             std::int64_t bytes = 3 * kSize;
             for (const char* f : kBefore) {
                 tree.file("disk/" + h + "/" + f, bytes += kSize, "x");
-                date(h + "/" + f, before);
+                date(h + "/" + f, before, before);
             }
-            if (*kAfterwards[i].file) {
-                tree.file("disk/" + h + "/" + kAfterwards[i].file, 4 * kSize, "x");
-                if (kAfterwards[i].dated) date(h + "/" + kAfterwards[i].file, ahead);
+            if (*c.file) {
+                tree.file("disk/" + h + "/" + c.file, 4 * kSize, "x");
+                if (c.changed) date(h + "/" + c.file, now + *c.changed, now + *c.modified);
             }
         }
         std::ofstream(tree.path("times.debugfs")) << times;
@@ -133,19 +220,31 @@ TEST_P(GrowthCountedAfterTheReport, TodayEqualsANewScanOfWhatIsLeft) {
             const Afterwards& c = kAfterwards[i];
             const std::string rel = "disk/h" + std::to_string(i), h = tree.path(rel),
                               trash = h + "/.local/share/Trash";
-            const GrowthReport report = Growth::scan(h, trash, made);
-            const std::string path = c.act(tree, rel);
-            const auto counted = Growth::counted(h, trash, path, made);
-            std::filesystem::remove(path);
-            const GrowthReport after = report.without(path, counted, h), fresh = Growth::scan(h, trash, made);
-            const std::string sums = std::string(c.what) + ": the report " + std::to_string(report.total()) +
-                                     ", after the clean " + std::to_string(after.total()) + ", a new scan " +
-                                     std::to_string(fresh.total());
-            check.expect(after == fresh, sums + ": not what a new scan finds");
+            GrowthReport report = Growth::scan(h, trash, made);
+            if (c.keptNoDates) {
+                report.dated.clear();
+                report.datedAll = false;
+            }
+            GrowthReport shown = report;
+            std::string sums = std::string(c.what) + ": the report " + std::to_string(report.total());
+            for (const auto& paths : c.act(tree, rel)) {
+                const GrowthCounted counted = Growth::counted(h, trash, paths, shown);
+                for (const auto& path : paths) std::filesystem::remove(path);
+                const GrowthReport fresh = Growth::scan(h, trash, made);
+                for (const auto& path : paths) shown = shown.without(path, counted.byPath.at(path), h);
+                // A clean that could not tell has This week measured again.
+                if (counted.unsure) shown = fresh;
+                sums += ", after a clean " + std::to_string(shown.total()) +
+                        (counted.unsure ? " (measured again)" : "") + " against a new scan's " +
+                        std::to_string(fresh.total());
+                check.expect(shown == fresh, sums + ": not what a new scan finds");
+                check.expect(counted.unsure == (c.keptNoDates && !home.birthTimes),
+                             sums + (counted.unsure ? ": could not tell" : ": told a day nothing kept"));
+            }
             if (c.counted)
-                check.expect(fresh.total() < report.total(), sums + ": the report did not count it");
+                check.expect(shown.total() < report.total(), sums + ": the report did not count it");
             else
-                check.expect(after == report, sums + ": the clean took something off");
+                check.expect(shown == report, sums + ": the clean took something off");
         }
         return check.status();
     });
@@ -156,7 +255,9 @@ TEST_P(GrowthCountedAfterTheReport, TodayEqualsANewScanOfWhatIsLeft) {
 INSTANTIATE_TEST_SUITE_P(Homes, GrowthCountedAfterTheReport,
                          ::testing::Values(Home{"WithoutBirthTimes", "128", false},
                                            Home{"WithBirthTimes", "256", true}),
-                         [](const ::testing::TestParamInfo<Home>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Home>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace kestrova

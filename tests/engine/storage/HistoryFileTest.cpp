@@ -436,5 +436,36 @@ TEST(GrowthRecords, APlaceReadsBackEqualAndABadBucketFails) {
               R"({"name":"Chrome cache","location":"Caches/Google","bytes":123456789012,"bucket":1})");
 }
 
+// The files a report dated by a day their modification time does not name
+// read back, the largest inode too; a report stored before they were kept
+// reads as one that cannot tell; a list no scan writes fails the report.
+TEST(GrowthRecords, DatedFilesReadBackAndAnOlderReportCannotTell) {
+    GrowthReport report;
+    ASSERT_TRUE(fromJson(json::parse(growthWith(kPlace)), report));
+    EXPECT_TRUE(report.dated.empty());
+    EXPECT_FALSE(report.datedAll) << "stored before any was kept";
+
+    report.dated = {{12, 1'799'000'000, 1'799'900'000}, {~std::uint64_t{0}, -5, 1'799'986'400}};
+    report.datedAll = true;
+    GrowthReport back;
+    ASSERT_TRUE(fromJson(json::parse(toJson(report).dump()), back));
+    EXPECT_EQ(back.dated, report.dated);
+    EXPECT_TRUE(back.datedAll);
+
+    const std::string tooMany = [] {
+        std::string list;
+        for (std::size_t i = 0; i <= kGrowthDated; ++i) list += (i ? "," : "") + std::string("[1,2,3]");
+        return list;
+    }();
+    const std::string base = growthWith(kPlace);
+    for (const std::string& tail : std::vector<std::string>{
+             R"(,"dated":[]})", R"(,"datedAll":true})", R"(,"dated":[[1,2]],"datedAll":true})",
+             R"(,"dated":[[1,2,-3]],"datedAll":true})", R"(,"dated":[[1,2,3]],"datedAll":1})",
+             R"(,"dated":[)" + tooMany + R"(],"datedAll":false})"}) {
+        GrowthReport bad;
+        EXPECT_FALSE(fromJson(json::parse(base.substr(0, base.size() - 1) + tail), bad)) << tail;
+    }
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -62,6 +62,8 @@ protected:
     FindingsRemover* cleaner = nullptr;  // the remover, NoRemover unless set
 
     AppModel& make() {
+        // A model made before lets go of the history it was given first.
+        model.reset();
         history = std::make_unique<History>(tree.folder("support"), clock);
         defaults = std::make_unique<DefaultsStore>(tree.path("defaults.json"));
         ModelServices s;
