@@ -341,36 +341,27 @@ void CheckDisc::paintEvent(QPaintEvent*) {
     p.drawEllipse(QRectF(rect()));
 }
 
-LockDisc::LockDisc(int diameter, double lockSize, QWidget* parent) : QWidget(parent) {
+AmberDisc::AmberDisc(int diameter, const QString& glyph, double glyphSize, Weight weight, QWidget* parent)
+    : QWidget(parent) {
     setFixedSize(diameter, diameter);
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* lock = new Glyph(QStringLiteral("lock.fill"), lockSize, Colors::hex(0x2A1D05), Weight::bold, this);
-    const int side = int(std::lround(lockSize));
-    lock->setGeometry((diameter - side) / 2, (diameter - side) / 2, side, side);
-}
-
-void LockDisc::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Colors::q(Palette::amber));
-    p.drawEllipse(QRectF(rect()));
-}
-
-AlertDisc::AlertDisc(int diameter, double markSize, QWidget* parent) : QWidget(parent) {
-    setFixedSize(diameter, diameter);
-    setAttribute(Qt::WA_TranslucentBackground);
-    auto* mark = new Glyph(QStringLiteral("exclamationmark"), markSize, Colors::hex(0x2A1D05), Weight::heavy, this);
-    const int side = int(std::lround(markSize));
+    auto* mark = new Glyph(glyph, glyphSize, Colors::hex(0x2A1D05), weight, this);
+    const int side = int(std::lround(glyphSize));
     mark->setGeometry((diameter - side) / 2, (diameter - side) / 2, side, side);
 }
 
-void AlertDisc::paintEvent(QPaintEvent*) {
+void AmberDisc::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(Colors::q(Palette::amber));
     p.drawEllipse(QRectF(rect()));
 }
+
+LockDisc::LockDisc(int diameter, double lockSize, QWidget* parent)
+    : AmberDisc(diameter, QStringLiteral("lock.fill"), lockSize, Weight::bold, parent) {}
+
+AlertDisc::AlertDisc(int diameter, double markSize, QWidget* parent)
+    : AmberDisc(diameter, QStringLiteral("exclamationmark"), markSize, Weight::heavy, parent) {}
 
 }  // namespace kestrova

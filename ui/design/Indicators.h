@@ -2,6 +2,7 @@
 
 #include "core/Palette.h"
 #include "ui/design/Colors.h"
+#include "ui/design/Fonts.h"
 
 #include <QColor>
 #include <QPainterPath>
@@ -91,26 +92,28 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-// An amber disc with a dark lock at its centre: in place of CheckDisc where
-// something could not be read, so no all-clear can be given.
-class LockDisc : public QWidget {
+// An amber disc with a dark glyph at its centre, in place of CheckDisc.
+class AmberDisc : public QWidget {
     Q_OBJECT
 public:
-    LockDisc(int diameter, double lockSize, QWidget* parent = nullptr);
+    AmberDisc(int diameter, const QString& glyph, double glyphSize, Weight weight, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-// An amber disc with a dark exclamation mark: in place of CheckDisc where
-// something a clean was to remove did not go.
-class AlertDisc : public QWidget {
+// With a lock: something could not be read, so no all-clear can be given.
+class LockDisc : public AmberDisc {
+    Q_OBJECT
+public:
+    LockDisc(int diameter, double lockSize, QWidget* parent = nullptr);
+};
+
+// With an exclamation mark: something a clean was to remove did not go.
+class AlertDisc : public AmberDisc {
     Q_OBJECT
 public:
     AlertDisc(int diameter, double markSize, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent*) override;
 };
 
 // A placeholder bar for a value still being measured: white at 7 % with a
