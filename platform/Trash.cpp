@@ -265,6 +265,12 @@ namespace {
 
 enum class Still { there, changed, gone, unknown };
 
+// Removes the record `infoName` of info/ (`info`) when it still reads
+// `text`: only our own, never one another program wrote since.
+void dropOwnRecord(int info, const std::string& infoName, const std::string& text) {
+    if (SmallFile::readAt(info, infoName, SmallFile::kShortTextCap) == text) ::unlinkat(info, infoName.c_str(), 0);
+}
+
 // Whether the record `infoName` of info/ (`info`) is still the one written
 // for `trashed`'s move, its mark and all: any other record (another
 // program's, of the same path and second, or another move's) or none says
@@ -641,11 +647,8 @@ struct Emptying {
         return written;
     }
 
-    // Removes the record `infoName` when it still reads `text`: only our
-    // own, never one another program wrote since.
     void dropRecord(const std::string& infoName, const std::optional<std::string>& text) {
-        if (text && SmallFile::readAt(at.info.fd(), infoName, SmallFile::kShortTextCap) == text)
-            ::unlinkat(at.info.fd(), infoName.c_str(), 0);
+        if (text) dropOwnRecord(at.info.fd(), infoName, *text);
     }
 
     // Brings what was set aside as `name` back into files/ with its record:
@@ -1036,7 +1039,13 @@ bool Trash::putBack(const TrashedEntry& trashed, const PinnedEntry& original, st
         setError(error, TrashProblems::notPutBack(errno));
         return false;
     }
-    ::unlinkat(at.info.fd(), (nowName + std::string(kInfoSuffix)).c_str(), 0);
+    // Its record goes while it still reads as written for this move (an
+    // entry known without that text, by its name).
+    const std::string infoName = nowName + std::string(kInfoSuffix);
+    if (!trashed.record.empty())
+        dropOwnRecord(at.info.fd(), infoName, trashed.record);
+    else
+        ::unlinkat(at.info.fd(), infoName.c_str(), 0);
     return true;
 }
 

@@ -647,6 +647,43 @@ TEST_P(MovesWithAnotherProgram, ALookThatFailsStopsTheMoveWithTheDisksWords) {
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
+// A record another program wrote under the entry's record name while the
+// put-back ran (a file manager's restore and trash again) is not the
+// put-back's to remove: only the record written for this move goes.
+TEST_P(MovesWithAnotherProgram, APutBackLeavesARecordAnotherProgramWroteMeanwhile) {
+    FakeTree tree("trash-record-rewritten");
+    const std::string home = tree.path("home");
+    auto r = onKind(GetParam(), tree, [&] {
+        test::ChildChecks check;
+        Trash trash{home + "/.local/share/Trash"};
+        const std::string orig = home + "/Downloads/report.pdf";
+        const std::string record = trash.infoFolder() + "/report.pdf.trashinfo";
+        std::filesystem::create_directories(home + "/Downloads");
+        writeNew(orig, "mine");
+        std::string error;
+        const auto moved = trash.moveToTrash(orig, &error);
+        check.expect(moved.has_value(), "the clean failed: " + error);
+        if (!moved) return check.status();
+        const std::string theirs = "[Trash Info]\nPath=" + orig + "\nDeletionDate=2026-01-02T03:04:05\n";
+        // Before the move's last call: its unlink of the Trash name, or the
+        // rename where the file system keeps no hard links.
+        setMoveCallHook([&](MoveCall c) {
+            if (c == MoveCall::unlinkat || c == MoveCall::renameat) {
+                std::filesystem::remove(record);
+                writeNew(record, theirs);
+            }
+            return 0;
+        });
+        const bool back = trash.putBack(*moved, orig, &error);
+        setMoveCallHook({});
+        check.expect(back && slurp(orig) == "mine", "not put back: " + error);
+        check.expect(present(record) && slurp(record) == theirs, "the other program's record went");
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
 // A clean races another process that saves over the file (a temporary file
 // renamed over it, as editors and downloaders do) as soon as inotify shows
 // the clean's record, or (every other round) something of the clean's in
