@@ -700,16 +700,24 @@ struct Emptying {
     }
 
     // comeBack for an entry that never had a record: under its own name or
-    // the next free numbered one, where no other entry's record stands.
+    // the next free numbered one. The name is reserved first by a record
+    // made with O_EXCL, as for every move into files/, so no other program
+    // trashing meanwhile is given it; once the entry is there, that record
+    // goes (while it still reads as written) and the entry is as it was.
     std::string comeBackBare(const std::string& name, std::string* as) {
+        const std::string reserved = "[Trash Info]\nX-Kestrova-Move=" + moveMark() + "\n";
         for (int n = 1; n < 100000; ++n) {
             const std::string other = n == 1 ? name : trashName(name, n);
-            struct stat st {};
-            if (::fstatat(at.info.fd(), (other + std::string(kInfoSuffix)).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-                continue;
-            if (moveIntoReserved(aside.fd(), name.c_str(), at.files.fd(), other.c_str()) == 0)
-                return cameBack(other, as);
-            if (errno != EEXIST) break;
+            const std::string otherInfo = other + std::string(kInfoSuffix);
+            if (!writeRecord(otherInfo, reserved)) {
+                if (errno == EEXIST) continue;
+                break;
+            }
+            const int moved = moveIntoReserved(aside.fd(), name.c_str(), at.files.fd(), other.c_str());
+            const int err = errno;
+            dropOwnRecord(at.info.fd(), otherInfo, reserved);
+            if (moved == 0) return cameBack(other, as);
+            if (err != EEXIST) break;
         }
         return shownAside() + name;
     }
@@ -1020,12 +1028,17 @@ bool Trash::putBack(const TrashedEntry& trashed, const PinnedEntry& original, st
         if (still != Still::there || !inTrash || !back || back->folder() || back->links < 2 ||
             back->dev != inTrash->dev || back->inode != inTrash->inode)
             return somethingNew();
-        // Back already: what is left is its name in the Trash.
+        // Back already: what is left is its name in the Trash, and its record
+        // while it still reads as written for this move.
         if (::unlinkat(at.files.fd(), nowName.c_str(), 0) != 0 && errno != ENOENT) {
             setError(error, TrashProblems::notPutBack(errno));
             return false;
         }
-        ::unlinkat(at.info.fd(), (nowName + std::string(kInfoSuffix)).c_str(), 0);
+        const std::string infoName = nowName + std::string(kInfoSuffix);
+        if (!trashed.record.empty())
+            dropOwnRecord(at.info.fd(), infoName, trashed.record);
+        else
+            ::unlinkat(at.info.fd(), infoName.c_str(), 0);
         return true;
     }
     switch (still) {

@@ -6,6 +6,7 @@
 #include "platform/Quitting.h"
 #include "platform/Trash.h"
 #include "platform/TrashProblems.h"
+#include "platform/TrashedEntry.h"
 #include "tests/platform/TrashFixtures.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
@@ -678,6 +679,115 @@ TEST_P(MovesWithAnotherProgram, APutBackLeavesARecordAnotherProgramWroteMeanwhil
         setMoveCallHook({});
         check.expect(back && slurp(orig) == "mine", "not put back: " + error);
         check.expect(present(record) && slurp(record) == theirs, "the other program's record went");
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// A put-back that finishes one stopped after its link removes the entry's
+// record only while it still reads as written for that move: one another
+// program wrote under that name after the put-back's look stays.
+TEST_P(MovesWithAnotherProgram, AFinishingPutBackLeavesARecordAnotherProgramWroteMeanwhile) {
+    if (GetParam() == Kind::exfat) GTEST_SKIP() << "no hard links: a put-back never stops once linked";
+    FakeTree tree("trash-record-finish");
+    const std::string home = tree.path("home");
+    auto r = onKind(GetParam(), tree, [&] {
+        test::ChildChecks check;
+        Trash trash{home + "/.local/share/Trash"};
+        std::filesystem::create_directories(home + "/Downloads");
+        // `name` moved to the Trash, then put back as far as its link.
+        const auto stoppedOnceLinked = [&](const std::string& name) -> std::optional<TrashedEntry> {
+            const std::string orig = home + "/Downloads/" + name;
+            writeNew(orig, "mine-" + name);
+            std::string error;
+            const auto moved = trash.moveToTrash(orig, &error);
+            check.expect(moved.has_value(), name + ": the clean failed: " + error);
+            if (!moved) return std::nullopt;
+            setMoveCallHook([](MoveCall c) { return c == MoveCall::unlinkat ? EIO : 0; });
+            const bool back = trash.putBack(*moved, orig, &error);
+            setMoveCallHook({});
+            check.expect(!back && slurp(orig) == "mine-" + name && slurp(moved->path) == "mine-" + name,
+                         name + ": the put-back did not stop once linked");
+            return moved;
+        };
+        // How often a finishing put-back reads what is at a name, as a plain run shows.
+        const auto plain = stoppedOnceLinked("plain.pdf");
+        int reads = 0;
+        setIdentityReaders({[&](TrashFacts&) { ++reads; }, {}});
+        std::string error;
+        check.expect(plain && trash.putBack(*plain, home + "/Downloads/plain.pdf", &error),
+                     "the plain run did not finish: " + error);
+        setIdentityReaders({});
+
+        const std::string orig = home + "/Downloads/report.pdf";
+        const std::string record = trash.infoFolder() + "/report.pdf.trashinfo";
+        const auto moved = stoppedOnceLinked("report.pdf");
+        if (!moved || reads == 0) return check.status();
+        const std::string theirs = "[Trash Info]\nPath=" + orig + "\nDeletionDate=2026-01-02T03:04:05\n";
+        // At its last read, after it has looked at the record: a file
+        // manager's restore and trash again.
+        int seen = 0;
+        setIdentityReaders({[&](TrashFacts&) {
+                                if (++seen != reads) return;
+                                std::filesystem::remove(record);
+                                writeNew(record, theirs);
+                            },
+                            {}});
+        const bool back = trash.putBack(*moved, orig, &error);
+        setIdentityReaders({});
+        check.expect(back && slurp(orig) == "mine-report.pdf" && !present(moved->path), "not put back: " + error);
+        check.expect(present(record) && slurp(record) == theirs, "the other program's record went");
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// An entry that never had a record comes back to files/ after a failed
+// emptying under a name it reserved first, as every move into files/ does:
+// never one whose record another program trashing meanwhile made (before
+// any call of the come-back), and without a record of its own, as it was.
+// (The emptying's last step drops records whose entry is not in files/, as
+// that program's is not yet: only the names are looked at.)
+TEST_P(MovesWithAnotherProgram, ARecordlessComeBackTakesNoNameAnotherProgramReserved) {
+    FakeTree tree("trash-bare-comeback");
+    const std::string home = tree.path("home");
+    auto r = onKind(GetParam(), tree, [&] {
+        test::ChildChecks check;
+        const std::string store = GetParam() == Kind::bindfs ? tree.path("disk") : home;
+        Trash trash{home + "/.local/share/Trash"};
+        const std::string files = trash.filesFolder(), info = trash.infoFolder();
+        const std::string aside = trash.folder() + "/expunged/e1";
+        std::filesystem::create_directories(files + "/e1");
+        std::filesystem::create_directories(info);
+        writeNew(files + "/e1/inside", "mine");
+        const std::string text = "[Trash Info]\nPath=" + home + "/Documents/e1\nDeletionDate=2026-01-02T03:04:05\n";
+        std::string theirs;  // the name whose record the other program made
+        setMoveCallHook([&](MoveCall) {
+            if (theirs.empty() && present(aside))
+                for (const char* name : {"e1", "e1.2", "e1.3"})
+                    if (writeNew(info + "/" + name + ".trashinfo", text)) {
+                        theirs = name;
+                        break;
+                    }
+            return 0;
+        });
+        // The emptying stops inside the folder: it comes back.
+        Quitting::beginAfter(1);
+        std::string error;
+        const bool emptied = trash.empty(&error);
+        Quitting::reset();
+        setMoveCallHook({});
+        check.expect(!emptied, "said emptied");
+        check.expect(!theirs.empty(), "the other program made no record");
+        const std::string where = seeHome(home, store).holding("mine");
+        const std::string entryAt = where.ends_with("/inside") ? where.substr(0, where.size() - 7) : where;
+        check.expect(entryAt != files + "/" + theirs, "came back under the name the other program reserved");
+        check.expect(entryAt.starts_with(files + "/") &&
+                         !present(info + "/" + entryAt.substr(files.size() + 1) + ".trashinfo"),
+                     "not back as it was, at " + entryAt);
+        check.expect(error.find(entryAt) != std::string::npos, error + ", the entry is at " + entryAt);
         return check.status();
     });
     if (r.status == 77) GTEST_SKIP() << r.output;
