@@ -17,10 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -792,6 +794,51 @@ TEST_P(MovesWithAnotherProgram, ARecordlessComeBackTakesNoNameAnotherProgramRese
     });
     if (r.status == 77) GTEST_SKIP() << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// A file the kernel will not hard-link for this user (fs.protected_hardlinks:
+// a setuid file, or one of another owner the user may not write) is still
+// put back where the flag is refused: by a plain rename, its Trash name and
+// record gone. Run without CAP_FOWNER (and for the second row without the
+// capabilities that override file modes), as such a user.
+TEST_P(MovesWithAnotherProgram, AFileTheKernelWillNotLinkIsStillPutBack) {
+    if (GetParam() == Kind::exfat) GTEST_SKIP() << "no owners or hard links at all";
+    const struct {
+        const char* what;
+        mode_t mode;
+        bool overridesModes;
+    } rows[] = {{"a setuid file of another owner", 04755, true},
+                {"a file of another owner the user may not write", 0644, false}};
+    for (const auto& row : rows) {
+        FakeTree tree("trash-not-linked");
+        const std::string home = tree.path("home");
+        auto r = onKind(GetParam(), tree, [&] {
+            test::ChildChecks check;
+            Trash trash{home + "/.local/share/Trash"};
+            const std::string orig = home + "/Downloads/tool";
+            std::filesystem::create_directories(home + "/Downloads");
+            writeNew(orig, "mine");
+            check.expect(::chown(orig.c_str(), 4242, 4242) == 0 && ::chmod(orig.c_str(), row.mode) == 0,
+                         "not given to another owner");
+            std::string error;
+            const auto moved = trash.moveToTrash(orig, &error);
+            check.expect(moved.has_value(), "the clean failed: " + error);
+            if (!moved) return check.status();
+            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+            __user_cap_data_struct caps[2] = {};
+            check.expect(::syscall(SYS_capget, &header, caps) == 0, "no capabilities read");
+            caps[0].effective &= ~(1u << CAP_FOWNER);
+            if (!row.overridesModes) caps[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+            check.expect(::syscall(SYS_capset, &header, caps) == 0, "capabilities not dropped");
+            const bool back = trash.putBack(*moved, orig, &error);
+            check.expect(back && slurp(orig) == "mine" && !present(moved->path) &&
+                             test::names(trash.infoFolder()).empty(),
+                         "not put back whole: " + error);
+            return check.status();
+        });
+        if (r.status == 77) GTEST_SKIP() << r.output;
+        EXPECT_EQ(r.status, 0) << row.what << ": " << r.output;
+    }
 }
 
 // A clean races another process that saves over the file (a temporary file
