@@ -41,7 +41,11 @@ public:
     // gives where it went, or none with `error` set. The trash
     // folder, files/ and info/ must be real folders: a link among them is
     // refused, never followed. The trash folder, once opened, is held while
-    // it exists: another folder at its path meanwhile is refused.
+    // it exists: another folder at its path meanwhile is refused. Where the
+    // file system refuses the no-replace rename, the move is a look, then a
+    // plain rename to the name the record reserved: a file that a program
+    // ignoring the Trash's records puts at that very name in that instant is
+    // replaced (see moveIntoReserved).
     std::optional<TrashedEntry> moveToTrash(const PinnedEntry& entry, std::string* error = nullptr);
     // The same for `path`, its parent opened by that path.
     std::optional<TrashedEntry> moveToTrash(const std::string& path, std::string* error = nullptr);
@@ -49,7 +53,16 @@ public:
     // (refusing to overwrite an existing entry) and removes its .trashinfo;
     // only the entry moved (same device, inode and birth time) whose
     // .trashinfo is still the one written for it: anything else under its
-    // name is left alone.
+    // name is left alone. The .trashinfo goes only while it still reads as
+    // written, here and where a put-back stopped once linked is finished:
+    // one that another program writes over it in the instant between that
+    // read and its removal goes too. Where the file system refuses the
+    // no-replace rename (see moveOutToUserFolder), what another program puts
+    // at `original` just before a plain rename that puts back a folder (an
+    // empty folder) or a file the kernel will not hard-link (anything) is
+    // replaced, and this still gives true; a file that a program ignoring the
+    // Trash's records puts at the Trash name between the last look and the
+    // unlink of that name is unlinked.
     bool putBack(const TrashedEntry& trashed, const PinnedEntry& original, std::string* error = nullptr);
     // The same for `originalPath`, its parent opened by that path.
     bool putBack(const TrashedEntry& trashed, const std::string& originalPath, std::string* error = nullptr);
@@ -64,7 +77,10 @@ public:
     // could not be removed, whole or in part, comes back to files/ with its
     // record (under another name when its own was taken meanwhile); one that
     // has no record to come back with stays set aside, and `error` names it
-    // where it is.
+    // where it is. One that never had a record comes back as it was, without
+    // one, under a name a record made with O_EXCL reserves until it is there.
+    // Last, the records whose entry is not in files/ go: one another program
+    // made for an entry it has not moved in yet goes too.
     bool empty(std::string* error = nullptr);
     // The same for `entries` alone (the path each was moved from, and where
     // it went): only the very entry moved there (same device, inode and
