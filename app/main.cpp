@@ -1,4 +1,7 @@
+#include "core/Environment.h"
+#include "core/Support.h"
 #include "engine/cleanup/Remover.h"
+#include "platform/FileClone.h"
 #include "tools/Tools.h"
 #include "ui/window/AppShell.h"
 
@@ -10,6 +13,10 @@ int main(int argc, char** argv) {
     // a home exchanged later is refused, never taken for it.
     kestrova::Remover::holdHome();
     std::vector<std::string> args(argv, argv + argc);
+    // An overlay home is asked whether its files clone only in folders of
+    // Kestrova's own, never in the user's, which the overlay would copy up.
+    kestrova::FileClone::probeOverlaysIn(
+        {kestrova::Support::dir(), kestrova::Environment::current().xdgCacheHome + "/Kestrova"});
     // The command-line jobs run before anything of the application exists.
     if (kestrova::Tools::handle(args)) return 0;
     return kestrova::AppShell::run(argc, argv, args);

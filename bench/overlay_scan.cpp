@@ -1,7 +1,8 @@
 // A storage measurement and a growth scan of an overlay home whose upper
 // layer is hidden, as a container sees its host's upperdir path, against the
-// same tree on an overlay whose upper layer is in sight. Needs root (it
-// mounts in a private mount namespace of its own).
+// same tree on an overlay whose upper layer is in sight; and on a hidden one
+// that holds no folder of Kestrova's, whose files are asked FIEMAP one by
+// one. Needs root (it mounts in a private mount namespace of its own).
 //
 //   bench_overlay_scan [--files=N] [--scratch=FOLDER] [Google Benchmark flags]
 //
@@ -10,6 +11,7 @@
 // run prints the figures of both homes, which must agree.
 #include "core/FS.h"
 #include "engine/storage/Growth.h"
+#include "platform/FileClone.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -30,7 +32,7 @@ namespace {
 
 using namespace kestrova;
 
-std::string gInSight, gHidden;
+std::string gInSight, gHidden, gBare;
 
 bool fail(const std::string& what) {
     std::fprintf(stderr, "%s: %s\n", what.c_str(), std::strerror(errno));
@@ -60,10 +62,11 @@ bool fill(const std::string& home, long files) {
     return true;
 }
 
-// An overlay at `at`/home over layers in `at`/disk, filled with `files`;
-// with `hide`, a tmpfs then covers `at`/disk, holding an empty "upper", so
-// the mount's upperdir leads to another file system.
-bool overlayHome(const std::string& at, long files, bool hide) {
+// An overlay at `at`/home over layers in `at`/disk, filled with `files`,
+// with Kestrova's data folder in it where `own`; with `hide`, a tmpfs then
+// covers `at`/disk, holding an empty "upper", so the mount's upperdir leads
+// to another file system.
+bool overlayHome(const std::string& at, long files, bool hide, bool own) {
     const std::string disk = at + "/disk";
     for (const std::string& f : {at, disk, disk + "/lower", disk + "/upper", disk + "/work", at + "/home"})
         if (!makeFolder(f)) return fail(f);
@@ -72,6 +75,9 @@ bool overlayHome(const std::string& at, long files, bool hide) {
     if (::mount("overlay", (at + "/home").c_str(), "overlay", 0, options.c_str()) != 0)
         return fail("overlay at " + at);
     if (!fill(at + "/home", files)) return false;
+    if (own && !(makeFolder(at + "/home/.local") && makeFolder(at + "/home/.local/share") &&
+                 makeFolder(at + "/home/.local/share/Kestrova")))
+        return fail(at + "/home/.local/share/Kestrova");
     if (hide && (::mount("tmpfs", disk.c_str(), "tmpfs", 0, nullptr) != 0 || !makeFolder(disk + "/upper")))
         return fail("tmpfs over " + disk);
     return true;
@@ -115,9 +121,13 @@ int main(int argc, char** argv) {
         fail(root);
         return 1;
     }
-    if (!overlayHome(root + "/sight", files, false) || !overlayHome(root + "/hidden", files, true)) return 1;
+    if (!overlayHome(root + "/sight", files, false, true) || !overlayHome(root + "/hidden", files, true, true) ||
+        !overlayHome(root + "/bare", files, true, false))
+        return 1;
     gInSight = root + "/sight/home";
     gHidden = root + "/hidden/home";
+    gBare = root + "/bare/home";
+    FileClone::probeOverlaysIn({gInSight + "/.local/share/Kestrova", gHidden + "/.local/share/Kestrova"});
 
     benchmark::RegisterBenchmark("measure/upper in sight", BM_Measure, &gInSight)
         ->Unit(benchmark::kMillisecond);
@@ -125,12 +135,18 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("growth/upper in sight", BM_Growth, &gInSight)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("growth/upper hidden", BM_Growth, &gHidden)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("measure/upper hidden, no folder of Kestrova's", BM_Measure, &gBare)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("growth/upper hidden, no folder of Kestrova's", BM_Growth, &gBare)
+        ->Unit(benchmark::kMillisecond);
     int n = static_cast<int>(rest.size());
     benchmark::Initialize(&n, rest.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
     // The layers, seen again once the namespace's mounts are gone.
+    ::umount2((root + "/bare/disk").c_str(), MNT_DETACH);
+    ::umount2((root + "/bare/home").c_str(), MNT_DETACH);
     ::umount2((root + "/hidden/disk").c_str(), MNT_DETACH);
     ::umount2((root + "/hidden/home").c_str(), MNT_DETACH);
     ::umount2((root + "/sight/home").c_str(), MNT_DETACH);

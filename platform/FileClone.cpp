@@ -11,8 +11,12 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
+#include <tuple>
+#include <vector>
 
 namespace kestrova::FileClone {
 
@@ -26,12 +30,13 @@ constexpr std::size_t fiemapBytes = sizeof(struct fiemap) + extentBatch * sizeof
 
 bool isOverlay(long statfsMagic) { return static_cast<std::uint32_t>(statfsMagic) == overlayMagic; }
 
-// The mount of the overlay `fd` is on; none where the kernel does not say.
-std::optional<MountEntry> overlayMount(int fd) {
+// The kernel's number for the mount `fd` is on (plain STATX_MNT_ID, which
+// an unmounted mount's successor may take again); none where it does not say.
+std::optional<std::uint64_t> mountIdOf(int fd) {
     struct statx sx {};
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID))
         return std::nullopt;
-    return MountTable::read().withId(sx.stx_mnt_id);
+    return sx.stx_mnt_id;
 }
 
 // The statfs of the overlay `mount`'s upper layer, whose own statfs is
@@ -47,49 +52,78 @@ std::optional<struct statfs> upperLayer(const MountEntry& mount, const struct st
     return fs;
 }
 
-// Whether the file system that holds `folder`'s new files clones: an unnamed
-// empty file made there is cloned onto itself, which writes nothing and goes
-// when closed. None when no such file can be made there (no right to write,
-// read-only) or the answer says neither.
+// Whether the file system that holds the open `folder`'s new files clones:
+// an empty file made there under a name of this process's own is cloned onto
+// itself, which writes nothing, and unlinked. None when no such file can be
+// made there (no right to write, read-only) or the answer says neither.
 std::optional<bool> clonesNewFiles(int folder) {
-    const int probe = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (probe < 0) return std::nullopt;
-    const int answer = ::ioctl(probe, FICLONE, probe) == 0 ? 0 : errno;
-    ::close(probe);
-    if (answer == 0) return true;
-    if (answer == EOPNOTSUPP || answer == ENOTTY) return false;
+    static std::atomic<unsigned> made{0};
+    for (int tries = 0; tries < 8; ++tries) {
+        const std::string name = ".clone-probe-" + std::to_string(::getpid()) + "-" + std::to_string(made++);
+        const int probe =
+            ::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (probe < 0 && errno == EEXIST) continue;  // left by a process that ended before unlinking
+        if (probe < 0) return std::nullopt;
+        const int answer = ::ioctl(probe, FICLONE, probe) == 0 ? 0 : errno;
+        ::unlinkat(folder, name.c_str(), 0);
+        ::close(probe);
+        if (answer == 0) return true;
+        if (answer == EOPNOTSUPP || answer == ENOTTY) return false;
+        return std::nullopt;
+    }
     return std::nullopt;
 }
 
-// Whether the overlay `mount`, which `fd` is on, keeps files on a file system
-// that clones, asked of the overlay itself, where new files go to the upper
-// layer: in the mount's root, which lies in it already, else in the folder
-// `fd` (where an overlay first copies a lower folder up). None where neither
-// can tell.
-std::optional<bool> upperClones(int fd, const MountEntry& mount) {
-    const int root = ::open(mount.mountPoint.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    std::optional<bool> clones;
-    struct statx sx {};
-    // Another mount over the overlay's root would answer for itself.
-    if (root >= 0 && ::statx(root, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 &&
-        (sx.stx_mask & STATX_MNT_ID) && sx.stx_mnt_id == mount.id)
-        clones = clonesNewFiles(root);
-    if (root >= 0) ::close(root);
-    return clones ? clones : clonesNewFiles(fd);
+// Folders of the program's own, where alone an overlay is asked.
+std::mutex probedLock;
+std::vector<std::string> ownFolders;
+
+// Whether the overlay `mount` keeps its files on a file system that clones,
+// asked in the first of the program's own folders that lies on that overlay
+// (a mount of the same file system: the same device numbers), where a new
+// file goes to the upper layer. A folder of the user's is never written in:
+// an overlay copies a lower folder up, metadata and all, before it holds a
+// new file. None where no own folder there can tell.
+std::optional<bool> upperClones(const MountEntry& mount, const MountTable& mounts) {
+    std::vector<std::string> folders;
+    {
+        std::lock_guard hold(probedLock);
+        folders = ownFolders;
+    }
+    for (const auto& path : folders) {
+        const int folder = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) continue;
+        const auto id = mountIdOf(folder);
+        const auto at = id ? mounts.withId(*id) : std::nullopt;
+        std::optional<bool> clones;
+        if (at && at->major == mount.major && at->minor == mount.minor) clones = clonesNewFiles(folder);
+        ::close(folder);
+        if (clones) return clones;
+    }
+    return std::nullopt;
 }
 
-// The answers of upperClones by the kernel's mount id that is never reused
-// (an overlay's layers stay its own until it goes), so a folder where no file
-// can be made learns what one where it could did.
-constexpr unsigned uniqueMountId = 0x4000;  // STATX_MNT_ID_UNIQUE
-std::mutex probedLock;
-std::map<std::uint64_t, bool> probed;
+// The answers of upperClones by the overlay they were asked of. Its plain
+// mount id is taken again by a later mount once it goes, so the key also
+// holds what tells that one apart: its mountinfo row and the statfs of its
+// upper layer, which the overlay passes on.
+using OverlayKey = std::tuple<std::uint64_t, unsigned, unsigned, std::string, std::string, std::string,
+                              std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t>;
+std::map<OverlayKey, bool> probed;
 
-std::optional<std::uint64_t> uniqueMount(int fd) {
-    struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH, uniqueMountId, &sx) != 0 || !(sx.stx_mask & uniqueMountId))
-        return std::nullopt;
-    return sx.stx_mnt_id;
+OverlayKey keyOf(const MountEntry& mount, const struct statfs& overlay) {
+    std::uint64_t fsid = 0;
+    std::memcpy(&fsid, &overlay.f_fsid, std::min(sizeof fsid, sizeof overlay.f_fsid));
+    return {mount.id,
+            mount.major,
+            mount.minor,
+            mount.mountPoint,
+            mount.source,
+            mount.superOptions,
+            fsid,
+            static_cast<std::uint64_t>(overlay.f_bsize),
+            static_cast<std::uint64_t>(overlay.f_blocks),
+            static_cast<std::uint64_t>(overlay.f_files)};
 }
 
 }  // namespace
@@ -108,7 +142,9 @@ Extents extentsBelow(int fd) {
     struct statfs fs {};
     if (fd < 0 || ::fstatfs(fd, &fs) != 0) return {};
     if (isOverlay(static_cast<long>(fs.f_type))) {
-        const auto mount = overlayMount(fd);
+        const auto id = mountIdOf(fd);
+        const auto mounts = id ? std::optional(MountTable::read()) : std::nullopt;
+        const auto mount = mounts ? mounts->withId(*id) : std::nullopt;
         const auto upper = mount ? upperLayer(*mount, fs) : std::nullopt;
         if (!upper) {
             // The upper layer lies out of sight (a container sees the host's
@@ -116,16 +152,19 @@ Extents extentsBelow(int fd) {
             // file by file; truncating an unlinked clone early costs nothing
             // where its blocks go at once. Where it cannot be asked, every
             // file is.
-            const auto id = uniqueMount(fd);
+            if (!mount) return {true, true};
+            const auto key = keyOf(*mount, fs);
             std::optional<bool> clones;
-            if (id) {
+            {
                 std::lock_guard hold(probedLock);
-                if (const auto it = probed.find(*id); it != probed.end()) clones = it->second;
+                if (const auto it = probed.find(key); it != probed.end()) clones = it->second;
             }
-            if (!clones && mount) clones = upperClones(fd, *mount);
-            if (clones && id) {
-                std::lock_guard hold(probedLock);
-                probed.emplace(*id, *clones);
+            if (!clones) {
+                clones = upperClones(*mount, *mounts);
+                if (clones) {
+                    std::lock_guard hold(probedLock);
+                    probed.emplace(key, *clones);
+                }
             }
             if (!clones || *clones) return {true, true};
             return {};
@@ -134,6 +173,11 @@ Extents extentsBelow(int fd) {
     }
     const auto magic = static_cast<long>(fs.f_type);
     return {sharesExtents(magic), freesUnlinkedLater(magic)};
+}
+
+void probeOverlaysIn(std::vector<std::string> folders) {
+    std::lock_guard hold(probedLock);
+    ownFolders = std::move(folders);
 }
 
 bool canShareExtents(const char* path) {

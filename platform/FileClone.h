@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrova::FileClone {
 
@@ -18,15 +19,20 @@ bool freesUnlinkedLater(long statfsMagic);
 // (any kind of handle, O_PATH too), both false when statfs fails. On an
 // overlay the layer that holds its files decides: the upper layer's file
 // system, found by the mount's upperdir. Where that path leads elsewhere (a
-// container sees the host's) the overlay is asked once whether a new file
-// there clones; both are false where it cannot, else both are true, and
-// FIEMAP, which answers through the overlay, tells file by file what is
-// shared.
+// container sees the host's) the overlay is asked once, in a folder of the
+// program's own on it (see probeOverlaysIn), whether a new file there
+// clones; both are false where it cannot, else both are true, and FIEMAP,
+// which answers through the overlay, tells file by file what is shared.
 struct Extents {
     bool clones = false;
     bool freesLater = false;
 };
 Extents extentsBelow(int fd);
+// The program's own folders (its data and cache folders), the only places
+// where extentsBelow makes and unlinks its empty probe file, and only in one
+// that exists and lies on the overlay asked. With none there, that overlay's
+// files are asked FIEMAP one by one.
+void probeOverlaysIn(std::vector<std::string> folders);
 // extentsBelow(path).clones; false when it cannot be opened.
 bool canShareExtents(const char* path);
 
