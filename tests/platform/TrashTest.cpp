@@ -24,6 +24,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -1088,24 +1089,29 @@ TEST(TrashMounts, AnOverlayHomeWithLayersOnTwoFileSystemsIsEmptied) {
 
 // Where the Trash cannot take an entry because it lies on another mount,
 // the words say what deleting it would do. On an overlay home a folder its
-// lower layer holds cannot move even within the home's own mount, and
-// deleting it would free nothing; a file on a read-only bind mount cannot be
-// deleted either; only a file on another disk mounted in the home is one
-// whose space deleting it gives back. Each stays where it was.
+// lower layer holds cannot move even within the home's own mount: deleting
+// it frees only what was added to it here, if anything, and where the upper
+// layer is out of sight Kestrova says it cannot tell. A file on a read-only
+// bind mount cannot be deleted either; one reached through a bind mount of
+// a folder of the home is the very file there, which deleting it deletes;
+// only a file on another disk mounted in the home is one whose space
+// deleting it gives back. Each stays where it was.
 TEST(TrashMounts, WhatCannotLeaveItsMountGetsTrueWords) {
+    using Added = TrashProblems::Added;
     FakeTree tree("trash-across");
     const std::string home = tree.path("home");
     for (const char* made : {"lower", "upper", "home", "shelf"}) tree.folder(made);
     tree.file("shelf/film.mkv", 0, "on a read-only mount");
     auto r = inOwnMounts([&] {
-        const auto mountTmpfs = [](const std::string& at) {
-            return ::mount("kestrova-test", at.c_str(), "tmpfs", 0, "size=8m") == 0;
+        const auto mountTmpfs = [](const std::string& at, const char* size = "size=8m") {
+            return ::mount("kestrova-test", at.c_str(), "tmpfs", 0, size) == 0;
         };
         if (!mountTmpfs(tree.path("lower")) || !mountTmpfs(tree.path("upper"))) {
             std::printf("tmpfs cannot be mounted here");
             return 77;
         }
         tree.file("lower/layer/project/src/main.c", 0, "int main;");
+        tree.file("lower/layer/cache/from-the-image.bin", 0, "came with the image");
         tree.folder("upper/layer");
         tree.folder("upper/work");
         // Folders of the lower layer move only where the home asks overlayfs
@@ -1117,34 +1123,56 @@ TEST(TrashMounts, WhatCannotLeaveItsMountGetsTrueWords) {
             return 77;
         }
         const std::string disk = tree.folder("home/disk"), shelf = tree.folder("home/shelf");
+        const std::string mirror = tree.folder("home/mirror");
+        tree.file("home/Documents/doc.bin", 0, "the one copy");
         if (!mountTmpfs(disk) || ::mount(tree.path("shelf").c_str(), shelf.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-            ::mount(nullptr, shelf.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            ::mount(nullptr, shelf.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0 ||
+            ::mount((home + "/Documents").c_str(), mirror.c_str(), nullptr, MS_BIND, nullptr) != 0) {
             std::printf("the home's own mounts cannot be made here");
             return 77;
         }
         tree.file("home/disk/big.iso", 0, "on another disk");
+        // The user fills the cache that came with the image.
+        constexpr std::int64_t kAdded = 1024 * 1024;
+        tree.file("home/cache/added.bin", kAdded, "a");
         struct Case {
             std::string path;
             std::string words;
-            bool deletingFrees;  // whether the words may say deleting it gives its space back
+            bool deletingFrees;  // whether the words may offer deleting it to give space back
         };
         const Case cases[] = {
-            {home + "/project", TrashProblems::notMovedFromLowerLayer("project"), false},
+            {home + "/project", TrashProblems::notMovedFromLowerLayer("project", Added::nothing), false},
+            {home + "/cache", TrashProblems::notMovedFromLowerLayer("cache", Added::something), true},
             {shelf + "/film.mkv", TrashProblems::notMoved("film.mkv", EROFS), false},
+            {mirror + "/doc.bin",
+             TrashProblems::notMovedMirrored("doc.bin", home + "/Documents/doc.bin", mirror, home + "/Documents", true),
+             false},
             {disk + "/big.iso", TrashProblems::notMoved("big.iso", EXDEV), true},
         };
         ChildChecks check;
         Trash trash{home + "/.local/share/Trash"};
-        for (const auto& c : cases) {
+        const auto refused = [&](const Case& c) {
             std::string error;
             check.expect(!trash.moveToTrash(c.path, &error), c.path + " was moved");
             check.expect(error == c.words, c.path + ": " + error);
-            check.expect((error.find("frees its space") != std::string::npos) == c.deletingFrees,
+            check.expect((error.find("instead frees") != std::string::npos) == c.deletingFrees,
                          c.path + " is offered for deletion untruly: " + error);
             check.expect(present(c.path), c.path + " is not where it was");
-        }
+        };
+        for (const auto& c : cases) refused(c);
         check.expect(isEmptyFolder(trash.filesFolder()) && isEmptyFolder(trash.infoFolder()),
                      "the Trash keeps something of a move that did not happen");
+        // Deleting the filled cache gives back what was added to it.
+        struct statvfs before {}, after {};
+        check.expect(::statvfs(home.c_str(), &before) == 0, "no free space before");
+        std::filesystem::remove_all(home + "/cache");
+        check.expect(::statvfs(home.c_str(), &after) == 0, "no free space after");
+        const auto freed = static_cast<std::int64_t>(after.f_bfree - before.f_bfree) *
+                           static_cast<std::int64_t>(after.f_frsize);
+        check.expect(freed >= kAdded, "deleting the cache freed " + std::to_string(freed));
+        // Its upper layer out of sight, as a container sees the host's path.
+        check.expect(mountTmpfs(tree.path("upper"), "size=4m"), "the upper layer's path cannot be covered");
+        refused({home + "/project", TrashProblems::notMovedFromLowerLayer("project", Added::unknown), true});
         return check.status();
     });
     if (r.status == 77) GTEST_SKIP() << r.output;
