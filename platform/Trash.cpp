@@ -406,9 +406,11 @@ Still recordStill(int info, const std::string& infoName, const TrashedEntry& tra
         return *named == PathText::withoutTrailingSlashes(path) ? Still::there : Still::changed;
     }
     if (*text == trashed.record) return Still::there;
-    // Ours cut short (another program's write stopped, a full disk): it may
-    // still be the entry's own.
-    if (text->size() < trashed.record.size() && trashed.record.starts_with(*text)) return Still::unknown;
+    // Ours cut short (a program that rewrote it stopped, a full disk) may
+    // still be the entry's own; a whole record that reads as ours without
+    // our mark is another program's of the same path and second.
+    const bool whole = text->ends_with('\n') && infoPath(*text) && text->find("\nDeletionDate=") != std::string::npos;
+    if (!whole && text->size() < trashed.record.size() && trashed.record.starts_with(*text)) return Still::unknown;
     return Still::changed;
 }
 

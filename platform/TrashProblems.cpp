@@ -107,7 +107,7 @@ std::string notMovedMirrored(const std::string& name, const std::string& same, c
 std::string notMovedLockedFolder(const std::string& name) {
     return quoted(name) +
            " could not be moved to the Trash: you may not change that folder itself, and a folder moves only "
-           "where you may. Once you may write to it, try again.";
+           "when you may. Once you may write to it, try again.";
 }
 
 std::string recordNotWritten(const std::string& name, const std::string& infoFolder, int err) {

@@ -1,4 +1,5 @@
 #include "platform/Trash.h"
+#include "platform/NoReplaceRename.h"
 #include "platform/Quitting.h"
 #include "platform/Shell.h"
 #include "platform/TrashProblems.h"
@@ -7,6 +8,7 @@
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/HeldOpen.h"
+#include "tests/support/OwnMounts.h"
 #include "tests/support/Slurp.h"
 #include "tests/platform/TrashFixtures.h"
 
@@ -14,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/btrfs.h>
 #include <linux/fs.h>
 #include <poll.h>
@@ -106,13 +109,15 @@ TEST_F(TrashTest, NameClashesGetUniqueNames) {
 
 // Another program may empty the Trash and give the name to something else
 // before Undo: only the entry moved goes back, and only while its record
-// still names where it came from; anything else is left as it is.
+// still names where it came from; anything else is left as it is. A record
+// cut short may still be the entry's own: Kestrova cannot tell it apart.
 TEST_F(TrashTest, PutBackTakesOnlyTheEntryThatWasMoved) {
     const std::string files = trash.filesFolder(), info = trash.infoFolder();
     const std::string record = "[Trash Info]\nPath=" + t.path("docs/report.txt") + "\nDeletionDate=2026-01-01T00:00:00\n";
     struct Case {
         const char* what;
         std::function<void()> change;
+        std::string words = "It is not in the Trash any more.";
     };
     const Case cases[] = {
         {"emptied, another report.txt of the same path trashed",
@@ -131,6 +136,12 @@ TEST_F(TrashTest, PutBackTakesOnlyTheEntryThatWasMoved) {
              ::unlink((info + "/report.txt.trashinfo").c_str());
              t.symlink(t.path("elsewhere.trashinfo"), "data/Trash/info/report.txt.trashinfo");
          }},
+        {"its record cut short by another program",
+         [&] {
+             const std::string path = info + "/report.txt.trashinfo";
+             ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(slurp(path).size() / 2)), 0);
+         },
+         TrashProblems::notToldApart()},
     };
     // What a folder holds, by name and content; a link shows as its text.
     const auto contents = [](const std::string& folder) {
@@ -154,7 +165,7 @@ TEST_F(TrashTest, PutBackTakesOnlyTheEntryThatWasMoved) {
 
         std::string error;
         EXPECT_FALSE(trash.putBack(*moved, original, &error));
-        EXPECT_EQ(error, "It is not in the Trash any more.");
+        EXPECT_EQ(error, c.words);
         EXPECT_FALSE(present(original));
         EXPECT_EQ(contents(files), filesBefore);
         EXPECT_EQ(contents(info), infoBefore);
@@ -179,6 +190,100 @@ TEST_F(TrashTest, PutBackRefusesAnOccupiedPath) {
     ::unlink(original.c_str());
     t.symlink("/nowhere", "x/item");
     EXPECT_FALSE(trash.putBack(*trashed, original, &error));
+}
+
+// The user a test acts as where the kernel's checks of an ordinary user
+// matter: root may write anywhere.
+constexpr uid_t kUser = 65534;
+
+// Owns `tree` as kUser and becomes that user; false where it cannot.
+bool becomeUser(const FakeTree& tree) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(tree.root()))
+        if (::lchown(e.path().c_str(), kUser, kUser) != 0) return false;
+    return ::chown(tree.root().c_str(), kUser, kUser) == 0 && ::chmod(tree.root().c_str(), 0755) == 0 &&
+           ::setgroups(0, nullptr) == 0 && ::setresgid(kUser, kUser, kUser) == 0 &&
+           ::setresuid(kUser, kUser, kUser) == 0;
+}
+
+// Without /proc (a chroot, a sandbox) a put-back on a home that refuses
+// rename flags cannot link the entry through its handle there: it goes back
+// another way the kernel allows, or says why it stays in the Trash, with
+// its record. Never that it is gone.
+TEST(TrashPutBack, WithoutProcItGoesBackOrSaysWhyNot) {
+    for (const bool asUser : {false, true}) {
+        SCOPED_TRACE(asUser ? "an ordinary user" : "root");
+        FakeTree tree("trash-no-proc");
+        const std::string original = tree.file("home/Downloads/report.pdf", 0, "mine");
+        auto r = inOwnMounts([&] {
+            if (::mount("kestrova-no-proc", "/proc", "tmpfs", 0, "size=64k") != 0) {
+                std::printf("/proc cannot be covered here");
+                return 77;
+            }
+            if (asUser && !becomeUser(tree)) {
+                std::printf("cannot act as an ordinary user here");
+                return 77;
+            }
+            refuseRenameFlagsForTests(true);
+            ChildChecks check;
+            Trash trash{tree.path("home/.local/share/Trash")};
+            std::string error;
+            const auto moved = trash.moveToTrash(original, &error);
+            check.expect(moved.has_value(), "not moved: " + error);
+            if (!moved) return check.status();
+            const std::string record = trash.infoFolder() + "/report.pdf.trashinfo";
+            if (trash.putBack(*moved, original, &error)) {
+                check.expect(slurp(original) == "mine" && !present(moved->path) && !present(record),
+                             "said put back, but it is not back alone");
+            } else {
+                check.expect(error == TrashProblems::notPutBackWithoutProc(), "said: " + error);
+                check.expect(!present(original) && slurp(moved->path) == "mine" && present(record),
+                             "it left the Trash or its record");
+            }
+            // Root may link any open file: it goes back.
+            check.expect(asUser || !present(moved->path), "root's put-back did not go through: " + error);
+            return check.status();
+        });
+        if (r.status == 77) GTEST_SKIP() << r.output;
+        EXPECT_EQ(r.status, 0) << r.output;
+    }
+}
+
+// A folder moves to another folder only where it may be written itself:
+// one the user may not change, in a Downloads they may, is told so, not
+// that its folder is locked; in a locked folder the words name that one.
+TEST(TrashWords, ALockedFolderIsToldApartFromALockedParent) {
+    struct Case {
+        const char* what;
+        std::string rel;        // below the home
+        const char* locked;     // made 0555, below the home
+        std::string words;
+    };
+    const Case cases[] = {
+        {"a locked folder in a writable Downloads", "Downloads/photos", "Downloads/photos",
+         TrashProblems::notMovedLockedFolder("photos")},
+        {"a folder in a locked Downloads", "Downloads/photos", "Downloads", TrashProblems::notMoved("photos", EACCES)},
+        {"a file in a locked folder", "Downloads/photos/a.jpg", "Downloads/photos",
+         TrashProblems::notMoved("a.jpg", EACCES)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTree tree("trash-locked");
+        tree.file("home/Downloads/photos/a.jpg", 0, "a");
+        tree.folder("home/.local/share/Trash/files");
+        tree.folder("home/.local/share/Trash/info");
+        const auto r = test::runInChild({}, [&] {
+            if (!becomeUser(tree)) return 77;
+            if (::chmod(tree.path("home/" + std::string(c.locked)).c_str(), 0555) != 0) return 3;
+            Trash trash{tree.path("home/.local/share/Trash")};
+            std::string error;
+            const bool moved = trash.moveToTrash(tree.path("home/" + c.rel), &error).has_value();
+            std::printf("%s", error.c_str());
+            return moved ? 1 : present(tree.path("home/" + c.rel)) ? 0 : 2;
+        });
+        if (r.status == 77) GTEST_SKIP() << "cannot act as an ordinary user here";
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, c.words);
+    }
 }
 
 TEST_F(TrashTest, MissingPathIsNotMoved) {
