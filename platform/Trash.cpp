@@ -604,10 +604,10 @@ std::optional<Folder> openToEmpty(const Folder& at, const char* name, const Tras
 // walk keeps its own stack of the folders it is in, one per level, so no
 // depth of nesting can exhaust the thread's stack, and holds only the
 // deepest of them open (kOpenLevels). Gives the first error (0 when
-// everything went), and `problem` says it, naming where it was met below
-// `shown`.
+// everything went), `problemAt` the path below `shown` where it was met, and
+// `problem` what follows that place in the words that say it.
 int clearFolder(const Folder& top, const Place& place, TrashFreed& freed, std::string& problem,
-                const std::string& shown) {
+                std::string& problemAt, const std::string& shown) {
     int firstError = 0;
     std::vector<Level> stack;
     std::size_t firstOpen = 0;  // the levels above this one are closed
@@ -616,16 +616,18 @@ int clearFolder(const Folder& top, const Place& place, TrashFreed& freed, std::s
         for (std::size_t i = 1; i < stack.size(); ++i) path += stack[i].name + "/";
         return path + name;
     };
-    const auto noteText = [&](int err, const std::string& text) {
+    // Every problem's words begin with where it was met, named by the caller.
+    const auto noteText = [&](int err, const std::string& name, const std::string& text) {
         if (!stack.empty()) stack.back().kept = true;
         if (firstError) return;
         firstError = err;
+        problemAt = where(name);
         problem = text;
     };
-    const auto note = [&](int err, const std::string& name) { noteText(err, failedAt(where(name), err)); };
+    const auto note = [&](int err, const std::string& name) { noteText(err, name, failedAt({}, err)); };
     // Something mounted there is never entered nor removed, and is named so.
     const auto refuse = [&](const TrashFacts& f, const std::string& name) {
-        noteText(EXDEV, foreignProblem(where(name), f, place));
+        noteText(EXDEV, name, foreignProblem({}, f, place));
     };
     const auto enter = [&](Folder folder, const TrashFacts& facts, const std::string& name) {
         stack.push_back(Level{std::move(folder), name, facts, {}, 0, false});
@@ -746,16 +748,37 @@ struct Emptying {
         firstError = err;
         failed = text;
     }
-    void note(int err, const std::string& where) { noteText(err, failedAt(where, err)); }
+    void note(int err, const std::string& where) { noteText(err, failedAt(spoken(where), err)); }
     // An entry left in the trash, now at `where`: the first problem says
     // why, and every entry left after it is named too.
     void left(int err, const std::string& where, const std::string& text) {
         if (firstError)
-            alsoLeft.push_back(where);
+            alsoLeft.push_back(spoken(where, false));
         else
             noteText(err, text);
     }
-    void left(int err, const std::string& where) { left(err, where, failedAt(where, err)); }
+    void left(int err, const std::string& where) { left(err, where, failedAt(spoken(where), err)); }
+
+    // `path` as the user reads it: what lies in files/ as the Trash shows
+    // it, by the name it had where it came from (its record's Path=, else
+    // its name there), `inTrash` saying where; anything else by its path.
+    std::string spoken(const std::string& path, bool inTrash = true) const {
+        const std::string clean = PathText::withoutTrailingSlashes(path);
+        const std::string_view rest = PathText::below(clean, folder + "/files");
+        if (rest.empty()) return clean;
+        const auto slash = rest.find('/');
+        const std::string top(rest.substr(0, slash));
+        std::string name = top;
+        const auto record =
+            at.info ? SmallFile::readAt(at.info.fd(), top + std::string(kInfoSuffix), SmallFile::kShortTextCap)
+                    : std::nullopt;
+        if (const auto from = record ? infoPath(*record) : std::nullopt) {
+            const std::string last = PathText::lastComponent(*from);
+            if (!last.empty()) name = last;
+        }
+        if (slash != std::string_view::npos) name += rest.substr(slash);
+        return TrashProblems::inTheTrash(name, inTrash);
+    }
 
     // Writes `text` as the record `infoName`, made anew as a move to the
     // trash makes it; false when the name is taken or it cannot be written.
@@ -905,7 +928,7 @@ struct Emptying {
         // Something mounted there is not the trash's: never entered nor removed.
         if (!place.holds(*f)) {
             const std::string now = back();
-            left(EXDEV, now, foreignProblem(now, *f, place));
+            left(EXDEV, now, foreignProblem(spoken(now), *f, place));
             return Took::stayed;
         }
         // Its record goes just before its last step, so a stop anywhere never
@@ -915,13 +938,13 @@ struct Emptying {
             if (ours) dropRecord(infoName, record);
         };
         int err = 0;
-        std::string problem;  // what clearFolder met, said in full below `shown`
+        std::string problem, problemAt;  // what clearFolder met, and where below `shown`
         if (!f->folder()) {
             lastStep();
             err = freed.unlinkFile(aside, name.c_str(), *f);
             if (err == ENOENT) err = 0;
         } else if (auto sub = openToEmpty(aside, name.c_str(), *f, place)) {
-            err = clearFolder(*sub, place, freed, problem, shown + "/");
+            err = clearFolder(*sub, place, freed, problem, problemAt, shown + "/");
             sub.reset();
             if (!err) {
                 lastStep();
@@ -937,9 +960,9 @@ struct Emptying {
         // Stopped on the way out too: what is left is in the trash, whole.
         const std::string now = back();
         if (problem.empty())
-            problem = failedAt(now, err);
-        else if (problem.starts_with(shown))  // every problem begins with where it was met
-            problem = now + problem.substr(shown.size());
+            problem = failedAt(spoken(now), err);
+        else
+            problem = spoken(now + problemAt.substr(std::min(shown.size(), problemAt.size()))) + problem;
         left(err, now, problem);
         return Took::stayed;
     }

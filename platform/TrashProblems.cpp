@@ -194,6 +194,10 @@ std::string notToldApart() {
            "in the Trash, where your file manager can put it back.";
 }
 
+std::string inTheTrash(const std::string& name, bool sayTrash) {
+    return quoted(name) + (sayTrash ? " in the Trash" : "");
+}
+
 std::string notEmptied(const std::string& where, int err) {
     switch (why(err)) {
         case Why::notAllowed:

@@ -46,6 +46,10 @@ std::string notPutBackWithoutProc();
 // The entry under a trashed one's name could not be read well enough to tell
 // whether it is that one (a network home not answering, say).
 std::string notToldApart();
+// An entry of the Trash as the user reads it: `name` (the name it had
+// where it came from, and the path below it), quoted, followed by where it
+// is when `sayTrash`.
+std::string inTheTrash(const std::string& name, bool sayTrash = true);
 // What an emptying met at `where` (as the user reads it), which stays in
 // the Trash; `err` is the errno. The words begin with `where`.
 std::string notEmptied(const std::string& where, int err);

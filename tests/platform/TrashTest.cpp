@@ -763,7 +763,7 @@ TEST(TrashEmpty, WhatCannotBeRemovedKeepsItsRecord) {
 
             std::string error;
             EXPECT_FALSE(named ? trash.expunge(moved, &error) : trash.empty(&error));
-            EXPECT_NE(error.find(trash.filesFolder() + "/" + stuck), std::string::npos) << error;
+            EXPECT_TRUE(error.starts_with(TrashProblems::inTheTrash(stuck) + ": ")) << error;
             const Contents left = contentsOf(trash);
             EXPECT_EQ(left.entries, std::set<std::string>{top});
             EXPECT_EQ(left.records, std::set<std::string>{top});
@@ -782,7 +782,7 @@ TEST(TrashEmpty, WhatStaysIsNamedEntryByEntry) {
         std::size_t named;  // how many of them the words name
         const char* ending;
     };
-    const Case cases[] = {{2, 2, ".bin."}, {4, 4, ".bin."}, {6, 4, " and 2 more items."}};
+    const Case cases[] = {{2, 2, ".bin\u201d."}, {4, 4, ".bin\u201d."}, {6, 4, " and 2 more items."}};
     for (const bool named : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(::testing::Message() << (named ? "the entries named, " : "the whole Trash, ") << c.stuck);
@@ -799,7 +799,7 @@ TEST(TrashEmpty, WhatStaysIsNamedEntryByEntry) {
                 if (!immutable.set(entry->path))
                     GTEST_SKIP()
                         << "the immutable attribute needs CAP_LINUX_IMMUTABLE and a file system that keeps it";
-                stuck.push_back(entry->path);
+                stuck.push_back(TrashProblems::inTheTrash(name, false));
             }
             const auto goes = trash.moveToTrash(t.file("home/goes.bin", 0, "g"));
             ASSERT_TRUE(goes);
@@ -834,7 +834,7 @@ TEST(TrashEmpty, AnEntryWithoutARecordThatCannotGoIsBackAsItWas) {
         for (int round = 0; round < 2; ++round) {
             std::string error;
             EXPECT_FALSE(trash.empty(&error));
-            EXPECT_NE(error.find(trash.filesFolder() + "/" + stuck), std::string::npos) << error;
+            EXPECT_TRUE(error.starts_with(TrashProblems::inTheTrash(stuck) + ": ")) << error;
             EXPECT_EQ(contentsOf(trash).entries, std::set<std::string>{top});
             EXPECT_TRUE(contentsOf(trash).records.empty());
             EXPECT_EQ(slurp(trash.filesFolder() + "/" + stuck), "k");
@@ -852,11 +852,12 @@ TEST(TrashEmpty, WhatStaysComesBackWithItsRecord) {
     const struct {
         const char* what;
         Then then;
-        const char* named;  // below the Trash folder, where the words say it is
+        std::string named;  // where the words say it is, as the Trash shows it
     } cases[] = {
         {"killed inside it, then a mount in it refused", Then::killedThenMounted,
-         "/files/project/sub is a mount point"},
-        {"its name taken while it was emptied", Then::nameTaken, "/files/project.2/ro/kept.txt: "},
+         TrashProblems::inTheTrash("project/sub") + " is a mount point"},
+        // Back as project.2, it is still the project the Trash shows.
+        {"its name taken while it was emptied", Then::nameTaken, TrashProblems::inTheTrash("project/ro/kept.txt") + ": "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -911,7 +912,7 @@ TEST(TrashEmpty, WhatStaysComesBackWithItsRecord) {
             EXPECT_EQ(slurp(trash.infoFolder() + "/project.2.trashinfo"), record);
             EXPECT_EQ(slurp(trash.infoFolder() + "/project.trashinfo"), "[Trash Info]\nPath=/theirs\n");
         }
-        EXPECT_NE(error.find(trash.folder() + c.named), std::string::npos) << error;
+        EXPECT_NE(error.find(c.named), std::string::npos) << error;
         if (c.then == Then::killedThenMounted) {
             EXPECT_TRUE(present(trash.filesFolder() + "/project/sub/x"));
             EXPECT_EQ(slurp(trash.infoFolder() + "/project.trashinfo"), record);
@@ -1045,11 +1046,11 @@ TEST_F(TrashTest, NothingMountedInTheTrashIsEmptied) {
          "/info" + mounted},
         // Without a record it comes back to files/ as it was, and is named there.
         {"a folder bound inside what a stopped emptying set aside", "expunged/left/sub", true,
-         "/files/left/sub" + mounted},
+         TrashProblems::inTheTrash("left/sub") + mounted},
         {"a folder bound inside an entry", "files/project/server", true,
-         "/files/project/server" + mounted},
+         TrashProblems::inTheTrash("project/server") + mounted},
         {"a file bound on a file of an entry", "files/project/notes", true,
-         "/files/project/notes" + mounted},
+         TrashProblems::inTheTrash("project/notes") + mounted},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1090,7 +1091,8 @@ TEST_F(TrashTest, NothingMountedInTheTrashIsEmptied) {
         });
         if (r.status == 77) GTEST_SKIP() << "cannot mount here";
         EXPECT_EQ(r.status, 0) << r.output;
-        EXPECT_EQ(r.output, tree.path("data/Trash") + c.error + "\n");
+        // Entries as the Trash shows them, its own folders by their paths.
+        EXPECT_EQ(r.output, (c.error.starts_with("/") ? tree.path("data/Trash") : "") + c.error + "\n");
         EXPECT_EQ(slurp(tree.path("outside/keep.txt")), "theirs");
         EXPECT_EQ(slurp(tree.path("outside/sub/deep.txt")), "theirs too");
         EXPECT_EQ(slurp(tree.path("outside-file")), "a file of theirs");

@@ -505,9 +505,12 @@ TEST_P(MovesWithAnotherProgram, KeepsWhatItPutThereAndTheEntryWhole) {
                                                      ", the entry is at " + entryAt);
                                 break;
                             case Move::comeBack:
+                                // Back in files/ it is named as the Trash shows it.
                                 if (!tookOurs)
                                     check.expect(!ran.ok && recorded(entryAt) &&
-                                                     ran.error.find(entryAt) != std::string::npos,
+                                                     ran.error.find(entryAt.starts_with(files + "/")
+                                                                       ? TrashProblems::inTheTrash(name)
+                                                                       : entryAt) != std::string::npos,
                                                  row + ": " + ran.error + ", the entry is at " + entryAt);
                                 break;
                         }
