@@ -101,7 +101,7 @@ std::string notMovedMirrored(const std::string& name, const std::string& same, c
     const std::string head = quoted(name) + " could not be moved to the Trash: " + view + " shows " + shown +
                              " again, so it is the same file as " + same + ".";
     if (trashTakesIt) return head + " Move that one to the Trash instead; deleting either deletes the file.";
-    return head + " Deleting it deletes that file too.";
+    return head + " That lies on another volume than the Trash, and deleting it deletes that file too.";
 }
 
 std::string notMovedLockedFolder(const std::string& name) {

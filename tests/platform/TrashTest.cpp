@@ -1230,11 +1230,13 @@ TEST(TrashMounts, WhatCannotLeaveItsMountGetsTrueWords) {
             return 77;
         }
         const std::string disk = tree.folder("home/disk"), shelf = tree.folder("home/shelf");
-        const std::string mirror = tree.folder("home/mirror");
+        const std::string mirror = tree.folder("home/mirror"), diskDocs = tree.folder("home/disk-docs");
         tree.file("home/Documents/doc.bin", 0, "the one copy");
         if (!mountTmpfs(disk) || ::mount(tree.path("shelf").c_str(), shelf.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
             ::mount(nullptr, shelf.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0 ||
-            ::mount((home + "/Documents").c_str(), mirror.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            ::mount((home + "/Documents").c_str(), mirror.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            !present(tree.file("home/disk/Documents/notes.txt", 0, "the one copy there")) ||
+            ::mount((disk + "/Documents").c_str(), diskDocs.c_str(), nullptr, MS_BIND, nullptr) != 0) {
             std::printf("the home's own mounts cannot be made here");
             return 77;
         }
@@ -1253,6 +1255,10 @@ TEST(TrashMounts, WhatCannotLeaveItsMountGetsTrueWords) {
             {shelf + "/film.mkv", TrashProblems::notMoved("film.mkv", EROFS), false},
             {mirror + "/doc.bin",
              TrashProblems::notMovedMirrored("doc.bin", home + "/Documents/doc.bin", mirror, home + "/Documents", true),
+             false},
+            {diskDocs + "/notes.txt",
+             TrashProblems::notMovedMirrored("notes.txt", disk + "/Documents/notes.txt", diskDocs, disk + "/Documents",
+                                             false),
              false},
             {disk + "/big.iso", TrashProblems::notMoved("big.iso", EXDEV), true},
         };
