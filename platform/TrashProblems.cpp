@@ -180,8 +180,9 @@ std::string notPutBack(int err) {
 }
 
 std::string backButStillInTrash(int err) {
-    return "It is back where it was, but its name in the Trash could not be removed (" + errorText(err) +
-           "), so the Trash shows it too. Emptying the Trash removes only that name, not the file.";
+    // Shown after "… could not be put back: ": the move is half done.
+    return "Its name in the Trash could not be removed (" + errorText(err) +
+           "), though the file is back where it was. Emptying the Trash removes only that name, not the file.";
 }
 
 std::string notPutBackWithoutProc() {
