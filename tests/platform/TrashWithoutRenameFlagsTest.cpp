@@ -794,7 +794,10 @@ TEST_P(MovesWithAnotherProgram, ARecordlessComeBackTakesNoNameAnotherProgramRese
         check.expect(entryAt.starts_with(files + "/") &&
                          !present(info + "/" + entryAt.substr(files.size() + 1) + ".trashinfo"),
                      "not back as it was, at " + entryAt);
-        check.expect(error.find(entryAt) != std::string::npos, error + ", the entry is at " + entryAt);
+        // Named as the Trash shows it: without a record, by its name there.
+        check.expect(entryAt.starts_with(files + "/") &&
+                         error.starts_with(TrashProblems::inTheTrash(entryAt.substr(files.size() + 1)) + ": "),
+                     error + ", the entry is at " + entryAt);
         return check.status();
     });
     if (r.status == 77) GTEST_SKIP() << r.output;
