@@ -174,6 +174,23 @@ TEST_F(TrashTest, PutBackTakesOnlyTheEntryThatWasMoved) {
     }
 }
 
+// A record cut short may still be the entry's own: an emptying of the
+// clean's entries leaves it as one it cannot tell apart, with its record.
+TEST_F(TrashTest, ARecordCutShortIsNotTakenForAnothers) {
+    const std::string original = t.file("docs/report.txt", 0, "mine");
+    const auto moved = trash.moveToTrash(original);
+    ASSERT_TRUE(moved);
+    const std::string record = trash.infoFolder() + "/report.txt.trashinfo";
+    const std::string cut = slurp(record).substr(0, slurp(record).find("DeletionDate="));
+    t.file("data/Trash/info/report.txt.trashinfo", 0, cut);
+    Expunged done;
+    std::string error;
+    EXPECT_TRUE(trash.expunge({{original, *moved}}, &error, &done)) << error;
+    EXPECT_EQ(done, (Expunged{0, 0, 0, 0, 1}));
+    EXPECT_EQ(slurp(moved->path), "mine");
+    EXPECT_EQ(slurp(record), cut);
+}
+
 TEST_F(TrashTest, PutBackRefusesAnOccupiedPath) {
     std::string original = t.file("x/item", 0, "old");
     auto trashed = trash.moveToTrash(original);
