@@ -90,8 +90,12 @@ int linkOut(int fd, const struct statx& source, int fromFd, const char* fromName
     // Through the handle, so what is linked is the very entry looked at,
     // whatever took its old name meanwhile.
     const std::string handle = "/proc/self/fd/" + std::to_string(fd);
-    const int linked = linksRefused ? (errno = EPERM, -1)
-                                    : ::linkat(AT_FDCWD, handle.c_str(), toFd, toName, AT_SYMLINK_FOLLOW);
+    int linked = linksRefused ? (errno = EPERM, -1)
+                              : ::linkat(AT_FDCWD, handle.c_str(), toFd, toName, AT_SYMLINK_FOLLOW);
+    // Without /proc (a chroot, a sandbox) the handle itself, where the kernel
+    // lets this process link one; else ENOENT stands, and nothing moved.
+    if (linked != 0 && errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0 && errno == ENOENT)
+        linked = ::linkat(fd, "", toFd, toName, AT_EMPTY_PATH);
     if (linked != 0) {
         const int err = errno;
         if (!noHardLinks(err)) return err;

@@ -86,11 +86,121 @@ bool sameMount(int a, int b) {
     return x.stx_dev_major == y.stx_dev_major && x.stx_dev_minor == y.stx_dev_minor;
 }
 
+bool listNames(const Folder& folder, std::vector<std::string>& names);
+
+// The path the open `fd` has in this process's mounts; none without /proc.
+std::optional<std::string> pathOf(int fd) {
+    char buf[PATH_MAX];
+    const std::string handle = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(handle.c_str(), buf, sizeof buf);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf || buf[0] != '/') return std::nullopt;
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
+// `rest` (relative) below `folder`.
+std::string joined(const std::string& folder, std::string_view rest) {
+    if (rest.empty()) return folder;
+    return (folder == "/" ? folder : folder + "/") + std::string(rest);
+}
+
+// The mount the open `fd` is on; none where the kernel does not say.
+std::optional<MountEntry> mountHolding(int fd, const MountTable& mounts) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID)) return std::nullopt;
+    return mounts.withId(sx.stx_mnt_id);
+}
+
+// What the upper layer of the overlay home holds of `entry`, a folder that
+// came with its lower layer: deleting it frees that alone. Whiteouts and
+// folders copied up hold nothing; any other entry below it in the upper
+// layer is what was added (or changed) here. The upper layer is read where
+// the mount names it, when that is the file system the overlay reports
+// (a container sees the host's path); else, or where it cannot be read
+// whole, Kestrova cannot tell.
+TrashProblems::Added addedInUpperLayer(const PinnedEntry& entry) {
+    using Added = TrashProblems::Added;
+    const auto mount = mountHolding(entry.parent.fd(), MountTable::read());
+    const auto upper = mount ? mount->option("upperdir") : std::nullopt;
+    const auto parent = pathOf(entry.parent.fd());
+    struct statfs overlay {}, layer {};
+    if (!upper || !parent || ::fstatfs(entry.parent.fd(), &overlay) != 0 || ::statfs(upper->c_str(), &layer) != 0 ||
+        static_cast<std::uint32_t>(layer.f_type) == static_cast<std::uint32_t>(OVERLAYFS_SUPER_MAGIC) ||
+        layer.f_bsize != overlay.f_bsize || layer.f_blocks != overlay.f_blocks ||
+        !PathText::isSameOrInside(*parent, mount->mountPoint))
+        return Added::unknown;
+    const std::string inLayer = joined(joined(joined(*upper, std::string_view(mount->root).substr(1)),
+                                              PathText::below(*parent, mount->mountPoint)),
+                                       entry.name);
+    std::vector<Folder> folders;
+    folders.emplace_back(::open(inLayer.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folders.back()) return errno == ENOENT ? Added::nothing : Added::unknown;
+    // Enough to tell a cache apart, not a walk of a whole home.
+    constexpr std::size_t kMostLooked = 200000;
+    std::size_t looked = 0;
+    while (!folders.empty()) {
+        const Folder folder = std::move(folders.back());
+        folders.pop_back();
+        std::vector<std::string> names;
+        if (!listNames(folder, names)) return Added::unknown;
+        for (const auto& name : names) {
+            if (++looked > kMostLooked) return Added::unknown;
+            struct stat st {};
+            if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Added::unknown;
+            if (S_ISCHR(st.st_mode) && st.st_rdev == 0) continue;  // a whiteout
+            if (!S_ISDIR(st.st_mode)) return Added::something;
+            folders.emplace_back(::openat(folder.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!folders.back()) return Added::unknown;
+        }
+    }
+    return Added::nothing;
+}
+
+// Where else `entry`, on a mount other than the Trash's, lies: a bind mount
+// shows a folder of a file system mounted elsewhere too, so the entry is the
+// file at that other path, and deleting it deletes that file. Preferred is
+// the mount the Trash (`files`) is on. None where it lies nowhere else.
+struct Mirrored {
+    std::string same, view, shown;
+    bool trashTakesIt = false;
+};
+std::optional<Mirrored> mirroredElsewhere(const PinnedEntry& entry, int files) {
+    const MountTable mounts = MountTable::read();
+    const auto mount = mountHolding(entry.parent.fd(), mounts);
+    const auto trash = mountHolding(files, mounts);
+    const auto parent = pathOf(entry.parent.fd());
+    if (!mount || !parent || !PathText::isSameOrInside(*parent, mount->mountPoint)) return std::nullopt;
+    const std::string inFileSystem =
+        joined(joined(mount->root, PathText::below(*parent, mount->mountPoint)), entry.name);
+    const MountEntry* best = nullptr;
+    for (const auto& other : mounts.entries()) {
+        if (other.id == mount->id || other.major != mount->major || other.minor != mount->minor ||
+            !PathText::isSameOrInside(mount->root, other.root))
+            continue;
+        if (!best || (trash && other.id == trash->id)) best = &other;
+    }
+    if (!best) return std::nullopt;
+    const auto at = [&](const std::string& inFs) { return joined(best->mountPoint, PathText::below(inFs, best->root)); };
+    return Mirrored{at(inFileSystem), mount->mountPoint, at(mount->root), trash && best->id == trash->id};
+}
+
+// Whether `entry` is a folder the user may not change in a folder they may:
+// a folder moves to another parent only where it may be written itself.
+bool lockedItself(const PinnedEntry& entry) {
+    struct stat st {};
+    return ::fstatat(entry.parent.fd(), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+           ::faccessat(entry.parent.fd(), ".", W_OK | X_OK, AT_EACCESS) == 0 &&
+           ::faccessat(entry.parent.fd(), entry.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0 &&
+           errno == EACCES;
+}
+
 // Why `entry` could not be moved into files/ (`files`), its move having
 // failed with `err`. A move that meets another mount (EXDEV) is not always
 // one whose entry deleting would free: a read-only mount refuses a deletion
-// as well, and an overlay moves no folder its lower layer holds, not even
-// within its own mount, while deleting one frees nothing there.
+// as well; an overlay moves no folder its lower layer holds, not even within
+// its own mount, while deleting one frees only what was added to it there;
+// and a bind mount shows files that lie elsewhere too, which deleting them
+// deletes. A folder locked itself is refused (EACCES) in a folder the user
+// may change.
 std::string notMovedProblem(const PinnedEntry& entry, int files, int err) {
     if (err == EXDEV) {
         struct statvfs vfs {};
@@ -100,8 +210,11 @@ std::string notMovedProblem(const PinnedEntry& entry, int files, int err) {
         if (::fstatfs(entry.parent.fd(), &fs) == 0 &&
             static_cast<std::uint32_t>(fs.f_type) == static_cast<std::uint32_t>(OVERLAYFS_SUPER_MAGIC) &&
             sameMount(entry.parent.fd(), files))
-            return TrashProblems::notMovedFromLowerLayer(entry.name);
+            return TrashProblems::notMovedFromLowerLayer(entry.name, addedInUpperLayer(entry));
+        if (const auto m = mirroredElsewhere(entry, files))
+            return TrashProblems::notMovedMirrored(entry.name, m->same, m->view, m->shown, m->trashTakesIt);
     }
+    if (err == EACCES && lockedItself(entry)) return TrashProblems::notMovedLockedFolder(entry.name);
     return TrashProblems::notMoved(entry.name, err);
 }
 
@@ -287,9 +400,18 @@ Still recordStill(int info, const std::string& infoName, const TrashedEntry& tra
         const bool ours = S_ISREG(st.st_mode) && st.st_size <= static_cast<off_t>(SmallFile::kShortTextCap);
         return ours ? Still::unknown : Still::changed;
     }
-    const bool same = trashed.record.empty() ? infoPath(*text) == PathText::withoutTrailingSlashes(path)
-                                             : *text == trashed.record;
-    return same ? Still::there : Still::changed;
+    if (trashed.record.empty()) {
+        const auto named = infoPath(*text);
+        if (!named) return Still::unknown;  // no longer reads as a record
+        return *named == PathText::withoutTrailingSlashes(path) ? Still::there : Still::changed;
+    }
+    if (*text == trashed.record) return Still::there;
+    // Ours cut short (a program that rewrote it stopped, a full disk) may
+    // still be the entry's own; a whole record that reads as ours without
+    // our mark is another program's of the same path and second.
+    const bool whole = text->ends_with('\n') && infoPath(*text) && text->find("\nDeletionDate=") != std::string::npos;
+    if (!whole && text->size() < trashed.record.size() && trashed.record.starts_with(*text)) return Still::unknown;
+    return Still::changed;
 }
 
 // Whether `name` in files/ is still the entry that was moved there with its
@@ -482,10 +604,10 @@ std::optional<Folder> openToEmpty(const Folder& at, const char* name, const Tras
 // walk keeps its own stack of the folders it is in, one per level, so no
 // depth of nesting can exhaust the thread's stack, and holds only the
 // deepest of them open (kOpenLevels). Gives the first error (0 when
-// everything went), and `problem` says it, naming where it was met below
-// `shown`.
+// everything went), `problemAt` the path below `shown` where it was met, and
+// `problem` what follows that place in the words that say it.
 int clearFolder(const Folder& top, const Place& place, TrashFreed& freed, std::string& problem,
-                const std::string& shown) {
+                std::string& problemAt, const std::string& shown) {
     int firstError = 0;
     std::vector<Level> stack;
     std::size_t firstOpen = 0;  // the levels above this one are closed
@@ -494,16 +616,18 @@ int clearFolder(const Folder& top, const Place& place, TrashFreed& freed, std::s
         for (std::size_t i = 1; i < stack.size(); ++i) path += stack[i].name + "/";
         return path + name;
     };
-    const auto noteText = [&](int err, const std::string& text) {
+    // Every problem's words begin with where it was met, named by the caller.
+    const auto noteText = [&](int err, const std::string& name, const std::string& text) {
         if (!stack.empty()) stack.back().kept = true;
         if (firstError) return;
         firstError = err;
+        problemAt = where(name);
         problem = text;
     };
-    const auto note = [&](int err, const std::string& name) { noteText(err, failedAt(where(name), err)); };
+    const auto note = [&](int err, const std::string& name) { noteText(err, name, failedAt({}, err)); };
     // Something mounted there is never entered nor removed, and is named so.
     const auto refuse = [&](const TrashFacts& f, const std::string& name) {
-        noteText(EXDEV, foreignProblem(where(name), f, place));
+        noteText(EXDEV, name, foreignProblem({}, f, place));
     };
     const auto enter = [&](Folder folder, const TrashFacts& facts, const std::string& name) {
         stack.push_back(Level{std::move(folder), name, facts, {}, 0, false});
@@ -624,16 +748,37 @@ struct Emptying {
         firstError = err;
         failed = text;
     }
-    void note(int err, const std::string& where) { noteText(err, failedAt(where, err)); }
+    void note(int err, const std::string& where) { noteText(err, failedAt(spoken(where), err)); }
     // An entry left in the trash, now at `where`: the first problem says
     // why, and every entry left after it is named too.
     void left(int err, const std::string& where, const std::string& text) {
         if (firstError)
-            alsoLeft.push_back(where);
+            alsoLeft.push_back(spoken(where, false));
         else
             noteText(err, text);
     }
-    void left(int err, const std::string& where) { left(err, where, failedAt(where, err)); }
+    void left(int err, const std::string& where) { left(err, where, failedAt(spoken(where), err)); }
+
+    // `path` as the user reads it: what lies in files/ as the Trash shows
+    // it, by the name it had where it came from (its record's Path=, else
+    // its name there), `inTrash` saying where; anything else by its path.
+    std::string spoken(const std::string& path, bool inTrash = true) const {
+        const std::string clean = PathText::withoutTrailingSlashes(path);
+        const std::string_view rest = PathText::below(clean, folder + "/files");
+        if (rest.empty()) return clean;
+        const auto slash = rest.find('/');
+        const std::string top(rest.substr(0, slash));
+        std::string name = top;
+        const auto record =
+            at.info ? SmallFile::readAt(at.info.fd(), top + std::string(kInfoSuffix), SmallFile::kShortTextCap)
+                    : std::nullopt;
+        if (const auto from = record ? infoPath(*record) : std::nullopt) {
+            const std::string last = PathText::lastComponent(*from);
+            if (!last.empty()) name = last;
+        }
+        if (slash != std::string_view::npos) name += rest.substr(slash);
+        return TrashProblems::inTheTrash(name, inTrash);
+    }
 
     // Writes `text` as the record `infoName`, made anew as a move to the
     // trash makes it; false when the name is taken or it cannot be written.
@@ -783,7 +928,7 @@ struct Emptying {
         // Something mounted there is not the trash's: never entered nor removed.
         if (!place.holds(*f)) {
             const std::string now = back();
-            left(EXDEV, now, foreignProblem(now, *f, place));
+            left(EXDEV, now, foreignProblem(spoken(now), *f, place));
             return Took::stayed;
         }
         // Its record goes just before its last step, so a stop anywhere never
@@ -793,13 +938,13 @@ struct Emptying {
             if (ours) dropRecord(infoName, record);
         };
         int err = 0;
-        std::string problem;  // what clearFolder met, said in full below `shown`
+        std::string problem, problemAt;  // what clearFolder met, and where below `shown`
         if (!f->folder()) {
             lastStep();
             err = freed.unlinkFile(aside, name.c_str(), *f);
             if (err == ENOENT) err = 0;
         } else if (auto sub = openToEmpty(aside, name.c_str(), *f, place)) {
-            err = clearFolder(*sub, place, freed, problem, shown + "/");
+            err = clearFolder(*sub, place, freed, problem, problemAt, shown + "/");
             sub.reset();
             if (!err) {
                 lastStep();
@@ -815,9 +960,9 @@ struct Emptying {
         // Stopped on the way out too: what is left is in the trash, whole.
         const std::string now = back();
         if (problem.empty())
-            problem = failedAt(now, err);
-        else if (problem.starts_with(shown))  // every problem begins with where it was met
-            problem = now + problem.substr(shown.size());
+            problem = failedAt(spoken(now), err);
+        else
+            problem = spoken(now + problemAt.substr(std::min(shown.size(), problemAt.size()))) + problem;
         left(err, now, problem);
         return Took::stayed;
     }
@@ -1049,7 +1194,17 @@ bool Trash::putBack(const TrashedEntry& trashed, const PinnedEntry& original, st
     }
     // Never over what took its place since the look above.
     if (moveOutToUserFolder(at.files.fd(), nowName.c_str(), original.parent.fd(), original.name.c_str()) != 0) {
-        setError(error, TrashProblems::notPutBack(errno));
+        const int err = errno;
+        const auto inTrash = trashFactsOf(at.files.fd(), nowName.c_str(), true);
+        const auto back = trashFactsOf(original.parent.fd(), original.name.c_str(), true);
+        // Stopped after its link: back in place, and still in the Trash.
+        if (inTrash && back && !back->folder() && back->dev == inTrash->dev && back->inode == inTrash->inode)
+            setError(error, TrashProblems::backButStillInTrash(err));
+        // Without /proc the kernel let it be linked no other way.
+        else if (err == ENOENT && inTrash && ::access("/proc/self/fd", F_OK) != 0)
+            setError(error, TrashProblems::notPutBackWithoutProc());
+        else
+            setError(error, TrashProblems::notPutBack(err));
         return false;
     }
     // Its record goes while it still reads as written for this move (an

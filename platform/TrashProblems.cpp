@@ -81,10 +81,33 @@ std::string notMoved(const std::string& name, int err) {
     return head + errorText(err) + ". It is still where it was; deleting it instead frees its space.";
 }
 
-std::string notMovedFromLowerLayer(const std::string& name) {
+std::string notMovedFromLowerLayer(const std::string& name, Added added) {
+    const std::string head = quoted(name) +
+                             " could not be moved to the Trash: it comes with the lower layer this home is built on "
+                             "(an overlay), which keeps what came with it whatever is done here";
+    switch (added) {
+        case Added::nothing: return head + ", so deleting it would give no space back either.";
+        case Added::something:
+            return head + ". Files were added to it here: deleting it instead frees what was added.";
+        case Added::unknown:
+            return head + ". Kestrova cannot tell whether files were added to it here: deleting it instead frees "
+                          "what was added, if anything.";
+    }
+    return head + ".";
+}
+
+std::string notMovedMirrored(const std::string& name, const std::string& same, const std::string& view,
+                             const std::string& shown, bool trashTakesIt) {
+    const std::string head = quoted(name) + " could not be moved to the Trash: " + view + " shows " + shown +
+                             " again, so it is the same file as " + same + ".";
+    if (trashTakesIt) return head + " Move that one to the Trash instead; deleting either deletes the file.";
+    return head + " That lies on another volume than the Trash, and deleting it deletes that file too.";
+}
+
+std::string notMovedLockedFolder(const std::string& name) {
     return quoted(name) +
-           " could not be moved to the Trash: it comes with the lower layer this home is built on (an overlay), "
-           "which keeps it whatever is done here, so deleting it would give no space back either.";
+           " could not be moved to the Trash: you may not change that folder itself, and a folder moves only "
+           "when you may. Once you may write to it, try again.";
 }
 
 std::string recordNotWritten(const std::string& name, const std::string& infoFolder, int err) {
@@ -156,9 +179,24 @@ std::string notPutBack(int err) {
     return "The move failed (" + errorText(err) + ")." + still + ".";
 }
 
+std::string backButStillInTrash(int err) {
+    // Shown after "… could not be put back: ": the move is half done.
+    return "Its name in the Trash could not be removed (" + errorText(err) +
+           "), though the file is back where it was. Emptying the Trash removes only that name, not the file.";
+}
+
+std::string notPutBackWithoutProc() {
+    return "Kestrova puts files back here through /proc, which is not mounted. It is still in the Trash, where your "
+           "file manager can put it back.";
+}
+
 std::string notToldApart() {
     return "Kestrova could not tell whether what is in the Trash under its name is this very item. It is still "
            "in the Trash, where your file manager can put it back.";
+}
+
+std::string inTheTrash(const std::string& name, bool sayTrash) {
+    return quoted(name) + (sayTrash ? " in the Trash" : "");
 }
 
 std::string notEmptied(const std::string& where, int err) {

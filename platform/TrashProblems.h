@@ -13,9 +13,22 @@ namespace kestrova::TrashProblems {
 // EXDEV says it is on another volume, whose space deleting it gives back:
 // only for a move that met a mount where that holds.
 std::string notMoved(const std::string& name, int err);
+// What the upper layer of an overlay home holds of a folder that came with
+// its lower layer: only that is freed when the folder is deleted.
+enum class Added { nothing, something, unknown };
 // `name`, a folder of the lower layer an overlay home is built on, could not
-// be moved into the Trash: that layer keeps it, so deleting it frees nothing.
-std::string notMovedFromLowerLayer(const std::string& name);
+// be moved into the Trash: that layer keeps what came with it, so deleting
+// it frees only what was `added` to it here.
+std::string notMovedFromLowerLayer(const std::string& name, Added added);
+// `name` could not be moved into the Trash from the folder `view`, a bind
+// mount that shows the folder `shown` again: it is the file at `same`, which
+// deleting it deletes. `trashTakesIt`: the file at `same` lies where the
+// Trash can take it.
+std::string notMovedMirrored(const std::string& name, const std::string& same, const std::string& view,
+                             const std::string& shown, bool trashTakesIt);
+// `name`, a folder the user may not change, could not be moved into the
+// Trash (EACCES), though its own folder is theirs to change.
+std::string notMovedLockedFolder(const std::string& name);
 // `name` could not be moved into the Trash because its record could not be
 // written in the Trash's folder `infoFolder`; `err` is that write's errno.
 std::string recordNotWritten(const std::string& name, const std::string& infoFolder, int err);
@@ -24,9 +37,19 @@ std::string recordNotWritten(const std::string& name, const std::string& infoFol
 std::string folderNotReady(const std::string& folder, bool made, int err);
 // A trashed entry could not be put back; `err` is the move's errno.
 std::string notPutBack(int err);
+// A put-back stopped after the entry was back in place, before its name in
+// the Trash went; `err` is why that name stays.
+std::string backButStillInTrash(int err);
+// A put-back without /proc that the kernel allowed no other way: the entry
+// stays in the Trash.
+std::string notPutBackWithoutProc();
 // The entry under a trashed one's name could not be read well enough to tell
 // whether it is that one (a network home not answering, say).
 std::string notToldApart();
+// An entry of the Trash as the user reads it: `name` (the name it had
+// where it came from, and the path below it), quoted, followed by where it
+// is when `sayTrash`.
+std::string inTheTrash(const std::string& name, bool sayTrash = true);
 // What an emptying met at `where` (as the user reads it), which stays in
 // the Trash; `err` is the errno. The words begin with `where`.
 std::string notEmptied(const std::string& where, int err);

@@ -2,6 +2,7 @@
 
 #include "platform/FileClone.h"
 #include "platform/Trash.h"
+#include "platform/TrashProblems.h"
 #include "tests/platform/TrashFixtures.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
@@ -316,8 +317,12 @@ TEST(TrashFreedOnXfs, NoFileThatKeepsANameIsCutShort) {
             } else {
                 check.expect(run.status == (c.emptied ? 0 : 1), in + "emptied: " + std::to_string(run.status) +
                                                                    " " + run.output);
-                if (*c.named)
-                    check.expect(run.output.find(s.trash.folder() + "/" + c.named) != std::string::npos,
+                // An entry as the Trash shows it, what is set aside by its path.
+                const std::string named(c.named);
+                if (!named.empty())
+                    check.expect(run.output.find(named.starts_with("files/")
+                                                     ? TrashProblems::inTheTrash(named.substr(6))
+                                                     : s.trash.folder() + "/" + named) != std::string::npos,
                                  in + "its words name another place: " + run.output);
             }
             for (const auto& rel : c.kept)

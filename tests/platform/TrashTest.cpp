@@ -1,4 +1,5 @@
 #include "platform/Trash.h"
+#include "platform/NoReplaceRename.h"
 #include "platform/Quitting.h"
 #include "platform/Shell.h"
 #include "platform/TrashProblems.h"
@@ -7,6 +8,7 @@
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/HeldOpen.h"
+#include "tests/support/OwnMounts.h"
 #include "tests/support/Slurp.h"
 #include "tests/platform/TrashFixtures.h"
 
@@ -14,6 +16,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/btrfs.h>
 #include <linux/fs.h>
 #include <poll.h>
@@ -24,6 +27,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -105,13 +109,15 @@ TEST_F(TrashTest, NameClashesGetUniqueNames) {
 
 // Another program may empty the Trash and give the name to something else
 // before Undo: only the entry moved goes back, and only while its record
-// still names where it came from; anything else is left as it is.
+// still names where it came from; anything else is left as it is. A record
+// cut short may still be the entry's own: Kestrova cannot tell it apart.
 TEST_F(TrashTest, PutBackTakesOnlyTheEntryThatWasMoved) {
     const std::string files = trash.filesFolder(), info = trash.infoFolder();
     const std::string record = "[Trash Info]\nPath=" + t.path("docs/report.txt") + "\nDeletionDate=2026-01-01T00:00:00\n";
     struct Case {
         const char* what;
         std::function<void()> change;
+        std::string words = "It is not in the Trash any more.";
     };
     const Case cases[] = {
         {"emptied, another report.txt of the same path trashed",
@@ -130,6 +136,12 @@ TEST_F(TrashTest, PutBackTakesOnlyTheEntryThatWasMoved) {
              ::unlink((info + "/report.txt.trashinfo").c_str());
              t.symlink(t.path("elsewhere.trashinfo"), "data/Trash/info/report.txt.trashinfo");
          }},
+        {"its record cut short by another program",
+         [&] {
+             const std::string path = info + "/report.txt.trashinfo";
+             ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(slurp(path).size() / 2)), 0);
+         },
+         TrashProblems::notToldApart()},
     };
     // What a folder holds, by name and content; a link shows as its text.
     const auto contents = [](const std::string& folder) {
@@ -153,13 +165,30 @@ TEST_F(TrashTest, PutBackTakesOnlyTheEntryThatWasMoved) {
 
         std::string error;
         EXPECT_FALSE(trash.putBack(*moved, original, &error));
-        EXPECT_EQ(error, "It is not in the Trash any more.");
+        EXPECT_EQ(error, c.words);
         EXPECT_FALSE(present(original));
         EXPECT_EQ(contents(files), filesBefore);
         EXPECT_EQ(contents(info), infoBefore);
         ASSERT_TRUE(trash.empty());
         ::unlink(t.path("emptied").c_str());
     }
+}
+
+// A record cut short may still be the entry's own: an emptying of the
+// clean's entries leaves it as one it cannot tell apart, with its record.
+TEST_F(TrashTest, ARecordCutShortIsNotTakenForAnothers) {
+    const std::string original = t.file("docs/report.txt", 0, "mine");
+    const auto moved = trash.moveToTrash(original);
+    ASSERT_TRUE(moved);
+    const std::string record = trash.infoFolder() + "/report.txt.trashinfo";
+    const std::string cut = slurp(record).substr(0, slurp(record).find("DeletionDate="));
+    t.file("data/Trash/info/report.txt.trashinfo", 0, cut);
+    Expunged done;
+    std::string error;
+    EXPECT_TRUE(trash.expunge({{original, *moved}}, &error, &done)) << error;
+    EXPECT_EQ(done, (Expunged{0, 0, 0, 0, 1}));
+    EXPECT_EQ(slurp(moved->path), "mine");
+    EXPECT_EQ(slurp(record), cut);
 }
 
 TEST_F(TrashTest, PutBackRefusesAnOccupiedPath) {
@@ -178,6 +207,100 @@ TEST_F(TrashTest, PutBackRefusesAnOccupiedPath) {
     ::unlink(original.c_str());
     t.symlink("/nowhere", "x/item");
     EXPECT_FALSE(trash.putBack(*trashed, original, &error));
+}
+
+// The user a test acts as where the kernel's checks of an ordinary user
+// matter: root may write anywhere.
+constexpr uid_t kUser = 65534;
+
+// Owns `tree` as kUser and becomes that user; false where it cannot.
+bool becomeUser(const FakeTree& tree) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(tree.root()))
+        if (::lchown(e.path().c_str(), kUser, kUser) != 0) return false;
+    return ::chown(tree.root().c_str(), kUser, kUser) == 0 && ::chmod(tree.root().c_str(), 0755) == 0 &&
+           ::setgroups(0, nullptr) == 0 && ::setresgid(kUser, kUser, kUser) == 0 &&
+           ::setresuid(kUser, kUser, kUser) == 0;
+}
+
+// Without /proc (a chroot, a sandbox) a put-back on a home that refuses
+// rename flags cannot link the entry through its handle there: it goes back
+// another way the kernel allows, or says why it stays in the Trash, with
+// its record. Never that it is gone.
+TEST(TrashPutBack, WithoutProcItGoesBackOrSaysWhyNot) {
+    for (const bool asUser : {false, true}) {
+        SCOPED_TRACE(asUser ? "an ordinary user" : "root");
+        FakeTree tree("trash-no-proc");
+        const std::string original = tree.file("home/Downloads/report.pdf", 0, "mine");
+        auto r = inOwnMounts([&] {
+            if (::mount("kestrova-no-proc", "/proc", "tmpfs", 0, "size=64k") != 0) {
+                std::printf("/proc cannot be covered here");
+                return 77;
+            }
+            if (asUser && !becomeUser(tree)) {
+                std::printf("cannot act as an ordinary user here");
+                return 77;
+            }
+            refuseRenameFlagsForTests(true);
+            ChildChecks check;
+            Trash trash{tree.path("home/.local/share/Trash")};
+            std::string error;
+            const auto moved = trash.moveToTrash(original, &error);
+            check.expect(moved.has_value(), "not moved: " + error);
+            if (!moved) return check.status();
+            const std::string record = trash.infoFolder() + "/report.pdf.trashinfo";
+            if (trash.putBack(*moved, original, &error)) {
+                check.expect(slurp(original) == "mine" && !present(moved->path) && !present(record),
+                             "said put back, but it is not back alone");
+            } else {
+                check.expect(error == TrashProblems::notPutBackWithoutProc(), "said: " + error);
+                check.expect(!present(original) && slurp(moved->path) == "mine" && present(record),
+                             "it left the Trash or its record");
+            }
+            // Root may link any open file: it goes back.
+            check.expect(asUser || !present(moved->path), "root's put-back did not go through: " + error);
+            return check.status();
+        });
+        if (r.status == 77) GTEST_SKIP() << r.output;
+        EXPECT_EQ(r.status, 0) << r.output;
+    }
+}
+
+// A folder moves to another folder only where it may be written itself:
+// one the user may not change, in a Downloads they may, is told so, not
+// that its folder is locked; in a locked folder the words name that one.
+TEST(TrashWords, ALockedFolderIsToldApartFromALockedParent) {
+    struct Case {
+        const char* what;
+        std::string rel;        // below the home
+        const char* locked;     // made 0555, below the home
+        std::string words;
+    };
+    const Case cases[] = {
+        {"a locked folder in a writable Downloads", "Downloads/photos", "Downloads/photos",
+         TrashProblems::notMovedLockedFolder("photos")},
+        {"a folder in a locked Downloads", "Downloads/photos", "Downloads", TrashProblems::notMoved("photos", EACCES)},
+        {"a file in a locked folder", "Downloads/photos/a.jpg", "Downloads/photos",
+         TrashProblems::notMoved("a.jpg", EACCES)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeTree tree("trash-locked");
+        tree.file("home/Downloads/photos/a.jpg", 0, "a");
+        tree.folder("home/.local/share/Trash/files");
+        tree.folder("home/.local/share/Trash/info");
+        const auto r = test::runInChild({}, [&] {
+            if (!becomeUser(tree)) return 77;
+            if (::chmod(tree.path("home/" + std::string(c.locked)).c_str(), 0555) != 0) return 3;
+            Trash trash{tree.path("home/.local/share/Trash")};
+            std::string error;
+            const bool moved = trash.moveToTrash(tree.path("home/" + c.rel), &error).has_value();
+            std::printf("%s", error.c_str());
+            return moved ? 1 : present(tree.path("home/" + c.rel)) ? 0 : 2;
+        });
+        if (r.status == 77) GTEST_SKIP() << "cannot act as an ordinary user here";
+        EXPECT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output, c.words);
+    }
 }
 
 TEST_F(TrashTest, MissingPathIsNotMoved) {
@@ -657,7 +780,7 @@ TEST(TrashEmpty, WhatCannotBeRemovedKeepsItsRecord) {
 
             std::string error;
             EXPECT_FALSE(named ? trash.expunge(moved, &error) : trash.empty(&error));
-            EXPECT_NE(error.find(trash.filesFolder() + "/" + stuck), std::string::npos) << error;
+            EXPECT_TRUE(error.starts_with(TrashProblems::inTheTrash(stuck) + ": ")) << error;
             const Contents left = contentsOf(trash);
             EXPECT_EQ(left.entries, std::set<std::string>{top});
             EXPECT_EQ(left.records, std::set<std::string>{top});
@@ -676,7 +799,7 @@ TEST(TrashEmpty, WhatStaysIsNamedEntryByEntry) {
         std::size_t named;  // how many of them the words name
         const char* ending;
     };
-    const Case cases[] = {{2, 2, ".bin."}, {4, 4, ".bin."}, {6, 4, " and 2 more items."}};
+    const Case cases[] = {{2, 2, ".bin\u201d."}, {4, 4, ".bin\u201d."}, {6, 4, " and 2 more items."}};
     for (const bool named : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(::testing::Message() << (named ? "the entries named, " : "the whole Trash, ") << c.stuck);
@@ -693,7 +816,7 @@ TEST(TrashEmpty, WhatStaysIsNamedEntryByEntry) {
                 if (!immutable.set(entry->path))
                     GTEST_SKIP()
                         << "the immutable attribute needs CAP_LINUX_IMMUTABLE and a file system that keeps it";
-                stuck.push_back(entry->path);
+                stuck.push_back(TrashProblems::inTheTrash(name, false));
             }
             const auto goes = trash.moveToTrash(t.file("home/goes.bin", 0, "g"));
             ASSERT_TRUE(goes);
@@ -728,7 +851,7 @@ TEST(TrashEmpty, AnEntryWithoutARecordThatCannotGoIsBackAsItWas) {
         for (int round = 0; round < 2; ++round) {
             std::string error;
             EXPECT_FALSE(trash.empty(&error));
-            EXPECT_NE(error.find(trash.filesFolder() + "/" + stuck), std::string::npos) << error;
+            EXPECT_TRUE(error.starts_with(TrashProblems::inTheTrash(stuck) + ": ")) << error;
             EXPECT_EQ(contentsOf(trash).entries, std::set<std::string>{top});
             EXPECT_TRUE(contentsOf(trash).records.empty());
             EXPECT_EQ(slurp(trash.filesFolder() + "/" + stuck), "k");
@@ -746,11 +869,12 @@ TEST(TrashEmpty, WhatStaysComesBackWithItsRecord) {
     const struct {
         const char* what;
         Then then;
-        const char* named;  // below the Trash folder, where the words say it is
+        std::string named;  // where the words say it is, as the Trash shows it
     } cases[] = {
         {"killed inside it, then a mount in it refused", Then::killedThenMounted,
-         "/files/project/sub is a mount point"},
-        {"its name taken while it was emptied", Then::nameTaken, "/files/project.2/ro/kept.txt: "},
+         TrashProblems::inTheTrash("project/sub") + " is a mount point"},
+        // Back as project.2, it is still the project the Trash shows.
+        {"its name taken while it was emptied", Then::nameTaken, TrashProblems::inTheTrash("project/ro/kept.txt") + ": "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -805,7 +929,7 @@ TEST(TrashEmpty, WhatStaysComesBackWithItsRecord) {
             EXPECT_EQ(slurp(trash.infoFolder() + "/project.2.trashinfo"), record);
             EXPECT_EQ(slurp(trash.infoFolder() + "/project.trashinfo"), "[Trash Info]\nPath=/theirs\n");
         }
-        EXPECT_NE(error.find(trash.folder() + c.named), std::string::npos) << error;
+        EXPECT_NE(error.find(c.named), std::string::npos) << error;
         if (c.then == Then::killedThenMounted) {
             EXPECT_TRUE(present(trash.filesFolder() + "/project/sub/x"));
             EXPECT_EQ(slurp(trash.infoFolder() + "/project.trashinfo"), record);
@@ -939,11 +1063,11 @@ TEST_F(TrashTest, NothingMountedInTheTrashIsEmptied) {
          "/info" + mounted},
         // Without a record it comes back to files/ as it was, and is named there.
         {"a folder bound inside what a stopped emptying set aside", "expunged/left/sub", true,
-         "/files/left/sub" + mounted},
+         TrashProblems::inTheTrash("left/sub") + mounted},
         {"a folder bound inside an entry", "files/project/server", true,
-         "/files/project/server" + mounted},
+         TrashProblems::inTheTrash("project/server") + mounted},
         {"a file bound on a file of an entry", "files/project/notes", true,
-         "/files/project/notes" + mounted},
+         TrashProblems::inTheTrash("project/notes") + mounted},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -984,7 +1108,8 @@ TEST_F(TrashTest, NothingMountedInTheTrashIsEmptied) {
         });
         if (r.status == 77) GTEST_SKIP() << "cannot mount here";
         EXPECT_EQ(r.status, 0) << r.output;
-        EXPECT_EQ(r.output, tree.path("data/Trash") + c.error + "\n");
+        // Entries as the Trash shows them, its own folders by their paths.
+        EXPECT_EQ(r.output, (c.error.starts_with("/") ? tree.path("data/Trash") : "") + c.error + "\n");
         EXPECT_EQ(slurp(tree.path("outside/keep.txt")), "theirs");
         EXPECT_EQ(slurp(tree.path("outside/sub/deep.txt")), "theirs too");
         EXPECT_EQ(slurp(tree.path("outside-file")), "a file of theirs");
@@ -1088,24 +1213,29 @@ TEST(TrashMounts, AnOverlayHomeWithLayersOnTwoFileSystemsIsEmptied) {
 
 // Where the Trash cannot take an entry because it lies on another mount,
 // the words say what deleting it would do. On an overlay home a folder its
-// lower layer holds cannot move even within the home's own mount, and
-// deleting it would free nothing; a file on a read-only bind mount cannot be
-// deleted either; only a file on another disk mounted in the home is one
-// whose space deleting it gives back. Each stays where it was.
+// lower layer holds cannot move even within the home's own mount: deleting
+// it frees only what was added to it here, if anything, and where the upper
+// layer is out of sight Kestrova says it cannot tell. A file on a read-only
+// bind mount cannot be deleted either; one reached through a bind mount of
+// a folder of the home is the very file there, which deleting it deletes;
+// only a file on another disk mounted in the home is one whose space
+// deleting it gives back. Each stays where it was.
 TEST(TrashMounts, WhatCannotLeaveItsMountGetsTrueWords) {
+    using Added = TrashProblems::Added;
     FakeTree tree("trash-across");
     const std::string home = tree.path("home");
     for (const char* made : {"lower", "upper", "home", "shelf"}) tree.folder(made);
     tree.file("shelf/film.mkv", 0, "on a read-only mount");
     auto r = inOwnMounts([&] {
-        const auto mountTmpfs = [](const std::string& at) {
-            return ::mount("kestrova-test", at.c_str(), "tmpfs", 0, "size=8m") == 0;
+        const auto mountTmpfs = [](const std::string& at, const char* size = "size=8m") {
+            return ::mount("kestrova-test", at.c_str(), "tmpfs", 0, size) == 0;
         };
         if (!mountTmpfs(tree.path("lower")) || !mountTmpfs(tree.path("upper"))) {
             std::printf("tmpfs cannot be mounted here");
             return 77;
         }
         tree.file("lower/layer/project/src/main.c", 0, "int main;");
+        tree.file("lower/layer/cache/from-the-image.bin", 0, "came with the image");
         tree.folder("upper/layer");
         tree.folder("upper/work");
         // Folders of the lower layer move only where the home asks overlayfs
@@ -1117,34 +1247,62 @@ TEST(TrashMounts, WhatCannotLeaveItsMountGetsTrueWords) {
             return 77;
         }
         const std::string disk = tree.folder("home/disk"), shelf = tree.folder("home/shelf");
+        const std::string mirror = tree.folder("home/mirror"), diskDocs = tree.folder("home/disk-docs");
+        tree.file("home/Documents/doc.bin", 0, "the one copy");
         if (!mountTmpfs(disk) || ::mount(tree.path("shelf").c_str(), shelf.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-            ::mount(nullptr, shelf.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            ::mount(nullptr, shelf.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0 ||
+            ::mount((home + "/Documents").c_str(), mirror.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            !present(tree.file("home/disk/Documents/notes.txt", 0, "the one copy there")) ||
+            ::mount((disk + "/Documents").c_str(), diskDocs.c_str(), nullptr, MS_BIND, nullptr) != 0) {
             std::printf("the home's own mounts cannot be made here");
             return 77;
         }
         tree.file("home/disk/big.iso", 0, "on another disk");
+        // The user fills the cache that came with the image.
+        constexpr std::int64_t kAdded = 1024 * 1024;
+        tree.file("home/cache/added.bin", kAdded, "a");
         struct Case {
             std::string path;
             std::string words;
-            bool deletingFrees;  // whether the words may say deleting it gives its space back
+            bool deletingFrees;  // whether the words may offer deleting it to give space back
         };
         const Case cases[] = {
-            {home + "/project", TrashProblems::notMovedFromLowerLayer("project"), false},
+            {home + "/project", TrashProblems::notMovedFromLowerLayer("project", Added::nothing), false},
+            {home + "/cache", TrashProblems::notMovedFromLowerLayer("cache", Added::something), true},
             {shelf + "/film.mkv", TrashProblems::notMoved("film.mkv", EROFS), false},
+            {mirror + "/doc.bin",
+             TrashProblems::notMovedMirrored("doc.bin", home + "/Documents/doc.bin", mirror, home + "/Documents", true),
+             false},
+            {diskDocs + "/notes.txt",
+             TrashProblems::notMovedMirrored("notes.txt", disk + "/Documents/notes.txt", diskDocs, disk + "/Documents",
+                                             false),
+             false},
             {disk + "/big.iso", TrashProblems::notMoved("big.iso", EXDEV), true},
         };
         ChildChecks check;
         Trash trash{home + "/.local/share/Trash"};
-        for (const auto& c : cases) {
+        const auto refused = [&](const Case& c) {
             std::string error;
             check.expect(!trash.moveToTrash(c.path, &error), c.path + " was moved");
             check.expect(error == c.words, c.path + ": " + error);
-            check.expect((error.find("frees its space") != std::string::npos) == c.deletingFrees,
+            check.expect((error.find("instead frees") != std::string::npos) == c.deletingFrees,
                          c.path + " is offered for deletion untruly: " + error);
             check.expect(present(c.path), c.path + " is not where it was");
-        }
+        };
+        for (const auto& c : cases) refused(c);
         check.expect(isEmptyFolder(trash.filesFolder()) && isEmptyFolder(trash.infoFolder()),
                      "the Trash keeps something of a move that did not happen");
+        // Deleting the filled cache gives back what was added to it.
+        struct statvfs before {}, after {};
+        check.expect(::statvfs(home.c_str(), &before) == 0, "no free space before");
+        std::filesystem::remove_all(home + "/cache");
+        check.expect(::statvfs(home.c_str(), &after) == 0, "no free space after");
+        const auto freed = static_cast<std::int64_t>(after.f_bfree - before.f_bfree) *
+                           static_cast<std::int64_t>(after.f_frsize);
+        check.expect(freed >= kAdded, "deleting the cache freed " + std::to_string(freed));
+        // Its upper layer out of sight, as a container sees the host's path.
+        check.expect(mountTmpfs(tree.path("upper"), "size=4m"), "the upper layer's path cannot be covered");
+        refused({home + "/project", TrashProblems::notMovedFromLowerLayer("project", Added::unknown), true});
         return check.status();
     });
     if (r.status == 77) GTEST_SKIP() << r.output;

@@ -505,9 +505,12 @@ TEST_P(MovesWithAnotherProgram, KeepsWhatItPutThereAndTheEntryWhole) {
                                                      ", the entry is at " + entryAt);
                                 break;
                             case Move::comeBack:
+                                // Back in files/ it is named as the Trash shows it.
                                 if (!tookOurs)
                                     check.expect(!ran.ok && recorded(entryAt) &&
-                                                     ran.error.find(entryAt) != std::string::npos,
+                                                     ran.error.find(entryAt.starts_with(files + "/")
+                                                                       ? TrashProblems::inTheTrash(name)
+                                                                       : entryAt) != std::string::npos,
                                                  row + ": " + ran.error + ", the entry is at " + entryAt);
                                 break;
                         }
@@ -606,7 +609,8 @@ TEST_P(MovesWithAnotherProgram, AMoveKilledBeforeAnyCallIsFinishedByTheNextOne) 
 // A look that fails other than with ENOENT is not "gone": a clean whose look
 // at its reserved name fails leaves the entry where it was, without a record,
 // and a put-back whose look fails right after its link is not said to be
-// done. Both say the disk did not answer, and the next one goes through.
+// done: it says the entry is back and still in the Trash. Both say what the
+// disk answered, and the next one goes through.
 TEST_P(MovesWithAnotherProgram, ALookThatFailsStopsTheMoveWithTheDisksWords) {
     FakeTree tree("trash-look-fails");
     const std::string home = tree.path("home");
@@ -638,9 +642,10 @@ TEST_P(MovesWithAnotherProgram, ALookThatFailsStopsTheMoveWithTheDisksWords) {
         });
         const bool back = trash.putBack(*moved, orig, &error);
         setMoveCallHook({});
-        check.expect(!back && error == TrashProblems::notPutBack(EIO), back ? "said put back" : error);
+        check.expect(!back && error == TrashProblems::backButStillInTrash(EIO), back ? "said put back" : error);
         check.expect(slurp(moved->path) == "mine" && present(record),
                      "the entry left the Trash or its record");
+        check.expect(slurp(orig) == "mine", "the words say it is back, but it is not");
         check.expect(trash.putBack(*moved, orig, &error), "the next put-back failed: " + error);
         check.expect(slurp(orig) == "mine" && !present(moved->path) && !present(record),
                      "the next put-back did not finish it");
@@ -789,7 +794,10 @@ TEST_P(MovesWithAnotherProgram, ARecordlessComeBackTakesNoNameAnotherProgramRese
         check.expect(entryAt.starts_with(files + "/") &&
                          !present(info + "/" + entryAt.substr(files.size() + 1) + ".trashinfo"),
                      "not back as it was, at " + entryAt);
-        check.expect(error.find(entryAt) != std::string::npos, error + ", the entry is at " + entryAt);
+        // Named as the Trash shows it: without a record, by its name there.
+        check.expect(entryAt.starts_with(files + "/") &&
+                         error.starts_with(TrashProblems::inTheTrash(entryAt.substr(files.size() + 1)) + ": "),
+                     error + ", the entry is at " + entryAt);
         return check.status();
     });
     if (r.status == 77) GTEST_SKIP() << r.output;

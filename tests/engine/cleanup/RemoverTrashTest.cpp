@@ -294,5 +294,43 @@ TEST(RemoverTrashOnADisk, AFullOrReadOnlyDiskSaysWhatToDo) {
     }
 }
 
+// Storage's Move to Trash of a file reached through a bind mount of a
+// folder of the same home (~/mirror bound from ~/Documents) cannot move it
+// across the mounts: the words name the file it is, whose one copy deleting
+// it would delete, and moving that one to the Trash works.
+TEST(RemoverTrashOnADisk, AFileReachedThroughABindMountNamesTheFileItIs) {
+    FakeTree tree("remover-mirror");
+    const std::string home = tree.folder("home");
+    auto r = inOwnMounts([&] {
+        if (::mount("kestrova-home", home.c_str(), "tmpfs", 0, "size=2m") != 0) {
+            std::printf("tmpfs cannot be mounted here");
+            return 77;
+        }
+        const std::string doc = tree.file("home/Documents/doc.bin", 0, "the one copy");
+        const std::string mirror = tree.folder("home/mirror");
+        if (::mount((home + "/Documents").c_str(), mirror.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            std::printf("cannot bind-mount here");
+            return 77;
+        }
+        ChildChecks check;
+        AllowedRoot only(home);
+        RealFileOps ops{Trash(home + "/.local/share/Trash")};
+        Remover::Options options;
+        options.ops = &ops;
+        options.dryRun = DryRunSetting{};
+        const auto through = Remover::trash(mirror + "/doc.bin", options);
+        check.expect(!through.moved, "moved through the mirror");
+        check.expect(through.problem == TrashProblems::notMovedMirrored("doc.bin", doc, mirror, home + "/Documents", true),
+                     "said: " + through.problem.value_or("nothing"));
+        check.expect(slurp(doc) == "the one copy", "the file is not where it was");
+        const auto direct = Remover::trash(doc, options);
+        check.expect(direct.moved.has_value(), "the file itself not moved: " + direct.problem.value_or(""));
+        check.expect(!FS::exists(mirror + "/doc.bin"), "the mirror still shows it");
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
 }  // namespace
 }  // namespace kestrova
