@@ -28,10 +28,9 @@ bool isOverlay(long statfsMagic) { return static_cast<std::uint32_t>(statfsMagic
 
 // The mount of the overlay `fd` is on; none where the kernel does not say.
 std::optional<MountEntry> overlayMount(int fd) {
-    struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID))
-        return std::nullopt;
-    return MountTable::read().withId(sx.stx_mnt_id);
+    const auto id = mountIdOf(fd);
+    if (!id) return std::nullopt;
+    return MountTable::read().withId(*id);
 }
 
 // The statfs of the overlay `mount`'s upper layer, whose own statfs is
@@ -69,10 +68,8 @@ std::optional<bool> clonesNewFiles(int folder) {
 std::optional<bool> upperClones(int fd, const MountEntry& mount) {
     const int root = ::open(mount.mountPoint.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     std::optional<bool> clones;
-    struct statx sx {};
     // Another mount over the overlay's root would answer for itself.
-    if (root >= 0 && ::statx(root, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) == 0 &&
-        (sx.stx_mask & STATX_MNT_ID) && sx.stx_mnt_id == mount.id)
+    if (root >= 0 && mountIdOf(root) == mount.id)
         clones = clonesNewFiles(root);
     if (root >= 0) ::close(root);
     return clones ? clones : clonesNewFiles(fd);

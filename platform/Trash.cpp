@@ -79,11 +79,11 @@ std::string replacedProblem(const std::string& folder) {
 // Whether the open `a` and `b` lie on one mount (one device where the
 // kernel names no mount).
 bool sameMount(int a, int b) {
-    struct statx x {}, y {};
-    if (::statx(a, "", AT_EMPTY_PATH, STATX_MNT_ID, &x) != 0 || ::statx(b, "", AT_EMPTY_PATH, STATX_MNT_ID, &y) != 0)
-        return false;
-    if ((x.stx_mask & y.stx_mask & STATX_MNT_ID) != 0) return x.stx_mnt_id == y.stx_mnt_id;
-    return x.stx_dev_major == y.stx_dev_major && x.stx_dev_minor == y.stx_dev_minor;
+    struct stat x {}, y {};
+    if (::fstat(a, &x) != 0 || ::fstat(b, &y) != 0) return false;
+    const auto mountA = mountIdOf(a), mountB = mountIdOf(b);
+    if (mountA && mountB) return *mountA == *mountB;
+    return x.st_dev == y.st_dev;
 }
 
 // Why `entry` could not be moved into files/ (`files`), its move having
