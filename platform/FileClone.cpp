@@ -30,15 +30,6 @@ constexpr std::size_t fiemapBytes = sizeof(struct fiemap) + extentBatch * sizeof
 
 bool isOverlay(long statfsMagic) { return static_cast<std::uint32_t>(statfsMagic) == overlayMagic; }
 
-// The kernel's number for the mount `fd` is on (plain STATX_MNT_ID, which
-// an unmounted mount's successor may take again); none where it does not say.
-std::optional<std::uint64_t> mountIdOf(int fd) {
-    struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID))
-        return std::nullopt;
-    return sx.stx_mnt_id;
-}
-
 // The statfs of the overlay `mount`'s upper layer, whose own statfs is
 // `overlay`; none where its upperdir cannot be read or leads to another file
 // system than the one the overlay reports (an overlay's statfs gives its

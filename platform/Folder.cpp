@@ -53,11 +53,15 @@ EntryStat fromStatx(const struct statx& st) {
     e.modified = st.stx_mtime.tv_sec;
     e.birthKnown = (st.stx_mask & STATX_BTIME) != 0;
     e.born = e.birthKnown ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
-    e.mountRoot = (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    e.mountRoot = isMountRoot(st);
     return e;
 }
 
 }  // namespace
+
+bool isMountRoot(const struct ::statx& st) {
+    return (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
 
 // A deep walk holds one handle per level; the usual soft limit of 1,024
 // would end it early, so walks raise it to the hard limit once.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct statx;
+
 namespace kestrova {
 
 // What a walk needs of one entry's status; read with one statx relative to
@@ -26,6 +28,10 @@ struct EntryStat {
     bool isFolder() const { return type == Type::folder; }
     bool isFile() const { return type == Type::file; }
 };
+
+// Whether what `st` describes is the root of a mount (a bind mount on the
+// same device too); false where the kernel does not say.
+bool isMountRoot(const struct ::statx& st);
 
 // Which fields a walk asks for; asking for less is cheaper on some file systems.
 enum class StatWant : unsigned { type = 1, sizes = 2, times = 4, all = 7 };

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -80,6 +81,7 @@ MountTable MountTable::parse(const std::string& text) {
         if (colon == std::string::npos) continue;
         e.major = static_cast<unsigned>(std::strtoul(devno.substr(0, colon).c_str(), nullptr, 10));
         e.minor = static_cast<unsigned>(std::strtoul(devno.substr(colon + 1).c_str(), nullptr, 10));
+        e.root = PathText::undoOctalEscapes(root);
         e.mountPoint = PathText::undoOctalEscapes(point);
         e.root = PathText::undoOctalEscapes(root);
         e.source = PathText::undoOctalEscapes(e.source);
@@ -129,13 +131,42 @@ std::optional<MountEntry> MountTable::withId(std::uint64_t id) const {
     return std::nullopt;
 }
 
+std::optional<std::uint64_t> mountIdOf(int fd) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID)) return std::nullopt;
+    return sx.stx_mnt_id;
+}
+
+std::optional<MountPlace> placeOf(int fd, const std::string& mountinfoPath) {
+    const auto id = mountIdOf(fd);
+    struct stat st {};
+    if (!id || ::fstat(fd, &st) != 0 || st.st_nlink == 0) return std::nullopt;
+    const auto text = readTable(mountinfoPath);
+    if (!text) return std::nullopt;
+    const auto mount = MountTable::parse(*text).withId(*id);
+    // The kernel's own name of the folder, within this process's root as the
+    // table's mount points are.
+    char buf[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
+    if (!mount || n <= 0 || n >= static_cast<ssize_t>(sizeof buf)) return std::nullopt;
+    const std::string path(buf, static_cast<std::size_t>(n));
+    if (!PathText::isSameOrInside(path, mount->mountPoint)) return std::nullopt;
+    const std::string below = mount->mountPoint == "/" ? path : path.substr(mount->mountPoint.size());
+    std::string folder = mount->root == "/" ? below : mount->root + below;
+    if (folder.empty()) folder = "/";
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return MountPlace{mount->source, mount->fsType, folder};
+}
+
 bool stillMounted(int fd, const std::string& mountinfoPath) {
     struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0) return false;
-    if (!(sx.stx_mask & STATX_MNT_ID)) return true;
+    if (::statx(fd, "", AT_EMPTY_PATH, 0, &sx) != 0) return false;
+    const auto id = mountIdOf(fd);
+    if (!id) return true;
     const auto text = readTable(mountinfoPath);
     if (!text) return true;
-    return MountTable::parse(*text).withId(sx.stx_mnt_id).has_value();
+    return MountTable::parse(*text).withId(*id).has_value();
 }
 
 std::optional<std::string> volumeLabel(const std::string& source, const std::string& byLabelFolder) {

@@ -12,6 +12,7 @@ namespace kestrova {
 struct MountEntry {
     unsigned major = 0;
     unsigned minor = 0;
+    std::string root;  // the folder of the file system mounted there ("/" for the whole of it)
     std::string mountPoint;
     std::string root;  // the folder of its file system shown at the mount point
     std::string fsType;
@@ -43,6 +44,26 @@ public:
 private:
     std::vector<MountEntry> entries_;
 };
+
+// The kernel's id of the mount the open `fd` is on; none where it does not say.
+std::optional<std::uint64_t> mountIdOf(int fd);
+
+// Where a folder lies, as mountinfo lists its mount: the file system's source
+// and type, and the folder within that file system (the mount's root there,
+// then the path below the mount point). A network or FUSE mount that
+// reconnects names the same again; another tree mounted at the same path, or
+// the disk beneath a mount that went, does not.
+struct MountPlace {
+    std::string source;  // "/dev/sdb1", "server:/export", a bindfs's own folder
+    std::string fsType;
+    std::string folder;  // "/alice" for /home/alice on a mount of the whole disk at /home
+
+    bool operator==(const MountPlace&) const = default;
+};
+
+// Where the open folder `fd` lies; none where the kernel or the table does
+// not say.
+std::optional<MountPlace> placeOf(int fd, const std::string& mountinfoPath = "/proc/self/mountinfo");
 
 // Whether the mount holding the open `fd` is still one of this process's: a
 // folder mounted anew (a network or FUSE home that reconnected) leaves the

@@ -31,6 +31,14 @@
 
 namespace kestrova {
 
+// The trash folder held, and where the one first held lay (none where the
+// kernel did not say), and its parent.
+struct HeldTrash {
+    Folder folder;
+    bool once = false;
+    std::optional<MountPlace> place, parentPlace;
+};
+
 namespace {
 
 std::string failedAt(const std::string& where, int err) { return TrashProblems::notEmptied(where, err); }
@@ -54,7 +62,7 @@ bool makeFolders(const std::string& path) {
 
 // The trash's own folders (the trash itself, files/, info/) must be real
 // folders: one that is a link is never followed.
-enum class Own { open, missing, link, notFolder, replaced, failed };
+enum class Own { open, missing, link, notFolder, replaced, elsewhere, failed };
 
 Own openOwn(int atFd, const std::string& name, bool make, Folder& out) {
     if (make && ::mkdirat(atFd, name.c_str(), 0700) != 0 && errno != EEXIST) return Own::failed;
@@ -79,11 +87,11 @@ std::string replacedProblem(const std::string& folder) {
 // Whether the open `a` and `b` lie on one mount (one device where the
 // kernel names no mount).
 bool sameMount(int a, int b) {
-    struct statx x {}, y {};
-    if (::statx(a, "", AT_EMPTY_PATH, STATX_MNT_ID, &x) != 0 || ::statx(b, "", AT_EMPTY_PATH, STATX_MNT_ID, &y) != 0)
-        return false;
-    if ((x.stx_mask & y.stx_mask & STATX_MNT_ID) != 0) return x.stx_mnt_id == y.stx_mnt_id;
-    return x.stx_dev_major == y.stx_dev_major && x.stx_dev_minor == y.stx_dev_minor;
+    struct stat x {}, y {};
+    if (::fstat(a, &x) != 0 || ::fstat(b, &y) != 0) return false;
+    const auto mountA = mountIdOf(a), mountB = mountIdOf(b);
+    if (mountA && mountB) return *mountA == *mountB;
+    return x.st_dev == y.st_dev;
 }
 
 bool listNames(const Folder& folder, std::vector<std::string>& names);
@@ -218,15 +226,25 @@ std::string notMovedProblem(const PinnedEntry& entry, int files, int err) {
     return TrashProblems::notMoved(entry.name, err);
 }
 
+std::string elsewhereProblem(const std::string& folder, const HeldTrash& held) {
+    if (!held.place) return replacedProblem(folder);
+    return "The Trash folder " + folder + " is not the one Kestrova used, which was on " + held.place->source +
+           "; Kestrova will not use it until that one is back.";
+}
+
 // The trash folder itself: the one opened first for as long as it exists
 // on a mount still there (`held`), else the one at its path, made when
 // `make` and held from then on. While the held one exists, another folder at
 // its path (the home exchanged with one of the same shape) is `replaced`, and
-// nothing is made there; a home mounted anew is the same trash.
-Own openTrash(std::mutex& lock, Folder& held, const std::string& folder, bool make, Folder& out) {
+// nothing is made there. A home mounted anew is the same trash only in the
+// same folder of the same file system as the one first held: another tree
+// mounted in the home's place, or the disk beneath a mount that went, is
+// `elsewhere`, and nothing is made there either.
+Own openTrash(std::mutex& lock, HeldTrash& held, const std::string& folder, bool make, Folder& out) {
     std::lock_guard guard(lock);
     struct stat then {};
-    if (held && ::fstat(held.fd(), &then) == 0 && then.st_nlink > 0 && stillMounted(held.fd())) {
+    if (held.folder && ::fstat(held.folder.fd(), &then) == 0 && then.st_nlink > 0 &&
+        stillMounted(held.folder.fd())) {
         const Own how = openOwn(AT_FDCWD, folder, false, out);
         if (how == Own::missing) return Own::replaced;
         if (how != Own::open) return how;
@@ -235,9 +253,31 @@ Own openTrash(std::mutex& lock, Folder& held, const std::string& folder, bool ma
             return Own::replaced;
         return Own::open;  // the very folder held
     }
+    if (held.once) {
+        // Made again only in the folder that held the one first held.
+        const Own how = openOwn(AT_FDCWD, folder, false, out);
+        if (how == Own::missing && make) {
+            const Folder parent(::open(PathText::parent(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (!parent || placeOf(parent.fd()) != held.parentPlace) return Own::elsewhere;
+        } else if (how != Own::open) {
+            return how;
+        }
+    }
     if (make && !makeFolders(PathText::parent(folder))) return Own::failed;
     const Own how = openOwn(AT_FDCWD, folder, make, out);
-    if (how == Own::open) held = Folder(::fcntl(out.fd(), F_DUPFD_CLOEXEC, 0));
+    if (how != Own::open) return how;
+    const auto place = placeOf(out.fd());
+    if (held.once && place != held.place) {
+        out = Folder();
+        return Own::elsewhere;
+    }
+    if (!held.once) {
+        const Folder parent(::openat(out.fd(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        held.place = place;
+        held.parentPlace = parent ? placeOf(parent.fd()) : std::nullopt;
+        held.once = true;
+    }
+    held.folder = Folder(::fcntl(out.fd(), F_DUPFD_CLOEXEC, 0));
     return how;
 }
 
@@ -431,7 +471,7 @@ Still stillTrashed(const Opened& at, const std::string& name, const TrashedEntry
     return recordStill(at.info.fd(), name + std::string(kInfoSuffix), trashed, path);
 }
 
-bool openFolders(std::mutex& lock, Folder& held, const std::string& folder, bool make, Opened& out,
+bool openFolders(std::mutex& lock, HeldTrash& held, const std::string& folder, bool make, Opened& out,
                  std::string* error) {
     const auto refuse = [&](Own how, const std::string& shown) {
         const int err = errno;
@@ -441,6 +481,8 @@ bool openFolders(std::mutex& lock, Folder& held, const std::string& folder, bool
             setError(error, "The Trash folder " + shown + " is not a folder.");
         else if (how == Own::replaced)
             setError(error, replacedProblem(shown));
+        else if (how == Own::elsewhere)
+            setError(error, elsewhereProblem(shown, held));
         else
             setError(error, TrashProblems::folderNotReady(shown, make, err));
         return false;
@@ -1015,13 +1057,14 @@ struct Emptying {
 
     // Opens the trash at `path` to empty it: false with `error` set when it
     // may not be emptied, `none` when there is no trash at all.
-    bool start(std::mutex& lock, Folder& held, const std::string& path, bool& none, std::string* error) {
+    bool start(std::mutex& lock, HeldTrash& held, const std::string& path, bool& none, std::string* error) {
         folder = path;
         switch (openTrash(lock, held, folder, false, at.trash)) {
             case Own::open: break;
             case Own::missing: none = true; return true;
             case Own::link: setError(error, linkProblem(folder)); return false;
             case Own::replaced: setError(error, replacedProblem(folder)); return false;
+            case Own::elsewhere: setError(error, elsewhereProblem(folder, held)); return false;
             case Own::notFolder: errno = ENOTDIR; [[fallthrough]];
             case Own::failed: setError(error, TrashProblems::trashNotEmptied(folder, errno)); return false;
         }
@@ -1072,7 +1115,7 @@ struct Emptying {
 
 struct Trash::Held {
     std::mutex lock;
-    Folder folder;
+    HeldTrash folder;
     TrashRenotes renotes;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/TrashedEntry.h"
 
+#include "platform/Folder.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -29,7 +31,7 @@ std::optional<TrashFacts> realFactsOf(int fd, const char* name, bool fresh) {
     if (sx.stx_mask & STATX_BTIME) f.born = FileTime{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
     f.changed = FileTime{sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
     f.modified = FileTime{sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
-    f.mountRoot = (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+    f.mountRoot = isMountRoot(sx);
     if (sx.stx_mask & STATX_MNT_ID) f.mountId = sx.stx_mnt_id;
     return f;
 }

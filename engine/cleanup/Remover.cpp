@@ -34,7 +34,7 @@ std::mutex& rootsLock() {
 }
 
 // Why the rule refused a path: the path itself, or the root it lies in.
-enum class Refusal { path, rootNotOpen, rootNotMounted, rootExchanged };
+enum class Refusal { path, rootNotOpen, rootNotMounted, rootExchanged, rootElsewhere };
 
 // An allowed root, opened once: the rule judges and the removal pins below
 // this handle, so a folder exchanged for the root at its path later is
@@ -43,25 +43,20 @@ struct Root {
     std::string path;
     std::shared_ptr<const Folder> held;  // none until it could be opened
     bool mountRoot = false;              // the one held is a mount's own root
+    bool heldOnce = false;               // `place` is where the one first held lay
+    std::optional<MountPlace> place = std::nullopt;  // none where the kernel did not say
     int openError = 0;                   // why it could not be opened
     Refusal refusal = Refusal::path;     // why its paths are refused now, if they are
 };
 
-// Whether the open `fd` is the root of its mount; none where the kernel
-// does not say.
-std::optional<bool> isMountRoot(int fd) {
-    struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH, 0, &sx) != 0 || !(sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
-        return std::nullopt;
-    return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-}
-
 // Opens the root as at the start, once it is not held. A root mounted anew
 // (a network or FUSE home that reconnected) leaves the one held on a mount
 // detached or gone: that one is let go and the root opened again, where it
-// stands as the held one did (a mount's own root stays one; else the old
-// mount is gone and nothing took its place yet). Another folder at its path
-// while the one held is still mounted stays refused.
+// stands as the held one did: a mount's own root stays one, and it lies in
+// the same folder of the same file system as mountinfo listed the first one
+// held. Another tree mounted at its path, or the disk beneath a parent mount
+// that went, is refused until the one held is back. Another folder at its
+// path while the one held is still mounted stays refused.
 void hold(Root& root) {
     root.refusal = Refusal::path;
     if (root.held) {
@@ -84,12 +79,20 @@ void hold(Root& root) {
         root.refusal = Refusal::rootNotOpen;
         return;
     }
-    const auto mountRoot = isMountRoot(opened->fd());
-    if (root.mountRoot && mountRoot == false) {
+    const auto st = opened->stat("", StatWant::type);
+    const bool mountRoot = st && st->mountRoot;
+    if (root.mountRoot && !mountRoot) {
         root.refusal = Refusal::rootNotMounted;
         return;
     }
-    root.mountRoot = mountRoot.value_or(false);
+    const auto place = placeOf(opened->fd());
+    if (root.heldOnce && place != root.place) {
+        root.refusal = Refusal::rootElsewhere;
+        return;
+    }
+    if (!root.heldOnce) root.place = place;
+    root.heldOnce = true;
+    root.mountRoot = mountRoot;
     root.held = std::move(opened);
 }
 
@@ -150,6 +153,7 @@ struct Refused {
     Refusal refusal = Refusal::path;
     std::string root;
     int err = 0;
+    std::string source;  // the file system the root was held on, where known
 
     std::string words(const std::string& elsewhere) const {
         const std::string folder = root == FS::home() ? "your home folder" : root;
@@ -164,6 +168,14 @@ struct Refused {
             case Refusal::rootExchanged:
                 return folder + " was exchanged for another folder while Kestrova was running, so Kestrova touches "
                                 "nothing in it. Quit Kestrova and open it again to use the folder there now.";
+            case Refusal::rootElsewhere:
+                if (source.empty())
+                    return folder + " is not the one Kestrova measured: another folder stands at its place now, so "
+                                    "Kestrova touches nothing in it. Quit Kestrova and open it again to use the folder "
+                                    "there now.";
+                return folder + " is not the one Kestrova measured, which was on " + source +
+                       ": another folder stands at its place now, so Kestrova touches nothing in it. Once the one "
+                       "on " + source + " is back, try again.";
         }
         return elsewhere;
     }
@@ -195,7 +207,7 @@ std::optional<Judged> judge(const std::string& original, Refused* why = nullptr)
     const std::optional<Root> root = rootOf(path);
     if (!root || !deepEnough(path.substr(root->path.size()))) return std::nullopt;
     if (root->refusal != Refusal::path || !root->held) {
-        if (why) *why = Refused{root->refusal, root->path, root->openError};
+        if (why) *why = Refused{root->refusal, root->path, root->openError, root->place ? root->place->source : ""};
         return std::nullopt;
     }
 

@@ -67,7 +67,8 @@ namespace Remover {
 // opened once, when set (the home by holdHome, else when first needed): a
 // folder exchanged for one at its path later is refused, never taken for it.
 // One whose mount is gone (a network or FUSE home mounted anew) is opened
-// again as at the start.
+// again as at the start, only where mountinfo lists it on the same source,
+// type and folder within that file system as the one first held.
 std::vector<std::string> allowedRoots();
 // Opens the home now, as the allowed root: the process calls this when it
 // starts, before any scan, so that an exchange of the home racing the first

@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,39 @@ TEST(MountTable, ParsesFieldsAndUndoesEscapes) {
     EXPECT_EQ(t.entries()[0].minor, 1u);
     EXPECT_EQ(t.entries()[4].fsType, "xfs");
     EXPECT_EQ(t.entries()[4].source, "/dev/loop0");
+    EXPECT_EQ(t.entries()[0].root, "/");
+    EXPECT_EQ(MountTable::parse("23 22 0:31 /@home/ada\\040x /home rw - btrfs /dev/vdb rw\n").entries()[0].root,
+              "/@home/ada x");
+}
+
+// A folder's place is its mount's file system and the folder within it: the
+// mount's own root there, then the path below the mount point. A table that
+// does not name its mount tells nothing.
+TEST(MountTable, TellsWhereAFolderLiesWithinItsFileSystem) {
+    test::FakeTree t;
+    t.folder("a/b");
+    const std::string root = std::filesystem::canonical(t.root()), inner = root + "/a/b";
+    const int fd = ::open(inner.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const auto id = mountIdOf(fd);
+    if (!id) GTEST_SKIP() << "this kernel names no mounts";
+    const std::string at = std::to_string(*id) + " 22 0:51 ";
+    struct Case {
+        std::string table;
+        std::optional<MountPlace> place;
+    } cases[] = {
+        {at + "/ / rw - ext4 /dev/vda1 rw\n", MountPlace{"/dev/vda1", "ext4", inner}},
+        {at + "/ " + root + " rw - fuse /srv/disk rw\n", MountPlace{"/srv/disk", "fuse", "/a/b"}},
+        {at + "/vol " + root + " rw - nfs4 server:/export rw\n", MountPlace{"server:/export", "nfs4", "/vol/a/b"}},
+        {at + "/vol " + inner + " rw - btrfs /dev/vdb rw\n", MountPlace{"/dev/vdb", "btrfs", "/vol"}},
+        {std::to_string(*id + 1) + " 22 0:51 / / rw - ext4 /dev/vda1 rw\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        t.file("table", 0, c.table);
+        EXPECT_EQ(placeOf(fd, t.path("table")), c.place) << c.table;
+    }
+    EXPECT_EQ(placeOf(fd, t.path("unreadable")), std::nullopt);
+    ::close(fd);
 }
 
 // An overlay's upperdir is found by its whole name, its escapes undone (a

@@ -15,6 +15,8 @@
 #include <sys/mount.h>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace kestrova {
@@ -86,6 +88,142 @@ TEST(RemoverOnARemountedHome, CleansAndMovesToTheTrashOnceTheHomeIsMountedAgain)
         if (mount->problem()) return skipped(*mount->problem());
         cleansAndMoves("mounted again");
         return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// What a clean, Storage's Move to Trash and Empty Trash find at the home's
+// path once it is not the home held: a finding from before is refused with
+// these words, and nothing of that tree goes.
+struct NotTheHome {
+    std::string home;  // the root held
+    std::string disk;  // where the home held lay, as its mount names it
+
+    std::string words() const {
+        return home + " is not the one Kestrova measured, which was on " + disk +
+               ": another folder stands at its place now, so Kestrova touches nothing in it. Once the one on " +
+               disk + " is back, try again.";
+    }
+    std::string trashWords() const {
+        return "The Trash folder " + home + "/.local/share/Trash is not the one Kestrova used, which was on " + disk +
+               "; Kestrova will not use it until that one is back.";
+    }
+};
+
+// A home held on `disk` (seen at tree/`mounted`, the home `home` below it)
+// that another folder takes the place of through `replace`; once `restore`
+// brings the one held back, it is cleaned at once.
+struct Swap {
+    std::string disk, mounted, home;
+    std::function<std::optional<std::string>(std::optional<test::BindfsMount>&)> replace, restore;
+};
+
+int leavesWhatIsNotTheHome(test::FakeTree& tree, const Swap& swap, const std::string& other) {
+    test::ChildChecks check;
+    const std::string home = tree.path(swap.home);
+    const auto plant = [&](const std::string& in) {
+        tree.file(in + "/.cache/app/blob", 0, "cache");
+        tree.file(in + "/Downloads/debian.iso", 0, "iso");
+        tree.file(in + "/Videos/film.mkv", 0, "film");
+        tree.file(in + "/.local/share/Trash/files/old.txt", 0, "old");
+        tree.file(in + "/.local/share/Trash/info/old.txt.trashinfo", 0, "[Trash Info]\nPath=/x/old.txt\n");
+    };
+    const std::string held = swap.disk + (swap.home == swap.mounted ? "" : swap.home.substr(swap.mounted.size()));
+    plant(held);
+    std::optional<test::BindfsMount> mount(std::in_place, tree.path(swap.disk), tree.path(swap.mounted));
+    if (mount->problem()) return skipped(*mount->problem());
+    plant(other);
+    test::AllowedRoot only(home);
+    RealFileOps ops{Trash(home + "/.local/share/Trash")};
+    Remover::Options options;
+    options.ops = &ops;
+    options.dryRun = DryRunSetting{};
+    // The Trash is held from a move before, as Storage's first one holds it.
+    tree.file(held + "/Pictures/old.png", 0, "png");
+    check.expect(Remover::trash(home + "/Pictures/old.png", options).moved.has_value(), "the first move failed");
+    const std::vector<CleanItem> clean{finding("cache", {home + "/.cache/app"}, Removal::del()),
+                                       finding("iso", {home + "/Downloads/debian.iso"}, Removal::trash())};
+    const std::string film = home + "/Videos/film.mkv";
+
+    if (const auto why = swap.replace(mount)) return skipped(*why);
+    const NotTheHome words{home, tree.path(swap.disk)};
+    const RemovalResult refused = Remover::run(clean, nullptr, options);
+    check.expect(refused.removed == 0 && refused.failures == std::vector<std::string>{"cache: " + words.words(),
+                                                                                      "iso: " + words.words()},
+                 "the clean said: " + (refused.failures.empty() ? "" : refused.failures.front()));
+    check.expect(!FileKinds::trashable(film, home, Remover::isSafe), "Storage offers a Move to Trash");
+    check.expect(Remover::trash(film, options).problem == words.words(),
+                 "the move said: " + Remover::trash(film, options).problem.value_or(""));
+    check.expect(Remover::emptyTrash(options) == words.trashWords(),
+                 "the emptying said: " + Remover::emptyTrash(options).value_or(""));
+    for (const char* part : {"/.cache/app/blob", "/Downloads/debian.iso", "/Videos/film.mkv",
+                             "/.local/share/Trash/files/old.txt", "/.local/share/Trash/info/old.txt.trashinfo"})
+        check.expect(present(tree.path(other) + part), other + part + " went");
+    check.expect(!present(tree.path(other) + "/.local/share/Trash/files/film.mkv"), "the film went to its Trash");
+
+    if (const auto why = swap.restore(mount)) return skipped(*why);
+    const RemovalResult cleaned = Remover::run(clean, nullptr, options);
+    check.expect(cleaned.removed == 2 && cleaned.failures.empty(),
+                 "back, the clean failed: " + (cleaned.failures.empty() ? "" : cleaned.failures.front()));
+    check.expect(!present(tree.path(held) + "/.cache/app") && !present(tree.path(held) + "/Downloads/debian.iso"),
+                 "back, the clean left its findings");
+    check.expect(Remover::trash(film, options).moved.has_value(), "back, the film not moved");
+    check.expect(!Remover::emptyTrash(options), "back, the Trash not emptied");
+    check.expect(!present(tree.path(held) + "/.local/share/Trash/files/old.txt"), "back, the Trash kept old.txt");
+    return check.status();
+}
+
+// Another tree of the same shape mounted where the home's own mount was (a
+// FUSE or network home that dropped) is not the home, though it is a mount's
+// root there as the home was; the home's own source mounted again is.
+TEST(RemoverOnARemountedHome, LeavesAnotherTreeMountedInItsPlaceUntouched) {
+    test::FakeTree tree("remover-other-tree");
+    tree.folder("disk");
+    tree.folder("other");
+    tree.folder("home");
+    const auto to = [&](const char* from) {
+        return [&tree, from](std::optional<test::BindfsMount>& mount) -> std::optional<std::string> {
+            if (::umount2(tree.path("home").c_str(), MNT_DETACH) != 0) return "the bindfs mount cannot be detached";
+            mount.emplace(tree.path(from), tree.path("home"));
+            return mount->problem();
+        };
+    };
+    const Swap swap{"disk", "home", "home", to("other"), to("disk")};
+    auto r = test::inOwnMounts([&] { return leavesWhatIsNotTheHome(tree, swap, "other"); });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// A home that is a folder on a parent mount (a /home partition or share)
+// whose mount is detached: the older copy on the disk beneath, in the folder
+// it was mounted on, is not it.
+TEST(RemoverOnARemountedHome, LeavesTheCopyBeneathADetachedParentMountUntouched) {
+    test::FakeTree tree("remover-beneath");
+    tree.folder("disk");
+    tree.folder("parent");
+    tree.folder("beneath");
+    const Swap swap{"disk", "parent", "parent/alice",
+                    [&](std::optional<test::BindfsMount>&) -> std::optional<std::string> {
+                        if (::umount2(tree.path("parent").c_str(), MNT_DETACH) != 0)
+                            return "the bindfs mount cannot be detached";
+                        return std::nullopt;
+                    },
+                    [&](std::optional<test::BindfsMount>& mount) -> std::optional<std::string> {
+                        // FUSE mounts only on an empty folder: an empty one is put over the copy first.
+                        mount.reset();
+                        if (::mount(tree.folder("empty").c_str(), tree.path("parent").c_str(), nullptr, MS_BIND,
+                                    nullptr) != 0)
+                            return "the folder cannot be bound";
+                        mount.emplace(tree.path("disk"), tree.path("parent"));
+                        return mount->problem();
+                    }};
+    auto r = test::inOwnMounts([&] {
+        // The folder mounted on, seen at tree/beneath too: the older copy is
+        // written there once the parent is mounted over it.
+        if (::mount(tree.path("parent").c_str(), tree.path("beneath").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return skipped("the folder cannot be bound");
+        return leavesWhatIsNotTheHome(tree, swap, "beneath/alice");
     });
     if (r.status == 77) GTEST_SKIP() << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
