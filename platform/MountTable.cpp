@@ -81,7 +81,6 @@ MountTable MountTable::parse(const std::string& text) {
         if (colon == std::string::npos) continue;
         e.major = static_cast<unsigned>(std::strtoul(devno.substr(0, colon).c_str(), nullptr, 10));
         e.minor = static_cast<unsigned>(std::strtoul(devno.substr(colon + 1).c_str(), nullptr, 10));
-        e.root = PathText::undoOctalEscapes(root);
         e.mountPoint = PathText::undoOctalEscapes(point);
         e.root = PathText::undoOctalEscapes(root);
         e.source = PathText::undoOctalEscapes(e.source);

@@ -12,7 +12,6 @@ namespace kestrova {
 struct MountEntry {
     unsigned major = 0;
     unsigned minor = 0;
-    std::string root;  // the folder of the file system mounted there ("/" for the whole of it)
     std::string mountPoint;
     std::string root;  // the folder of its file system shown at the mount point
     std::string fsType;
