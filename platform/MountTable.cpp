@@ -155,7 +155,11 @@ std::optional<MountPlace> placeOf(int fd, const std::string& mountinfoPath) {
     std::string folder = mount->root == "/" ? below : mount->root + below;
     if (folder.empty()) folder = "/";
     if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return MountPlace{mount->source, mount->fsType, folder};
+    std::string layers;
+    if (mount->fsType == "overlay")
+        for (const char* name : {"lowerdir", "upperdir"})
+            layers += std::string(name) + "=" + mount->option(name).value_or("") + "\n";
+    return MountPlace{mount->source, mount->fsType, folder, layers};
 }
 
 bool stillMounted(int fd, const std::string& mountinfoPath) {

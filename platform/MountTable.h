@@ -56,6 +56,7 @@ struct MountPlace {
     std::string source;  // "/dev/sdb1", "server:/export", a bindfs's own folder
     std::string fsType;
     std::string folder;  // "/alice" for /home/alice on a mount of the whole disk at /home
+    std::string layers;  // an overlay's lower and upper folders, as every overlay's source reads "overlay"
 
     bool operator==(const MountPlace&) const = default;
 };

@@ -50,10 +50,13 @@ TEST(MountTable, TellsWhereAFolderLiesWithinItsFileSystem) {
         std::string table;
         std::optional<MountPlace> place;
     } cases[] = {
-        {at + "/ / rw - ext4 /dev/vda1 rw\n", MountPlace{"/dev/vda1", "ext4", inner}},
-        {at + "/ " + root + " rw - fuse /srv/disk rw\n", MountPlace{"/srv/disk", "fuse", "/a/b"}},
-        {at + "/vol " + root + " rw - nfs4 server:/export rw\n", MountPlace{"server:/export", "nfs4", "/vol/a/b"}},
-        {at + "/vol " + inner + " rw - btrfs /dev/vdb rw\n", MountPlace{"/dev/vdb", "btrfs", "/vol"}},
+        {at + "/ / rw - ext4 /dev/vda1 rw\n", MountPlace{"/dev/vda1", "ext4", inner, ""}},
+        {at + "/ " + root + " rw - fuse /srv/disk rw\n", MountPlace{"/srv/disk", "fuse", "/a/b", ""}},
+        {at + "/vol " + root + " rw - nfs4 server:/export rw\n", MountPlace{"server:/export", "nfs4", "/vol/a/b", ""}},
+        {at + "/vol " + inner + " rw - btrfs /dev/vdb rw\n", MountPlace{"/dev/vdb", "btrfs", "/vol", ""}},
+        // Every overlay's source reads "overlay": its layers tell one from another.
+        {at + "/ " + root + " rw - overlay overlay rw,lowerdir=/img,upperdir=/up/a,workdir=/up/w\n",
+         MountPlace{"overlay", "overlay", "/a/b", "lowerdir=/img\nupperdir=/up/a\n"}},
         {std::to_string(*id + 1) + " 22 0:51 / / rw - ext4 /dev/vda1 rw\n", std::nullopt},
     };
     for (const auto& c : cases) {
