@@ -772,9 +772,10 @@ TEST_F(ModelStorageAfter, ACleanItCannotDateMeasuresAgain) {
             }
         test::ChildChecks check;
         GrowthReport before = Growth::scan(home(), trashFolder(), static_cast<Date>(now - 60));
-        check.expect(before.total() > 0 && before.dated.size() == 1, "the report dates the file it came with");
-        before.dated.clear();
-        before.datedAll = false;
+        check.expect(before.total() > 0 && before.kept.size() == 1, "the report keeps the file it came with");
+        before.kept.clear();
+        before.keptPlaces.clear();
+        before.keptAll = false;
         HistoryData seeded;
         seeded.growth = before;
         seedHistory(seeded);
