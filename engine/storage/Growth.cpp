@@ -857,6 +857,13 @@ private:
                 case Kept::not_: return;
                 case Kept::unsure: scan_.unsure_ = true; return;
             }
+        } else if (scan_.made_) {
+            // Unchanged since the report, so the one it kept in this inode,
+            // if any: where it was counted holds also when a folder above it
+            // moved to another place since.
+            if (const auto found = scan_.kept_.find(st.inode);
+                found != scan_.kept_.end() && found->second->place < scan_.keptKeys_.size())
+                kept = found->second;
         }
         if (!kept && *made < scan_.starts_[0]) return;
         // A hard-linked file claims its identity even when it adds no bytes;

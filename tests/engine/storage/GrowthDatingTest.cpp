@@ -197,6 +197,13 @@ const Afterwards kAfterwards[] = {
          return Cleans{{to}};
      },
      true},
+    {"a counted folder moved to another place", "Videos/Trip/day1.mkv", -10'800, -10'800,
+     [](FakeTree& t, const std::string& h) {
+         const std::string to = t.path(h + "/Downloads/Trip");
+         std::filesystem::rename(t.path(h + "/Videos/Trip"), to);
+         return Cleans{{to}};
+     },
+     true},
     {"a counted file given a second name in another place, cleaned under both at once",
      "",
      {},
@@ -309,7 +316,7 @@ TEST_P(GrowthCountedAfterTheReport, TodayEqualsANewScanOfWhatIsLeft) {
                     check.expect(c.between(cleans[0].front(), gone), sums + ": no new file took its inode");
                 const GrowthCounted counted = Growth::counted(h, trash, paths, shown);
                 ::stat(paths.front().c_str(), &gone);
-                for (const auto& path : paths) std::filesystem::remove(path);
+                for (const auto& path : paths) std::filesystem::remove_all(path);
                 const GrowthReport fresh = Growth::scan(h, trash, made);
                 for (const auto& path : paths) shown = shown.without(path, counted.byPath.at(path), h);
                 // A clean that could not tell has This week measured again.
