@@ -144,8 +144,9 @@ std::optional<std::int64_t> Folder::privateBytes(const char* name) const {
 
 std::optional<std::uint32_t> Folder::generation(const char* name) const {
     if (fd_ < 0) return std::nullopt;
-    const int f = *name ? openKeepingAccessTime(fd_, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
-                        : fd_;
+    const int f =
+        *name ? openKeepingAccessTime(fd_, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+              : fd_;
     if (f < 0) return std::nullopt;
     // The kernel writes an int through the long the request names.
     long value = 0;

@@ -351,7 +351,8 @@ private:
     // The key of the place a share names, made when no walk has made it.
     int keyOf(const GrowthShare& share) {
         if (share.project.empty()) return place(share.place);
-        if (const auto it = ids_.find("proj|" + std::to_string(share.kind) + "|" + share.project); it != ids_.end())
+        if (const auto it = ids_.find("proj|" + std::to_string(share.kind) + "|" + share.project);
+            it != ids_.end())
             return it->second;
         return newProject(share.project).projectKeys[static_cast<std::size_t>(std::clamp(share.kind, 0, 2))];
     }

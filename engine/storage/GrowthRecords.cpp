@@ -293,6 +293,37 @@ bool datedFrom(const In& json) {
     });
 }
 
+// A place a report kept files in: a share without days.
+bool keptPlaceFrom(const In& item, GrowthShare& p) {
+    std::int64_t kind = 0, bucket = 0;
+    if (!HistoryJson::text(item, "place", p.place) || !HistoryJson::text(item, "project", p.project) ||
+        !HistoryJson::bytes(item, "kind", kind) || kind > 2 || !HistoryJson::bytes(item, "bucket", bucket))
+        return false;
+    const auto b = GrowthBucketInfo::fromRaw(bucket);
+    if (!b) return false;
+    p.kind = static_cast<int>(kind);
+    p.bucket = *b;
+    return true;
+}
+
+// A file a report kept, in one of its `places` places.
+bool keptFileFrom(const In& item, std::size_t places, GrowthKept& k) {
+    if (!item.is_array() || item.size() != 6) return false;
+    const auto inode = StrictJson::integer(item[0]);
+    const auto generation = StrictJson::integer(item[1]);
+    const auto modified = StrictJson::integer(item[2]);
+    std::int64_t place = 0;
+    if (!inode || !generation || *generation < -1 || *generation > 0xffff'ffffLL || !modified ||
+        !HistoryJson::time(item[3], k.day) || !HistoryJson::bytes(item[4], k.bytes) ||
+        !HistoryJson::bytes(item[5], place) || static_cast<std::uint64_t>(place) >= places)
+        return false;
+    k.inode = static_cast<std::uint64_t>(*inode);
+    if (*generation >= 0) k.generation = static_cast<std::uint32_t>(*generation);
+    k.modified = *modified;
+    k.place = static_cast<std::size_t>(place);
+    return true;
+}
+
 // The files a report kept by identity and the places they were counted in.
 // A report stored before kept none and cannot tell of any.
 bool keptFrom(const In& json, GrowthReport& out) {
@@ -308,33 +339,9 @@ bool keptFrom(const In& json, GrowthReport& out) {
         places->size() > kGrowthKept || !complete)
         return false;
     out.keptAll = *complete;
-    const bool placesRead = HistoryJson::listFrom(places, out.keptPlaces, [](const In& item, GrowthShare& p) {
-        std::int64_t kind = 0, bucket = 0;
-        if (!HistoryJson::text(item, "place", p.place) || !HistoryJson::text(item, "project", p.project) ||
-            !HistoryJson::bytes(item, "kind", kind) || kind > 2 || !HistoryJson::bytes(item, "bucket", bucket))
-            return false;
-        const auto b = GrowthBucketInfo::fromRaw(bucket);
-        if (!b) return false;
-        p.kind = static_cast<int>(kind);
-        p.bucket = *b;
-        return true;
-    });
-    const std::size_t count = out.keptPlaces.size();
-    return placesRead && HistoryJson::listFrom(list, out.kept, [count](const In& item, GrowthKept& k) {
-        if (!item.is_array() || item.size() != 6) return false;
-        const auto inode = StrictJson::integer(item[0]);
-        const auto generation = StrictJson::integer(item[1]);
-        const auto modified = StrictJson::integer(item[2]);
-        std::int64_t place = 0;
-        if (!inode || !generation || *generation < -1 || *generation > 0xffff'ffffLL || !modified ||
-            !HistoryJson::time(item[3], k.day) || !HistoryJson::bytes(item[4], k.bytes) ||
-            !HistoryJson::bytes(item[5], place) || static_cast<std::uint64_t>(place) >= count)
-            return false;
-        k.inode = static_cast<std::uint64_t>(*inode);
-        if (*generation >= 0) k.generation = static_cast<std::uint32_t>(*generation);
-        k.modified = *modified;
-        k.place = static_cast<std::size_t>(place);
-        return true;
+    if (!HistoryJson::listFrom(places, out.keptPlaces, keptPlaceFrom)) return false;
+    return HistoryJson::listFrom(list, out.kept, [n = out.keptPlaces.size()](const In& item, GrowthKept& k) {
+        return keptFileFrom(item, n, k);
     });
 }
 }  // namespace

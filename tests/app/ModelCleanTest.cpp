@@ -808,7 +808,8 @@ TEST_F(ModelStorageAfter, ACleanItCannotDateMeasuresAgain) {
 // by place, without measuring again.
 TEST_F(ModelStorageAfter, ACleanOfAFileMovedSinceTakesItOffWhereTheStoredReportCountedIt) {
     auto r = test::inOwnMounts([&] {
-        if (const auto why = test::mountImage(tree, "home", "/usr/sbin/mkfs.ext4", {"-q", "-F", "-I", "128"}, 32)) {
+        if (const auto why =
+                test::mountImage(tree, "home", "/usr/sbin/mkfs.ext4", {"-q", "-F", "-I", "128"}, 32)) {
             std::printf("%s", why->c_str());
             return 77;
         }
@@ -817,7 +818,8 @@ TEST_F(ModelStorageAfter, ACleanOfAFileMovedSinceTakesItOffWhereTheStoredReportC
         const std::time_t now = std::time(nullptr);
         std::ofstream times(tree.path("times.debugfs"));
         for (const char* f : {"/Videos/clip.mkv", "/Downloads/keep.iso"})
-            times << "sif " << f << " ctime @" << now - 3'600 << "\nsif " << f << " mtime @" << now - 3'600 << "\n";
+            times << "sif " << f << " ctime @" << now - 3'600 << "\nsif " << f << " mtime @" << now - 3'600
+                  << "\n";
         times.close();
         const std::string image = tree.path("home.img"), folder = tree.path("home");
         for (const auto& [program, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
@@ -846,7 +848,8 @@ TEST_F(ModelStorageAfter, ACleanOfAFileMovedSinceTakesItOffWhereTheStoredReportC
         finishClean(21 * GB);
         executor.finishAll();
         check.expect(!FS::exists(moved), "the file went");
-        check.expect(work.growthAt.empty(), "new scans after the clean: " + std::to_string(work.growthAt.size()));
+        check.expect(work.growthAt.empty(),
+                     "new scans after the clean: " + std::to_string(work.growthAt.size()));
         const GrowthReport fresh = Growth::scan(home(), trashFolder(), before.made);
         const auto place = [](const GrowthReport& g, const std::string& name) {
             for (const auto& p : g.biggest)
@@ -854,8 +857,9 @@ TEST_F(ModelStorageAfter, ACleanOfAFileMovedSinceTakesItOffWhereTheStoredReportC
             return std::int64_t{0};
         };
         check.expect(m.growth() && *m.growth() == fresh,
-                     "This week after the clean: Videos " + std::to_string(m.growth() ? place(*m.growth(), "Videos") : -1) +
-                         ", Downloads " + std::to_string(m.growth() ? place(*m.growth(), "Downloads") : -1) +
+                     "This week after the clean: Videos " +
+                         std::to_string(m.growth() ? place(*m.growth(), "Videos") : -1) + ", Downloads " +
+                         std::to_string(m.growth() ? place(*m.growth(), "Downloads") : -1) +
                          "; a new scan: Videos " + std::to_string(place(fresh, "Videos")) + ", Downloads " +
                          std::to_string(place(fresh, "Downloads")));
         useRemover = nullptr;

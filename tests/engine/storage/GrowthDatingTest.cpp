@@ -51,7 +51,7 @@ struct Afterwards {
     // Acts, then gives the cleans that follow, each the paths it removes.
     std::function<std::vector<std::vector<std::string>>(FakeTree&, const std::string& home)> act;
     bool counted;              // the report counts the file cleaned
-    bool keptNone = false;  // the report is one stored before it kept its files
+    bool keptNone = false;     // the report is one stored before it kept its files
     // Done after the first clean, given the status its one file had;
     // says whether it did what the row needs.
     std::function<bool(const std::string& gone, const struct stat& was)> between = {};
@@ -221,7 +221,9 @@ const Afterwards kAfterwards[] = {
      [](FakeTree& t, const std::string& h) {
          return Cleans{{t.path(h + "/Videos/clip.mkv")}, {t.path(h + "/Videos/new.bin")}};
      },
-     true, false, newFileInItsInode},
+     true,
+     false,
+     newFileInItsInode},
     {"a file that came dated 4 days back cleaned, its inode and modification time taken by a new file, "
      "cleaned too",
      "Downloads/came.iso", -10'800, -4 * kDay,
@@ -233,6 +235,14 @@ const Afterwards kAfterwards[] = {
 
 // Files made before the report in every home, dated `before` it.
 const char* const kBefore[] = {"Downloads/keep.iso", "Videos/other.mkv", "Videos/clip.mkv"};
+
+// A report's total and its places, as "73728 (Downloads 32768, Videos 40960)".
+std::string figures(const GrowthReport& r) {
+    std::string out = std::to_string(r.total()) + " (";
+    for (const auto& p : r.biggest)
+        out += (&p == &r.biggest.front() ? "" : ", ") + p.name + " " + std::to_string(p.bytes);
+    return out + ")";
+}
 
 class GrowthCountedAfterTheReport : public ::testing::TestWithParam<Home> {};
 
@@ -321,9 +331,8 @@ TEST_P(GrowthCountedAfterTheReport, TodayEqualsANewScanOfWhatIsLeft) {
                 for (const auto& path : paths) shown = shown.without(path, counted.byPath.at(path), h);
                 // A clean that could not tell has This week measured again.
                 if (counted.unsure) shown = fresh;
-                sums += ", after a clean " + std::to_string(shown.total()) +
-                        (counted.unsure ? " (measured again)" : "") + " against a new scan's " +
-                        std::to_string(fresh.total());
+                sums += ", after a clean " + figures(shown) + (counted.unsure ? " (measured again)" : "") +
+                        " against a new scan's " + figures(fresh);
                 check.expect(shown == fresh, sums + ": not what a new scan finds");
                 check.expect(counted.unsure == c.keptNone,
                              sums + (counted.unsure ? ": could not tell" : ": told a day nothing kept"));

@@ -443,7 +443,8 @@ TEST(GrowthRecords, APlaceReadsBackEqualAndABadBucketFails) {
 TEST(GrowthRecords, KeptFilesReadBackAndAnOlderReportCannotTell) {
     const std::string base = growthWith(kPlace);
     const auto with = [&](const std::string& tail) { return base.substr(0, base.size() - 1) + tail; };
-    for (const std::string& older : {base, with(R"(,"dated":[[12,1799000000,1799900000]],"datedAll":true})")}) {
+    for (const std::string& older :
+         {base, with(R"(,"dated":[[12,1799000000,1799900000]],"datedAll":true})")}) {
         GrowthReport report;
         ASSERT_TRUE(fromJson(json::parse(older), report)) << older;
         EXPECT_TRUE(report.kept.empty());
@@ -472,8 +473,8 @@ TEST(GrowthRecords, KeptFilesReadBackAndAnOlderReportCannotTell) {
     for (const std::string& tail : std::vector<std::string>{
              R"(,"dated":[]})", R"(,"datedAll":true})", R"(,"dated":[[1,2]],"datedAll":true})",
              R"(,"dated":[[1,2,-3]],"datedAll":true})", R"(,"dated":[[1,2,3]],"datedAll":1})",
-             R"(,"dated":[)" + many("[1,2,3]") + R"(],"datedAll":false})",
-             R"(,"kept":[],"keptAll":true})", R"(,"kept":[],"keptPlaces":[],"keptAll":1})",
+             R"(,"dated":[)" + many("[1,2,3]") + R"(],"datedAll":false})", R"(,"kept":[],"keptAll":true})",
+             R"(,"kept":[],"keptPlaces":[],"keptAll":1})",
              R"(,"kept":[[1,-1,2,3,4,1]],"keptPlaces":[)" + place + R"(],"keptAll":true})",
              R"(,"kept":[[1,-2,2,3,4,0]],"keptPlaces":[)" + place + R"(],"keptAll":true})",
              R"(,"kept":[[1,4294967296,2,3,4,0]],"keptPlaces":[)" + place + R"(],"keptAll":true})",
@@ -481,7 +482,8 @@ TEST(GrowthRecords, KeptFilesReadBackAndAnOlderReportCannotTell) {
              R"(,"kept":[[1,-1,2,3,4]],"keptPlaces":[)" + place + R"(],"keptAll":true})",
              R"(,"kept":[[1,-1,2,3,4,0]],"keptPlaces":[{"place":"Videos","project":"","kind":3,"bucket":3}],)"
              R"("keptAll":true})",
-             R"(,"kept":[)" + many("[1,-1,2,3,4,0]") + R"(],"keptPlaces":[)" + place + R"(],"keptAll":false})"}) {
+             R"(,"kept":[)" + many("[1,-1,2,3,4,0]") + R"(],"keptPlaces":[)" + place +
+                 R"(],"keptAll":false})"}) {
         GrowthReport bad;
         EXPECT_FALSE(fromJson(json::parse(with(tail)), bad)) << tail;
     }
