@@ -4,6 +4,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -53,6 +55,7 @@ EntryStat fromStatx(const struct statx& st) {
     e.modified = st.stx_mtime.tv_sec;
     e.birthKnown = (st.stx_mask & STATX_BTIME) != 0;
     e.born = e.birthKnown ? st.stx_btime.tv_sec : st.stx_ctime.tv_sec;
+    e.changed = st.stx_ctime.tv_sec;
     e.mountRoot = isMountRoot(st);
     return e;
 }
@@ -141,6 +144,20 @@ std::optional<std::int64_t> Folder::privateBytes(const char* name) const {
     auto bytes = FileClone::privateBytes(f);
     ::close(f);
     return bytes;
+}
+
+std::optional<std::uint32_t> Folder::generation(const char* name) const {
+    if (fd_ < 0) return std::nullopt;
+    const int f =
+        *name ? openKeepingAccessTime(fd_, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+              : fd_;
+    if (f < 0) return std::nullopt;
+    // The kernel writes an int through the long the request names.
+    long value = 0;
+    const bool read = ::ioctl(f, FS_IOC_GETVERSION, &value) == 0;
+    if (f != fd_) ::close(f);
+    if (!read) return std::nullopt;
+    return static_cast<std::uint32_t>(value);
 }
 
 bool Folder::sharesExtents() const { return FileClone::extentsBelow(fd_).clones; }

@@ -23,6 +23,7 @@ struct EntryStat {
     std::int64_t modified = 0;   // seconds since 1970
     std::int64_t born = 0;       // birth time, or the change time where none is kept
     bool birthKnown = false;     // `born` is the birth time, not the change time
+    std::int64_t changed = 0;    // the change time, seconds since 1970
     bool mountRoot = false;      // the root of a mount (a bind mount on the same device too)
 
     bool isFolder() const { return type == Type::folder; }
@@ -85,6 +86,11 @@ public:
     // The file's bytes not shared with clones, for file systems that share
     // extents; none elsewhere or when the file cannot be opened.
     std::optional<std::int64_t> privateBytes(const char* name) const;
+    // The generation the file system gave the inode of `name` when it made
+    // the file in it (FS_IOC_GETVERSION), or of the folder itself for "": an
+    // inode freed and given to a new file has another. None where the file
+    // system keeps none (FUSE, NFS) or the file cannot be opened.
+    std::optional<std::uint32_t> generation(const char* name) const;
     // True when files on this folder's file system (on an overlay, the layer
     // that holds them) can share extents; see FileClone::extentsBelow.
     bool sharesExtents() const;

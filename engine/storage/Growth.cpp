@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <queue>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -231,12 +232,12 @@ struct Part {
         signed char bucket = 0;
         signed char day = 0;
         bool linked = false;
-        bool dated = false;  // dated by a day its modification time does not name
         int key = -1;
         std::int64_t bytes = 0;  // 0: a linked file that only claims its identity
         InodeKey link{};
         std::uint64_t links = 0;
         std::int64_t modified = 0;
+        std::optional<std::uint32_t> generation;
         std::string location;
         std::unique_ptr<Part> subtree;
     };
@@ -288,7 +289,8 @@ public:
     // file with names outside them keeps its bytes and counts for nothing.
     GrowthCounted countedOf(const std::vector<std::string>& paths, const GrowthReport& made) {
         made_ = &made;
-        for (const auto& d : made.dated) dated_.try_emplace(d.inode, d);
+        for (const auto& k : made.kept) kept_.try_emplace(k.inode, &k);
+        for (const auto& p : made.keptPlaces) keptKeys_.push_back(keyOf(p));
         std::vector<std::pair<std::string, Part>> parts;
         for (const auto& path : std::set<std::string>(paths.begin(), paths.end())) {
             parts.emplace_back(path, Part{});
@@ -344,6 +346,15 @@ private:
         Ctx c{GrowthBucket::projects, -1, index, 0, p.keys, DataArea::none};
         projects_.push_back(std::move(p));
         return c;
+    }
+
+    // The key of the place a share names, made when no walk has made it.
+    int keyOf(const GrowthShare& share) {
+        if (share.project.empty()) return place(share.place);
+        if (const auto it = ids_.find("proj|" + std::to_string(share.kind) + "|" + share.project);
+            it != ids_.end())
+            return it->second;
+        return newProject(share.project).projectKeys[static_cast<std::size_t>(std::clamp(share.kind, 0, 2))];
     }
 
     // --- the walkers ---
@@ -501,13 +512,7 @@ private:
                     if (item.linked && made_ && names_[item.link] < item.links) break;
                     if (item.linked && !links_.insert(item.link)) break;
                     if (item.bytes < 1) break;
-                    if (item.dated && !made_) {
-                        if (datedList_.size() < kGrowthDated)
-                            datedList_.push_back({item.link.inode, item.modified,
-                                                  starts_[static_cast<std::size_t>(item.day)]});
-                        else
-                            datedAll_ = false;
-                    }
+                    if (!made_) keep(item);
                     Tally& t = tally(item.key);
                     t.bucket = item.bucket;
                     t.bytes[static_cast<std::size_t>(item.day)] += item.bytes;
@@ -516,6 +521,47 @@ private:
             }
         }
         part.items.clear();
+    }
+
+    // Keeps a counted file by identity while it is among the largest.
+    void keep(const Part::Item& item) {
+        ++counted_;
+        const auto smaller = [](const Keeping& a, const Keeping& b) { return a.file.bytes > b.file.bytes; };
+        if (keeping_.size() == kGrowthKept) {
+            if (item.bytes <= keeping_.front().file.bytes) return;
+            std::pop_heap(keeping_.begin(), keeping_.end(), smaller);
+            keeping_.pop_back();
+        }
+        keeping_.push_back({GrowthKept{item.link.inode, item.generation, item.modified,
+                                       starts_[static_cast<std::size_t>(item.day)], item.bytes, 0},
+                            item.key, static_cast<signed char>(item.bucket)});
+        std::push_heap(keeping_.begin(), keeping_.end(), smaller);
+    }
+
+    // The files kept, by inode, and the places they were counted in.
+    void kept(GrowthReport& r) {
+        std::sort(keeping_.begin(), keeping_.end(),
+                  [](const Keeping& a, const Keeping& b) { return a.file.inode < b.file.inode; });
+        std::map<int, std::size_t> index;
+        for (auto& k : keeping_) {
+            const auto [at, added] = index.try_emplace(k.key, r.keptPlaces.size());
+            if (added) {
+                const Key& key = keys_[static_cast<std::size_t>(k.key)];
+                GrowthShare place;
+                if (key.project >= 0) {
+                    place.project = projects_[static_cast<std::size_t>(key.project)].root;
+                    place.kind = key.kind;
+                    place.bucket = GrowthBucket::projects;
+                } else {
+                    place.place = key.name.substr(6);
+                    place.bucket = GrowthBucketInfo::fromRaw(k.bucket).value_or(GrowthBucket::appData);
+                }
+                r.keptPlaces.push_back(std::move(place));
+            }
+            k.file.place = at->second;
+            r.kept.push_back(k.file);
+        }
+        r.keptAll = counted_ == r.kept.size();
     }
 
     Tally& tally(int key) {
@@ -602,8 +648,7 @@ private:
         Merged all;
         for (int k : used) all.add(places[static_cast<std::size_t>(k)], totals[static_cast<std::size_t>(k)]);
         all.list(r.biggest, r.more, r.cut);
-        r.dated = std::move(datedList_);
-        r.datedAll = datedAll_;
+        kept(r);
         return r;
     }
 
@@ -690,13 +735,23 @@ private:
 
     std::vector<Tally> tallies_;
     InodeSet links_;
-    // A scan's files dated by a day their modification time does not name.
-    std::vector<GrowthDated> datedList_;
-    bool datedAll_ = true;
-    // A count's report, the files it dated so by inode, the names of linked
-    // files it walked, and whether some file's day could not be told.
+    // A scan's largest files as it counted them, a heap smallest first, and
+    // how many it counted.
+    struct Keeping {
+        GrowthKept file;
+        int key = -1;
+        signed char bucket = 0;
+    };
+    std::vector<Keeping> keeping_;
+    std::size_t counted_ = 0;
+    // Whether generations tell a file from a new one in its inode here.
+    bool generations_ = false;
+    // A count's report, the files it kept by inode and the keys of their
+    // places, the names of linked files the count walked, and whether some
+    // file could not be told.
     const GrowthReport* made_ = nullptr;
-    std::unordered_map<std::uint64_t, GrowthDated> dated_;
+    std::unordered_map<std::uint64_t, const GrowthKept*> kept_;
+    std::vector<int> keptKeys_;
     std::unordered_map<InodeKey, std::uint64_t, InodeHash> names_;
     std::atomic<bool> unsure_{false};
     std::map<std::string, ProjName> projNames_;
@@ -790,31 +845,43 @@ private:
     }
 
     void file(const Folder& parent, const char* name, int depth, const EntryStat& st, Part& part) {
-        auto made = madeAt(st, scan_.now_);
+        const auto made = madeAt(st, scan_.now_);
+        if (!made) return;
         Part::Item item(Part::Item::What::file);
-        if (!st.birthKnown && static_cast<Date>(st.born) > scan_.now_ && scan_.made_) {
-            // The change time moved since the report: the day it was counted
-            // on is kept where the modification time does not name it, and
-            // a report that kept not all of those cannot tell.
-            const auto kept = scan_.dated_.find(st.inode);
-            if (kept != scan_.dated_.end() && kept->second.modified == st.modified)
-                made = kept->second.day;
-            else if (!scan_.made_->datedAll) {
-                scan_.unsure_ = true;
-                return;
+        const GrowthKept* kept = nullptr;
+        if (scan_.made_ && static_cast<Date>(st.changed) > scan_.now_) {
+            // Renamed, moved, linked or chmod-ed since the report, or a new
+            // file in a counted one's inode: only the report's own record
+            // tells where and on which day it was counted, or that it was not.
+            switch (keptAs(parent, name, st, kept)) {
+                case Kept::as: break;
+                case Kept::not_: return;
+                case Kept::unsure: scan_.unsure_ = true; return;
             }
-        } else if (!st.birthKnown && made && *made == static_cast<Date>(st.born) && !scan_.made_) {
-            const auto modified = static_cast<Date>(st.modified);
-            item.dated = modified > scan_.now_ || modified < scan_.starts_[0] ||
-                         scan_.dayOf(modified) != scan_.dayOf(*made);
+        } else if (scan_.made_) {
+            // Unchanged since the report, so the one it kept in this inode,
+            // if any: where it was counted holds also when a folder above it
+            // moved to another place since.
+            if (const auto found = scan_.kept_.find(st.inode);
+                found != scan_.kept_.end() && found->second->place < scan_.keptKeys_.size())
+                kept = found->second;
         }
-        if (!made || *made < scan_.starts_[0]) return;
+        if (!kept && *made < scan_.starts_[0]) return;
         // A hard-linked file claims its identity even when it adds no bytes;
         // the replay keeps the first claim in walk order.
         item.linked = st.links >= 2;
         item.links = st.links;
         item.modified = st.modified;
         item.link = InodeKey{st.device, st.inode};
+        const Ctx& c = stack_[static_cast<std::size_t>(depth - 1)];
+        if (kept) {
+            item.bytes = kept->bytes;
+            item.key = scan_.keptKeys_[kept->place];
+            item.bucket = static_cast<signed char>(scan_.made_->keptPlaces[kept->place].bucket);
+            item.day = static_cast<signed char>(scan_.dayOf(kept->day));
+            part.items.push_back(std::move(item));
+            return;
+        }
         const std::int64_t allocated = st.allocated;
         std::int64_t bytes = allocated;
         if (allocated >= 1 && scan_.clones_) {
@@ -822,7 +889,13 @@ private:
         }
         if (bytes < 1 && !item.linked) return;
         item.bytes = std::max<std::int64_t>(bytes, 0);
-        const Ctx& c = stack_[static_cast<std::size_t>(depth - 1)];
+        // Only a file among this walker's largest can be among the report's.
+        if (!scan_.made_ && scan_.generations_ && item.bytes >= 1 &&
+            (largest_.size() < kGrowthKept || item.bytes > largest_.top())) {
+            largest_.push(item.bytes);
+            if (largest_.size() > kGrowthKept) largest_.pop();
+            item.generation = parent.generation(name);
+        }
         if (c.project >= 0) {
             item.key = c.projectKeys[static_cast<std::size_t>(c.kind)];
             item.bucket = static_cast<signed char>(GrowthBucket::projects);
@@ -834,8 +907,32 @@ private:
         part.items.push_back(std::move(item));
     }
 
+    enum class Kept { as, not_, unsure };
+
+    // Whether the file `st` whose change time moved since the report is one
+    // it counted, and as which (`kept`). With a birth time by then, its
+    // inode names it; else its inode, its modification time and, where the
+    // file system keeps one, its generation, since ext4 hands a freed inode
+    // to the next file made. Where none is kept a new file there with the old
+    // modification time cannot be told from it. A file the report did not
+    // keep is one it did not count only if it kept all.
+    Kept keptAs(const Folder& parent, const char* name, const EntryStat& st, const GrowthKept*& kept) const {
+        const auto found = scan_.kept_.find(st.inode);
+        if (found == scan_.kept_.end()) return scan_.made_->keptAll ? Kept::not_ : Kept::unsure;
+        kept = found->second;
+        if (kept->place >= scan_.keptKeys_.size()) return Kept::unsure;
+        if (st.birthKnown) return Kept::as;
+        if (kept->modified != st.modified) return Kept::not_;
+        if (!kept->generation) return Kept::unsure;
+        const auto generation = parent.generation(name);
+        if (!generation) return Kept::unsure;
+        return *generation == *kept->generation ? Kept::as : Kept::not_;
+    }
+
     Scan& scan_;
     std::array<Ctx, 64> stack_{};
+    // The sizes of the largest files this walker counted, smallest on top.
+    std::priority_queue<std::int64_t, std::vector<std::int64_t>, std::greater<>> largest_;
     FolderReader reader_;
     std::vector<FolderListing> listings_;
     std::string path_;
@@ -849,6 +946,7 @@ bool Scan::openHome(Folder& home) {
     // The walk stays on the home folder's volume, so one look decides
     // whether files there can share extents with clones.
     clones_ = home.sharesExtents();
+    generations_ = home.generation("").has_value();
     descent_ = Descent(*st);
     return true;
 }
@@ -937,7 +1035,7 @@ std::vector<GrowthShare> counted(const std::string& home, const std::string& tra
                                  const std::string& path, Date made) {
     GrowthReport report;
     report.made = made;
-    report.datedAll = true;
+    report.keptAll = true;
     return counted(home, trashFolder, {path}, report).byPath[path];
 }
 

@@ -35,15 +35,18 @@ GrowthReport scan(const std::string& home, const std::string& trashFolder, Date 
 // go; nothing for a path the scan does not walk (outside the home folder,
 // in the trash, on another volume), nor for a file made after the report.
 // A file with a name outside `paths` keeps its bytes and counts for
-// nothing; with its last name among them it counts once. Files are dated as
-// the scan dated them: where no birth time is kept and the change time
-// moved since (a rename, a chmod), by the day the report kept for the file,
-// else by its modification time; a report that did not keep every file so
-// dated cannot tell, and says so (`unsure`).
+// nothing; with its last name among them it counts once. A file whose
+// change time moved since (renamed, moved to another place, given another
+// name, chmod-ed, or a new file in a counted one's inode) counts as the
+// report kept it, in the place and on the day it was counted in, or for
+// nothing when the report tells it is not one it counted; a report that
+// cannot tell (one that kept not all its files, or a file system that
+// cannot tell a new file in a freed inode) says so (`unsure`). Other files
+// are dated as the scan dated them.
 GrowthCounted counted(const std::string& home, const std::string& trashFolder,
                       const std::vector<std::string>& paths, const GrowthReport& report);
-// The same for one path, against a report made at `made` whose files'
-// modification times all name the day they were counted on.
+// The same for one path, against a report made at `made` that counted no
+// file changed since.
 std::vector<GrowthShare> counted(const std::string& home, const std::string& trashFolder,
                                  const std::string& path, Date made);
 

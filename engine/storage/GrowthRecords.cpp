@@ -277,27 +277,71 @@ bool reserveFrom(const In& json, const std::vector<GrowthPlace>& shown, std::vec
     return listFrom(kept, more);
 }
 
-// The files a report dated by a day their modification time does not name.
-// A report stored before kept none and cannot tell of any.
-bool datedFrom(const In& json, std::vector<GrowthDated>& dated, bool& all) {
+// The files an earlier report dated by a day their modification time does
+// not name, each as [inode, modified, day]: still read so that such a
+// report loads only when whole, but it kept no places, so it tells of none.
+bool datedFrom(const In& json) {
     const In* list = HistoryJson::member(json, "dated");
     const In* whole = HistoryJson::member(json, "datedAll");
-    dated.clear();
-    if (!list && !whole) {
-        all = false;
-        return true;
-    }
+    if (!list && !whole) return true;
     const auto complete = whole ? StrictJson::boolean(*whole) : std::nullopt;
-    if (!list || !list->is_array() || list->size() > kGrowthDated || !complete) return false;
-    all = *complete;
-    return HistoryJson::listFrom(list, dated, [](const In& item, GrowthDated& d) {
-        if (!item.is_array() || item.size() != 3) return false;
-        const auto inode = StrictJson::integer(item[0]);
-        const auto modified = StrictJson::integer(item[1]);
-        if (!inode || !modified || !HistoryJson::time(item[2], d.day)) return false;
-        d.inode = static_cast<std::uint64_t>(*inode);
-        d.modified = *modified;
-        return true;
+    if (!list || !list->is_array() || list->size() > kGrowthKept || !complete) return false;
+    std::vector<Date> days;
+    return HistoryJson::listFrom(list, days, [](const In& item, Date& day) {
+        return item.is_array() && item.size() == 3 && StrictJson::integer(item[0]) &&
+               StrictJson::integer(item[1]) && HistoryJson::time(item[2], day);
+    });
+}
+
+// A place a report kept files in: a share without days.
+bool keptPlaceFrom(const In& item, GrowthShare& p) {
+    std::int64_t kind = 0, bucket = 0;
+    if (!HistoryJson::text(item, "place", p.place) || !HistoryJson::text(item, "project", p.project) ||
+        !HistoryJson::bytes(item, "kind", kind) || kind > 2 || !HistoryJson::bytes(item, "bucket", bucket))
+        return false;
+    const auto b = GrowthBucketInfo::fromRaw(bucket);
+    if (!b) return false;
+    p.kind = static_cast<int>(kind);
+    p.bucket = *b;
+    return true;
+}
+
+// A file a report kept, in one of its `places` places.
+bool keptFileFrom(const In& item, std::size_t places, GrowthKept& k) {
+    if (!item.is_array() || item.size() != 6) return false;
+    const auto inode = StrictJson::integer(item[0]);
+    const auto generation = StrictJson::integer(item[1]);
+    const auto modified = StrictJson::integer(item[2]);
+    std::int64_t place = 0;
+    if (!inode || !generation || *generation < -1 || *generation > 0xffff'ffffLL || !modified ||
+        !HistoryJson::time(item[3], k.day) || !HistoryJson::bytes(item[4], k.bytes) ||
+        !HistoryJson::bytes(item[5], place) || static_cast<std::uint64_t>(place) >= places)
+        return false;
+    k.inode = static_cast<std::uint64_t>(*inode);
+    if (*generation >= 0) k.generation = static_cast<std::uint32_t>(*generation);
+    k.modified = *modified;
+    k.place = static_cast<std::size_t>(place);
+    return true;
+}
+
+// The files a report kept by identity and the places they were counted in.
+// A report stored before kept none and cannot tell of any.
+bool keptFrom(const In& json, GrowthReport& out) {
+    const In* list = HistoryJson::member(json, "kept");
+    const In* places = HistoryJson::member(json, "keptPlaces");
+    const In* whole = HistoryJson::member(json, "keptAll");
+    out.kept.clear();
+    out.keptPlaces.clear();
+    out.keptAll = false;
+    if (!list && !places && !whole) return datedFrom(json);
+    const auto complete = whole ? StrictJson::boolean(*whole) : std::nullopt;
+    if (!list || !list->is_array() || list->size() > kGrowthKept || !places || !places->is_array() ||
+        places->size() > kGrowthKept || !complete)
+        return false;
+    out.keptAll = *complete;
+    if (!HistoryJson::listFrom(places, out.keptPlaces, keptPlaceFrom)) return false;
+    return HistoryJson::listFrom(list, out.kept, [n = out.keptPlaces.size()](const In& item, GrowthKept& k) {
+        return keptFileFrom(item, n, k);
     });
 }
 }  // namespace
@@ -323,13 +367,23 @@ Out toJson(const GrowthReport& report) {
     o["biggest"] = placesJson(report.biggest);
     o["more"] = placesJson(report.more);
     o["cut"] = report.cut;
-    // Each as [inode, modified, day]; an inode past 2^63 is kept as its
-    // two's complement, which reads back as the same bits.
-    Out dated = Out::array();
-    for (const auto& d : report.dated)
-        dated.push_back(Out::array({static_cast<std::int64_t>(d.inode), d.modified, d.day}));
-    o["dated"] = std::move(dated);
-    o["datedAll"] = report.datedAll;
+    // Each as [inode, generation or -1, modified, day, bytes, place]; an
+    // inode past 2^63 is kept as its two's complement, which reads back as
+    // the same bits.
+    Out kept = Out::array();
+    for (const auto& k : report.kept)
+        kept.push_back(Out::array({static_cast<std::int64_t>(k.inode),
+                                   k.generation ? static_cast<std::int64_t>(*k.generation) : -1, k.modified,
+                                   k.day, k.bytes, k.place}));
+    o["kept"] = std::move(kept);
+    Out places = Out::array();
+    for (const auto& p : report.keptPlaces)
+        places.push_back(Out{{"place", p.place},
+                             {"project", p.project},
+                             {"kind", p.kind},
+                             {"bucket", GrowthBucketInfo::raw(p.bucket)}});
+    o["keptPlaces"] = std::move(places);
+    o["keptAll"] = report.keptAll;
     return o;
 }
 
@@ -380,7 +434,7 @@ bool fromJson(const In& json, GrowthReport& out) {
     if (!days || !days->is_array() || days->size() != static_cast<std::size_t>(kGrowthDays)) return false;
     if (!biggest || !biggest->is_array() || biggest->size() > kGrowthPlaces) return false;
     return listFrom(days, out.days) && listFrom(biggest, out.biggest) &&
-           reserveFrom(json, out.biggest, out.more, out.cut) && datedFrom(json, out.dated, out.datedAll);
+           reserveFrom(json, out.biggest, out.more, out.cut) && keptFrom(json, out);
 }
 
 }  // namespace kestrova

@@ -19,9 +19,9 @@ namespace kestrova {
 inline constexpr int kGrowthDays = 14;
 inline constexpr std::size_t kGrowthPlaces = 5;
 inline constexpr std::size_t kGrowthReserve = 10;
-// At most this many files a scan dated by a day their modification time
-// does not name are kept by identity (GrowthReport::dated).
-inline constexpr std::size_t kGrowthDated = 1'000;
+// At most this many files a scan counted are kept by identity, the largest
+// (GrowthReport::kept).
+inline constexpr std::size_t kGrowthKept = 1'000;
 
 // What kind of data grew; stored as its number, which also indexes
 // GrowthDay::buckets.
@@ -101,16 +101,21 @@ struct GrowthCounted {
     bool unsure = false;
 };
 
-// A file a scan dated by its change time, on a file system that keeps no
-// birth time, where its modification time names another day (it came with
-// an older date: a download keeping the server's, an unpacked archive, a
-// copy keeping its original's). A rename or a chmod since moves the change
-// time; its identity still tells the day it was counted on.
-struct GrowthDated {
+// A file a scan counted, kept by its identity. A rename, a move to another
+// place, a second name or a chmod since moves its change time, and then its
+// path no longer tells where and on which day it was counted (where no birth
+// time is kept, a file that came with an older date is dated by its change
+// time), nor that a new file in its inode is another.
+struct GrowthKept {
     std::uint64_t inode = 0;
+    // The inode's generation where the file system keeps one: ext4 hands a
+    // freed inode to the next file made, with another generation.
+    std::optional<std::uint32_t> generation{};
     std::int64_t modified = 0;  // seconds; a file modified since is not the one counted
     Date day = 0;               // start of the day it was counted on
-    bool operator==(const GrowthDated&) const = default;
+    std::int64_t bytes = 0;     // what it counted of it
+    std::size_t place = 0;      // where: an index into GrowthReport::keptPlaces
+    bool operator==(const GrowthKept&) const = default;
 };
 
 // One 14-day growth scan.
@@ -120,11 +125,13 @@ struct GrowthReport {
     std::vector<GrowthPlace> biggest;  // largest first, at most five
     std::vector<GrowthPlace> more{};   // the next largest after them, at most kGrowthReserve
     bool cut = false;                  // places the scan found are left out after these
-    // The files it dated so, in walk order, and whether that is all of them
-    // (a report stored before they were kept, or one with more than
-    // kGrowthDated, cannot tell of a file missing here).
-    std::vector<GrowthDated> dated{};
-    bool datedAll = false;
+    // The files it counted, the largest kGrowthKept, the places they were
+    // counted in (each a share without days), and whether that is all of
+    // them: a report stored before they were kept, or one that counted more,
+    // cannot tell of a file missing here.
+    std::vector<GrowthKept> kept{};
+    std::vector<GrowthShare> keptPlaces{};
+    bool keptAll = false;
 
     std::int64_t total() const;
     // The report after `path` left the disk (deleted, or moved to the Trash,

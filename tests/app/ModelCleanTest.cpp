@@ -772,9 +772,10 @@ TEST_F(ModelStorageAfter, ACleanItCannotDateMeasuresAgain) {
             }
         test::ChildChecks check;
         GrowthReport before = Growth::scan(home(), trashFolder(), static_cast<Date>(now - 60));
-        check.expect(before.total() > 0 && before.dated.size() == 1, "the report dates the file it came with");
-        before.dated.clear();
-        before.datedAll = false;
+        check.expect(before.total() > 0 && before.kept.size() == 1, "the report keeps the file it came with");
+        before.kept.clear();
+        before.keptPlaces.clear();
+        before.keptAll = false;
         HistoryData seeded;
         seeded.growth = before;
         seedHistory(seeded);
@@ -794,6 +795,73 @@ TEST_F(ModelStorageAfter, ACleanItCannotDateMeasuresAgain) {
         check.expect(work.growthAt.size() == 1,
                      "new scans after the clean: " + std::to_string(work.growthAt.size()));
         check.expect(m.growth() == work.report, "This week shows the new scan");
+        useRemover = nullptr;
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// A video counted in Videos, moved to Downloads after the report and
+// cleaned there after a restart, comes off Videos: the stored report keeps
+// where it counted the file, and This week is what a new scan finds, place
+// by place, without measuring again.
+TEST_F(ModelStorageAfter, ACleanOfAFileMovedSinceTakesItOffWhereTheStoredReportCountedIt) {
+    auto r = test::inOwnMounts([&] {
+        if (const auto why =
+                test::mountImage(tree, "home", "/usr/sbin/mkfs.ext4", {"-q", "-F", "-I", "128"}, 32)) {
+            std::printf("%s", why->c_str());
+            return 77;
+        }
+        tree.file("home/Videos/clip.mkv", 64 * 1024, "x");
+        tree.file("home/Downloads/keep.iso", 32 * 1024, "x");
+        const std::time_t now = std::time(nullptr);
+        std::ofstream times(tree.path("times.debugfs"));
+        for (const char* f : {"/Videos/clip.mkv", "/Downloads/keep.iso"})
+            times << "sif " << f << " ctime @" << now - 3'600 << "\nsif " << f << " mtime @" << now - 3'600
+                  << "\n";
+        times.close();
+        const std::string image = tree.path("home.img"), folder = tree.path("home");
+        for (const auto& [program, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+                 {"/usr/bin/umount", {folder}},
+                 {"/usr/sbin/debugfs", {"-w", "-f", tree.path("times.debugfs"), image}},
+                 {"/usr/bin/mount", {"-o", "loop", image, folder}}})
+            if (const auto ran = test::runProgram(program, args); ran.status != 0) {
+                std::printf("%s: %s", program.c_str(), ran.output.c_str());
+                return 77;
+            }
+        test::ChildChecks check;
+        const GrowthReport before = Growth::scan(home(), trashFolder(), static_cast<Date>(now - 60));
+        HistoryData seeded;
+        seeded.growth = before;
+        seedHistory(seeded);
+        const std::string moved = home() + "/Downloads/clip.mkv";
+        std::filesystem::rename(home() + "/Videos/clip.mkv", moved);
+        test::RealRemoval removal(home());
+        useRemover = &removal.live;
+        auto& m = make();
+        check.expect(m.growth() == before, "This week is the stored report");
+        auto item = finding("clip", Tier::yourCall, 64 * 1024);
+        item.paths = {moved};
+        m.setItems({item});
+        m.clean(m.items());
+        finishClean(21 * GB);
+        executor.finishAll();
+        check.expect(!FS::exists(moved), "the file went");
+        check.expect(work.growthAt.empty(),
+                     "new scans after the clean: " + std::to_string(work.growthAt.size()));
+        const GrowthReport fresh = Growth::scan(home(), trashFolder(), before.made);
+        const auto place = [](const GrowthReport& g, const std::string& name) {
+            for (const auto& p : g.biggest)
+                if (p.name == name) return p.bytes;
+            return std::int64_t{0};
+        };
+        check.expect(m.growth() && *m.growth() == fresh,
+                     "This week after the clean: Videos " +
+                         std::to_string(m.growth() ? place(*m.growth(), "Videos") : -1) + ", Downloads " +
+                         std::to_string(m.growth() ? place(*m.growth(), "Downloads") : -1) +
+                         "; a new scan: Videos " + std::to_string(place(fresh, "Videos")) + ", Downloads " +
+                         std::to_string(place(fresh, "Downloads")));
         useRemover = nullptr;
         return check.status();
     });

@@ -1,4 +1,5 @@
 #include "engine/storage/Growth.h"
+#include "engine/storage/HistoryJson.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/OwnMounts.h"
 #include "tests/support/ScopedTz.h"
@@ -50,7 +51,10 @@ struct Afterwards {
     // Acts, then gives the cleans that follow, each the paths it removes.
     std::function<std::vector<std::vector<std::string>>(FakeTree&, const std::string& home)> act;
     bool counted;              // the report counts the file cleaned
-    bool keptNoDates = false;  // the report is one stored before it kept any file's day
+    bool keptNone = false;     // the report is one stored before it kept its files
+    // Done after the first clean, given the status its one file had;
+    // says whether it did what the row needs.
+    std::function<bool(const std::string& gone, const struct stat& was)> between = {};
 };
 
 constexpr std::int64_t kDay = 86'400;
@@ -73,6 +77,34 @@ std::string secondName(FakeTree& t, const std::string& h) {
 }
 
 using Cleans = std::vector<std::vector<std::string>>;
+
+// The counted clip moved from Videos to Downloads.
+std::string movedToDownloads(FakeTree& t, const std::string& h) {
+    const std::string to = t.path(h + "/Downloads/clip.mkv");
+    std::filesystem::rename(t.path(h + "/Videos/clip.mkv"), to);
+    return to;
+}
+
+// A new file "new.bin" beside the file `gone` the clean before deleted, in
+// the inode it freed, with the modification time it had. ext4 hands the
+// lowest free inode to the next file made, and other rows freed some: files
+// made before it in another inode are kept out of the home.
+bool newFileInItsInode(const std::string& gone, const struct stat& was) {
+    const std::filesystem::path path = std::filesystem::path(gone).replace_filename("new.bin");
+    const std::filesystem::path spare = path.parent_path().parent_path().parent_path() / "spare";
+    std::filesystem::create_directories(spare);
+    for (int tries = 0; tries < 1'000; ++tries) {
+        std::ofstream(path) << std::string(7 * kSize, 'y');
+        struct stat is {};
+        if (::stat(path.c_str(), &is) != 0) return false;
+        if (is.st_ino == was.st_ino) {
+            const timespec times[2] = {{0, UTIME_OMIT}, was.st_mtim};
+            return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+        }
+        std::filesystem::rename(path, spare / std::to_string(is.st_ino));
+    }
+    return false;
+}
 
 const Afterwards kAfterwards[] = {
     {"a counted file renamed into another folder",
@@ -122,7 +154,7 @@ const Afterwards kAfterwards[] = {
          return Cleans{{renamedAndChmodded(t, h, "Downloads/came.iso")}};
      },
      true},
-    {"a file that came dated 4 days back, renamed, counted by a report that kept no days",
+    {"a file that came dated 4 days back, renamed, counted by a report stored before it kept its files",
      "Downloads/came.iso", -10'800, -4 * kDay,
      [](FakeTree& t, const std::string& h) {
          return Cleans{{renamedAndChmodded(t, h, "Downloads/came.iso")}};
@@ -152,10 +184,65 @@ const Afterwards kAfterwards[] = {
          return Cleans{{t.path(h + "/Videos/clip.mkv"), second}};
      },
      true},
+    {"a counted file moved to another place",
+     "",
+     {},
+     {},
+     [](FakeTree& t, const std::string& h) { return Cleans{{movedToDownloads(t, h)}}; },
+     true},
+    {"a file that came dated 4 days back, moved to another place", "Videos/came.mkv", -10'800, -4 * kDay,
+     [](FakeTree& t, const std::string& h) {
+         const std::string to = t.path(h + "/Downloads/came.mkv");
+         std::filesystem::rename(t.path(h + "/Videos/came.mkv"), to);
+         return Cleans{{to}};
+     },
+     true},
+    {"a counted folder moved to another place", "Videos/Trip/day1.mkv", -10'800, -10'800,
+     [](FakeTree& t, const std::string& h) {
+         const std::string to = t.path(h + "/Downloads/Trip");
+         std::filesystem::rename(t.path(h + "/Videos/Trip"), to);
+         return Cleans{{to}};
+     },
+     true},
+    {"a counted file given a second name in another place, cleaned under both at once",
+     "",
+     {},
+     {},
+     [](FakeTree& t, const std::string& h) {
+         const std::string second = t.path(h + "/Downloads/clip.mkv");
+         std::filesystem::create_hard_link(t.path(h + "/Videos/clip.mkv"), second);
+         return Cleans{{t.path(h + "/Videos/clip.mkv"), second}};
+     },
+     true},
+    {"a counted file cleaned, its inode and modification time taken by a new file, cleaned too",
+     "",
+     {},
+     {},
+     [](FakeTree& t, const std::string& h) {
+         return Cleans{{t.path(h + "/Videos/clip.mkv")}, {t.path(h + "/Videos/new.bin")}};
+     },
+     true,
+     false,
+     newFileInItsInode},
+    {"a file that came dated 4 days back cleaned, its inode and modification time taken by a new file, "
+     "cleaned too",
+     "Downloads/came.iso", -10'800, -4 * kDay,
+     [](FakeTree& t, const std::string& h) {
+         return Cleans{{t.path(h + "/Downloads/came.iso")}, {t.path(h + "/Downloads/new.bin")}};
+     },
+     true, false, newFileInItsInode},
 };
 
 // Files made before the report in every home, dated `before` it.
 const char* const kBefore[] = {"Downloads/keep.iso", "Videos/other.mkv", "Videos/clip.mkv"};
+
+// A report's total and its places, as "73728 (Downloads 32768, Videos 40960)".
+std::string figures(const GrowthReport& r) {
+    std::string out = std::to_string(r.total()) + " (";
+    for (const auto& p : r.biggest)
+        out += (&p == &r.biggest.front() ? "" : ", ") + p.name + " " + std::to_string(p.bytes);
+    return out + ")";
+}
 
 class GrowthCountedAfterTheReport : public ::testing::TestWithParam<Home> {};
 
@@ -220,25 +307,34 @@ TEST_P(GrowthCountedAfterTheReport, TodayEqualsANewScanOfWhatIsLeft) {
             const Afterwards& c = kAfterwards[i];
             const std::string rel = "disk/h" + std::to_string(i), h = tree.path(rel),
                               trash = h + "/.local/share/Trash";
-            GrowthReport report = Growth::scan(h, trash, made);
-            if (c.keptNoDates) {
-                report.dated.clear();
-                report.datedAll = false;
+            // As the history file keeps it, as after a restart.
+            GrowthReport report;
+            check.expect(fromJson(nlohmann::json::parse(toJson(Growth::scan(h, trash, made)).dump()), report),
+                         std::string(c.what) + ": the report did not read back");
+            if (c.keptNone) {
+                report.kept.clear();
+                report.keptPlaces.clear();
+                report.keptAll = false;
             }
             GrowthReport shown = report;
             std::string sums = std::string(c.what) + ": the report " + std::to_string(report.total());
-            for (const auto& paths : c.act(tree, rel)) {
+            struct stat gone {};
+            const Cleans cleans = c.act(tree, rel);
+            for (std::size_t n = 0; n < cleans.size(); ++n) {
+                const auto& paths = cleans[n];
+                if (n == 1 && c.between)
+                    check.expect(c.between(cleans[0].front(), gone), sums + ": no new file took its inode");
                 const GrowthCounted counted = Growth::counted(h, trash, paths, shown);
-                for (const auto& path : paths) std::filesystem::remove(path);
+                ::stat(paths.front().c_str(), &gone);
+                for (const auto& path : paths) std::filesystem::remove_all(path);
                 const GrowthReport fresh = Growth::scan(h, trash, made);
                 for (const auto& path : paths) shown = shown.without(path, counted.byPath.at(path), h);
                 // A clean that could not tell has This week measured again.
                 if (counted.unsure) shown = fresh;
-                sums += ", after a clean " + std::to_string(shown.total()) +
-                        (counted.unsure ? " (measured again)" : "") + " against a new scan's " +
-                        std::to_string(fresh.total());
+                sums += ", after a clean " + figures(shown) + (counted.unsure ? " (measured again)" : "") +
+                        " against a new scan's " + figures(fresh);
                 check.expect(shown == fresh, sums + ": not what a new scan finds");
-                check.expect(counted.unsure == (c.keptNoDates && !home.birthTimes),
+                check.expect(counted.unsure == c.keptNone,
                              sums + (counted.unsure ? ": could not tell" : ": told a day nothing kept"));
             }
             if (c.counted)

@@ -436,34 +436,56 @@ TEST(GrowthRecords, APlaceReadsBackEqualAndABadBucketFails) {
               R"({"name":"Chrome cache","location":"Caches/Google","bytes":123456789012,"bucket":1})");
 }
 
-// The files a report dated by a day their modification time does not name
-// read back, the largest inode too; a report stored before they were kept
-// reads as one that cannot tell; a list no scan writes fails the report.
-TEST(GrowthRecords, DatedFilesReadBackAndAnOlderReportCannotTell) {
-    GrowthReport report;
-    ASSERT_TRUE(fromJson(json::parse(growthWith(kPlace)), report));
-    EXPECT_TRUE(report.dated.empty());
-    EXPECT_FALSE(report.datedAll) << "stored before any was kept";
+// The files a report kept by identity read back with their places, the
+// largest inode and generation too; a report stored before they were kept,
+// also one that kept only the days of some, loads as one that cannot tell;
+// a list no scan writes fails the report.
+TEST(GrowthRecords, KeptFilesReadBackAndAnOlderReportCannotTell) {
+    const std::string base = growthWith(kPlace);
+    const auto with = [&](const std::string& tail) { return base.substr(0, base.size() - 1) + tail; };
+    for (const std::string& older :
+         {base, with(R"(,"dated":[[12,1799000000,1799900000]],"datedAll":true})")}) {
+        GrowthReport report;
+        ASSERT_TRUE(fromJson(json::parse(older), report)) << older;
+        EXPECT_TRUE(report.kept.empty());
+        EXPECT_FALSE(report.keptAll) << "stored before any was kept";
+    }
 
-    report.dated = {{12, 1'799'000'000, 1'799'900'000}, {~std::uint64_t{0}, -5, 1'799'986'400}};
-    report.datedAll = true;
+    GrowthReport report;
+    ASSERT_TRUE(fromJson(json::parse(base), report));
+    report.kept = {{12, std::nullopt, 1'799'000'000, 1'799'900'000, 4'096, 1},
+                   {~std::uint64_t{0}, 0xffff'ffffu, -5, 1'799'986'400, 1, 0}};
+    report.keptPlaces = {GrowthShare{"Videos", "", 0, GrowthBucket::files, {}},
+                         GrowthShare{"", "/home/u/code/web", 2, GrowthBucket::projects, {}}};
+    report.keptAll = true;
     GrowthReport back;
     ASSERT_TRUE(fromJson(json::parse(toJson(report).dump()), back));
-    EXPECT_EQ(back.dated, report.dated);
-    EXPECT_TRUE(back.datedAll);
+    EXPECT_EQ(back.kept, report.kept);
+    EXPECT_EQ(back.keptPlaces, report.keptPlaces);
+    EXPECT_TRUE(back.keptAll);
 
-    const std::string tooMany = [] {
+    const auto many = [](const std::string& item) {
         std::string list;
-        for (std::size_t i = 0; i <= kGrowthDated; ++i) list += (i ? "," : "") + std::string("[1,2,3]");
+        for (std::size_t i = 0; i <= kGrowthKept; ++i) list += (i ? "," : "") + item;
         return list;
-    }();
-    const std::string base = growthWith(kPlace);
+    };
+    const std::string place = R"({"place":"Videos","project":"","kind":0,"bucket":3})";
     for (const std::string& tail : std::vector<std::string>{
              R"(,"dated":[]})", R"(,"datedAll":true})", R"(,"dated":[[1,2]],"datedAll":true})",
              R"(,"dated":[[1,2,-3]],"datedAll":true})", R"(,"dated":[[1,2,3]],"datedAll":1})",
-             R"(,"dated":[)" + tooMany + R"(],"datedAll":false})"}) {
+             R"(,"dated":[)" + many("[1,2,3]") + R"(],"datedAll":false})", R"(,"kept":[],"keptAll":true})",
+             R"(,"kept":[],"keptPlaces":[],"keptAll":1})",
+             R"(,"kept":[[1,-1,2,3,4,1]],"keptPlaces":[)" + place + R"(],"keptAll":true})",
+             R"(,"kept":[[1,-2,2,3,4,0]],"keptPlaces":[)" + place + R"(],"keptAll":true})",
+             R"(,"kept":[[1,4294967296,2,3,4,0]],"keptPlaces":[)" + place + R"(],"keptAll":true})",
+             R"(,"kept":[[1,-1,2,3,-4,0]],"keptPlaces":[)" + place + R"(],"keptAll":true})",
+             R"(,"kept":[[1,-1,2,3,4]],"keptPlaces":[)" + place + R"(],"keptAll":true})",
+             R"(,"kept":[[1,-1,2,3,4,0]],"keptPlaces":[{"place":"Videos","project":"","kind":3,"bucket":3}],)"
+             R"("keptAll":true})",
+             R"(,"kept":[)" + many("[1,-1,2,3,4,0]") + R"(],"keptPlaces":[)" + place +
+                 R"(],"keptAll":false})"}) {
         GrowthReport bad;
-        EXPECT_FALSE(fromJson(json::parse(base.substr(0, base.size() - 1) + tail), bad)) << tail;
+        EXPECT_FALSE(fromJson(json::parse(with(tail)), bad)) << tail;
     }
 }
 
