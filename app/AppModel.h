@@ -444,11 +444,12 @@ private:
     void finishScan(std::optional<FindingsScanner::Result> result, const std::shared_ptr<ScanToken>& token);
     struct CleanRun;
     void completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult result, std::int64_t after);
-    // What emptying the Trash came to: the problem, and the bytes left in
-    // it (none when that is not known).
+    // What emptying the Trash came to: the problem, the bytes left in it
+    // and those the clean's entries it kept hold (none when not known).
     struct EmptiedTrash {
         TrashEmptied outcome;
         std::optional<std::int64_t> left;
+        std::optional<std::int64_t> kept;
     };
     void finishEmptyTrash(const EmptiedTrash& emptied, std::int64_t after);
     // One path a clean removed: its share of the finding's bytes, whether it

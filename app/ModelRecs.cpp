@@ -135,6 +135,17 @@ void AppModel::cleanFor(const Rec& rec, const std::vector<CleanItem>& findings, 
                   snaps_.erase(id);
                   return;
               }
+              // Done only where everything went; else the card offers again
+              // what stayed, shaken as a fix that failed, and the toast says why.
+              if (ModelRules::cleanEnd(*report) != ModelRules::CleanEnd::allWent) {
+                  setActingEntry(id, std::nullopt);
+                  snaps_.erase(id);
+                  setFailedRec(id);
+                  services_.scheduler->after(failedSeconds, guarded([this, id] {
+                                                 if (failedRec() == id) setFailedRec(std::nullopt);
+                                             }));
+                  return;
+              }
               setActingEntry(id, RecState::done);
               services_.scheduler->after(cleanDoneSeconds, guarded([this, id] {
                                              setActingEntry(id, std::nullopt);
