@@ -660,6 +660,8 @@ void CleanDone::sync() {
 
     const auto& failures = r.failures;
     static_cast<Badge*>(badge_)->setAllWent(CleanSums::allWent(r));
+    // Done is green with the check only.
+    done_->setDone(CleanSums::allWent(r));
     counter_->setTitle(ModelRules::cleanEnd(r) == ModelRules::CleanEnd::nothingWent ? CleanSums::resultTitle(r)
                                                                                       : QString());
     failureBox_->setVisible(!failures.empty());
