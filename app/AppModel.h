@@ -361,6 +361,11 @@ public:
     std::optional<Pace> pace() const;
     // Copies of the recommendations whose fix runs or just finished.
     const std::map<std::string, Rec>& snaps() const { return snaps_; }
+    // What stayed of a recommendation's last clean where not all of it went,
+    // by the recommendation's id, until it runs again.
+    const std::map<std::string, std::string>& recStayed() const { return recStayed_; }
+    // Set by hand for pictures; the cards read it when they next sync.
+    void setRecStayed(std::map<std::string, std::string> stayed) { recStayed_ = std::move(stayed); }
 
     // Stops leftover trees through the process fixes; told on the main
     // thread how many of their processes are gone (0 where no fix runs).
@@ -562,6 +567,7 @@ private:
     std::uint64_t lastToastId_ = 0;
     mutable std::optional<std::pair<RecsKey, std::vector<Rec>>> recsCache_;
     std::map<std::string, Rec> snaps_;
+    std::map<std::string, std::string> recStayed_;
     std::shared_ptr<AppModel*> self_;
 };
 

@@ -132,30 +132,45 @@ std::string cleanTitle(const CleanReport& r) {
     return noneEmptied(r) ? "Nothing was emptied" : "Nothing was cleared";
 }
 
-std::optional<ToastText> cleanToast(const std::string& source, const CleanReport& r, std::size_t chosen) {
-    const CleanEnd end = cleanEnd(r);
+namespace {
+
+// How many of the `chosen` findings did not go, "fully" only of those that
+// went in part.
+std::string notCleared(const CleanReport& r, std::size_t chosen) {
     const std::size_t failures = r.failures.size();
-    // "Fully" only of what went in part.
     const std::size_t none = std::min(std::size_t(std::max(r.notMoved + r.notRemoved, 0)), failures),
                       partly = failures - none;
     const std::string of = " of " + std::to_string(chosen);
-    const std::string stayed = none == 0 ? std::to_string(partly) + of + " could not be fully cleared."
-                               : partly == 0
-                                   ? std::to_string(none) + of + " could not be cleared."
-                                   : std::to_string(none) + of + " could not be cleared and " +
-                                         std::to_string(partly) + " only in part.";
+    return none == 0     ? std::to_string(partly) + of + " could not be fully cleared."
+           : partly == 0 ? std::to_string(none) + of + " could not be cleared."
+                         : std::to_string(none) + of + " could not be cleared and " + std::to_string(partly) +
+                               " only in part.";
+}
+
+}  // namespace
+
+std::string stayedLine(const CleanReport& r, std::size_t chosen) {
+    switch (cleanEnd(r)) {
+        case CleanEnd::allWent: return {};
+        case CleanEnd::nothingWent: return "Nothing was cleared. The Clean tab says why.";
+        case CleanEnd::partWent: break;
+    }
+    return notCleared(r, chosen) + " The Clean tab says why.";
+}
+
+std::optional<ToastText> cleanToast(const std::string& source, const CleanReport& r, std::size_t chosen) {
+    const CleanEnd end = cleanEnd(r);
     if (source == CleanSource::home || source == CleanSource::projects) {
-        if (end == CleanEnd::nothingWent)
-            return ToastText{"Nothing was cleared. The Clean tab says why.", Toast::Kind::problem};
+        if (end == CleanEnd::nothingWent) return ToastText{stayedLine(r, chosen), Toast::Kind::problem};
         if (end == CleanEnd::partWent)
-            return ToastText{"Freed " + Fmt::bytes(r.freed) + ". " + stayed + " The Clean tab says why.",
-                             Toast::Kind::problem};
+            return ToastText{"Freed " + Fmt::bytes(r.freed) + ". " + stayedLine(r, chosen), Toast::Kind::problem};
         return ToastText{"Freed " + Fmt::bytes(r.freed) + (source == CleanSource::home
                                                                 ? ". Apps refill their caches as you use them."
                                                                 : ". The next install brings the packages back."),
                          Toast::Kind::ok};
     }
-    if (source == CleanSource::menu && end != CleanEnd::allWent) return ToastText{stayed, Toast::Kind::problem};
+    if (source == CleanSource::menu && end != CleanEnd::allWent)
+        return ToastText{notCleared(r, chosen), Toast::Kind::problem};
     return std::nullopt;
 }
 

@@ -80,6 +80,8 @@ struct ToastText {
     bool operator==(const ToastText&) const = default;
 };
 std::optional<ToastText> cleanToast(const std::string& source, const CleanReport& r, std::size_t chosen);
+// What stayed and where to look, as a recommendation's card says it; "" where all went.
+std::string stayedLine(const CleanReport& r, std::size_t chosen);
 
 inline constexpr const char* nothingTicked = "Nothing is ticked, so there is nothing to clear.";
 inline constexpr const char* stillClearing =

@@ -221,6 +221,14 @@ TEST_F(RecsMemo, ACleanIsDoneOnlyWhereEverythingWent) {
             << "shaken as a fix that failed";
         EXPECT_EQ(m.doneToday(), c.went == Went::all && source == "home" ? std::vector<std::string>{"Caches cleared"}
                                                                           : std::vector<std::string>{});
+        // The card says what stayed, as the toast does after what went.
+        const auto stayed = m.recStayed().find(r.id);
+        EXPECT_EQ(stayed != m.recStayed().end() ? std::optional(stayed->second) : std::nullopt,
+                  c.went == Went::all || source == "menu"
+                      ? std::nullopt
+                      : std::optional<std::string>(c.went == Went::nothing
+                                                       ? "Nothing was cleared. The Clean tab says why."
+                                                       : "1 of 1 could not be fully cleared. The Clean tab says why."));
         if (c.went != Went::all) {
             EXPECT_TRUE(m.snaps().empty()) << "no done copy stays in view";
             ASSERT_EQ(m.items().size(), 1u) << "what stayed is offered again";

@@ -192,6 +192,7 @@ std::vector<SceneState> homeScenes() {
              busy(mon, 18);
              m.setDisk(DiskInfo{"", 500 * GBs, 3'700 * MBs});
              m.setItems(SceneFixtures::findings());
+             m.setRecStayed({{"caches", "1 of 3 could not be fully cleared. The Clean tab says why."}});
              m.setToast(Toast{"Freed 500 MB. 1 of 3 could not be fully cleared. The Clean tab says why.",
                               Toast::Kind::problem, {}, 3.8, 1});
          }},
