@@ -361,6 +361,11 @@ public:
     std::optional<Pace> pace() const;
     // Copies of the recommendations whose fix runs or just finished.
     const std::map<std::string, Rec>& snaps() const { return snaps_; }
+    // What stayed of a recommendation's last clean where not all of it went,
+    // by the recommendation's id, until it runs again.
+    const std::map<std::string, std::string>& recStayed() const { return recStayed_; }
+    // Set by hand for pictures; the cards read it when they next sync.
+    void setRecStayed(std::map<std::string, std::string> stayed) { recStayed_ = std::move(stayed); }
 
     // Stops leftover trees through the process fixes; told on the main
     // thread how many of their processes are gone (0 where no fix runs).
@@ -444,11 +449,12 @@ private:
     void finishScan(std::optional<FindingsScanner::Result> result, const std::shared_ptr<ScanToken>& token);
     struct CleanRun;
     void completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult result, std::int64_t after);
-    // What emptying the Trash came to: the problem, and the bytes left in
-    // it (none when that is not known).
+    // What emptying the Trash came to: the problem, the bytes left in it
+    // and those the clean's entries it kept hold (none when not known).
     struct EmptiedTrash {
         TrashEmptied outcome;
         std::optional<std::int64_t> left;
+        std::optional<std::int64_t> kept;
     };
     void finishEmptyTrash(const EmptiedTrash& emptied, std::int64_t after);
     // One path a clean removed: its share of the finding's bytes, whether it
@@ -561,6 +567,7 @@ private:
     std::uint64_t lastToastId_ = 0;
     mutable std::optional<std::pair<RecsKey, std::vector<Rec>>> recsCache_;
     std::map<std::string, Rec> snaps_;
+    std::map<std::string, std::string> recStayed_;
     std::shared_ptr<AppModel*> self_;
 };
 

@@ -140,12 +140,9 @@ void AppModel::completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult
     if (run->source == CleanSource::window) setCleanSummary(CleanSummary{report, run->before, run->ordered});
     setCleanProgress(std::nullopt);
 
-    if (run->source == CleanSource::home)
+    if (run->source == CleanSource::home && ModelRules::cleanEnd(report) == ModelRules::CleanEnd::allWent)
         modifyDoneToday([](std::vector<std::string>& lines) { lines.push_back("Caches cleared"); });
-    if (auto toast = ModelRules::cleanToast(run->source, freed, result.failures.size(),
-                                            static_cast<std::size_t>(result.notMoved + result.notRemoved),
-                                            run->chosen.size()))
-        say(toast->text, toast->kind);
+    if (auto toast = ModelRules::cleanToast(run->source, report, run->chosen.size())) say(toast->text, toast->kind);
 
     refreshDisk();
     refreshProjects(false);
@@ -220,17 +217,26 @@ void AppModel::emptyTrash() {
     services_.executor->submit<EmptiedTrash>(
         TaskPriority::userInitiated,
         [remover, trash, entries = cleanTrashed_] {
-            EmptiedTrash emptied{remover->emptyTrash(entries), 0};
+            EmptiedTrash emptied{remover->emptyTrash(entries), 0, std::nullopt};
             // Whatever else it holds, or would not go, is still in it; its
             // own folders count for nothing, as when it was emptied whole.
             std::vector<std::string> held;
             for (const char* part : {"/files/", "/info/", "/expunged/"})
                 for (const auto& name : FS::children(trash + part)) held.push_back(trash + part + name);
             emptied.left = FS::measure(held).exclusive;
+            // What the entries it kept still hold: known only where each of
+            // them is still at its name.
+            const Expunged& done = emptied.outcome.done;
+            if (const int kept = done.changed + done.unsure; kept > 0) {
+                std::vector<std::string> there;
+                for (const auto& [original, entry] : entries)
+                    if (FS::exists(entry.path)) there.push_back(entry.path);
+                if (static_cast<int>(there.size()) == kept) emptied.kept = FS::measure(there).exclusive;
+            }
             return emptied;
         },
         guarded([this](std::optional<EmptiedTrash> outcome) {
-            if (!outcome) outcome = EmptiedTrash{{"The Trash could not be emptied.", {}}, std::nullopt};
+            if (!outcome) outcome = EmptiedTrash{{"The Trash could not be emptied.", {}}, std::nullopt, std::nullopt};
             if (Quitting::begun()) {
                 finishEmptyTrash(*outcome, services_.readDisk().available);
                 return;
@@ -263,6 +269,7 @@ void AppModel::finishEmptyTrash(const EmptiedTrash& emptied, std::int64_t after)
             report->trashed = 0;
             report->availableAfter = after;
             report->emptied = done;
+            report->stillInTrash = emptied.kept;
         }
         if (services_.history && !Tools::rendering && (freed > 0 || !problem))
             services_.history->recordClean(freed, "Trash");

@@ -82,6 +82,7 @@ struct CleanReport {
     std::string source{CleanSource::window};
     std::set<std::string> removedIDs;  // the findings really removed
     std::optional<Expunged> emptied{};  // what Empty Trash found of the clean's entries and took
+    std::optional<std::int64_t> stillInTrash{};  // what the entries it kept hold, where measured
     // Of the failures, the findings of which nothing went: those bound for
     // the Trash, and those to delete (the remover's). Lines added later
     // (Empty Trash's) count with neither.

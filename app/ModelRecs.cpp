@@ -125,14 +125,29 @@ void AppModel::cleanFor(const Rec& rec, const std::vector<CleanItem>& findings, 
         return;
     }
     snaps_[rec.id] = rec;
+    recStayed_.erase(rec.id);
     setActingEntry(rec.id, RecState::busy);
     const std::string id = rec.id;
-    clean(findings, source, rec.title, guarded([this, id](const std::optional<CleanReport>& report) {
+    const auto chosen = static_cast<std::size_t>(
+        std::count_if(findings.begin(), findings.end(), [](const CleanItem& i) { return !i.isLocked(); }));
+    clean(findings, source, rec.title, guarded([this, id, chosen](const std::optional<CleanReport>& report) {
               // A refused clean leaves nothing running, so the button must
               // not stay busy.
               if (!report) {
                   setActingEntry(id, std::nullopt);
                   snaps_.erase(id);
+                  return;
+              }
+              // Done only where everything went; else the card says what
+              // stayed and offers it again, shaken as a fix that failed.
+              if (ModelRules::cleanEnd(*report) != ModelRules::CleanEnd::allWent) {
+                  recStayed_[id] = ModelRules::stayedLine(*report, chosen);
+                  setActingEntry(id, std::nullopt);
+                  snaps_.erase(id);
+                  setFailedRec(id);
+                  services_.scheduler->after(failedSeconds, guarded([this, id] {
+                                                 if (failedRec() == id) setFailedRec(std::nullopt);
+                                             }));
                   return;
               }
               setActingEntry(id, RecState::done);

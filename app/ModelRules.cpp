@@ -109,25 +109,68 @@ LowSpaceNote lowSpaceNote(const DiskInfo& disk, std::int64_t clearable) {
     return note;
 }
 
-std::optional<ToastText> cleanToast(const std::string& source, std::int64_t freed, std::size_t failures,
-                                    std::size_t nothingWent, std::size_t chosen) {
-    if (source == CleanSource::home)
-        return ToastText{"Freed " + Fmt::bytes(freed) + ". Apps refill their caches as you use them.",
-                         Toast::Kind::ok};
-    if (source == CleanSource::projects)
-        return ToastText{"Freed " + Fmt::bytes(freed) + ". The next install brings the packages back.",
-                         Toast::Kind::ok};
-    if (source == CleanSource::menu && failures > 0) {
-        // "Fully" only of what went in part.
-        const std::size_t none = std::min(nothingWent, failures), partly = failures - none;
-        const std::string of = " of " + std::to_string(chosen);
-        std::string text = none == 0 ? std::to_string(partly) + of + " could not be fully cleared."
-                           : partly == 0
-                               ? std::to_string(none) + of + " could not be cleared."
-                               : std::to_string(none) + of + " could not be cleared and " + std::to_string(partly) +
-                                     " only in part.";
-        return ToastText{std::move(text), Toast::Kind::problem};
+namespace {
+
+int keptInTrash(const CleanReport& r) { return r.emptied ? r.emptied->changed + r.emptied->unsure : 0; }
+
+// The clean's findings went to the Trash, but its emptying took none of
+// them and nothing else was freed.
+bool noneEmptied(const CleanReport& r) { return keptInTrash(r) > 0 && r.emptied->removed == 0 && r.freed == 0; }
+
+}  // namespace
+
+CleanEnd cleanEnd(const CleanReport& r) {
+    if (r.failures.empty() && keptInTrash(r) == 0) return CleanEnd::allWent;
+    // No finding went: each failure is one of which nothing went.
+    const bool noFinding = !r.failures.empty() && r.removedCount == 0 &&
+                           std::size_t(std::max(r.notMoved + r.notRemoved, 0)) >= r.failures.size();
+    return noFinding || noneEmptied(r) ? CleanEnd::nothingWent : CleanEnd::partWent;
+}
+
+std::string cleanTitle(const CleanReport& r) {
+    if (cleanEnd(r) != CleanEnd::nothingWent) return "Freed " + Fmt::bytes(r.freed);
+    return noneEmptied(r) ? "Nothing was emptied" : "Nothing was cleared";
+}
+
+namespace {
+
+// How many of the `chosen` findings did not go, "fully" only of those that
+// went in part.
+std::string notCleared(const CleanReport& r, std::size_t chosen) {
+    const std::size_t failures = r.failures.size();
+    const std::size_t none = std::min(std::size_t(std::max(r.notMoved + r.notRemoved, 0)), failures),
+                      partly = failures - none;
+    const std::string of = " of " + std::to_string(chosen);
+    return none == 0     ? std::to_string(partly) + of + " could not be fully cleared."
+           : partly == 0 ? std::to_string(none) + of + " could not be cleared."
+                         : std::to_string(none) + of + " could not be cleared and " + std::to_string(partly) +
+                               " only in part.";
+}
+
+}  // namespace
+
+std::string stayedLine(const CleanReport& r, std::size_t chosen) {
+    switch (cleanEnd(r)) {
+        case CleanEnd::allWent: return {};
+        case CleanEnd::nothingWent: return "Nothing was cleared. The Clean tab says why.";
+        case CleanEnd::partWent: break;
     }
+    return notCleared(r, chosen) + " The Clean tab says why.";
+}
+
+std::optional<ToastText> cleanToast(const std::string& source, const CleanReport& r, std::size_t chosen) {
+    const CleanEnd end = cleanEnd(r);
+    if (source == CleanSource::home || source == CleanSource::projects) {
+        if (end == CleanEnd::nothingWent) return ToastText{stayedLine(r, chosen), Toast::Kind::problem};
+        if (end == CleanEnd::partWent)
+            return ToastText{"Freed " + Fmt::bytes(r.freed) + ". " + stayedLine(r, chosen), Toast::Kind::problem};
+        return ToastText{"Freed " + Fmt::bytes(r.freed) + (source == CleanSource::home
+                                                                ? ". Apps refill their caches as you use them."
+                                                                : ". The next install brings the packages back."),
+                         Toast::Kind::ok};
+    }
+    if (source == CleanSource::menu && end != CleanEnd::allWent)
+        return ToastText{notCleared(r, chosen), Toast::Kind::problem};
     return std::nullopt;
 }
 

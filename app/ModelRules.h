@@ -64,16 +64,24 @@ struct LowSpaceNote {
 // `clearable`: bytes of the unlocked safe and rebuildable findings.
 LowSpaceNote lowSpaceNote(const DiskInfo& disk, std::int64_t clearable);
 
+// How a clean ended, told alike wherever it shows: everything went, part
+// of it, or nothing. What an Empty Trash of it left in the Trash stayed.
+enum class CleanEnd { allWent, partWent, nothingWent };
+CleanEnd cleanEnd(const CleanReport& r);
+// Nothing went, as the sheet's and the banner's title says it; else "Freed …".
+std::string cleanTitle(const CleanReport& r);
+
 // The toast a finished clean shows, by where it was started; none for the
-// window (its sheet shows the result) and a menu clean without failures.
-// Of the `failures`, `nothingWent` are findings none of which went.
+// window (its sheet shows the result) and a menu clean where all went.
+// `chosen`: how many findings the clean was given.
 struct ToastText {
     std::string text;
     Toast::Kind kind = Toast::Kind::ok;
     bool operator==(const ToastText&) const = default;
 };
-std::optional<ToastText> cleanToast(const std::string& source, std::int64_t freed, std::size_t failures,
-                                    std::size_t nothingWent, std::size_t chosen);
+std::optional<ToastText> cleanToast(const std::string& source, const CleanReport& r, std::size_t chosen);
+// What stayed and where to look, as a recommendation's card says it; "" where all went.
+std::string stayedLine(const CleanReport& r, std::size_t chosen);
 
 inline constexpr const char* nothingTicked = "Nothing is ticked, so there is nothing to clear.";
 inline constexpr const char* stillClearing =

@@ -345,6 +345,37 @@ TEST_F(ModelTrash, AProblemAfterPartWentIsNotFullyRemoved) {
     EXPECT_EQ(m.report()->freed, 500'000'000);
 }
 
+// What an emptying left of the clean's entries in the Trash stayed: the
+// clean did not end with everything gone, and where it took none of them
+// and nothing else was freed, nothing went.
+TEST_F(ModelTrash, EntriesItKeptStayed) {
+    const struct {
+        const char* what;
+        Expunged done;
+        ModelRules::CleanEnd end;
+        const char* title;
+    } cases[] = {
+        {"all went", Expunged{2, 2 * GB, 0, 0}, ModelRules::CleanEnd::allWent, "Freed 2.0 GB"},
+        {"every entry had changed", Expunged{0, 0, 2, 0}, ModelRules::CleanEnd::nothingWent, "Nothing was emptied"},
+        {"one could not be told apart", Expunged{1, 1 * GB, 0, 0, 1}, ModelRules::CleanEnd::partWent,
+         "Freed 1.0 GB"},
+        {"none could be told apart", Expunged{0, 0, 0, 0, 2}, ModelRules::CleanEnd::nothingWent,
+         "Nothing was emptied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto& m = afterAClean(2 * GB);
+        remover.trashDone = c.done;
+        m.emptyTrash();
+        finishTrash(25 * GB);
+        ASSERT_TRUE(m.report());
+        EXPECT_TRUE(m.report()->failures.empty());
+        EXPECT_EQ(ModelRules::cleanEnd(*m.report()), c.end);
+        EXPECT_EQ(ModelRules::cleanTitle(*m.report()), c.title);
+        model.reset();
+    }
+}
+
 TEST_F(ModelTrash, AnEmptyingThatThrowsStillEnds) {
     auto& m = afterAClean(2 * GB);
     remover.trashThrows = true;
@@ -950,6 +981,9 @@ TEST_F(ModelRealTrash, EmptyTrashRemovesOnlyWhatTheCleanPutThere) {
     EXPECT_EQ(m.report()->trashed, 0);
     EXPECT_EQ(m.report()->freed, freedByClean + held);
     EXPECT_EQ(m.report()->emptied, (Expunged{2, held, 1, 0}));
+    // The one kept is said with what it holds, and the clean did not all go.
+    EXPECT_EQ(m.report()->stillInTrash, tree.allocatedOf("home/.local/share/Trash/files/report.txt"));
+    EXPECT_EQ(ModelRules::cleanEnd(*m.report()), ModelRules::CleanEnd::partWent);
     EXPECT_EQ(m.report()->availableAfter, disk.available);
     auto sorted = [](std::vector<std::string> names) {
         std::sort(names.begin(), names.end());

@@ -165,5 +165,77 @@ TEST_F(RecsMemo, PaceLeavesTheMonitorsSwapOut) {
     EXPECT_EQ(m.pace(), (Pace{5.0 * GB, 2, t0 - 2 * 86'400.0}));
 }
 
+// A clean from Home's recommendation, from Projects' and from the tray, of
+// one finding: nothing of it went, part of it or all. The recommendation is
+// done and the toast green only where all went; else the card shakes and
+// offers again what stayed, and the toast says what stayed and where.
+TEST_F(RecsMemo, ACleanIsDoneOnlyWhereEverythingWent) {
+    enum class Went { nothing, part, all };
+    const struct {
+        const char* source;
+        Went went;
+        std::optional<std::string> toast;
+        Toast::Kind kind;
+    } cases[] = {
+        {"home", Went::nothing, "Nothing was cleared. The Clean tab says why.", Toast::Kind::problem},
+        {"home", Went::part, "Freed 500 MB. 1 of 1 could not be fully cleared. The Clean tab says why.",
+         Toast::Kind::problem},
+        {"home", Went::all, "Freed 1.0 GB. Apps refill their caches as you use them.", Toast::Kind::ok},
+        {"projects", Went::nothing, "Nothing was cleared. The Clean tab says why.", Toast::Kind::problem},
+        {"projects", Went::part, "Freed 500 MB. 1 of 1 could not be fully cleared. The Clean tab says why.",
+         Toast::Kind::problem},
+        {"projects", Went::all, "Freed 1.0 GB. The next install brings the packages back.", Toast::Kind::ok},
+        {"menu", Went::nothing, "1 of 1 could not be cleared.", Toast::Kind::problem},
+        {"menu", Went::part, "1 of 1 could not be fully cleared.", Toast::Kind::problem},
+        {"menu", Went::all, std::nullopt, Toast::Kind::ok},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " " + std::to_string(int(c.went)));
+        disk = test::diskWith(20 * GB);
+        auto& m = makeRecs();
+        const std::string source = c.source;
+        const std::string id = source == "projects" ? "project:a" : "cache";
+        scanFinding({source == "projects" ? test::finding(id, Tier::rebuildable, GB)
+                                          : test::finding(id, Tier::safe, GB, CacheKind::idle)});
+        remover.failing = c.went == Went::all ? std::set<std::string>{} : std::set<std::string>{id};
+        remover.notRemoved = c.went == Went::nothing ? 1 : 0;
+        const Rec r = source == "projects" ? rec("idle-projects", false, RecAction::freeItems({id}))
+                                           : rec("caches", false, RecAction::clearCaches());
+        if (source == "menu")
+            m.cleanSafeNow("menu");
+        else
+            m.run(r);
+        executor.finishAll();
+        disk = test::diskWith(c.went == Went::nothing ? 20 * GB : c.went == Went::part ? 20'500 * MB : 21 * GB);
+        scheduler.advance(AppModel::cleanSettleSeconds);
+
+        ASSERT_TRUE(m.report());
+        EXPECT_EQ(m.toast() ? std::optional(m.toast()->text) : std::nullopt, c.toast);
+        if (c.toast) {
+            EXPECT_EQ(m.toast()->kind, c.kind);
+        }
+        const bool done = c.went == Went::all && source != "menu";
+        EXPECT_EQ(m.acting().count(r.id) ? std::optional(m.acting().at(r.id)) : std::nullopt,
+                  done ? std::optional(RecState::done) : std::nullopt);
+        EXPECT_EQ(m.failedRec(), c.went != Went::all && source != "menu" ? std::optional(r.id) : std::nullopt)
+            << "shaken as a fix that failed";
+        EXPECT_EQ(m.doneToday(), c.went == Went::all && source == "home" ? std::vector<std::string>{"Caches cleared"}
+                                                                          : std::vector<std::string>{});
+        // The card says what stayed, as the toast does after what went.
+        const auto stayed = m.recStayed().find(r.id);
+        EXPECT_EQ(stayed != m.recStayed().end() ? std::optional(stayed->second) : std::nullopt,
+                  c.went == Went::all || source == "menu"
+                      ? std::nullopt
+                      : std::optional<std::string>(c.went == Went::nothing
+                                                       ? "Nothing was cleared. The Clean tab says why."
+                                                       : "1 of 1 could not be fully cleared. The Clean tab says why."));
+        if (c.went != Went::all) {
+            EXPECT_TRUE(m.snaps().empty()) << "no done copy stays in view";
+            ASSERT_EQ(m.items().size(), 1u) << "what stayed is offered again";
+        }
+        model.reset();
+    }
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -342,6 +342,63 @@ std::vector<SceneState> cleanScenes() {
              m.setReport(s.report);
              m.setCleanSummary(s);
          }},
+        // A clean that only moved to the Trash, then an Empty Trash that
+        // found both of its entries changed: nothing at all went.
+        {"clean-sheet-nothing-emptied",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             CleanSummary s;
+             for (auto& i : SceneFixtures::findings())
+                 if (i.removal.isTrash()) s.items.push_back(i);
+             s.before = m.disk().available;
+             s.report = report(0, 1'650 * MBs, {});
+             s.report.removedCount = int(s.items.size());
+             auto emptied = s.report;
+             emptied.trashed = 0;
+             emptied.emptied = Expunged{0, 0, 2, 0};
+             emptied.stillInTrash = 1'650 * MBs;
+             m.setReport(emptied);
+             m.setCleanSummary(s);
+         }},
+        {"clean-banner-nothing-emptied",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             auto r = report(0, 0, {});
+             r.emptied = Expunged{0, 0, 2, 0};
+             r.stillInTrash = 1'650 * MBs;
+             m.setReport(r);
+         }},
+        // Emptied, one entry kept: it could not be told apart from another.
+        {"clean-banner-trash-unsure",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             auto r = report(7'200 * MBs, 0, {});
+             r.emptied = Expunged{1, 1'000 * MBs, 0, 0, 1};
+             r.stillInTrash = 650 * MBs;
+             m.setReport(r);
+         }},
+        // Home's recommendation cleared one cache, of which nothing went.
+        {"clean-banner-nothing-went",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             auto r = report(0, 0, {"npm cache: not cleared, a disk is mounted there"});
+             r.removedCount = 0;
+             r.notRemoved = 1;
+             r.source = "home";
+             m.setReport(r);
+             m.setToast(Toast{"Nothing was cleared. The Clean tab says why.", Toast::Kind::problem, {}, 3.8, 1});
+         }},
+        // Projects' recommendation freed one project of two.
+        {"clean-banner-part-went",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             auto r = report(2'400 * MBs, 0, {"shop/node_modules: partly cleared, a file is open in Code"});
+             r.removedCount = 1;
+             r.source = "projects";
+             m.setReport(r);
+             m.setToast(Toast{"Freed 2.4 GB. 1 of 2 could not be fully cleared. The Clean tab says why.",
+                              Toast::Kind::problem, {}, 3.8, 1});
+         }},
         {"clean-banner-emptied",
          [](AppModel& m, Mon&) {
              showList(m);

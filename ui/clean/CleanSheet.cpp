@@ -403,7 +403,14 @@ CountingBytes::CountingBytes(const QString& prefix, QWidget* parent)
       prefix_(prefix),
       value_(new Anim(0, this)) {
     setAlignment(Qt::AlignCenter);
-    connect(value_, &Anim::changed, this, [this] { setText(format(prefix_, value_->value())); });
+    connect(value_, &Anim::changed, this, &CountingBytes::present);
+}
+
+void CountingBytes::present() { setText(title_.isEmpty() ? format(prefix_, value_->value()) : title_); }
+
+void CountingBytes::setTitle(const QString& title) {
+    title_ = title;
+    present();
 }
 
 QString CountingBytes::format(const QString& prefix, double value) {
@@ -412,7 +419,7 @@ QString CountingBytes::format(const QString& prefix, double value) {
 
 void CountingBytes::countTo(double value, const Curve& curve) {
     value_->to(value, curve);
-    setText(format(prefix_, value_->value()));
+    present();
 }
 
 double CountingBytes::value() const { return value_->value(); }
@@ -475,8 +482,9 @@ void FreeSpaceBar::paintEvent(QPaintEvent*) {
 namespace {
 
 // The green badge: a halo and a disc that grow in, a check drawn on top;
-// amber with an exclamation mark instead where something did not go.
-// As high as the halo: the burst behind it adds no height.
+// the amber disc of ui/design with its exclamation mark instead where
+// something did not go. As high as the halo: the burst behind it adds no
+// height.
 class Badge : public QWidget {
 public:
     Badge() : drawn_(new Anim(0, this)) {
@@ -484,9 +492,9 @@ public:
         setAttribute(Qt::WA_TranslucentBackground);
         check_ = new DrawnCheck(26, Colors::hex(0x0D2A1B), 3.4, this);
         check_->setGeometry(38 - 13, 38 - 13, 26, 26);
-        mark_ = new Glyph(QStringLiteral("exclamationmark"), 24, Colors::hex(0x2A1D05), Weight::heavy, this);
-        mark_->setGeometry(38 - 12, 38 - 12, 24, 24);
-        mark_->hide();
+        alert_ = new AlertDisc(52, 24, this);
+        alert_->move(38 - 26, 38 - 26);
+        alert_->hide();
         connect(drawn_, &Anim::changed, this, qOverload<>(&QWidget::update));
         drawn_->to(1, Curve::of(Motion::bouncy()));
     }
@@ -494,7 +502,7 @@ public:
     void setAllWent(bool all) {
         if (all == !check_->isHidden()) return;
         check_->setVisible(all);
-        mark_->setVisible(!all);
+        alert_->setVisible(!all);
         update();
     }
     bool allWent() const { return !check_->isHidden(); }
@@ -506,18 +514,19 @@ protected:
         const double t = drawn_->value();
         const QPointF c(38, 38);
         const double halo = 76 * (0.6 + 0.4 * t) / 2, disc = 52 * (0.4 + 0.6 * t) / 2;
-        const auto tint = allWent() ? Palette::green : Palette::amber;
+        const bool all = allWent();
         p.setPen(Qt::NoPen);
-        p.setBrush(Colors::q(tint, 0.12));
+        p.setBrush(Colors::q(all ? Palette::green : Palette::amber, 0.12));
         p.drawEllipse(c, halo, halo);
-        p.setBrush(Colors::q(tint));
+        if (!all) return;
+        p.setBrush(Colors::q(Palette::green));
         p.drawEllipse(c, disc, disc);
     }
 
 private:
     Anim* drawn_;
     QWidget* check_;
-    QWidget* mark_;
+    QWidget* alert_;
 };
 
 class FailureBox : public QWidget {
@@ -650,7 +659,11 @@ void CleanDone::sync() {
     bar_->setAfter(now);
 
     const auto& failures = r.failures;
-    static_cast<Badge*>(badge_)->setAllWent(failures.empty());
+    static_cast<Badge*>(badge_)->setAllWent(CleanSums::allWent(r));
+    // Done is green with the check only.
+    done_->setDone(CleanSums::allWent(r));
+    counter_->setTitle(ModelRules::cleanEnd(r) == ModelRules::CleanEnd::nothingWent ? CleanSums::resultTitle(r)
+                                                                                      : QString());
     failureBox_->setVisible(!failures.empty());
     failureTitle_->setText(failures.empty() ? QString() : CleanSums::failureTitle(r));
     // Every failure has its line: the list scrolls rather than leave one out.
@@ -690,7 +703,7 @@ void CleanDone::sync() {
     empty_->updateGeometry();
 
     // Spoken with the figure the counter counts up to.
-    QStringList spoken{"Freed " + QString::fromStdString(Fmt::bytes(r.freed)), sentence_->text()};
+    QStringList spoken{CleanSums::resultTitle(r), sentence_->text()};
     if (!failures.empty()) spoken << failureTitle_->text();
     spoken.removeAll(QString());
     setAccessibleName(spoken.join(", "));
@@ -749,11 +762,14 @@ void CleanSheet::sync() {
             body()->addWidget(done_);
             // The burst fires once from behind the badge, under the face's
             // texts and buttons; what flies past the card is drawn beside it.
-            burst_ = new SparkleBurst(SparkleBurst::defaultColors(), this);
-            burst_->lower();
-            burst_->centreOn(done_->badge(), QSize(170, 170));
-            burst_->spillPast(this);
-            burst_->show();
+            // No celebration where something stayed.
+            if (done_->checked()) {
+                burst_ = new SparkleBurst(SparkleBurst::defaultColors(), this);
+                burst_->lower();
+                burst_->centreOn(done_->badge(), QSize(170, 170));
+                burst_->spillPast(this);
+                burst_->show();
+            }
             if (turning) Presence::insert(done_, Transition::riseFade(0, 0.97, 0), Curve::of(Motion::smooth()));
         }
     } else if (progress) {

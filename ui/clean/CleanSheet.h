@@ -62,9 +62,13 @@ public:
     static QString format(const QString& prefix, double value);
     void countTo(double value, const Curve& curve);
     double value() const;
+    // Shown in place of the count while not empty: where nothing went.
+    void setTitle(const QString& title);
 
 private:
+    void present();
     QString prefix_;
+    QString title_;
     Anim* value_;
 };
 

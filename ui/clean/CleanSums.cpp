@@ -1,5 +1,6 @@
 #include "ui/clean/CleanSums.h"
 
+#include "app/ModelRules.h"
 #include "core/Fmt.h"
 #include "ui/design/Typeset.h"
 
@@ -13,6 +14,11 @@ namespace {
 
 QString b(std::int64_t n) { return QString::fromStdString(Fmt::bytes(n)); }
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// None of the clean's findings went: they are all still in the list.
+bool noFinding(const CleanReport& r) {
+    return r.removedCount == 0 && ModelRules::cleanEnd(r) == ModelRules::CleanEnd::nothingWent;
+}
 
 }  // namespace
 
@@ -138,7 +144,14 @@ QString trashOutcome(const CleanReport& r) {
                        ? QStringLiteral("1 item stayed in the Trash: Kestrova could not tell it apart from another one.")
                        : QStringLiteral("%1 items stayed in the Trash: Kestrova could not tell them apart from others.")
                              .arg(e.unsure));
-    if (!stayed.isEmpty()) return (e.removed == 0 ? QStringLiteral("Nothing was emptied. ") : QString()) + stayed.join(u' ');
+    if (!stayed.isEmpty()) {
+        if (r.stillInTrash)
+            stayed << (e.changed + e.unsure == 1 ? QStringLiteral("It still holds %1.") : QStringLiteral("They still hold %1."))
+                          .arg(b(*r.stillInTrash));
+        // Said once: the title says it where nothing at all went.
+        const bool said = ModelRules::cleanEnd(r) == ModelRules::CleanEnd::nothingWent;
+        return (e.removed == 0 && !said ? QStringLiteral("Nothing was emptied. ") : QString()) + stayed.join(u' ');
+    }
     if (e.removed == 0) return QStringLiteral("Nothing was left to empty: this clean\u2019s items had already left the Trash.");
     return {};
 }
@@ -149,6 +162,8 @@ QString resultSentence(const CleanSummary& s, const CleanReport& r, std::int64_t
         out += QStringLiteral(" %1 is in the Trash until you empty it.").arg(b(r.trashed));
     } else if (r.emptied) {
         if (const QString outcome = trashOutcome(r); !outcome.isEmpty()) out += QStringLiteral(" ") + outcome;
+    } else if (noFinding(r)) {
+        out += QStringLiteral(" What stayed is still in the list.");
     } else if (std::all_of(s.items.begin(), s.items.end(), [](const CleanItem& i) { return i.tier == Tier::safe; })) {
         out += QStringLiteral(" Apps refill their caches as you use them.");
     }
@@ -160,6 +175,10 @@ FreeBar freeBar(std::int64_t before, std::int64_t after, std::int64_t total) {
     const std::int64_t gained = std::max<std::int64_t>(after - before, 0);
     return {double(std::max<std::int64_t>(after - gained, 0)) / scale, double(gained) / scale};
 }
+
+QString resultTitle(const CleanReport& r) { return QString::fromStdString(ModelRules::cleanTitle(r)); }
+
+bool allWent(const CleanReport& r) { return ModelRules::cleanEnd(r) == ModelRules::CleanEnd::allWent; }
 
 QString failureTitle(const CleanReport& r) {
     const std::int64_t all = std::int64_t(r.failures.size());
@@ -177,7 +196,8 @@ QString bannerSecond(const CleanReport& r, std::int64_t available) {
     if (r.trashed < 1) {
         const QString outcome = trashOutcome(r);
         return QStringLiteral("You have %1 free now.").arg(b(available)) +
-               (outcome.isEmpty() ? QString() : QStringLiteral(" ") + outcome);
+               (outcome.isEmpty() ? QString() : QStringLiteral(" ") + outcome) +
+               (noFinding(r) ? QStringLiteral(" What stayed is still in the list.") : QString());
     }
     return QStringLiteral("%1 is in the Trash. Empty it to get that space too.").arg(b(r.trashed));
 }

@@ -83,6 +83,10 @@ FreeBar freeBar(std::int64_t before, std::int64_t after, std::int64_t total);
 // alike: how many did not move to the Trash at all, how many were not
 // removed at all and how many only in part, each where there are some.
 QString failureTitle(const CleanReport& r);
+// The result's title, "Freed …" unless nothing went, and whether the green
+// check shows: the model's one rule of how a clean ended.
+QString resultTitle(const CleanReport& r);
+bool allWent(const CleanReport& r);
 
 // --- Banner.
 QString bannerSecond(const CleanReport& r, std::int64_t available);

@@ -1,7 +1,6 @@
 #include "ui/clean/ReportBanner.h"
 
 #include "app/AppModel.h"
-#include "core/Fmt.h"
 #include "ui/clean/CleanSums.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Colors.h"
@@ -16,12 +15,6 @@
 #include <QVBoxLayout>
 
 namespace kestrova {
-
-namespace {
-
-QString b(std::int64_t n) { return QString::fromStdString(Fmt::bytes(n)); }
-
-}  // namespace
 
 ReportBanner::ReportBanner(AppModel& model, const CleanReport& report, QWidget* parent)
     : QWidget(parent), model_(model), report_(report) {
@@ -84,11 +77,13 @@ QString ReportBanner::failures() const { return failures_->isHidden() ? QString(
 QString ReportBanner::failureTip() const { return CleanSums::bannerTip(report_.failures); }
 
 void ReportBanner::sync() {
-    first_->setText(QStringLiteral("Freed ") + b(report_.freed));
+    first_->setText(CleanSums::resultTitle(report_));
     second_->setText(CleanSums::bannerSecond(report_, model_.disk().available));
     const bool failed = !report_.failures.empty();
-    check_->setVisible(!failed);
-    alert_->setVisible(failed);
+    const bool all = CleanSums::allWent(report_);
+    if (all == check_->isHidden()) update();
+    check_->setVisible(all);
+    alert_->setVisible(!all);
     failures_->setVisible(failed);
     if (failed) {
         failures_->setText(CleanSums::failureTitle(report_));
@@ -108,8 +103,10 @@ void ReportBanner::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(card_->geometry());
-    Shape::fill(p, r, 13, Colors::q(Palette::green, 0.10));
-    Shape::strokeInside(p, r, 13, 1, Colors::q(Palette::green, 0.25));
+    // The card takes the colour of its mark.
+    const auto tint = checked() ? Palette::green : Palette::amber;
+    Shape::fill(p, r, 13, Colors::q(tint, 0.10));
+    Shape::strokeInside(p, r, 13, 1, Colors::q(tint, 0.25));
 }
 
 }  // namespace kestrova

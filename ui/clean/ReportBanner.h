@@ -12,9 +12,10 @@ class Label;
 class SecondaryButton;
 class TipHint;
 
-// The green card of the last clean at the top of the Clean tab: what it
-// freed, what waits in the Trash or what is free now, how many findings
-// were not removed or not fully, Empty Trash and Dismiss.
+// The card of the last clean at the top of the Clean tab, green where all
+// went and amber else: what it freed, what waits in the Trash or what is
+// free now, how many findings were not removed or not fully, Empty Trash
+// and Dismiss.
 class ReportBanner : public QWidget {
     Q_OBJECT
 public:

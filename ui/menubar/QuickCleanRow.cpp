@@ -50,8 +50,27 @@ QuickCleanLook look(const std::optional<CleanProgress>& progress, std::int64_t t
     const bool freed = justFreed(report, now);
     l.mode = lastScan ? QuickCleanLook::Mode::text : QuickCleanLook::Mode::placeholder;
     if (freed) {
-        l.text = "Freed " + q(Fmt::bytes(report->freed)) + " just now";
-        l.color = Colors::q(Palette::green);
+        // Green only where everything went.
+        switch (ModelRules::cleanEnd(*report)) {
+            case ModelRules::CleanEnd::allWent:
+                l.text = "Freed " + q(Fmt::bytes(report->freed)) + " just now";
+                l.color = Colors::q(Palette::green);
+                break;
+            case ModelRules::CleanEnd::partWent:
+            {
+                const auto n = report->failures.size();
+                l.text = "Freed " + q(Fmt::bytes(report->freed)) + QString(", %1 ").arg(n) +
+                         (n == 1 ? "item stayed" : "items stayed");
+            }
+                l.color = Colors::q(Palette::amber);
+                l.textTip = "Clean in Kestrova's window says what stayed and why.";
+                break;
+            case ModelRules::CleanEnd::nothingWent:
+                l.text = "Nothing was cleared";
+                l.color = Colors::q(Palette::amber);
+                l.textTip = "Clean in Kestrova's window says what stayed and why.";
+                break;
+        }
     } else if (total >= 1) {
         l.text = q(Fmt::bytes(total)) + (isLow ? " of caches ready" : " of old caches");
         l.color = Colors::q(Palette::textChip);

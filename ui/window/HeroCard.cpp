@@ -273,10 +273,15 @@ void HeroCard::sync() {
     }
     title_->setText(QString::fromStdString(rec_.title));
     whyTip_->setText(QString::fromStdString(rec_.tip));
+    // What stayed of its last clean, in amber, until it runs again.
+    const auto stayed = done ? model_.recStayed().end() : model_.recStayed().find(rec_.id);
+    const bool said = stayed != model_.recStayed().end();
     TextStyle lineStyle = line_->style();
-    lineStyle.color = Colors::q(done ? Palette::greenText : Palette::textSoft);
+    lineStyle.color = Colors::q(done ? Palette::greenText : said ? Palette::amberText : Palette::textSoft);
     line_->setStyle(lineStyle);
-    line_->setText(done ? RecText::doneLine(rec_) : QString::fromStdString(rec_.why));
+    line_->setText(done   ? RecText::doneLine(rec_)
+                   : said ? QString::fromStdString(stayed->second)
+                          : QString::fromStdString(rec_.why));
 
     const QString text = label(rec_, state_, model_.armed());
     main_->setDone(done);

@@ -185,6 +185,17 @@ std::vector<SceneState> homeScenes() {
              m.setDisk(DiskInfo{"", 500 * GBs, 3'200 * MBs});
              m.setItems(SceneFixtures::findings());
          }},
+        // The recommendation's clean left one cache of three: the card
+        // offers again what stayed and the toast says so.
+        {"home-hero-disk-stayed",
+         [](AppModel& m, Mon& mon) {
+             busy(mon, 18);
+             m.setDisk(DiskInfo{"", 500 * GBs, 3'700 * MBs});
+             m.setItems(SceneFixtures::findings());
+             m.setRecStayed({{"caches", "1 of 3 could not be fully cleared. The Clean tab says why."}});
+             m.setToast(Toast{"Freed 500 MB. 1 of 3 could not be fully cleared. The Clean tab says why.",
+                              Toast::Kind::problem, {}, 3.8, 1});
+         }},
         {"home-checking-start",
          [](AppModel& m, Mon&) {
              m.setLastScan(std::nullopt);

@@ -160,8 +160,14 @@ void RecRow::sync() {
         it == model_.acting().end() ? std::nullopt : std::optional<RecState>(it->second);
     const bool done = state == RecState::done;
     title_->setText(QString::fromStdString(rec_.title));
-    effect_->setStyle(textStyle(12, Weight::regular, done ? Palette::greenText : Palette::text2));
-    effect_->setText(done ? RecText::doneLine(rec_) : QString::fromStdString(rec_.effect));
+    // What stayed of its last clean, in amber, until it runs again.
+    const auto stayed = done ? model_.recStayed().end() : model_.recStayed().find(rec_.id);
+    const bool said = stayed != model_.recStayed().end();
+    effect_->setStyle(
+        textStyle(12, Weight::regular, done ? Palette::greenText : said ? Palette::amberText : Palette::text2));
+    effect_->setText(done   ? RecText::doneLine(rec_)
+                     : said ? QString::fromStdString(stayed->second)
+                            : QString::fromStdString(rec_.effect));
 
     const RecText::RowButton b = RecText::rowButton(rec_, state, model_.armed());
     button_->setTone(b.armed ? SecondaryTone::warn : SecondaryTone::plain);

@@ -138,6 +138,7 @@ CleanSummary summary(std::int64_t freed, std::int64_t trashed, std::vector<Tier>
     s.before = 40 * GB;
     s.report.freed = freed;
     s.report.trashed = trashed;
+    s.report.removedCount = int(tiers.size());
     for (std::size_t k = 0; k < tiers.size(); ++k) s.items.push_back(finding("i" + std::to_string(k), tiers[k], GB));
     return s;
 }
@@ -332,6 +333,8 @@ TEST_F(SheetTest, TheSheetSaysWhatEmptyingTheTrashDid) {
         const char* button;  // the sheet's Empty Trash label, "" when it goes
         const char* failure;
         const char* title = "";  // the failures' title, on the sheet and the banner
+        bool checked = true;     // the green check, where everything went
+        std::int64_t cleaned = 5 * GB;  // what the clean freed before the emptying
     };
     const Case cases[] = {
         {"every entry went", {std::nullopt, Expunged{3, 2 * GB, 0, 0}}, "Freed 7.0 GB", "You have 52.5 GB free now.",
@@ -340,13 +343,24 @@ TEST_F(SheetTest, TheSheetSaysWhatEmptyingTheTrashDid) {
         // program saved again: either way it has changed.
         {"one had changed and stayed", {std::nullopt, Expunged{2, 1'500 * MB, 1, 0}}, "Freed 6.5 GB",
          "You have 52.5 GB free now. 1 item stayed in the Trash: it has changed since this clean.",
-         "You have 52.5 GB free now. 1 item stayed in the Trash: it has changed since this clean.", "", ""},
+         "You have 52.5 GB free now. 1 item stayed in the Trash: it has changed since this clean.", "", "", "",
+         false},
         {"none was the clean's any more", {std::nullopt, Expunged{0, 0, 3, 0}}, "Freed 5.0 GB",
          "You have 52.5 GB free now. Nothing was emptied. 3 items stayed in the Trash: they have changed since this "
          "clean.",
          "You have 52.5 GB free now. Nothing was emptied. 3 items stayed in the Trash: they have changed since this "
          "clean.",
-         "", ""},
+         "", "", "", false},
+        // Of a clean that only moved to the Trash: nothing at all went.
+        {"none was the clean's any more, nothing else freed", {std::nullopt, Expunged{0, 0, 2, 0}},
+         "Nothing was emptied",
+         "You have 52.5 GB free now. 2 items stayed in the Trash: they have changed since this clean.",
+         "You have 52.5 GB free now. 2 items stayed in the Trash: they have changed since this clean.", "", "", "",
+         false, 0},
+        {"one could not be told apart", {std::nullopt, Expunged{1, 1 * GB, 0, 0, 1}}, "Freed 6.0 GB",
+         "You have 52.5 GB free now. 1 item stayed in the Trash: Kestrova could not tell it apart from another one.",
+         "You have 52.5 GB free now. 1 item stayed in the Trash: Kestrova could not tell it apart from another one.",
+         "", "", "", false},
         // One read on a home that did not answer is said as such, not as changed.
         {"one had changed, one could not be told apart", {std::nullopt, Expunged{1, 1 * GB, 1, 0, 1}},
          "Freed 6.0 GB",
@@ -354,7 +368,7 @@ TEST_F(SheetTest, TheSheetSaysWhatEmptyingTheTrashDid) {
          "the Trash: Kestrova could not tell it apart from another one.",
          "You have 52.5 GB free now. 1 item stayed in the Trash: it has changed since this clean. 1 item stayed in "
          "the Trash: Kestrova could not tell it apart from another one.",
-         "", ""},
+         "", "", "", false},
         {"all had gone already", {std::nullopt, Expunged{0, 0, 0, 3}}, "Freed 5.0 GB",
          "You have 52.5 GB free now. Nothing was left to empty: this clean\u2019s items had already left the Trash.",
          "You have 52.5 GB free now. Nothing was left to empty: this clean\u2019s items had already left the Trash.",
@@ -363,7 +377,7 @@ TEST_F(SheetTest, TheSheetSaysWhatEmptyingTheTrashDid) {
         {"it failed part-way", {"files/a: Permission denied.", Expunged{1, 1 * GB, 0, 0}}, "Freed 6.0 GB",
          "You have 52.5 GB free now. 1.0 GB is in the Trash until you empty it.",
          "1.0 GB is in the Trash. Empty it to get that space too.", "Empty Trash, 1.0 GB",
-         "Empty Trash: files/a: Permission denied.", "1 not fully removed"},
+         "Empty Trash: files/a: Permission denied.", "1 not fully removed", false},
         // Nothing went: the emptying stopped at the Trash itself.
         {"it failed on a read-only disk",
          {"the disk the Trash is on is read-only. Once that disk can be written, try again.", Expunged{}},
@@ -371,7 +385,7 @@ TEST_F(SheetTest, TheSheetSaysWhatEmptyingTheTrashDid) {
          "You have 52.5 GB free now. 2.0 GB is in the Trash until you empty it.",
          "2.0 GB is in the Trash. Empty it to get that space too.", "Empty Trash, 2.0 GB",
          "Empty Trash: the disk the Trash is on is read-only. Once that disk can be written, try again.",
-         "1 not removed"},
+         "1 not removed", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -379,7 +393,7 @@ TEST_F(SheetTest, TheSheetSaysWhatEmptyingTheTrashDid) {
         auto& m = make();
         CleanView view(m);
         CleanSheet sheet(m);
-        auto s = summary(5 * GB, 2 * GB, {Tier::yourCall});
+        auto s = summary(c.cleaned, 2 * GB, {Tier::yourCall});
         m.setReport(s.report);
         m.setCleanSummary(s);
         CleanDone* face = sheet.doneFace();
@@ -408,8 +422,8 @@ TEST_F(SheetTest, TheSheetSaysWhatEmptyingTheTrashDid) {
         EXPECT_EQ(face->failureTitle(), c.title);
         EXPECT_EQ(view.reportBanner()->failures(), c.title);
         EXPECT_EQ(face->failureLines(), *c.failure ? std::vector<QString>{c.failure} : std::vector<QString>{});
-        EXPECT_EQ(face->checked(), !*c.failure);
-        EXPECT_EQ(view.reportBanner()->checked(), !*c.failure);
+        EXPECT_EQ(face->checked(), c.checked);
+        EXPECT_EQ(view.reportBanner()->checked(), c.checked);
         // Spoken as it reads now, not as the clean ended.
         EXPECT_EQ(face->accessibleName(),
                   QString(c.counter) + ", " + face->sentence() + (*c.title ? QString(", ") + c.title : QString()));

@@ -505,6 +505,13 @@ TEST(QuickCleanRule, TextsInOrder) {
         r.date = at;
         return r;
     };
+    // One finding of which part went, and one of which nothing went.
+    auto part = report("menu", now - 10);
+    part.failures = {"npm: it would not go"};
+    auto nothing = part;
+    nothing.freed = 0;
+    nothing.notRemoved = 1;
+    part.removedCount = 1;
     const struct {
         const char* what;
         std::int64_t total;
@@ -513,7 +520,12 @@ TEST(QuickCleanRule, TextsInOrder) {
         QString text;
         bool button;
         bool tip;
+        std::optional<QColor> color{};  // green only where everything went
     } cases[] = {
+        {"all went", 3 * GB, false, report("menu", now - 10), "Freed 1.2 GB just now", true, false,
+         Colors::q(Palette::green)},
+        {"part went", 3 * GB, false, part, "Freed 1.2 GB, 1 item stayed", true, true, Colors::q(Palette::amber)},
+        {"nothing went", 3 * GB, false, nothing, "Nothing was cleared", true, true, Colors::q(Palette::amber)},
         {"a menu report 599 s old", 3 * GB, false, report("menu", now - 599), "Freed 1.2 GB just now", true, false},
         {"600 s old", 3 * GB, false, report("menu", now - 600), "3.0 GB of old caches", true, false},
         {"from elsewhere", 3 * GB, true, report("window", now - 10), "3.0 GB of caches ready", true, false},
@@ -528,6 +540,9 @@ TEST(QuickCleanRule, TextsInOrder) {
         EXPECT_EQ(got.button, c.button);
         EXPECT_EQ(!got.textTip.isEmpty(), c.tip);
         EXPECT_EQ(got.buttonLabel, "Clear");
+        if (c.color) {
+            EXPECT_EQ(got.color, *c.color);
+        }
     }
     const QuickCleanLook armed = QuickCleanRules::look(std::nullopt, 3 * GB, true, std::nullopt, 1.0, "menu", now);
     EXPECT_TRUE(armed.armed);

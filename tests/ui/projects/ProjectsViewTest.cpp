@@ -138,6 +138,9 @@ TEST_F(ProjectFlows, OnlyWhatTheCleanRemovedStaysFreed) {
     actions->free(card);
     finishClean();
     EXPECT_EQ(model->freedProjects(), std::set<std::string>{home + "/code/notes/desktop"});
+    // Said as what it was, in amber: not all of it went.
+    EXPECT_EQ(toastText(), "Freed 0 bytes. 1 of 2 could not be fully cleared. The Clean tab says why.");
+    EXPECT_EQ(model->toast()->kind, Toast::Kind::problem);
 }
 
 TEST_F(ProjectFlows, ARefusedCleanUnmarksAtOnce) {

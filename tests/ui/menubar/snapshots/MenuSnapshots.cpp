@@ -128,6 +128,29 @@ const std::vector<MenuState>& states() {
              mon.measuredAt = now;
              mon.apps = {SceneFixtures::slowApp()};
          }},
+        // A clean from the tray's caches row of which part went, and one of
+        // which nothing went: amber, never the green "Freed".
+        {"menu-caches-part-went",
+         [](AppModel& m, MonitorCore::State&, Prefs&) {
+             m.setItems(oldCaches());
+             CleanReport r;
+             r.freed = 1'200 * MBs;
+             r.source = "menu";
+             r.date = now - 60;
+             r.removedCount = 2;
+             r.failures = {"Slack cache: partly cleared, the app is still open"};
+             m.setReport(r);
+         }},
+        {"menu-caches-nothing-went",
+         [](AppModel& m, MonitorCore::State&, Prefs&) {
+             m.setItems(oldCaches());
+             CleanReport r;
+             r.source = "menu";
+             r.date = now - 60;
+             r.failures = {"npm cache: not cleared, a disk is mounted there"};
+             r.notRemoved = 1;
+             m.setReport(r);
+         }},
         {"menu-sections-all",
          [](AppModel& m, MonitorCore::State& mon, Prefs& p) {
              p.setMenuHidden({});
