@@ -81,6 +81,7 @@ MountTable MountTable::parse(const std::string& text) {
         e.major = static_cast<unsigned>(std::strtoul(devno.substr(0, colon).c_str(), nullptr, 10));
         e.minor = static_cast<unsigned>(std::strtoul(devno.substr(colon + 1).c_str(), nullptr, 10));
         e.mountPoint = PathText::undoOctalEscapes(point);
+        e.root = PathText::undoOctalEscapes(root);
         e.source = PathText::undoOctalEscapes(e.source);
         e.id = std::strtoull(id.c_str(), nullptr, 10);
         fields >> e.superOptions;

@@ -13,6 +13,7 @@ struct MountEntry {
     unsigned major = 0;
     unsigned minor = 0;
     std::string mountPoint;
+    std::string root;  // the folder of its file system shown at the mount point
     std::string fsType;
     std::string source;
     std::uint64_t id = 0;      // the kernel's mount id, as statx's STATX_MNT_ID gives it
