@@ -9,6 +9,10 @@
 #include "platform/PathText.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <climits>
+#include <cstdlib>
 
 #include <algorithm>
 #include <chrono>
@@ -383,16 +387,26 @@ void StorageScan::placeElsewhere(StorageReport& report, const std::map<std::uint
         auto known = elsewhere_.find(device);
         if (known == elsewhere_.end()) {
             if (!mounts) mounts = MountTable::read();
-            std::optional<std::string> name;
+            std::optional<OtherDisk> other;
             if (const auto disk = Volume::diskOf(where.path, device, *mounts);
-                disk && !Volume::sameSpace(home(), homeDevice_, where.path, device, *mounts))
-                name = disk->name();
-            known = elsewhere_.emplace(device, std::move(name)).first;
+                disk && !Volume::sameSpace(home(), homeDevice_, where.path, device, *mounts)) {
+                other = OtherDisk{disk->name(), {}};
+                // Where a clean inside the home would reach it, as the home's paths read.
+                char buf[PATH_MAX];
+                const std::string real = ::realpath(where.path.c_str(), buf) ? std::string(buf) : where.path;
+                const std::string realHome = ::realpath(home().c_str(), buf) ? std::string(buf) : home();
+                if (const auto mount = mounts->mountOf(real, std::make_pair(major(device), minor(device))))
+                    if (PathText::isInside(mount->mountPoint, realHome))
+                        other->mountedAt = PathText::withoutTrailingSlashes(home()) +
+                                           mount->mountPoint.substr(realHome.size());
+            }
+            known = elsewhere_.emplace(device, std::move(other)).first;
         }
         if (!known->second) continue;
+        if (!known->second->mountedAt.empty()) report.disksAt[known->second->mountedAt] = known->second->name;
         for (const auto& [kind, bytes] : where.bytes)
             if (StorageCategory* c = report.category(kind); c && bytes >= 1)
-                c->elsewhere[*known->second] += bytes;
+                c->elsewhere[known->second->name] += bytes;
     }
 }
 

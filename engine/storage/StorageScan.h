@@ -134,7 +134,11 @@ private:
     std::map<std::uint64_t, Placed> placed_;
     // The disk of each device met, none where the home's disk holds it or
     // no mount does; read by the snapshots alone, which never overlap.
-    std::map<std::uint64_t, std::optional<std::string>> elsewhere_;
+    struct OtherDisk {
+        std::string name;
+        std::string mountedAt;  // the mount the walk met it at; empty: none known
+    };
+    std::map<std::uint64_t, std::optional<OtherDisk>> elsewhere_;
     std::optional<Volume::Disk> homeDisk_;
     std::uint64_t homeDevice_ = 0;
     void placeElsewhere(StorageReport& report, const std::map<std::uint64_t, Placed>& placed);
