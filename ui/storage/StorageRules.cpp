@@ -19,7 +19,7 @@ std::int64_t swap(const StorageReport& report, const DiskInfo& disk) {
 }
 
 std::int64_t system(const StorageReport& report, const DiskInfo& disk) {
-    return std::max<std::int64_t>(disk.used() - report.measuredOnHomeDisk() - swap(report, disk), 0);
+    return report.systemAndRest(disk.used(), swap(report, disk));
 }
 
 std::vector<Slice> slices(const StorageReport& report, const DiskInfo& disk) {
