@@ -99,6 +99,10 @@ std::vector<BigFile> filtered(const std::vector<BigFile>& biggest, std::optional
 std::optional<std::string> fileDate(const BigFile& file, Date now);
 std::string noBigFiles(bool complete);
 std::string folderOf(const std::string& path);
+// Where a big file is, as a person finds it: a file in the Trash as the
+// Trash shows it ("Trash", "Trash › Photos" inside a folder moved there),
+// any other by its folder.
+std::string bigFileFolder(const StorageReport& report, const BigFile& file);
 
 // The apps panel: no text when the platform keeps no last-use date.
 inline constexpr double staleSeconds = 7'776'000;
