@@ -391,19 +391,19 @@ void StorageScan::placeElsewhere(StorageReport& report, const std::map<std::uint
             if (const auto disk = Volume::diskOf(where.path, device, *mounts);
                 disk && !Volume::sameSpace(home(), homeDevice_, where.path, device, *mounts)) {
                 other = OtherDisk{disk->name(), {}};
-                // Where a clean inside the home would reach it, as the home's paths read.
+                // Where a clean inside the home reaches it, as the home's paths read.
                 char buf[PATH_MAX];
-                const std::string real = ::realpath(where.path.c_str(), buf) ? std::string(buf) : where.path;
                 const std::string realHome = ::realpath(home().c_str(), buf) ? std::string(buf) : home();
-                if (const auto mount = mounts->mountOf(real, std::make_pair(major(device), minor(device))))
-                    if (PathText::isInside(mount->mountPoint, realHome))
-                        other->mountedAt = PathText::withoutTrailingSlashes(home()) +
-                                           mount->mountPoint.substr(realHome.size());
+                for (const auto& e : mounts->entries())
+                    if (e.major == major(device) && e.minor == minor(device) &&
+                        PathText::isInside(e.mountPoint, realHome))
+                        other->mountedAt.push_back(PathText::withoutTrailingSlashes(home()) +
+                                                   e.mountPoint.substr(realHome.size()));
             }
             known = elsewhere_.emplace(device, std::move(other)).first;
         }
         if (!known->second) continue;
-        if (!known->second->mountedAt.empty()) report.disksAt[known->second->mountedAt] = known->second->name;
+        for (const auto& at : known->second->mountedAt) report.disksAt[at] = known->second->name;
         for (const auto& [kind, bytes] : where.bytes)
             if (StorageCategory* c = report.category(kind); c && bytes >= 1)
                 c->elsewhere[known->second->name] += bytes;

@@ -136,7 +136,7 @@ private:
     // no mount does; read by the snapshots alone, which never overlap.
     struct OtherDisk {
         std::string name;
-        std::string mountedAt;  // the mount the walk met it at; empty: none known
+        std::vector<std::string> mountedAt;  // its mount points in the home
     };
     std::map<std::uint64_t, std::optional<OtherDisk>> elsewhere_;
     std::optional<Volume::Disk> homeDisk_;

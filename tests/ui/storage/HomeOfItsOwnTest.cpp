@@ -142,7 +142,7 @@ TEST(StorageOnAHomeOfItsOwn, OneDiskWhateverTheHomeIsReachedThrough) {
             }
         const std::string plain = tree.folder("disk/ada");
         for (const char* folder : {".cache", ".config", ".local/share/Trash/files", ".local/share/Trash/info",
-                                   "mirror", "mnt", "Documents/letters/inner"})
+                                   "mirror", "mnt", "Documents/letters/inner", "code"})
             tree.folder(std::string("disk/ada/") + folder);
         tree.file("disk/ada/Documents/report.pdf", 20 * MiB);
         tree.file("disk/ada/Downloads/disk.iso", 2 * MiB);
@@ -216,6 +216,28 @@ TEST(StorageOnAHomeOfItsOwn, OneDiskWhateverTheHomeIsReachedThrough) {
                     check.expect(item.name != "mirror" || item.bytes < MiB,
                                  name + "the folder bound again counts again, " + std::to_string(item.bytes));
         }
+
+        // A disk mounted in the home and measured there shows apart, and a
+        // clean there takes its bytes off that disk, not the home's.
+        if (const auto why = bind(tree.path("other/ada/Downloads"), plain + "/code")) {
+            std::printf("%s", why->c_str());
+            return 77;
+        }
+        const StorageReport report = measure(tree, plain, editor);
+        const std::string other = "the disk at " + tree.path("other");
+        const auto apartOf = [&](const StorageReport& r) {
+            for (const auto& a : StorageRules::apart(r))
+                if (a.disk == other) return a.bytes;
+            return std::int64_t{0};
+        };
+        const std::int64_t film = du(plain + "/code/film.mkv"), before = apartOf(report);
+        check.expect(before >= film, "the disk mounted at ~/code shows apart:" + shown(StorageRules::apart(report)));
+        check.expect(report.diskAt(plain + "/code/film.mkv") == other, "the report does not know ~/code's disk");
+        const StorageReport after = report.without(plain + "/code/film.mkv", film, false);
+        check.expect(apartOf(after) == before - film && after.measuredOnHomeDisk() == report.measuredOnHomeDisk(),
+                     "a clean on ~/code's disk took " + std::to_string(before - apartOf(after)) + " off it and " +
+                         std::to_string(report.measuredOnHomeDisk() - after.measuredOnHomeDisk()) +
+                         " off the home's, not " + std::to_string(film) + " and 0");
         return check.status();
     });
     if (r.status == 77) GTEST_SKIP() << r.output;
