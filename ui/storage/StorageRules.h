@@ -30,8 +30,8 @@ namespace StorageRules {
 // Swap on the disk: the report's own figure when it has one, else the swap
 // files on the home file system. Partitions and zram take no room there.
 std::int64_t swap(const StorageReport& report, const DiskInfo& disk);
-// What the measurement could not reach: used − what it measured on this
-// disk − swap, never below 0.
+// What the measurement could not reach on this disk, by the report's one
+// rule (StorageReport::systemAndRest) with this disk's used space and swap.
 std::int64_t system(const StorageReport& report, const DiskInfo& disk);
 // The bar of the home folder's disk: each category as far as it lies there.
 std::vector<Slice> slices(const StorageReport& report, const DiskInfo& disk);
