@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // The file system that holds a folder.
 namespace kestrova {
@@ -16,17 +17,16 @@ namespace kestrova::Volume {
 // Its statvfs reading, or none.
 std::optional<struct statvfs> reading(const std::string& folder);
 
-// Its file-system label (a link in `byLabelFolder` resolving to its device);
-// none when it has none, or the folder cannot be resolved or no mount holds it.
-// Never the mount point: "/" names nothing a person knows as a disk.
+// Its disk's label (Disk::label); none when it has none, or the folder
+// cannot be resolved or no mount holds it. Never the mount point: "/"
+// names nothing a person knows as a disk.
 std::optional<std::string> label(const std::string& folder,
                                  const std::string& byLabelFolder = "/dev/disk/by-label");
 
-// The disk a file system lies on, as the disk pictures tell disks apart.
+// The disk a file system lies on, as the disk pictures name disks.
 struct Disk {
-    // Its mount's device file (under /dev) where it has one, so that the
-    // subvolumes of one btrfs, which share their space, are one disk; else
-    // its device numbers.
+    // Its mount's device file (under /dev) where it has one; else its
+    // device numbers. Two ids may still be one disk: see sameSpace.
     std::string id;
     std::string label;       // the file-system label; empty when it has none
     std::string mountPoint;  // the shortest of the disk's mount points
@@ -42,5 +42,25 @@ struct Disk {
 // first where it can be. None when no mount holds it.
 std::optional<Disk> diskOf(const std::string& path, std::uint64_t device, const MountTable& mounts,
                            const std::string& byLabelFolder = "/dev/disk/by-label");
+
+// Whether the files `a` and `b` (devices as makedev gives them) lie in the
+// same space, the one a statvfs of either reads: one device (a bind mount),
+// one device file (the subvolumes of a btrfs), one file system seen through
+// a FUSE or stacked one (bindfs, gocryptfs, eCryptfs; an overlay by its
+// upper layer). A file system of its own that reports no identity (FUSE,
+// NFS) is that space when its totals and free counts are those of the
+// other, read around it; an NFS home so keeps its server's disk apart.
+bool sameSpace(const std::string& a, std::uint64_t aDevice, const std::string& b, std::uint64_t bDevice,
+               const MountTable& mounts);
+
+// A folder the home shows at more than one place: the mount points
+// strictly inside it that show it, and the place where it lies in the home
+// without a mount of its own (its file system's own place for it), if any.
+// Paths begin with `home` as given, though it may be reached through a link.
+struct PlacesOfOneFolder {
+    std::optional<std::string> own;
+    std::vector<std::string> mounts;  // in the mount table's order
+};
+std::vector<PlacesOfOneFolder> foldersMountedAgain(const std::string& home, const MountTable& mounts);
 
 }  // namespace kestrova::Volume

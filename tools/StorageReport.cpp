@@ -27,8 +27,7 @@ std::string storageReportText(const StorageReport& report, std::int64_t swap, Da
          Fmt::bytes(measured) + " measured in " + std::to_string(report.files) + " files, swap files " +
          Fmt::bytes(swap));
     // The disk's own share leaves out what lies on other disks, as the Storage tab's bar does.
-    line(std::string(PlatformWords::systemName) + " and the rest: " +
-         Fmt::bytes(std::max<std::int64_t>(report.diskUsed - report.measuredOnHomeDisk() - swap, 0)));
+    line(std::string(PlatformWords::systemName) + " and the rest: " + Fmt::bytes(report.systemAndRest(report.diskUsed, swap)));
     for (const auto& apart : StorageRules::apart(report)) {
         std::string kinds;
         for (const auto& [kind, bytes] : apart.kinds)

@@ -90,6 +90,18 @@ std::int64_t StorageReport::measuredOnHomeDisk() const {
     return sum;
 }
 
+std::int64_t StorageReport::systemAndRest(std::int64_t used, std::int64_t swap) const {
+    return std::max<std::int64_t>(used - measuredOnHomeDisk() - swap, 0);
+}
+
+std::optional<std::string> StorageReport::diskAt(const std::string& path) const {
+    for (std::string at = path; !at.empty(); at = PathText::parent(at)) {
+        if (auto it = disksAt.find(at); it != disksAt.end()) return it->second;
+        if (at == "/") break;
+    }
+    return std::nullopt;
+}
+
 namespace {
 using PathText::isInside;
 
@@ -144,9 +156,14 @@ StorageReport StorageReport::without(const std::string& path, std::int64_t bytes
     // What moves within the Trash stays in it.
     if (from != r.categories.end() && toTrash && from->kind == StorageKind::trash) from = r.categories.end();
     std::int64_t taken = 0;
+    const auto disk = diskAt(path);
     if (from != r.categories.end()) {
         taken = std::min(bytes, from->bytes);
         from->bytes -= taken;
+        if (auto there = disk ? from->elsewhere.find(*disk) : from->elsewhere.end(); there != from->elsewhere.end()) {
+            there->second -= std::min(taken, there->second);
+            if (there->second < 1) from->elsewhere.erase(there);
+        }
         std::vector<StorageItem> kept;
         for (auto& item : from->items) {
             if (PathText::isSameOrInside(item.path, path)) continue;
@@ -174,10 +191,11 @@ StorageReport StorageReport::without(const std::string& path, std::int64_t bytes
     if (toTrash && taken >= 1) {
         auto trash = std::find_if(r.categories.begin(), r.categories.end(),
                                   [](const StorageCategory& c) { return c.kind == StorageKind::trash; });
-        if (trash != r.categories.end())
-            trash->bytes += taken;
-        else
-            r.categories.push_back(StorageCategory{StorageKind::trash, taken, {}, 0});
+        if (trash == r.categories.end())
+            trash = r.categories.insert(r.categories.end(), StorageCategory{StorageKind::trash, 0, {}, 0});
+        trash->bytes += taken;
+        // A Trash of that disk's own keeps them there.
+        if (disk && trashedAs && diskAt(*trashedAs) == disk) trash->elsewhere[*disk] += taken;
     }
     sortCategories(r.categories);
     return r;
@@ -189,6 +207,7 @@ StorageReport StorageReport::trashEmptied(std::int64_t left) const {
     for (auto& cat : r.categories) {
         if (cat.kind != StorageKind::trash) continue;
         cat.bytes = left;
+        for (auto& [disk, there] : cat.elsewhere) there = std::min(there, left);
         for (auto& item : cat.items) item.bytes = std::min(item.bytes, left);
         std::erase_if(cat.items, [](const StorageItem& item) { return item.bytes < 1; });
     }
@@ -387,6 +406,7 @@ std::string StorageReport::toJson() const {
     if (!roots.empty()) o["roots"] = encode(roots);
     if (homeUnreadable) o["homeUnreadable"] = true;
     if (!unreadableFolders.empty()) o["unreadableFolders"] = encode(unreadableFolders);
+    if (!disksAt.empty()) o["disksAt"] = disksAt;
     // A name that is not UTF-8 (a file from an old archive, say) is stored
     // with replacement characters, as the history stores labels: one odd
     // name must not keep the whole measurement from being stored.
@@ -412,6 +432,8 @@ std::optional<StorageReport> StorageReport::fromJson(std::string_view text) {
         if (auto it = o.find("roots"); it != o.end()) r.roots = decodeRoots(*it);
         r.homeUnreadable = optional<bool>(o, "homeUnreadable", boolean).value_or(false);
         if (auto it = o.find("unreadableFolders"); it != o.end()) r.unreadableFolders = decodeUnreadable(*it);
+        if (auto it = o.find("disksAt"); it != o.end())
+            for (const auto& [path, disk] : object(*it).items()) r.disksAt[path] = str(disk);
         return r;
     } catch (const DecodeError&) {
         return std::nullopt;

@@ -100,11 +100,21 @@ struct StorageReport {
     // The folders inside it the measurement could not list; none in a
     // report stored before they were kept.
     UnreadableFolders unreadableFolders;
+    // Where the disks of the categories' `elsewhere` were met, by the folder
+    // they are mounted at: what a clean takes from inside one comes off that
+    // disk. None in a report stored before they were kept.
+    std::map<std::string, std::string, std::less<>> disksAt;
 
     // Sum of the categories' bytes.
     std::int64_t measured() const;
     // Sum of what the categories measured on the home folder's disk.
     std::int64_t measuredOnHomeDisk() const;
+    // "System and the rest": what the measurement could not reach on the
+    // home folder's disk, `used` there less what it measured there and the
+    // swap files, never below 0.
+    std::int64_t systemAndRest(std::int64_t used, std::int64_t swap) const;
+    // The disk of `disksAt` holding `path`, the deepest; none: the home's.
+    std::optional<std::string> diskAt(const std::string& path) const;
     // The category of kind `kind`; null when the report has none.
     StorageCategory* category(StorageKind kind);
     const StorageCategory* category(StorageKind kind) const;
@@ -119,7 +129,8 @@ struct StorageReport {
     // Without roots, the category is that of a row holding it or held by
     // it, else that of a big file inside it. With `trashedAs`, where it lies
     // in the Trash now, its big files go there, as the Trash's, instead.
-    // This one is left unchanged.
+    // What it takes lay on the disk holding `path` (`diskAt`): another
+    // disk's share of the category loses it. This one is left unchanged.
     StorageReport without(const std::string& path, std::int64_t bytes, bool toTrash,
                           const std::optional<std::string>& trashedAs = std::nullopt) const;
     StorageReport moving(const std::string& path, std::int64_t bytes,

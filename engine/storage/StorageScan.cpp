@@ -9,6 +9,10 @@
 #include "platform/PathText.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <climits>
+#include <cstdlib>
 
 #include <algorithm>
 #include <chrono>
@@ -127,8 +131,11 @@ std::optional<SystemVolumes> StorageScan::volumes() { return SystemVolumes::curr
 StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& progress) {
     homeUnreadable_ = options_.refuseFolder ? options_.refuseFolder(home()) : !FS::canList(home());
     // The home itself may be a link (/home to /var/home): its disk is the target's.
-    if (struct stat st {}; ::stat(home().c_str(), &st) == 0)
-        homeDisk_ = Volume::diskOf(home(), st.st_dev, MountTable::read());
+    const MountTable mounts = MountTable::read();
+    if (struct stat st {}; ::stat(home().c_str(), &st) == 0) {
+        homeDisk_ = Volume::diskOf(home(), st.st_dev, mounts);
+        homeDevice_ = st.st_dev;
+    }
     StoragePlan plan = StoragePlan::build(options_.plan);
     appUnits_ = plan.apps;
     apart_ = plan.apart;
@@ -150,6 +157,17 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
         if (unit.files.empty() && PathText::isInside(unit.path, home()))
             if (auto st = Folder::statPath(unit.path, StatWant::type); st && (st->isFile() || st->isFolder()))
                 setup.ownUnits.emplace(st->device, st->inode);
+    // A folder the home shows twice counts once: where it lies in the home
+    // without a mount of its own, else at the first of its mount points in
+    // walk order.
+    for (auto& places : Volume::foldersMountedAgain(setup.home, mounts)) {
+        auto& at = places.mounts;
+        auto first = std::min_element(at.begin(), at.end(), [](const std::string& a, const std::string& b) {
+            return StorageWalker::walkBefore(a, false, b, false);
+        });
+        if (!places.own) at.erase(first);
+        setup.mountedAgain.insert(setup.mountedAgain.end(), at.begin(), at.end());
+    }
     setup.threads = options_.threads;
     setup.refuseFolder = options_.refuseFolder;
     setup.unreadable = &unreadableLog_;
@@ -264,6 +282,7 @@ void StorageScan::merge(const Unit& unit, UnitWalk&& walk) {
     for (auto& p : walk.placed) {
         auto [it, created] = placed_.try_emplace(p.device);
         if (created) it->second.path = std::move(p.path);
+        it->second.measured = it->second.measured || p.measured;
         if (p.bytes) it->second.bytes[unit.kind] += p.bytes;
         if (p.projectBytes) it->second.bytes[StorageKind::projects] += p.projectBytes;
     }
@@ -362,18 +381,32 @@ void StorageScan::placeElsewhere(StorageReport& report, const std::map<std::uint
     if (!homeDisk_) return;
     std::optional<MountTable> mounts;
     for (const auto& [device, where] : placed) {
+        // A disk met only at its mount point was not measured: its folder
+        // stays with the rest.
+        if (!where.measured) continue;
         auto known = elsewhere_.find(device);
         if (known == elsewhere_.end()) {
             if (!mounts) mounts = MountTable::read();
-            std::optional<std::string> name;
-            if (const auto disk = Volume::diskOf(where.path, device, *mounts); disk && disk->id != homeDisk_->id)
-                name = disk->name();
-            known = elsewhere_.emplace(device, std::move(name)).first;
+            std::optional<OtherDisk> other;
+            if (const auto disk = Volume::diskOf(where.path, device, *mounts);
+                disk && !Volume::sameSpace(home(), homeDevice_, where.path, device, *mounts)) {
+                other = OtherDisk{disk->name(), {}};
+                // Where a clean inside the home reaches it, as the home's paths read.
+                char buf[PATH_MAX];
+                const std::string realHome = ::realpath(home().c_str(), buf) ? std::string(buf) : home();
+                for (const auto& e : mounts->entries())
+                    if (e.major == major(device) && e.minor == minor(device) &&
+                        PathText::isInside(e.mountPoint, realHome))
+                        other->mountedAt.push_back(PathText::withoutTrailingSlashes(home()) +
+                                                   e.mountPoint.substr(realHome.size()));
+            }
+            known = elsewhere_.emplace(device, std::move(other)).first;
         }
         if (!known->second) continue;
+        for (const auto& at : known->second->mountedAt) report.disksAt[at] = known->second->name;
         for (const auto& [kind, bytes] : where.bytes)
             if (StorageCategory* c = report.category(kind); c && bytes >= 1)
-                c->elsewhere[*known->second] += bytes;
+                c->elsewhere[known->second->name] += bytes;
     }
 }
 

@@ -129,12 +129,18 @@ private:
     struct Placed {
         std::string path;
         std::map<StorageKind, std::int64_t> bytes;
+        bool measured = false;  // more than the folders it was met at: see PlacedBytes
     };
     std::map<std::uint64_t, Placed> placed_;
     // The disk of each device met, none where the home's disk holds it or
     // no mount does; read by the snapshots alone, which never overlap.
-    std::map<std::uint64_t, std::optional<std::string>> elsewhere_;
+    struct OtherDisk {
+        std::string name;
+        std::vector<std::string> mountedAt;  // its mount points in the home
+    };
+    std::map<std::uint64_t, std::optional<OtherDisk>> elsewhere_;
     std::optional<Volume::Disk> homeDisk_;
+    std::uint64_t homeDevice_ = 0;
     void placeElsewhere(StorageReport& report, const std::map<std::uint64_t, Placed>& placed);
 };
 

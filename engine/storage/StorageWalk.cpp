@@ -98,10 +98,11 @@ std::string_view nameOf(std::string_view path) {
 // where they were found.
 template <typename Path>
 void place(std::vector<PlacedBytes>& placed, std::uint64_t device, const Path& path, std::int64_t bytes,
-           bool inProject) {
+           bool inProject, bool measured) {
     auto at = std::find_if(placed.rbegin(), placed.rend(), [&](const PlacedBytes& p) { return p.device == device; });
     PlacedBytes* p = at != placed.rend() ? &*at : &placed.emplace_back(PlacedBytes{device, path(), 0, 0});
     (inProject ? p->projectBytes : p->bytes) += bytes;
+    p->measured = p->measured || measured;
 }
 
 bool isPackageName(std::string_view name) {
@@ -154,6 +155,11 @@ private:
     WalkQueue<Task, Worker> queue_;
 
     bool cancelled() const { return setup_.cancel && setup_.cancel->isCancelled(); }
+    // Shown again by a mount: counted at the folder's other place.
+    bool mountedAgain(const std::string& path) const {
+        return std::any_of(setup_.mountedAgain.begin(), setup_.mountedAgain.end(),
+                           [&](const std::string& at) { return PathText::isSameOrInside(path, at); });
+    }
     void unreadable(const std::string& folder) const {
         if (setup_.unreadable) setup_.unreadable->add(folder);
     }
@@ -227,7 +233,7 @@ private:
     // as its walk. Read whole first: the walk of each entry reuses the buffer.
     // A link or a file in the folder's place is counted as itself.
     void expand(Task& task, Worker& w) {
-        if (cancelled()) return;
+        if (cancelled() || mountedAgain(task.path)) return;
         const auto parent = reachParent(task.path);
         if (!parent) return;
         const std::string name(nameOf(task.path));
@@ -269,14 +275,17 @@ private:
 
         // `root`: the device of the unit's root folder, which already has
         // its path, so a folder on it makes none.
-        void add(const EntryStat& st, std::string_view folder, std::string_view name, std::uint64_t root) {
+        // `measured`: false for a folder the walk does not enter.
+        void add(const EntryStat& st, std::string_view folder, std::string_view name, std::uint64_t root,
+                 bool measured = true) {
             bytes += st.allocated;
             if (!placed.empty() && placed.back().device == st.device) {
                 placed.back().bytes += st.allocated;
+                placed.back().measured = placed.back().measured || measured;
                 return;
             }
             place(placed, st.device, [&] { return st.device == root ? std::string() : joined(folder, name); },
-                  st.allocated, false);
+                  st.allocated, false, measured);
         }
     };
 
@@ -347,7 +356,7 @@ private:
             u.result.unitBytes += local.bytes;
         if (package != kNoIndex) u.packages[static_cast<std::size_t>(package)].bytes += local.bytes;
         for (const auto& p : local.placed)
-            place(u.placed, p.device, [&] { return p.path; }, p.bytes, project != kNoIndex);
+            place(u.placed, p.device, [&] { return p.path; }, p.bytes, project != kNoIndex, p.measured);
         u.result.files += local.files;
         u.result.unreadable += local.unreadable;
         u.result.unreadableOurs += local.unreadableOurs;
@@ -366,6 +375,7 @@ private:
                 std::lock_guard lock(u.lock);
                 u.result.started = true;
             }
+            if (mountedAgain(task.path)) return;
             if (!u.unit->files.empty()) {
                 // A list may name one file twice (through /bin and /usr/bin).
                 std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
@@ -397,7 +407,7 @@ private:
                 std::lock_guard lock(u.lock);
                 u.result.isFolder = true;
                 u.result.unitBytes += st->allocated;
-                place(u.placed, st->device, [&] { return task.path; }, st->allocated, false);
+                place(u.placed, st->device, [&] { return task.path; }, st->allocated, false, !st->mountRoot);
             }
             if (isPackageName(nameOf(task.path)))
                 package = addPackage(u, task.path, kNoIndex, false, static_cast<Date>(st->modified));
@@ -446,8 +456,9 @@ private:
             }
             if (excluded_ && st->inode == excluded_->inode && st->device == excluded_->device) return true;
             if (!setup_.ownUnits.empty() && setup_.ownUnits.contains({st->device, st->inode})) return true;
-            local.add(*st, task.path, entry, u.rootDevice);
-            if (!u.descent.sameVolume(*st)) return true;  // another volume: counted, not entered
+            const bool entered = u.descent.sameVolume(*st);
+            local.add(*st, task.path, entry, u.rootDevice, entered);
+            if (!entered) return true;  // another volume: counted, not entered
             Task child;
             child.unit = &u;
             child.parent = folder;
@@ -489,7 +500,7 @@ private:
             else
                 u.result.unitBytes += d.bytes;
             if (d.package != kNoIndex) u.packages[static_cast<std::size_t>(d.package)].bytes += d.bytes;
-            place(u.placed, d.device, [&] { return d.path; }, d.bytes, d.project != kNoIndex);
+            place(u.placed, d.device, [&] { return d.path; }, d.bytes, d.project != kNoIndex, true);
             ++u.result.files;
             if (d.regular && d.package == kNoIndex && u.unit->kind != StorageKind::apps && d.bytes >= floorNow)
                 u.candidates.push_back(

@@ -26,6 +26,9 @@ struct PlacedBytes {
     std::string path;
     std::int64_t bytes = 0;         // outside any project
     std::int64_t projectBytes = 0;  // in its projects
+    // Something on it was walked besides the folders the device was met
+    // at (mount points, not entered or empty): only then is it measured.
+    bool measured = false;
 };
 
 // What the walk of one unit counted.
@@ -65,6 +68,9 @@ public:
         // Files that are units of their own (an AppImage in the home
         // folder): no other unit counts them where it meets them.
         std::set<std::pair<std::uint64_t, std::uint64_t>> ownUnits;  // device, inode
+        // Mount points in the home that show a folder counted at another
+        // place in it: units at or below them count nothing.
+        std::vector<std::string> mountedAgain;
         unsigned threads = 0;                              // 0: one per core
         // Folders the walk treats as unreadable (tests); none: only those
         // the system refuses.

@@ -39,15 +39,19 @@ double rowHeight() { return std::ceil(std::max(Typeset::lineHeight(titleStyle())
 namespace SpaceRules {
 
 std::vector<SpaceRow> rows(const StorageReport& report) {
+    // Under the home disk's free figure: what lies on it, not on other disks.
+    std::vector<std::pair<const StorageCategory*, std::int64_t>> here;
+    for (const auto& c : report.categories) here.emplace_back(&c, c.onHomeDisk());
+    std::stable_sort(here.begin(), here.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     std::vector<SpaceRow> out;
-    const std::size_t shown = std::min<std::size_t>(report.categories.size(), 3);
-    const double reference =
-        std::max<double>(shown ? double(report.categories.front().bytes) : 0.0, 1.0);
+    const std::size_t shown = std::min<std::size_t>(here.size(), 3);
+    const double reference = std::max<double>(shown ? double(here.front().second) : 0.0, 1.0);
     for (std::size_t i = 0; i < shown; ++i) {
-        const StorageCategory& c = report.categories[i];
-        const double share = std::clamp(double(std::max<std::int64_t>(c.bytes, 0)) / reference, 0.0, 1.0);
+        const StorageCategory& c = *here[i].first;
+        const std::int64_t bytes = here[i].second;
+        const double share = std::clamp(double(bytes) / reference, 0.0, 1.0);
         out.push_back({c.kind, q(StorageKinds::title(c.kind)), q(StorageKinds::symbol(c.kind)),
-                       QString::fromStdString(Fmt::bytes(c.bytes)), Colors::q(StorageKinds::color(c.kind)),
+                       QString::fromStdString(Fmt::bytes(bytes)), Colors::q(StorageKinds::color(c.kind)),
                        barWidth * share});
     }
     return out;

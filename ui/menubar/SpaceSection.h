@@ -26,8 +26,9 @@ struct SpaceRow {
 
 namespace SpaceRules {
 inline constexpr double barWidth = 64;
-// The report's first three categories (it keeps them largest first), each
-// bar measured against the first one's size.
+// The three categories holding the most on the home folder's disk, with
+// what they hold there (the rest lies on other disks), each bar measured
+// against the first one's.
 std::vector<SpaceRow> rows(const StorageReport& report);
 }  // namespace SpaceRules
 

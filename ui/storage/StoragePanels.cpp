@@ -187,7 +187,7 @@ bool BigFilesPanel::showsChips() const { return StorageRules::kinds(report_.bigg
 StorageItemRow BigFilesPanel::rowFor(const BigFile& f, std::int64_t largest, Date now) const {
     StorageItemRow row;
     row.name = f.name;
-    row.detail = StorageRules::folderOf(f.path);
+    row.detail = StorageRules::bigFileFolder(report_, f);
     row.path = f.path;
     row.reveal = f.path;
     row.bytes = f.bytes;

@@ -6,6 +6,7 @@
 #include "core/PlatformWords.h"
 #include "core/Text.h"
 #include "engine/storage/StorageScan.h"
+#include "platform/PathText.h"
 
 #include <QLocale>
 
@@ -19,7 +20,7 @@ std::int64_t swap(const StorageReport& report, const DiskInfo& disk) {
 }
 
 std::int64_t system(const StorageReport& report, const DiskInfo& disk) {
-    return std::max<std::int64_t>(disk.used() - report.measuredOnHomeDisk() - swap(report, disk), 0);
+    return report.systemAndRest(disk.used(), swap(report, disk));
 }
 
 std::vector<Slice> slices(const StorageReport& report, const DiskInfo& disk) {
@@ -215,6 +216,28 @@ std::string folderOf(const std::string& path) {
     const auto slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : slash == 0 ? "/" : path.substr(0, slash);
     return FS::tilde(folder);
+}
+
+std::string bigFileFolder(const StorageReport& report, const BigFile& file) {
+    if (file.category != StorageKind::trash) return folderOf(file.path);
+    // The Trash the measurement counted, else (a report stored without its
+    // roots) the folder a Trash keeps its entries in.
+    std::string_view entry;
+    for (const auto& [root, kind] : report.roots)
+        if (kind == StorageKind::trash && PathText::isInside(file.path, root + "/files")) {
+            entry = PathText::below(file.path, root + "/files");
+            break;
+        }
+    if (entry.empty())
+        if (const auto at = file.path.rfind("/Trash/files/"); at != std::string::npos)
+            entry = std::string_view(file.path).substr(at + 13);
+    if (entry.empty()) return folderOf(file.path);
+    std::string out = "Trash";
+    for (auto slash = entry.find('/'); slash != std::string_view::npos; slash = entry.find('/')) {
+        out += " \u203A " + std::string(entry.substr(0, slash));
+        entry.remove_prefix(slash + 1);
+    }
+    return out;
 }
 
 bool stale(const AppSize& app, Date now) { return app.lastUsed && now - *app.lastUsed > staleSeconds; }

@@ -30,8 +30,8 @@ namespace StorageRules {
 // Swap on the disk: the report's own figure when it has one, else the swap
 // files on the home file system. Partitions and zram take no room there.
 std::int64_t swap(const StorageReport& report, const DiskInfo& disk);
-// What the measurement could not reach: used − what it measured on this
-// disk − swap, never below 0.
+// What the measurement could not reach on this disk, by the report's one
+// rule (StorageReport::systemAndRest) with this disk's used space and swap.
 std::int64_t system(const StorageReport& report, const DiskInfo& disk);
 // The bar of the home folder's disk: each category as far as it lies there.
 std::vector<Slice> slices(const StorageReport& report, const DiskInfo& disk);
@@ -99,6 +99,10 @@ std::vector<BigFile> filtered(const std::vector<BigFile>& biggest, std::optional
 std::optional<std::string> fileDate(const BigFile& file, Date now);
 std::string noBigFiles(bool complete);
 std::string folderOf(const std::string& path);
+// Where a big file is, as a person finds it: a file in the Trash as the
+// Trash shows it ("Trash", "Trash › Photos" inside a folder moved there),
+// any other by its folder.
+std::string bigFileFolder(const StorageReport& report, const BigFile& file);
 
 // The apps panel: no text when the platform keeps no last-use date.
 inline constexpr double staleSeconds = 7'776'000;

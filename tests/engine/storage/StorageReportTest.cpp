@@ -490,6 +490,53 @@ TEST(StorageReportWithout, RowsAndBigFilesFollowTheCategoryThatCounted) {
     EXPECT_EQ(inside.category(StorageKind::projects)->items[0].bytes, 3 * GB);
 }
 
+// ~/code is a disk of its own holding 4.5 GB of the 5 GB of projects: a
+// clean takes what it removes off the disk it lay on, and what goes to that
+// disk's own Trash stays on it.
+TEST(StorageReportWithout, ACleanOnAnotherDiskComesOffThatDisk) {
+    using K = StorageKind;
+    StorageReport r = rooted();
+    r.disksAt = {{"/h/code", "Code"}, {"/h/Documents/a/mounted", "Stick"}};
+    r.category(K::projects)->elsewhere = {{"Code", 4'500 * MB}};
+    struct Case {
+        const char* name;
+        std::string path;
+        std::int64_t bytes;
+        std::optional<std::string> trashedAs;
+        bool toTrash;
+        std::int64_t projectsHere, projectsOnCode;  // -1: no such share
+        std::int64_t trashHere, trashOnCode;
+    } cases[] = {
+        {"deleted on that disk", "/h/code/web/node_modules", 2 * GB, std::nullopt, false, 500 * MB, 2'500 * MB, 1 * GB, -1},
+        {"deleted on the home's disk", "/h/Documents/work/app/build", 300 * MB, std::nullopt, false, 200 * MB,
+         4'500 * MB, 1 * GB, -1},
+        {"into that disk's own Trash", "/h/code/web/node_modules", 2 * GB, "/h/code/.Trash-0/files/node_modules", true,
+         500 * MB, 2'500 * MB, 1 * GB, 2 * GB},
+        {"into the home's Trash", "/h/code/web/node_modules", 2 * GB, "/h/.local/share/Trash/files/node_modules", true,
+         500 * MB, 2'500 * MB, 3 * GB, -1},
+        {"all of that disk's share", "/h/code/web", 4'500 * MB, std::nullopt, false, 500 * MB, -1, 1 * GB, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StorageReport after = r.without(c.path, c.bytes, c.toTrash, c.trashedAs);
+        const auto* projects = after.category(K::projects);
+        const auto* trash = after.category(K::trash);
+        ASSERT_TRUE(projects && trash);
+        EXPECT_EQ(projects->onHomeDisk(), c.projectsHere);
+        const auto code = projects->elsewhere.find("Code");
+        EXPECT_EQ(code == projects->elsewhere.end() ? -1 : code->second, c.projectsOnCode);
+        EXPECT_EQ(trash->onHomeDisk(), c.trashHere);
+        const auto trashCode = trash->elsewhere.find("Code");
+        EXPECT_EQ(trashCode == trash->elsewhere.end() ? -1 : trashCode->second, c.trashOnCode);
+    }
+    EXPECT_EQ(r.diskAt("/h/Documents/a/mounted/x"), "Stick");
+    EXPECT_EQ(r.diskAt("/h/Documents/a/mountedx"), std::nullopt);
+    const auto back = StorageReport::fromJson(r.toJson());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->disksAt, r.disksAt);
+    EXPECT_EQ(rooted().toJson().find("disksAt"), std::string::npos) << "an older reader's file stays as it was";
+}
+
 // Which category counted a path: the deepest root at or above it, else the
 // one category of the roots below it.
 TEST(StorageReportWithout, CountedIn) {

@@ -665,6 +665,24 @@ TEST(SpaceRule, ThreeRowsMeasuredAgainstTheFirst) {
     EXPECT_TRUE(SpaceRules::rows(reportOf({})).empty());
 }
 
+// The rows stand under the home disk's free figure: applications mostly on
+// another disk rank, and read, by what lies on the home's.
+TEST(SpaceRule, RankedByWhatLiesOnTheHomeDisk) {
+    StorageReport r = reportOf({{StorageKind::apps, 40 * GB},
+                                {StorageKind::documents, 20 * GB},
+                                {StorageKind::downloads, 10 * GB},
+                                {StorageKind::music, 2 * GB}});
+    r.category(StorageKind::apps)->elsewhere = {{"the disk at /", 36 * GB}};
+    const auto rows = SpaceRules::rows(r);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].title, "Documents");
+    EXPECT_EQ(rows[0].bar, 64);
+    EXPECT_EQ(rows[1].title, "Downloads");
+    EXPECT_EQ(rows[2].title, "Apps");
+    EXPECT_EQ(rows[2].size, "4.0 GB");
+    EXPECT_EQ(rows[2].bar, 64 * 0.2);
+}
+
 TEST_F(SectionsTest, MeasurePromptWithoutAReportEvenWhileMeasuring) {
     model->setStorage(std::nullopt);
     model->setStorageBusy(true);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numeric>
+#include <sys/stat.h>
 
 namespace kestrova {
 namespace {
@@ -94,6 +95,149 @@ TEST(StorageOnAHomeOfItsOwn, TheHomeDisksBarHoldsOnlyWhatLiesOnIt) {
         for (const auto& a : apart) shown += " " + a.disk + " " + std::to_string(a.bytes);
         check.expect(apart == expected, "apart:" + shown + ", not the applications' " + std::to_string(outside) +
                                             " bytes on the disk at " + tree.path("system"));
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// A measurement of `home` with one application installed at `editor`.
+StorageReport measure(const FakeTree& tree, const std::string& home, const std::string& editor) {
+    StorageScan::Options o;
+    o.plan.home = home;
+    o.plan.paths.applicationFolders = {tree.path("none/Applications")};
+    o.plan.paths.applications = tree.path("none/Applications");
+    for (std::string* none : {&o.plan.paths.homebrewPrefix, &o.plan.paths.homebrewRepository,
+                              &o.plan.paths.localCellar, &o.plan.paths.commandLineTools})
+        *none = tree.path("none");
+    o.plan.paths.assetFolders = {};
+    o.plan.trashFolder = home + "/.local/share/Trash";
+    o.plan.installed = {InstalledApp{"editor.desktop", "Editor", editor, {}, {}, false}};
+    o.volumes = [] { return std::optional<SystemVolumes>(); };
+    o.threads = 2;
+    ScanToken token;
+    StorageScan scan(token, std::move(o));
+    return scan.run([](const StorageReport&) {});
+}
+
+std::string shown(const std::vector<StorageRules::Apart>& apart) {
+    std::string out;
+    for (const auto& a : apart) out += " " + a.disk + " " + std::to_string(a.bytes);
+    return out.empty() ? " nothing" : out;
+}
+
+// Bytes lie on the disk whose space the home's bar reads, whatever they are
+// reached through: a FUSE home over a folder of the system's disk and the
+// applications on that disk are one disk, a folder bound again inside the
+// home counts once where it lies, a disk met only at its mount point was not
+// measured. Only a home on a disk of its own shows the applications apart.
+// The system's disk is an ext4 image, so its used space is the files' own.
+TEST(StorageOnAHomeOfItsOwn, OneDiskWhateverTheHomeIsReachedThrough) {
+    FakeTree tree("one-disk");
+    auto r = inOwnMounts([&] {
+        for (const char* at : {"disk", "other"})
+            if (const auto why = test::mountImage(tree, at, "/usr/sbin/mkfs.ext4", {"-q", "-F"}, at[0] == 'd' ? 96 : 32)) {
+                std::printf("%s", why->c_str());
+                return 77;
+            }
+        const std::string plain = tree.folder("disk/ada");
+        for (const char* folder : {".cache", ".config", ".local/share/Trash/files", ".local/share/Trash/info",
+                                   "mirror", "mnt", "Documents/letters/inner", "code"})
+            tree.folder(std::string("disk/ada/") + folder);
+        tree.file("disk/ada/Documents/report.pdf", 20 * MiB);
+        tree.file("disk/ada/Downloads/disk.iso", 2 * MiB);
+        const std::string editor = tree.folder("disk/opt/editor");
+        tree.file("disk/opt/editor/editor", 6 * MiB);
+        tree.folder("other/empty");
+        tree.file("other/ada/Downloads/film.mkv", 3 * MiB);
+        for (const char* folder : {".cache", ".config", ".local/share/Trash/files", ".local/share/Trash/info"})
+            tree.folder(std::string("other/ada/") + folder);
+        ::sync();
+
+        ChildChecks check;
+        const StorageReport reference = measure(tree, plain, editor);
+        const std::int64_t plainSystem = StorageRules::system(reference, DiskInfo::of(plain));
+        check.expect(StorageRules::apart(reference).empty(), "a plain home shows apart:" + shown(StorageRules::apart(reference)));
+
+        struct Row {
+            const char* name;
+            std::function<std::optional<std::string>()> mount;  // why it could not, or none
+            std::string home;
+            // "System and the rest" as for the plain home, with what a mount hides
+            std::optional<std::int64_t> systemMore;
+            std::vector<StorageRules::Apart> apart;
+        };
+        std::optional<test::BindfsMount> fuse;
+        const auto bind = [](const std::string& from, const std::string& to) -> std::optional<std::string> {
+            if (::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return "cannot bind " + from + ": " + std::strerror(errno);
+            return std::nullopt;
+        };
+        const std::int64_t apps = du(editor);
+        const std::int64_t underMirror = du(plain + "/mirror");
+        const std::vector<Row> rows{
+            {"a FUSE home over a folder of the system's disk",
+             [&]() -> std::optional<std::string> {
+                 fuse.emplace(plain, tree.folder("fuse"));
+                 return fuse->problem();
+             },
+             tree.path("fuse"), 0, {}},
+            {"a folder of the home bound again inside it", [&] { return bind(plain + "/Documents", plain + "/mirror"); },
+             plain, underMirror, {}},
+            {"disks met only at their mount points",
+             [&] {
+                 if (auto why = bind(tree.path("other/empty"), plain + "/mnt")) return why;
+                 return bind(tree.path("other"), plain + "/Documents/letters/inner");
+             },
+             plain, std::nullopt, {}},
+            {"a home on a disk of its own", [] { return std::optional<std::string>(); }, tree.path("other/ada"), std::nullopt,
+             {{"the disk at " + tree.path("disk"), apps, {{StorageKind::apps, apps}}}}},
+        };
+        for (const auto& row : rows) {
+            if (const auto why = row.mount()) {
+                std::printf("%s: %s", row.name, why->c_str());
+                return 77;
+            }
+            const StorageReport report = measure(tree, row.home, editor);
+            const DiskInfo disk = DiskInfo::of(row.home);
+            const std::string name = std::string(row.name) + ": ";
+            const auto apart = StorageRules::apart(report);
+            check.expect(apart == row.apart, name + "apart:" + shown(apart) + ", expected" + shown(row.apart));
+            check.expect(report.measuredOnHomeDisk() <= disk.used(),
+                         name + "the bar holds " + std::to_string(report.measuredOnHomeDisk()) + " measured bytes, more than the " +
+                             std::to_string(disk.used()) + " the disk uses");
+            if (row.systemMore)
+                check.expect(StorageRules::system(report, disk) == plainSystem + *row.systemMore,
+                             name + "System and the rest " + std::to_string(StorageRules::system(report, disk)) +
+                                 ", not the plain home's " + std::to_string(plainSystem) + " and " +
+                                 std::to_string(*row.systemMore) + " a mount hides");
+            for (const auto& c : report.categories)
+                for (const auto& item : c.items)
+                    check.expect(item.name != "mirror" || item.bytes < MiB,
+                                 name + "the folder bound again counts again, " + std::to_string(item.bytes));
+        }
+
+        // A disk mounted in the home and measured there shows apart, and a
+        // clean there takes its bytes off that disk, not the home's.
+        if (const auto why = bind(tree.path("other/ada/Downloads"), plain + "/code")) {
+            std::printf("%s", why->c_str());
+            return 77;
+        }
+        const StorageReport report = measure(tree, plain, editor);
+        const std::string other = "the disk at " + tree.path("other");
+        const auto apartOf = [&](const StorageReport& r) {
+            for (const auto& a : StorageRules::apart(r))
+                if (a.disk == other) return a.bytes;
+            return std::int64_t{0};
+        };
+        const std::int64_t film = du(plain + "/code/film.mkv"), before = apartOf(report);
+        check.expect(before >= film, "the disk mounted at ~/code shows apart:" + shown(StorageRules::apart(report)));
+        check.expect(report.diskAt(plain + "/code/film.mkv") == other, "the report does not know ~/code's disk");
+        const StorageReport after = report.without(plain + "/code/film.mkv", film, false);
+        check.expect(apartOf(after) == before - film && after.measuredOnHomeDisk() == report.measuredOnHomeDisk(),
+                     "a clean on ~/code's disk took " + std::to_string(before - apartOf(after)) + " off it and " +
+                         std::to_string(report.measuredOnHomeDisk() - after.measuredOnHomeDisk()) +
+                         " off the home's, not " + std::to_string(film) + " and 0");
         return check.status();
     });
     if (r.status == 77) GTEST_SKIP() << r.output;

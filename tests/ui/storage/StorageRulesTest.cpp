@@ -1,4 +1,5 @@
 #include "ui/storage/StorageRules.h"
+#include "platform/PathText.h"
 
 #include "core/FS.h"
 #include "tests/support/ScopedTz.h"
@@ -267,6 +268,32 @@ TEST(PanelRules, BigFileKindsFilterAndDates) {
     EXPECT_EQ(StorageRules::noBigFiles(true), "No single file over 100 MB.");
     EXPECT_EQ(StorageRules::noBigFiles(false), "Looking for big files\u2026");
     EXPECT_EQ(StorageRules::folderOf(FS::home() + "/Downloads/b.iso"), "~/Downloads");
+}
+
+// A file in the Trash is found there by the Trash's own names, not by the
+// folder the Trash keeps it in.
+TEST(PanelRules, BigFilesInTheTrashNamedAsInTheTrash) {
+    const std::string home = FS::home();
+    StorageReport rooted;
+    rooted.roots = {{home + "/.local/share/Trash", StorageKind::trash}, {home + "/Downloads", StorageKind::downloads}};
+    const StorageReport old;  // stored before it kept its roots
+    const std::string trash = home + "/.local/share/Trash/files/";
+    struct Case {
+        std::string path;
+        StorageKind category;
+        const StorageReport* report;
+        std::string folder;
+    } cases[] = {
+        {trash + "film.mkv", StorageKind::trash, &rooted, "Trash"},
+        {trash + "Photos/2019/a.raw", StorageKind::trash, &rooted, "Trash \u203A Photos \u203A 2019"},
+        {trash + "film.mkv", StorageKind::trash, &old, "Trash"},
+        {"/media/data/.Trash-1000/files/b.iso", StorageKind::trash, &old, "/media/data/.Trash-1000/files"},
+        {home + "/Downloads/Trash/files/c.iso", StorageKind::downloads, &rooted, "~/Downloads/Trash/files"},
+    };
+    for (const auto& c : cases) {
+        const BigFile f{PathText::lastComponent(c.path), c.path, 1, FileKind::other, c.category, {}, {}};
+        EXPECT_EQ(StorageRules::bigFileFolder(*c.report, f), c.folder) << c.path;
+    }
 }
 
 TEST(PanelRules, AppUsageAndScale) {
