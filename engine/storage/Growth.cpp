@@ -546,22 +546,26 @@ private:
         for (auto& k : keeping_) {
             const auto [at, added] = index.try_emplace(k.key, r.keptPlaces.size());
             if (added) {
-                const Key& key = keys_[static_cast<std::size_t>(k.key)];
-                GrowthShare place;
-                if (key.project >= 0) {
-                    place.project = projects_[static_cast<std::size_t>(key.project)].root;
-                    place.kind = key.kind;
-                    place.bucket = GrowthBucket::projects;
-                } else {
-                    place.place = key.name.substr(6);
-                    place.bucket = GrowthBucketInfo::fromRaw(k.bucket).value_or(GrowthBucket::appData);
-                }
-                r.keptPlaces.push_back(std::move(place));
+                r.keptPlaces.push_back(shareOf(keys_[static_cast<std::size_t>(k.key)], k.bucket));
             }
             k.file.place = at->second;
             r.kept.push_back(k.file);
         }
         r.keptAll = counted_ == r.kept.size();
+    }
+
+    // The place `k` names, with no days yet; `bucket` is the one recorded for a place.
+    GrowthShare shareOf(const Key& k, int bucket) const {
+        GrowthShare share;
+        if (k.project >= 0) {
+            share.project = projects_[static_cast<std::size_t>(k.project)].root;
+            share.kind = k.kind;
+            share.bucket = GrowthBucket::projects;
+        } else {
+            share.place = k.name.substr(6);
+            share.bucket = GrowthBucketInfo::fromRaw(bucket).value_or(GrowthBucket::appData);
+        }
+        return share;
     }
 
     Tally& tally(int key) {
@@ -577,18 +581,10 @@ private:
         for (std::size_t i = 0; i < keys_.size(); ++i) {
             const Key& k = keys_[i];
             const Tally& t = tallies_[i];
-            GrowthShare share;
+            GrowthShare share = shareOf(k, t.bucket);
             for (std::size_t d = 0; d < t.bytes.size(); ++d)
                 if (t.bytes[d] > 0) share.days[starts_[d]] += t.bytes[d];
             if (share.days.empty()) continue;
-            if (k.project >= 0) {
-                share.project = projects_[static_cast<std::size_t>(k.project)].root;
-                share.kind = k.kind;
-                share.bucket = GrowthBucket::projects;
-            } else {
-                share.place = k.name.substr(6);
-                share.bucket = GrowthBucketInfo::fromRaw(t.bucket).value_or(GrowthBucket::appData);
-            }
             byKey.emplace_back(k.name, std::move(share));
         }
         std::sort(byKey.begin(), byKey.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace kestrova {
 namespace {
@@ -789,18 +790,13 @@ TEST_F(ModelStorageAfter, ACleanItCannotDateMeasuresAgain) {
         }
         tree.file("home/Downloads/came.iso", 64 * 1024, "x");
         const std::time_t now = std::time(nullptr);
-        std::ofstream(tree.path("times.debugfs"))
-            << "sif /Downloads/came.iso ctime @" << now - 3'600 << "\nsif /Downloads/came.iso mtime @"
+        std::ostringstream times;
+        times << "sif /Downloads/came.iso ctime @" << now - 3'600 << "\nsif /Downloads/came.iso mtime @"
             << now - 4 * 86'400 << "\n";
-        const std::string image = tree.path("home.img"), folder = tree.path("home");
-        for (const auto& [program, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-                 {"/usr/bin/umount", {folder}},
-                 {"/usr/sbin/debugfs", {"-w", "-f", tree.path("times.debugfs"), image}},
-                 {"/usr/bin/mount", {"-o", "loop", image, folder}}})
-            if (const auto ran = test::runProgram(program, args); ran.status != 0) {
-                std::printf("%s: %s", program.c_str(), ran.output.c_str());
-                return 77;
-            }
+        if (const auto why = test::editImage(tree, "home", times.str())) {
+            std::printf("%s", why->c_str());
+            return 77;
+        }
         test::ChildChecks check;
         GrowthReport before = Growth::scan(home(), trashFolder(), static_cast<Date>(now - 60));
         check.expect(before.total() > 0 && before.kept.size() == 1, "the report keeps the file it came with");
@@ -847,20 +843,14 @@ TEST_F(ModelStorageAfter, ACleanOfAFileMovedSinceTakesItOffWhereTheStoredReportC
         tree.file("home/Videos/clip.mkv", 64 * 1024, "x");
         tree.file("home/Downloads/keep.iso", 32 * 1024, "x");
         const std::time_t now = std::time(nullptr);
-        std::ofstream times(tree.path("times.debugfs"));
+        std::ostringstream times;
         for (const char* f : {"/Videos/clip.mkv", "/Downloads/keep.iso"})
             times << "sif " << f << " ctime @" << now - 3'600 << "\nsif " << f << " mtime @" << now - 3'600
                   << "\n";
-        times.close();
-        const std::string image = tree.path("home.img"), folder = tree.path("home");
-        for (const auto& [program, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-                 {"/usr/bin/umount", {folder}},
-                 {"/usr/sbin/debugfs", {"-w", "-f", tree.path("times.debugfs"), image}},
-                 {"/usr/bin/mount", {"-o", "loop", image, folder}}})
-            if (const auto ran = test::runProgram(program, args); ran.status != 0) {
-                std::printf("%s: %s", program.c_str(), ran.output.c_str());
-                return 77;
-            }
+        if (const auto why = test::editImage(tree, "home", times.str())) {
+            std::printf("%s", why->c_str());
+            return 77;
+        }
         test::ChildChecks check;
         const GrowthReport before = Growth::scan(home(), trashFolder(), static_cast<Date>(now - 60));
         HistoryData seeded;

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -149,6 +150,17 @@ std::optional<std::string> mountImage(const FakeTree& tree, const std::string& a
     std::filesystem::create_directories(folder);
     const auto mounted = runProgram("/usr/bin/mount", {"-o", "loop", image, folder});
     if (mounted.status != 0) return "the image cannot be loop-mounted here: " + mounted.output;
+    return std::nullopt;
+}
+
+std::optional<std::string> editImage(const FakeTree& tree, const std::string& at, const std::string& commands) {
+    const std::string image = tree.path(at + ".img"), folder = tree.path(at), script = tree.path(at + ".debugfs");
+    std::ofstream(script) << commands;
+    for (const auto& [program, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"/usr/bin/umount", {folder}},
+             {"/usr/sbin/debugfs", {"-w", "-f", script, image}},
+             {"/usr/bin/mount", {"-o", "loop", image, folder}}})
+        if (const auto ran = runProgram(program, args); ran.status != 0) return program + ": " + ran.output;
     return std::nullopt;
 }
 

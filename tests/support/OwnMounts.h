@@ -39,6 +39,12 @@ ChildResult inOwnMounts(const std::function<int()>& body);
 std::optional<std::string> mountImage(const FakeTree& tree, const std::string& at, const char* mkfs,
                                       std::vector<std::string> options, int megabytes);
 
+// Runs `debugfs` on the ext4 image mountImage made at `tree`/`at`, its
+// `commands` (one a line, such as "sif /a ctime @<seconds>": times the kernel
+// would not let be set), between an unmount and a mount again; gives why it
+// could not, else none. Called in a child of inOwnMounts.
+std::optional<std::string> editImage(const FakeTree& tree, const std::string& at, const std::string& commands);
+
 // `folder` seen at `at` through bindfs, unmounted when this goes, which
 // ends bindfs; made in a child of inOwnMounts.
 class BindfsMount {

@@ -23,10 +23,10 @@ namespace kestrova {
 namespace {
 
 using test::ChildChecks;
+using test::editImage;
 using test::FakeTree;
 using test::inOwnMounts;
 using test::mountImage;
-using test::runProgram;
 
 constexpr std::int64_t kSize = 8 * 1024;
 
@@ -285,16 +285,10 @@ TEST_P(GrowthCountedAfterTheReport, TodayEqualsANewScanOfWhatIsLeft) {
                 if (c.changed) date(h + "/" + c.file, now + *c.changed, now + *c.modified);
             }
         }
-        std::ofstream(tree.path("times.debugfs")) << times;
-        const std::string image = tree.path("disk.img"), folder = tree.path("disk");
-        for (const auto& [program, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-                 {"/usr/bin/umount", {folder}},
-                 {"/usr/sbin/debugfs", {"-w", "-f", tree.path("times.debugfs"), image}},
-                 {"/usr/bin/mount", {"-o", "loop", image, folder}}})
-            if (const auto ran = runProgram(program, args); ran.status != 0) {
-                std::printf("%s: %s", program.c_str(), ran.output.c_str());
-                return 77;
-            }
+        if (const auto why = editImage(tree, "disk", times)) {
+            std::printf("%s", why->c_str());
+            return 77;
+        }
         struct statx sx {};
         if (::statx(AT_FDCWD, tree.path("disk/h0/Videos/clip.mkv").c_str(), 0, STATX_BTIME, &sx) != 0 ||
             ((sx.stx_mask & STATX_BTIME) != 0) != home.birthTimes) {
