@@ -140,7 +140,8 @@ TrashProblems::Added addedInUpperLayer(const PinnedEntry& entry) {
                                               PathText::below(*parent, mount->mountPoint)),
                                        entry.name);
     std::vector<Folder> folders;
-    folders.emplace_back(::open(inLayer.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    folders.emplace_back(openKeepingAccessTime(AT_FDCWD, inLayer.c_str(), kFolder));
     if (!folders.back()) return errno == ENOENT ? Added::nothing : Added::unknown;
     // Enough to tell a cache apart, not a walk of a whole home.
     constexpr std::size_t kMostLooked = 200000;
@@ -156,7 +157,7 @@ TrashProblems::Added addedInUpperLayer(const PinnedEntry& entry) {
             if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Added::unknown;
             if (S_ISCHR(st.st_mode) && st.st_rdev == 0) continue;  // a whiteout
             if (!S_ISDIR(st.st_mode)) return Added::something;
-            folders.emplace_back(::openat(folder.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            folders.emplace_back(openKeepingAccessTime(folder.fd(), name.c_str(), kFolder));
             if (!folders.back()) return Added::unknown;
         }
     }
