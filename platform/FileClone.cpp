@@ -30,19 +30,6 @@ constexpr std::size_t fiemapBytes = sizeof(struct fiemap) + extentBatch * sizeof
 
 bool isOverlay(long statfsMagic) { return static_cast<std::uint32_t>(statfsMagic) == overlayMagic; }
 
-// The statfs of the overlay `mount`'s upper layer, whose own statfs is
-// `overlay`; none where its upperdir cannot be read or leads to another file
-// system than the one the overlay reports (an overlay's statfs gives its
-// upper layer's blocks).
-std::optional<struct statfs> upperLayer(const MountEntry& mount, const struct statfs& overlay) {
-    const auto upper = mount.option("upperdir");
-    struct statfs fs {};
-    if (!upper || ::statfs(upper->c_str(), &fs) != 0 || isOverlay(static_cast<long>(fs.f_type)) ||
-        fs.f_bsize != overlay.f_bsize || fs.f_blocks != overlay.f_blocks)
-        return std::nullopt;
-    return fs;
-}
-
 // Whether the file system that holds the open `folder`'s new files clones:
 // an empty file made there under a name of this process's own is cloned onto
 // itself, which writes nothing, and unlinked. None when no such file can be
@@ -123,6 +110,16 @@ bool sharesExtents(long statfsMagic) {
     // f_type is signed on some ABIs; compare the low 32 bits.
     auto magic = static_cast<std::uint32_t>(statfsMagic);
     return magic == static_cast<std::uint32_t>(xfsMagic) || magic == static_cast<std::uint32_t>(btrfsMagic);
+}
+
+// An overlay's statfs gives its upper layer's blocks.
+std::optional<struct statfs> upperLayer(const MountEntry& mount, const struct statfs& overlay) {
+    const auto upper = mount.option("upperdir");
+    struct statfs fs {};
+    if (!upper || ::statfs(upper->c_str(), &fs) != 0 || isOverlay(static_cast<long>(fs.f_type)) ||
+        fs.f_bsize != overlay.f_bsize || fs.f_blocks != overlay.f_blocks)
+        return std::nullopt;
+    return fs;
 }
 
 bool freesUnlinkedLater(long statfsMagic) {

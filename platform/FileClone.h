@@ -1,9 +1,15 @@
 #pragma once
 
+#include <sys/vfs.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace kestrova {
+struct MountEntry;
+}
 
 namespace kestrova::FileClone {
 
@@ -33,6 +39,11 @@ Extents extentsBelow(int fd);
 // that exists and lies on the overlay asked. With none there, that overlay's
 // files are asked FIEMAP one by one.
 void probeOverlaysIn(std::vector<std::string> folders);
+
+// The statfs of the overlay `mount`'s upper layer, whose own statfs is
+// `overlay`; none where its upperdir cannot be read or leads to another file
+// system than the one the overlay reports (a container sees the host's path).
+std::optional<struct statfs> upperLayer(const MountEntry& mount, const struct statfs& overlay);
 // extentsBelow(path).clones; false when it cannot be opened.
 bool canShareExtents(const char* path);
 

@@ -136,6 +136,14 @@ std::optional<std::uint64_t> mountIdOf(int fd) {
     return sx.stx_mnt_id;
 }
 
+std::optional<std::string> pathOfOpen(int fd) {
+    char buf[PATH_MAX];
+    const std::string handle = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(handle.c_str(), buf, sizeof buf);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf || buf[0] != '/') return std::nullopt;
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
 std::optional<MountPlace> placeOf(int fd, const std::string& mountinfoPath) {
     const auto id = mountIdOf(fd);
     struct stat st {};
@@ -145,12 +153,9 @@ std::optional<MountPlace> placeOf(int fd, const std::string& mountinfoPath) {
     const auto mount = MountTable::parse(*text).withId(*id);
     // The kernel's own name of the folder, within this process's root as the
     // table's mount points are.
-    char buf[PATH_MAX];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
-    if (!mount || n <= 0 || n >= static_cast<ssize_t>(sizeof buf)) return std::nullopt;
-    const std::string path(buf, static_cast<std::size_t>(n));
-    if (!PathText::isSameOrInside(path, mount->mountPoint)) return std::nullopt;
+    const auto named = pathOfOpen(fd);
+    if (!mount || !named || !PathText::isSameOrInside(*named, mount->mountPoint)) return std::nullopt;
+    const std::string& path = *named;
     const std::string below = mount->mountPoint == "/" ? path : path.substr(mount->mountPoint.size());
     std::string folder = mount->root == "/" ? below : mount->root + below;
     if (folder.empty()) folder = "/";

@@ -47,6 +47,10 @@ private:
 // The kernel's id of the mount the open `fd` is on; none where it does not say.
 std::optional<std::uint64_t> mountIdOf(int fd);
 
+// The path the open `fd` has among this process's mounts, as the kernel
+// names it; none without /proc.
+std::optional<std::string> pathOfOpen(int fd);
+
 // Where a folder lies, as mountinfo lists its mount: the file system's source
 // and type, and the folder within that file system (the mount's root there,
 // then the path below the mount point). A network or FUSE mount that

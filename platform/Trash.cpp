@@ -96,15 +96,6 @@ bool sameMount(int a, int b) {
 
 bool listNames(const Folder& folder, std::vector<std::string>& names);
 
-// The path the open `fd` has in this process's mounts; none without /proc.
-std::optional<std::string> pathOf(int fd) {
-    char buf[PATH_MAX];
-    const std::string handle = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = ::readlink(handle.c_str(), buf, sizeof buf);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf || buf[0] != '/') return std::nullopt;
-    return std::string(buf, static_cast<std::size_t>(n));
-}
-
 // `rest` (relative) below `folder`.
 std::string joined(const std::string& folder, std::string_view rest) {
     if (rest.empty()) return folder;
@@ -113,9 +104,8 @@ std::string joined(const std::string& folder, std::string_view rest) {
 
 // The mount the open `fd` is on; none where the kernel does not say.
 std::optional<MountEntry> mountHolding(int fd, const MountTable& mounts) {
-    struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID)) return std::nullopt;
-    return mounts.withId(sx.stx_mnt_id);
+    const auto id = mountIdOf(fd);
+    return id ? mounts.withId(*id) : std::nullopt;
 }
 
 // What the upper layer of the overlay home holds of `entry`, a folder that
@@ -129,12 +119,10 @@ TrashProblems::Added addedInUpperLayer(const PinnedEntry& entry) {
     using Added = TrashProblems::Added;
     const auto mount = mountHolding(entry.parent.fd(), MountTable::read());
     const auto upper = mount ? mount->option("upperdir") : std::nullopt;
-    const auto parent = pathOf(entry.parent.fd());
-    struct statfs overlay {}, layer {};
-    if (!upper || !parent || ::fstatfs(entry.parent.fd(), &overlay) != 0 || ::statfs(upper->c_str(), &layer) != 0 ||
-        static_cast<std::uint32_t>(layer.f_type) == static_cast<std::uint32_t>(OVERLAYFS_SUPER_MAGIC) ||
-        layer.f_bsize != overlay.f_bsize || layer.f_blocks != overlay.f_blocks ||
-        !PathText::isSameOrInside(*parent, mount->mountPoint))
+    const auto parent = pathOfOpen(entry.parent.fd());
+    struct statfs overlay {};
+    if (!upper || !parent || ::fstatfs(entry.parent.fd(), &overlay) != 0 ||
+        !FileClone::upperLayer(*mount, overlay) || !PathText::isSameOrInside(*parent, mount->mountPoint))
         return Added::unknown;
     const std::string inLayer = joined(joined(joined(*upper, std::string_view(mount->root).substr(1)),
                                               PathText::below(*parent, mount->mountPoint)),
@@ -176,7 +164,7 @@ std::optional<Mirrored> mirroredElsewhere(const PinnedEntry& entry, int files) {
     const MountTable mounts = MountTable::read();
     const auto mount = mountHolding(entry.parent.fd(), mounts);
     const auto trash = mountHolding(files, mounts);
-    const auto parent = pathOf(entry.parent.fd());
+    const auto parent = pathOfOpen(entry.parent.fd());
     if (!mount || !parent || !PathText::isSameOrInside(*parent, mount->mountPoint)) return std::nullopt;
     const std::string inFileSystem =
         joined(joined(mount->root, PathText::below(*parent, mount->mountPoint)), entry.name);
