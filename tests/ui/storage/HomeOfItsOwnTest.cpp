@@ -23,6 +23,30 @@ using test::inOwnMounts;
 
 constexpr std::int64_t MiB = 1024 * 1024;
 
+// A measurement of `home` with `installed` the applications installed.
+StorageReport measure(const FakeTree& tree, const std::string& home, std::vector<InstalledApp> installed) {
+    StorageScan::Options o;
+    o.plan.home = home;
+    o.plan.paths.applicationFolders = {tree.path("none/Applications")};
+    o.plan.paths.applications = tree.path("none/Applications");
+    for (std::string* none : {&o.plan.paths.homebrewPrefix, &o.plan.paths.homebrewRepository,
+                              &o.plan.paths.localCellar, &o.plan.paths.commandLineTools})
+        *none = tree.path("none");
+    o.plan.paths.assetFolders = {};
+    o.plan.trashFolder = home + "/.local/share/Trash";
+    o.plan.installed = std::move(installed);
+    o.volumes = [] { return std::optional<SystemVolumes>(); };
+    o.threads = 2;
+    ScanToken token;
+    StorageScan scan(token, std::move(o));
+    return scan.run([](const StorageReport&) {});
+}
+
+// A measurement of `home` with one application installed at `editor`.
+StorageReport measure(const FakeTree& tree, const std::string& home, const std::string& editor) {
+    return measure(tree, home, {InstalledApp{"editor.desktop", "Editor", editor, {}, {}, false}});
+}
+
 // A home on a file system of its own, as a separate /home partition is,
 // with applications on the system's disk beside it: one unpacked in a
 // folder of its own, one whose package lists its files. The home's disk
@@ -49,24 +73,11 @@ TEST(StorageOnAHomeOfItsOwn, TheHomeDisksBarHoldsOnlyWhatLiesOnIt) {
         tree.file("system/usr/bin/viewer", 10 * MiB);
         tree.file("system/usr/share/applications/viewer.desktop", 4096, "[Desktop Entry]\n");
 
-        StorageScan::Options o;
-        o.plan.home = home;
-        o.plan.paths.applicationFolders = {tree.path("system/Applications")};
-        o.plan.paths.applications = tree.path("system/Applications");
-        for (std::string* none : {&o.plan.paths.homebrewPrefix, &o.plan.paths.homebrewRepository,
-                                  &o.plan.paths.localCellar, &o.plan.paths.commandLineTools})
-            *none = tree.path("system/none");
-        o.plan.paths.assetFolders = {};
-        o.plan.trashFolder = home + "/.local/share/Trash";
-        o.plan.installed = {
-            InstalledApp{"editor.desktop", "Editor", tree.path("system/opt/editor"), {}, {}, false},
-            InstalledApp{"viewer.desktop", "Viewer", tree.path("system/usr/share/applications/viewer.desktop"),
-                         {tree.path("system/usr/bin/viewer")}, {}, false}};
-        o.volumes = [] { return std::optional<SystemVolumes>(); };
-        o.threads = 2;
-        ScanToken token;
-        StorageScan scan(token, std::move(o));
-        const StorageReport report = scan.run([](const StorageReport&) {});
+        const StorageReport report = measure(
+            tree, home,
+            {InstalledApp{"editor.desktop", "Editor", tree.path("system/opt/editor"), {}, {}, false},
+             InstalledApp{"viewer.desktop", "Viewer", tree.path("system/usr/share/applications/viewer.desktop"),
+                          {tree.path("system/usr/bin/viewer")}, {}, false}});
         const DiskInfo disk = DiskInfo::of(home);
 
         ChildChecks check;
@@ -99,25 +110,6 @@ TEST(StorageOnAHomeOfItsOwn, TheHomeDisksBarHoldsOnlyWhatLiesOnIt) {
     });
     if (r.status == 77) GTEST_SKIP() << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
-}
-
-// A measurement of `home` with one application installed at `editor`.
-StorageReport measure(const FakeTree& tree, const std::string& home, const std::string& editor) {
-    StorageScan::Options o;
-    o.plan.home = home;
-    o.plan.paths.applicationFolders = {tree.path("none/Applications")};
-    o.plan.paths.applications = tree.path("none/Applications");
-    for (std::string* none : {&o.plan.paths.homebrewPrefix, &o.plan.paths.homebrewRepository,
-                              &o.plan.paths.localCellar, &o.plan.paths.commandLineTools})
-        *none = tree.path("none");
-    o.plan.paths.assetFolders = {};
-    o.plan.trashFolder = home + "/.local/share/Trash";
-    o.plan.installed = {InstalledApp{"editor.desktop", "Editor", editor, {}, {}, false}};
-    o.volumes = [] { return std::optional<SystemVolumes>(); };
-    o.threads = 2;
-    ScanToken token;
-    StorageScan scan(token, std::move(o));
-    return scan.run([](const StorageReport&) {});
 }
 
 std::string shown(const std::vector<StorageRules::Apart>& apart) {
