@@ -6,6 +6,7 @@
 #include "core/Text.h"
 #include "engine/cleanup/FileOps.h"
 #include "platform/FileFacts.h"
+#include "platform/HeldRoot.h"
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
 #include "platform/PinnedEntry.h"
@@ -33,86 +34,20 @@ std::mutex& rootsLock() {
     return m;
 }
 
-// Why the rule refused a path: the path itself, or the root it lies in.
-enum class Refusal { path, rootNotOpen, rootNotMounted, rootExchanged, rootElsewhere };
-
-// An allowed root, opened once: the rule judges and the removal pins below
-// this handle, so a folder exchanged for the root at its path later is
-// never taken for it.
-struct Root {
-    std::string path;
-    std::shared_ptr<const Folder> held;  // none until it could be opened
-    bool mountRoot = false;              // the one held is a mount's own root
-    bool heldOnce = false;               // `place` is where the one first held lay
-    std::optional<MountPlace> place = std::nullopt;  // none where the kernel did not say
-    int openError = 0;                   // why it could not be opened
-    Refusal refusal = Refusal::path;     // why its paths are refused now, if they are
-};
-
-// Opens the root as at the start, once it is not held. A root mounted anew
-// (a network or FUSE home that reconnected) leaves the one held on a mount
-// detached or gone: that one is let go and the root opened again, where it
-// stands as the held one did: a mount's own root stays one, and it lies in
-// the same folder of the same file system as mountinfo listed the first one
-// held. Another tree mounted at its path, or the disk beneath a parent mount
-// that went, is refused until the one held is back. Another folder at its
-// path while the one held is still mounted stays refused.
-void hold(Root& root) {
-    root.refusal = Refusal::path;
-    if (root.held) {
-        struct stat now {}, held {};
-        if (::stat(root.path.c_str(), &now) != 0) {
-            root.openError = errno;
-            root.refusal = Refusal::rootNotOpen;
-            return;
-        }
-        if (::fstat(root.held->fd(), &held) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) return;
-        if (stillMounted(root.held->fd())) {
-            root.refusal = Refusal::rootExchanged;
-            return;
-        }
-        root.held.reset();
-    }
-    auto opened = std::make_shared<const Folder>(openBelow(root.path, ""));
-    if (!*opened) {
-        root.openError = errno;
-        root.refusal = Refusal::rootNotOpen;
-        return;
-    }
-    const auto st = opened->stat("", StatWant::type);
-    const bool mountRoot = st && st->mountRoot;
-    if (root.mountRoot && !mountRoot) {
-        root.refusal = Refusal::rootNotMounted;
-        return;
-    }
-    const auto place = placeOf(opened->fd());
-    if (root.heldOnce && place != root.place) {
-        root.refusal = Refusal::rootElsewhere;
-        return;
-    }
-    if (!root.heldOnce) root.place = place;
-    root.heldOnce = true;
-    root.mountRoot = mountRoot;
-    root.held = std::move(opened);
-}
-
 // Under rootsLock.
-std::vector<Root>& roots() {
-    static std::optional<std::vector<Root>> roots;
-    if (!roots) {
-        roots = std::vector<Root>{{FS::home(), nullptr}};
-        hold(roots->front());
-    }
+std::vector<HeldRoot>& roots() {
+    static std::optional<std::vector<HeldRoot>> roots;
+    if (!roots) roots = std::vector<HeldRoot>{HeldRoot(FS::home())};
     return *roots;
 }
 
 // The first allowed root holding `path`, opened now if it could not be
 // before or was mounted anew since.
-std::optional<Root> rootOf(const std::string& path) {
+std::optional<HeldRoot> rootOf(const std::string& path) {
     std::lock_guard lock(rootsLock());
     for (auto& root : roots())
-        if (PathText::isInside(path, root.path)) {
-            hold(root);
+        if (PathText::isInside(path, root.path())) {
+            root.hold();
             return root;
         }
     return std::nullopt;
@@ -150,7 +85,7 @@ int rank(const Removal& r) {
 // Why the rule refused a path. Where the root is to blame, the words say
 // why and what to do; else they are the caller's own.
 struct Refused {
-    Refusal refusal = Refusal::path;
+    HeldRoot::Refusal refusal = HeldRoot::Refusal::none;
     std::string root;
     int err = 0;
     std::string source;  // the file system the root was held on, where known
@@ -158,17 +93,17 @@ struct Refused {
     std::string words(const std::string& elsewhere) const {
         const std::string folder = root == FS::home() ? "your home folder" : root;
         switch (refusal) {
-            case Refusal::path: break;
-            case Refusal::rootNotOpen:
+            case HeldRoot::Refusal::none: break;
+            case HeldRoot::Refusal::notOpen:
                 return folder + " could not be opened (" + std::error_code(err, std::generic_category()).message() +
                        "). Once it can be opened again (a home on the network needs its connection), try again.";
-            case Refusal::rootNotMounted:
+            case HeldRoot::Refusal::notMounted:
                 return folder + " is not mounted now: its disk or its connection is gone. Once it is mounted again, "
                                 "try again.";
-            case Refusal::rootExchanged:
+            case HeldRoot::Refusal::exchanged:
                 return folder + " was exchanged for another folder while Kestrova was running, so Kestrova touches "
                                 "nothing in it. Quit Kestrova and open it again to use the folder there now.";
-            case Refusal::rootElsewhere:
+            case HeldRoot::Refusal::elsewhere:
                 if (source.empty())
                     return folder + " is not the one Kestrova measured: another folder stands at its place now, so "
                                     "Kestrova touches nothing in it. Quit Kestrova and open it again to use the folder "
@@ -204,10 +139,12 @@ std::optional<Judged> judge(const std::string& original, Refused* why = nullptr)
     for (const auto& part : Text::split(std::string_view(path).substr(1), '/', true))
         if (part.empty() || part == "." || part == "..") return std::nullopt;
 
-    const std::optional<Root> root = rootOf(path);
-    if (!root || !deepEnough(path.substr(root->path.size()))) return std::nullopt;
-    if (root->refusal != Refusal::path || !root->held) {
-        if (why) *why = Refused{root->refusal, root->path, root->openError, root->place ? root->place->source : ""};
+    const std::optional<HeldRoot> root = rootOf(path);
+    if (!root || !deepEnough(path.substr(root->path().size()))) return std::nullopt;
+    if (root->refusal() != HeldRoot::Refusal::none || !root->folder()) {
+        if (why)
+            *why = Refused{root->refusal(), root->path(), root->openError(),
+                           root->place() ? root->place()->source : ""};
         return std::nullopt;
     }
 
@@ -215,14 +152,14 @@ std::optional<Judged> judge(const std::string& original, Refused* why = nullptr)
     // protected folder: judge the parent as the file system resolves it.
     const auto slash = path.rfind('/');
     const auto parent = FileFacts::resolveExisting(path.substr(0, slash));
-    const auto realRoot = FileFacts::resolveExisting(root->path);
+    const auto realRoot = FileFacts::resolveExisting(root->path());
     if (!parent || !realRoot || *realRoot == "/") return std::nullopt;
     const std::string effective = *parent + path.substr(slash);
     if (!PathText::isInside(effective, *realRoot)) return std::nullopt;
     if (!deepEnough(effective.substr(realRoot->size()))) return std::nullopt;
 
     Judged j;
-    j.root = root->held;
+    j.root = root->folder();
     j.parentBelow = std::string(PathText::below(*parent, *realRoot));
     j.name = path.substr(slash + 1);
     // The folder judged, by identity: removal later acts only on this one.
@@ -232,7 +169,7 @@ std::optional<Judged> judge(const std::string& original, Refused* why = nullptr)
     if (st && st->isFolder()) j.parent = std::pair{st->device, st->inode};
     // What the paths above named must lie in the root opened once, not in a
     // folder exchanged for it since.
-    if (!sameFolder(Folder::statPath(*realRoot, StatWant::type), root->held->stat("", StatWant::type)))
+    if (!sameFolder(Folder::statPath(*realRoot, StatWant::type), root->folder()->stat("", StatWant::type)))
         return std::nullopt;
     return j;
 }
@@ -366,7 +303,7 @@ namespace Remover {
 std::vector<std::string> allowedRoots() {
     std::lock_guard lock(rootsLock());
     std::vector<std::string> paths;
-    for (const auto& root : roots()) paths.push_back(root.path);
+    for (const auto& root : roots()) paths.push_back(root.path());
     return paths;
 }
 
@@ -376,11 +313,8 @@ void holdHome() {
 }
 
 void setAllowedRoots(std::vector<std::string> paths) {
-    std::vector<Root> held;
-    for (auto& path : paths) {
-        held.push_back({std::move(path), nullptr});
-        hold(held.back());
-    }
+    std::vector<HeldRoot> held;
+    for (auto& path : paths) held.emplace_back(std::move(path));
     std::lock_guard lock(rootsLock());
     roots() = std::move(held);
 }
