@@ -71,8 +71,7 @@ std::optional<bool> upperClones(const MountEntry& mount, const MountTable& mount
     for (const auto& path : folders) {
         const int folder = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (folder < 0) continue;
-        const auto id = mountIdOf(folder);
-        const auto at = id ? mounts.withId(*id) : std::nullopt;
+        const auto at = mounts.holding(folder);
         std::optional<bool> clones;
         if (at && at->major == mount.major && at->minor == mount.minor) clones = clonesNewFiles(folder);
         ::close(folder);
@@ -130,9 +129,8 @@ Extents extentsBelow(int fd) {
     struct statfs fs {};
     if (fd < 0 || ::fstatfs(fd, &fs) != 0) return {};
     if (isOverlay(static_cast<long>(fs.f_type))) {
-        const auto id = mountIdOf(fd);
-        const auto mounts = id ? std::optional(MountTable::read()) : std::nullopt;
-        const auto mount = mounts ? mounts->withId(*id) : std::nullopt;
+        const MountTable mounts = MountTable::read();
+        const auto mount = mounts.holding(fd);
         const auto upper = mount ? upperLayer(*mount, fs) : std::nullopt;
         if (!upper) {
             // The upper layer lies out of sight (a container sees the host's
@@ -148,7 +146,7 @@ Extents extentsBelow(int fd) {
                 if (const auto it = probed.find(key); it != probed.end()) clones = it->second;
             }
             if (!clones) {
-                clones = upperClones(*mount, *mounts);
+                clones = upperClones(*mount, mounts);
                 if (clones) {
                     std::lock_guard hold(probedLock);
                     probed.emplace(key, *clones);
