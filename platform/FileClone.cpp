@@ -74,7 +74,7 @@ std::optional<bool> clonesNewFiles(int folder) {
             std::string(probePrefix) + std::to_string(::getpid()) + "-" + std::to_string(made++);
         const int probe =
             ::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (probe < 0 && errno == EEXIST) continue;  // its process, of that number elsewhere, still asks
+        if (probe < 0 && errno == EEXIST) continue;  // kept: one of that number in another pid namespace still asks
         if (probe < 0) return std::nullopt;
         // A sweep that takes the lock first only unlinks the file early.
         ::flock(probe, LOCK_EX | LOCK_NB);
