@@ -1,4 +1,3 @@
-#include "core/Environment.h"
 #include "core/Support.h"
 #include "engine/cleanup/Remover.h"
 #include "platform/FileClone.h"
@@ -13,10 +12,11 @@ int main(int argc, char** argv) {
     // a home exchanged later is refused, never taken for it.
     kestrova::Remover::holdHome();
     std::vector<std::string> args(argv, argv + argc);
-    // An overlay home is asked whether its files clone only in folders of
-    // Kestrova's own, never in the user's, which the overlay would copy up.
-    kestrova::FileClone::probeOverlaysIn(
-        {kestrova::Support::dir(), kestrova::Environment::current().xdgCacheHome + "/Kestrova"});
+    // An overlay home is asked whether its files clone only in the folder
+    // Kestrova writes its own files in anyway: in any other (the user's, or
+    // Kestrova's cache folder where it came with the lower layer) the
+    // overlay would copy that folder up with the user's folders above it.
+    kestrova::FileClone::probeOverlaysIn({kestrova::Support::dir()});
     // The command-line jobs run before anything of the application exists.
     if (kestrova::Tools::handle(args)) return 0;
     return kestrova::AppShell::run(argc, argv, args);

@@ -2,9 +2,11 @@
 
 #include "platform/MountTable.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fiemap.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -15,6 +17,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -30,18 +33,51 @@ constexpr std::size_t fiemapBytes = sizeof(struct fiemap) + extentBatch * sizeof
 
 bool isOverlay(long statfsMagic) { return static_cast<std::uint32_t>(statfsMagic) == overlayMagic; }
 
+constexpr std::string_view probePrefix = ".clone-probe-";
+
+// Removes the probe files in the open `folder` that processes left when they
+// ended before unlinking them (killed while asking). A probe holds a lock on
+// its file while the file exists, so one whose lock can be taken has no
+// owner left, whatever process now has the number in its name.
+void removeEndedProbes(int folder) {
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0) ::close(listed);
+        return;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        if (!std::string_view(e->d_name).starts_with(probePrefix)) continue;
+        const int left = ::openat(folder, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (left < 0) continue;
+        struct stat was {}, is {};
+        if (::fstat(left, &was) == 0 && S_ISREG(was.st_mode) && ::flock(left, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(folder, e->d_name, &is, AT_SYMLINK_NOFOLLOW) == 0 && is.st_dev == was.st_dev &&
+            is.st_ino == was.st_ino)
+            ::unlinkat(folder, e->d_name, 0);
+        ::close(left);
+    }
+    ::closedir(dir);
+}
+
 // Whether the file system that holds the open `folder`'s new files clones:
 // an empty file made there under a name of this process's own is cloned onto
-// itself, which writes nothing, and unlinked. None when no such file can be
-// made there (no right to write, read-only) or the answer says neither.
+// itself, which writes nothing, and unlinked; it is locked meanwhile, so a
+// later probe can tell it from one left by a process that ended. None when
+// no such file can be made there (no right to write, read-only) or the
+// answer says neither.
 std::optional<bool> clonesNewFiles(int folder) {
     static std::atomic<unsigned> made{0};
+    removeEndedProbes(folder);
     for (int tries = 0; tries < 8; ++tries) {
-        const std::string name = ".clone-probe-" + std::to_string(::getpid()) + "-" + std::to_string(made++);
+        const std::string name =
+            std::string(probePrefix) + std::to_string(::getpid()) + "-" + std::to_string(made++);
         const int probe =
             ::openat(folder, name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (probe < 0 && errno == EEXIST) continue;  // left by a process that ended before unlinking
+        if (probe < 0 && errno == EEXIST) continue;  // kept: one of that number in another pid namespace still asks
         if (probe < 0) return std::nullopt;
+        // A sweep that takes the lock first only unlinks the file early.
+        ::flock(probe, LOCK_EX | LOCK_NB);
         const int answer = ::ioctl(probe, FICLONE, probe) == 0 ? 0 : errno;
         ::unlinkat(folder, name.c_str(), 0);
         ::close(probe);
@@ -71,8 +107,7 @@ std::optional<bool> upperClones(const MountEntry& mount, const MountTable& mount
     for (const auto& path : folders) {
         const int folder = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         if (folder < 0) continue;
-        const auto id = mountIdOf(folder);
-        const auto at = id ? mounts.withId(*id) : std::nullopt;
+        const auto at = mounts.holding(folder);
         std::optional<bool> clones;
         if (at && at->major == mount.major && at->minor == mount.minor) clones = clonesNewFiles(folder);
         ::close(folder);
@@ -130,9 +165,8 @@ Extents extentsBelow(int fd) {
     struct statfs fs {};
     if (fd < 0 || ::fstatfs(fd, &fs) != 0) return {};
     if (isOverlay(static_cast<long>(fs.f_type))) {
-        const auto id = mountIdOf(fd);
-        const auto mounts = id ? std::optional(MountTable::read()) : std::nullopt;
-        const auto mount = mounts ? mounts->withId(*id) : std::nullopt;
+        const MountTable mounts = MountTable::read();
+        const auto mount = mounts.holding(fd);
         const auto upper = mount ? upperLayer(*mount, fs) : std::nullopt;
         if (!upper) {
             // The upper layer lies out of sight (a container sees the host's
@@ -148,7 +182,7 @@ Extents extentsBelow(int fd) {
                 if (const auto it = probed.find(key); it != probed.end()) clones = it->second;
             }
             if (!clones) {
-                clones = upperClones(*mount, *mounts);
+                clones = upperClones(*mount, mounts);
                 if (clones) {
                     std::lock_guard hold(probedLock);
                     probed.emplace(key, *clones);

@@ -34,9 +34,12 @@ struct Extents {
     bool freesLater = false;
 };
 Extents extentsBelow(int fd);
-// The program's own folders (its data and cache folders), the only places
-// where extentsBelow makes and unlinks its empty probe file, and only in one
-// that exists and lies on the overlay asked. With none there, that overlay's
+// The program's own folders where it writes its files anyway (its data
+// folder), the only places where extentsBelow makes and unlinks its empty
+// probe file, and only in one that exists and lies on the overlay asked:
+// a folder that came with the lower layer is copied up, with the folders
+// above it, by the first file made in it. Probe files that processes left
+// there when they ended are removed then. With none there, that overlay's
 // files are asked FIEMAP one by one.
 void probeOverlaysIn(std::vector<std::string> folders);
 

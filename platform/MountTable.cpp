@@ -130,6 +130,11 @@ std::optional<MountEntry> MountTable::withId(std::uint64_t id) const {
     return std::nullopt;
 }
 
+std::optional<MountEntry> MountTable::holding(int fd) const {
+    const auto id = mountIdOf(fd);
+    return id ? withId(*id) : std::nullopt;
+}
+
 std::optional<std::uint64_t> mountIdOf(int fd) {
     struct statx sx {};
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID)) return std::nullopt;
@@ -145,12 +150,11 @@ std::optional<std::string> pathOfOpen(int fd) {
 }
 
 std::optional<MountPlace> placeOf(int fd, const std::string& mountinfoPath) {
-    const auto id = mountIdOf(fd);
     struct stat st {};
-    if (!id || ::fstat(fd, &st) != 0 || st.st_nlink == 0) return std::nullopt;
+    if (::fstat(fd, &st) != 0 || st.st_nlink == 0) return std::nullopt;
     const auto text = readTable(mountinfoPath);
     if (!text) return std::nullopt;
-    const auto mount = MountTable::parse(*text).withId(*id);
+    const auto mount = MountTable::parse(*text).holding(fd);
     // The kernel's own name of the folder, within this process's root as the
     // table's mount points are.
     const auto named = pathOfOpen(fd);
@@ -170,11 +174,10 @@ std::optional<MountPlace> placeOf(int fd, const std::string& mountinfoPath) {
 bool stillMounted(int fd, const std::string& mountinfoPath) {
     struct statx sx {};
     if (::statx(fd, "", AT_EMPTY_PATH, 0, &sx) != 0) return false;
-    const auto id = mountIdOf(fd);
-    if (!id) return true;
+    if (!mountIdOf(fd)) return true;
     const auto text = readTable(mountinfoPath);
     if (!text) return true;
-    return MountTable::parse(*text).withId(*id).has_value();
+    return MountTable::parse(*text).holding(fd).has_value();
 }
 
 std::optional<std::string> volumeLabel(const std::string& source, const std::string& byLabelFolder) {

@@ -38,6 +38,9 @@ public:
                                       std::optional<std::pair<unsigned, unsigned>> device = {}) const;
     // The mount the kernel numbers `id` (as statx's STATX_MNT_ID gives it).
     std::optional<MountEntry> withId(std::uint64_t id) const;
+    // The mount the open `fd` is on, by the id the kernel gives it; none
+    // where the kernel names no mount or this table holds no such one.
+    std::optional<MountEntry> holding(int fd) const;
     const std::vector<MountEntry>& entries() const { return entries_; }
 
 private:

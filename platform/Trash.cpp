@@ -102,12 +102,6 @@ std::string joined(const std::string& folder, std::string_view rest) {
     return (folder == "/" ? folder : folder + "/") + std::string(rest);
 }
 
-// The mount the open `fd` is on; none where the kernel does not say.
-std::optional<MountEntry> mountHolding(int fd, const MountTable& mounts) {
-    const auto id = mountIdOf(fd);
-    return id ? mounts.withId(*id) : std::nullopt;
-}
-
 // What the upper layer of the overlay home holds of `entry`, a folder that
 // came with its lower layer: deleting it frees that alone. Whiteouts and
 // folders copied up hold nothing; any other entry below it in the upper
@@ -117,7 +111,7 @@ std::optional<MountEntry> mountHolding(int fd, const MountTable& mounts) {
 // whole, Kestrova cannot tell.
 TrashProblems::Added addedInUpperLayer(const PinnedEntry& entry) {
     using Added = TrashProblems::Added;
-    const auto mount = mountHolding(entry.parent.fd(), MountTable::read());
+    const auto mount = MountTable::read().holding(entry.parent.fd());
     const auto upper = mount ? mount->option("upperdir") : std::nullopt;
     const auto parent = pathOfOpen(entry.parent.fd());
     struct statfs overlay {};
@@ -162,8 +156,8 @@ struct Mirrored {
 };
 std::optional<Mirrored> mirroredElsewhere(const PinnedEntry& entry, int files) {
     const MountTable mounts = MountTable::read();
-    const auto mount = mountHolding(entry.parent.fd(), mounts);
-    const auto trash = mountHolding(files, mounts);
+    const auto mount = mounts.holding(entry.parent.fd());
+    const auto trash = mounts.holding(files);
     const auto parent = pathOfOpen(entry.parent.fd());
     if (!mount || !parent || !PathText::isSameOrInside(*parent, mount->mountPoint)) return std::nullopt;
     const std::string inFileSystem =
