@@ -2,6 +2,7 @@
 
 #include "platform/FileClone.h"
 #include "platform/Folder.h"
+#include "platform/HomeMounts.h"
 #include "platform/MountTable.h"
 #include "platform/NoReplaceRename.h"
 #include "platform/PathText.h"
@@ -18,7 +19,9 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -147,21 +150,29 @@ TrashProblems::Added addedInUpperLayer(const PinnedEntry& entry) {
 }
 
 // Where else `entry`, on a mount other than the Trash's, lies: a bind mount
-// shows a folder of a file system mounted elsewhere too, so the entry is the
-// file at that other path, and deleting it deletes that file. Preferred is
-// the mount the Trash (`files`) is on. None where it lies nowhere else.
+// shows a folder or file of a file system mounted elsewhere too, and a FUSE
+// or stacked mount the files of its source folders (bindfs's, an overlay's
+// layers), so the entry is the file at that other path, and deleting it
+// deletes that file. Preferred is the mount the Trash (`files`) is on. An
+// entry that is itself a mount (a file bound at another name) is judged by
+// its own mount. `same` is empty where the source holds it in another form
+// (a vault's cipher folder). None where it lies nowhere else.
 struct Mirrored {
     std::string same, view, shown;
     bool trashTakesIt = false;
 };
 std::optional<Mirrored> mirroredElsewhere(const PinnedEntry& entry, int files) {
     const MountTable mounts = MountTable::read();
-    const auto mount = mounts.holding(entry.parent.fd());
+    auto mount = mounts.holding(entry.parent.fd());
     const auto trash = mounts.holding(files);
     const auto parent = pathOfOpen(entry.parent.fd());
     if (!mount || !parent || !PathText::isSameOrInside(*parent, mount->mountPoint)) return std::nullopt;
-    const std::string inFileSystem =
-        joined(joined(mount->root, PathText::below(*parent, mount->mountPoint)), entry.name);
+    std::string path = joined(*parent, entry.name);
+    const Folder itself(::openat(entry.parent.fd(), entry.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (const auto own = itself ? mounts.holding(itself.fd()) : std::nullopt;
+        own && own->id != mount->id && own->mountPoint == path)
+        mount = own;
+    const std::string inFileSystem = joined(mount->root, PathText::below(path, mount->mountPoint));
     const MountEntry* best = nullptr;
     for (const auto& other : mounts.entries()) {
         if (other.id == mount->id || other.major != mount->major || other.minor != mount->minor ||
@@ -169,9 +180,29 @@ std::optional<Mirrored> mirroredElsewhere(const PinnedEntry& entry, int files) {
             continue;
         if (!best || (trash && other.id == trash->id)) best = &other;
     }
-    if (!best) return std::nullopt;
-    const auto at = [&](const std::string& inFs) { return joined(best->mountPoint, PathText::below(inFs, best->root)); };
-    return Mirrored{at(inFileSystem), mount->mountPoint, at(mount->root), trash && best->id == trash->id};
+    if (best) {
+        const auto at = [&](const std::string& inFs) {
+            return joined(best->mountPoint, PathText::below(inFs, best->root));
+        };
+        return Mirrored{at(inFileSystem), mount->mountPoint, at(mount->root), trash && best->id == trash->id};
+    }
+    // Through a FUSE or stacked mount: the source's file of the same name,
+    // known for the same file by its inode, which such a view passes on.
+    auto sources = HomeMounts::sourceFolders(*mount);
+    if (sources.empty()) return std::nullopt;
+    if (mount->fsType == "overlay") std::rotate(sources.rbegin(), sources.rbegin() + 1, sources.rend());
+    struct stat seen {};
+    if (::fstatat(entry.parent.fd(), entry.name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    const std::string_view rest = std::string_view(inFileSystem).substr(1);
+    for (const auto& source : sources) {
+        const std::string same = joined(source, rest);
+        struct stat there {};
+        if (::lstat(same.c_str(), &there) != 0 || there.st_ino != seen.st_ino) continue;
+        const auto holding = mounts.mountOf(same, std::make_pair(major(there.st_dev), minor(there.st_dev)));
+        return Mirrored{same, mount->mountPoint, joined(source, std::string_view(mount->root).substr(1)),
+                        trash && holding && holding->id == trash->id};
+    }
+    return Mirrored{"", mount->mountPoint, sources.back(), false};
 }
 
 // Whether `entry` is a folder the user may not change in a folder they may:
@@ -202,9 +233,17 @@ std::string notMovedProblem(const PinnedEntry& entry, int files, int err) {
             static_cast<std::uint32_t>(fs.f_type) == static_cast<std::uint32_t>(OVERLAYFS_SUPER_MAGIC) &&
             sameMount(entry.parent.fd(), files))
             return TrashProblems::notMovedFromLowerLayer(entry.name, addedInUpperLayer(entry));
-        if (const auto m = mirroredElsewhere(entry, files))
-            return TrashProblems::notMovedMirrored(entry.name, m->same, m->view, m->shown, m->trashTakesIt);
     }
+    // A file bound at another name moves no more than a disk mounted there.
+    const auto mountedItself = [&] {
+        const auto st = entry.stat();
+        return st && st->mountRoot;
+    };
+    if (err == EXDEV || (err == EBUSY && mountedItself()))
+        if (const auto m = mirroredElsewhere(entry, files)) {
+            if (m->same.empty()) return TrashProblems::notMovedFromVault(entry.name, m->view, m->shown);
+            return TrashProblems::notMovedMirrored(entry.name, m->same, m->view, m->shown, m->trashTakesIt);
+        }
     if (err == EACCES && lockedItself(entry)) return TrashProblems::notMovedLockedFolder(entry.name);
     return TrashProblems::notMoved(entry.name, err);
 }

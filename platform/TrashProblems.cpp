@@ -104,6 +104,12 @@ std::string notMovedMirrored(const std::string& name, const std::string& same, c
     return head + " That lies on another volume than the Trash, and deleting it deletes that file too.";
 }
 
+std::string notMovedFromVault(const std::string& name, const std::string& view, const std::string& source) {
+    return quoted(name) + " could not be moved to the Trash: " + view + " shows what " + source +
+           " holds in another form (an encrypted vault), and it is kept there, where the Trash cannot take it "
+           "from. Deleting it deletes its only copy.";
+}
+
 std::string notMovedLockedFolder(const std::string& name) {
     return quoted(name) +
            " could not be moved to the Trash: you may not change that folder itself, and a folder moves only "

@@ -26,6 +26,10 @@ std::string notMovedFromLowerLayer(const std::string& name, Added added);
 // Trash can take it.
 std::string notMovedMirrored(const std::string& name, const std::string& same, const std::string& view,
                              const std::string& shown, bool trashTakesIt);
+// `name` could not be moved into the Trash from the folder `view`, which
+// shows what the folder `source` holds in another form (a vault whose
+// cipher folder that is): it is kept there, and deleting it deletes it.
+std::string notMovedFromVault(const std::string& name, const std::string& view, const std::string& source);
 // `name`, a folder the user may not change, could not be moved into the
 // Trash (EACCES), though its own folder is theirs to change.
 std::string notMovedLockedFolder(const std::string& name);

@@ -1,10 +1,12 @@
 #include "platform/Volume.h"
 
-#include "platform/Folder.h"
+#include "platform/FileClone.h"
+#include "platform/HomeMounts.h"
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
 
 #include <sys/stat.h>
+#include <linux/magic.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <climits>
@@ -67,20 +69,33 @@ struct Space {
 Space spaceOf(const std::string& path, std::uint64_t device, const MountTable& mounts) {
     Space s{resolvedOr(path), device, std::nullopt};
     s.mount = mounts.mountOf(s.path, std::make_pair(major(device), minor(device)));
-    // An overlay's space is its upper layer's, though it may name itself
-    // with an identity of its own.
-    if (const auto upper = s.mount ? s.mount->option("upperdir") : std::nullopt) {
-        struct stat st {};
-        if (::stat(upper->c_str(), &st) == 0) {
-            s.path = resolvedOr(*upper);
-            s.device = st.st_dev;
-            s.mount = mounts.mountOf(s.path, std::make_pair(major(st.st_dev), minor(st.st_dev)));
-        }
+    if (!s.mount) return s;
+    // A FUSE or stacked file system over a folder lies where that folder
+    // does; an overlay where its upper layer does, though it may name itself
+    // with an identity of its own. Where the folder is out of sight, only
+    // the figures are left.
+    std::optional<std::string> source;
+    if (s.mount->fsType == "overlay") {
+        struct statfs overlay {};
+        if (::statfs(s.path.c_str(), &overlay) == 0 && FileClone::upperLayer(*s.mount, overlay))
+            source = s.mount->option("upperdir");
+    } else if (const auto folders = HomeMounts::sourceFolders(*s.mount); folders.size() == 1 &&
+                                                                         !PathText::isSameOrInside(folders.front(), s.mount->mountPoint)) {
+        source = folders.front();
+    }
+    struct stat st {};
+    if (source && ::stat(source->c_str(), &st) == 0) {
+        s.path = resolvedOr(*source);
+        s.device = st.st_dev;
+        s.mount = mounts.mountOf(s.path, std::make_pair(major(st.st_dev), minor(st.st_dev)));
     }
     return s;
 }
 
+// None (0) for an overlay: a fresh one reports an identity of its own,
+// whatever its upper layer lies on.
 std::uint64_t identity(const struct statfs& s) {
+    if (static_cast<std::uint32_t>(s.f_type) == static_cast<std::uint32_t>(OVERLAYFS_SUPER_MAGIC)) return 0;
     std::uint64_t id = 0;
     static_assert(sizeof(s.f_fsid) == sizeof(id));
     std::memcpy(&id, &s.f_fsid, sizeof(id));
@@ -116,35 +131,16 @@ bool sameSpace(const std::string& a, std::uint64_t aDevice, const std::string& b
 }
 
 std::vector<PlacesOfOneFolder> foldersMountedAgain(const std::string& home, const MountTable& mounts) {
-    const std::string real = resolvedOr(home);
-    const auto shown = [&](const std::string& path) { return home + path.substr(real.size()); };
-    std::optional<MountEntry> homeMount;
-    if (struct stat st {}; ::stat(real.c_str(), &st) == 0)
-        homeMount = mounts.mountOf(real, std::make_pair(major(st.st_dev), minor(st.st_dev)));
-    std::map<std::pair<std::uint64_t, std::uint64_t>, PlacesOfOneFolder> folders;
-    for (const auto& e : mounts.entries()) {
-        if (!PathText::isInside(e.mountPoint, real)) continue;
-        const auto st = Folder::statPath(e.mountPoint, StatWant::type);
-        if (!st || !st->isFolder()) continue;
-        auto& places = folders[{st->device, st->inode}];
-        const std::string at = shown(e.mountPoint);
-        if (std::find(places.mounts.begin(), places.mounts.end(), at) == places.mounts.end())
-            places.mounts.push_back(at);
-        // Where the home's own mount shows the same folder of that file system.
-        if (places.own || !homeMount || e.major != homeMount->major || e.minor != homeMount->minor ||
-            !PathText::isSameOrInside(e.root, homeMount->root))
-            continue;
-        const std::string_view rest = PathText::below(e.root, homeMount->root);
-        std::string own = homeMount->mountPoint;
-        if (!rest.empty()) own.append(own == "/" ? "" : "/").append(rest);
-        if (!PathText::isSameOrInside(own, real) || own == e.mountPoint) continue;
-        const auto there = Folder::statPath(own, StatWant::type);
-        if (there && there->device == st->device && there->inode == st->inode && (own == real || !there->mountRoot))
-            places.own = shown(own);
-    }
+    const HomeMounts inside = HomeMounts::read(home, mounts);
     std::vector<PlacesOfOneFolder> out;
-    for (auto& [id, places] : folders)
-        if (places.mounts.size() + (places.own ? 1 : 0) >= 2) out.push_back(std::move(places));
+    std::map<std::string, std::size_t> byOwn;
+    for (const auto& view : inside.views()) {
+        if (!view.own) continue;
+        auto [it, first] = byOwn.try_emplace(*view.own, out.size());
+        if (first) out.push_back({view.own, {}});
+        out[it->second].mounts.push_back(view.at);
+    }
+    for (const auto& twice : inside.shownTwice()) out.push_back({std::nullopt, twice});
     return out;
 }
 

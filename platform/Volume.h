@@ -46,10 +46,12 @@ std::optional<Disk> diskOf(const std::string& path, std::uint64_t device, const 
 // Whether the files `a` and `b` (devices as makedev gives them) lie in the
 // same space, the one a statvfs of either reads: one device (a bind mount),
 // one device file (the subvolumes of a btrfs), one file system seen through
-// a FUSE or stacked one (bindfs, gocryptfs, eCryptfs; an overlay by its
-// upper layer). A file system of its own that reports no identity (FUSE,
-// NFS) is that space when its totals and free counts are those of the
-// other, read around it; an NFS home so keeps its server's disk apart.
+// a FUSE or stacked one, which lies where the folder its mount names lies
+// (bindfs's, a vault's cipher folder; an overlay's upper layer, where in
+// sight). Only where no such folder is in sight, a file system of its own
+// that reports no identity (FUSE, NFS, an overlay) is that space when its
+// totals and free counts are those of the other, read around it; an NFS
+// home so keeps its server's disk apart.
 bool sameSpace(const std::string& a, std::uint64_t aDevice, const std::string& b, std::uint64_t bDevice,
                const MountTable& mounts);
 
@@ -57,6 +59,7 @@ bool sameSpace(const std::string& a, std::uint64_t aDevice, const std::string& b
 // strictly inside it that show it, and the place where it lies in the home
 // without a mount of its own (its file system's own place for it), if any.
 // Paths begin with `home` as given, though it may be reached through a link.
+// Read from HomeMounts, which tells every other mount in the home too.
 struct PlacesOfOneFolder {
     std::optional<std::string> own;
     std::vector<std::string> mounts;  // in the mount table's order

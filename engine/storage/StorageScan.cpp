@@ -5,6 +5,7 @@
 #include "engine/cleanup/Scanner.h"
 #include "platform/Bundles.h"
 #include "platform/Folder.h"
+#include "platform/HomeMounts.h"
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
 
@@ -131,9 +132,10 @@ std::optional<SystemVolumes> StorageScan::volumes() { return SystemVolumes::curr
 StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& progress) {
     homeUnreadable_ = options_.refuseFolder ? options_.refuseFolder(home()) : !FS::canList(home());
     // The home itself may be a link (/home to /var/home): its disk is the target's.
-    const MountTable mounts = MountTable::read();
+    mounts_ = MountTable::read();
+    inHome_ = HomeMounts::read(home(), mounts_);
     if (struct stat st {}; ::stat(home().c_str(), &st) == 0) {
-        homeDisk_ = Volume::diskOf(home(), st.st_dev, mounts);
+        homeDisk_ = Volume::diskOf(home(), st.st_dev, mounts_);
         homeDevice_ = st.st_dev;
     }
     StoragePlan plan = StoragePlan::build(options_.plan);
@@ -157,17 +159,17 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
         if (unit.files.empty() && PathText::isInside(unit.path, home()))
             if (auto st = Folder::statPath(unit.path, StatWant::type); st && (st->isFile() || st->isFolder()))
                 setup.ownUnits.emplace(st->device, st->inode);
-    // A folder the home shows twice counts once: where it lies in the home
-    // without a mount of its own, else at the first of its mount points in
-    // walk order.
-    for (auto& places : Volume::foldersMountedAgain(setup.home, mounts)) {
-        auto& at = places.mounts;
-        auto first = std::min_element(at.begin(), at.end(), [](const std::string& a, const std::string& b) {
+    // What a mount shows again counts once, where it lies in the home; a
+    // folder shown only at mount points, at the first of them in walk order.
+    for (const auto& view : inHome_->views()) setup.mountedAgain.push_back(view.at);
+    for (auto at : inHome_->shownTwice()) {
+        at.erase(std::min_element(at.begin(), at.end(), [](const std::string& a, const std::string& b) {
             return StorageWalker::walkBefore(a, false, b, false);
-        });
-        if (!places.own) at.erase(first);
+        }));
         setup.mountedAgain.insert(setup.mountedAgain.end(), at.begin(), at.end());
     }
+    for (const auto& shown : inHome_->shownThrough())
+        setup.shownThrough.push_back({shown.at, shown.real, shown.device});
     setup.threads = options_.threads;
     setup.refuseFolder = options_.refuseFolder;
     setup.unreadable = &unreadableLog_;
@@ -379,26 +381,23 @@ StorageReport StorageScan::snapshot(bool complete, std::vector<AppSize> apps) {
 void StorageScan::placeElsewhere(StorageReport& report, const std::map<std::uint64_t, Placed>& placed) {
     // Without the home's disk nothing can be told apart from it.
     if (!homeDisk_) return;
-    std::optional<MountTable> mounts;
     for (const auto& [device, where] : placed) {
         // A disk met only at its mount point was not measured: its folder
         // stays with the rest.
         if (!where.measured) continue;
         auto known = elsewhere_.find(device);
         if (known == elsewhere_.end()) {
-            if (!mounts) mounts = MountTable::read();
             std::optional<OtherDisk> other;
-            if (const auto disk = Volume::diskOf(where.path, device, *mounts);
-                disk && !Volume::sameSpace(home(), homeDevice_, where.path, device, *mounts)) {
+            if (const auto disk = Volume::diskOf(where.path, device, mounts_);
+                disk && !Volume::sameSpace(home(), homeDevice_, where.path, device, mounts_)) {
                 other = OtherDisk{disk->name(), {}};
                 // Where a clean inside the home reaches it, as the home's paths read.
-                char buf[PATH_MAX];
-                const std::string realHome = ::realpath(home().c_str(), buf) ? std::string(buf) : home();
-                for (const auto& e : mounts->entries())
+                for (const auto& e : mounts_.entries())
                     if (e.major == major(device) && e.minor == minor(device) &&
-                        PathText::isInside(e.mountPoint, realHome))
-                        other->mountedAt.push_back(PathText::withoutTrailingSlashes(home()) +
-                                                   e.mountPoint.substr(realHome.size()));
+                        PathText::isInside(e.mountPoint, inHome_->resolvedHome()))
+                        other->mountedAt.push_back(inHome_->asHomeReads(e.mountPoint));
+                for (const auto& shown : inHome_->shownThrough())
+                    if (shown.device == device) other->mountedAt.push_back(shown.at);
             }
             known = elsewhere_.emplace(device, std::move(other)).first;
         }

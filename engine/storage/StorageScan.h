@@ -8,6 +8,8 @@
 #include "engine/storage/StorageReport.h"
 #include "engine/storage/StorageWalk.h"
 #include "engine/storage/SystemVolumes.h"
+#include "platform/HomeMounts.h"
+#include "platform/MountTable.h"
 #include "platform/Volume.h"
 
 #include <atomic>
@@ -141,6 +143,9 @@ private:
     std::map<std::uint64_t, std::optional<OtherDisk>> elsewhere_;
     std::optional<Volume::Disk> homeDisk_;
     std::uint64_t homeDevice_ = 0;
+    // Read once per measurement, before the timer starts.
+    MountTable mounts_;
+    std::optional<HomeMounts> inHome_;
     void placeElsewhere(StorageReport& report, const std::map<std::uint64_t, Placed>& placed);
 };
 

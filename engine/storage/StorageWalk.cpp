@@ -45,9 +45,12 @@ struct Package {
     std::optional<Date> modified;
 };
 
+using Through = StorageWalker::Setup::ShownThrough;
+
 struct Deferred {
     std::string path;
     std::uint64_t device = 0, inode = 0;
+    const Through* through = nullptr;  // where its bytes lie, when not on `device`
     std::int64_t bytes = 0;
     int project = kNoIndex, package = kNoIndex;
     bool regular = false;
@@ -86,6 +89,7 @@ struct Task {
     int level = 0;  // -1: the unit's root, not yet looked at
     int project = kNoIndex;
     int package = kNoIndex;
+    const Through* through = nullptr;  // the folder lies on another file system than its device says
 };
 
 // PathText::lastComponent as a view: asked for every entry the walk meets.
@@ -159,6 +163,13 @@ private:
     bool mountedAgain(const std::string& path) const {
         return std::any_of(setup_.mountedAgain.begin(), setup_.mountedAgain.end(),
                            [&](const std::string& at) { return PathText::isSameOrInside(path, at); });
+    }
+    // The folder of another file system shown through the home's FUSE mount
+    // at `path` (or around it, when `around`), if any.
+    const Through* shownThrough(const std::string& path, bool around) const {
+        for (const auto& shown : setup_.shownThrough)
+            if (around ? PathText::isSameOrInside(path, shown.at) : path == shown.at) return &shown;
+        return nullptr;
     }
     void unreadable(const std::string& folder) const {
         if (setup_.unreadable) setup_.unreadable->add(folder);
@@ -277,8 +288,12 @@ private:
         // its path, so a folder on it makes none.
         // `measured`: false for a folder the walk does not enter.
         void add(const EntryStat& st, std::string_view folder, std::string_view name, std::uint64_t root,
-                 bool measured = true) {
+                 const Through* through, bool measured = true) {
             bytes += st.allocated;
+            if (through) {
+                place(placed, through->device, [&] { return through->real; }, st.allocated, false, true);
+                return;
+            }
             if (!placed.empty() && placed.back().device == st.device) {
                 placed.back().bytes += st.allocated;
                 placed.back().measured = placed.back().measured || measured;
@@ -307,7 +322,7 @@ private:
 
     // A non-folder entry: counted now, or settled at the end when hard-linked.
     void file(UnitState& u, Local& local, const EntryStat& st, std::string_view folder,
-              std::string_view name, int project, int package) {
+              std::string_view name, int project, int package, const Through* through) {
         const std::int64_t bytes = st.allocated;
         const bool regular = st.isFile();
         if (regular && st.links > 1) {
@@ -321,11 +336,12 @@ private:
             d.project = project;
             d.package = package;
             d.regular = true;
+            d.through = through;
             d.modified = static_cast<Date>(st.modified);
             local.deferred.push_back(std::move(d));
             return;
         }
-        local.add(st, folder, name, u.rootDevice);
+        local.add(st, folder, name, u.rootDevice, through);
         ++local.files;
         if (regular && package == kNoIndex && u.unit->kind != StorageKind::apps && bytes >= floor()) {
             std::string path(folder);
@@ -381,7 +397,7 @@ private:
                 std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
                 for (const auto& path : u.unit->files)
                     if (const auto st = Folder::statPath(path); st && st->isFile() && seen.emplace(st->device, st->inode).second)
-                        file(u, local, *st, path, {}, kNoIndex, kNoIndex);
+                        file(u, local, *st, path, {}, kNoIndex, kNoIndex, nullptr);
                 merge(u, local, kNoIndex, kNoIndex);
                 return;
             }
@@ -396,8 +412,9 @@ private:
             // An application of its own (one unpacked in Downloads) counts there only.
             if (u.unit->kind != StorageKind::apps && setup_.ownUnits.contains({st->device, st->inode}))
                 return;
+            task.through = shownThrough(task.path, true);
             if (!st->isFolder()) {
-                file(u, local, *st, task.path, {}, kNoIndex, kNoIndex);
+                file(u, local, *st, task.path, {}, kNoIndex, kNoIndex, task.through);
                 merge(u, local, kNoIndex, kNoIndex);
                 return;
             }
@@ -407,7 +424,11 @@ private:
                 std::lock_guard lock(u.lock);
                 u.result.isFolder = true;
                 u.result.unitBytes += st->allocated;
-                place(u.placed, st->device, [&] { return task.path; }, st->allocated, false, !st->mountRoot);
+                if (task.through)
+                    place(u.placed, task.through->device, [&] { return task.through->real; }, st->allocated, false,
+                          true);
+                else
+                    place(u.placed, st->device, [&] { return task.path; }, st->allocated, false, !st->mountRoot);
             }
             if (isPackageName(nameOf(task.path)))
                 package = addPackage(u, task.path, kNoIndex, false, static_cast<Date>(st->modified));
@@ -451,13 +472,16 @@ private:
                 if (!setup_.ownUnits.empty() && u.unit->files.empty() &&
                     setup_.ownUnits.contains({st->device, st->inode}))
                     return true;
-                file(u, local, *st, task.path, entry, project, package);
+                file(u, local, *st, task.path, entry, project, package, task.through);
                 return true;
             }
             if (excluded_ && st->inode == excluded_->inode && st->device == excluded_->device) return true;
             if (!setup_.ownUnits.empty() && setup_.ownUnits.contains({st->device, st->inode})) return true;
             const bool entered = u.descent.sameVolume(*st);
-            local.add(*st, task.path, entry, u.rootDevice, entered);
+            const Through* through = task.through || setup_.shownThrough.empty()
+                                         ? task.through
+                                         : shownThrough(joined(task.path, entry), false);
+            local.add(*st, task.path, entry, u.rootDevice, through, entered);
             if (!entered) return true;  // another volume: counted, not entered
             Task child;
             child.unit = &u;
@@ -467,6 +491,7 @@ private:
             child.level = task.level + 1;
             child.project = project;
             child.package = package;
+            child.through = through;
             if (isPackageName(entry))
                 child.package = addPackage(u, child.path, package, project != kNoIndex, static_cast<Date>(st->modified));
             w.local.push_back(std::move(child));
@@ -500,7 +525,11 @@ private:
             else
                 u.result.unitBytes += d.bytes;
             if (d.package != kNoIndex) u.packages[static_cast<std::size_t>(d.package)].bytes += d.bytes;
-            place(u.placed, d.device, [&] { return d.path; }, d.bytes, d.project != kNoIndex, true);
+            if (d.through)
+                place(u.placed, d.through->device, [&] { return d.through->real; }, d.bytes, d.project != kNoIndex,
+                      true);
+            else
+                place(u.placed, d.device, [&] { return d.path; }, d.bytes, d.project != kNoIndex, true);
             ++u.result.files;
             if (d.regular && d.package == kNoIndex && u.unit->kind != StorageKind::apps && d.bytes >= floorNow)
                 u.candidates.push_back(

@@ -71,6 +71,14 @@ public:
         // Mount points in the home that show a folder counted at another
         // place in it: units at or below them count nothing.
         std::vector<std::string> mountedAgain;
+        // Folders a FUSE home shows of another file system mounted in the
+        // folder it shows: their files carry the FUSE mount's device, while
+        // their bytes lie on `device`, whose disk is found at `real`.
+        struct ShownThrough {
+            std::string at, real;
+            std::uint64_t device = 0;
+        };
+        std::vector<ShownThrough> shownThrough;
         unsigned threads = 0;                              // 0: one per core
         // Folders the walk treats as unreadable (tests); none: only those
         // the system refuses.

@@ -49,7 +49,7 @@ TEST(VolumeSpace, ToldByWhatTheFileSystemIs) {
         }
         const std::string disk = tree.path("disk");
         for (const char* folder : {"disk/home", "disk/upper", "disk/work", "disk/lower", "fuse", "bound", "overlay",
-                                   "tmp1", "tmp2"})
+                                   "tmp1", "tmp2", "disk/out/upper", "disk/out/work", "hidden"})
             tree.folder(folder);
         test::BindfsMount fuse(disk + "/home", tree.path("fuse"));
         if (fuse.problem()) {
@@ -60,7 +60,13 @@ TEST(VolumeSpace, ToldByWhatTheFileSystemIs) {
         for (const auto& why : {mounted((disk + "/home").c_str(), tree.path("bound"), nullptr, MS_BIND, nullptr),
                                 mounted("overlay", tree.path("overlay"), "overlay", 0, overlay.c_str()),
                                 mounted("tmpfs", tree.path("tmp1"), "tmpfs", 0, "size=8m"),
-                                mounted("tmpfs", tree.path("tmp2"), "tmpfs", 0, "size=8m")})
+                                mounted("tmpfs", tree.path("tmp2"), "tmpfs", 0, "size=8m"),
+                                mounted("overlay", tree.path("hidden"), "overlay", 0,
+                                        ("lowerdir=" + disk + "/lower,upperdir=" + disk + "/out/upper,workdir=" + disk +
+                                         "/out/work")
+                                            .c_str()),
+                                // Its upper layer out of sight, as a container sees the host's path.
+                                mounted("tmpfs", disk + "/out", "tmpfs", 0, "size=8m")})
             if (why) {
                 std::printf("%s", why->c_str());
                 return 77;
@@ -74,6 +80,7 @@ TEST(VolumeSpace, ToldByWhatTheFileSystemIs) {
             {"a FUSE mount of a folder of the disk", tree.path("fuse"), disk, true},
             {"a bind mount", tree.path("bound"), disk, true},
             {"an overlay with its upper layer there", tree.path("overlay"), disk, true},
+            {"an overlay with its upper layer out of sight", tree.path("hidden"), disk, true},
             {"another disk", tree.path("other"), disk, false},
             {"a FUSE mount and another disk", tree.path("fuse"), tree.path("other"), false},
             {"two tmpfs with the same figures", tree.path("tmp1"), tree.path("tmp2"), false},

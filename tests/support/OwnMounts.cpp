@@ -76,6 +76,24 @@ BindfsMount::~BindfsMount() {
     if (!problem_ && ::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
 }
 
+VaultMount::VaultMount(const std::string& cipher, const std::string& at) : at_(at) {
+    const char* gocryptfs = "/usr/bin/gocryptfs";
+    if (::access("/dev/fuse", R_OK | W_OK) != 0 || ::access(gocryptfs, X_OK) != 0) {
+        problem_ = "gocryptfs or /dev/fuse is missing here";
+        return;
+    }
+    if (std::filesystem::is_empty(cipher))
+        if (const auto made = runProgram(gocryptfs, {"-q", "-init", "-extpass", "echo vault", cipher}); made.status != 0) {
+            problem_ = "gocryptfs cannot make a vault here: " + made.output;
+            return;
+        }
+    problem_ = startServer({gocryptfs, "-q", "-extpass", "echo vault", cipher, at});
+}
+
+VaultMount::~VaultMount() {
+    if (!problem_ && ::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
+}
+
 ExfatMount::ExfatMount(const FakeTree& tree, const std::string& at, int megabytes) : at_(tree.path(at)) {
     const char* fuse = "/sbin/mount.exfat-fuse";
     const char* mkfs = "/usr/sbin/mkfs.exfat";

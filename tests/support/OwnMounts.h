@@ -66,6 +66,23 @@ private:
     std::optional<std::string> problem_;
 };
 
+// A gocryptfs vault whose cipher folder is `cipher` (made a vault first when
+// it is empty), shown at `at` until this goes; made in a child of
+// inOwnMounts.
+class VaultMount {
+public:
+    VaultMount(const std::string& cipher, const std::string& at);
+    ~VaultMount();
+    VaultMount(const VaultMount&) = delete;
+    VaultMount& operator=(const VaultMount&) = delete;
+
+    const std::optional<std::string>& problem() const { return problem_; }
+
+private:
+    std::string at_;
+    std::optional<std::string> problem_;
+};
+
 // An exFAT image of `megabytes` in `tree`, served by exfat-fuse at
 // `tree`/`at` (a FUSE server that numbers an inode anew once the kernel
 // forgets it, and has no hard links), until this goes; made in a child of

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -326,6 +327,78 @@ TEST(RemoverTrashOnADisk, AFileReachedThroughABindMountNamesTheFileItIs) {
         const auto direct = Remover::trash(doc, options);
         check.expect(direct.moved.has_value(), "the file itself not moved: " + direct.problem.value_or(""));
         check.expect(!FS::exists(mirror + "/doc.bin"), "the mirror still shows it");
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// A file reached through a view the home holds of its own files (a bindfs
+// view, a file bound at another name, an overlay of home folders, a vault
+// whose cipher folder is in the home) cannot move to the Trash from there:
+// the words name the file it is, or where the vault keeps it, and never
+// say that deleting it frees space. Nothing moves.
+TEST(RemoverTrashOnADisk, AFileReachedThroughAViewNamesTheFileItIs) {
+    FakeTree tree("remover-views");
+    const std::string home = tree.folder("home");
+    auto r = inOwnMounts([&] {
+        if (::mount("kestrova-home", home.c_str(), "tmpfs", 0, "size=8m") != 0) {
+            std::printf("tmpfs cannot be mounted here");
+            return 77;
+        }
+        const std::string doc = tree.file("home/Documents/doc.bin", 0, "the one copy");
+        const std::string upper = tree.file("home/.lay/upper/new.bin", 0, "new");
+        for (const char* folder : {"home/view", "home/.lay/lower", "home/.lay/work", "home/merged", "home/.vault",
+                                   "home/Vault"})
+            tree.folder(folder);
+        const std::string again = tree.file("home/Downloads/again.bin", 0, "");
+        test::BindfsMount view(home + "/Documents", home + "/view");
+        test::VaultMount vault(home + "/.vault", home + "/Vault");
+        const std::string layers = "lowerdir=" + home + "/.lay/lower,upperdir=" + home + "/.lay/upper,workdir=" + home +
+                                   "/.lay/work";
+        for (const auto& problem : {view.problem(), vault.problem()})
+            if (problem) {
+                std::printf("%s", problem->c_str());
+                return 77;
+            }
+        if (::mount(doc.c_str(), again.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount("overlay", (home + "/merged").c_str(), "overlay", 0, layers.c_str()) != 0) {
+            std::printf("cannot mount here: %s", std::strerror(errno));
+            return 77;
+        }
+        const std::string secret = home + "/Vault/secret.bin";
+        std::FILE* f = std::fopen(secret.c_str(), "w");
+        if (!f || std::fputs("kept in the vault", f) < 0 || std::fclose(f) != 0) {
+            std::printf("cannot write into the vault");
+            return 77;
+        }
+        ChildChecks check;
+        AllowedRoot only(home);
+        RealFileOps ops{Trash(home + "/.local/share/Trash")};
+        Remover::Options options;
+        options.ops = &ops;
+        options.dryRun = DryRunSetting{};
+        const struct {
+            const char* name;
+            std::string path, words;
+        } rows[] = {
+            {"a bindfs view of a home folder", home + "/view/doc.bin",
+             TrashProblems::notMovedMirrored("doc.bin", doc, home + "/view", home + "/Documents", true)},
+            {"a file bound at another name", again,
+             TrashProblems::notMovedMirrored("again.bin", doc, again, doc, true)},
+            {"an overlay of home folders", home + "/merged/new.bin",
+             TrashProblems::notMovedMirrored("new.bin", upper, home + "/merged", home + "/.lay/upper", true)},
+            {"a vault whose cipher folder is in the home", secret,
+             TrashProblems::notMovedFromVault("secret.bin", home + "/Vault", home + "/.vault")},
+        };
+        for (const auto& row : rows) {
+            const auto through = Remover::trash(row.path, options);
+            check.expect(!through.moved, std::string(row.name) + ": moved");
+            check.expect(through.problem == row.words, std::string(row.name) + ": said " +
+                                                           through.problem.value_or("nothing") + "\n  not " + row.words);
+            check.expect(FS::exists(row.path), std::string(row.name) + ": not where it was");
+        }
+        check.expect(slurp(doc) == "the one copy", "the file is not what it was");
         return check.status();
     });
     if (r.status == 77) GTEST_SKIP() << r.output;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <numeric>
 #include <sys/stat.h>
 
@@ -230,6 +231,196 @@ TEST(StorageOnAHomeOfItsOwn, OneDiskWhateverTheHomeIsReachedThrough) {
                      "a clean on ~/code's disk took " + std::to_string(before - apartOf(after)) + " off it and " +
                          std::to_string(report.measuredOnHomeDisk() - after.measuredOnHomeDisk()) +
                          " off the home's, not " + std::to_string(film) + " and 0");
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// Writes `bytes` of real data at `path`: a vault stores what is written.
+bool written(const std::string& path, std::int64_t bytes) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const std::string chunk(MiB, 'k');
+    bool ok = true;
+    for (std::int64_t left = bytes; ok && left > 0; left -= MiB)
+        ok = std::fwrite(chunk.data(), 1, static_cast<std::size_t>(std::min<std::int64_t>(left, MiB)), f) ==
+             static_cast<std::size_t>(std::min<std::int64_t>(left, MiB));
+    return std::fclose(f) == 0 && ok;
+}
+
+std::optional<std::string> bound(const std::string& from, const std::string& to) {
+    if (::mount(from.c_str(), to.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return "cannot bind " + from + ": " + std::strerror(errno);
+    return std::nullopt;
+}
+
+// A mount inside the home that shows again what the home holds counts once,
+// where its bytes lie: a bindfs view of a home folder, a vault whose cipher
+// folder is in the home, an overlay of home folders, the home disk's root
+// bound inside the home, a file bound at another name. The home disk's
+// figures fit its used space, and "System and the rest" is the home's
+// without the mount, but for the folder the mount hides. The disk is an
+// ext4 image, so its used space is the files' own.
+TEST(StorageOnAHomeOfItsOwn, AViewOfWhatTheHomeHoldsCountsOnce) {
+    FakeTree tree("views");
+    auto r = inOwnMounts([&] {
+        if (const auto why = test::mountImage(tree, "disk", "/usr/sbin/mkfs.ext4", {"-q", "-F"}, 160)) {
+            std::printf("%s", why->c_str());
+            return 77;
+        }
+        const std::string home = tree.folder("disk/ada");
+        for (const char* folder : {".cache", ".config", ".local/share/Trash/files", ".local/share/Trash/info", "view",
+                                   ".vault", "Vault", ".lay/lower", ".lay/upper", ".lay/work", "merged", "disk"})
+            tree.folder(std::string("disk/ada/") + folder);
+        tree.file("disk/ada/Documents/doc.bin", 20 * MiB);
+        tree.file("disk/ada/.lay/lower/old.bin", 15 * MiB);
+        tree.file("disk/ada/.lay/upper/new.bin", 10 * MiB);
+        tree.file("disk/bob/Music/song.bin", 10 * MiB);
+        tree.file("disk/ada/Downloads/again.bin", 0);
+        {
+            test::VaultMount vault(home + "/.vault", home + "/Vault");
+            if (vault.problem()) {
+                std::printf("%s", vault.problem()->c_str());
+                return 77;
+            }
+            if (!written(home + "/Vault/secret.bin", 20 * MiB)) {
+                std::printf("cannot write into the vault");
+                return 77;
+            }
+        }
+        ::sync();
+
+        struct Row {
+            const char* name;
+            std::string hidden;  // the mount point, whose own folder the mount hides
+            std::function<std::optional<std::string>()> mount;  // why it could not, or none
+        };
+        std::optional<test::BindfsMount> view;
+        std::optional<test::VaultMount> vault;
+        const std::string layers = "lowerdir=" + home + "/.lay/lower,upperdir=" + home + "/.lay/upper,workdir=" + home +
+                                   "/.lay/work";
+        const std::vector<Row> rows{
+            {"a bindfs view of a home folder", home + "/view",
+             [&] {
+                 view.emplace(home + "/Documents", home + "/view");
+                 return view->problem();
+             }},
+            {"a vault whose cipher folder is in the home", home + "/Vault",
+             [&] {
+                 vault.emplace(home + "/.vault", home + "/Vault");
+                 return vault->problem();
+             }},
+            {"an overlay of home folders", home + "/merged",
+             [&]() -> std::optional<std::string> {
+                 if (::mount("overlay", (home + "/merged").c_str(), "overlay", 0, layers.c_str()) != 0)
+                     return std::string("cannot mount an overlay: ") + std::strerror(errno);
+                 return std::nullopt;
+             }},
+            {"the home disk's root bound inside the home", home + "/disk", [&] { return bound(tree.path("disk"), home + "/disk"); }},
+            {"a file bound at another name", home + "/Downloads/again.bin",
+             [&] { return bound(home + "/Documents/doc.bin", home + "/Downloads/again.bin"); }},
+        };
+        ChildChecks check;
+        for (const auto& row : rows) {
+            const std::string name = std::string(row.name) + ": ";
+            const StorageReport plain = measure(tree, home, std::vector<InstalledApp>{});
+            const std::int64_t plainSystem = StorageRules::system(plain, DiskInfo::of(home));
+            const std::int64_t hidden = du(row.hidden);
+            if (const auto why = row.mount()) {
+                std::printf("%s%s", name.c_str(), why->c_str());
+                return 77;
+            }
+            const StorageReport report = measure(tree, home, std::vector<InstalledApp>{});
+            const DiskInfo disk = DiskInfo::of(home);
+            check.expect(report.measuredOnHomeDisk() <= disk.used(),
+                         name + "the home disk holds " + std::to_string(report.measuredOnHomeDisk()) + " bytes on " +
+                             std::to_string(disk.used()) + " used");
+            check.expect(StorageRules::system(report, disk) == plainSystem + hidden,
+                         name + "System and the rest " + std::to_string(StorageRules::system(report, disk)) +
+                             ", not the plain home's " + std::to_string(plainSystem) + " and " +
+                             std::to_string(hidden) + " the mount hides");
+            check.expect(StorageRules::apart(report).empty(), name + "apart:" + shown(StorageRules::apart(report)));
+            view.reset();
+            vault.reset();
+            ::umount2(row.hidden.c_str(), MNT_DETACH);
+            ::sync();
+        }
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// A disk is told by what it is, not by figures that merely match: a
+// byte-for-byte copy of a FUSE home's disk mounted in that home is another
+// disk, and a disk mounted inside the folder a bindfs home shows lies
+// apart, though through FUSE its files carry the FUSE mount's device.
+TEST(StorageOnAHomeOfItsOwn, DisksToldApartByWhatTheyAreNotByTheirFigures) {
+    FakeTree tree("told-apart");
+    auto r = inOwnMounts([&] {
+        for (const char* at : {"disk", "inner"})
+            if (const auto why = test::mountImage(tree, at, "/usr/sbin/mkfs.ext4", {"-q", "-F"}, at[0] == 'd' ? 64 : 32)) {
+                std::printf("%s", why->c_str());
+                return 77;
+            }
+        for (const char* folder : {".cache", ".config", ".local/share/Trash/files", ".local/share/Trash/info", "copy",
+                                   "inner"})
+            tree.folder(std::string("disk/ada/") + folder);
+        tree.file("disk/ada/Documents/doc.bin", 8 * MiB);
+        tree.file("inner/film.mkv", 3 * MiB);
+        // A fresh copy of the home's disk: the same size, the same free counts.
+        ::sync();
+        const auto copied = test::runProgram("/usr/bin/umount", {tree.path("disk")});
+        std::error_code failed;
+        std::filesystem::copy_file(tree.path("disk.img"), tree.path("copy.img"), failed);
+        tree.folder("copy");
+        for (const auto& [image, at] : {std::pair{tree.path("disk.img"), tree.path("disk")},
+                                        std::pair{tree.path("copy.img"), tree.path("copy")}})
+            if (copied.status != 0 || failed || test::runProgram("/usr/bin/mount", {"-o", "loop", image, at}).status != 0) {
+                std::printf("cannot copy the home's disk");
+                return 77;
+            }
+        if (const auto why = bound(tree.path("inner"), tree.path("disk/ada/inner"))) {
+            std::printf("%s", why->c_str());
+            return 77;
+        }
+        test::BindfsMount fuse(tree.path("disk/ada"), tree.folder("fuse"));
+        if (fuse.problem()) {
+            std::printf("%s", fuse.problem()->c_str());
+            return 77;
+        }
+        const std::string home = tree.path("fuse");
+        struct Row {
+            const char* name;
+            std::function<std::optional<std::string>()> mount;
+            std::string disk, file;  // the disk shown apart, a file the home reaches on it
+        };
+        const std::vector<Row> rows{
+            {"a disk mounted inside the folder a bindfs home shows", [] { return std::optional<std::string>(); },
+             "the disk at " + tree.path("inner"), home + "/inner/film.mkv"},
+            {"a fresh copy of the home's disk mounted in a bindfs home",
+             [&] { return bound(tree.path("copy"), home + "/copy"); }, "the disk at " + tree.path("copy"),
+             home + "/copy/ada/Documents/doc.bin"},
+        };
+        ChildChecks check;
+        for (const auto& row : rows) {
+            const std::string name = std::string(row.name) + ": ";
+            if (const auto why = row.mount()) {
+                std::printf("%s%s", name.c_str(), why->c_str());
+                return 77;
+            }
+            const StorageReport report = measure(tree, home, std::vector<InstalledApp>{});
+            const DiskInfo disk = DiskInfo::of(home);
+            std::int64_t apart = 0;
+            for (const auto& a : StorageRules::apart(report))
+                if (a.disk == row.disk) apart = a.bytes;
+            check.expect(apart >= du(row.file), name + "not apart on " + row.disk + ":" + shown(StorageRules::apart(report)));
+            check.expect(report.diskAt(row.file) == row.disk, name + "the report does not know its disk");
+            check.expect(report.measuredOnHomeDisk() <= disk.used(),
+                         name + "the home disk holds " + std::to_string(report.measuredOnHomeDisk()) + " bytes on " +
+                             std::to_string(disk.used()) + " used");
+        }
         return check.status();
     });
     if (r.status == 77) GTEST_SKIP() << r.output;

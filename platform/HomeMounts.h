@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+struct MountEntry;
+class MountTable;
+
+// The mounts met inside a home, told apart once from one reading of the
+// mount table, so the storage walk, the disk pictures and the Trash's words
+// agree. Each is a view of what the home already holds (its bytes count
+// where they lie, and the walk does not enter it), a folder the home shows
+// only at mount points (counted at one of them), or another file system,
+// whose disk its mount, or the source folder it names, tells.
+class HomeMounts {
+public:
+    // A mount showing again what the home holds: a kernel bind of a folder
+    // or file of the home, of the home or of a folder holding it; a FUSE or
+    // stacked mount whose source folders (bindfs's folder, a vault's cipher
+    // folder, an overlay's layers) lie in the home, out of its own way.
+    struct View {
+        std::string at;                  // its mount point, as the home's paths read
+        std::optional<std::string> own;  // a bind's folder or file where it lies in the home, as the home's paths read
+    };
+    // A folder the home shows only at mount points, at more than one:
+    // counted once, at one of them. As the home's paths read, in the
+    // mount table's order.
+    using ShownTwice = std::vector<std::string>;
+    // Another file system the home's own FUSE or stacked mount shows, as it
+    // shows every folder of its source: its files carry the FUSE mount's
+    // device, while their bytes lie on `device`.
+    struct ShownThrough {
+        std::string at;    // where the home shows it, as the home's paths read
+        std::string real;  // its own mount point, where its disk is found
+        std::uint64_t device = 0;
+    };
+
+    static HomeMounts read(const std::string& home, const MountTable& mounts);
+
+    // `path`, a resolved path at or inside the resolved home, as the home's
+    // paths read (the home may be reached through a link).
+    std::string asHomeReads(const std::string& path) const;
+    const std::string& home() const { return home_; }
+    const std::string& resolvedHome() const { return real_; }
+
+    const std::vector<View>& views() const { return views_; }
+    const std::vector<ShownTwice>& shownTwice() const { return shownTwice_; }
+    const std::vector<ShownThrough>& shownThrough() const { return shownThrough_; }
+
+    // The folders whose files a FUSE or stacked mount shows, as its table
+    // entry names them: bindfs's, gocryptfs's and eCryptfs's source, CryFS's
+    // "cryfs@" one, an overlay's upper and lower layers; each a folder as
+    // this process reaches it (resolved) now. Empty where it names none: a
+    // kernel file system, a FUSE one over a device or the network.
+    static std::vector<std::string> sourceFolders(const MountEntry& mount);
+
+private:
+    std::string home_, real_;
+    std::vector<View> views_;
+    std::vector<ShownTwice> shownTwice_;
+    std::vector<ShownThrough> shownThrough_;
+};
+
+}  // namespace kestrova
