@@ -990,7 +990,9 @@ private:
             return;
         }
         const auto made = madeAt(st, scan_.now_);
-        if (!made) return;
+        // Without a birth time a file written since the report is dated by
+        // nothing; the one the report kept in its inode may be it, appended to.
+        if (!made && !(scan_.made_ && !st.birthKnown && scan_.kept_.count(st.inode))) return;
         Part::Item item(Part::Item::What::file);
         const GrowthKept* kept = nullptr;
         if (scan_.made_ && static_cast<Date>(st.changed) > scan_.now_) {
@@ -1010,7 +1012,7 @@ private:
                 found != scan_.kept_.end() && found->second->place < scan_.keptKeys_.size())
                 kept = found->second;
         }
-        if (!kept && *made < scan_.starts_[0]) return;
+        if (!kept && (!made || *made < scan_.starts_[0])) return;
         // A hard-linked file claims its identity even when it adds no bytes;
         // the replay keeps the first claim in walk order.
         item.linked = st.links >= 2;
