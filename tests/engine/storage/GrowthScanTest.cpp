@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace kestrova {
 namespace {
@@ -672,8 +673,8 @@ std::string figures(const GrowthReport& r) {
 // A btrfs home in a subvolume of its own: a reflink copy of a file inside
 // it counts once, and a read-only snapshot of it kept outside the home, as
 // snapshot tools keep them, shares every block of its files without taking
-// any off what arrived. A clean of a file the snapshot shares takes off
-// what the scan counted of it, as a new scan finds.
+// any off what arrived. A clean of a file the snapshot alone shares takes
+// off what the scan counted of it, as a new scan finds.
 TEST(GrowthOnBtrfs, ASnapshotOrAReflinkCopyCountsTheFilesOnce) {
     ScopedTz utc("UTC0");
     FakeTree t("growth-btrfs");
@@ -715,18 +716,22 @@ TEST(GrowthOnBtrfs, ASnapshotOrAReflinkCopyCountsTheFilesOnce) {
         std::printf("after a snapshot: %s\n", figures(snapped).c_str());
         check.expect(snapped == first, "a snapshot changed This week: " + figures(snapped));
 
-        // A clean of the copy, which counted for nothing, then of the clip,
-        // whose blocks the snapshot alone shares.
+        // Cleans, one file each: the file the copy shares all its blocks
+        // with, while the copy stays (only a new scan tells which holds them
+        // then); the copy; the clip, whose blocks the snapshot alone shares.
         GrowthReport shown = snapped;
-        for (const std::string& path : {h + "/Downloads/later/big.iso", h + "/Videos/clip.mkv"}) {
+        const std::pair<std::string, bool> cleans[] = {
+            {h + "/Downloads/big.iso", true}, {h + "/Downloads/later/big.iso", false}, {h + "/Videos/clip.mkv", false}};
+        for (const auto& [path, measured] : cleans) {
             const GrowthCounted counted = Growth::counted(h, trash, {path}, shown);
             std::filesystem::remove(path);
-            shown = shown.without(path, counted.byPath.at(path), h);
+            shown = counted.unsure ? Growth::scan(h, trash, now) : shown.without(path, counted.byPath.at(path), h);
             const GrowthReport fresh = Growth::scan(h, trash, now);
-            check.expect(!counted.unsure, path + ": could not tell");
+            check.expect(counted.unsure == measured, path + (measured ? ": told" : ": could not tell"));
             check.expect(shown == fresh, path + ": after its clean " + figures(shown) + " against a new scan's " +
                                              figures(fresh));
         }
+        check.expect(shown.total() == 0, "left: " + figures(shown));
         return check.status();
     });
     if (r.status == 77) GTEST_SKIP() << r.output;
