@@ -533,7 +533,8 @@ private:
     // them: a name in the trash, outside the home or where a scan does not
     // go is none. Notes for each where the first name in walk order lies and
     // where the first that stays once `paths` go does.
-    void findNames(const std::unordered_set<InodeKey, InodeHash>& wanted, const std::vector<std::string>& paths) {
+    void findNames(const std::unordered_set<InodeKey, InodeHash>& wanted,
+                   const std::vector<std::string>& paths) {
         finding_ = &wanted;
         Part root;
         walk(root);
@@ -575,7 +576,8 @@ private:
     std::int64_t claim(const std::vector<FileClone::BlockRun>& runs, int owner) {
         std::int64_t fresh = 0;
         const auto twin = [this](int who) {
-            if (static_cast<std::size_t>(who) >= twinned_.size()) twinned_.resize(static_cast<std::size_t>(who) + 1);
+            if (static_cast<std::size_t>(who) >= twinned_.size())
+                twinned_.resize(static_cast<std::size_t>(who) + 1);
             twinned_[static_cast<std::size_t>(who)] = true;
         };
         for (const auto& run : runs) {
@@ -610,7 +612,8 @@ private:
                 case Part::Item::What::subtree: replay(*item.subtree); break;
                 case Part::Item::What::location: tally(item.key).location = std::move(item.location); break;
                 case Part::Item::What::file: {
-                    // A count takes off a linked file only with its last name.
+                    // A count takes off a linked file only with the last name
+                    // a scan meets.
                     if (item.linked && made_ && !goes(item)) break;
                     if (item.linked && !links_.insert(item.link)) break;
                     std::int64_t bytes = item.bytes;
@@ -1040,13 +1043,14 @@ private:
                 bytes = std::clamp<std::int64_t>(blocks->own, 0, allocated);
                 if (!blocks->shared.empty()) {
                     // What a scan gave a file whose blocks others may hold
-                    // too is known only from its report's record: one that
-                    // kept all it counted and not this counted none of it.
+                    // too only its report's record of it tells; a report
+                    // that kept all it counted but not this gave it none.
                     if (scan_.made_) {
                         if (!scan_.made_->keptAll) scan_.unsure_ = true;
                         return;
                     }
-                    item.shared = std::make_unique<Part::Shared>(Part::Shared{std::move(blocks->shared), allocated});
+                    item.shared =
+                        std::make_unique<Part::Shared>(Part::Shared{std::move(blocks->shared), allocated});
                 }
             }
         }
@@ -1076,8 +1080,8 @@ private:
     // The file `name` of the open `parent` folder's blocks; none where they
     // cannot be read.
     static std::optional<FileClone::FileBlocks> blocksOf(const Folder& parent, const char* name) {
-        const int f =
-            openKeepingAccessTime(parent.fd(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int f = openKeepingAccessTime(parent.fd(), name,
+                                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (f < 0) return std::nullopt;
         auto blocks = FileClone::blocksOf(f);
         ::close(f);

@@ -381,8 +381,8 @@ Out toJson(const GrowthReport& report) {
     Out kept = Out::array();
     for (const auto& k : report.kept) {
         Out file = Out::array({static_cast<std::int64_t>(k.inode),
-                               k.generation ? static_cast<std::int64_t>(*k.generation) : -1, k.modified, k.day,
-                               k.bytes, k.place});
+                               k.generation ? static_cast<std::int64_t>(*k.generation) : -1, k.modified,
+                               k.day, k.bytes, k.place});
         if (k.sharing) file.push_back(static_cast<int>(*k.sharing));
         kept.push_back(std::move(file));
     }

@@ -380,11 +380,13 @@ TEST_P(GrowthCountedAfterTheReport, TodayEqualsANewScanOfWhatIsLeft) {
                 sums += ", after a clean " + figures(shown) + (counted.unsure ? " (measured again)" : "") +
                         " against a new scan's " + figures(fresh);
                 check.expect(shown == fresh, sums + ": not what a new scan finds");
-                check.expect(counted.unsure == (c.keptNone || c.measured),
-                             sums + (counted.unsure ? ": could not tell" : ": told what only a new scan tells"));
+                check.expect(
+                    counted.unsure == (c.keptNone || c.measured),
+                    sums + (counted.unsure ? ": could not tell" : ": told what only a new scan tells"));
             }
             if (c.measured)
-                check.expect(shown.total() == report.total(), sums + ": a file that stays went from the report");
+                check.expect(shown.total() == report.total(),
+                             sums + ": a file that stays went from the report");
             else if (c.counted)
                 check.expect(shown.total() < report.total(), sums + ": the report did not count it");
             else

@@ -1,7 +1,7 @@
 #include "engine/storage/Growth.h"
 #include "engine/storage/HistoryData.h"
-#include "platform/FileTimes.h"
 #include "platform/FileClone.h"
+#include "platform/FileTimes.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/OwnMounts.h"
 #include "tests/support/ScopedTz.h"
@@ -720,16 +720,18 @@ TEST(GrowthOnBtrfs, ASnapshotOrAReflinkCopyCountsTheFilesOnce) {
         // with, while the copy stays (only a new scan tells which holds them
         // then); the copy; the clip, whose blocks the snapshot alone shares.
         GrowthReport shown = snapped;
-        const std::pair<std::string, bool> cleans[] = {
-            {h + "/Downloads/big.iso", true}, {h + "/Downloads/later/big.iso", false}, {h + "/Videos/clip.mkv", false}};
+        const std::pair<std::string, bool> cleans[] = {{h + "/Downloads/big.iso", true},
+                                                       {h + "/Downloads/later/big.iso", false},
+                                                       {h + "/Videos/clip.mkv", false}};
         for (const auto& [path, measured] : cleans) {
             const GrowthCounted counted = Growth::counted(h, trash, {path}, shown);
             std::filesystem::remove(path);
-            shown = counted.unsure ? Growth::scan(h, trash, now) : shown.without(path, counted.byPath.at(path), h);
+            shown = counted.unsure ? Growth::scan(h, trash, now)
+                                   : shown.without(path, counted.byPath.at(path), h);
             const GrowthReport fresh = Growth::scan(h, trash, now);
             check.expect(counted.unsure == measured, path + (measured ? ": told" : ": could not tell"));
-            check.expect(shown == fresh, path + ": after its clean " + figures(shown) + " against a new scan's " +
-                                             figures(fresh));
+            check.expect(shown == fresh, path + ": after its clean " + figures(shown) +
+                                             " against a new scan's " + figures(fresh));
         }
         check.expect(shown.total() == 0, "left: " + figures(shown));
         return check.status();
