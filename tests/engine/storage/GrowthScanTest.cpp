@@ -738,7 +738,6 @@ TEST(GrowthOnBtrfs, ASnapshotOrAReflinkCopyCountsTheFilesOnce) {
     });
     if (r.status == 77) GTEST_SKIP() << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
-    std::printf("%s", r.output.c_str());
 }
 
 }  // namespace
