@@ -209,33 +209,58 @@ bool canShareExtents(const char* path) {
     return clones;
 }
 
-std::optional<std::int64_t> privateBytes(int fd, bool* anyShared) {
+namespace {
+// Hands each of the open file's extents to `each`, in file order; false when
+// the ioctl fails.
+template <class Each>
+bool forEachExtent(int fd, Each&& each) {
     alignas(struct fiemap) unsigned char raw[fiemapBytes];
     auto* map = reinterpret_cast<struct fiemap*>(raw);
     std::uint64_t start = 0;
-    std::int64_t total = 0;
-    if (anyShared) *anyShared = false;
     for (;;) {
         std::memset(raw, 0, sizeof raw);
         map->fm_start = start;
         map->fm_length = FIEMAP_MAX_OFFSET - start;
         map->fm_extent_count = extentBatch;
-        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0) return std::nullopt;
+        if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0) return false;
         unsigned mapped = map->fm_mapped_extents;
         if (mapped == 0) break;
         bool last = false;
         for (unsigned i = 0; i < mapped && i < extentBatch; ++i) {
             const auto& e = map->fm_extents[i];
-            if (!(e.fe_flags & FIEMAP_EXTENT_SHARED))
-                total += static_cast<std::int64_t>(e.fe_length);
-            else if (anyShared)
-                *anyShared = true;
+            each(e);
             start = e.fe_logical + e.fe_length;
             if (e.fe_flags & FIEMAP_EXTENT_LAST) last = true;
         }
         if (last || mapped < extentBatch) break;
     }
+    return true;
+}
+}  // namespace
+
+std::optional<std::int64_t> privateBytes(int fd, bool* anyShared) {
+    std::int64_t total = 0;
+    if (anyShared) *anyShared = false;
+    const bool read = forEachExtent(fd, [&](const struct fiemap_extent& e) {
+        if (!(e.fe_flags & FIEMAP_EXTENT_SHARED))
+            total += static_cast<std::int64_t>(e.fe_length);
+        else if (anyShared)
+            *anyShared = true;
+    });
+    if (!read) return std::nullopt;
     return total;
+}
+
+std::optional<FileBlocks> blocksOf(int fd) {
+    FileBlocks blocks;
+    const bool read = forEachExtent(fd, [&](const struct fiemap_extent& e) {
+        if (e.fe_flags & FIEMAP_EXTENT_SHARED)
+            blocks.shared.push_back({e.fe_physical, e.fe_length});
+        else
+            blocks.own += static_cast<std::int64_t>(e.fe_length);
+    });
+    if (!read) return std::nullopt;
+    return blocks;
 }
 
 std::optional<std::int64_t> privateBytesAt(const char* path) {

@@ -58,6 +58,21 @@ std::optional<std::int64_t> privateBytes(int fd, bool* anyShared = nullptr);
 // without blocking; none when it cannot be opened.
 std::optional<std::int64_t> privateBytesAt(const char* path);
 
+// A run of blocks on the disk as FIEMAP gives it: where it starts and its
+// length in bytes.
+struct BlockRun {
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;
+};
+// The open file's extents: the bytes FIEMAP does not mark shared, and where
+// on the disk the shared ones lie, so that a caller can count each shared
+// run once among the files it meets. None when the ioctl fails.
+struct FileBlocks {
+    std::int64_t own = 0;
+    std::vector<BlockRun> shared;
+};
+std::optional<FileBlocks> blocksOf(int fd);
+
 // Makes `to` (which must not exist) a clone of the regular file `from` with
 // FICLONE, so both share every extent. False with `error` set when the file
 // system cannot clone; a half-made `to` is removed. `code` gets the errno of

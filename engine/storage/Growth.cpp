@@ -7,11 +7,15 @@
 #include "engine/cleanup/CatalogueSources.h"
 #include "engine/cleanup/ProjectNaming.h"
 #include "engine/cleanup/ScanText.h"
+#include "platform/FileClone.h"
 #include "platform/Folder.h"
 #include "platform/InodeSet.h"
 #include "platform/PathText.h"
 #include "platform/Trash.h"
 #include "platform/WalkQueue.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -26,6 +30,7 @@
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -225,13 +230,21 @@ struct Project {
 // for keys, the files that passed the date test, and the subtrees handed to
 // other walkers, whose parts are replayed in their place.
 struct Part {
+    // A file's blocks it may share with others, each run to count once
+    // among the files a scan counts, and what it has allocated in all.
+    struct Shared {
+        std::vector<FileClone::BlockRun> runs;
+        std::int64_t allocated = 0;
+    };
     struct Item {
-        enum class What : unsigned char { location, file, subtree };
+        // `name`: one name of a file a count looks for, in `location`.
+        enum class What : unsigned char { location, file, subtree, name };
         explicit Item(What w) : what(w) {}
         What what;
         signed char bucket = 0;
         signed char day = 0;
         bool linked = false;
+        bool keptPlace = false;  // its key and day are the report's record of it
         int key = -1;
         std::int64_t bytes = 0;  // 0: a linked file that only claims its identity
         InodeKey link{};
@@ -240,6 +253,7 @@ struct Part {
         std::optional<std::uint32_t> generation;
         std::string location;
         std::unique_ptr<Part> subtree;
+        std::unique_ptr<Shared> shared;  // its shared blocks, beyond `bytes` of its own
     };
     std::vector<Item> items;
 };
@@ -297,6 +311,11 @@ public:
             walkTo(path, parts.back().second);
         }
         for (const auto& [path, part] : parts) countNames(part);
+        // A linked file walked under fewer names than it has: where a scan
+        // still meets another.
+        std::unordered_set<InodeKey, InodeHash> wanted;
+        for (const auto& [path, part] : parts) wantNames(part, wanted);
+        if (!wanted.empty()) findNames(wanted, paths);
         GrowthCounted out;
         for (auto& [path, part] : parts) {
             tallies_.clear();
@@ -502,39 +521,133 @@ private:
         }
     }
 
+    void wantNames(const Part& part, std::unordered_set<InodeKey, InodeHash>& wanted) {
+        for (const auto& item : part.items) {
+            if (item.what == Part::Item::What::subtree) wantNames(*item.subtree, wanted);
+            if (item.what == Part::Item::What::file && item.linked && names_[item.link] < item.links)
+                wanted.insert(item.link);
+        }
+    }
+
+    // Walks the whole home for the names of `wanted` files, as a scan meets
+    // them: a name in the trash, outside the home or where a scan does not
+    // go is none. Notes for each where the first name in walk order lies and
+    // where the first that stays once `paths` go does.
+    void findNames(const std::unordered_set<InodeKey, InodeHash>& wanted,
+                   const std::vector<std::string>& paths) {
+        finding_ = &wanted;
+        Part root;
+        walk(root);
+        finding_ = nullptr;
+        std::vector<std::string> going;
+        for (const auto& path : paths) going.push_back(PathText::withoutTrailingSlashes(path));
+        noteNames(root, going);
+    }
+
+    void noteNames(const Part& part, const std::vector<std::string>& going) {
+        for (const auto& item : part.items) {
+            if (item.what == Part::Item::What::subtree) noteNames(*item.subtree, going);
+            if (item.what != Part::Item::What::name) continue;
+            Names& n = left_[item.link];
+            if (n.first < 0) n.first = item.key;
+            if (n.left < 0 && std::none_of(going.begin(), going.end(), [&](const std::string& path) {
+                    return PathText::isSameOrInside(item.location, path);
+                }))
+                n.left = item.key;
+        }
+    }
+
+    // Whether a count takes off a linked file: when no name of it stays
+    // where a scan meets it (one in the trash or outside the home is none).
+    // One that stays elsewhere keeps its share, in the place a new scan
+    // finds it in; where that is another place than it was counted in, only
+    // a new scan can move it.
+    bool goes(const Part::Item& item) {
+        const auto it = left_.find(item.link);
+        if (it == left_.end() || it->second.left < 0) return true;
+        const int counted = item.keptPlace ? item.key : it->second.first;
+        if (item.bytes >= 1 && counted != it->second.left) unsure_ = true;
+        return false;
+    }
+
+    // Claims for `owner` the runs of blocks no file claimed before it in
+    // walk order, giving their bytes. Where a run was claimed already, both
+    // owners share blocks with a file the scan counts.
+    std::int64_t claim(const std::vector<FileClone::BlockRun>& runs, int owner) {
+        std::int64_t fresh = 0;
+        const auto twin = [this](int who) {
+            if (static_cast<std::size_t>(who) >= twinned_.size())
+                twinned_.resize(static_cast<std::size_t>(who) + 1);
+            twinned_[static_cast<std::size_t>(who)] = true;
+        };
+        for (const auto& run : runs) {
+            std::uint64_t from = run.start;
+            const std::uint64_t to = run.start + std::min(run.length, ~std::uint64_t{0} - run.start);
+            auto at = claimed_.upper_bound(from);
+            if (at != claimed_.begin() && std::prev(at)->second.end > from) --at;
+            while (from < to) {
+                if (at == claimed_.end() || at->first >= to) {
+                    claimed_.emplace_hint(at, from, Claim{to, owner});
+                    fresh += static_cast<std::int64_t>(to - from);
+                    break;
+                }
+                if (at->first > from) {
+                    claimed_.emplace_hint(at, from, Claim{at->first, owner});
+                    fresh += static_cast<std::int64_t>(at->first - from);
+                }
+                if (at->second.owner != owner) {
+                    twin(owner);
+                    twin(at->second.owner);
+                }
+                from = std::max(from, at->second.end);
+                ++at;
+            }
+        }
+        return fresh;
+    }
+
     void replay(Part& part) {
         for (auto& item : part.items) {
             switch (item.what) {
                 case Part::Item::What::subtree: replay(*item.subtree); break;
                 case Part::Item::What::location: tally(item.key).location = std::move(item.location); break;
                 case Part::Item::What::file: {
-                    // A count takes off a linked file only with its last name.
-                    if (item.linked && made_ && names_[item.link] < item.links) break;
+                    // A count takes off a linked file only with the last name
+                    // a scan meets.
+                    if (item.linked && made_ && !goes(item)) break;
                     if (item.linked && !links_.insert(item.link)) break;
-                    if (item.bytes < 1) break;
-                    if (!made_) keep(item);
+                    std::int64_t bytes = item.bytes;
+                    int owner = -1;
+                    if (item.shared) {
+                        owner = owners_++;
+                        bytes = std::min(bytes + claim(item.shared->runs, owner), item.shared->allocated);
+                    }
+                    if (bytes < 1) break;
+                    if (!made_) keep(item, bytes, owner);
                     Tally& t = tally(item.key);
                     t.bucket = item.bucket;
-                    t.bytes[static_cast<std::size_t>(item.day)] += item.bytes;
+                    t.bytes[static_cast<std::size_t>(item.day)] += bytes;
                     break;
                 }
+                case Part::Item::What::name: break;
             }
         }
         part.items.clear();
     }
 
-    // Keeps a counted file by identity while it is among the largest.
-    void keep(const Part::Item& item) {
+    // Keeps a counted file by identity while it is among the largest, with
+    // `bytes` counted of it and the owner of the blocks it shares, if any.
+    void keep(const Part::Item& item, std::int64_t bytes, int owner) {
         ++counted_;
         const auto smaller = [](const Keeping& a, const Keeping& b) { return a.file.bytes > b.file.bytes; };
         if (keeping_.size() == kGrowthKept) {
-            if (item.bytes <= keeping_.front().file.bytes) return;
+            if (bytes <= keeping_.front().file.bytes) return;
             std::pop_heap(keeping_.begin(), keeping_.end(), smaller);
             keeping_.pop_back();
         }
         keeping_.push_back({GrowthKept{item.link.inode, item.generation, item.modified,
-                                       starts_[static_cast<std::size_t>(item.day)], item.bytes, 0},
-                            item.key, static_cast<signed char>(item.bucket)});
+                                       starts_[static_cast<std::size_t>(item.day)], bytes, 0},
+                            item.key, static_cast<signed char>(item.bucket), owner});
         std::push_heap(keeping_.begin(), keeping_.end(), smaller);
     }
 
@@ -549,6 +662,11 @@ private:
                 r.keptPlaces.push_back(shareOf(keys_[static_cast<std::size_t>(k.key)], k.bucket));
             }
             k.file.place = at->second;
+            k.file.sharing = k.owner < 0 ? GrowthSharing::none
+                             : static_cast<std::size_t>(k.owner) < twinned_.size() &&
+                                     twinned_[static_cast<std::size_t>(k.owner)]
+                                 ? GrowthSharing::counted
+                                 : GrowthSharing::outside;
             r.kept.push_back(k.file);
         }
         r.keptAll = counted_ == r.kept.size();
@@ -737,6 +855,7 @@ private:
         GrowthKept file;
         int key = -1;
         signed char bucket = 0;
+        int owner = -1;  // of the shared blocks it claimed, if any
     };
     std::vector<Keeping> keeping_;
     std::size_t counted_ = 0;
@@ -750,6 +869,25 @@ private:
     std::vector<int> keptKeys_;
     std::unordered_map<InodeKey, std::uint64_t, InodeHash> names_;
     std::atomic<bool> unsure_{false};
+    // The linked files a count looks for the other names of, while it walks
+    // for them, and the keys of the places their names lie in: the first in
+    // walk order, and the first that stays.
+    const std::unordered_set<InodeKey, InodeHash>* finding_ = nullptr;
+    struct Names {
+        int first = -1;
+        int left = -1;
+    };
+    std::unordered_map<InodeKey, Names, InodeHash> left_;
+    // Shared blocks claimed in walk order, by where their run starts: where
+    // it ends and which file (a number in claim order) claimed it; and the
+    // files whose blocks another counted file held too.
+    struct Claim {
+        std::uint64_t end = 0;
+        int owner = -1;
+    };
+    std::map<std::uint64_t, Claim> claimed_;
+    int owners_ = 0;
+    std::vector<bool> twinned_;
     std::map<std::string, ProjName> projNames_;
 };
 
@@ -793,13 +931,16 @@ private:
         for (const auto& item : listing.entries()) {
             const char* name = listing.name(item);
             if (!FolderListing::hintsFileOrFolder(item)) continue;
-            const auto want = FolderListing::saysFolder(item) ? StatWant::type : StatWant::all;
+            // A walk for names needs a file's identity only.
+            const auto want =
+                FolderListing::saysFolder(item) || scan_.finding_ ? StatWant::type : StatWant::all;
             auto st = folder.stat(name, want);
             if (!st) continue;
             if (st->isFolder())
                 this->folder(folder, name, childDepth, *st, part);
             else if (st->isFile()) {
-                if (want != StatWant::all && !(st = folder.stat(name, StatWant::all))) continue;
+                if (want != StatWant::all && !scan_.finding_ && !(st = folder.stat(name, StatWant::all)))
+                    continue;
                 file(folder, name, childDepth, *st, part);
             }
         }
@@ -841,8 +982,20 @@ private:
     }
 
     void file(const Folder& parent, const char* name, int depth, const EntryStat& st, Part& part) {
+        if (scan_.finding_) {
+            if (scan_.finding_->count(InodeKey{st.device, st.inode})) {
+                Part::Item item(Part::Item::What::name);
+                item.link = InodeKey{st.device, st.inode};
+                item.key = placeKey(stack_[static_cast<std::size_t>(depth - 1)]);
+                item.location = path_ + "/" + name;
+                part.items.push_back(std::move(item));
+            }
+            return;
+        }
         const auto made = madeAt(st, scan_.now_);
-        if (!made) return;
+        // Without a birth time a file written since the report is dated by
+        // nothing; the one the report kept in its inode may be it, appended to.
+        if (!made && !(scan_.made_ && !st.birthKnown && scan_.kept_.count(st.inode))) return;
         Part::Item item(Part::Item::What::file);
         const GrowthKept* kept = nullptr;
         if (scan_.made_ && static_cast<Date>(st.changed) > scan_.now_) {
@@ -862,7 +1015,7 @@ private:
                 found != scan_.kept_.end() && found->second->place < scan_.keptKeys_.size())
                 kept = found->second;
         }
-        if (!kept && *made < scan_.starts_[0]) return;
+        if (!kept && (!made || *made < scan_.starts_[0])) return;
         // A hard-linked file claims its identity even when it adds no bytes;
         // the replay keeps the first claim in walk order.
         item.linked = st.links >= 2;
@@ -871,6 +1024,11 @@ private:
         item.link = InodeKey{st.device, st.inode};
         const Ctx& c = stack_[static_cast<std::size_t>(depth - 1)];
         if (kept) {
+            if (!countsAlone(parent, name, *kept)) {
+                scan_.unsure_ = true;
+                return;
+            }
+            item.keptPlace = true;
             item.bytes = kept->bytes;
             item.key = scan_.keptKeys_[kept->place];
             item.bucket = static_cast<signed char>(scan_.made_->keptPlaces[kept->place].bucket);
@@ -881,44 +1039,84 @@ private:
         const std::int64_t allocated = st.allocated;
         std::int64_t bytes = allocated;
         if (allocated >= 1 && scan_.clones_) {
-            if (auto priv = parent.privateBytes(name)) bytes = *priv < 1 ? 0 : std::min(*priv, allocated);
+            if (auto blocks = blocksOf(parent, name)) {
+                bytes = std::clamp<std::int64_t>(blocks->own, 0, allocated);
+                if (!blocks->shared.empty()) {
+                    // What a scan gave a file whose blocks others may hold
+                    // too only its report's record of it tells; a report
+                    // that kept all it counted but not this gave it none.
+                    if (scan_.made_) {
+                        if (!scan_.made_->keptAll) scan_.unsure_ = true;
+                        return;
+                    }
+                    item.shared =
+                        std::make_unique<Part::Shared>(Part::Shared{std::move(blocks->shared), allocated});
+                }
+            }
         }
-        if (bytes < 1 && !item.linked) return;
+        if (bytes < 1 && !item.linked && !item.shared) return;
         item.bytes = std::max<std::int64_t>(bytes, 0);
-        // Only a file among this walker's largest can be among the report's.
-        if (!scan_.made_ && scan_.generations_ && item.bytes >= 1 &&
-            (largest_.size() < kGrowthKept || item.bytes > largest_.top())) {
-            largest_.push(item.bytes);
+        // Only a file among this walker's largest can be among the report's;
+        // one that shares blocks may count all it holds.
+        const std::int64_t most = item.shared ? allocated : item.bytes;
+        if (!scan_.made_ && scan_.generations_ && most >= 1 &&
+            (largest_.size() < kGrowthKept || most > largest_.top())) {
+            largest_.push(most);
             if (largest_.size() > kGrowthKept) largest_.pop();
             item.generation = parent.generation(name);
         }
-        if (c.project >= 0) {
-            item.key = c.projectKeys[static_cast<std::size_t>(c.kind)];
-            item.bucket = static_cast<signed char>(GrowthBucket::projects);
-        } else {
-            item.key = c.key >= 0 ? c.key : scan_.idOther_;
-            item.bucket = static_cast<signed char>(c.bucket);
-        }
+        item.key = placeKey(c);
+        item.bucket = static_cast<signed char>(c.project >= 0 ? GrowthBucket::projects : c.bucket);
         item.day = static_cast<signed char>(scan_.dayOf(*made));
         part.items.push_back(std::move(item));
+    }
+
+    // The key of the place a file in a folder of context `c` counts in.
+    int placeKey(const Ctx& c) const {
+        if (c.project >= 0) return c.projectKeys[static_cast<std::size_t>(c.kind)];
+        return c.key >= 0 ? c.key : scan_.idOther_;
+    }
+
+    // The file `name` of the open `parent` folder's blocks; none where they
+    // cannot be read.
+    static std::optional<FileClone::FileBlocks> blocksOf(const Folder& parent, const char* name) {
+        const int f = openKeepingAccessTime(parent.fd(), name,
+                                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (f < 0) return std::nullopt;
+        auto blocks = FileClone::blocksOf(f);
+        ::close(f);
+        return blocks;
+    }
+
+    // Whether what the report counted of the kept file `name` goes with it
+    // alone. Not where it shared blocks with another file the scan counted:
+    // which of them the blocks counted for, and which holds them once it
+    // goes, only a new scan tells. A report stored before it kept that
+    // tells only of a file that shares no blocks.
+    bool countsAlone(const Folder& parent, const char* name, const GrowthKept& kept) const {
+        if (!scan_.clones_) return true;
+        if (kept.sharing) return *kept.sharing != GrowthSharing::counted;
+        const auto blocks = blocksOf(parent, name);
+        return !blocks || blocks->shared.empty();
     }
 
     enum class Kept { as, not_, unsure };
 
     // Whether the file `st` whose change time moved since the report is one
     // it counted, and as which (`kept`). With a birth time by then, its
-    // inode names it; else its inode, its modification time and, where the
-    // file system keeps one, its generation, since ext4 hands a freed inode
-    // to the next file made. Where none is kept a new file there with the old
-    // modification time cannot be told from it. A file the report did not
-    // keep is one it did not count only if it kept all.
+    // inode names it; else its inode and, where the file system keeps one,
+    // its generation, since ext4 hands a freed inode to the next file made:
+    // the same generation is the same file, appended to or not. Where none
+    // is kept, its modification time tells only a file written since, which
+    // may be it appended to or a new file there: neither can be told. A
+    // file the report did not keep is one it did not count only if it kept
+    // all.
     Kept keptAs(const Folder& parent, const char* name, const EntryStat& st, const GrowthKept*& kept) const {
         const auto found = scan_.kept_.find(st.inode);
         if (found == scan_.kept_.end()) return scan_.made_->keptAll ? Kept::not_ : Kept::unsure;
         kept = found->second;
         if (kept->place >= scan_.keptKeys_.size()) return Kept::unsure;
         if (st.birthKnown) return Kept::as;
-        if (kept->modified != st.modified) return Kept::not_;
         if (!kept->generation) return Kept::unsure;
         const auto generation = parent.generation(name);
         if (!generation) return Kept::unsure;

@@ -306,9 +306,10 @@ bool keptPlaceFrom(const In& item, GrowthShare& p) {
     return true;
 }
 
-// A file a report kept, in one of its `places` places.
+// A file a report kept, in one of its `places` places; one stored before
+// its sharing was kept has six fields.
 bool keptFileFrom(const In& item, std::size_t places, GrowthKept& k) {
-    if (!item.is_array() || item.size() != 6) return false;
+    if (!item.is_array() || (item.size() != 6 && item.size() != 7)) return false;
     const auto inode = StrictJson::integer(item[0]);
     const auto generation = StrictJson::integer(item[1]);
     const auto modified = StrictJson::integer(item[2]);
@@ -321,6 +322,12 @@ bool keptFileFrom(const In& item, std::size_t places, GrowthKept& k) {
     if (*generation >= 0) k.generation = static_cast<std::uint32_t>(*generation);
     k.modified = *modified;
     k.place = static_cast<std::size_t>(place);
+    k.sharing.reset();
+    if (item.size() == 7) {
+        const auto sharing = StrictJson::integer(item[6]);
+        if (!sharing || *sharing < 0 || *sharing > 2) return false;
+        k.sharing = static_cast<GrowthSharing>(*sharing);
+    }
     return true;
 }
 
@@ -367,14 +374,18 @@ Out toJson(const GrowthReport& report) {
     o["biggest"] = placesJson(report.biggest);
     o["more"] = placesJson(report.more);
     o["cut"] = report.cut;
-    // Each as [inode, generation or -1, modified, day, bytes, place]; an
-    // inode past 2^63 is kept as its two's complement, which reads back as
-    // the same bits.
+    // Each as [inode, generation or -1, modified, day, bytes, place,
+    // sharing], the sharing left out where none is known; an inode past
+    // 2^63 is kept as its two's complement, which reads back as the same
+    // bits.
     Out kept = Out::array();
-    for (const auto& k : report.kept)
-        kept.push_back(Out::array({static_cast<std::int64_t>(k.inode),
-                                   k.generation ? static_cast<std::int64_t>(*k.generation) : -1, k.modified,
-                                   k.day, k.bytes, k.place}));
+    for (const auto& k : report.kept) {
+        Out file = Out::array({static_cast<std::int64_t>(k.inode),
+                               k.generation ? static_cast<std::int64_t>(*k.generation) : -1, k.modified,
+                               k.day, k.bytes, k.place});
+        if (k.sharing) file.push_back(static_cast<int>(*k.sharing));
+        kept.push_back(std::move(file));
+    }
     o["kept"] = std::move(kept);
     Out places = Out::array();
     for (const auto& p : report.keptPlaces)

@@ -101,6 +101,15 @@ struct GrowthCounted {
     bool unsure = false;
 };
 
+// Whether the blocks a scan counted a file by were its own alone: on file
+// systems that share extents (clones, snapshots) a shared block counts once,
+// for the first file in walk order that holds it. Stored as its number.
+enum class GrowthSharing : int {
+    none = 0,     // no block of it was shared
+    outside = 1,  // some were, with nothing else the scan counted (a snapshot, an older file)
+    counted = 2,  // some were held by another file the scan counted too
+};
+
 // A file a scan counted, kept by its identity. A rename, a move to another
 // place, a second name or a chmod since moves its change time, and then its
 // path no longer tells where and on which day it was counted (where no birth
@@ -115,6 +124,8 @@ struct GrowthKept {
     Date day = 0;               // start of the day it was counted on
     std::int64_t bytes = 0;     // what it counted of it
     std::size_t place = 0;      // where: an index into GrowthReport::keptPlaces
+    // None in a report stored before it was kept.
+    std::optional<GrowthSharing> sharing{};
     bool operator==(const GrowthKept&) const = default;
 };
 

@@ -55,6 +55,8 @@ struct Afterwards {
     // Done after the first clean, given the status its one file had;
     // says whether it did what the row needs.
     std::function<bool(const std::string& gone, const struct stat& was)> between = {};
+    bool toTrash = false;   // the cleans move their paths to the Trash
+    bool measured = false;  // the clean moved the file's share, which only a new scan can tell
 };
 
 constexpr std::int64_t kDay = 86'400;
@@ -77,6 +79,14 @@ std::string secondName(FakeTree& t, const std::string& h) {
 }
 
 using Cleans = std::vector<std::vector<std::string>>;
+
+// The counted clip given a second name in Downloads, which comes before
+// Videos in walk order.
+std::string secondNameInDownloads(FakeTree& t, const std::string& h) {
+    const std::string to = t.path(h + "/Downloads/clip.mkv");
+    std::filesystem::create_hard_link(t.path(h + "/Videos/clip.mkv"), to);
+    return to;
+}
 
 // The counted clip moved from Videos to Downloads.
 std::string movedToDownloads(FakeTree& t, const std::string& h) {
@@ -214,6 +224,40 @@ const Afterwards kAfterwards[] = {
          return Cleans{{t.path(h + "/Videos/clip.mkv"), second}};
      },
      true},
+    {"a counted file given a second name in another place, cleaned under its first",
+     "",
+     {},
+     {},
+     [](FakeTree& t, const std::string& h) {
+         secondNameInDownloads(t, h);
+         return Cleans{{t.path(h + "/Videos/clip.mkv")}};
+     },
+     true,
+     false,
+     {},
+     false,
+     true},
+    {"a counted file given a second name in another place, its names moved to the Trash in two cleans",
+     "",
+     {},
+     {},
+     [](FakeTree& t, const std::string& h) {
+         return Cleans{{secondNameInDownloads(t, h)}, {t.path(h + "/Videos/clip.mkv")}};
+     },
+     true,
+     false,
+     {},
+     true},
+    {"a counted file appended to since the report",
+     "",
+     {},
+     {},
+     [](FakeTree& t, const std::string& h) {
+         const std::string path = t.path(h + "/Videos/clip.mkv");
+         std::ofstream(path, std::ios::app) << std::string(2 * kSize, 'z');
+         return Cleans{{path}};
+     },
+     true},
     {"a counted file cleaned, its inode and modification time taken by a new file, cleaned too",
      "",
      {},
@@ -320,7 +364,15 @@ TEST_P(GrowthCountedAfterTheReport, TodayEqualsANewScanOfWhatIsLeft) {
                     check.expect(c.between(cleans[0].front(), gone), sums + ": no new file took its inode");
                 const GrowthCounted counted = Growth::counted(h, trash, paths, shown);
                 ::stat(paths.front().c_str(), &gone);
-                for (const auto& path : paths) std::filesystem::remove_all(path);
+                for (const auto& path : paths) {
+                    if (!c.toTrash) {
+                        std::filesystem::remove_all(path);
+                        continue;
+                    }
+                    std::filesystem::create_directories(trash + "/files");
+                    std::filesystem::rename(path, trash + "/files/" + std::to_string(n) + "-" +
+                                                      std::filesystem::path(path).filename().string());
+                }
                 const GrowthReport fresh = Growth::scan(h, trash, made);
                 for (const auto& path : paths) shown = shown.without(path, counted.byPath.at(path), h);
                 // A clean that could not tell has This week measured again.
@@ -328,10 +380,14 @@ TEST_P(GrowthCountedAfterTheReport, TodayEqualsANewScanOfWhatIsLeft) {
                 sums += ", after a clean " + figures(shown) + (counted.unsure ? " (measured again)" : "") +
                         " against a new scan's " + figures(fresh);
                 check.expect(shown == fresh, sums + ": not what a new scan finds");
-                check.expect(counted.unsure == c.keptNone,
-                             sums + (counted.unsure ? ": could not tell" : ": told a day nothing kept"));
+                check.expect(
+                    counted.unsure == (c.keptNone || c.measured),
+                    sums + (counted.unsure ? ": could not tell" : ": told what only a new scan tells"));
             }
-            if (c.counted)
+            if (c.measured)
+                check.expect(shown.total() == report.total(),
+                             sums + ": a file that stays went from the report");
+            else if (c.counted)
                 check.expect(shown.total() < report.total(), sums + ": the report did not count it");
             else
                 check.expect(shown == report, sums + ": the clean took something off");

@@ -1,7 +1,9 @@
 #include "engine/storage/Growth.h"
 #include "engine/storage/HistoryData.h"
+#include "platform/FileClone.h"
 #include "platform/FileTimes.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/OwnMounts.h"
 #include "tests/support/ScopedTz.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +12,10 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <utility>
 
 namespace kestrova {
 namespace {
@@ -655,6 +660,84 @@ TEST(GrowthCounted, AFileBornAfterTheReportTakesNothingOffIt) {
         EXPECT_EQ(report.without(path, counted, h), report);
     }
     EXPECT_EQ(Growth::scan(h, trash, made), report);
+}
+
+// A report's total and its places, as "10485760 (Downloads 6291456, Videos 4194304)".
+std::string figures(const GrowthReport& r) {
+    std::string out = std::to_string(r.total()) + " (";
+    for (const auto& p : r.biggest)
+        out += (&p == &r.biggest.front() ? "" : ", ") + p.name + " " + std::to_string(p.bytes);
+    return out + ")";
+}
+
+// A btrfs home in a subvolume of its own: a reflink copy of a file inside
+// it counts once, and a read-only snapshot of it kept outside the home, as
+// snapshot tools keep them, shares every block of its files without taking
+// any off what arrived. A clean of a file the snapshot alone shares takes
+// off what the scan counted of it, as a new scan finds.
+TEST(GrowthOnBtrfs, ASnapshotOrAReflinkCopyCountsTheFilesOnce) {
+    ScopedTz utc("UTC0");
+    FakeTree t("growth-btrfs");
+    auto r = test::inOwnMounts([&] {
+        if (const auto why = test::mountImage(t, "disk", "/usr/sbin/mkfs.btrfs", {"-q", "-f"}, 200)) {
+            std::printf("%s", why->c_str());
+            return 77;
+        }
+        const std::string h = t.path("disk/home"), trash = h + "/.local/share/Trash";
+        const auto run = [](const std::string& command) { return std::system(command.c_str()) == 0; };
+        if (!run("btrfs -q subvolume create '" + h + "' >/dev/null")) {
+            std::printf("no btrfs subvolume could be made");
+            return 77;
+        }
+        t.file("disk/home/Downloads/big.iso", 0, std::string(6 << 20, 'd'));
+        t.file("disk/home/Videos/clip.mkv", 0, std::string(4 << 20, 'v'));
+        ::sync();
+        const Date now = SystemClock::shared().now() + 60;
+        test::ChildChecks check;
+        const GrowthReport first = Growth::scan(h, trash, now);
+        std::printf("the files: %s\n", figures(first).c_str());
+        check.expect(first.total() >= 10 << 20, "the files count: " + figures(first));
+
+        std::string error;
+        t.folder("disk/home/Downloads/later");
+        check.expect(FileClone::clone(h + "/Downloads/big.iso", h + "/Downloads/later/big.iso", &error),
+                     "no reflink copy: " + error);
+        ::sync();
+        const GrowthReport copied = Growth::scan(h, trash, now);
+        std::printf("with a reflink copy: %s\n", figures(copied).c_str());
+        check.expect(copied == first, "a reflink copy counts other than once: " + figures(copied));
+
+        t.folder("disk/snapshots");
+        check.expect(run("btrfs -q subvolume snapshot -r '" + h + "' '" + t.path("disk/snapshots/home-1") +
+                         "' >/dev/null"),
+                     "no snapshot");
+        ::sync();
+        const GrowthReport snapped = Growth::scan(h, trash, now);
+        std::printf("after a snapshot: %s\n", figures(snapped).c_str());
+        check.expect(snapped == first, "a snapshot changed This week: " + figures(snapped));
+
+        // Cleans, one file each: the file the copy shares all its blocks
+        // with, while the copy stays (only a new scan tells which holds them
+        // then); the copy; the clip, whose blocks the snapshot alone shares.
+        GrowthReport shown = snapped;
+        const std::pair<std::string, bool> cleans[] = {{h + "/Downloads/big.iso", true},
+                                                       {h + "/Downloads/later/big.iso", false},
+                                                       {h + "/Videos/clip.mkv", false}};
+        for (const auto& [path, measured] : cleans) {
+            const GrowthCounted counted = Growth::counted(h, trash, {path}, shown);
+            std::filesystem::remove(path);
+            shown = counted.unsure ? Growth::scan(h, trash, now)
+                                   : shown.without(path, counted.byPath.at(path), h);
+            const GrowthReport fresh = Growth::scan(h, trash, now);
+            check.expect(counted.unsure == measured, path + (measured ? ": told" : ": could not tell"));
+            check.expect(shown == fresh, path + ": after its clean " + figures(shown) +
+                                             " against a new scan's " + figures(fresh));
+        }
+        check.expect(shown.total() == 0, "left: " + figures(shown));
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
 }
 
 }  // namespace

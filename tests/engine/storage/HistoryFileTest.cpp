@@ -437,7 +437,8 @@ TEST(GrowthRecords, APlaceReadsBackEqualAndABadBucketFails) {
 }
 
 // The files a report kept by identity read back with their places, the
-// largest inode and generation too; a report stored before they were kept,
+// largest inode and generation too, and with how they shared their blocks
+// where that is known; a report stored before they were kept,
 // also one that kept only the days of some, loads as one that cannot tell;
 // a list no scan writes fails the report.
 TEST(GrowthRecords, KeptFilesReadBackAndAnOlderReportCannotTell) {
@@ -454,7 +455,9 @@ TEST(GrowthRecords, KeptFilesReadBackAndAnOlderReportCannotTell) {
     GrowthReport report;
     ASSERT_TRUE(fromJson(json::parse(base), report));
     report.kept = {{12, std::nullopt, 1'799'000'000, 1'799'900'000, 4'096, 1},
-                   {~std::uint64_t{0}, 0xffff'ffffu, -5, 1'799'986'400, 1, 0}};
+                   {~std::uint64_t{0}, 0xffff'ffffu, -5, 1'799'986'400, 1, 0, GrowthSharing::counted},
+                   {13, 7u, 1'799'000'000, 1'799'900'000, 8'192, 0, GrowthSharing::outside},
+                   {14, 8u, 1'799'000'000, 1'799'900'000, 8'192, 0, GrowthSharing::none}};
     report.keptPlaces = {GrowthShare{"Videos", "", 0, GrowthBucket::files, {}},
                          GrowthShare{"", "/home/u/code/web", 2, GrowthBucket::projects, {}}};
     report.keptAll = true;
@@ -480,6 +483,10 @@ TEST(GrowthRecords, KeptFilesReadBackAndAnOlderReportCannotTell) {
              R"(,"kept":[[1,4294967296,2,3,4,0]],"keptPlaces":[)" + place + R"(],"keptAll":true})",
              R"(,"kept":[[1,-1,2,3,-4,0]],"keptPlaces":[)" + place + R"(],"keptAll":true})",
              R"(,"kept":[[1,-1,2,3,4]],"keptPlaces":[)" + place + R"(],"keptAll":true})",
+             R"(,"kept":[[1,-1,2,3,4,0,3]],"keptPlaces":[)" + place + R"(],"keptAll":true})",
+             R"(,"kept":[[1,-1,2,3,4,0,-1]],"keptPlaces":[)" + place + R"(],"keptAll":true})",
+             R"(,"kept":[[1,-1,2,3,4,0,true]],"keptPlaces":[)" + place + R"(],"keptAll":true})",
+             R"(,"kept":[[1,-1,2,3,4,0,1,0]],"keptPlaces":[)" + place + R"(],"keptAll":true})",
              R"(,"kept":[[1,-1,2,3,4,0]],"keptPlaces":[{"place":"Videos","project":"","kind":3,"bucket":3}],)"
              R"("keptAll":true})",
              R"(,"kept":[)" + many("[1,-1,2,3,4,0]") + R"(],"keptPlaces":[)" + place +
