@@ -28,9 +28,9 @@ public:
     // folder, is the root of one of them.
     bool has(std::string_view below, int opened) const;
 
-    bool empty() const { return mounts_.empty(); }
-
-    // What the kernel tells of an open folder; none where it does not say.
+    // What the kernel tells of a mount's folder, from its caches.
+    // `fileSystem` is only read of a disk's own mounts: a network one may
+    // not answer.
     struct Shown {
         std::uint64_t mountId = 0;
         std::uint64_t device = 0;
@@ -40,7 +40,6 @@ public:
 
         bool operator==(const Shown&) const = default;
     };
-    static std::optional<Shown> shown(int fd);
 
 private:
     struct Mount {

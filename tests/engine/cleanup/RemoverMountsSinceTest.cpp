@@ -11,6 +11,7 @@
 #include <sys/mount.h>
 #include <cctype>
 #include <cstdio>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -25,11 +26,12 @@ using test::finding;
 using test::inOwnMounts;
 using test::slurp;
 
-// How a folder came to be bound over ~/.cache: after the measurement (a
-// container tool, a sync daemon), before it (what the measurement saw), or
-// before it and then exchanged for another folder bound at the same place,
-// which may get the mount id of the one that went.
-enum class Bound { sinceMeasured, beforeMeasured, exchangedSince };
+// How another folder came to be mounted over ~/.cache: bound after the
+// measurement (a container tool, a sync daemon), bound before it (what the
+// measurement saw), or in place of a folder bound there before it, or of a
+// disk mounted there before it (another disk of the same shape on the same
+// loop device): the kernel gives the new mount the id of the one that went.
+enum class Bound { sinceMeasured, beforeMeasured, exchangedSince, diskExchangedSince };
 
 struct Case {
     const char* what;
@@ -63,6 +65,16 @@ TEST_P(RemoverMountsSince, AFolderBoundOverOneOfTheHomesIsEnteredOnlyWhereMeasur
         const auto bind = [&](const char* folder) {
             return ::mount(tree.path(folder).c_str(), cache.c_str(), nullptr, MS_BIND, nullptr) == 0;
         };
+        // A disk of the same shape each time, its caches written as `whose`,
+        // moved over ~/.cache once made.
+        const auto disk = [&](const char* at, const std::string& whose) -> std::optional<std::string> {
+            if (auto why = test::mountImage(tree, at, "/usr/sbin/mkfs.ext4", {"-q", "-F"}, 8)) return why;
+            tree.file(std::string(at) + "/pip/wheel", 0, whose + " wheel");
+            tree.file(std::string(at) + "/thumbnails/large/a.png", 0, whose + " thumbnail");
+            if (::mount(tree.path(at).c_str(), cache.c_str(), nullptr, MS_MOVE, nullptr) != 0)
+                return "cannot move a mount here";
+            return std::nullopt;
+        };
         ChildChecks check;
         AllowedRoot only(home);
         RealFileOps ops{Trash(home + "/.local/share/Trash")};
@@ -70,17 +82,21 @@ TEST_P(RemoverMountsSince, AFolderBoundOverOneOfTheHomesIsEnteredOnlyWhereMeasur
         options.ops = &ops;
         options.dryRun = DryRunSetting{};
 
-        if (c.bound != Bound::sinceMeasured && !bind(c.bound == Bound::beforeMeasured ? "other" : "first")) {
-            std::printf("cannot bind-mount here");
-            return 77;
-        }
-        Remover::measurementBegins(c.measured);
-        if (c.bound == Bound::exchangedSince && ::umount(cache.c_str()) != 0) {
-            std::printf("cannot unmount here");
-            return 77;
-        }
-        if (c.bound != Bound::beforeMeasured && !bind("other")) {
-            std::printf("cannot bind-mount here");
+        const bool onDisk = c.bound == Bound::diskExchangedSince;
+        std::optional<std::string> why;
+        if (onDisk)
+            why = disk("diskA", "the first's");
+        else if (c.bound != Bound::sinceMeasured && !bind(c.bound == Bound::beforeMeasured ? "other" : "first"))
+            why = "cannot bind-mount here";
+        if (!why) Remover::measurementBegins(c.measured);
+        if (!why && (c.bound == Bound::exchangedSince || onDisk) && ::umount(cache.c_str()) != 0)
+            why = "cannot unmount here";
+        if (!why && onDisk)
+            why = disk("diskB", "the other's");
+        else if (!why && c.bound != Bound::beforeMeasured && !bind("other"))
+            why = "cannot bind-mount here";
+        if (why) {
+            std::printf("%s", why->c_str());
             return 77;
         }
 
@@ -110,9 +126,9 @@ TEST_P(RemoverMountsSince, AFolderBoundOverOneOfTheHomesIsEnteredOnlyWhereMeasur
                 findings ? std::vector<std::string>{"pip: " + words, "thumbnails: " + words}
                          : std::vector<std::string>{"thumbnails: " + words};
             check.expect(said == refused, "said: " + (said.empty() ? "nothing" : said.front()));
-            check.expect(slurp(tree.path("other/pip/wheel")) == "the other's wheel" &&
-                             slurp(tree.path("other/thumbnails/large/a.png")) == "the other's thumbnail",
-                         "the folder bound over ~/.cache lost something");
+            check.expect(slurp(cache + "/pip/wheel") == "the other's wheel" &&
+                             slurp(cache + "/thumbnails/large/a.png") == "the other's thumbnail",
+                         "the folder mounted over ~/.cache lost something");
             check.expect(slurp(tree.path("first/pip/wheel")) == "the first's wheel" &&
                              slurp(tree.path("first/thumbnails/large/a.png")) == "the first's thumbnail",
                          "the folder bound there first lost something");
@@ -141,9 +157,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"clean, bound since the scan", Bound::sinceMeasured, Remover::Measurement::findings},
                       Case{"clean, bound before the scan", Bound::beforeMeasured, Remover::Measurement::findings},
                       Case{"clean, exchanged since the scan", Bound::exchangedSince, Remover::Measurement::findings},
+                      Case{"clean, disk exchanged since the scan", Bound::diskExchangedSince,
+                           Remover::Measurement::findings},
                       Case{"move, bound since the measurement", Bound::sinceMeasured, Remover::Measurement::storage},
                       Case{"move, bound before the measurement", Bound::beforeMeasured, Remover::Measurement::storage},
                       Case{"move, exchanged since the measurement", Bound::exchangedSince,
+                           Remover::Measurement::storage},
+                      Case{"move, disk exchanged since the measurement", Bound::diskExchangedSince,
                            Remover::Measurement::storage}),
     [](const ::testing::TestParamInfo<Case>& info) {
         std::string name;
