@@ -1,5 +1,6 @@
 #include "platform/PinnedEntry.h"
 
+#include "platform/MountTable.h"
 #include "platform/PathText.h"
 
 #include <fcntl.h>
@@ -10,6 +11,8 @@ namespace kestrova {
 
 namespace {
 constexpr int kPathFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+Folder walkBelow(const Folder& root, std::string_view rest, const MountsBelow* crossable, std::string* coveredAt);
 }  // namespace
 
 PinnedEntry PinnedEntry::byPath(const std::string& path) {
@@ -31,7 +34,28 @@ Folder openBelow(const std::string& root, std::string_view rest) {
 }
 
 Folder openBelow(const Folder& root, std::string_view rest) {
+    return walkBelow(root, rest, nullptr, nullptr);
+}
+
+Folder openBelow(const Folder& root, std::string_view rest, const MountsBelow& crossable, std::string* coveredAt) {
+    return walkBelow(root, rest, &crossable, coveredAt);
+}
+
+namespace {
+
+// Whether `child` lies on another mount than `parent`: by the kernel's mount
+// ids, else by device and mount root where it gives none.
+bool crosses(const Folder& parent, const Folder& child) {
+    const auto a = mountIdOf(parent.fd()), b = mountIdOf(child.fd());
+    if (a && b) return *a != *b;
+    const auto p = parent.stat("", StatWant::type), c = child.stat("", StatWant::type);
+    return !p || !c || p->device != c->device || c->mountRoot;
+}
+
+// openBelow, entering only the mounts of `crossable` where given.
+Folder walkBelow(const Folder& root, std::string_view rest, const MountsBelow* crossable, std::string* coveredAt) {
     Folder at(root ? ::fcntl(root.fd(), F_DUPFD_CLOEXEC, 0) : -1);
+    std::string below;
     while (at && !rest.empty()) {
         const auto slash = rest.find('/');
         const std::string part(rest.substr(0, slash));
@@ -43,9 +67,20 @@ Folder openBelow(const Folder& root, std::string_view rest) {
         }
         // With O_PATH, O_NOFOLLOW alone would open a link itself; O_DIRECTORY
         // turns that into ENOTDIR.
-        at = Folder(::openat(at.fd(), part.c_str(), kPathFlags | O_NOFOLLOW));
+        Folder next(::openat(at.fd(), part.c_str(), kPathFlags | O_NOFOLLOW));
+        below.append(below.empty() ? "" : "/").append(part);
+        // Told by the folder opened, so a mount made after the open changes
+        // nothing of where the walk went.
+        if (next && crossable && crosses(at, next) && !crossable->has(below, next.fd())) {
+            if (coveredAt) *coveredAt = below;
+            errno = EXDEV;
+            return Folder();
+        }
+        at = std::move(next);
     }
     return at;
 }
+
+}  // namespace
 
 }  // namespace kestrova

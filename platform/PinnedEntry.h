@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Folder.h"
+#include "platform/MountsBelow.h"
 
 #include <optional>
 #include <string>
@@ -34,5 +35,11 @@ struct PinnedEntry {
 Folder openBelow(const std::string& root, std::string_view rest);
 // The same below a root held open, whatever its path names by now.
 Folder openBelow(const Folder& root, std::string_view rest);
+// The same, entering no mount but those of `crossable` on the way: a folder
+// on another mount than its parent's that is not one of them (a folder
+// bound over one of the root's since) fails with EXDEV, its place below the
+// root ("a/b") in `coveredAt`.
+Folder openBelow(const Folder& root, std::string_view rest, const MountsBelow& crossable,
+                 std::string* coveredAt = nullptr);
 
 }  // namespace kestrova

@@ -8,6 +8,7 @@
 #include "platform/FileFacts.h"
 #include "platform/HeldRoot.h"
 #include "platform/MountTable.h"
+#include "platform/MountsBelow.h"
 #include "platform/PathText.h"
 #include "platform/PinnedEntry.h"
 #include "platform/Quitting.h"
@@ -34,10 +35,38 @@ std::mutex& rootsLock() {
     return m;
 }
 
+// The mounts inside one allowed root that the last measurement of each kind
+// could cross; a walk to what it found enters no other.
+struct Crossable {
+    MountsBelow findings, storage;
+
+    const MountsBelow& of(Remover::Measurement kind) const {
+        return kind == Remover::Measurement::findings ? findings : storage;
+    }
+};
+
+// Under rootsLock: by the root's path.
+std::map<std::string, std::shared_ptr<const Crossable>>& crossable() {
+    static std::map<std::string, std::shared_ptr<const Crossable>> byRoot;
+    return byRoot;
+}
+
+// Under rootsLock: until a measurement, the mounts there as the roots are set.
+void takeCrossable(const std::vector<std::string>& paths) {
+    crossable().clear();
+    for (const auto& path : paths) {
+        const MountsBelow now = MountsBelow::now(path);
+        crossable()[path] = std::make_shared<const Crossable>(Crossable{now, now});
+    }
+}
+
 // Under rootsLock.
 std::vector<HeldRoot>& roots() {
     static std::optional<std::vector<HeldRoot>> roots;
-    if (!roots) roots = std::vector<HeldRoot>{HeldRoot(FS::home())};
+    if (!roots) {
+        roots = std::vector<HeldRoot>{HeldRoot(FS::home())};
+        takeCrossable({FS::home()});
+    }
     return *roots;
 }
 
@@ -89,8 +118,19 @@ struct Refused {
     std::string root;
     int err = 0;
     std::string source;  // the file system the root was held on, where known
+    // A folder on the way covered by a mount the measurement did not cross,
+    // and which measurement.
+    std::string covered = {};
+    Remover::Measurement measurement = Remover::Measurement::findings;
 
     std::string words(const std::string& elsewhere) const {
+        if (!covered.empty()) {
+            const bool scan = measurement == Remover::Measurement::findings;
+            return FS::tilde(covered) + " is covered by a mount made since Kestrova " +
+                   (scan ? "scanned" : "measured") +
+                   " it, so Kestrova touches nothing in it. Once that mount is gone, try again; or " +
+                   (scan ? "scan" : "measure") + " again to see what it shows now.";
+        }
         const std::string folder = root == FS::home() ? "your home folder" : root;
         switch (refusal) {
             case HeldRoot::Refusal::none: break;
@@ -121,6 +161,8 @@ struct Refused {
 // identity when it existed.
 struct Judged {
     std::shared_ptr<const Folder> root;  // the root as opened once
+    std::shared_ptr<const Crossable> crossable;
+    std::string rootPath;     // as the allowed root names it
     std::string parentBelow;  // "a/b": the resolved parent below realRoot
     std::string name;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> parent;  // device, inode
@@ -160,6 +202,11 @@ std::optional<Judged> judge(const std::string& original, Refused* why = nullptr)
 
     Judged j;
     j.root = root->folder();
+    {
+        std::lock_guard lock(rootsLock());
+        if (const auto at = crossable().find(root->path()); at != crossable().end()) j.crossable = at->second;
+    }
+    j.rootPath = root->path();
     j.parentBelow = std::string(PathText::below(*parent, *realRoot));
     j.name = path.substr(slash + 1);
     // The folder judged, by identity: removal later acts only on this one.
@@ -176,20 +223,28 @@ std::optional<Judged> judge(const std::string& original, Refused* why = nullptr)
 
 // A judged path whose folder is held open, or why it is not.
 struct Pinned {
-    enum class State { held, missing, changed } state = State::changed;
+    enum class State { held, missing, changed, covered } state = State::changed;
     PinnedEntry entry;
+    std::string coveredAt;  // with `covered`: the folder on the way, below the root
 };
 
 // Opens the folder the rule judged, from the root opened once down without
 // following a link, and holds it only when it is that same folder: a folder
 // on the way swapped for a link or for another folder since the check
 // leaves it `changed`. `missing` when nothing was there at the check and
-// nothing is below the root now either.
-Pinned pin(const Judged& judged, const std::string& path) {
+// nothing is below the root now either. A folder on the way on a mount the
+// measurement of `kind` did not cross leaves it `covered`: the identity the
+// rule read went through that mount too, so only the walk tells.
+Pinned pin(const Judged& judged, const std::string& path, Remover::Measurement kind) {
     Pinned p;
     p.entry.name = judged.name;
     p.entry.path = path;
-    p.entry.parent = openBelow(*judged.root, judged.parentBelow);
+    p.entry.parent = openBelow(*judged.root, judged.parentBelow,
+                               judged.crossable ? judged.crossable->of(kind) : MountsBelow(), &p.coveredAt);
+    if (!p.entry.parent && errno == EXDEV && !p.coveredAt.empty()) {
+        p.state = Pinned::State::covered;
+        return p;
+    }
     if (!judged.parent) {
         if (!p.entry.parent && (errno == ENOENT || errno == ENOTDIR)) p.state = Pinned::State::missing;
         return p;
@@ -202,11 +257,15 @@ Pinned pin(const Judged& judged, const std::string& path) {
 
 // The path judged and pinned in one step: none when the rule refuses it or
 // its folder is no longer the one the rule judged, and why in `why`.
-std::optional<Pinned> checkedEntry(const std::string& original, Refused& why) {
+std::optional<Pinned> checkedEntry(const std::string& original, Refused& why, Remover::Measurement kind) {
     const auto judged = judge(original, &why);
     if (!judged) return std::nullopt;
-    Pinned p = pin(*judged, PathText::withoutTrailingSlashes(original));
-    if (p.state == Pinned::State::changed) return std::nullopt;
+    Pinned p = pin(*judged, PathText::withoutTrailingSlashes(original), kind);
+    if (p.state == Pinned::State::covered) {
+        why.covered = judged->rootPath + "/" + p.coveredAt;
+        why.measurement = kind;
+    }
+    if (p.state == Pinned::State::changed || p.state == Pinned::State::covered) return std::nullopt;
     return p;
 }
 
@@ -219,7 +278,7 @@ std::optional<std::string> deleteItem(const CleanItem& item, FileOps& ops, bool&
     const bool openNow = Text::contains(item.note, "open now");
     for (const auto& original : item.paths) {
         Refused why;
-        const auto checked = checkedEntry(original, why);
+        const auto checked = checkedEntry(original, why, Remover::Measurement::findings);
         if (!checked) return why.words("refused to touch " + FS::tilde(original));
         if (!present(*checked)) continue;
         TreeRemoval::Left first;
@@ -251,7 +310,7 @@ std::optional<std::string> trashItem(const CleanItem& item, FileOps& ops,
                                      std::map<std::string, TrashedEntry>& trashedTo, bool& went) {
     for (const auto& original : item.paths) {
         Refused why;
-        const auto checked = checkedEntry(original, why);
+        const auto checked = checkedEntry(original, why, Remover::Measurement::findings);
         if (!checked) return why.words("refused to touch " + FS::tilde(original));
         if (!present(*checked)) continue;
         std::string error;
@@ -314,9 +373,28 @@ void holdHome() {
 
 void setAllowedRoots(std::vector<std::string> paths) {
     std::vector<HeldRoot> held;
-    for (auto& path : paths) held.emplace_back(std::move(path));
+    for (const auto& path : paths) held.emplace_back(path);
     std::lock_guard lock(rootsLock());
     roots() = std::move(held);
+    takeCrossable(paths);
+}
+
+void measurementBegins(Measurement kind) {
+    std::vector<std::string> paths;
+    {
+        std::lock_guard lock(rootsLock());
+        for (const auto& root : roots()) paths.push_back(root.path());
+    }
+    std::map<std::string, MountsBelow> now;
+    for (const auto& path : paths) now.emplace(path, MountsBelow::now(path));
+    std::lock_guard lock(rootsLock());
+    for (auto& [path, mounts] : now) {
+        const auto held = crossable().find(path);
+        if (held == crossable().end()) continue;  // no longer allowed
+        Crossable next = *held->second;
+        (kind == Measurement::findings ? next.findings : next.storage) = std::move(mounts);
+        held->second = std::make_shared<const Crossable>(std::move(next));
+    }
 }
 
 const std::set<std::string>& protectedPaths() {
@@ -412,7 +490,7 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
 
 TrashOutcome trash(const std::string& original, const Options& options) {
     Refused why;
-    const auto checked = checkedEntry(original, why);
+    const auto checked = checkedEntry(original, why, Measurement::storage);
     if (!checked) return {std::nullopt, why.words("Kestrova only moves things inside your own folders.")};
     if (!present(*checked)) return {std::nullopt, "It is not there any more."};
     const DryRunSetting dry = dryOf(options);
@@ -432,7 +510,7 @@ std::optional<std::string> putBack(const TrashedEntry& trashed, const std::strin
     // Back only through the folder the rule judged, held as the move held it:
     // a folder on the way swapped for a link leads nowhere else.
     Refused why;
-    const auto checked = checkedEntry(to, why);
+    const auto checked = checkedEntry(to, why, Measurement::storage);
     if (!checked) return why.words("Kestrova only puts things back inside your own folders.");
     if (checked->state == Pinned::State::missing) return "The folder it was in is not there any more.";
     // Whatever holds its name, the Trash tells: the entry itself left there

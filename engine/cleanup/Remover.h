@@ -75,6 +75,15 @@ std::vector<std::string> allowedRoots();
 // removal cannot make the folder put in its place the one held.
 void holdHome();
 void setAllowedRoots(std::vector<std::string> roots);
+
+// What a measurement found is reached later only through the mounts inside
+// the allowed roots it could cross, those there as it began, each told by
+// what it is: a folder bound over one of the root's since is never entered.
+// The clean's findings and Storage's moves (and their Undo) each keep those
+// of the last measurement of their kind; until one, those there as the
+// roots were set.
+enum class Measurement { findings, storage };
+void measurementBegins(Measurement kind);
 // Paths relative to an allowed root that are never removed themselves.
 const std::set<std::string>& protectedPaths();
 
@@ -83,7 +92,8 @@ const std::set<std::string>& protectedPaths();
 // folder, and its parent, with links resolved, still inside the resolved
 // root at a place that passes the same rules. `run`, `trash` and `putBack`
 // then act only through that parent, opened again from the root down without
-// following a link and held: a path whose parent is no longer the folder
+// following a link and held, entering no mount the measurement did not
+// cross (see measurementBegins): a path whose parent is no longer the folder
 // judged is refused like an unsafe one.
 bool isSafe(const std::string& path);
 

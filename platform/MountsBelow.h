@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova {
+
+// The mounts inside a folder at one moment, each told by what it is: its
+// place below the folder, the kernel's id of the mount, and the folder it
+// shows there (device, inode, birth time and file-system id where kept).
+// A walk down from the folder later enters only these: a mount made there
+// since shows another folder or file system, or is another mount, even
+// where the kernel gave it the id of one that went (ids are reused).
+class MountsBelow {
+public:
+    // None: a walk enters no mount.
+    MountsBelow() = default;
+
+    // The mounts strictly inside `folder` (resolved first) now, as
+    // `mountinfoPath` lists them; one covered by another mount at its place
+    // is out of reach and left out.
+    static MountsBelow now(const std::string& folder, const std::string& mountinfoPath = "/proc/self/mountinfo");
+
+    // Whether the open folder `opened`, reached at `below` ("a/b") under the
+    // folder, is the root of one of them.
+    bool has(std::string_view below, int opened) const;
+
+    // What the kernel tells of a mount's folder, from its caches.
+    // `fileSystem` is only read of a disk's own mounts: a network one may
+    // not answer.
+    struct Shown {
+        std::uint64_t mountId = 0;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::optional<std::pair<std::int64_t, std::uint32_t>> born;  // seconds, nanoseconds
+        std::uint64_t fileSystem = 0;                                // f_fsid; 0 where it has none
+
+        bool operator==(const Shown&) const = default;
+    };
+
+private:
+    struct Mount {
+        std::string below;
+        Shown shown;
+    };
+    std::vector<Mount> mounts_;
+};
+
+}  // namespace kestrova

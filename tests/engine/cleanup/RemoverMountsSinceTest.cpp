@@ -1,0 +1,176 @@
+#include "core/FS.h"
+#include "engine/cleanup/FileOps.h"
+#include "engine/cleanup/Remover.h"
+#include "tests/engine/cleanup/RemoverTestSupport.h"
+#include "tests/support/FakeTree.h"
+#include "tests/support/OwnMounts.h"
+#include "tests/support/Slurp.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <cctype>
+#include <cstdio>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+namespace {
+
+using test::AllowedRoot;
+using test::ChildChecks;
+using test::FakeTree;
+using test::finding;
+using test::inOwnMounts;
+using test::slurp;
+
+// How another folder came to be mounted over ~/.cache: bound after the
+// measurement (a container tool, a sync daemon), bound before it (what the
+// measurement saw), or in place of a folder bound there before it, or of a
+// disk mounted there before it (another disk of the same shape on the same
+// loop device): the kernel gives the new mount the id of the one that went.
+enum class Bound { sinceMeasured, beforeMeasured, exchangedSince, diskExchangedSince };
+
+struct Case {
+    const char* what;
+    Bound bound;
+    Remover::Measurement measured;  // the kind of act, and of the measurement before it
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+class RemoverMountsSince : public ::testing::TestWithParam<Case> {};
+
+// The clean's findings ~/.cache/pip (deleted) and ~/.cache/thumbnails (to
+// the Trash), or Storage's move of ~/.cache/thumbnails, where another folder
+// is bound over ~/.cache: only a mount the measurement crossed is entered.
+TEST_P(RemoverMountsSince, AFolderBoundOverOneOfTheHomesIsEnteredOnlyWhereMeasuredThrough) {
+    const Case& c = GetParam();
+    FakeTree tree("remover-mounts-since");
+    const std::string home = tree.folder("home");
+    auto r = inOwnMounts([&] {
+        if (::mount("kestrova-home", home.c_str(), "tmpfs", 0, "size=4m") != 0) {
+            std::printf("tmpfs cannot be mounted here");
+            return 77;
+        }
+        const std::string cache = home + "/.cache";
+        tree.file("home/.cache/pip/wheel", 0, "the user's wheel");
+        tree.file("home/.cache/thumbnails/large/a.png", 0, "the user's thumbnail");
+        tree.file("other/pip/wheel", 0, "the other's wheel");
+        tree.file("other/thumbnails/large/a.png", 0, "the other's thumbnail");
+        tree.file("first/pip/wheel", 0, "the first's wheel");
+        tree.file("first/thumbnails/large/a.png", 0, "the first's thumbnail");
+        const auto bind = [&](const char* folder) {
+            return ::mount(tree.path(folder).c_str(), cache.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        };
+        // A disk of the same shape each time, its caches written as `whose`,
+        // moved over ~/.cache once made.
+        const auto disk = [&](const char* at, const std::string& whose) -> std::optional<std::string> {
+            if (auto why = test::mountImage(tree, at, "/usr/sbin/mkfs.ext4", {"-q", "-F"}, 8)) return why;
+            tree.file(std::string(at) + "/pip/wheel", 0, whose + " wheel");
+            tree.file(std::string(at) + "/thumbnails/large/a.png", 0, whose + " thumbnail");
+            if (::mount(tree.path(at).c_str(), cache.c_str(), nullptr, MS_MOVE, nullptr) != 0)
+                return "cannot move a mount here";
+            return std::nullopt;
+        };
+        ChildChecks check;
+        AllowedRoot only(home);
+        RealFileOps ops{Trash(home + "/.local/share/Trash")};
+        Remover::Options options;
+        options.ops = &ops;
+        options.dryRun = DryRunSetting{};
+
+        const bool onDisk = c.bound == Bound::diskExchangedSince;
+        std::optional<std::string> why;
+        if (onDisk)
+            why = disk("diskA", "the first's");
+        else if (c.bound != Bound::sinceMeasured && !bind(c.bound == Bound::beforeMeasured ? "other" : "first"))
+            why = "cannot bind-mount here";
+        if (!why) Remover::measurementBegins(c.measured);
+        if (!why && (c.bound == Bound::exchangedSince || onDisk) && ::umount(cache.c_str()) != 0)
+            why = "cannot unmount here";
+        if (!why && onDisk)
+            why = disk("diskB", "the other's");
+        else if (!why && c.bound != Bound::beforeMeasured && !bind("other"))
+            why = "cannot bind-mount here";
+        if (why) {
+            std::printf("%s", why->c_str());
+            return 77;
+        }
+
+        std::vector<std::string> said;
+        if (c.measured == Remover::Measurement::findings) {
+            const auto result = Remover::run({finding("pip", {cache + "/pip"}, Removal::del()),
+                                              finding("thumbnails", {cache + "/thumbnails"}, Removal::trash())},
+                                             nullptr, options);
+            said = result.failures;
+        } else if (const auto moved = Remover::trash(cache + "/thumbnails", options); moved.problem) {
+            said = {"thumbnails: " + *moved.problem};
+        }
+        const bool findings = c.measured == Remover::Measurement::findings;
+        if (c.bound == Bound::beforeMeasured) {
+            // What the Trash says of a folder that cannot leave its mount is
+            // its own; the rule lets it through.
+            for (const auto& line : said)
+                check.expect(line.find("covered by a mount") == std::string::npos, "refused what it saw: " + line);
+            check.expect(!findings || !FS::exists(tree.path("other/pip")), "the pip cache it saw did not go");
+        } else {
+            const std::string words = cache + " is covered by a mount made since Kestrova " +
+                                      (findings ? "scanned" : "measured") +
+                                      " it, so Kestrova touches nothing in it. Once that mount is gone, try "
+                                      "again; or " +
+                                      (findings ? "scan" : "measure") + " again to see what it shows now.";
+            const std::vector<std::string> refused =
+                findings ? std::vector<std::string>{"pip: " + words, "thumbnails: " + words}
+                         : std::vector<std::string>{"thumbnails: " + words};
+            check.expect(said == refused, "said: " + (said.empty() ? "nothing" : said.front()));
+            check.expect(slurp(cache + "/pip/wheel") == "the other's wheel" &&
+                             slurp(cache + "/thumbnails/large/a.png") == "the other's thumbnail",
+                         "the folder mounted over ~/.cache lost something");
+            check.expect(slurp(tree.path("first/pip/wheel")) == "the first's wheel" &&
+                             slurp(tree.path("first/thumbnails/large/a.png")) == "the first's thumbnail",
+                         "the folder bound there first lost something");
+            check.expect(!FS::exists(home + "/.local/share/Trash/files/thumbnails"), "something is in the Trash");
+            // Once the mount is gone, the clean reaches the user's own.
+            if (::umount(cache.c_str()) != 0) return 77;
+            check.expect(slurp(cache + "/pip/wheel") == "the user's wheel", "the user's pip cache changed");
+            if (findings) {
+                const auto again = Remover::run({finding("pip", {cache + "/pip"}, Removal::del())}, nullptr, options);
+                check.expect(again.failures.empty() && !FS::exists(cache + "/pip"),
+                             "the user's own pip cache not cleared once the mount went");
+            } else {
+                const auto again = Remover::trash(cache + "/thumbnails", options);
+                check.expect(again.moved && !FS::exists(cache + "/thumbnails"),
+                             "the user's own thumbnails not moved once the mount went");
+            }
+        }
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RemoverMountsSince,
+    ::testing::Values(Case{"clean, bound since the scan", Bound::sinceMeasured, Remover::Measurement::findings},
+                      Case{"clean, bound before the scan", Bound::beforeMeasured, Remover::Measurement::findings},
+                      Case{"clean, exchanged since the scan", Bound::exchangedSince, Remover::Measurement::findings},
+                      Case{"clean, disk exchanged since the scan", Bound::diskExchangedSince,
+                           Remover::Measurement::findings},
+                      Case{"move, bound since the measurement", Bound::sinceMeasured, Remover::Measurement::storage},
+                      Case{"move, bound before the measurement", Bound::beforeMeasured, Remover::Measurement::storage},
+                      Case{"move, exchanged since the measurement", Bound::exchangedSince,
+                           Remover::Measurement::storage},
+                      Case{"move, disk exchanged since the measurement", Bound::diskExchangedSince,
+                           Remover::Measurement::storage}),
+    [](const ::testing::TestParamInfo<Case>& info) {
+        std::string name;
+        for (const char* p = info.param.what; *p; ++p)
+            if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+        return name;
+    });
+
+}  // namespace
+}  // namespace kestrova
