@@ -106,7 +106,7 @@ struct NotTheHome {
                disk + " is back, try again.";
     }
     std::string trashWords() const {
-        return "The Trash folder " + home + "/.local/share/Trash is not the one Kestrova used, which was on " + disk +
+        return "The Trash found there now is not the one Kestrova used, which was on " + disk +
                "; Kestrova will not use it until that one is back.";
     }
 };
