@@ -1362,7 +1362,10 @@ bool Trash::expunge(const std::map<std::string, TrashedEntry>& entries, std::str
     };
     Emptying emptying;
     bool none = false;
-    if (!emptying.start(held_->lock, held_->folder, folder_, none, error)) return told(false);
+    if (!emptying.start(held_->lock, held_->folder, folder_, none, error)) {
+        tally.notReached = static_cast<int>(entries.size());
+        return told(false);
+    }
     if (none) {
         tally.gone = static_cast<int>(entries.size());
         return told(true);

@@ -19,6 +19,8 @@ struct Expunged {
     int changed = 0;          // left in the trash: not the very entry moved there any more
     int gone = 0;             // already out of the trash
     int unsure = 0;           // left in the trash: could not be told apart from another entry
+    int notReached = 0;       // left in the trash: the trash itself was out of reach or refused (its disk
+                              // gone, a mount or another tree at its path), so nothing was looked at
 
     bool operator==(const Expunged&) const = default;
 };

@@ -94,7 +94,9 @@ TEST_P(TrashOfAGoneHome, KeepsItsEntriesOutOfReachUntilTheHomeIsBack) {
         const bool emptied = trash.expunge(entries, &error, &done);
         check.expect(!emptied, "gone, the emptying said it emptied");
         check.expect(error.starts_with(kOutOfReach), "gone, the emptying said: " + error);
-        check.expect(done == Expunged{}, "gone, the emptying counted " + std::to_string(done.gone) + " gone");
+        Expunged kept;
+        kept.notReached = 2;
+        check.expect(done == kept, "gone, the emptying counted " + std::to_string(done.gone) + " gone");
         const std::string beneath = tree.file("home/new.txt", 0, "new");
         error.clear();
         const bool moved = trash.moveToTrash(beneath, &error).has_value();
@@ -195,7 +197,7 @@ TEST(TrashCovered, ByAMountIsToldSoAndUsedAgainOnceItGoes) {
             error.clear();
             Expunged done;
             const bool expunged = trash.expunge({{original, *moved}}, &error, &done);
-            check.expect(!expunged && error == words, "the emptying said: " + error);
+            check.expect(!expunged && error == words && done.notReached == 1, "the emptying said: " + error);
             error.clear();
             const bool emptied = trash.empty(&error);
             check.expect(!emptied && error == words, "the whole emptying said: " + error);

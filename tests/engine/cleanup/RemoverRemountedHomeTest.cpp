@@ -91,7 +91,7 @@ TEST(RemoverOnARemountedHome, CleansAndMovesToTheTrashOnceTheHomeIsMountedAgain)
         // The clean's Empty Trash keeps its entries: they are out of reach, not gone.
         const TrashEmptied outOfReach = Remover::emptyTrash(byTheClean, options);
         check.expect(outOfReach.problem.value_or("").starts_with("The Trash is out of reach") &&
-                         outOfReach.done == Expunged{},
+                         outOfReach.done.notReached == 1 && outOfReach.done.removed + outOfReach.done.gone == 0,
                      "unmounted, the clean's Empty Trash said: " + outOfReach.problem.value_or("") + " with " +
                          std::to_string(outOfReach.done.gone) + " gone");
         check.expect(test::slurp(disk + "/.local/share/Trash/files/song.ogg") == "song",
