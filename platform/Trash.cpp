@@ -266,14 +266,16 @@ bool whereHeldLay(int fd, std::size_t levels, const HeldTrash& held) {
 }
 
 // The held trash, still there on its mount, is not what its path leads to
-// now. Where the kernel still names it by that very path, a mount made since
-// covers it or a folder above it; else it was moved away and another folder
-// put in its place.
+// now. Where the kernel still names it by that very path and the path leads
+// into another mount, a mount made since covers it or a folder above it;
+// else it was moved away and another folder put in its place.
 Own coveredOrReplaced(const HeldTrash& held, const std::string& folder) {
     const auto there = nearestThere(folder);
     const auto heldAt = pathOfOpen(held.folder.fd());
     const auto reached = there ? pathOfOpen(there->folder.fd()) : std::nullopt;
-    if (!heldAt || !reached) return Own::replaced;
+    const auto heldMount = mountIdOf(held.folder.fd());
+    const auto reachedMount = there ? mountIdOf(there->folder.fd()) : std::nullopt;
+    if (!heldAt || !reached || !heldMount || !reachedMount || *heldMount == *reachedMount) return Own::replaced;
     std::string top = folder;
     for (std::size_t up = 0; up < there->levels; ++up) top = PathText::parent(top);
     const std::string expected = joined(*reached, PathText::below(folder, top));
