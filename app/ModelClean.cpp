@@ -218,6 +218,12 @@ void AppModel::emptyTrash() {
         TaskPriority::userInitiated,
         [remover, trash, entries = cleanTrashed_] {
             EmptiedTrash emptied{remover->emptyTrash(entries), 0, std::nullopt};
+            // A Trash out of reach holds what it held: what its path shows
+            // now (nothing, or another tree) is not it.
+            if (emptied.outcome.done.notReached > 0) {
+                emptied.left.reset();
+                return emptied;
+            }
             // Whatever else it holds, or would not go, is still in it; its
             // own folders count for nothing, as when it was emptied whole.
             std::vector<std::string> held;

@@ -35,11 +35,11 @@
 namespace kestrova {
 
 // The trash folder held, and where the one first held lay (none where the
-// kernel did not say), and its parent.
+// kernel did not say).
 struct HeldTrash {
     Folder folder;
     bool once = false;
-    std::optional<MountPlace> place, parentPlace;
+    std::optional<MountPlace> place;
 };
 
 namespace {
@@ -65,7 +65,7 @@ bool makeFolders(const std::string& path) {
 
 // The trash's own folders (the trash itself, files/, info/) must be real
 // folders: one that is a link is never followed.
-enum class Own { open, missing, link, notFolder, replaced, elsewhere, failed };
+enum class Own { open, missing, link, notFolder, replaced, covered, elsewhere, unreachable, failed };
 
 Own openOwn(int atFd, const std::string& name, bool make, Folder& out) {
     if (make && ::mkdirat(atFd, name.c_str(), 0700) != 0 && errno != EEXIST) return Own::failed;
@@ -83,8 +83,8 @@ std::string linkProblem(const std::string& folder) {
     return "The Trash folder " + folder + " is a link; Kestrova will not follow it.";
 }
 
-std::string replacedProblem(const std::string& folder) {
-    return "The Trash folder " + folder + " was replaced while Kestrova was running; Kestrova will not use it.";
+std::string replacedProblem() {
+    return "The Trash was replaced while Kestrova was running; Kestrova will not use the one in its place.";
 }
 
 // Whether the open `a` and `b` lie on one mount (one device where the
@@ -248,39 +248,117 @@ std::string notMovedProblem(const PinnedEntry& entry, int files, int err) {
     return TrashProblems::notMoved(entry.name, err);
 }
 
-std::string elsewhereProblem(const std::string& folder, const HeldTrash& held) {
-    if (!held.place) return replacedProblem(folder);
-    return "The Trash folder " + folder + " is not the one Kestrova used, which was on " + held.place->source +
+std::string elsewhereProblem(const HeldTrash& held) {
+    if (!held.place) return replacedProblem();
+    return "The Trash found there now is not the one Kestrova used, which was on " + held.place->source +
            "; Kestrova will not use it until that one is back.";
+}
+
+// What the trash holds stays in it: its file system is only not there now.
+std::string unreachableProblem(const HeldTrash& held) {
+    const std::string was = held.place ? " (it was on " + held.place->source + ")" : "";
+    return "The Trash is out of reach: its disk or its connection is gone" + was +
+           ". What it holds stays in it; once that disk is mounted again, try again.";
+}
+
+// The nearest folder at or above `path` that is there now, opened by its
+// path (links followed, as makeFolders follows them), and how many levels
+// above `path` it is; none where the way up meets anything but a missing name.
+struct Nearest {
+    Folder folder;
+    std::size_t levels = 0;
+};
+std::optional<Nearest> nearestThere(std::string path) {
+    for (std::size_t levels = 0;; ++levels) {
+        Folder at(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (at) return Nearest{std::move(at), levels};
+        if (errno != ENOENT || path == "/") return std::nullopt;
+        path = PathText::parent(path);
+    }
+}
+
+// Whether `place` lies on the file system the trash first held lay on. The
+// one test of that file system's identity: a home mounted anew is that file
+// system, whatever else now stands at its path is not.
+bool onHeldFileSystem(const std::optional<MountPlace>& place, const HeldTrash& held) {
+    if (!place || !held.place) return !place && !held.place;
+    return place->source == held.place->source && place->fsType == held.place->fsType &&
+           place->layers == held.place->layers;
+}
+
+// Whether the open folder `fd` is the folder `levels` above the trash first
+// held, on its file system: where its trash was deleted with folders above
+// it, not another tree nor the disk beneath a mount that went.
+bool whereHeldLay(int fd, std::size_t levels, const HeldTrash& held) {
+    const auto place = placeOf(fd);
+    if (!onHeldFileSystem(place, held)) return false;
+    if (!place) return true;
+    std::string folder = held.place->folder;
+    for (std::size_t up = 0; up < levels; ++up) folder = PathText::parent(folder);
+    return place->folder == folder;
+}
+
+// The held trash, still there on its mount, is not what its path leads to
+// now. Where the kernel still names it by that very path and the path leads
+// into another mount, a mount made since covers it or a folder above it;
+// else it was moved away and another folder put in its place.
+Own coveredOrReplaced(const HeldTrash& held, const std::string& folder) {
+    const auto there = nearestThere(folder);
+    const auto heldAt = pathOfOpen(held.folder.fd());
+    const auto reached = there ? pathOfOpen(there->folder.fd()) : std::nullopt;
+    const auto heldMount = mountIdOf(held.folder.fd());
+    const auto reachedMount = there ? mountIdOf(there->folder.fd()) : std::nullopt;
+    if (!heldAt || !reached || !heldMount || !reachedMount || *heldMount == *reachedMount) return Own::replaced;
+    std::string top = folder;
+    for (std::size_t up = 0; up < there->levels; ++up) top = PathText::parent(top);
+    const std::string expected = joined(*reached, PathText::below(folder, top));
+    return expected == *heldAt ? Own::covered : Own::replaced;
+}
+
+// What covers the trash at `folder`: the mount its path leads into now.
+std::string coveredProblem(const std::string& folder) {
+    const auto there = nearestThere(folder);
+    const auto mount = there ? mountHolding(there->folder.fd(), MountTable::read()) : std::nullopt;
+    const std::string by = mount ? "a mount on " + mount->mountPoint : "a mount";
+    return "The Trash is covered by " + by +
+           " made after Kestrova began to use it; Kestrova will not use the one it shows. Once that is unmounted, "
+           "try again; to use the one it shows, quit Kestrova and open it again.";
 }
 
 // The trash folder itself: the one opened first for as long as it exists
 // on a mount still there (`held`), else the one at its path, made when
 // `make` and held from then on. While the held one exists, another folder at
-// its path (the home exchanged with one of the same shape) is `replaced`, and
-// nothing is made there. A home mounted anew is the same trash only in the
-// same folder of the same file system as the one first held: another tree
-// mounted in the home's place, or the disk beneath a mount that went, is
-// `elsewhere`, and nothing is made there either.
+// its path (the home exchanged with one of the same shape) is `replaced`, or
+// `covered` where a mount made since shows it, and nothing is made there. A
+// home mounted anew is the same trash only in the same folder of the same
+// file system as the one first held: another tree mounted in the home's
+// place, or the disk beneath a mount that went, is `elsewhere` where it has
+// a trash there, else that file system is `unreachable`, and nothing is made
+// there either. One deleted with folders above it on that file system is
+// `missing`, and made again.
 Own openTrash(std::mutex& lock, HeldTrash& held, const std::string& folder, bool make, Folder& out) {
     std::lock_guard guard(lock);
     struct stat then {};
     if (held.folder && ::fstat(held.folder.fd(), &then) == 0 && then.st_nlink > 0 &&
         stillMounted(held.folder.fd())) {
         const Own how = openOwn(AT_FDCWD, folder, false, out);
-        if (how == Own::missing) return Own::replaced;
+        if (how == Own::missing) return coveredOrReplaced(held, folder);
         if (how != Own::open) return how;
         struct stat now {};
-        if (::fstat(out.fd(), &now) != 0 || now.st_dev != then.st_dev || now.st_ino != then.st_ino)
-            return Own::replaced;
+        if (::fstat(out.fd(), &now) != 0 || now.st_dev != then.st_dev || now.st_ino != then.st_ino) {
+            out = Folder();
+            return coveredOrReplaced(held, folder);
+        }
         return Own::open;  // the very folder held
     }
     if (held.once) {
         // Made again only in the folder that held the one first held.
         const Own how = openOwn(AT_FDCWD, folder, false, out);
-        if (how == Own::missing && make) {
-            const Folder parent(::open(PathText::parent(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-            if (!parent || placeOf(parent.fd()) != held.parentPlace) return Own::elsewhere;
+        if (how == Own::missing) {
+            const auto above = nearestThere(PathText::parent(folder));
+            if (!above) return Own::failed;
+            if (!whereHeldLay(above->folder.fd(), above->levels + 1, held)) return Own::unreachable;
+            if (!make) return Own::missing;
         } else if (how != Own::open) {
             return how;
         }
@@ -294,9 +372,7 @@ Own openTrash(std::mutex& lock, HeldTrash& held, const std::string& folder, bool
         return Own::elsewhere;
     }
     if (!held.once) {
-        const Folder parent(::openat(out.fd(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         held.place = place;
-        held.parentPlace = parent ? placeOf(parent.fd()) : std::nullopt;
         held.once = true;
     }
     held.folder = Folder(::fcntl(out.fd(), F_DUPFD_CLOEXEC, 0));
@@ -502,9 +578,13 @@ bool openFolders(std::mutex& lock, HeldTrash& held, const std::string& folder, b
         else if (how == Own::notFolder)
             setError(error, "The Trash folder " + shown + " is not a folder.");
         else if (how == Own::replaced)
-            setError(error, replacedProblem(shown));
+            setError(error, replacedProblem());
+        else if (how == Own::covered)
+            setError(error, coveredProblem(folder));
         else if (how == Own::elsewhere)
-            setError(error, elsewhereProblem(shown, held));
+            setError(error, elsewhereProblem(held));
+        else if (how == Own::unreachable)
+            setError(error, unreachableProblem(held));
         else
             setError(error, TrashProblems::folderNotReady(shown, make, err));
         return false;
@@ -1085,8 +1165,10 @@ struct Emptying {
             case Own::open: break;
             case Own::missing: none = true; return true;
             case Own::link: setError(error, linkProblem(folder)); return false;
-            case Own::replaced: setError(error, replacedProblem(folder)); return false;
-            case Own::elsewhere: setError(error, elsewhereProblem(folder, held)); return false;
+            case Own::replaced: setError(error, replacedProblem()); return false;
+            case Own::covered: setError(error, coveredProblem(folder)); return false;
+            case Own::elsewhere: setError(error, elsewhereProblem(held)); return false;
+            case Own::unreachable: setError(error, unreachableProblem(held)); return false;
             case Own::notFolder: errno = ENOTDIR; [[fallthrough]];
             case Own::failed: setError(error, TrashProblems::trashNotEmptied(folder, errno)); return false;
         }
@@ -1315,7 +1397,10 @@ bool Trash::expunge(const std::map<std::string, TrashedEntry>& entries, std::str
     };
     Emptying emptying;
     bool none = false;
-    if (!emptying.start(held_->lock, held_->folder, folder_, none, error)) return told(false);
+    if (!emptying.start(held_->lock, held_->folder, folder_, none, error)) {
+        tally.notReached = static_cast<int>(entries.size());
+        return told(false);
+    }
     if (none) {
         tally.gone = static_cast<int>(entries.size());
         return told(true);

@@ -19,6 +19,8 @@ struct Expunged {
     int changed = 0;          // left in the trash: not the very entry moved there any more
     int gone = 0;             // already out of the trash
     int unsure = 0;           // left in the trash: could not be told apart from another entry
+    int notReached = 0;       // left in the trash: the trash itself was out of reach or refused (its disk
+                              // gone, a mount or another tree at its path), so nothing was looked at
 
     bool operator==(const Expunged&) const = default;
 };
@@ -86,7 +88,10 @@ public:
     // it went): only the very entry moved there (same device, inode and
     // birth time) whose .trashinfo is still the one written for it. One that
     // is gone, or another entry under its name, and everything else in the
-    // trash stay; `done` counts what went and what stayed.
+    // trash stay; `done` counts what went and what stayed. A trash held
+    // whose file system is not at its path now (its disk or connection
+    // gone, another tree there) is out of reach, not emptied: false, and
+    // every entry counted as not reached, none as gone.
     //
     // Emptying touches only the trash's own mount (told by the mount itself
     // where the kernel names it, so btrfs subvolumes and an overlay's layers

@@ -1,5 +1,7 @@
 #include "platform/TrashProblems.h"
 
+#include "platform/DiskProblems.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
@@ -12,6 +14,12 @@ namespace {
 enum class Why { gone, taken, otherVolume, notAllowed, locked, readOnly, mounted, full, noAnswer, other };
 
 Why why(int err) {
+    switch (DiskProblems::troubleOf(err)) {
+        case DiskProblems::Trouble::readOnly: return Why::readOnly;
+        case DiskProblems::Trouble::full: return Why::full;
+        case DiskProblems::Trouble::noAnswer: return Why::noAnswer;
+        case DiskProblems::Trouble::none: break;
+    }
     switch (err) {
         case ENOENT: return Why::gone;
         case EEXIST:
@@ -19,21 +27,7 @@ Why why(int err) {
         case EXDEV: return Why::otherVolume;
         case EACCES: return Why::notAllowed;
         case EPERM: return Why::locked;
-        case EROFS: return Why::readOnly;
         case EBUSY: return Why::mounted;
-        case ENOSPC:
-        case EDQUOT: return Why::full;
-        // A network or FUSE home whose server or connection is gone.
-        case EIO:
-        case ENOTCONN:
-        case ESTALE:
-        case ETIMEDOUT:
-        case EHOSTDOWN:
-        case EHOSTUNREACH:
-        case ENETDOWN:
-        case ENETUNREACH:
-        case ECONNRESET:
-        case ECONNABORTED: return Why::noAnswer;
         default: return Why::other;
     }
 }
@@ -41,19 +35,6 @@ Why why(int err) {
 std::string errorText(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 std::string quoted(const std::string& name) { return "\xE2\x80\x9C" + name + "\xE2\x80\x9D"; }
-
-// What `disk` (as the sentence names it) did, and when to try again: for a
-// read-only, full or silent disk; empty for anything else.
-std::string diskWords(const std::string& disk, int err) {
-    switch (why(err)) {
-        case Why::readOnly: return disk + " is read-only. Once that disk can be written, try again.";
-        case Why::full: return disk + " is full. Once some space is free there, try again.";
-        case Why::noAnswer:
-            return disk + " did not answer (" + errorText(err) +
-                   "). Once it answers again (a home on the network needs its connection), try again.";
-        default: return {};
-    }
-}
 
 }  // namespace
 
@@ -73,7 +54,7 @@ std::string notMoved(const std::string& name, int err) {
                    "can lift that.";
         case Why::readOnly:
         case Why::full:
-        case Why::noAnswer: return head + diskWords("the disk it is on", err);
+        case Why::noAnswer: return head + DiskProblems::words("the disk it is on", err);
         case Why::mounted: return head + "a disk is mounted there. Unmount that disk first.";
         case Why::taken:
         case Why::other: break;
@@ -129,7 +110,7 @@ std::string recordNotWritten(const std::string& name, const std::string& infoFol
                    " is protected against changes. Its owner or an administrator can lift that.";
         case Why::readOnly:
         case Why::full:
-        case Why::noAnswer: return head + diskWords("the disk the Trash is on", err);
+        case Why::noAnswer: return head + DiskProblems::words("the disk the Trash is on", err);
         case Why::gone:
             return head + "the Trash's folder " + infoFolder + " was removed meanwhile. Try again.";
         case Why::taken:
@@ -154,7 +135,7 @@ std::string folderNotReady(const std::string& folder, bool made, int err) {
                    "can lift that.";
         case Why::readOnly:
         case Why::full:
-        case Why::noAnswer: return head + diskWords(disk, err);
+        case Why::noAnswer: return head + DiskProblems::words(disk, err);
         case Why::gone:
         case Why::taken:
         case Why::otherVolume:
@@ -215,7 +196,7 @@ std::string notEmptied(const std::string& where, int err) {
                    "administrator can lift that.";
         case Why::readOnly:
         case Why::full:
-        case Why::noAnswer: return where + ": " + diskWords("the disk the Trash is on", err);
+        case Why::noAnswer: return where + ": " + DiskProblems::words("the disk the Trash is on", err);
         case Why::gone:
         case Why::taken:
         case Why::otherVolume:
@@ -248,7 +229,7 @@ std::string trashNotEmptied(const std::string& folder, int err) {
                    " is protected against changes. Its owner or an administrator can lift that.";
         case Why::readOnly:
         case Why::full:
-        case Why::noAnswer: return diskWords("the disk the Trash is on", err);
+        case Why::noAnswer: return DiskProblems::words("the disk the Trash is on", err);
         case Why::gone:
         case Why::taken:
         case Why::otherVolume:

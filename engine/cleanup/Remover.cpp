@@ -5,6 +5,7 @@
 #include "core/DryRun.h"
 #include "core/Text.h"
 #include "engine/cleanup/FileOps.h"
+#include "platform/DiskProblems.h"
 #include "platform/FileFacts.h"
 #include "platform/HeldRoot.h"
 #include "platform/MountTable.h"
@@ -299,6 +300,9 @@ std::optional<std::string> deleteItem(const CleanItem& item, FileOps& ops, bool&
         if (first.someWent || left.someWent) went = true;
         const std::string cleared = went ? "partly cleared, " : "not cleared, ";
         if (left.mount == MountKept::inside) return cleared + "a disk is mounted inside it";
+        // A read-only, full or failing disk is said as a move to the Trash says it.
+        if (const std::string disk = DiskProblems::words("the disk it is on", left.err); !disk.empty())
+            return cleared + disk;
         if (left.err == EACCES || left.err == EPERM) return cleared + "you may not change it or what it holds";
         return cleared + (openNow ? "the app is still open" : "something is still writing to it");
     }

@@ -498,6 +498,18 @@ TEST_F(ModelStorageAfter, AThrowingOrPretendedEmptyingLeavesTheMeasurement) {
     }
 }
 
+// An emptying that never reached the Trash (its disk gone, another tree at
+// its path) leaves Storage's Trash as it was: what its path shows now is
+// not the Trash, and the clean's share of it is still in it.
+TEST_F(ModelStorageAfter, AnEmptyingThatDidNotReachTheTrashLeavesTheMeasurement) {
+    auto& m = withStored();
+    remover.trashProblem = "The Trash is out of reach: its disk or its connection is gone.";
+    remover.trashDone.notReached = 1;
+    m.emptyTrash();
+    finishTrash(21 * GB);
+    EXPECT_EQ(shown().toJson(), stored().toJson());
+}
+
 // The ISO the Clean tab trashed leaves Downloads for the Trash; the cache
 // it deleted leaves its category and goes nowhere.
 TEST_F(ModelStorageAfter, ACleanMovesWhatItTrashedAndDropsWhatItDeleted) {

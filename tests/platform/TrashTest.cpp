@@ -404,7 +404,7 @@ TEST_F(TrashTest, AnotherTrashPutInPlaceOfTheOneOpenedIsRefused) {
     ASSERT_EQ(::rename(t.path("data").c_str(), t.path("data.real").c_str()), 0);
     ASSERT_EQ(::rename(t.path("other").c_str(), t.path("data").c_str()), 0);
     const std::string refusal =
-        "The Trash folder " + trash.folder() + " was replaced while Kestrova was running; Kestrova will not use it.";
+        "The Trash was replaced while Kestrova was running; Kestrova will not use the one in its place.";
 
     const std::string victim = t.file("docs/b", 0, "b");
     std::string error;

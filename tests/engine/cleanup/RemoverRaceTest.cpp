@@ -287,8 +287,8 @@ protected:
         ASSERT_GE(real, 0);
         useTrash(home + "/.local/share/Trash");
         trashFolder = "/proc/self/fd/" + std::to_string(realHome) + "/.local/share/Trash";
-        trashRefusals.insert("The Trash folder " + home +
-                             "/.local/share/Trash was replaced while Kestrova was running; Kestrova will not use it.");
+        trashRefusals.insert("The Trash was replaced while Kestrova was running; Kestrova will not use the one in "
+                             "its place.");
         homeRefused = home + exchangedWords;
         trashRefusals.insert(homeRefused);
         // Opened before the exchanges begin, as any earlier move or Empty Trash opens it.

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -71,6 +72,10 @@ TEST(RemoverOnARemountedHome, CleansAndMovesToTheTrashOnceTheHomeIsMountedAgain)
 
         // Gone with nothing in its place yet: the folder beneath is not the home.
         plant();
+        tree.file("disk/Music/song.ogg", 0, "song");
+        const TrashOutcome songMoved = Remover::trash(home + "/Music/song.ogg", options);
+        if (!songMoved.moved) return skipped("the song not moved: " + songMoved.problem.value_or(""));
+        const std::map<std::string, TrashedEntry> byTheClean{{home + "/Music/song.ogg", *songMoved.moved}};
         if (::umount2(home.c_str(), MNT_DETACH) != 0) return skipped("the bindfs mount cannot be detached");
         const std::string notMounted =
             home + " is not mounted now: its disk or its connection is gone. Once it is mounted again, try "
@@ -83,9 +88,20 @@ TEST(RemoverOnARemountedHome, CleansAndMovesToTheTrashOnceTheHomeIsMountedAgain)
         check.expect(present(disk + "/.cache/app/blob") && present(disk + "/Downloads/debian.iso") &&
                          present(disk + "/Videos/film.mkv"),
                      "unmounted, something of the home went");
+        // The clean's Empty Trash keeps its entries: they are out of reach, not gone.
+        const TrashEmptied outOfReach = Remover::emptyTrash(byTheClean, options);
+        check.expect(outOfReach.problem.value_or("").starts_with("The Trash is out of reach") &&
+                         outOfReach.done.notReached == 1 && outOfReach.done.removed + outOfReach.done.gone == 0,
+                     "unmounted, the clean's Empty Trash said: " + outOfReach.problem.value_or("") + " with " +
+                         std::to_string(outOfReach.done.gone) + " gone");
+        check.expect(test::slurp(disk + "/.local/share/Trash/files/song.ogg") == "song",
+                     "unmounted, the song left the Trash");
 
         mount.emplace(disk, home);
         if (mount->problem()) return skipped(*mount->problem());
+        const TrashEmptied back = Remover::emptyTrash(byTheClean, options);
+        check.expect(!back.problem && back.done.removed == 1,
+                     "mounted again, the clean's Empty Trash said: " + back.problem.value_or(""));
         cleansAndMoves("mounted again");
         return check.status();
     });
@@ -106,7 +122,7 @@ struct NotTheHome {
                disk + " is back, try again.";
     }
     std::string trashWords() const {
-        return "The Trash folder " + home + "/.local/share/Trash is not the one Kestrova used, which was on " + disk +
+        return "The Trash found there now is not the one Kestrova used, which was on " + disk +
                "; Kestrova will not use it until that one is back.";
     }
 };

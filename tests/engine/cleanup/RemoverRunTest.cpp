@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/mount.h>
 
 namespace kestrova {
@@ -26,12 +27,13 @@ public:
 
     TreeRemoval::MountKept mount = TreeRemoval::MountKept::none;  // what each failing try met
     bool someWent = false;                                          // and whether it took part of the entry
+    int err = EBUSY;                                                // and the errno it failed with
 
     bool remove(const PinnedEntry& entry, std::string* error, TreeRemoval::Left* left) override {
         removed.push_back(entry.path);
         if (removed.size() == clearsOnTry) return real.remove(entry, error, left);
-        if (error) *error = "Device or resource busy";
-        if (left) *left = {mount, someWent, EBUSY};
+        if (error) *error = std::strerror(err);
+        if (left) *left = {mount, someWent, err};
         return false;
     }
     std::optional<TrashedEntry> moveToTrash(const PinnedEntry& entry, std::string* error) override {
@@ -289,6 +291,32 @@ TEST_F(RemoverRun, PathStillThereAfterTheSecondPassSaysWhetherPartWent) {
         // second path is never tried.
         EXPECT_EQ(ops.removed, std::vector<std::string>(2, at("/Library/Caches/AppX")));
         EXPECT_TRUE(FS::exists(at("/Library/Caches/AppY/blob")));
+    }
+}
+
+// Where the disk itself stops a delete, the words say what it did, as a move
+// to the Trash says it.
+TEST_F(RemoverRun, ADeleteTheDiskStopsSaysWhatTheDiskDid) {
+    AllowedRoot only(R);
+    const struct {
+        int err;
+        bool someWent;
+        const char* failure;
+    } cases[] = {
+        {EROFS, false, "cache: not cleared, the disk it is on is read-only. Once that disk can be written, try again."},
+        {ENOSPC, true, "cache: partly cleared, the disk it is on is full. Once some space is free there, try again."},
+        {EIO, false,
+         "cache: not cleared, the disk it is on did not answer (Input/output error). Once it answers again (a home "
+         "on the network needs its connection), try again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failure);
+        FailingOps ops;
+        ops.err = c.err;
+        ops.someWent = c.someWent;
+        const auto result =
+            Remover::run({finding("cache", {at("/Library/Caches/AppX")}, Removal::del())}, nullptr, options(&ops));
+        EXPECT_EQ(result.failures, std::vector<std::string>{c.failure});
     }
 }
 

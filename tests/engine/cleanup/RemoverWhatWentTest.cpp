@@ -4,9 +4,11 @@
 #include "tests/engine/cleanup/RemoverTestSupport.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/OwnMounts.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <cstdio>
 #include <unistd.h>
 
@@ -61,6 +63,36 @@ TEST(RemoverWhatWent, AFailedDeleteSaysWhetherAnyOfItWent) {
         EXPECT_TRUE(FS::exists(tree.path("home/.cache/pip/wheels/one.whl")));
         EXPECT_EQ(FS::exists(tree.path("home/.cache/pip/http")), !c.usersFolder);
     }
+}
+
+// A home mounted read-only (a disk the kernel remounted read-only after an
+// error, say): a delete says the disk is read-only, not that something
+// still writes to the folder.
+TEST(RemoverWhatWent, ADeleteOnAReadOnlyHomeNamesTheReadOnlyDisk) {
+    FakeTree tree("remover-read-only");
+    const std::string home = tree.folder("home");
+    const std::string cache = tree.folder("home/.cache/pip");
+    tree.file("home/.cache/pip/wheels/one.whl", 0, "1");
+    const auto r = test::inOwnMounts([&] {
+        if (::mount(home.c_str(), home.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::mount(nullptr, home.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            std::printf("the home cannot be made read-only here");
+            return 77;
+        }
+        AllowedRoot only(home);
+        RealFileOps ops{Trash(home + "/.local/share/Trash")};
+        Remover::Options options;
+        options.ops = &ops;
+        options.dryRun = DryRunSetting{};
+        const auto result = Remover::run({finding("pip", {cache}, Removal::del())}, nullptr, options);
+        std::printf("%d|%s", result.notRemoved, result.failures.empty() ? "" : result.failures.front().c_str());
+        return 0;
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output,
+              "1|pip: not cleared, the disk it is on is read-only. Once that disk can be written, try again.");
+    EXPECT_TRUE(FS::exists(tree.path("home/.cache/pip/wheels/one.whl")));
 }
 
 }  // namespace
