@@ -484,7 +484,7 @@ private:
     void finishStorage(std::optional<StorageReport> report, const std::shared_ptr<ScanToken>& token);
     void keepStorage(const StorageReport& report);  // into services_.storage
     void finishTrash(TrashOutcome outcome, const std::string& path, const std::string& name,
-                     std::int64_t bytes, GrowthCounted counted);
+                     std::int64_t bytes, GrowthCounted counted, const std::optional<TrashedShare>& there);
 
     // Recommendations.
     struct RecsKey {
@@ -492,6 +492,7 @@ private:
         std::vector<std::int32_t> leftovers;
         std::optional<Date> scan;
         std::size_t items = 0;
+        std::int64_t itemBytes = 0;  // a finding measured again after a clean went in part
         std::int64_t free = 0;
         int snooze = 0;
         std::map<std::string, RecState> acting;

@@ -23,6 +23,10 @@ struct AppModel::CleanRun {
     // What the growth report counted of each chosen path, measured by the
     // clean's job before the removal.
     std::shared_ptr<GrowthCounted> counted = std::make_shared<GrowthCounted>();
+    // What is left of each finding that did not go whole, measured again
+    // by the clean's job after the removal.
+    std::shared_ptr<std::map<std::string, std::int64_t>> left =
+        std::make_shared<std::map<std::string, std::int64_t>>();
 };
 
 void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& source,
@@ -72,11 +76,16 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
     executor->submit<RemovalResult>(
         TaskPriority::userInitiated,
         [remover, executor, relay, ordered = run->ordered, counting = growthCounting(),
-         paths = std::move(paths), counted = run->counted] {
+         paths = std::move(paths), counted = run->counted, left = run->left, measureLeft = !Tools::rendering] {
             if (counting) *counted = counting(paths);
-            return remover->run(ordered, [executor, relay](int position, const std::string& name) {
+            RemovalResult result = remover->run(ordered, [executor, relay](int position, const std::string& name) {
                 executor->toMain([relay, position, name]() mutable { relay(position, name); });
             });
+            for (const auto& item : ordered)
+                if (measureLeft && !result.removedIDs.count(item.id) && !item.removal.isCommand() &&
+                    !item.paths.empty())
+                    (*left)[item.id] = FS::measure(item.paths).exclusive;
+            return result;
         },
         guarded([this, run](std::optional<RemovalResult> result) {
             if (!result) {
@@ -127,9 +136,13 @@ void AppModel::completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult
         growthWithout(went, run->counted->unsure);
     }
 
+    // A finding that went in part shows what is left of it.
     std::vector<CleanItem> kept;
-    for (const auto& item : items())
-        if (!result.removedIDs.count(item.id)) kept.push_back(item);
+    for (auto item : items()) {
+        if (result.removedIDs.count(item.id)) continue;
+        if (const auto left = run->left->find(item.id); left != run->left->end() && !dryRun) item.size = left->second;
+        kept.push_back(std::move(item));
+    }
     setItems(std::move(kept));
     std::set<std::string> ticks = selected();
     for (const auto& id : result.removedIDs) ticks.erase(id);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/FS.h"
 #include "core/Finding.h"
 #include "platform/Trash.h"
 
@@ -112,6 +113,14 @@ struct BatchProgress {
 struct FreedShare {
     double share = 0;
     Date at = 0;
+};
+
+// An entry Storage moved to the Trash, measured there: `exclusive` is what
+// emptying the Trash gives back of it, `shared` what of it keeps a name
+// outside the Trash.
+struct TrashedShare {
+    Measured measured;
+    bool folder = false;
 };
 
 }  // namespace kestrova

@@ -29,6 +29,7 @@ AppModel::RecsKey AppModel::recsKey() const {
     }
     key.scan = lastScan();
     key.items = items().size();
+    for (const auto& item : items()) key.itemBytes += item.size;
     key.free = disk().available / recsFreeStep;
     key.snooze = snoozeTick();
     key.acting = acting();

@@ -1,12 +1,14 @@
 #include "app/AppModel.h"
 
 #include "app/LoginItem.h"
+#include "core/FS.h"
 #include "core/Fmt.h"
 #include "core/Log.h"
 #include "core/Num.h"
 #include "core/Rendering.h"
 #include "engine/storage/History.h"
 #include "engine/storage/StorageStore.h"
+#include "platform/PathText.h"
 
 #include <algorithm>
 #include <climits>
@@ -66,6 +68,43 @@ std::vector<CleanItem> withDropped(const std::vector<CleanItem>& listed, const s
 bool isAtOrInside(const std::string& path, const std::string& moved) {
     return path == moved || (path.size() > moved.size() && path.compare(0, moved.size(), moved) == 0 &&
                              path[moved.size()] == '/');
+}
+
+// An entry just moved to the Trash at `moved`, measured there. Names its
+// files have in the Trash's other entries go with them when it is emptied,
+// so only where some name lies outside the entry is the whole Trash asked.
+TrashedShare trashedShare(const std::string& moved) {
+    TrashedShare out{FS::measure({moved}), FS::isDir(moved)};
+    if (out.measured.shared < 1) return out;
+    const std::string files = PathText::parent(moved), own = PathText::lastComponent(moved);
+    std::vector<std::string> all, others;
+    for (const auto& name : FS::children(files)) {
+        all.push_back(files + "/" + name);
+        if (name != own) others.push_back(all.back());
+    }
+    const std::int64_t whole = out.measured.exclusive + out.measured.shared;
+    const std::int64_t back = std::clamp<std::int64_t>(FS::measure(all).exclusive - FS::measure(others).exclusive,
+                                                       out.measured.exclusive, whole);
+    out.measured = {back, whole - back};
+    return out;
+}
+
+// What emptying the Trash gives back of an entry moved there, `bytes` as
+// Storage counted it: a file with another name outside the Trash keeps its
+// space while that name stays.
+std::int64_t givesBack(std::int64_t bytes, const std::optional<TrashedShare>& there) {
+    if (!there || there->measured.shared < 1) return bytes;
+    return std::clamp<std::int64_t>(there->measured.exclusive, 0, bytes);
+}
+
+std::string trashedWords(const std::string& name, std::int64_t back, const std::optional<TrashedShare>& there) {
+    if (back >= 1 || !there || there->measured.shared < 1)
+        return name + " is in the Trash. Empty it to get " + Fmt::bytes(back) + " back.";
+    if (there->folder)
+        return name + " is in the Trash. Its files have other names outside the Trash, so emptying the Trash "
+                      "gives no space back while those stay.";
+    return name + " is in the Trash. The file has another name outside the Trash, so emptying the Trash gives "
+                  "no space back while that name stays.";
 }
 
 }  // namespace
@@ -193,34 +232,42 @@ void AppModel::moveToTrash(const std::string& path, const std::string& name, std
     auto* remover = services_.remover;
     // What the growth report counted of it is measured before it moves.
     auto counted = std::make_shared<GrowthCounted>();
+    // What of it has names outside the entry, measured where it went.
+    auto there = std::make_shared<std::optional<TrashedShare>>();
     services_.executor->submit<TrashOutcome>(
         TaskPriority::userInitiated,
-        [remover, path, counting = growthCounting(), counted] {
+        [remover, path, counting = growthCounting(), counted, there] {
             if (counting) *counted = counting({path});
+            TrashOutcome outcome;
             try {
-                return remover->trash(path);
+                outcome = remover->trash(path);
             } catch (const std::exception& e) {
                 return TrashOutcome{std::nullopt, std::string(e.what())};
             } catch (...) {
                 return TrashOutcome{std::nullopt, std::string("the move failed")};
             }
+            if (outcome.moved && !outcome.problem && !Tools::rendering)
+                *there = trashedShare(outcome.moved->path);
+            return outcome;
         },
-        guarded([this, path, name, bytes, counted](std::optional<TrashOutcome> outcome) {
+        guarded([this, path, name, bytes, counted, there](std::optional<TrashOutcome> outcome) {
             finishTrash(outcome ? std::move(*outcome) : TrashOutcome{std::nullopt, "the move failed"}, path,
-                        name, bytes, std::move(*counted));
+                        name, bytes, std::move(*counted), *there);
         }));
 }
 
 void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const std::string& name,
-                           std::int64_t bytes, GrowthCounted counted) {
+                           std::int64_t bytes, GrowthCounted counted, const std::optional<TrashedShare>& there) {
     modifyTrashing([&](std::set<std::string>& paths) { paths.erase(path); });
     if (outcome.problem) {
         say(name + " could not go to the Trash: " + *outcome.problem, Toast::Kind::problem);
         return;
     }
     const std::optional<StorageReport> before = storage();
+    // Bytes still named outside the Trash stay where Storage counted them.
+    const std::int64_t back = givesBack(bytes, there);
     if (storage()) {
-        setStorage(storage()->moving(path, bytes,
+        setStorage(storage()->moving(path, back,
                                      outcome.moved ? std::optional(outcome.moved->path) : std::nullopt));
         if (services_.storage && !Tools::rendering) keepStorage(*storage());
     }
@@ -239,7 +286,7 @@ void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const 
     }
     if (!dropped.empty()) setItems(std::move(kept));
     const std::optional<TrashedEntry> moved = outcome.moved;
-    say(name + " is in the Trash. Empty it to get " + Fmt::bytes(bytes) + " back.", Toast::Kind::ok, "Undo",
+    say(trashedWords(name, back, there), Toast::Kind::ok, "Undo",
         guarded([this, moved, path, name, before, grown, shrunk = growth(), listed, dropped,
                  scans = scansFinished_] {
             if (!moved) return;

@@ -11,6 +11,7 @@
 #include "platform/SmallFile.h"
 #include "platform/TrashFreed.h"
 #include "platform/TrashProblems.h"
+#include "platform/TrashShown.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -379,25 +380,8 @@ Own openTrash(std::mutex& lock, HeldTrash& held, const std::string& folder, bool
     return how;
 }
 
-// The path a .trashinfo names (its Path= in the [Trash Info] group, %XX
-// decoded); none when it names none or its value is malformed.
-std::optional<std::string> infoPath(const std::string& info) {
-    bool inGroup = false;
-    std::size_t at = 0;
-    while (at < info.size()) {
-        std::size_t end = info.find('\n', at);
-        if (end == std::string::npos) end = info.size();
-        const std::string_view line(info.data() + at, end - at);
-        at = end + 1;
-        if (line.starts_with('[')) {
-            inGroup = line == "[Trash Info]";
-            continue;
-        }
-        if (!inGroup || !line.starts_with("Path=")) continue;
-        return PathText::percentDecoded(line.substr(5));
-    }
-    return std::nullopt;
-}
+// The path a .trashinfo names.
+std::optional<std::string> infoPath(const std::string& info) { return TrashShown::recordedPath(info); }
 
 std::string localDeletionDate() {
     std::time_t now = std::time(nullptr);
@@ -910,18 +894,11 @@ struct Emptying {
         const std::string clean = PathText::withoutTrailingSlashes(path);
         const std::string_view rest = PathText::below(clean, folder + "/files");
         if (rest.empty()) return clean;
-        const auto slash = rest.find('/');
-        const std::string top(rest.substr(0, slash));
-        std::string name = top;
+        const std::string top(rest.substr(0, rest.find('/')));
         const auto record =
             at.info ? SmallFile::readAt(at.info.fd(), top + std::string(kInfoSuffix), SmallFile::kShortTextCap)
                     : std::nullopt;
-        if (const auto from = record ? infoPath(*record) : std::nullopt) {
-            const std::string last = PathText::lastComponent(*from);
-            if (!last.empty()) name = last;
-        }
-        if (slash != std::string_view::npos) name += rest.substr(slash);
-        return TrashProblems::inTheTrash(name, inTrash);
+        return TrashProblems::inTheTrash(TrashShown::below(rest, record), inTrash);
     }
 
     // Writes `text` as the record `infoName`, made anew as a move to the

@@ -42,6 +42,7 @@ std::size_t BigFile::hash() const {
     combine(seed, static_cast<std::size_t>(category));
     combine(seed, optional(modified));
     combine(seed, optional(opened));
+    combine(seed, optional(inTrash));
     return seed;
 }
 
@@ -178,9 +179,9 @@ StorageReport StorageReport::without(const std::string& path, std::int64_t bytes
         // A new measurement finds them in the Trash, under the name they got there.
         for (auto& f : r.biggest) {
             if (!PathText::isSameOrInside(f.path, path)) continue;
+            // The Trash shows it by the name it had, whatever name it got in files/.
+            f.inTrash = PathText::lastComponent(path) + f.path.substr(path.size());
             f.path = *trashedAs + f.path.substr(path.size());
-            f.name = PathText::lastComponent(f.path);
-            f.kind = FileKinds::ofExtension(Text::lower(FileKinds::extension(f.name)));
             f.category = StorageKind::trash;
         }
     } else {
@@ -295,6 +296,7 @@ json encode(const BigFile& f) {
            {"category", std::string(StorageKinds::rawValue(f.category))}};
     if (f.modified) o["modified"] = *f.modified;
     if (f.opened) o["opened"] = *f.opened;
+    if (f.inTrash) o["inTrash"] = *f.inTrash;
     return o;
 }
 json encode(const AppSize& a) {
@@ -343,6 +345,7 @@ BigFile decodeBigFile(const json& v) {
     f.category = storageKind(need(o, "category"));
     f.modified = optional<Date>(o, "modified", number);
     f.opened = optional<Date>(o, "opened", number);
+    f.inTrash = optional<std::string>(o, "inTrash", str);
     return f;
 }
 // Grouped by category, so each kind is written once.

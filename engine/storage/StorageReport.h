@@ -56,6 +56,10 @@ struct BigFile {
     StorageKind category = StorageKind::other;
     std::optional<Date> modified;
     std::optional<Date> opened;
+    // In a Trash: its path below files/ as the Trash shows it, its entry by
+    // the name it had before ("Photos/2019/a.raw" for files/Photos.2/...);
+    // none elsewhere and in a report stored before it was kept.
+    std::optional<std::string> inTrash = std::nullopt;
 
     const std::string& id() const { return path; }
     bool operator==(const BigFile&) const = default;

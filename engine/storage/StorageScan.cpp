@@ -9,6 +9,7 @@
 #include "platform/HomeMounts.h"
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
+#include "platform/TrashShown.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -69,6 +70,21 @@ private:
 template <typename T, typename Size>
 void sortLargestFirst(std::vector<T>& v, Size size) {
     std::stable_sort(v.begin(), v.end(), [&](const T& a, const T& b) { return size(a) > size(b); });
+}
+
+// The big files in a Trash the report counted, named as that Trash shows
+// them: an entry renamed in files/ on a clash by the name it had.
+void nameAsTheTrashShows(std::vector<BigFile>& biggest, const CountedRoots& roots) {
+    for (auto& f : biggest)
+        for (const auto& [root, kind] : roots) {
+            if (kind != StorageKind::trash || !PathText::isInside(f.path, root + "/files")) continue;
+            f.inTrash = TrashShown::of(f.path, root);
+            if (f.inTrash) {
+                f.name = PathText::lastComponent(*f.inTrash);
+                f.kind = FileKinds::ofExtension(Text::lower(FileKinds::extension(f.name)));
+            }
+            break;
+        }
 }
 }  // namespace
 
@@ -230,6 +246,7 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
         for (const auto& [key, e] : entries_)
             if (e.kind == StorageKind::projects) report.roots[key] = StorageKind::projects;
     }
+    if (complete) nameAsTheTrashShows(report.biggest, report.roots);
     if (complete) {
         auto system = options_.volumes ? options_.volumes() : volumes();
         if (system) {

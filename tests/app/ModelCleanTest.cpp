@@ -1,6 +1,7 @@
 #include "tests/app/ModelFixture.h"
 
 #include "core/FS.h"
+#include "core/Fmt.h"
 #include "engine/cleanup/FileOps.h"
 #include "engine/storage/Growth.h"
 #include "engine/storage/StorageScan.h"
@@ -242,6 +243,57 @@ TEST_F(ModelClean, FailedFindingsStayAndEveryChoiceIsForgotten) {
     EXPECT_EQ(m.report()->notMoved, 1) << "what the remover knows of what went is carried";
     EXPECT_EQ(m.report()->removedCount, 1);
     EXPECT_EQ(m.report()->removedIDs, std::set<std::string>{"a"});
+}
+
+// A clean takes only part of an old cache and of a project's packages: the
+// Clean list, Home's card, the tray's caches and the project cards show
+// what is left of each, measured again, not what the scan found.
+TEST_F(ModelClean, AFindingThatWentInPartShowsWhatIsLeft) {
+    const std::string cacheDir = tree.folder("home/.cache/oldtool-a");
+    const std::string packages = tree.folder("home/code/shop/node_modules");
+    tree.file("home/.cache/oldtool-a/gone.bin", 2 * MB, "x");
+    tree.file("home/.cache/oldtool-a/kept.bin", 1 * MB, "x");
+    tree.file("home/code/shop/node_modules/gone/index.js", 1 * MB, "x");
+    tree.file("home/code/shop/node_modules/kept/index.js", 512 * 1024, "x");
+    auto cache = finding("oldtool-a", Tier::safe, 336 * MB, CacheKind::idle);
+    cache.paths = {cacheDir};
+    const auto other = finding("oldtool-b", Tier::safe, 400 * MB, CacheKind::idle);
+    auto project = finding("project:shop", Tier::rebuildable, 124 * MB);
+    project.paths = {packages};
+    auto& m = make();
+    const auto homeCard = [&m]() -> std::string {
+        const std::vector<Rec> recs = m.recs();
+        const auto it = std::find_if(recs.begin(), recs.end(), [](const Rec& r) { return r.id == "caches"; });
+        return it == recs.end() ? "" : it->title;
+    };
+    scanFinding({cache, other, project});
+    ASSERT_EQ(homeCard(), "Clear 736 MB of old caches");
+    remover.failing = {cache.id, project.id};
+    remover.removing = [](const CleanItem& item) {
+        for (const auto& p : item.paths)
+            for (const auto& entry : std::filesystem::directory_iterator(p))
+                if (entry.path().filename() == "gone.bin" || entry.path().filename() == "gone")
+                    std::filesystem::remove_all(entry.path());
+    };
+    m.clean({cache, project});
+    finishClean(disk.available + 3 * MB);
+
+    const std::int64_t cacheLeft = FS::measure({cacheDir}).exclusive, packagesLeft = FS::measure({packages}).exclusive;
+    ASSERT_LT(cacheLeft, 2 * MB);
+    std::map<std::string, std::int64_t> shown;
+    for (const auto& item : m.items()) shown[item.id] = item.size;
+    EXPECT_EQ(shown, (std::map<std::string, std::int64_t>{
+                         {cache.id, cacheLeft}, {other.id, 400 * MB}, {project.id, packagesLeft}}));
+    std::int64_t tray = 0;
+    for (const auto& item : m.cachesToClear()) tray += item.size;
+    EXPECT_EQ(tray, 400 * MB + cacheLeft);
+    EXPECT_EQ(homeCard(), "Clear " + Fmt::bytes(400 * MB + cacheLeft) + " of old caches");
+    executor.finishAll();
+    ASSERT_FALSE(work.builds.empty()) << "the project cards are built again";
+    const auto& built = work.builds.back();
+    const auto shop = std::find_if(built.begin(), built.end(), [&](const CleanItem& i) { return i.id == project.id; });
+    ASSERT_NE(shop, built.end());
+    EXPECT_EQ(shop->size, packagesLeft);
 }
 
 TEST_F(ModelClean, CachesToClearDependsOnSpace) {
@@ -659,8 +711,8 @@ TEST_F(ModelStorageAfter, FiguresAfterACleanAreThoseOfANewMeasurement) {
 
 // A file moved to the Trash stays among the biggest files, at its place in
 // the Trash and as the Trash's, as a new measurement lists it: whether
-// Storage or a clean moved it, and under the name the Trash gave it when
-// one of its own was already there.
+// Storage or a clean moved it, at the name the Trash gave it in files/ when
+// one of its own was already there, named as the Trash shows it.
 TEST_F(ModelStorageAfter, BiggestFilesAfterAMoveToTheTrashAreThoseOfANewMeasurement) {
     for (const bool fromStorage : {true, false}) {
         SCOPED_TRACE(fromStorage ? "from Storage" : "by a clean");
@@ -692,7 +744,74 @@ TEST_F(ModelStorageAfter, BiggestFilesAfterAMoveToTheTrashAreThoseOfANewMeasurem
         const StorageReport fresh = measureHome(tree, home);
         ASSERT_EQ(fresh.biggest.size(), 1u);
         EXPECT_TRUE(PathText::isInside(fresh.biggest.front().path, home + "/.local/share/Trash/files"));
+        EXPECT_NE(PathText::lastComponent(fresh.biggest.front().path), "debian.iso") << "that name was taken there";
+        EXPECT_EQ(fresh.biggest.front().name, "debian.iso") << "named as the Trash shows it";
+        EXPECT_EQ(fresh.biggest.front().inTrash, "debian.iso");
         EXPECT_EQ(shown().biggest, fresh.biggest);
+        model.reset();
+        executor.finishAll();
+        useRemover = nullptr;
+    }
+}
+
+// Storage moves one name of a file with two to the Trash: where the other
+// name stays outside the Trash, emptying gives none of it back, so the toast
+// promises nothing and Storage's figures keep its bytes; a name already in
+// the Trash goes with it, so there the bytes move and are promised. A folder
+// promises only its own files. The second names come after the measurement,
+// so it counted each file where the moved name was.
+TEST_F(ModelStorageAfter, AMoveToTheTrashOfOneOfTwoNamesPromisesWhatEmptyingGivesBack) {
+    struct Case {
+        const char* name;
+        std::string moved;                                     // below the home
+        std::vector<std::pair<std::string, std::string>> links;  // (existing, new) below the home, made after
+        std::vector<std::string> own;                          // what emptying gives back
+        bool promises;
+    } cases[] = {
+        {"the other name stays in Videos", "Downloads/v4-copy.mp4", {{"Downloads/v4-copy.mp4", "Videos/v4.mp4"}},
+         {}, false},
+        {"the other name is in the Trash already", "Downloads/v4-copy.mp4",
+         {{"Downloads/v4-copy.mp4", ".local/share/Trash/files/v4.mp4"}}, {"Downloads/v4-copy.mp4"}, true},
+        {"a folder whose one file has its other name in Videos", "Downloads/old",
+         {{"Downloads/old/b.bin", "Videos/b.bin"}}, {"Downloads/old", "Downloads/old/a.bin"}, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string rel = "two" + std::to_string(++n) + "/home";
+        tree.fakeHome(rel);
+        tree.file(rel + "/Downloads/v4-copy.mp4", 2 * MB, "x");
+        tree.file(rel + "/Downloads/old/a.bin", 1 * MB, "x");
+        tree.file(rel + "/Downloads/old/b.bin", 3 * MB, "x");
+        tree.file(rel + "/Videos/clip.mkv", 64 * 1024, "x");
+        tree.folder(rel + "/.local/share/Trash/files");
+        const std::string home = tree.path(rel), path = home + "/" + c.moved;
+        const StorageReport before = measureHome(tree, home);
+        StorageStore(supportDir()).save(before);
+        for (const auto& [existing, name] : c.links) tree.hardLink(rel + "/" + existing, rel + "/" + name);
+        // What Storage shows of it, before the Trash holds it.
+        const std::int64_t bytes = FS::measure({path}).exclusive + FS::measure({path}).shared;
+        std::int64_t own = 0;
+        for (const auto& p : c.own) own += test::own(home + "/" + p);
+        test::RealRemoval removal(home);
+        useRemover = &removal.live;
+        auto& m = make();
+        m.moveToTrash(path, PathText::lastComponent(path), bytes);
+        executor.finishAll();
+        ASSERT_FALSE(FS::exists(path)) << "it went";
+
+        const std::string name = PathText::lastComponent(path);
+        ASSERT_TRUE(m.toast());
+        EXPECT_EQ(m.toast()->text, c.promises ? name + " is in the Trash. Empty it to get " + Fmt::bytes(own) + " back."
+                                              : name + " is in the Trash. The file has another name outside the "
+                                                       "Trash, so emptying the Trash gives no space back while that "
+                                                       "name stays.");
+        auto expected = sizes(before);
+        expected[StorageKind::downloads] -= own;
+        if (own > 0) expected[StorageKind::trash] += own;
+        EXPECT_EQ(sizes(shown()), expected);
+        const auto left = rows(shown(), StorageKind::downloads);
+        EXPECT_EQ(std::find(left.begin(), left.end(), name), left.end()) << "its row went";
         model.reset();
         executor.finishAll();
         useRemover = nullptr;

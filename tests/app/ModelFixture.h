@@ -59,6 +59,7 @@ struct ScriptedScanner final : FindingsScanner {
 // Removes whatever it is given unless told which fail; records each run.
 struct ScriptedRemover final : FindingsRemover {
     std::set<std::string> failing;  // ids that fail
+    std::function<void(const CleanItem&)> removing;  // what a run does to each item's files, if anything
     std::int64_t pretendFreed = 0;
     std::int64_t trashedBytes = 0;
     int notMoved = 0, notRemoved = 0;  // of the failures, those of which nothing went
@@ -77,6 +78,7 @@ struct ScriptedRemover final : FindingsRemover {
         RemovalResult r;
         for (std::size_t i = 0; i < items.size(); ++i) {
             progress(static_cast<int>(i), items[i].name);
+            if (removing) removing(items[i]);
             if (failing.count(items[i].id)) {
                 r.failures.push_back(items[i].name + ": it would not go");
                 continue;

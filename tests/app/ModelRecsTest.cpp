@@ -56,6 +56,7 @@ TEST_F(RecsMemo, EveryKeyFieldRebuilds) {
          }},
         {"a scan", [&] { m.setLastScan(t0); }},
         {"the findings", [&] { m.setItems({test::finding("a", Tier::safe, 1)}); }},
+        {"a finding's figure", [&] { m.modifyItems([](std::vector<CleanItem>& items) { items[0].size += 1; }); }},
         {"a snooze", [&] { m.setSnoozeTick(m.snoozeTick() + 1); }},
         {"a fix state", [&] { m.setActing({{"x", RecState::queued}}); }},
         {"the reminder", [&] { history->setRestartReminder(t0 + 60); }},

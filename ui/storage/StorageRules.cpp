@@ -220,14 +220,17 @@ std::string folderOf(const std::string& path) {
 
 std::string bigFileFolder(const StorageReport& report, const BigFile& file) {
     if (file.category != StorageKind::trash) return folderOf(file.path);
-    // The Trash the measurement counted, else (a report stored without its
-    // roots) the folder a Trash keeps its entries in.
+    // As the measurement read the Trash's records, else by the Trash it
+    // counted, else (a report stored without its roots) the folder a Trash
+    // keeps its entries in.
     std::string_view entry;
-    for (const auto& [root, kind] : report.roots)
-        if (kind == StorageKind::trash && PathText::isInside(file.path, root + "/files")) {
-            entry = PathText::below(file.path, root + "/files");
-            break;
-        }
+    if (file.inTrash) entry = *file.inTrash;
+    if (entry.empty())
+        for (const auto& [root, kind] : report.roots)
+            if (kind == StorageKind::trash && PathText::isInside(file.path, root + "/files")) {
+                entry = PathText::below(file.path, root + "/files");
+                break;
+            }
     if (entry.empty())
         if (const auto at = file.path.rfind("/Trash/files/"); at != std::string::npos)
             entry = std::string_view(file.path).substr(at + 13);

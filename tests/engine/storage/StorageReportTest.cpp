@@ -128,7 +128,8 @@ TEST(StorageReportRecords, HashCoversEveryField) {
     expectEveryFieldHashed<BigFile>(
         file, {[](auto& f) { f.name = "b"; }, [](auto& f) { f.path = "/h/b"; }, [](auto& f) { f.bytes = 6; },
                [](auto& f) { f.kind = FileKind::video; }, [](auto& f) { f.category = StorageKind::movies; },
-               [](auto& f) { f.modified = std::nullopt; }, [](auto& f) { f.opened = 201.0; }});
+               [](auto& f) { f.modified = std::nullopt; }, [](auto& f) { f.opened = 201.0; },
+               [](auto& f) { f.inTrash = "a.iso"; }});
     AppSize app{"Gimp", "/usr/share/applications/gimp.desktop", "org.gimp", 10, 20, 300.0};
     expectEveryFieldHashed<AppSize>(
         app, {[](auto& a) { a.name = "b"; }, [](auto& a) { a.path = "/b"; }, [](auto& a) { a.bundleID = ""; },

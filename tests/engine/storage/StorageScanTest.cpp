@@ -285,6 +285,54 @@ TEST(StorageScanRun, FakeHomeMeasured) {
     EXPECT_EQ(r.measured(), expected);
 }
 
+// The Trash's big files are named as the Trash shows them: an entry that
+// got another name in files/ on a clash by the name its record gives, a
+// file inside such a folder with the folder's; without a record, or with one
+// reached only through a link, by its name in files/.
+TEST(StorageScanRun, BigFilesInTheTrashNamedAsTheTrashShowsThem) {
+    Fixture f;
+    auto& t = f.t;
+    const std::string trash = f.home + "/.local/share/Trash";
+    const struct {
+        std::string file;    // below files/
+        std::string record;  // the record's text, under the entry's name in info/; "" none
+        std::string name, inTrash;
+        FileKind kind;
+        bool linked = false;  // the record in info/ is a link to it
+    } cases[] = {
+        {"a.2.iso", "[Trash Info]\nPath=/home/u/Downloads/a.iso\nDeletionDate=2026-01-02T03:04:05\n", "a.iso",
+         "a.iso", FileKind::diskImage},
+        {"Photos.2/2019/b.raw", "[Trash Info]\nPath=/home/u/Photos\nDeletionDate=2026-01-02T03:04:05\n", "b.raw",
+         "Photos/2019/b.raw", FileKind::image},
+        {"c.2", "[Trash Info]\nPath=/home/u/My%20Films/c%20d.mkv\n", "c d.mkv", "c d.mkv", FileKind::video},
+        {"e.iso", "", "e.iso", "e.iso", FileKind::diskImage},
+        {"g.2.iso", "[Trash Info]\nPath=/home/u/other.iso\n", "g.2.iso", "g.2.iso", FileKind::diskImage, true},
+    };
+    for (const auto& c : cases) {
+        t.file("home/.local/share/Trash/files/" + c.file, 2 * MiB);
+        if (c.record.empty()) continue;
+        const std::string top = c.file.substr(0, c.file.find('/'));
+        const std::string info = "home/.local/share/Trash/info/" + top + ".trashinfo";
+        if (c.linked)
+            t.symlink(t.file("elsewhere/" + top + ".trashinfo", 0, c.record), info);
+        else
+            t.file(info, 0, c.record);
+    }
+    ScanToken token;
+    const StorageReport r = StorageScan(token, f.options()).run({});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto* b = bigFile(r, trash + "/files/" + c.file);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->name, c.name);
+        EXPECT_EQ(b->inTrash, c.inTrash);
+        EXPECT_EQ(b->kind, c.kind);
+    }
+    const auto stored = StorageReport::fromJson(r.toJson());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->biggest, r.biggest) << "kept as stored";
+}
+
 TEST(StorageScanRun, CancelledBeforeStartIsEmptyAndIncomplete) {
     Fixture f;
     f.t.file("home/Downloads/movie.mov", 2 * MiB);

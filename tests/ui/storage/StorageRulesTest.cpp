@@ -283,15 +283,20 @@ TEST(PanelRules, BigFilesInTheTrashNamedAsInTheTrash) {
         StorageKind category;
         const StorageReport* report;
         std::string folder;
+        std::optional<std::string> inTrash = {};
     } cases[] = {
         {trash + "film.mkv", StorageKind::trash, &rooted, "Trash"},
         {trash + "Photos/2019/a.raw", StorageKind::trash, &rooted, "Trash \u203A Photos \u203A 2019"},
         {trash + "film.mkv", StorageKind::trash, &old, "Trash"},
         {"/media/data/.Trash-1000/files/b.iso", StorageKind::trash, &old, "/media/data/.Trash-1000/files"},
         {home + "/Downloads/Trash/files/c.iso", StorageKind::downloads, &rooted, "~/Downloads/Trash/files"},
+        // A folder the Trash renamed on a clash, as the Trash shows it.
+        {trash + "Photos.2/2019/a.raw", StorageKind::trash, &rooted, "Trash \u203A Photos \u203A 2019",
+         "Photos/2019/a.raw"},
+        {trash + "a.2.iso", StorageKind::trash, &rooted, "Trash", "a.iso"},
     };
     for (const auto& c : cases) {
-        const BigFile f{PathText::lastComponent(c.path), c.path, 1, FileKind::other, c.category, {}, {}};
+        const BigFile f{PathText::lastComponent(c.path), c.path, 1, FileKind::other, c.category, {}, {}, c.inTrash};
         EXPECT_EQ(StorageRules::bigFileFolder(*c.report, f), c.folder) << c.path;
     }
 }
