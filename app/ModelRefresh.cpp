@@ -191,14 +191,16 @@ void AppModel::moveToTrash(const std::string& path, const std::string& name, std
     }
     modifyTrashing([&](std::set<std::string>& paths) { paths.insert(path); });
     auto* remover = services_.remover;
+    // The row belongs to the measurement shown.
+    const std::uint64_t measuredOn = storageShown() ? storageShown()->holding : 0;
     // What the growth report counted of it is measured before it moves.
     auto counted = std::make_shared<GrowthCounted>();
     services_.executor->submit<TrashOutcome>(
         TaskPriority::userInitiated,
-        [remover, path, counting = growthCounting(), counted] {
+        [remover, path, measuredOn, counting = growthCounting(), counted] {
             if (counting) *counted = counting({path});
             try {
-                return remover->trash(path);
+                return remover->trash(path, measuredOn);
             } catch (const std::exception& e) {
                 return TrashOutcome{std::nullopt, std::string(e.what())};
             } catch (...) {

@@ -15,9 +15,12 @@ std::vector<RunningApp> LiveFindingsScanner::runningApps() { return RunningApps:
 
 FindingsScanner::Result LiveFindingsScanner::run(std::vector<RunningApp> running, const ScanToken& token,
                                                  const std::function<void(const ScanProgress&)>& progress) {
+    // What this scan finds belongs to the home as it stands now.
+    const std::uint64_t holding = Remover::takeHome();
     Scanner scanner(std::move(running), &token);
     Result result;
     result.findings = scanner.run(progress);
+    for (auto& finding : result.findings) finding.holding = holding;
     result.checkedFolders = scanner.checkedFolders();
     result.homeUnreadable = scanner.homeUnreadable();
     result.unreadable = scanner.unreadableFolders();
@@ -37,7 +40,9 @@ TrashEmptied LiveFindingsRemover::emptyTrash(const std::map<std::string, Trashed
     return Remover::emptyTrash(entries, options_);
 }
 
-TrashOutcome LiveFindingsRemover::trash(const std::string& path) { return Remover::trash(path, options_); }
+TrashOutcome LiveFindingsRemover::trash(const std::string& path, std::uint64_t measuredOn) {
+    return Remover::trash(path, options_, measuredOn);
+}
 
 std::optional<std::string> LiveFindingsRemover::putBack(const TrashedEntry& trashed, const std::string& to) {
     return Remover::putBack(trashed, to, options_);
@@ -61,7 +66,16 @@ GrowthReport LiveRefreshWork::growth(Date now) { return Growth::scan(now); }
 
 StorageReport LiveRefreshWork::measureStorage(const ScanToken& token,
                                               const std::function<void(const StorageReport&)>& partial) {
-    StorageReport report = StorageScan(token).run(partial);
+    const std::uint64_t holding = Remover::takeHome();
+    std::function<void(const StorageReport&)> stamped;
+    if (partial)
+        stamped = [&partial, holding](const StorageReport& part) {
+            StorageReport held = part;
+            held.holding = holding;
+            partial(held);
+        };
+    StorageReport report = StorageScan(token).run(stamped);
+    report.holding = holding;
     // Nothing of one measurement outlives it in a process that runs all
     // day: the package index and lists it read go, and the memory its
     // work freed goes back to the system.

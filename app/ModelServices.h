@@ -60,8 +60,10 @@ public:
     // Removes from the Trash only `entries`, what a clean moved there
     // (RemovalResult::trashedTo): what went and what stayed, and the problem met.
     virtual TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries) = 0;
-    // One storage row to the Trash (off the main thread) and back (on it).
-    virtual TrashOutcome trash(const std::string& path) = 0;
+    // One storage row to the Trash (off the main thread) and back (on it);
+    // `measuredOn`: the holding of the home the row was measured on
+    // (StorageReport::holding).
+    virtual TrashOutcome trash(const std::string& path, std::uint64_t measuredOn) = 0;
     virtual std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to) = 0;
 };
 
@@ -101,7 +103,7 @@ public:
     std::vector<CleanItem> order(std::vector<CleanItem> items) override;
     RemovalResult run(const std::vector<CleanItem>& items, const Remover::Progress& progress) override;
     TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries) override;
-    TrashOutcome trash(const std::string& path) override;
+    TrashOutcome trash(const std::string& path, std::uint64_t measuredOn) override;
     std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to) override;
 
 private:

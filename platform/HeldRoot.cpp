@@ -2,13 +2,28 @@
 
 #include "platform/PinnedEntry.h"
 
+#include <atomic>
 #include <cerrno>
 
 #include <sys/stat.h>
 
 namespace kestrova {
 
+namespace {
+std::atomic<std::uint64_t>& holdingsDrawn() {
+    static std::atomic<std::uint64_t> drawn{0};
+    return drawn;
+}
+}  // namespace
+
 HeldRoot::HeldRoot(std::string path) : path_(std::move(path)) { hold(); }
+
+const std::optional<MountPlace>& HeldRoot::place() const {
+    static const std::optional<MountPlace> none;
+    return identity_ ? identity_->place : none;
+}
+
+std::uint64_t HeldRoot::latestHolding() { return holdingsDrawn().load(); }
 
 void HeldRoot::hold() {
     refusal_ = Refusal::none;
@@ -24,7 +39,6 @@ void HeldRoot::hold() {
             refusal_ = Refusal::exchanged;
             return;
         }
-        held_.reset();
     }
     auto opened = std::make_shared<const Folder>(openBelow(path_, ""));
     if (!*opened) {
@@ -38,15 +52,31 @@ void HeldRoot::hold() {
         refusal_ = Refusal::notMounted;
         return;
     }
-    const auto place = placeOf(opened->fd());
-    if (heldOnce_ && place != place_) {
+    auto identity = RootIdentity::of(opened->fd());
+    if (identity_ && !identity_->sameAs(identity)) {
         refusal_ = Refusal::elsewhere;
         return;
     }
-    if (!heldOnce_) place_ = place;
-    heldOnce_ = true;
+    if (!identity_) identity_ = std::move(identity);
     mountRoot_ = mountRoot;
     held_ = std::move(opened);
+}
+
+void HeldRoot::retake() {
+    hold();
+    if (refusal_ == Refusal::none || refusal_ == Refusal::notOpen) return;
+    auto opened = std::make_shared<const Folder>(openBelow(path_, ""));
+    if (!*opened) {
+        openError_ = errno;
+        refusal_ = Refusal::notOpen;
+        return;
+    }
+    const auto st = opened->stat("", StatWant::type);
+    mountRoot_ = st && st->mountRoot;
+    identity_ = RootIdentity::of(opened->fd());
+    held_ = std::move(opened);
+    holding_ = ++holdingsDrawn();
+    refusal_ = Refusal::none;
 }
 
 }  // namespace kestrova

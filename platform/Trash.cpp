@@ -7,6 +7,7 @@
 #include "platform/PathText.h"
 #include "platform/PinnedEntry.h"
 #include "platform/Quitting.h"
+#include "platform/RootIdentity.h"
 #include "platform/SmallFile.h"
 #include "platform/TrashFreed.h"
 #include "platform/TrashProblems.h"
@@ -31,12 +32,11 @@
 
 namespace kestrova {
 
-// The trash folder held, and where the one first held lay (none where the
-// kernel did not say), and its parent.
+// The trash folder held, and what the one first held and its parent were.
 struct HeldTrash {
     Folder folder;
     bool once = false;
-    std::optional<MountPlace> place, parentPlace;
+    RootIdentity place, parentPlace;
 };
 
 namespace {
@@ -216,8 +216,8 @@ std::string notMovedProblem(const PinnedEntry& entry, int files, int err) {
 }
 
 std::string elsewhereProblem(const std::string& folder, const HeldTrash& held) {
-    if (!held.place) return replacedProblem(folder);
-    return "The Trash folder " + folder + " is not the one Kestrova used, which was on " + held.place->source +
+    if (!held.place.place) return replacedProblem(folder);
+    return "The Trash folder " + folder + " is not the one Kestrova used, which was on " + held.place.place->source +
            "; Kestrova will not use it until that one is back.";
 }
 
@@ -247,7 +247,7 @@ Own openTrash(std::mutex& lock, HeldTrash& held, const std::string& folder, bool
         const Own how = openOwn(AT_FDCWD, folder, false, out);
         if (how == Own::missing && make) {
             const Folder parent(::open(PathText::parent(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-            if (!parent || placeOf(parent.fd()) != held.parentPlace) return Own::elsewhere;
+            if (!parent || !held.parentPlace.samePlace(RootIdentity::of(parent.fd()))) return Own::elsewhere;
         } else if (how != Own::open) {
             return how;
         }
@@ -255,15 +255,15 @@ Own openTrash(std::mutex& lock, HeldTrash& held, const std::string& folder, bool
     if (make && !makeFolders(PathText::parent(folder))) return Own::failed;
     const Own how = openOwn(AT_FDCWD, folder, make, out);
     if (how != Own::open) return how;
-    const auto place = placeOf(out.fd());
-    if (held.once && place != held.place) {
+    auto place = RootIdentity::of(out.fd());
+    if (held.once && !held.place.sameAs(place)) {
         out = Folder();
         return Own::elsewhere;
     }
     if (!held.once) {
         const Folder parent(::openat(out.fd(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        held.place = place;
-        held.parentPlace = parent ? placeOf(parent.fd()) : std::nullopt;
+        held.place = std::move(place);
+        held.parentPlace = parent ? RootIdentity::of(parent.fd()) : RootIdentity{};
         held.once = true;
     }
     held.folder = Folder(::fcntl(out.fd(), F_DUPFD_CLOEXEC, 0));
@@ -1106,7 +1106,15 @@ struct Trash::Held {
     std::mutex lock;
     HeldTrash folder;
     TrashRenotes renotes;
+    std::uint64_t holding = 0;  // of the home `folder` was held in
 };
+
+void Trash::holdFor(std::uint64_t holding) {
+    std::lock_guard guard(held_->lock);
+    if (holding <= held_->holding) return;
+    held_->holding = holding;
+    held_->folder = HeldTrash{};
+}
 
 Trash::Trash(std::string trashFolder)
     : folder_(PathText::withoutTrailingSlashes(std::move(trashFolder))), held_(std::make_shared<Held>()) {}

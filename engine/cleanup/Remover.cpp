@@ -89,9 +89,15 @@ struct Refused {
     std::string root;
     int err = 0;
     std::string source;  // the file system the root was held on, where known
+    bool measuredBefore = false;  // measured on a holding of the root before the one held now
 
     std::string words(const std::string& elsewhere) const {
         const std::string folder = root == FS::home() ? "your home folder" : root;
+        const std::string again = "Scan or measure it again to clean what is there now.";
+        if (measuredBefore)
+            return (root == FS::home() ? "Your home folder" : root) +
+                   " has changed since this was measured, so Kestrova touches nothing of what that measurement "
+                   "found. " + again;
         switch (refusal) {
             case HeldRoot::Refusal::none: break;
             case HeldRoot::Refusal::notOpen:
@@ -102,15 +108,13 @@ struct Refused {
                                 "try again.";
             case HeldRoot::Refusal::exchanged:
                 return folder + " was exchanged for another folder while Kestrova was running, so Kestrova touches "
-                                "nothing in it. Quit Kestrova and open it again to use the folder there now.";
+                                "nothing in it. " + again;
             case HeldRoot::Refusal::elsewhere:
                 if (source.empty())
-                    return folder + " is not the one Kestrova measured: another folder stands at its place now, so "
-                                    "Kestrova touches nothing in it. Quit Kestrova and open it again to use the folder "
-                                    "there now.";
-                return folder + " is not the one Kestrova measured, which was on " + source +
-                       ": another folder stands at its place now, so Kestrova touches nothing in it. Once the one "
-                       "on " + source + " is back, try again.";
+                    return folder + " has changed since Kestrova measured it: another folder stands at its place "
+                                    "now, so Kestrova touches nothing in it. " + again;
+                return folder + " has changed since Kestrova measured it on " + source +
+                       ": another folder stands at its place now, so Kestrova touches nothing in it. " + again;
         }
         return elsewhere;
     }
@@ -121,14 +125,17 @@ struct Refused {
 // identity when it existed.
 struct Judged {
     std::shared_ptr<const Folder> root;  // the root as opened once
+    std::uint64_t holding = 0;           // which holding of it
     std::string parentBelow;  // "a/b": the resolved parent below realRoot
     std::string name;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> parent;  // device, inode
 };
 
 // The safety rule: the judgement when `original` may be removed, else why
-// not in `why`.
-std::optional<Judged> judge(const std::string& original, Refused* why = nullptr) {
+// not in `why`. With `measuredOn`, what that holding of the root found: a
+// root taken anew since is not the one it was measured on.
+std::optional<Judged> judge(const std::string& original, Refused* why = nullptr,
+                            std::optional<std::uint64_t> measuredOn = std::nullopt) {
     if (original.empty() || original[0] != '/') return std::nullopt;
     for (const char* bad : {"/../", "/./", "//"})
         if (Text::contains(original, bad)) return std::nullopt;
@@ -147,6 +154,10 @@ std::optional<Judged> judge(const std::string& original, Refused* why = nullptr)
                            root->place() ? root->place()->source : ""};
         return std::nullopt;
     }
+    if (measuredOn && root->holding() > *measuredOn) {
+        if (why) *why = Refused{HeldRoot::Refusal::none, root->path(), 0, "", true};
+        return std::nullopt;
+    }
 
     // A linked folder on the way must not lead outside the root or onto a
     // protected folder: judge the parent as the file system resolves it.
@@ -160,6 +171,7 @@ std::optional<Judged> judge(const std::string& original, Refused* why = nullptr)
 
     Judged j;
     j.root = root->folder();
+    j.holding = root->holding();
     j.parentBelow = std::string(PathText::below(*parent, *realRoot));
     j.name = path.substr(slash + 1);
     // The folder judged, by identity: removal later acts only on this one.
@@ -178,6 +190,7 @@ std::optional<Judged> judge(const std::string& original, Refused* why = nullptr)
 struct Pinned {
     enum class State { held, missing, changed } state = State::changed;
     PinnedEntry entry;
+    std::uint64_t holding = 0;  // of the root it lies in
 };
 
 // Opens the folder the rule judged, from the root opened once down without
@@ -187,6 +200,7 @@ struct Pinned {
 // nothing is below the root now either.
 Pinned pin(const Judged& judged, const std::string& path) {
     Pinned p;
+    p.holding = judged.holding;
     p.entry.name = judged.name;
     p.entry.path = path;
     p.entry.parent = openBelow(*judged.root, judged.parentBelow);
@@ -202,8 +216,8 @@ Pinned pin(const Judged& judged, const std::string& path) {
 
 // The path judged and pinned in one step: none when the rule refuses it or
 // its folder is no longer the one the rule judged, and why in `why`.
-std::optional<Pinned> checkedEntry(const std::string& original, Refused& why) {
-    const auto judged = judge(original, &why);
+std::optional<Pinned> checkedEntry(const std::string& original, Refused& why, std::uint64_t measuredOn) {
+    const auto judged = judge(original, &why, measuredOn);
     if (!judged) return std::nullopt;
     Pinned p = pin(*judged, PathText::withoutTrailingSlashes(original));
     if (p.state == Pinned::State::changed) return std::nullopt;
@@ -219,7 +233,7 @@ std::optional<std::string> deleteItem(const CleanItem& item, FileOps& ops, bool&
     const bool openNow = Text::contains(item.note, "open now");
     for (const auto& original : item.paths) {
         Refused why;
-        const auto checked = checkedEntry(original, why);
+        const auto checked = checkedEntry(original, why, item.holding);
         if (!checked) return why.words("refused to touch " + FS::tilde(original));
         if (!present(*checked)) continue;
         TreeRemoval::Left first;
@@ -251,12 +265,14 @@ std::optional<std::string> trashItem(const CleanItem& item, FileOps& ops,
                                      std::map<std::string, TrashedEntry>& trashedTo, bool& went) {
     for (const auto& original : item.paths) {
         Refused why;
-        const auto checked = checkedEntry(original, why);
+        const auto checked = checkedEntry(original, why, item.holding);
         if (!checked) return why.words("refused to touch " + FS::tilde(original));
         if (!present(*checked)) continue;
         std::string error;
-        const auto moved = ops.moveToTrash(checked->entry, &error);
+        ops.holdTrashFor(checked->holding);
+        auto moved = ops.moveToTrash(checked->entry, &error);
         if (!moved) return error;
+        moved->holding = checked->holding;
         trashedTo[original] = *moved;
         went = true;
     }
@@ -310,6 +326,12 @@ std::vector<std::string> allowedRoots() {
 void holdHome() {
     std::lock_guard lock(rootsLock());
     roots();
+}
+
+std::uint64_t takeHome() {
+    std::lock_guard lock(rootsLock());
+    for (auto& root : roots()) root.retake();
+    return HeldRoot::latestHolding();
 }
 
 void setAllowedRoots(std::vector<std::string> paths) {
@@ -410,19 +432,26 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
     return result;
 }
 
-TrashOutcome trash(const std::string& original, const Options& options) {
+TrashOutcome trash(const std::string& original, const Options& options, std::uint64_t measuredOn) {
     Refused why;
-    const auto checked = checkedEntry(original, why);
+    const auto checked = checkedEntry(original, why, measuredOn);
     if (!checked) return {std::nullopt, why.words("Kestrova only moves things inside your own folders.")};
     if (!present(*checked)) return {std::nullopt, "It is not there any more."};
     const DryRunSetting dry = dryOf(options);
     if (dry.on) {
         pauseFor(dry, 0.6);
         if (dry.fails) return {std::nullopt, "it pretended to fail (dry run)"};
-        return {TrashedEntry{checked->entry.path}, std::nullopt};
+        TrashedEntry pretended{checked->entry.path};
+        pretended.holding = checked->holding;
+        return {pretended, std::nullopt};
     }
     std::string error;
-    if (auto moved = opsOf(options).moveToTrash(checked->entry, &error)) return {*moved, std::nullopt};
+    FileOps& ops = opsOf(options);
+    ops.holdTrashFor(checked->holding);
+    if (auto moved = ops.moveToTrash(checked->entry, &error)) {
+        moved->holding = checked->holding;
+        return {*moved, std::nullopt};
+    }
     return {std::nullopt, error};
 }
 
@@ -432,13 +461,15 @@ std::optional<std::string> putBack(const TrashedEntry& trashed, const std::strin
     // Back only through the folder the rule judged, held as the move held it:
     // a folder on the way swapped for a link leads nowhere else.
     Refused why;
-    const auto checked = checkedEntry(to, why);
+    const auto checked = checkedEntry(to, why, trashed.holding);
     if (!checked) return why.words("Kestrova only puts things back inside your own folders.");
     if (checked->state == Pinned::State::missing) return "The folder it was in is not there any more.";
     // Whatever holds its name, the Trash tells: the entry itself left there
     // by a stopped put-back is not something new.
     std::string error;
-    if (opsOf(options).putBack(trashed, checked->entry, &error)) return std::nullopt;
+    FileOps& ops = opsOf(options);
+    ops.holdTrashFor(checked->holding);
+    if (ops.putBack(trashed, checked->entry, &error)) return std::nullopt;
     return error;
 }
 
@@ -448,6 +479,21 @@ std::optional<std::string> emptyTrash(const Options& options) {
 
 TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries, const Options& options) {
     TrashEmptied out;
+    // What a clean moved from an earlier holding of the home is not in the
+    // Trash of the one held now.
+    std::uint64_t holding = 0;
+    for (const auto& [original, entry] : entries) {
+        const std::optional<HeldRoot> root = rootOf(original);
+        if (!root) continue;
+        if (root->holding() > entry.holding) {
+            out.problem = (root->path() == FS::home() ? "Your home folder" : root->path()) +
+                          " has changed since these were moved to the Trash, so Kestrova takes nothing out of the "
+                          "Trash there now. Scan or measure it again to clean what is there now.";
+            return out;
+        }
+        holding = std::max(holding, root->holding());
+    }
+    if (!entries.empty() && !dryOf(options).on) opsOf(options).holdTrashFor(holding);
     out.problem = emptyTrashBy(
         options, [&](FileOps& ops, std::string* error) { return ops.expungeFromTrash(entries, error, &out.done); });
     if (dryOf(options).on && !out.problem) out.done.removed = static_cast<int>(entries.size());
