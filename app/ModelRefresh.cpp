@@ -136,15 +136,23 @@ void AppModel::measureStorage() {
     setStorageLive(std::nullopt);
     auto work = services_.work;
     auto* executor = services_.executor;
+    auto* remover = services_.remover;
     auto partial = guarded([this, token](const StorageReport& report) {
         if (storageToken_ == token && storageBusy()) setStorageLive(report);
     });
     services_.executor->submit<StorageReport>(
         TaskPriority::utility,
-        [work, token, executor, partial] {
-            return work->measureStorage(*token, [executor, partial](const StorageReport& report) {
-                executor->toMain([partial, report]() mutable { partial(report); });
-            });
+        [work, remover, token, executor, partial] {
+            // Its rows belong to the home as it stands now.
+            const std::uint64_t holding = remover ? remover->takeHome() : 0;
+            StorageReport report =
+                work->measureStorage(*token, [executor, partial, holding](const StorageReport& part) {
+                    StorageReport stamped = part;
+                    stamped.holding = holding;
+                    executor->toMain([partial, stamped]() mutable { partial(stamped); });
+                });
+            report.holding = holding;
+            return report;
         },
         guarded([this, token](std::optional<StorageReport> report) { finishStorage(std::move(report), token); }));
 }

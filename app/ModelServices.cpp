@@ -15,12 +15,9 @@ std::vector<RunningApp> LiveFindingsScanner::runningApps() { return RunningApps:
 
 FindingsScanner::Result LiveFindingsScanner::run(std::vector<RunningApp> running, const ScanToken& token,
                                                  const std::function<void(const ScanProgress&)>& progress) {
-    // What this scan finds belongs to the home as it stands now.
-    const std::uint64_t holding = Remover::takeHome();
     Scanner scanner(std::move(running), &token);
     Result result;
     result.findings = scanner.run(progress);
-    for (auto& finding : result.findings) finding.holding = holding;
     result.checkedFolders = scanner.checkedFolders();
     result.homeUnreadable = scanner.homeUnreadable();
     result.unreadable = scanner.unreadableFolders();
@@ -39,6 +36,8 @@ RemovalResult LiveFindingsRemover::run(const std::vector<CleanItem>& items,
 TrashEmptied LiveFindingsRemover::emptyTrash(const std::map<std::string, TrashedEntry>& entries) {
     return Remover::emptyTrash(entries, options_);
 }
+
+std::uint64_t LiveFindingsRemover::takeHome() { return Remover::takeHome(); }
 
 TrashOutcome LiveFindingsRemover::trash(const std::string& path, std::uint64_t measuredOn) {
     return Remover::trash(path, options_, measuredOn);
@@ -66,16 +65,7 @@ GrowthReport LiveRefreshWork::growth(Date now) { return Growth::scan(now); }
 
 StorageReport LiveRefreshWork::measureStorage(const ScanToken& token,
                                               const std::function<void(const StorageReport&)>& partial) {
-    const std::uint64_t holding = Remover::takeHome();
-    std::function<void(const StorageReport&)> stamped;
-    if (partial)
-        stamped = [&partial, holding](const StorageReport& part) {
-            StorageReport held = part;
-            held.holding = holding;
-            partial(held);
-        };
-    StorageReport report = StorageScan(token).run(stamped);
-    report.holding = holding;
+    StorageReport report = StorageScan(token).run(partial);
     // Nothing of one measurement outlives it in a process that runs all
     // day: the package index and lists it read go, and the memory its
     // work freed goes back to the system.

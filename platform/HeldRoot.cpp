@@ -10,6 +10,13 @@
 namespace kestrova {
 
 namespace {
+std::optional<std::uint64_t> pathMountId(const std::string& path) {
+    struct statx sx {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID))
+        return std::nullopt;
+    return sx.stx_mnt_id;
+}
+
 std::atomic<std::uint64_t>& holdingsDrawn() {
     static std::atomic<std::uint64_t> drawn{0};
     return drawn;
@@ -34,7 +41,11 @@ void HeldRoot::hold() {
             refusal_ = Refusal::notOpen;
             return;
         }
-        if (::fstat(held_->fd(), &held) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) return;
+        // The very folder, through the very mount: a disk mounted again
+        // shows the folder held through another mount, which is taken below.
+        if (::fstat(held_->fd(), &held) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino &&
+            mountIdOf(held_->fd()) == pathMountId(path_))
+            return;
         if (stillMounted(held_->fd())) {
             refusal_ = Refusal::exchanged;
             return;

@@ -111,10 +111,11 @@ struct Refused {
                                 "nothing in it. " + again;
             case HeldRoot::Refusal::elsewhere:
                 if (source.empty())
-                    return folder + " has changed since Kestrova measured it: another folder stands at its place "
-                                    "now, so Kestrova touches nothing in it. " + again;
+                    return folder + " has changed since Kestrova measured it: what stands at its place now may be "
+                                    "another folder, so Kestrova touches nothing in it. " + again;
                 return folder + " has changed since Kestrova measured it on " + source +
-                       ": another folder stands at its place now, so Kestrova touches nothing in it. " + again;
+                       ": what stands at its place now may be another folder, so Kestrova touches nothing in it. " +
+                       again;
         }
         return elsewhere;
     }
