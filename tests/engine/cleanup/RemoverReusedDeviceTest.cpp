@@ -166,7 +166,7 @@ TEST_P(RemoverOnAReusedDevice, LeavesAnotherDiskUnderTheHomesDeviceNameUntouched
         if (!disk.mkfs) return check.status();
 
         // The home's own disk back, on whatever loop device mount picks.
-        if (::umount2(home.c_str(), 0) != 0) return skipped("the other image cannot be unmounted");
+        if (::umount2(home.c_str(), MNT_DETACH) != 0) return skipped("the other image cannot be unmounted");
         if (const auto why = run("/usr/bin/mount", {"-o", "loop", imageA, home})) return skipped(*why);
         const RemovalResult cleaned = Remover::run(clean, nullptr, options);
         check.expect(cleaned.removed == 2 && cleaned.failures.empty(),
