@@ -32,7 +32,9 @@
 
 namespace kestrova {
 
-// The trash folder held, and what the one first held and its parent were.
+// The trash folder held, and what the one first held and its parent were:
+// once it is gone, a trash folder made again in its place on the same file
+// system is the trash.
 struct HeldTrash {
     Folder folder;
     bool once = false;
@@ -256,7 +258,7 @@ Own openTrash(std::mutex& lock, HeldTrash& held, const std::string& folder, bool
     const Own how = openOwn(AT_FDCWD, folder, make, out);
     if (how != Own::open) return how;
     auto place = RootIdentity::of(out.fd());
-    if (held.once && !held.place.sameAs(place)) {
+    if (held.once && !held.place.samePlace(place)) {
         out = Folder();
         return Own::elsewhere;
     }
