@@ -175,15 +175,23 @@ void AppModel::measureStorage() {
     setStorageLive(std::nullopt);
     auto work = services_.work;
     auto* executor = services_.executor;
+    auto* remover = services_.remover;
     auto partial = guarded([this, token](const StorageReport& report) {
         if (storageToken_ == token && storageBusy()) setStorageLive(report);
     });
     services_.executor->submit<StorageReport>(
         TaskPriority::utility,
-        [work, token, executor, partial] {
-            return work->measureStorage(*token, [executor, partial](const StorageReport& report) {
-                executor->toMain([partial, report]() mutable { partial(report); });
-            });
+        [work, remover, token, executor, partial] {
+            // Its rows belong to the home as it stands now.
+            const std::uint64_t holding = remover ? remover->takeHome() : 0;
+            StorageReport report =
+                work->measureStorage(*token, [executor, partial, holding](const StorageReport& part) {
+                    StorageReport stamped = part;
+                    stamped.holding = holding;
+                    executor->toMain([partial, stamped]() mutable { partial(stamped); });
+                });
+            report.holding = holding;
+            return report;
         },
         guarded([this, token](std::optional<StorageReport> report) { finishStorage(std::move(report), token); }));
 }
@@ -230,17 +238,19 @@ void AppModel::moveToTrash(const std::string& path, const std::string& name, std
     }
     modifyTrashing([&](std::set<std::string>& paths) { paths.insert(path); });
     auto* remover = services_.remover;
+    // The row belongs to the measurement shown.
+    const std::uint64_t measuredOn = storageShown() ? storageShown()->holding : 0;
     // What the growth report counted of it is measured before it moves.
     auto counted = std::make_shared<GrowthCounted>();
     // What of it has names outside the entry, measured where it went.
     auto there = std::make_shared<std::optional<TrashedShare>>();
     services_.executor->submit<TrashOutcome>(
         TaskPriority::userInitiated,
-        [remover, path, counting = growthCounting(), counted, there] {
+        [remover, path, measuredOn, counting = growthCounting(), counted, there] {
             if (counting) *counted = counting({path});
             TrashOutcome outcome;
             try {
-                outcome = remover->trash(path);
+                outcome = remover->trash(path, measuredOn);
             } catch (const std::exception& e) {
                 return TrashOutcome{std::nullopt, std::string(e.what())};
             } catch (...) {

@@ -22,19 +22,24 @@ void AppModel::scan(std::function<void()> then) {
 
     Executor* executor = services_.executor;
     FindingsScanner* scanner = services_.scanner;
+    FindingsRemover* remover = services_.remover;
     auto relay = guarded([this, token](const ScanProgress& progress) {
         // Only the scan the model still waits for may show its progress.
         if (scanToken_ == token && scanProgress()) setScanProgress(progress);
     });
     executor->submit<FindingsScanner::Result>(
         TaskPriority::utility,
-        [scanner, executor, token, relay]() {
+        [scanner, remover, executor, token, relay]() {
+            // What this scan finds belongs to the home as it stands now.
+            const std::uint64_t holding = remover ? remover->takeHome() : 0;
             // Off the main thread: finding the running applications reads the
             // desktop catalogue, which can take long.
-            return scanner->run(scanner->runningApps(), *token,
-                                [executor, relay](const ScanProgress& progress) {
-                                    executor->toMain([relay, progress]() mutable { relay(progress); });
-                                });
+            auto result = scanner->run(scanner->runningApps(), *token,
+                                       [executor, relay](const ScanProgress& progress) {
+                                           executor->toMain([relay, progress]() mutable { relay(progress); });
+                                       });
+            for (auto& finding : result.findings) finding.holding = holding;
+            return result;
         },
         guarded([this, token](std::optional<FindingsScanner::Result> result) {
             finishScan(std::move(result), token);

@@ -37,7 +37,11 @@ TrashEmptied LiveFindingsRemover::emptyTrash(const std::map<std::string, Trashed
     return Remover::emptyTrash(entries, options_);
 }
 
-TrashOutcome LiveFindingsRemover::trash(const std::string& path) { return Remover::trash(path, options_); }
+std::uint64_t LiveFindingsRemover::takeHome() { return Remover::takeHome(); }
+
+TrashOutcome LiveFindingsRemover::trash(const std::string& path, std::uint64_t measuredOn) {
+    return Remover::trash(path, options_, measuredOn);
+}
 
 std::optional<std::string> LiveFindingsRemover::putBack(const TrashedEntry& trashed, const std::string& to) {
     return Remover::putBack(trashed, to, options_);

@@ -56,12 +56,18 @@ class FindingsRemover {
 public:
     virtual ~FindingsRemover() = default;
     virtual std::vector<CleanItem> order(std::vector<CleanItem> items) = 0;
+    // Takes the home as it stands for a measurement about to start (off the
+    // main thread); gives the holding its findings and rows carry
+    // (Remover::takeHome). 0 where nothing is held.
+    virtual std::uint64_t takeHome() { return 0; }
     virtual RemovalResult run(const std::vector<CleanItem>& items, const Remover::Progress& progress) = 0;
     // Removes from the Trash only `entries`, what a clean moved there
     // (RemovalResult::trashedTo): what went and what stayed, and the problem met.
     virtual TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries) = 0;
-    // One storage row to the Trash (off the main thread) and back (on it).
-    virtual TrashOutcome trash(const std::string& path) = 0;
+    // One storage row to the Trash (off the main thread) and back (on it);
+    // `measuredOn`: the holding of the home the row was measured on
+    // (StorageReport::holding).
+    virtual TrashOutcome trash(const std::string& path, std::uint64_t measuredOn) = 0;
     virtual std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to) = 0;
 };
 
@@ -99,9 +105,10 @@ class LiveFindingsRemover final : public FindingsRemover {
 public:
     explicit LiveFindingsRemover(Remover::Options options = {}) : options_(std::move(options)) {}
     std::vector<CleanItem> order(std::vector<CleanItem> items) override;
+    std::uint64_t takeHome() override;
     RemovalResult run(const std::vector<CleanItem>& items, const Remover::Progress& progress) override;
     TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries) override;
-    TrashOutcome trash(const std::string& path) override;
+    TrashOutcome trash(const std::string& path, std::uint64_t measuredOn) override;
     std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to) override;
 
 private:

@@ -80,6 +80,9 @@ struct CleanItem {
     std::vector<std::string> reveal;
     std::optional<CacheKind> cacheKind;
     std::optional<Date> lastUsed;
+    // Which holding of the home it was measured on (Remover::takeHome); 0:
+    // the home as first held.
+    std::uint64_t holding = 0;
 
     static constexpr std::string_view mergedLocation = "~/Library/Caches and Application Support";
 

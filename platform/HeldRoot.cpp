@@ -2,13 +2,35 @@
 
 #include "platform/PinnedEntry.h"
 
+#include <atomic>
 #include <cerrno>
 
 #include <sys/stat.h>
 
 namespace kestrova {
 
+namespace {
+std::optional<std::uint64_t> pathMountId(const std::string& path) {
+    struct statx sx {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID))
+        return std::nullopt;
+    return sx.stx_mnt_id;
+}
+
+std::atomic<std::uint64_t>& holdingsDrawn() {
+    static std::atomic<std::uint64_t> drawn{0};
+    return drawn;
+}
+}  // namespace
+
 HeldRoot::HeldRoot(std::string path) : path_(std::move(path)) { hold(); }
+
+const std::optional<MountPlace>& HeldRoot::place() const {
+    static const std::optional<MountPlace> none;
+    return identity_ ? identity_->place : none;
+}
+
+std::uint64_t HeldRoot::latestHolding() { return holdingsDrawn().load(); }
 
 void HeldRoot::hold() {
     refusal_ = Refusal::none;
@@ -19,12 +41,15 @@ void HeldRoot::hold() {
             refusal_ = Refusal::notOpen;
             return;
         }
-        if (::fstat(held_->fd(), &held) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) return;
+        // The very folder, through the very mount: a disk mounted again
+        // shows the folder held through another mount, which is taken below.
+        if (::fstat(held_->fd(), &held) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino &&
+            mountIdOf(held_->fd()) == pathMountId(path_))
+            return;
         if (stillMounted(held_->fd())) {
             refusal_ = Refusal::exchanged;
             return;
         }
-        held_.reset();
     }
     auto opened = std::make_shared<const Folder>(openBelow(path_, ""));
     if (!*opened) {
@@ -38,15 +63,31 @@ void HeldRoot::hold() {
         refusal_ = Refusal::notMounted;
         return;
     }
-    const auto place = placeOf(opened->fd());
-    if (heldOnce_ && place != place_) {
+    auto identity = RootIdentity::of(opened->fd());
+    if (identity_ && !identity_->sameAs(identity)) {
         refusal_ = Refusal::elsewhere;
         return;
     }
-    if (!heldOnce_) place_ = place;
-    heldOnce_ = true;
+    if (!identity_) identity_ = std::move(identity);
     mountRoot_ = mountRoot;
     held_ = std::move(opened);
+}
+
+void HeldRoot::retake() {
+    hold();
+    if (refusal_ == Refusal::none || refusal_ == Refusal::notOpen) return;
+    auto opened = std::make_shared<const Folder>(openBelow(path_, ""));
+    if (!*opened) {
+        openError_ = errno;
+        refusal_ = Refusal::notOpen;
+        return;
+    }
+    const auto st = opened->stat("", StatWant::type);
+    mountRoot_ = st && st->mountRoot;
+    identity_ = RootIdentity::of(opened->fd());
+    held_ = std::move(opened);
+    holding_ = ++holdingsDrawn();
+    refusal_ = Refusal::none;
 }
 
 }  // namespace kestrova

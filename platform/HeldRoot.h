@@ -2,7 +2,9 @@
 
 #include "platform/Folder.h"
 #include "platform/MountTable.h"
+#include "platform/RootIdentity.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,13 +25,18 @@ public:
 
     // Opens it again as at the start, once it is not held. A root mounted anew
     // (a network or FUSE home that reconnected) leaves the one held on a mount
-    // detached or gone: that one is let go and the root opened again, where it
-    // stands as the held one did: a mount's own root stays one, and it lies in
-    // the same folder of the same file system as the first one held. Another
-    // tree mounted at its path, or the disk beneath a parent mount that went,
-    // is refused until the one held is back. Another folder at its path while
-    // the one held is still mounted stays refused.
+    // detached or gone: the root at its path is taken for it only where it is
+    // the same folder of the same file system (RootIdentity), a mount's own
+    // root where the one held was one. Until then the one held is kept open,
+    // so its disk is not let go and its device's name not given to another:
+    // another tree mounted at its path, or the disk beneath a parent mount
+    // that went, is refused until the one held is back. Another folder at its
+    // path while the one held is still mounted stays refused.
     void hold();
+    // Takes the root at its path as it stands now, for a new measurement:
+    // where it is not the one held (or nothing was held yet), the one there
+    // now is held from here on, as a new holding.
+    void retake();
 
     const std::string& path() const { return path_; }
     // The folder held; none until it could be opened.
@@ -38,14 +45,21 @@ public:
     // Why it could not be opened, with Refusal::notOpen.
     int openError() const { return openError_; }
     // Where the one first held lay; none where the kernel did not say.
-    const std::optional<MountPlace>& place() const { return place_; }
+    const std::optional<MountPlace>& place() const;
+    // Which holding of a root the one held is: 0 for the first one held,
+    // else the number retake() drew for it, greater than every one drawn
+    // before in this process. What was measured on an earlier holding is
+    // not of the root held now.
+    std::uint64_t holding() const { return holding_; }
+    // The number of the latest holding drawn in this process.
+    static std::uint64_t latestHolding();
 
 private:
     std::string path_;
     std::shared_ptr<const Folder> held_;
     bool mountRoot_ = false;  // the one held is a mount's own root
-    bool heldOnce_ = false;   // `place_` is where the one first held lay
-    std::optional<MountPlace> place_;
+    std::optional<RootIdentity> identity_;  // of the one first held in this holding
+    std::uint64_t holding_ = 0;
     int openError_ = 0;
     Refusal refusal_ = Refusal::none;
 };

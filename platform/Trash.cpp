@@ -8,6 +8,7 @@
 #include "platform/PathText.h"
 #include "platform/PinnedEntry.h"
 #include "platform/Quitting.h"
+#include "platform/RootIdentity.h"
 #include "platform/SmallFile.h"
 #include "platform/TrashFreed.h"
 #include "platform/TrashProblems.h"
@@ -35,12 +36,12 @@
 
 namespace kestrova {
 
-// The trash folder held, and where the one first held lay (none where the
-// kernel did not say).
+// The trash folder held, and what the one first held was: once it is gone,
+// a trash folder made again in its place on the same file system is the trash.
 struct HeldTrash {
     Folder folder;
     bool once = false;
-    std::optional<MountPlace> place;
+    RootIdentity place;
 };
 
 namespace {
@@ -250,14 +251,14 @@ std::string notMovedProblem(const PinnedEntry& entry, int files, int err) {
 }
 
 std::string elsewhereProblem(const HeldTrash& held) {
-    if (!held.place) return replacedProblem();
-    return "The Trash found there now is not the one Kestrova used, which was on " + held.place->source +
+    if (!held.place.place) return replacedProblem();
+    return "The Trash found there now is not the one Kestrova used, which was on " + held.place.place->source +
            "; Kestrova will not use it until that one is back.";
 }
 
 // What the trash holds stays in it: its file system is only not there now.
 std::string unreachableProblem(const HeldTrash& held) {
-    const std::string was = held.place ? " (it was on " + held.place->source + ")" : "";
+    const std::string was = held.place.place ? " (it was on " + held.place.place->source + ")" : "";
     return "The Trash is out of reach: its disk or its connection is gone" + was +
            ". What it holds stays in it; once that disk is mounted again, try again.";
 }
@@ -281,20 +282,23 @@ std::optional<Nearest> nearestThere(std::string path) {
 // Whether `place` lies on the file system the trash first held lay on. The
 // one test of that file system's identity: a home mounted anew is that file
 // system, whatever else now stands at its path is not.
-bool onHeldFileSystem(const std::optional<MountPlace>& place, const HeldTrash& held) {
-    if (!place || !held.place) return !place && !held.place;
-    return place->source == held.place->source && place->fsType == held.place->fsType &&
-           place->layers == held.place->layers;
+bool onHeldFileSystem(const RootIdentity& now, const HeldTrash& held) {
+    if (!held.place.fileSystem.empty() && !now.fileSystem.empty()) return now.fileSystem == held.place.fileSystem;
+    const auto& place = now.place;
+    const auto& was = held.place.place;
+    if (!place || !was) return !place && !was;
+    return place->source == was->source && place->fsType == was->fsType && place->layers == was->layers;
 }
 
 // Whether the open folder `fd` is the folder `levels` above the trash first
 // held, on its file system: where its trash was deleted with folders above
 // it, not another tree nor the disk beneath a mount that went.
 bool whereHeldLay(int fd, std::size_t levels, const HeldTrash& held) {
-    const auto place = placeOf(fd);
-    if (!onHeldFileSystem(place, held)) return false;
-    if (!place) return true;
-    std::string folder = held.place->folder;
+    const auto now = RootIdentity::of(fd);
+    if (!onHeldFileSystem(now, held)) return false;
+    const auto& place = now.place;
+    if (!place || !held.place.place) return true;
+    std::string folder = held.place.place->folder;
     for (std::size_t up = 0; up < levels; ++up) folder = PathText::parent(folder);
     return place->folder == folder;
 }
@@ -319,7 +323,7 @@ Own coveredOrReplaced(const HeldTrash& held, const std::string& folder) {
 // What covers the trash at `folder`: the mount its path leads into now.
 std::string coveredProblem(const std::string& folder) {
     const auto there = nearestThere(folder);
-    const auto mount = there ? mountHolding(there->folder.fd(), MountTable::read()) : std::nullopt;
+    const auto mount = there ? MountTable::read().holding(there->folder.fd()) : std::nullopt;
     const std::string by = mount ? "a mount on " + mount->mountPoint : "a mount";
     return "The Trash is covered by " + by +
            " made after Kestrova began to use it; Kestrova will not use the one it shows. Once that is unmounted, "
@@ -367,13 +371,13 @@ Own openTrash(std::mutex& lock, HeldTrash& held, const std::string& folder, bool
     if (make && !makeFolders(PathText::parent(folder))) return Own::failed;
     const Own how = openOwn(AT_FDCWD, folder, make, out);
     if (how != Own::open) return how;
-    const auto place = placeOf(out.fd());
-    if (held.once && place != held.place) {
+    auto place = RootIdentity::of(out.fd());
+    if (held.once && !held.place.samePlace(place)) {
         out = Folder();
         return Own::elsewhere;
     }
     if (!held.once) {
-        held.place = place;
+        held.place = std::move(place);
         held.once = true;
     }
     held.folder = Folder(::fcntl(out.fd(), F_DUPFD_CLOEXEC, 0));
@@ -1198,7 +1202,15 @@ struct Trash::Held {
     std::mutex lock;
     HeldTrash folder;
     TrashRenotes renotes;
+    std::uint64_t holding = 0;  // of the home `folder` was held in
 };
+
+void Trash::holdFor(std::uint64_t holding) {
+    std::lock_guard guard(held_->lock);
+    if (holding <= held_->holding) return;
+    held_->holding = holding;
+    held_->folder = HeldTrash{};
+}
 
 Trash::Trash(std::string trashFolder)
     : folder_(PathText::withoutTrailingSlashes(std::move(trashFolder))), held_(std::make_shared<Held>()) {}

@@ -102,6 +102,11 @@ public:
     bool expunge(const std::map<std::string, TrashedEntry>& entries, std::string* error = nullptr,
                  Expunged* done = nullptr);
 
+    // The home this trash lies in is held as its `holding` now (HeldRoot::
+    // holding): once it is a later one than before, the trash folder held
+    // is let go, and the one at its path is taken as it stands at its next use.
+    void holdFor(std::uint64_t holding);
+
 private:
     struct Held;
     std::string folder_;

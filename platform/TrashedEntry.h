@@ -51,6 +51,7 @@ struct TrashedEntry {
     std::uint32_t type = 0;             // S_IFMT of its mode; 0: nothing was noted
     bool numberKept = true;             // the file system keeps its inode numbers
     bool deviceKept = true;             // its device is a disk's, the same after a remount
+    std::uint64_t holding = 0;          // of the home it was moved from (HeldRoot::holding)
 
     bool noted() const { return type != 0; }
     bool operator==(const TrashedEntry&) const = default;

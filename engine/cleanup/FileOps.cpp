@@ -28,6 +28,8 @@ bool RealFileOps::expungeFromTrash(const std::map<std::string, TrashedEntry>& en
     return trash_.expunge(entries, error, done);
 }
 
+void RealFileOps::holdTrashFor(std::uint64_t holding) { trash_.holdFor(holding); }
+
 RealFileOps& RealFileOps::shared() {
     static RealFileOps ops;
     return ops;

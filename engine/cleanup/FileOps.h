@@ -36,6 +36,10 @@ public:
     // `done` counts what went and what stayed.
     virtual bool expungeFromTrash(const std::map<std::string, TrashedEntry>& entries, std::string* error,
                                   Expunged* done) = 0;
+    // The home the Trash lies in is held as its `holding` now (Remover::
+    // takeHome): a Trash folder held on an earlier holding is let go, and
+    // the one at its path taken as it stands.
+    virtual void holdTrashFor(std::uint64_t /*holding*/) {}
 };
 
 // The real operations on this machine's file system and a freedesktop Trash.
@@ -51,6 +55,7 @@ public:
     bool emptyTrash(std::string* error) override;
     bool expungeFromTrash(const std::map<std::string, TrashedEntry>& entries, std::string* error,
                           Expunged* done) override;
+    void holdTrashFor(std::uint64_t holding) override;
 
     // The process-wide instance on the user's Trash.
     static RealFileOps& shared();

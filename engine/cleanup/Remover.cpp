@@ -123,6 +123,7 @@ struct Refused {
     // and which measurement.
     std::string covered = {};
     Remover::Measurement measurement = Remover::Measurement::findings;
+    bool measuredBefore = false;  // measured on a holding of the root before the one held now
 
     std::string words(const std::string& elsewhere) const {
         if (!covered.empty()) {
@@ -133,6 +134,11 @@ struct Refused {
                    (scan ? "scan" : "measure") + " again to see what it shows now.";
         }
         const std::string folder = root == FS::home() ? "your home folder" : root;
+        const std::string again = "Scan or measure it again to clean what is there now.";
+        if (measuredBefore)
+            return (root == FS::home() ? "Your home folder" : root) +
+                   " has changed since this was measured, so Kestrova touches nothing of what that measurement "
+                   "found. " + again;
         switch (refusal) {
             case HeldRoot::Refusal::none: break;
             case HeldRoot::Refusal::notOpen:
@@ -143,15 +149,14 @@ struct Refused {
                                 "try again.";
             case HeldRoot::Refusal::exchanged:
                 return folder + " was exchanged for another folder while Kestrova was running, so Kestrova touches "
-                                "nothing in it. Quit Kestrova and open it again to use the folder there now.";
+                                "nothing in it. " + again;
             case HeldRoot::Refusal::elsewhere:
                 if (source.empty())
-                    return folder + " is not the one Kestrova measured: another folder stands at its place now, so "
-                                    "Kestrova touches nothing in it. Quit Kestrova and open it again to use the folder "
-                                    "there now.";
-                return folder + " is not the one Kestrova measured, which was on " + source +
-                       ": another folder stands at its place now, so Kestrova touches nothing in it. Once the one "
-                       "on " + source + " is back, try again.";
+                    return folder + " has changed since Kestrova measured it: what stands at its place now may be "
+                                    "another folder, so Kestrova touches nothing in it. " + again;
+                return folder + " has changed since Kestrova measured it on " + source +
+                       ": what stands at its place now may be another folder, so Kestrova touches nothing in it. " +
+                       again;
         }
         return elsewhere;
     }
@@ -164,14 +169,17 @@ struct Judged {
     std::shared_ptr<const Folder> root;  // the root as opened once
     std::shared_ptr<const Crossable> crossable;
     std::string rootPath;     // as the allowed root names it
+    std::uint64_t holding = 0;           // which holding of it
     std::string parentBelow;  // "a/b": the resolved parent below realRoot
     std::string name;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> parent;  // device, inode
 };
 
 // The safety rule: the judgement when `original` may be removed, else why
-// not in `why`.
-std::optional<Judged> judge(const std::string& original, Refused* why = nullptr) {
+// not in `why`. With `measuredOn`, what that holding of the root found: a
+// root taken anew since is not the one it was measured on.
+std::optional<Judged> judge(const std::string& original, Refused* why = nullptr,
+                            std::optional<std::uint64_t> measuredOn = std::nullopt) {
     if (original.empty() || original[0] != '/') return std::nullopt;
     for (const char* bad : {"/../", "/./", "//"})
         if (Text::contains(original, bad)) return std::nullopt;
@@ -188,6 +196,10 @@ std::optional<Judged> judge(const std::string& original, Refused* why = nullptr)
         if (why)
             *why = Refused{root->refusal(), root->path(), root->openError(),
                            root->place() ? root->place()->source : ""};
+        return std::nullopt;
+    }
+    if (measuredOn && root->holding() > *measuredOn) {
+        if (why) *why = Refused{HeldRoot::Refusal::none, root->path(), 0, "", true};
         return std::nullopt;
     }
 
@@ -208,6 +220,7 @@ std::optional<Judged> judge(const std::string& original, Refused* why = nullptr)
         if (const auto at = crossable().find(root->path()); at != crossable().end()) j.crossable = at->second;
     }
     j.rootPath = root->path();
+    j.holding = root->holding();
     j.parentBelow = std::string(PathText::below(*parent, *realRoot));
     j.name = path.substr(slash + 1);
     // The folder judged, by identity: removal later acts only on this one.
@@ -227,6 +240,7 @@ struct Pinned {
     enum class State { held, missing, changed, covered } state = State::changed;
     PinnedEntry entry;
     std::string coveredAt;  // with `covered`: the folder on the way, below the root
+    std::uint64_t holding = 0;  // of the root it lies in
 };
 
 // Opens the folder the rule judged, from the root opened once down without
@@ -238,6 +252,7 @@ struct Pinned {
 // rule read went through that mount too, so only the walk tells.
 Pinned pin(const Judged& judged, const std::string& path, Remover::Measurement kind) {
     Pinned p;
+    p.holding = judged.holding;
     p.entry.name = judged.name;
     p.entry.path = path;
     p.entry.parent = openBelow(*judged.root, judged.parentBelow,
@@ -258,8 +273,9 @@ Pinned pin(const Judged& judged, const std::string& path, Remover::Measurement k
 
 // The path judged and pinned in one step: none when the rule refuses it or
 // its folder is no longer the one the rule judged, and why in `why`.
-std::optional<Pinned> checkedEntry(const std::string& original, Refused& why, Remover::Measurement kind) {
-    const auto judged = judge(original, &why);
+std::optional<Pinned> checkedEntry(const std::string& original, Refused& why, Remover::Measurement kind,
+                                   std::uint64_t measuredOn) {
+    const auto judged = judge(original, &why, measuredOn);
     if (!judged) return std::nullopt;
     Pinned p = pin(*judged, PathText::withoutTrailingSlashes(original), kind);
     if (p.state == Pinned::State::covered) {
@@ -279,7 +295,7 @@ std::optional<std::string> deleteItem(const CleanItem& item, FileOps& ops, bool&
     const bool openNow = Text::contains(item.note, "open now");
     for (const auto& original : item.paths) {
         Refused why;
-        const auto checked = checkedEntry(original, why, Remover::Measurement::findings);
+        const auto checked = checkedEntry(original, why, Remover::Measurement::findings, item.holding);
         if (!checked) return why.words("refused to touch " + FS::tilde(original));
         if (!present(*checked)) continue;
         TreeRemoval::Left first;
@@ -314,12 +330,14 @@ std::optional<std::string> trashItem(const CleanItem& item, FileOps& ops,
                                      std::map<std::string, TrashedEntry>& trashedTo, bool& went) {
     for (const auto& original : item.paths) {
         Refused why;
-        const auto checked = checkedEntry(original, why, Remover::Measurement::findings);
+        const auto checked = checkedEntry(original, why, Remover::Measurement::findings, item.holding);
         if (!checked) return why.words("refused to touch " + FS::tilde(original));
         if (!present(*checked)) continue;
         std::string error;
-        const auto moved = ops.moveToTrash(checked->entry, &error);
+        ops.holdTrashFor(checked->holding);
+        auto moved = ops.moveToTrash(checked->entry, &error);
         if (!moved) return error;
+        moved->holding = checked->holding;
         trashedTo[original] = *moved;
         went = true;
     }
@@ -373,6 +391,12 @@ std::vector<std::string> allowedRoots() {
 void holdHome() {
     std::lock_guard lock(rootsLock());
     roots();
+}
+
+std::uint64_t takeHome() {
+    std::lock_guard lock(rootsLock());
+    for (auto& root : roots()) root.retake();
+    return HeldRoot::latestHolding();
 }
 
 void setAllowedRoots(std::vector<std::string> paths) {
@@ -492,19 +516,26 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
     return result;
 }
 
-TrashOutcome trash(const std::string& original, const Options& options) {
+TrashOutcome trash(const std::string& original, const Options& options, std::uint64_t measuredOn) {
     Refused why;
-    const auto checked = checkedEntry(original, why, Measurement::storage);
+    const auto checked = checkedEntry(original, why, Measurement::storage, measuredOn);
     if (!checked) return {std::nullopt, why.words("Kestrova only moves things inside your own folders.")};
     if (!present(*checked)) return {std::nullopt, "It is not there any more."};
     const DryRunSetting dry = dryOf(options);
     if (dry.on) {
         pauseFor(dry, 0.6);
         if (dry.fails) return {std::nullopt, "it pretended to fail (dry run)"};
-        return {TrashedEntry{checked->entry.path}, std::nullopt};
+        TrashedEntry pretended{checked->entry.path};
+        pretended.holding = checked->holding;
+        return {pretended, std::nullopt};
     }
     std::string error;
-    if (auto moved = opsOf(options).moveToTrash(checked->entry, &error)) return {*moved, std::nullopt};
+    FileOps& ops = opsOf(options);
+    ops.holdTrashFor(checked->holding);
+    if (auto moved = ops.moveToTrash(checked->entry, &error)) {
+        moved->holding = checked->holding;
+        return {*moved, std::nullopt};
+    }
     return {std::nullopt, error};
 }
 
@@ -514,13 +545,15 @@ std::optional<std::string> putBack(const TrashedEntry& trashed, const std::strin
     // Back only through the folder the rule judged, held as the move held it:
     // a folder on the way swapped for a link leads nowhere else.
     Refused why;
-    const auto checked = checkedEntry(to, why, Measurement::storage);
+    const auto checked = checkedEntry(to, why, Measurement::storage, trashed.holding);
     if (!checked) return why.words("Kestrova only puts things back inside your own folders.");
     if (checked->state == Pinned::State::missing) return "The folder it was in is not there any more.";
     // Whatever holds its name, the Trash tells: the entry itself left there
     // by a stopped put-back is not something new.
     std::string error;
-    if (opsOf(options).putBack(trashed, checked->entry, &error)) return std::nullopt;
+    FileOps& ops = opsOf(options);
+    ops.holdTrashFor(checked->holding);
+    if (ops.putBack(trashed, checked->entry, &error)) return std::nullopt;
     return error;
 }
 
@@ -530,6 +563,21 @@ std::optional<std::string> emptyTrash(const Options& options) {
 
 TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries, const Options& options) {
     TrashEmptied out;
+    // What a clean moved from an earlier holding of the home is not in the
+    // Trash of the one held now.
+    std::uint64_t holding = 0;
+    for (const auto& [original, entry] : entries) {
+        const std::optional<HeldRoot> root = rootOf(original);
+        if (!root) continue;
+        if (root->holding() > entry.holding) {
+            out.problem = (root->path() == FS::home() ? "Your home folder" : root->path()) +
+                          " has changed since these were moved to the Trash, so Kestrova takes nothing out of the "
+                          "Trash there now. Scan or measure it again to clean what is there now.";
+            return out;
+        }
+        holding = std::max(holding, root->holding());
+    }
+    if (!entries.empty() && !dryOf(options).on) opsOf(options).holdTrashFor(holding);
     out.problem = emptyTrashBy(
         options, [&](FileOps& ops, std::string* error) { return ops.expungeFromTrash(entries, error, &out.done); });
     if (dryOf(options).on && !out.problem) out.done.removed = static_cast<int>(entries.size());

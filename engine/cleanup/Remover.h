@@ -67,8 +67,8 @@ namespace Remover {
 // opened once, when set (the home by holdHome, else when first needed): a
 // folder exchanged for one at its path later is refused, never taken for it.
 // One whose mount is gone (a network or FUSE home mounted anew) is opened
-// again as at the start, only where mountinfo lists it on the same source,
-// type and folder within that file system as the one first held.
+// again as at the start, only where it is the same folder of the same file
+// system as the one held (RootIdentity); until then the one held stays open.
 std::vector<std::string> allowedRoots();
 // Opens the home now, as the allowed root: the process calls this when it
 // starts, before any scan, so that an exchange of the home racing the first
@@ -84,6 +84,13 @@ void setAllowedRoots(std::vector<std::string> roots);
 // roots were set.
 enum class Measurement { findings, storage };
 void measurementBegins(Measurement kind);
+// A new measurement takes the home as it stands: each allowed root that is
+// not the one held now (mounted from another source, another tree in its
+// place) is held as it is from here on, as a new holding. Gives the holding
+// the measurement's findings, rows and Trash entries carry (CleanItem::
+// holding): what an earlier holding found is refused once the root was
+// taken anew, what this one finds is cleaned at once.
+std::uint64_t takeHome();
 // Paths relative to an allowed root that are never removed themselves.
 const std::set<std::string>& protectedPaths();
 
@@ -115,7 +122,9 @@ using Progress = std::function<void(int position, const std::string& name)>;
 // name before it is cleared, and (count, "") at the end.
 RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress, const Options& options = {});
 
-TrashOutcome trash(const std::string& path, const Options& options = {});
+// `measuredOn`: the holding of the measurement that showed `path`
+// (takeHome); the move, when it goes, carries it.
+TrashOutcome trash(const std::string& path, const Options& options = {}, std::uint64_t measuredOn = 0);
 // Puts a trashed entry back at `to` under the same rule as `trash`; none on
 // success, else the problem.
 std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to,
@@ -123,7 +132,9 @@ std::optional<std::string> putBack(const TrashedEntry& trashed, const std::strin
 std::optional<std::string> emptyTrash(const Options& options = {});
 // Removes from the Trash only `entries` (as RemovalResult::trashedTo gives
 // them), each while it is still the very entry moved there; everything
-// else in the Trash stays. A dry run pretends every entry went.
+// else in the Trash stays. Entries moved on an earlier holding of the home
+// than the one held now stay, and the problem says so. A dry run pretends
+// every entry went.
 TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries, const Options& options = {});
 
 }  // namespace Remover

@@ -108,6 +108,9 @@ struct StorageReport {
     // they are mounted at: what a clean takes from inside one comes off that
     // disk. None in a report stored before they were kept.
     std::map<std::string, std::string, std::less<>> disksAt;
+    // Which holding of the home it was measured on (Remover::takeHome); not
+    // stored: a report read back is of the home as first held.
+    std::uint64_t holding = 0;
 
     // Sum of the categories' bytes.
     std::int64_t measured() const;

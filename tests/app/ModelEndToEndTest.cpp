@@ -3,7 +3,9 @@
 #include "core/FS.h"
 #include "engine/cleanup/Scanner.h"
 #include "tests/app/RealRemoval.h"
+#include "tests/support/OwnMounts.h"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <ctime>
@@ -132,6 +134,90 @@ TEST_F(ModelEndToEnd, ScanThenCleanTheTickedFindingsOnAFixtureHome) {
     ASSERT_TRUE(history->data().cacheClears);
     EXPECT_TRUE(history->data().cacheClears->count("xdg:pip"));
     EXPECT_EQ(m.toast()->text, "Freed 40 MB. Apps refill their caches as you use them.");
+}
+
+// A FUSE or network home mounted again under another spelling of its
+// source (an export by address instead of host name; here bindfs from
+// another path to the same folder): what was found before is not cleaned,
+// and the words say to scan again; a new scan takes the home as it stands,
+// and its findings are cleaned at once, without a restart.
+TEST_F(ModelEndToEnd, AHomeMountedAnewUnderAnotherNameIsCleanedAfterANewScan) {
+    FixtureScanner h(tree, clock);
+    const std::string source = tree.folder("disk"), alias = tree.folder("alias");
+    auto r = test::inOwnMounts([&] {
+        test::ChildChecks check;
+        std::optional<test::BindfsMount> mount(std::in_place, source, h.ctx.home);
+        if (mount->problem()) {
+            std::printf("%s", mount->problem()->c_str());
+            return 77;
+        }
+        const auto plant = [&] {
+            tree.file("disk/.cache/pip/wheels", 10'500'000);
+            tree.file("disk/Downloads/big.iso", 101 * MB);
+        };
+        plant();
+        RealRemoval removal(h.ctx.home);
+        QueueingExecutor queue;
+        useScanner = &h;
+        useRemover = &removal.live;
+        useExecutor = &queue;
+        disk = test::diskWith(8 * GB);
+        auto& m = make();
+        const auto scanned = [&] {
+            m.scan();
+            queue.finishAll();
+            return m.items();
+        };
+        const auto cleaned = [&](const std::vector<CleanItem>& items) {
+            m.clean(items, "window");
+            queue.finishAll();
+            scheduler.advance(AppModel::cleanSettleSeconds);
+            return m.report() ? *m.report() : CleanReport{};
+        };
+        const auto present = [&](const char* rel) {
+            struct stat st {};
+            return ::lstat((source + "/" + rel).c_str(), &st) == 0;
+        };
+        const std::vector<CleanItem> before = scanned();
+        check.expect(before.size() == 2, "the first scan found " + std::to_string(before.size()));
+
+        // The same folder, reached by another path, mounted anew.
+        if (::mount(source.c_str(), alias.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::umount2(h.ctx.home.c_str(), MNT_DETACH) != 0) {
+            std::printf("the home cannot be mounted anew");
+            return 77;
+        }
+        mount.emplace(alias, h.ctx.home);
+        if (mount->problem()) {
+            std::printf("%s", mount->problem()->c_str());
+            return 77;
+        }
+        const auto saysScanAgain = [&](const CleanReport& report, const std::string& when) {
+            check.expect(report.removedCount == 0 && report.failures.size() == 2, when + ", something was cleaned");
+            for (const auto& failure : report.failures)
+                check.expect(failure.find("has changed since") != std::string::npos &&
+                                 failure.find("Scan or measure it again to clean what is there now.") !=
+                                     std::string::npos,
+                             when + ", the clean said: " + failure);
+            check.expect(present(".cache/pip/wheels") && present("Downloads/big.iso"), when + ", a finding went");
+        };
+        saysScanAgain(cleaned(before), "before a new scan");
+
+        const std::vector<CleanItem> now = scanned();
+        check.expect(now.size() == 2, "the new scan found " + std::to_string(now.size()));
+        const CleanReport fresh = cleaned(now);
+        check.expect(fresh.removedCount == 2 && fresh.failures.empty(),
+                     "the new scan's findings were not cleaned: " +
+                         (fresh.failures.empty() ? "" : fresh.failures.front()));
+        check.expect(!present(".cache/pip") && !present("Downloads/big.iso"), "the new scan's findings stayed");
+        check.expect(present(".local/share/Trash/files/big.iso"), "big.iso is not in the home's Trash");
+
+        plant();
+        saysScanAgain(cleaned(before), "after a new scan, the findings from before");
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
 }
 
 // Whoever may rename a folder on the way swaps it for a link while the Undo

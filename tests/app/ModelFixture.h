@@ -109,7 +109,7 @@ struct ScriptedRemover final : FindingsRemover {
     std::optional<std::string> putBackProblem;
     std::vector<std::pair<std::string, std::string>> putBacks;  // (trashed, to)
 
-    TrashOutcome trash(const std::string& path) override {
+    TrashOutcome trash(const std::string& path, std::uint64_t) override {
         moves.push_back(path);
         if (moveThrows) throw std::runtime_error("trash broke");
         return moveOutcome;

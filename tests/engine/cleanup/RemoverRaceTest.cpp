@@ -264,8 +264,8 @@ TEST_F(RemoverRace, APutBackNeverFollowsASwappedParentOutOfTheHome) {
 // What follows the home's name in the words for a path refused because the
 // home was exchanged: why, and what to do.
 const std::string exchangedWords =
-    " was exchanged for another folder while Kestrova was running, so Kestrova touches nothing in it. Quit "
-    "Kestrova and open it again to use the folder there now.";
+    " was exchanged for another folder while Kestrova was running, so Kestrova touches nothing in it. Scan or "
+    "measure it again to clean what is there now.";
 
 // Whoever may rename in the folder above the home exchanges the home itself
 // with a folder of the same shape outside it, its Trash included.

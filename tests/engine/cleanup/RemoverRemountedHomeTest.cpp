@@ -117,9 +117,9 @@ struct NotTheHome {
     std::string disk;  // where the home held lay, as its mount names it
 
     std::string words() const {
-        return home + " is not the one Kestrova measured, which was on " + disk +
-               ": another folder stands at its place now, so Kestrova touches nothing in it. Once the one on " +
-               disk + " is back, try again.";
+        return home + " has changed since Kestrova measured it on " + disk +
+               ": what stands at its place now may be another folder, so Kestrova touches nothing in it. Scan or "
+               "measure it again to clean what is there now.";
     }
     std::string trashWords() const {
         return "The Trash found there now is not the one Kestrova used, which was on " + disk +

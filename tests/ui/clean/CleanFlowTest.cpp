@@ -33,7 +33,7 @@ struct DryRemover final : FindingsRemover {
     TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries) override {
         return Remover::emptyTrash(entries, options());
     }
-    TrashOutcome trash(const std::string&) override { return {}; }
+    TrashOutcome trash(const std::string&, std::uint64_t) override { return {}; }
     std::optional<std::string> putBack(const TrashedEntry&, const std::string&) override { return std::nullopt; }
 };
 

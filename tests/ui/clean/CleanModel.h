@@ -38,7 +38,7 @@ struct NoRemover final : FindingsRemover {
     RemovalResult run(const std::vector<CleanItem>&, const Remover::Progress&) override { return {}; }
     TrashEmptied emptied;  // what emptying the Trash reports
     TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>&) override { return emptied; }
-    TrashOutcome trash(const std::string&) override { return {}; }
+    TrashOutcome trash(const std::string&, std::uint64_t) override { return {}; }
     std::optional<std::string> putBack(const TrashedEntry&, const std::string&) override { return std::nullopt; }
 };
 

@@ -34,7 +34,7 @@ struct NoRemover final : FindingsRemover {
     std::vector<CleanItem> order(std::vector<CleanItem> items) override { return items; }
     RemovalResult run(const std::vector<CleanItem>&, const Remover::Progress&) override { return {}; }
     TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>&) override { return {}; }
-    TrashOutcome trash(const std::string&) override { return {}; }
+    TrashOutcome trash(const std::string&, std::uint64_t) override { return {}; }
     std::optional<std::string> putBack(const TrashedEntry&, const std::string&) override { return std::nullopt; }
 };
 

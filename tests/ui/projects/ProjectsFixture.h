@@ -45,7 +45,7 @@ struct ListRemover final : FindingsRemover {
         return r;
     }
     TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>&) override { return {}; }
-    TrashOutcome trash(const std::string&) override { return {}; }
+    TrashOutcome trash(const std::string&, std::uint64_t) override { return {}; }
     std::optional<std::string> putBack(const TrashedEntry&, const std::string&) override { return std::nullopt; }
 };
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/MountTable.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace kestrova {
+
+// What a folder Kestrova holds (the home, the Trash's folder) is, to know it
+// again once its mount went: its file system by what that is, and the folder
+// by its inode with what a reused inode number does not repeat; where the
+// file system tells nothing lasting (network and FUSE homes), where
+// mountinfo lists it. Not the name of a device or export: /dev/loop0, tmpfs
+// and server:/export each name another file system after a reuse.
+struct RootIdentity {
+    // "uuid:…" where the kernel tells the file system's UUID (ext4, XFS,
+    // tmpfs: each mount its own), else "fsid:…" from statfs (btrfs: its UUID
+    // with the subvolume); empty where it gives neither (FUSE, NFS). XFS's
+    // f_fsid is its device's number, which a reuse repeats: its UUID comes first.
+    std::string fileSystem;
+    std::uint64_t inode = 0;
+    std::optional<std::uint32_t> generation;                  // FS_IOC_GETVERSION; random on ext4 and XFS
+    std::optional<std::pair<std::int64_t, std::uint32_t>> born;  // statx birth time, seconds and nanoseconds
+    std::optional<MountPlace> place;
+
+    // The open folder `fd` (O_PATH will do; it is opened again to read what
+    // only an open folder gives).
+    static RootIdentity of(int fd, const std::string& mountinfoPath = "/proc/self/mountinfo");
+
+    // Whether `now` is this same folder on this same file system: by the
+    // file system and the folder's inode with its generation or birth time
+    // where both tell them, else by the source, type and folder mountinfo
+    // lists (a network or FUSE home that reconnected names the same again).
+    bool sameAs(const RootIdentity& now) const;
+    // Whether `now` lies where this lay, itself or a folder made again in
+    // its stead: on the same file system by what it is where both tell it,
+    // in the same folder within it; else as mountinfo lists it.
+    bool samePlace(const RootIdentity& now) const;
+};
+
+}  // namespace kestrova
