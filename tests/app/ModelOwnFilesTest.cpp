@@ -99,6 +99,7 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
         history->snooze("meanwhile", t0 + 86'400);
         check.expect(history->save() == Saved::away, "a save with the home away did not say so");
         check.expect(!store->save(StorageReport{}), "the storage report said it was saved");
+        check.expect(history->keepAside() == Saved::away, "the change was kept aside somewhere");
         CleanItem cache = finding("cache", Tier::safe, 4096);
         cache.paths = {home + "/.cache/app"};
         cache.removal = Removal::del();
