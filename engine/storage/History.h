@@ -44,9 +44,9 @@ enum class Saved { written, busy, away, failed };
 // thread). Used from one thread.
 class History final {
 public:
-    // A history kept in `folder`/history.json (the folder is made now), read
-    // once now; nothing is written until the first change, and with saving
-    // off never.
+    // A history kept in `folder`/history.json (the folder is made now unless
+    // saving is off), read once now; nothing is written until the first
+    // change, and with saving off never.
     explicit History(HeldFolder folder, const Clock& clock = SystemClock::shared(), Saving saving = Saving::on);
     // In a folder held as a root of its own.
     explicit History(const std::string& folder, const Clock& clock = SystemClock::shared(),
