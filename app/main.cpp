@@ -11,6 +11,9 @@ int main(int argc, char** argv) {
     // The home is held from the start, before anything may scan or remove:
     // a home exchanged later is refused, never taken for it.
     kestrova::Remover::holdHome();
+    // Kestrova's own folders are held on that same home: nothing of its own
+    // is written into a tree that stands in the home's place later.
+    kestrova::Support::folder();
     std::vector<std::string> args(argv, argv + argc);
     // An overlay home is asked whether its files clone only in the folder
     // Kestrova writes its own files in anyway: in any other (the user's, or

@@ -19,10 +19,34 @@ std::string dir(const Environment& env) {
 
 std::string legacyDir(const Environment& env) { return env.xdgDataHome + "/Brush Wheel"; }
 
+namespace {
+
+struct Held {
+    HeldFolder home, support, cache;
+};
+
+Held heldFor(const Environment& env) {
+    HeldFolder home = HeldFolder::root(env.home, false);
+    HeldFolder support = override(env) ? HeldFolder::root(*override(env), true) : home.below(dir(env));
+    HeldFolder cache = home.below(env.xdgCacheHome + "/Kestrova");
+    return {std::move(home), std::move(support), std::move(cache)};
+}
+
+const Held& processHeld() {
+    static const Held held = heldFor(Environment::current());
+    return held;
+}
+
+}  // namespace
+
+const HeldFolder& folder() { return processHeld().support; }
+HeldFolder folderOf(const Environment& env) { return heldFor(env).support; }
+const HeldFolder& cacheFolder() { return processHeld().cache; }
+
 PackageDatabase& packages() {
     static PackageDatabase& db = [] () -> PackageDatabase& {
         PackageDatabase& live = PackageDatabase::live();
-        live.keepIndexIn(dir() + "/packages.index");
+        live.keepIndexIn(folder(), "packages.index");
         return live;
     }();
     return db;

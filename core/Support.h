@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Environment.h"
+#include "platform/HeldFolder.h"
 
 #include <optional>
 #include <string>
@@ -22,6 +23,15 @@ bool testing(const Environment& env = Environment::current());
 // The override, else $XDG_DATA_HOME/Kestrova; the older "Brush Wheel" beside it.
 std::string dir(const Environment& env = Environment::current());
 std::string legacyDir(const Environment& env = Environment::current());
+// The support folder dir() names, held: every file Kestrova keeps there is
+// written only through it. Reached from the home held at the first call (the
+// process's start) where it lies in the home, else held as a root of its own
+// (the override, a data folder outside the home). For the process's own
+// environment the one hold lasts as long as the process.
+const HeldFolder& folder();
+HeldFolder folderOf(const Environment& env);
+// $XDG_CACHE_HOME/Kestrova, held as folder() is, from the same hold of the home.
+const HeldFolder& cacheFolder();
 // The file defaults() keeps: the standard domain's, or the override's suite.
 std::string defaultsFile(const Environment& env = Environment::current());
 // The standard defaults, or the test suite of the override.

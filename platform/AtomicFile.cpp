@@ -2,6 +2,7 @@
 
 #include "platform/FileFacts.h"
 #include "platform/Folder.h"
+#include "platform/NoReplaceRename.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,32 +51,20 @@ bool writeAll(int fd, std::string_view content) {
     return true;
 }
 
-}  // namespace
-
-bool write(const std::string& path, std::string_view content, std::string* why) {
-    const auto slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") {
+// The write itself, in the open folder `dir`: everything happens relative to
+// it, so the temporary file and the rename land in the same place whatever
+// any path does meanwhile.
+bool writeAt(int dir, const std::string& name, std::string_view content, std::string* why) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
         errno = EISDIR;
         return fail(why, "not a file name");
     }
-    if (!makeFolders(folder)) return fail(why, "could not make the folder");
-    // Everything happens relative to one open folder, so the temporary file
-    // and the rename land in the same place whatever the path does meanwhile.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return fail(why, "could not open the folder");
-
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     // Short enough for any name the folder can hold.
     const std::string temp =
         ".kestrova-" + std::to_string(::getpid()) + "-" + std::to_string(rng() % 1'000'000'000) + ".tmp";
     const int fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        fail(why, "could not create a temporary file");
-        ::close(dir);
-        return false;
-    }
+    if (fd < 0) return fail(why, "could not create a temporary file");
     bool ok = writeAll(fd, content) || fail(why, "could not write");
     if (ok && ::fsync(fd) != 0) ok = fail(why, "could not sync");
     // A close error is a lost write too (NFS, quotas).
@@ -89,8 +78,42 @@ bool write(const std::string& path, std::string_view content, std::string* why) 
     } else {
         ::fsync(dir);  // the rename itself reaches the disk
     }
-    ::close(dir);
     return ok;
+}
+
+}  // namespace
+
+bool write(const std::string& path, std::string_view content, std::string* why) {
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+        errno = EISDIR;
+        return fail(why, "not a file name");
+    }
+    if (!makeFolders(folder)) return fail(why, "could not make the folder");
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return fail(why, "could not open the folder");
+    const bool ok = writeAt(dir, name, content, why);
+    const int saved = errno;
+    ::close(dir);
+    errno = saved;
+    return ok;
+}
+
+bool writeIn(const Folder& folder, const std::string& name, std::string_view content, std::string* why) {
+    return writeAt(folder.fd(), name, content, why);
+}
+
+bool setAsideIn(const Folder& folder, const std::string& name, long long seconds) {
+    const std::string base = name + ".corrupt-" + std::to_string(seconds);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string target = attempt == 0 ? base : base + "-" + std::to_string(attempt);
+        if (moveIntoReserved(folder.fd(), name.c_str(), folder.fd(), target.c_str()) == 0) return true;
+        if (errno == ENOENT) return true;  // gone meanwhile: nothing left to keep
+        if (errno != EEXIST) return false;
+    }
+    return false;
 }
 
 bool setAside(const std::string& path, long long seconds) {

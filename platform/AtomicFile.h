@@ -3,6 +3,10 @@
 #include <string>
 #include <string_view>
 
+namespace kestrova {
+class Folder;
+}
+
 namespace kestrova::AtomicFile {
 
 // Writes the whole content to a temporary file beside `path`, syncs it and
@@ -12,10 +16,16 @@ namespace kestrova::AtomicFile {
 // close), leaving the old file untouched; `why` then says what failed.
 bool write(const std::string& path, std::string_view content, std::string* why = nullptr);
 
+// The same for the entry `name` of the open folder `folder` (readable, so
+// the rename can be synced), which no path can redirect; no folder is made.
+bool writeIn(const Folder& folder, const std::string& name, std::string_view content, std::string* why = nullptr);
+
 // Renames a file that could not be read as ours to
 // "<path>.corrupt-<seconds>" (a number added when that name is taken), so a
 // later write never destroys it. True when it was moved or is gone.
 bool setAside(const std::string& path, long long seconds);
+// The same for the entry `name` of the open folder `folder`.
+bool setAsideIn(const Folder& folder, const std::string& name, long long seconds);
 
 // The whole file, or false when it cannot be read.
 bool read(const std::string& path, std::string& out);

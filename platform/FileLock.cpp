@@ -1,5 +1,7 @@
 #include "platform/FileLock.h"
 
+#include "platform/Folder.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -26,10 +28,16 @@ int tryLock(int fd) {
 
 }  // namespace
 
-FileLock::FileLock(const std::string& path, const LockWait& wait) {
+FileLock::FileLock(const std::string& path, const LockWait& wait) { take(AT_FDCWD, path, wait); }
+
+FileLock::FileLock(const Folder& folder, const std::string& name, const LockWait& wait) {
+    take(folder.fd(), name, wait);
+}
+
+void FileLock::take(int folderFd, const std::string& name, const LockWait& wait) {
     // O_NOFOLLOW: a link planted at the lock's name must not make us create
     // or lock a file elsewhere.
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    fd_ = ::openat(folderFd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd_ < 0) return;
     const std::function<double()> now = wait.now ? wait.now : steadySeconds;
     const std::function<void(double)> sleep = wait.sleep ? wait.sleep : [](double s) {

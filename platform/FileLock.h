@@ -5,6 +5,8 @@
 
 namespace kestrova {
 
+class Folder;
+
 // How long to wait for a lock another process holds: tries without blocking
 // every `step` seconds until `seconds` have passed on `now`. The default
 // tries once and never waits, as the UI thread must; `now` and `sleep`
@@ -24,6 +26,8 @@ struct LockWait {
 class FileLock final {
 public:
     explicit FileLock(const std::string& path, const LockWait& wait = {});
+    // The lock file `name` of the open folder `folder`.
+    FileLock(const Folder& folder, const std::string& name, const LockWait& wait = {});
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
@@ -32,6 +36,8 @@ public:
     bool busy() const { return busy_; }
 
 private:
+    void take(int folderFd, const std::string& name, const LockWait& wait);
+
     int fd_ = -1;
     bool held_ = false;
     bool busy_ = false;

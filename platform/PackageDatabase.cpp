@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Folder.h"
+#include "platform/PathText.h"
 #include "platform/SmallFile.h"
 
 #include <sys/stat.h>
@@ -199,7 +200,10 @@ void PackageDatabase::loadIndex() {
     indexRead_ = true;
     if (!infoStamp_.present) return;
     const std::string header = indexHeader();
-    auto text = indexFile_.empty() ? std::nullopt : SmallFile::read(indexFile_, kIndexCap);
+    // Kept only in the folder held: while that is away, the index lives in
+    // memory alone.
+    const auto folder = indexFolder_ ? indexFolder_->open(false) : std::nullopt;
+    auto text = folder ? SmallFile::readAt(folder->fd(), indexName_, kIndexCap) : std::nullopt;
     if (text && startsWith(*text, header) && wellFormedIndex(std::string_view(*text).substr(header.size()))) {
         indexText_ = std::move(*text);
         indexText_.erase(0, header.size());
@@ -207,7 +211,8 @@ void PackageDatabase::loadIndex() {
     }
     text.reset();
     indexText_ = buildIndex();
-    if (!indexFile_.empty()) AtomicFile::write(indexFile_, header + indexText_);
+    if (!indexFolder_) return;
+    if (const auto made = indexFolder_->open(true)) AtomicFile::writeIn(*made, indexName_, header + indexText_);
 }
 
 // Every path of every list once, with the package of the first list in
@@ -264,9 +269,14 @@ const std::vector<std::string>& PackageDatabase::listOf(const std::string& packa
     return paths;
 }
 
-void PackageDatabase::keepIndexIn(std::string file) {
+void PackageDatabase::keepIndexIn(const std::string& file) {
+    keepIndexIn(HeldFolder::root(PathText::parent(file), true), PathText::lastComponent(file));
+}
+
+void PackageDatabase::keepIndexIn(HeldFolder folder, std::string name) {
     std::lock_guard guard(lock_);
-    indexFile_ = std::move(file);
+    indexFolder_ = std::move(folder);
+    indexName_ = std::move(name);
 }
 
 std::optional<std::string> PackageDatabase::ownerOf(const std::string& path,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/HeldFolder.h"
+
 #include <sys/types.h>
 #include <cstdint>
 #include <ctime>
@@ -28,9 +30,12 @@ public:
 
     const std::string& root() const { return root_; }
 
-    // Where the index of all lists is kept across runs; until set, or when
-    // the file cannot be written, it is kept in memory only.
-    void keepIndexIn(std::string file);
+    // Where the index of all lists is kept across runs: the file `name` of
+    // a folder held, or a file whose folder is held as a root of its own.
+    // Until set, while that folder is away, or when the file cannot be
+    // written, it is kept in memory only.
+    void keepIndexIn(HeldFolder folder, std::string name);
+    void keepIndexIn(const std::string& file);
 
     // The installed package that lists `path` (without ":arch"): one of
     // `likely` when its list names the path, else the one the index of all
@@ -79,7 +84,8 @@ private:
     bool infoRead_ = false;
     std::vector<std::string> listFiles_;                               // "libc6:amd64.list"
     std::unordered_map<std::string, std::vector<std::string>> paths_;  // package -> its list, as asked
-    std::string indexFile_;
+    std::optional<HeldFolder> indexFolder_;
+    std::string indexName_;
     bool indexRead_ = false;
     std::string indexText_;  // "<path>\t<package>\n" lines, by path
 };

@@ -71,6 +71,9 @@ std::optional<std::string> storeGrowth(History& history, const GrowthReport& rep
             return "kestrova: the growth report was not stored in " + Report::visible(history.url()) +
                    ": another program holds " + Report::visible(history.lockPath()) +
                    "; run --growth again once it has finished";
+        case Saved::away:
+            return "kestrova: the growth report was not stored: another folder stands where your home folder "
+                   "was when this run started; run --growth again once your home folder is back";
         case Saved::failed: break;
     }
     return "kestrova: the growth report was not stored in " + Report::visible(history.url());

@@ -4,7 +4,6 @@
 #include "app/Rec.h"
 #include "app/SwapText.h"
 #include "core/DiskInfo.h"
-#include "core/FS.h"
 #include "core/Fmt.h"
 #include "core/Num.h"
 #include "core/Rendering.h"
@@ -151,8 +150,8 @@ bool speedReport() {
     // history is only read (its snoozes, the reminder), and only when it
     // exists: the report writes nothing, not even the support folder.
     std::unique_ptr<History> history;
-    if (const std::string dir = Support::dir(); FS::isDir(dir))
-        history = std::make_unique<History>(dir, SystemClock::shared(), Saving::off);
+    if (Support::folder().open(false))
+        history = std::make_unique<History>(Support::folder(), SystemClock::shared(), Saving::off);
     Advisor::Inputs inputs;
     inputs.now = now;
     inputs.cores = facts.cores;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string_view>
+#include <fcntl.h>
 #include <unistd.h>
 #include <utility>
 
@@ -32,11 +33,13 @@ constexpr double kAlertSpacing = 72'000;   // 20 hours
 
 bool present(const std::string& path) { return FS::exists(path); }
 
+constexpr const char* kFile = "history.json";
+constexpr const char* kLock = "history.lock";
 constexpr std::string_view kKeptPrefix = "history.json.pending-";
 
 // What was last read and what was held then, from a kept-aside change.
-std::optional<std::pair<HistoryData, HistoryData>> readKept(const std::string& path) {
-    const auto bytes = SmallFile::read(path, 2 * SmallFile::kDocumentCap);
+std::optional<std::pair<HistoryData, HistoryData>> readKept(const Folder& folder, const std::string& name) {
+    const auto bytes = SmallFile::readAt(folder.fd(), name, 2 * SmallFile::kDocumentCap);
     if (!bytes) return std::nullopt;
     const std::string_view text(*bytes);
     const auto cut = text.find('\n');
@@ -49,14 +52,15 @@ std::optional<std::pair<HistoryData, HistoryData>> readKept(const std::string& p
 
 }  // namespace
 
-History::History(const std::string& folder, const Clock& clock, Saving saving)
-    : clock_(clock), saving_(saving), url_(folder + "/history.json") {
-    AtomicFile::makeFolders(folder);
-    const auto bytes = SmallFile::read(url_, SmallFile::kDocumentCap);
+History::History(HeldFolder folder, const Clock& clock, Saving saving)
+    : clock_(clock), saving_(saving), folder_(std::move(folder)), url_(folder_.path() + "/" + kFile) {
+    const auto dir = folder_.open(saving_ == Saving::on);
+    if (!dir) return;
+    const auto bytes = SmallFile::readAt(dir->fd(), kFile, SmallFile::kDocumentCap);
     if (!bytes) {
         // No file is the normal first start; anything else that is there but
         // cannot be read must not be overwritten blindly.
-        unreadable_ = present(url_);
+        unreadable_ = dir->has(kFile);
         return;
     }
     if (auto decoded = HistoryData::decode(*bytes)) {
@@ -66,13 +70,21 @@ History::History(const std::string& folder, const Clock& clock, Saving saving)
         unreadable_ = true;
 }
 
+History::History(const std::string& folder, const Clock& clock, Saving saving)
+    : History(HeldFolder::root(folder, true), clock, saving) {}
+
 std::unique_ptr<History> History::inSupportFolder(const Environment& env, Saving saving) {
     if (!Support::testing(env)) moveLegacyFolder(Support::legacyDir(env), Support::dir(env));
-    return std::make_unique<History>(Support::dir(env), SystemClock::shared(), saving);
+    return std::make_unique<History>(Support::folderOf(env), SystemClock::shared(), saving);
 }
 
 History& History::shared() {
-    static History* history = inSupportFolder(Environment::current()).release();
+    static History* history = [] {
+        const Environment& env = Environment::current();
+        if (!Support::testing(env)) moveLegacyFolder(Support::legacyDir(env), Support::dir(env));
+        // The process's one hold of its support folder, on the home held at the start.
+        return new History(Support::folder());
+    }();
     return *history;
 }
 
@@ -81,37 +93,46 @@ bool History::moveLegacyFolder(const std::string& legacy, const std::string& cur
     return std::rename(legacy.c_str(), current.c_str()) == 0;
 }
 
-bool History::setAside() {
-    return AtomicFile::setAside(url_, static_cast<long long>(std::floor(clock_.now())));
+bool History::setAside(const Folder& folder) {
+    return AtomicFile::setAsideIn(folder, kFile, static_cast<long long>(std::floor(clock_.now())));
 }
 
-std::string History::lockPath() const { return url_.substr(0, url_.rfind('/')) + "/history.lock"; }
+std::string History::lockPath() const { return folder_.path() + "/" + kLock; }
 
 Saved History::save() {
     if (saving_ == Saving::off) return Saved::written;
-    const FileLock lock(lockPath(), lockWait_);
+    bool away = false;
+    const auto dir = folder_.open(true, &away);
+    if (!dir && !away) return Saved::failed;
+    if (!dir) {
+        // Nothing of the user's goes into a tree that stands in the home's
+        // place, nor is anything read from it: the change waits for the home.
+        if (heldBack_) heldBack_();
+        return Saved::away;
+    }
+    const FileLock lock(*dir, kLock, lockWait_);
     if (lock.busy()) {
         if (heldBack_) heldBack_();
         return Saved::busy;
     }
     HistoryData merged = data_;
-    if (const auto bytes = SmallFile::read(url_, SmallFile::kDocumentCap)) {
+    if (const auto bytes = SmallFile::readAt(dir->fd(), kFile, SmallFile::kDocumentCap)) {
         if (auto onDisk = HistoryData::decode(*bytes))
             merged = mergeHistory(base_, data_, *onDisk);
         else
             unreadable_ = true;
     } else {
-        unreadable_ = present(url_);
+        unreadable_ = dir->has(kFile);
     }
     auto bytes = merged.encode();
     if (!bytes) return Saved::failed;
     if (unreadable_) {
         // Keep the change in memory and try again at the next save rather
         // than destroy a file we could not set aside.
-        if (!setAside()) return Saved::failed;
+        if (!setAside(*dir)) return Saved::failed;
         unreadable_ = false;
     }
-    if (!AtomicFile::write(url_, *bytes)) return Saved::failed;
+    if (!AtomicFile::writeIn(*dir, kFile, *bytes)) return Saved::failed;
     data_ = std::move(merged);
     base_ = data_;
     return Saved::written;
@@ -122,47 +143,52 @@ Saved History::keepAside() {
     const auto base = base_.encode();
     const auto ours = data_.encode();
     if (!base || !ours) return Saved::failed;
-    const std::string folder = url_.substr(0, url_.rfind('/'));
-    const std::string name = folder + "/" + std::string(kKeptPrefix) + std::to_string(::getpid()) + "-" +
+    bool away = false;
+    const auto dir = folder_.open(true, &away);
+    if (!dir) return away ? Saved::away : Saved::failed;
+    const std::string name = std::string(kKeptPrefix) + std::to_string(::getpid()) + "-" +
                              std::to_string(static_cast<long long>(std::floor(clock_.now())));
-    std::string path = name;
+    std::string kept = name;
     // One kept earlier under the same name is never replaced.
-    for (int n = 2; present(path); ++n) path = name + "-" + std::to_string(n);
-    return AtomicFile::write(path, *base + "\n" + *ours + "\n") ? Saved::written : Saved::failed;
+    for (int n = 2; dir->has(kept.c_str()); ++n) kept = name + "-" + std::to_string(n);
+    return AtomicFile::writeIn(*dir, kept, *base + "\n" + *ours + "\n") ? Saved::written : Saved::failed;
 }
 
 int History::mergeKeptAside() {
     if (saving_ == Saving::off) return 0;
-    const std::string folder = url_.substr(0, url_.rfind('/'));
+    const auto dir = folder_.open(false);
+    if (!dir) return 0;
     std::vector<std::string> kept;
-    for (const auto& name : FS::children(folder))
-        if (name.starts_with(kKeptPrefix)) kept.push_back(folder + "/" + name);
+    FolderListing listing;
+    FolderReader().list(*dir, listing, true);
+    for (const auto& entry : listing.entries())
+        if (std::string_view(listing.name(entry)).starts_with(kKeptPrefix)) kept.emplace_back(listing.name(entry));
     if (kept.empty()) return 0;
-    const FileLock lock(lockPath(), lockWait_);
+    const FileLock lock(*dir, kLock, lockWait_);
     if (!lock.held()) return 0;
     HistoryData onDisk;
-    if (const auto bytes = SmallFile::read(url_, SmallFile::kDocumentCap)) {
+    if (const auto bytes = SmallFile::readAt(dir->fd(), kFile, SmallFile::kDocumentCap)) {
         auto decoded = HistoryData::decode(*bytes);
         // A file that is not ours to replace keeps what waits for it.
         if (!decoded) return 0;
         onDisk = std::move(*decoded);
-    } else if (present(url_)) {
+    } else if (dir->has(kFile)) {
         return 0;
     }
     HistoryData merged = onDisk;
     std::vector<std::string> taken;
-    for (const auto& path : kept) {
-        auto change = readKept(path);
+    for (const auto& name : kept) {
+        auto change = readKept(*dir, name);
         if (!change) continue;
         merged = mergeHistory(change->first, change->second, merged);
-        taken.push_back(path);
+        taken.push_back(name);
     }
     if (taken.empty()) return 0;
     const auto bytes = merged.encode();
-    if (!bytes || !AtomicFile::write(url_, *bytes)) return 0;
+    if (!bytes || !AtomicFile::writeIn(*dir, kFile, *bytes)) return 0;
     // Only once the merge is on disk: a start that stops in between merges
     // them again, which adds nothing twice.
-    for (const auto& path : taken) std::remove(path.c_str());
+    for (const auto& name : taken) ::unlinkat(dir->fd(), name.c_str(), 0);
     data_ = mergeHistory(base_, data_, merged);
     base_ = std::move(merged);
     unreadable_ = false;

@@ -6,6 +6,7 @@
 #include "engine/storage/HistoryData.h"
 #include "engine/storage/Saving.h"
 #include "platform/FileLock.h"
+#include "platform/HeldFolder.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,21 +28,27 @@ struct Pace {
 };
 
 // What a save came to. Busy: another process held the history's lock for
-// longer than the save waits; the change stays in memory for the next save.
-enum class Saved { written, busy, failed };
+// longer than the save waits. Away: the folder's home is not the one held
+// (another tree at its path, its mount gone), so nothing was read or written
+// anywhere. Either way the change stays in memory for the next save.
+enum class Saved { written, busy, away, failed };
 
 // The application's memory of the disk and of what it already told the user,
-// kept in "history.json" in the support folder. Every change rewrites the
-// file whole: under a lock on "history.lock" beside it the file is read again and
-// what another writer (the command-line tools, another copy) saved meanwhile
-// is merged in, so no update is lost. A save waits for the lock no longer
+// kept in "history.json" in the support folder, held as its home is: each
+// of its files is read and written only through that folder, and while the
+// home is away, not at all. Every change rewrites the file whole: under a
+// lock on "history.lock" beside it the file is read again and what another
+// writer (the command-line tools, another copy) saved meanwhile is merged
+// in, so no update is lost. A save waits for the lock no longer
 // than it is told (by default not at all: the application saves on its UI
 // thread). Used from one thread.
 class History final {
 public:
-    // A history kept in `folder`/history.json (the folder is made now), read
-    // once now; nothing is written until the first change, and with saving
-    // off never.
+    // A history kept in `folder`/history.json (the folder is made now unless
+    // saving is off), read once now; nothing is written until the first
+    // change, and with saving off never.
+    explicit History(HeldFolder folder, const Clock& clock = SystemClock::shared(), Saving saving = Saving::on);
+    // In a folder held as a root of its own.
     explicit History(const std::string& folder, const Clock& clock = SystemClock::shared(),
                      Saving saving = Saving::on);
     History(const History&) = delete;
@@ -64,8 +71,9 @@ public:
 
     // How long each later save waits for another writer's lock.
     void setLockWait(LockWait wait) { lockWait_ = std::move(wait); }
-    // Told whenever a save gives up on another writer's lock, so the owner
-    // can save again soon rather than at the next change; empty: nobody.
+    // Told whenever a save gives up on another writer's lock or finds the
+    // home away, so the owner can save again soon rather than at the next
+    // change; empty: nobody.
     void onHeldBack(std::function<void()> fn) { heldBack_ = std::move(fn); }
 
     // Merges what the file holds now and writes the result atomically, then
@@ -108,10 +116,11 @@ public:
 
 private:
     Date at(std::optional<Date> now) const { return now ? *now : clock_.now(); }
-    bool setAside();
+    bool setAside(const Folder& folder);
 
     const Clock& clock_;
     Saving saving_;
+    HeldFolder folder_;
     std::string url_;
     HistoryData data_;
     HistoryData base_;          // what the file held when last read or written

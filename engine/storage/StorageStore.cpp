@@ -8,19 +8,27 @@
 
 namespace kestrova {
 
-StorageStore::StorageStore(Saving saving) : StorageStore(Support::dir(), saving) {}
-StorageStore::StorageStore(std::string folder, Saving saving) : folder_(std::move(folder)), saving_(saving) {}
+namespace {
+constexpr const char* kName = "storage.json";
+}  // namespace
+
+StorageStore::StorageStore(Saving saving) : StorageStore(Support::folder(), saving) {}
+StorageStore::StorageStore(HeldFolder folder, Saving saving) : folder_(std::move(folder)), saving_(saving) {}
+StorageStore::StorageStore(const std::string& folder, Saving saving)
+    : StorageStore(HeldFolder::root(folder, true), saving) {}
 
 std::optional<StorageReport> StorageStore::load() const {
-    const auto text = SmallFile::read(path(), SmallFile::kDocumentCap);
+    const auto folder = folder_.open(false);
+    if (!folder) return std::nullopt;
+    const auto text = SmallFile::readAt(folder->fd(), kName, SmallFile::kDocumentCap);
     if (!text) return std::nullopt;
     return StorageReport::fromJson(*text);
 }
 
 bool StorageStore::save(const StorageReport& report) const {
     if (saving_ == Saving::off) return true;
-    AtomicFile::makeFolders(folder_);
-    return AtomicFile::write(path(), report.toJson());
+    const auto folder = folder_.open(true);
+    return folder && AtomicFile::writeIn(*folder, kName, report.toJson());
 }
 
 }  // namespace kestrova

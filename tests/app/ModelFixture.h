@@ -6,6 +6,7 @@
 #include "engine/storage/History.h"
 #include "engine/storage/StorageStore.h"
 #include "platform/DefaultsStore.h"
+#include "platform/HeldFolder.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/Slurp.h"
 #include "tests/support/VirtualTime.h"
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -242,6 +244,8 @@ protected:
     Monitor* monitor = nullptr;
     // Services a test adds before the model is made.
     std::function<void(ModelServices&)> moreServices;
+    // The support folder, held from a home, in place of supportDir(), when set.
+    std::optional<HeldFolder> heldSupport;
 
     std::string supportDir() { return tree.folder("support"); }
     std::string logPath() { return tree.path("log.txt"); }
@@ -265,9 +269,11 @@ protected:
     AppModel& make() {
         // A model made before lets go of the history it was given first.
         model.reset();
-        history = std::make_unique<History>(supportDir(), clock);
+        history = heldSupport ? std::make_unique<History>(*heldSupport, clock)
+                              : std::make_unique<History>(supportDir(), clock);
         defaults = std::make_unique<DefaultsStore>(tree.path("defaults.json"));
-        store = std::make_unique<StorageStore>(supportDir());
+        store = heldSupport ? std::make_unique<StorageStore>(*heldSupport)
+                            : std::make_unique<StorageStore>(supportDir());
         ModelServices s;
         s.clock = &clock;
         s.scheduler = &scheduler;

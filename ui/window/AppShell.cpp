@@ -224,7 +224,8 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
         LockWait moment;
         moment.seconds = 1;
         history.setLockWait(std::move(moment));
-        if (history.save() == Saved::busy && history.keepAside() != Saved::written)
+        const Saved saved = history.save();
+        if (saved == Saved::away || (saved == Saved::busy && history.keepAside() != Saved::written))
             Log::note("history change lost at quit", env);
     }
     if (!settled) {

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/Folder.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kestrova {
+
+// A folder of Kestrova's own (its support folder, its cache folder), reached
+// only from a root held open as the home is: the home it measured, or, for a
+// folder outside the home (the support override, a test's folder), that
+// folder itself. While the root is refused (another tree stands at the home's
+// path, or its mount is gone) the folder is not opened at all, so nothing of
+// Kestrova's is read from or written into what stands there; a missing folder
+// is made only below the root held, through handles, never by path. Copies
+// share one hold of the root; safe to share between threads.
+class HeldFolder {
+public:
+    // `path` as a root, held from now on. With `makeMissing` a root that is
+    // missing is made by its path when first opened with `make` (a folder
+    // outside the home); the home itself never is.
+    static HeldFolder root(std::string path, bool makeMissing);
+    // `path` reached from this one's root where it lies inside this folder;
+    // otherwise a root of its own, made by its path where missing.
+    HeldFolder below(const std::string& path) const;
+
+    const std::string& path() const { return path_; }
+
+    // The folder, opened now from the root held down, readable and syncable.
+    // With `make`, each missing folder on the way is made in the one above
+    // it. A link on the way is followed from the folder it lies in (an
+    // absolute one into the root's path from the root held). None while the
+    // root is refused (`refused` then true) or when it could not be opened or
+    // made (errno says why).
+    std::optional<Folder> open(bool make, bool* refused = nullptr) const;
+
+private:
+    struct Root;
+    HeldFolder(std::shared_ptr<Root> root, std::string path, std::string rest);
+
+    std::shared_ptr<Root> root_;
+    std::string path_;
+    std::string rest_;  // below the root: "" or ".local/share/Kestrova"
+};
+
+}  // namespace kestrova
