@@ -37,7 +37,11 @@ TrashEmptied LiveFindingsRemover::emptyTrash(const std::map<std::string, Trashed
     return Remover::emptyTrash(entries, options_);
 }
 
-std::uint64_t LiveFindingsRemover::takeHome() { return Remover::takeHome(); }
+std::uint64_t LiveFindingsRemover::takeHome() {
+    // Kestrova's own files follow the home the measurement takes.
+    Support::retakeFolders();
+    return Remover::takeHome();
+}
 
 TrashOutcome LiveFindingsRemover::trash(const std::string& path, std::uint64_t measuredOn) {
     return Remover::trash(path, options_, measuredOn);

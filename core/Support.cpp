@@ -43,6 +43,12 @@ const HeldFolder& folder() { return processHeld().support; }
 HeldFolder folderOf(const Environment& env) { return heldFor(env).support; }
 const HeldFolder& cacheFolder() { return processHeld().cache; }
 
+void retakeFolders() {
+    const Held& held = processHeld();
+    held.home.retake();
+    held.support.retake();
+}
+
 PackageDatabase& packages() {
     static PackageDatabase& db = [] () -> PackageDatabase& {
         PackageDatabase& live = PackageDatabase::live();

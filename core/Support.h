@@ -32,6 +32,9 @@ const HeldFolder& folder();
 HeldFolder folderOf(const Environment& env);
 // $XDG_CACHE_HOME/Kestrova, held as folder() is, from the same hold of the home.
 const HeldFolder& cacheFolder();
+// A new measurement takes the home as it stands: folder() and cacheFolder()
+// follow it (HeldFolder::retake).
+void retakeFolders();
 // The file defaults() keeps: the standard domain's, or the override's suite.
 std::string defaultsFile(const Environment& env = Environment::current());
 // The standard defaults, or the test suite of the override.

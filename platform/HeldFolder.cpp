@@ -126,6 +126,11 @@ HeldFolder HeldFolder::below(const std::string& path) const {
     return HeldFolder(root_, folder, std::move(rest));
 }
 
+void HeldFolder::retake() const {
+    std::lock_guard lock(root_->lock);
+    root_->held.retake();
+}
+
 std::optional<Folder> HeldFolder::open(bool make, bool* refused) const {
     if (refused) *refused = false;
     std::shared_ptr<const Folder> base;

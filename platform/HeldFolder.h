@@ -36,6 +36,11 @@ public:
     // made (errno says why).
     std::optional<Folder> open(bool make, bool* refused = nullptr) const;
 
+    // A new measurement takes the home as it stands: the root is held anew
+    // where it is not the one held now (see HeldRoot::retake), so what
+    // Kestrova writes follows the home it measured last.
+    void retake() const;
+
 private:
     struct Root;
     HeldFolder(std::shared_ptr<Root> root, std::string path, std::string rest);

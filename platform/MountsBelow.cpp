@@ -47,6 +47,18 @@ std::uint64_t fileSystemOf(int at, const char* name) {
     return id;
 }
 
+bool fuse(const MountEntry& e) {
+    return e.fsType == "fuse" || e.fsType == "fuseblk" || e.fsType.starts_with("fuse.");
+}
+
+// What tells a FUSE mount: not what the kernel caches of its root.
+void toldBySource(MountsBelow::Shown& s, const MountEntry& e) {
+    s.inode = 0;
+    s.born.reset();
+    s.source = e.source;
+    s.fsType = e.fsType;
+}
+
 }  // namespace
 
 MountsBelow MountsBelow::now(const std::string& folder, const std::string& mountinfoPath) {
@@ -62,6 +74,7 @@ MountsBelow MountsBelow::now(const std::string& folder, const std::string& mount
         if (!s || s->mountId != e.id) continue;
         // Read only of a disk's own file system: a network one may not answer.
         if (e.source.starts_with("/dev/")) s->fileSystem = fileSystemOf(AT_FDCWD, e.mountPoint.c_str());
+        if (fuse(e)) toldBySource(*s, e);
         out.mounts_.push_back(Mount{std::string(PathText::below(e.mountPoint, real)), *s});
     }
     return out;
@@ -73,6 +86,11 @@ bool MountsBelow::has(std::string_view below, int opened) const {
     for (const auto& m : mounts_) {
         if (m.below != below) continue;
         if (m.shown.fileSystem) s->fileSystem = fileSystemOf(opened, "");
+        if (!m.shown.fsType.empty()) {
+            const auto e = MountTable::read().withId(s->mountId);
+            if (!e || !fuse(*e)) continue;
+            toldBySource(*s, *e);
+        }
         if (m.shown == *s) return true;
     }
     return false;

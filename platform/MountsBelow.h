@@ -37,6 +37,10 @@ public:
         std::uint64_t inode = 0;
         std::optional<std::pair<std::int64_t, std::uint32_t>> born;  // seconds, nanoseconds
         std::uint64_t fileSystem = 0;                                // f_fsid; 0 where it has none
+        // A FUSE mount's inode and birth time, as the kernel caches them,
+        // change once its server answers (0 or 1 before, the source's after):
+        // such a mount is told by its source and type instead.
+        std::string source, fsType;
 
         bool operator==(const Shown&) const = default;
     };

@@ -121,9 +121,9 @@ struct Refused {
     std::string source;  // the file system the root was held on, where known
     // A folder on the way covered by a mount the measurement did not cross,
     // and which measurement.
+    bool measuredBefore = false;  // measured on a holding of the root before the one held now
     std::string covered = {};
     Remover::Measurement measurement = Remover::Measurement::findings;
-    bool measuredBefore = false;  // measured on a holding of the root before the one held now
 
     std::string words(const std::string& elsewhere) const {
         if (!covered.empty()) {
