@@ -51,12 +51,8 @@ void HeldRoot::hold() {
             return;
         }
     }
-    auto opened = std::make_shared<const Folder>(openBelow(path_, ""));
-    if (!*opened) {
-        openError_ = errno;
-        refusal_ = Refusal::notOpen;
-        return;
-    }
+    auto opened = openNow();
+    if (!opened) return;
     const auto st = opened->stat("", StatWant::type);
     const bool mountRoot = st && st->mountRoot;
     if (mountRoot_ && !mountRoot) {
@@ -73,15 +69,19 @@ void HeldRoot::hold() {
     held_ = std::move(opened);
 }
 
+std::shared_ptr<const Folder> HeldRoot::openNow() {
+    auto opened = std::make_shared<const Folder>(openBelow(path_, ""));
+    if (*opened) return opened;
+    openError_ = errno;
+    refusal_ = Refusal::notOpen;
+    return nullptr;
+}
+
 void HeldRoot::retake() {
     hold();
     if (refusal_ == Refusal::none || refusal_ == Refusal::notOpen) return;
-    auto opened = std::make_shared<const Folder>(openBelow(path_, ""));
-    if (!*opened) {
-        openError_ = errno;
-        refusal_ = Refusal::notOpen;
-        return;
-    }
+    auto opened = openNow();
+    if (!opened) return;
     const auto st = opened->stat("", StatWant::type);
     mountRoot_ = st && st->mountRoot;
     identity_ = RootIdentity::of(opened->fd());

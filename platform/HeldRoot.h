@@ -55,6 +55,9 @@ public:
     static std::uint64_t latestHolding();
 
 private:
+    // The folder at its path now; none, with the refusal, where it cannot be opened.
+    std::shared_ptr<const Folder> openNow();
+
     std::string path_;
     std::shared_ptr<const Folder> held_;
     bool mountRoot_ = false;  // the one held is a mount's own root
