@@ -51,9 +51,7 @@ TEST(RemoverWhatWent, AFailedDeleteSaysWhetherAnyOfItWent) {
             if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) return 9;
             AllowedRoot only(home);
             RealFileOps ops{Trash(home + "/.local/share/Trash")};
-            Remover::Options options;
-            options.ops = &ops;
-            options.dryRun = DryRunSetting{};
+            const auto options = test::realOptions(ops);
             const auto result = Remover::run({finding("pip", {cache}, Removal::del())}, nullptr, options);
             std::printf("%d|%s", result.notRemoved, result.failures.empty() ? "" : result.failures.front().c_str());
             return 0;
@@ -81,9 +79,7 @@ TEST(RemoverWhatWent, ADeleteOnAReadOnlyHomeNamesTheReadOnlyDisk) {
         }
         AllowedRoot only(home);
         RealFileOps ops{Trash(home + "/.local/share/Trash")};
-        Remover::Options options;
-        options.ops = &ops;
-        options.dryRun = DryRunSetting{};
+        const auto options = test::realOptions(ops);
         const auto result = Remover::run({finding("pip", {cache}, Removal::del())}, nullptr, options);
         std::printf("%d|%s", result.notRemoved, result.failures.empty() ? "" : result.failures.front().c_str());
         return 0;
