@@ -10,6 +10,7 @@
 
 #include <ctime>
 #include <mutex>
+#include <optional>
 
 namespace kestrova {
 namespace {
@@ -84,7 +85,20 @@ struct QueueingExecutor final : Executor {
     std::vector<std::function<void()>> main;
 };
 
-class ModelEndToEnd : public test::ModelTest {};
+class ModelEndToEnd : public test::ModelTest {
+protected:
+    // The model with the real remover acting in `home`, its jobs run when
+    // `queue` is told to finish them.
+    AppModel& makeRemovingIn(const std::string& home) {
+        removal.emplace(home);
+        useRemover = &removal->live;
+        useExecutor = &queue;
+        return make();
+    }
+
+    std::optional<RealRemoval> removal;
+    QueueingExecutor queue;
+};
 
 TEST_F(ModelEndToEnd, ScanThenCleanTheTickedFindingsOnAFixtureHome) {
     FixtureScanner h(tree, clock);
@@ -92,13 +106,9 @@ TEST_F(ModelEndToEnd, ScanThenCleanTheTickedFindingsOnAFixtureHome) {
     h.file("Library/Developer/Xcode/DerivedData/App/data", 21 * MB);
     h.age("Library/Developer/Xcode/DerivedData", 31 * 86'400);
     h.file("Downloads/big.iso", 101 * MB);
-    RealRemoval removal(h.ctx.home);
-    QueueingExecutor queue;
     useScanner = &h;
-    useRemover = &removal.live;
-    useExecutor = &queue;
     disk = test::diskWith(8 * GB);
-    auto& m = make();
+    auto& m = makeRemovingIn(h.ctx.home);
 
     m.scan();
     queue.finishAll();
@@ -156,13 +166,9 @@ TEST_F(ModelEndToEnd, AHomeMountedAnewUnderAnotherNameIsCleanedAfterANewScan) {
             tree.file("disk/Downloads/big.iso", 101 * MB);
         };
         plant();
-        RealRemoval removal(h.ctx.home);
-        QueueingExecutor queue;
         useScanner = &h;
-        useRemover = &removal.live;
-        useExecutor = &queue;
         disk = test::diskWith(8 * GB);
-        auto& m = make();
+        auto& m = makeRemovingIn(h.ctx.home);
         const auto scanned = [&] {
             m.scan();
             queue.finishAll();
@@ -226,11 +232,7 @@ TEST_F(ModelEndToEnd, UndoThroughAFolderSwappedForALinkSaysItCouldNotPutItBack) 
     const std::string home = tree.folder("undo-home");
     const std::string item = tree.file("undo-home/shared/old.iso", 0, "old");
     tree.folder("outside");
-    RealRemoval removal(home);
-    QueueingExecutor queue;
-    useRemover = &removal.live;
-    useExecutor = &queue;
-    auto& m = make();
+    auto& m = makeRemovingIn(home);
 
     m.moveToTrash(item, "old.iso", 3);
     queue.finishAll();
@@ -253,11 +255,7 @@ TEST_F(ModelEndToEnd, UndoAfterTheTrashWasEmptiedLeavesAnotherEntryOfItsNameAlon
     const std::string home = tree.folder("undo-home");
     const std::string item = tree.file("undo-home/Documents/report.txt", 0, "mine");
     const std::string other = tree.file("undo-home/Work/report.txt", 0, "theirs");
-    RealRemoval removal(home);
-    QueueingExecutor queue;
-    useRemover = &removal.live;
-    useExecutor = &queue;
-    auto& m = make();
+    auto& m = makeRemovingIn(home);
 
     m.moveToTrash(item, "report.txt", 4);
     queue.finishAll();

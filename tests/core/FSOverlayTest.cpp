@@ -6,6 +6,7 @@
 #include "platform/FileClone.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/OverlayHome.h"
 #include "tests/support/OwnMounts.h"
 
 #include <fcntl.h>
@@ -27,9 +28,11 @@ namespace kestrova {
 namespace {
 
 using test::ChildChecks;
+using test::everythingBelow;
 using test::FakeTree;
 using test::inOwnMounts;
 using test::mountImage;
+using test::mountOverlayHome;
 
 // Allocated bytes of everything at and below `path`, each entry once (the
 // tree holds no hard links).
@@ -141,14 +144,6 @@ TEST(FSMeasureOnOverlay, HiddenUpperLayerGivesTheFiguresInSight) {
     }
 }
 
-// Every path below `folder`, relative to it.
-std::set<std::string> everythingBelow(const std::string& folder) {
-    std::set<std::string> found;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-        found.insert(std::filesystem::relative(e.path(), folder).string());
-    return found;
-}
-
 // `body` run as an ordinary user (uid and gid `kUser`) in a child; its status.
 constexpr uid_t kUser = 4242;
 int asUser(const std::function<int()>& body) {
@@ -195,30 +190,11 @@ TEST(FSMeasureOnOverlay, ProbesOnlyInKestrovasOwnFolder) {
         SCOPED_TRACE(c.name);
         FakeTree tree("overlay-probe");
         auto r = inOwnMounts([&] {
-            ::chmod(tree.path().c_str(), 0755);
-            const std::string disk = tree.folder("disk");
-            if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64m") != 0) {
-                std::printf("no tmpfs can be mounted here: %s", std::strerror(errno));
+            if (const auto why = mountOverlayHome(tree, kUser, "Videos")) {
+                std::printf("%s", why->c_str());
                 return 77;
             }
-            for (int i = 0; i < 6; ++i)
-                tree.file("disk/lower/home/u/Documents/notes/" + std::to_string(i) + ".txt", 0,
-                          std::string(static_cast<std::size_t>(i) * 3000 + 1, 't'));
-            tree.file("disk/lower/home/u/Videos/clip.bin", 0, std::string(1 << 20, 'v'));
-            for (const auto& e :
-                 std::filesystem::recursive_directory_iterator(tree.path("disk/lower/home/u")))
-                ::lchown(e.path().c_str(), kUser, kUser);
-            ::lchown(tree.path("disk/lower/home/u").c_str(), kUser, kUser);
-            tree.folder("disk/upper");
-            tree.folder("disk/work");
-            const std::string root = tree.folder("root");
-            const std::string options = "lowerdir=" + tree.path("disk/lower") +
-                                        ",upperdir=" + tree.path("disk/upper") +
-                                        ",workdir=" + tree.path("disk/work");
-            if (::mount("overlay", root.c_str(), "overlay", 0, options.c_str()) != 0) {
-                std::printf("no overlay can be mounted here: %s", std::strerror(errno));
-                return 77;
-            }
+            const std::string disk = tree.path("disk");
             ChildChecks check;
             // Kestrova has kept its data on the overlay already.
             tree.file(data + "/storage.json", 0, "{}");

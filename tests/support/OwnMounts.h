@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <optional>
@@ -27,6 +28,13 @@ public:
 private:
     std::ostringstream wrong_;
 };
+
+// Prints why a child cannot make what the test needs, and gives 77, the
+// status that says so.
+inline int skipped(const std::string& why) {
+    std::printf("%s", why.c_str());
+    return 77;
+}
 
 // Runs `body` in a forked child with a private mount namespace: whatever it
 // mounts goes with it. The child exits with body's value, or with 77 and the

@@ -1,6 +1,7 @@
 // The real program's growth scan of a home on an overlay whose upper layer
 // is hidden (as a container sees its host's upperdir path), which makes the
 // scan ask the overlay whether its files clone, in a private mount namespace.
+#include "tests/support/OverlayHome.h"
 #include "tests/support/OwnMounts.h"
 #include "tests/tools/ProgramRun.h"
 
@@ -23,17 +24,12 @@ namespace kestrova {
 namespace {
 
 using test::ChildChecks;
+using test::everythingBelow;
 using test::FakeTree;
 using test::inOwnMounts;
+using test::mountOverlayHome;
 
 constexpr uid_t kUser = 4242;
-
-std::set<std::string> everythingBelow(const std::string& folder) {
-    std::set<std::string> found;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
-        found.insert(std::filesystem::relative(e.path(), folder).string());
-    return found;
-}
 
 // The number of a process that has ended.
 pid_t endedProcess() {
@@ -62,32 +58,15 @@ TEST(OverlayProbe, GrowthScanCopiesUpNothingOfTheUsersAndRemovesLeftProbes) {
         SCOPED_TRACE(c.name);
         FakeTree tree("overlay-growth");
         auto r = inOwnMounts([&] {
-            ::chmod(tree.path().c_str(), 0755);
-            const std::string disk = tree.folder("disk");
-            if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64m") != 0) {
-                std::printf("no tmpfs can be mounted here: %s", std::strerror(errno));
+            const auto why = mountOverlayHome(tree, kUser, "Downloads", [&] {
+                tree.file("disk/lower/home/u/.cache/Kestrova/kept", 0, "x");
+                tree.folder("disk/lower/home/u/.cache/thumbnails");
+            });
+            if (why) {
+                std::printf("%s", why->c_str());
                 return 77;
             }
-            for (int i = 0; i < 6; ++i)
-                tree.file("disk/lower/home/u/Documents/notes/" + std::to_string(i) + ".txt", 0,
-                          std::string(static_cast<std::size_t>(i) * 3000 + 1, 't'));
-            tree.file("disk/lower/home/u/Downloads/clip.bin", 0, std::string(1 << 20, 'v'));
-            tree.file("disk/lower/home/u/.cache/Kestrova/kept", 0, "x");
-            tree.folder("disk/lower/home/u/.cache/thumbnails");
-            for (const auto& e :
-                 std::filesystem::recursive_directory_iterator(tree.path("disk/lower/home/u")))
-                ::lchown(e.path().c_str(), kUser, kUser);
-            ::lchown(tree.path("disk/lower/home/u").c_str(), kUser, kUser);
-            tree.folder("disk/upper");
-            tree.folder("disk/work");
-            const std::string root = tree.folder("root");
-            const std::string options = "lowerdir=" + tree.path("disk/lower") +
-                                        ",upperdir=" + tree.path("disk/upper") +
-                                        ",workdir=" + tree.path("disk/work");
-            if (::mount("overlay", root.c_str(), "overlay", 0, options.c_str()) != 0) {
-                std::printf("no overlay can be mounted here: %s", std::strerror(errno));
-                return 77;
-            }
+            const std::string disk = tree.path("disk");
             ChildChecks check;
             const std::string data = "home/u/.local/share/Kestrova";
             const std::string support = c.dataOnOverlay ? tree.path("root/" + data) : tree.folder("support");

@@ -50,11 +50,7 @@ TEST_P(RemoverMountsSince, AFolderBoundOverOneOfTheHomesIsEnteredOnlyWhereMeasur
     const Case& c = GetParam();
     FakeTree tree("remover-mounts-since");
     const std::string home = tree.folder("home");
-    auto r = inOwnMounts([&] {
-        if (::mount("kestrova-home", home.c_str(), "tmpfs", 0, "size=4m") != 0) {
-            std::printf("tmpfs cannot be mounted here");
-            return 77;
-        }
+    auto r = test::onTmpfsHome(home, 4, [&] {
         const std::string cache = home + "/.cache";
         tree.file("home/.cache/pip/wheel", 0, "the user's wheel");
         tree.file("home/.cache/thumbnails/large/a.png", 0, "the user's thumbnail");
@@ -78,9 +74,7 @@ TEST_P(RemoverMountsSince, AFolderBoundOverOneOfTheHomesIsEnteredOnlyWhereMeasur
         ChildChecks check;
         AllowedRoot only(home);
         RealFileOps ops{Trash(home + "/.local/share/Trash")};
-        Remover::Options options;
-        options.ops = &ops;
-        options.dryRun = DryRunSetting{};
+        const auto options = test::realOptions(ops);
 
         const bool onDisk = c.bound == Bound::diskExchangedSince;
         std::optional<std::string> why;

@@ -24,13 +24,8 @@ namespace kestrova {
 namespace {
 
 using test::finding;
-
-bool present(const std::string& path) { return std::filesystem::exists(std::filesystem::symlink_status(path)); }
-
-int skipped(const std::string& why) {
-    std::printf("%s", why.c_str());
-    return 77;
-}
+using test::present;
+using test::skipped;
 
 TEST(RemoverOnARemountedHome, CleansAndMovesToTheTrashOnceTheHomeIsMountedAgain) {
     test::FakeTree tree("remover-remount");
@@ -41,9 +36,7 @@ TEST(RemoverOnARemountedHome, CleansAndMovesToTheTrashOnceTheHomeIsMountedAgain)
         if (mount->problem()) return skipped(*mount->problem());
         test::AllowedRoot only(home);  // held from here on, as the home is from the start
         RealFileOps ops{Trash(home + "/.local/share/Trash")};
-        Remover::Options options;
-        options.ops = &ops;
-        options.dryRun = DryRunSetting{};
+        const auto options = test::realOptions(ops);
         const auto plant = [&] {
             tree.file("disk/.cache/app/blob", 0, "cache");
             tree.file("disk/Downloads/debian.iso", 0, "iso");
@@ -152,9 +145,7 @@ int leavesWhatIsNotTheHome(test::FakeTree& tree, const Swap& swap, const std::st
     plant(other);
     test::AllowedRoot only(home);
     RealFileOps ops{Trash(home + "/.local/share/Trash")};
-    Remover::Options options;
-    options.ops = &ops;
-    options.dryRun = DryRunSetting{};
+    const auto options = test::realOptions(ops);
     // The Trash is held from a move before, as Storage's first one holds it.
     tree.file(held + "/Pictures/old.png", 0, "png");
     check.expect(Remover::trash(home + "/Pictures/old.png", options).moved.has_value(), "the first move failed");

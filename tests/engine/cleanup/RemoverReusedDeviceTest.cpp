@@ -27,13 +27,8 @@ namespace kestrova {
 namespace {
 
 using test::finding;
-
-bool present(const std::string& path) { return std::filesystem::exists(std::filesystem::symlink_status(path)); }
-
-int skipped(const std::string& why) {
-    std::printf("%s", why.c_str());
-    return 77;
-}
+using test::present;
+using test::skipped;
 
 // A file system for the home: an image made with `mkfs`, or a tmpfs.
 struct HomeDisk {
@@ -119,9 +114,7 @@ TEST_P(RemoverOnAReusedDevice, LeavesAnotherDiskUnderTheHomesDeviceNameUntouched
 
         test::AllowedRoot only(home);
         RealFileOps ops{Trash(home + "/.local/share/Trash")};
-        Remover::Options options;
-        options.ops = &ops;
-        options.dryRun = DryRunSetting{};
+        const auto options = test::realOptions(ops);
         // Storage's move before, to be undone later; it holds the Trash too.
         const TrashOutcome png = Remover::trash(home + "/Pictures/old.png", options);
         if (!png.moved) return skipped("the first move failed: " + png.problem.value_or(""));

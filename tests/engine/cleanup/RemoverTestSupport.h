@@ -3,9 +3,14 @@
 #include "core/Finding.h"
 #include "engine/cleanup/FileOps.h"
 #include "engine/cleanup/Remover.h"
+#include "tests/support/OwnMounts.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,5 +49,29 @@ struct RecordedDryRun {
         return {on, fails, [this](double s) { pauses.push_back(s); }};
     }
 };
+
+// The remover's options for a test that acts for real through `ops`.
+inline Remover::Options realOptions(FileOps& ops) {
+    Remover::Options options;
+    options.ops = &ops;
+    options.dryRun = DryRunSetting{};
+    return options;
+}
+
+// Runs `body` in a child of inOwnMounts with a tmpfs of `megabytes` mounted
+// at `home`, a disk of the home's own; 77 with the reason where none can be.
+inline ChildResult onTmpfsHome(const std::string& home, int megabytes, const std::function<int()>& body) {
+    return inOwnMounts([&] {
+        const std::string size = "size=" + std::to_string(megabytes) + "m";
+        if (::mount("kestrova-home", home.c_str(), "tmpfs", 0, size.c_str()) != 0)
+            return skipped("tmpfs cannot be mounted here");
+        return body();
+    });
+}
+
+// Whether anything, a dangling link too, is at `path`.
+inline bool present(const std::string& path) {
+    return std::filesystem::exists(std::filesystem::symlink_status(path));
+}
 
 }  // namespace kestrova::test

@@ -233,17 +233,11 @@ TEST(RemoverTrashOnADisk, AFullOrReadOnlyDiskSaysWhatToDo) {
         FakeTree tree("remover-disk");
         const std::string home = tree.folder("home");
         const std::string trashFolder = home + "/.local/share/Trash";
-        auto r = inOwnMounts([&] {
-            if (::mount("kestrova-home", home.c_str(), "tmpfs", 0, "size=2m") != 0) {
-                std::printf("tmpfs cannot be mounted here");
-                return 77;
-            }
+        auto r = test::onTmpfsHome(home, 2, [&] {
             ChildChecks check;
             AllowedRoot only(home);
             RealFileOps ops{Trash(trashFolder)};
-            Remover::Options options;
-            options.ops = &ops;
-            options.dryRun = DryRunSetting{};
+            const auto options = test::realOptions(ops);
             const std::string iso = tree.file("home/Downloads/fedora-39-netinst.iso", 0, "the image");
             const std::string notes = tree.file("home/Documents/notes.txt", 0, "notes");
             std::optional<TrashedEntry> earlier;
@@ -302,11 +296,7 @@ TEST(RemoverTrashOnADisk, AFullOrReadOnlyDiskSaysWhatToDo) {
 TEST(RemoverTrashOnADisk, AFileReachedThroughABindMountNamesTheFileItIs) {
     FakeTree tree("remover-mirror");
     const std::string home = tree.folder("home");
-    auto r = inOwnMounts([&] {
-        if (::mount("kestrova-home", home.c_str(), "tmpfs", 0, "size=2m") != 0) {
-            std::printf("tmpfs cannot be mounted here");
-            return 77;
-        }
+    auto r = test::onTmpfsHome(home, 2, [&] {
         const std::string doc = tree.file("home/Documents/doc.bin", 0, "the one copy");
         const std::string mirror = tree.folder("home/mirror");
         if (::mount((home + "/Documents").c_str(), mirror.c_str(), nullptr, MS_BIND, nullptr) != 0) {
@@ -316,9 +306,7 @@ TEST(RemoverTrashOnADisk, AFileReachedThroughABindMountNamesTheFileItIs) {
         ChildChecks check;
         AllowedRoot only(home);
         RealFileOps ops{Trash(home + "/.local/share/Trash")};
-        Remover::Options options;
-        options.ops = &ops;
-        options.dryRun = DryRunSetting{};
+        const auto options = test::realOptions(ops);
         const auto through = Remover::trash(mirror + "/doc.bin", options);
         check.expect(!through.moved, "moved through the mirror");
         check.expect(through.problem == TrashProblems::notMovedMirrored("doc.bin", doc, mirror, home + "/Documents", true),
@@ -341,11 +329,7 @@ TEST(RemoverTrashOnADisk, AFileReachedThroughABindMountNamesTheFileItIs) {
 TEST(RemoverTrashOnADisk, AFileReachedThroughAViewNamesTheFileItIs) {
     FakeTree tree("remover-views");
     const std::string home = tree.folder("home");
-    auto r = inOwnMounts([&] {
-        if (::mount("kestrova-home", home.c_str(), "tmpfs", 0, "size=8m") != 0) {
-            std::printf("tmpfs cannot be mounted here");
-            return 77;
-        }
+    auto r = test::onTmpfsHome(home, 8, [&] {
         const std::string doc = tree.file("home/Documents/doc.bin", 0, "the one copy");
         const std::string upper = tree.file("home/.lay/upper/new.bin", 0, "new");
         for (const char* folder : {"home/view", "home/.lay/lower", "home/.lay/work", "home/merged", "home/.vault",
@@ -375,9 +359,7 @@ TEST(RemoverTrashOnADisk, AFileReachedThroughAViewNamesTheFileItIs) {
         ChildChecks check;
         AllowedRoot only(home);
         RealFileOps ops{Trash(home + "/.local/share/Trash")};
-        Remover::Options options;
-        options.ops = &ops;
-        options.dryRun = DryRunSetting{};
+        const auto options = test::realOptions(ops);
         const struct {
             const char* name;
             std::string path, words;

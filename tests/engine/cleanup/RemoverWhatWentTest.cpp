@@ -19,6 +19,17 @@ using test::AllowedRoot;
 using test::FakeTree;
 using test::finding;
 
+// A child's body: deletes the pip cache `cache` in `home` for real and
+// prints what the clean said, "<not removed>|<first failure>".
+int deleteAndSay(const std::string& home, const std::string& cache) {
+    AllowedRoot only(home);
+    RealFileOps ops{Trash(home + "/.local/share/Trash")};
+    const auto options = test::realOptions(ops);
+    const auto result = Remover::run({finding("pip", {cache}, Removal::del())}, nullptr, options);
+    std::printf("%d|%s", result.notRemoved, result.failures.empty() ? "" : result.failures.front().c_str());
+    return 0;
+}
+
 // A delete that fails says whether any of it went, and only one of which
 // nothing went counts as not removed. The user is not root here: a cache
 // folder sudo left to root holds what they may not remove.
@@ -49,14 +60,7 @@ TEST(RemoverWhatWent, AFailedDeleteSaysWhetherAnyOfItWent) {
 
         const auto r = test::runInChild({}, [&] {
             if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) return 9;
-            AllowedRoot only(home);
-            RealFileOps ops{Trash(home + "/.local/share/Trash")};
-            Remover::Options options;
-            options.ops = &ops;
-            options.dryRun = DryRunSetting{};
-            const auto result = Remover::run({finding("pip", {cache}, Removal::del())}, nullptr, options);
-            std::printf("%d|%s", result.notRemoved, result.failures.empty() ? "" : result.failures.front().c_str());
-            return 0;
+            return deleteAndSay(home, cache);
         });
         ASSERT_EQ(r.status, 0) << r.output;
         EXPECT_EQ(r.output, std::to_string(c.notRemoved) + "|" + c.failure);
@@ -79,14 +83,7 @@ TEST(RemoverWhatWent, ADeleteOnAReadOnlyHomeNamesTheReadOnlyDisk) {
             std::printf("the home cannot be made read-only here");
             return 77;
         }
-        AllowedRoot only(home);
-        RealFileOps ops{Trash(home + "/.local/share/Trash")};
-        Remover::Options options;
-        options.ops = &ops;
-        options.dryRun = DryRunSetting{};
-        const auto result = Remover::run({finding("pip", {cache}, Removal::del())}, nullptr, options);
-        std::printf("%d|%s", result.notRemoved, result.failures.empty() ? "" : result.failures.front().c_str());
-        return 0;
+        return deleteAndSay(home, cache);
     });
     if (r.status == 77) GTEST_SKIP() << r.output;
     ASSERT_EQ(r.status, 0) << r.output;
