@@ -183,7 +183,7 @@ void AppModel::measureStorage() {
         TaskPriority::utility,
         [work, remover, token, executor, partial] {
             // Its rows belong to the home as it stands now.
-            const std::uint64_t holding = remover ? remover->takeHome() : 0;
+            const std::uint64_t holding = remover ? remover->takeHome(Remover::Measurement::storage) : 0;
             StorageReport report =
                 work->measureStorage(*token, [executor, partial, holding](const StorageReport& part) {
                     StorageReport stamped = part;

@@ -31,7 +31,7 @@ void AppModel::scan(std::function<void()> then) {
         TaskPriority::utility,
         [scanner, remover, executor, token, relay]() {
             // What this scan finds belongs to the home as it stands now.
-            const std::uint64_t holding = remover ? remover->takeHome() : 0;
+            const std::uint64_t holding = remover ? remover->takeHome(Remover::Measurement::findings) : 0;
             // Off the main thread: finding the running applications reads the
             // desktop catalogue, which can take long.
             auto result = scanner->run(scanner->runningApps(), *token,

@@ -37,10 +37,10 @@ TrashEmptied LiveFindingsRemover::emptyTrash(const std::map<std::string, Trashed
     return Remover::emptyTrash(entries, options_);
 }
 
-std::uint64_t LiveFindingsRemover::takeHome() {
+std::uint64_t LiveFindingsRemover::takeHome(Remover::Measurement kind) {
     // Kestrova's own files follow the home the measurement takes.
     Support::retakeFolders();
-    return Remover::takeHome();
+    return Remover::takeHome(kind);
 }
 
 TrashOutcome LiveFindingsRemover::trash(const std::string& path, std::uint64_t measuredOn) {

@@ -59,7 +59,7 @@ public:
     // Takes the home as it stands for a measurement about to start (off the
     // main thread); gives the holding its findings and rows carry
     // (Remover::takeHome). 0 where nothing is held.
-    virtual std::uint64_t takeHome() { return 0; }
+    virtual std::uint64_t takeHome(Remover::Measurement) { return 0; }
     virtual RemovalResult run(const std::vector<CleanItem>& items, const Remover::Progress& progress) = 0;
     // Removes from the Trash only `entries`, what a clean moved there
     // (RemovalResult::trashedTo): what went and what stayed, and the problem met.
@@ -105,7 +105,7 @@ class LiveFindingsRemover final : public FindingsRemover {
 public:
     explicit LiveFindingsRemover(Remover::Options options = {}) : options_(std::move(options)) {}
     std::vector<CleanItem> order(std::vector<CleanItem> items) override;
-    std::uint64_t takeHome() override;
+    std::uint64_t takeHome(Remover::Measurement kind) override;
     RemovalResult run(const std::vector<CleanItem>& items, const Remover::Progress& progress) override;
     TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries) override;
     TrashOutcome trash(const std::string& path, std::uint64_t measuredOn) override;

@@ -119,9 +119,9 @@ struct Refused {
     std::string root;
     int err = 0;
     std::string source;  // the file system the root was held on, where known
+    bool measuredBefore = false;  // measured on a holding of the root before the one held now
     // A folder on the way covered by a mount the measurement did not cross,
     // and which measurement.
-    bool measuredBefore = false;  // measured on a holding of the root before the one held now
     std::string covered = {};
     Remover::Measurement measurement = Remover::Measurement::findings;
 
@@ -393,11 +393,6 @@ void holdHome() {
     roots();
 }
 
-std::uint64_t takeHome() {
-    std::lock_guard lock(rootsLock());
-    for (auto& root : roots()) root.retake();
-    return HeldRoot::latestHolding();
-}
 
 void setAllowedRoots(std::vector<std::string> paths) {
     std::vector<HeldRoot> held;
@@ -407,11 +402,14 @@ void setAllowedRoots(std::vector<std::string> paths) {
     takeCrossable(paths);
 }
 
-void measurementBegins(Measurement kind) {
+std::uint64_t takeHome(Measurement kind) {
     std::vector<std::string> paths;
     {
         std::lock_guard lock(rootsLock());
-        for (const auto& root : roots()) paths.push_back(root.path());
+        for (auto& root : roots()) {
+            root.retake();
+            paths.push_back(root.path());
+        }
     }
     std::map<std::string, MountsBelow> now;
     for (const auto& path : paths) now.emplace(path, MountsBelow::now(path));
@@ -423,6 +421,7 @@ void measurementBegins(Measurement kind) {
         (kind == Measurement::findings ? next.findings : next.storage) = std::move(mounts);
         held->second = std::make_shared<const Crossable>(std::move(next));
     }
+    return HeldRoot::latestHolding();
 }
 
 const std::set<std::string>& protectedPaths() {

@@ -76,21 +76,20 @@ std::vector<std::string> allowedRoots();
 void holdHome();
 void setAllowedRoots(std::vector<std::string> roots);
 
-// What a measurement found is reached later only through the mounts inside
-// the allowed roots it could cross, those there as it began, each told by
-// what it is: a folder bound over one of the root's since is never entered.
-// The clean's findings and Storage's moves (and their Undo) each keep those
-// of the last measurement of their kind; until one, those there as the
-// roots were set.
+// The clean's findings come from a scan, Storage's rows from a measurement.
 enum class Measurement { findings, storage };
-void measurementBegins(Measurement kind);
-// A new measurement takes the home as it stands: each allowed root that is
-// not the one held now (mounted from another source, another tree in its
-// place) is held as it is from here on, as a new holding. Gives the holding
-// the measurement's findings, rows and Trash entries carry (CleanItem::
-// holding): what an earlier holding found is refused once the root was
-// taken anew, what this one finds is cleaned at once.
-std::uint64_t takeHome();
+// A new measurement of `kind` takes the home as it stands: each allowed root
+// that is not the one held now (mounted from another source, another tree in
+// its place) is held as it is from here on, as a new holding. Gives the
+// holding the measurement's findings, rows and Trash entries carry
+// (CleanItem::holding): what an earlier holding found is refused once the
+// root was taken anew, what this one finds is cleaned at once. What it finds
+// is reached later only through the mounts inside the roots there now, each
+// told by what it is: a folder bound over one of the root's since is never
+// entered. The clean's findings and Storage's moves (and their Undo) each
+// keep those of the last measurement of their kind; until one, those there
+// as the roots were set.
+std::uint64_t takeHome(Measurement kind);
 // Paths relative to an allowed root that are never removed themselves.
 const std::set<std::string>& protectedPaths();
 
@@ -100,7 +99,7 @@ const std::set<std::string>& protectedPaths();
 // root at a place that passes the same rules. `run`, `trash` and `putBack`
 // then act only through that parent, opened again from the root down without
 // following a link and held, entering no mount the measurement did not
-// cross (see measurementBegins): a path whose parent is no longer the folder
+// cross (see takeHome): a path whose parent is no longer the folder
 // judged is refused like an unsafe one.
 bool isSafe(const std::string& path);
 

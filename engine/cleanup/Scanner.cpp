@@ -3,7 +3,6 @@
 #include "core/FS.h"
 #include "core/Text.h"
 #include "engine/cleanup/CatalogueSources.h"
-#include "engine/cleanup/Remover.h"
 #include "platform/Bundles.h"
 #include "platform/FileTimes.h"
 #include "platform/WalkQueue.h"
@@ -183,8 +182,6 @@ std::vector<CleanItem> Scanner::sizeRows(const std::vector<Candidate>& rows, Pro
 }
 
 std::vector<CleanItem> Scanner::run(Progress progress) {
-    // What it finds is cleared later only through the mounts there now.
-    Remover::measurementBegins(Remover::Measurement::findings);
     homeUnreadable_ = !FS::canList(home_);
     // The catalogue, in its fixed order: the sources before the walk, then
     // those that read the build folders it found or come after it.

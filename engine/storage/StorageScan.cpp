@@ -2,7 +2,6 @@
 
 #include "core/Text.h"
 #include "engine/VendorNames.h"
-#include "engine/cleanup/Remover.h"
 #include "engine/cleanup/Scanner.h"
 #include "platform/Bundles.h"
 #include "platform/Folder.h"
@@ -151,8 +150,6 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
     // The home itself may be a link (/home to /var/home): its disk is the target's.
     mounts_ = MountTable::read();
     inHome_ = HomeMounts::read(home(), mounts_);
-    // What it measures is moved later only through the mounts there now.
-    Remover::measurementBegins(Remover::Measurement::storage);
     if (struct stat st {}; ::stat(home().c_str(), &st) == 0) {
         homeDisk_ = Volume::diskOf(home(), st.st_dev, mounts_);
         homeDevice_ = st.st_dev;

@@ -82,7 +82,7 @@ TEST_P(RemoverMountsSince, AFolderBoundOverOneOfTheHomesIsEnteredOnlyWhereMeasur
             why = disk("diskA", "the first's");
         else if (c.bound != Bound::sinceMeasured && !bind(c.bound == Bound::beforeMeasured ? "other" : "first"))
             why = "cannot bind-mount here";
-        if (!why) Remover::measurementBegins(c.measured);
+        if (!why) Remover::takeHome(c.measured);
         if (!why && (c.bound == Bound::exchangedSince || onDisk) && ::umount(cache.c_str()) != 0)
             why = "cannot unmount here";
         if (!why && onDisk)
