@@ -1,8 +1,8 @@
 #include "platform/AtomicFile.h"
 
-#include "platform/FileFacts.h"
 #include "platform/Folder.h"
 #include "platform/NoReplaceRename.h"
+#include "platform/PathText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -117,17 +117,9 @@ bool setAsideIn(const Folder& folder, const std::string& name, long long seconds
 }
 
 bool setAside(const std::string& path, long long seconds) {
-    const std::string base = path + ".corrupt-" + std::to_string(seconds);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string target = attempt == 0 ? base : base + "-" + std::to_string(attempt);
-        switch (FileFacts::renameNoReplace(path, target)) {
-            case FileFacts::Renamed::done: return true;
-            case FileFacts::Renamed::sourceGone: return true;  // gone meanwhile: nothing left to keep
-            case FileFacts::Renamed::targetTaken: continue;
-            case FileFacts::Renamed::failed: return false;
-        }
-    }
-    return false;
+    const Folder folder(::open(PathText::parent(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return errno == ENOENT;  // gone with its folder: nothing left to keep
+    return setAsideIn(folder, PathText::lastComponent(path), seconds);
 }
 
 bool read(const std::string& path, std::string& out) {
