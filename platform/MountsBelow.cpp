@@ -47,10 +47,6 @@ std::uint64_t fileSystemOf(int at, const char* name) {
     return id;
 }
 
-bool fuse(const MountEntry& e) {
-    return e.fsType == "fuse" || e.fsType == "fuseblk" || e.fsType.starts_with("fuse.");
-}
-
 // What tells a FUSE mount: not what the kernel caches of its root.
 void toldBySource(MountsBelow::Shown& s, const MountEntry& e) {
     s.inode = 0;
@@ -74,7 +70,7 @@ MountsBelow MountsBelow::now(const std::string& folder, const std::string& mount
         if (!s || s->mountId != e.id) continue;
         // Read only of a disk's own file system: a network one may not answer.
         if (e.source.starts_with("/dev/")) s->fileSystem = fileSystemOf(AT_FDCWD, e.mountPoint.c_str());
-        if (fuse(e)) toldBySource(*s, e);
+        if (e.fuse()) toldBySource(*s, e);
         out.mounts_.push_back(Mount{std::string(PathText::below(e.mountPoint, real)), *s});
     }
     return out;
@@ -88,7 +84,7 @@ bool MountsBelow::has(std::string_view below, int opened) const {
         if (m.shown.fileSystem) s->fileSystem = fileSystemOf(opened, "");
         if (!m.shown.fsType.empty()) {
             const auto e = MountTable::read().withId(s->mountId);
-            if (!e || !fuse(*e)) continue;
+            if (!e || !e->fuse()) continue;
             toldBySource(*s, *e);
         }
         if (m.shown == *s) return true;
