@@ -33,8 +33,9 @@ std::optional<MountsBelow::Shown> statOf(int at, const char* name, int flags) {
     return s;
 }
 
-// f_fsid: ext4, XFS and btrfs derive it from their own UUID, so another
-// file system of the same shape on the same device number has another.
+// f_fsid: ext4 and btrfs derive it from their own UUID, so another file
+// system of the same shape on the same device number has another. XFS's is
+// its device's number, which a reuse repeats: there the birth time tells.
 std::uint64_t fileSystemOf(int at, const char* name) {
     struct statfs fs {};
     const int fd = *name ? ::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : at;
