@@ -30,8 +30,6 @@ std::string inFileSystem(const MountEntry& mount, const std::string& path) {
     return joined(mount.root, PathText::below(path, mount.mountPoint));
 }
 
-bool isFuse(const MountEntry& mount) { return mount.fsType == "fuse" || mount.fsType.starts_with("fuse."); }
-
 // A folder looked into for mounts: the resolved home, or the folder a FUSE
 // home shows it from, where that folder's own mounts show through.
 struct Frame {
@@ -59,7 +57,7 @@ std::vector<std::string> HomeMounts::sourceFolders(const MountEntry& mount) {
                 rest.remove_prefix(colon + 1);
             }
         if (const auto upper = mount.option("upperdir")) named.push_back(*upper);
-    } else if (isFuse(mount) || mount.fsType == "ecryptfs") {
+    } else if (mount.fuse() || mount.fsType == "ecryptfs") {
         // CryFS names its folder "cryfs@/path"; sshfs's "user@host:/path" names none here.
         std::string source = mount.source;
         if (const auto at = source.find("@/"); !source.starts_with("/") && at != std::string::npos &&
@@ -87,7 +85,7 @@ HomeMounts HomeMounts::read(const std::string& home, const MountTable& mounts) {
     h.real_ = resolvedOr(h.home_);
     std::vector<Frame> frames{{h.real_, mountHolding(h.real_, mounts), false}};
     // A FUSE home that shows a folder path by path shows the mounts below it too.
-    if (const auto& own = frames.front().mount; own && isFuse(*own))
+    if (const auto& own = frames.front().mount; own && own->fuse())
         if (const auto source = sourceFolders(*own); source.size() == 1) {
             const std::string shown = joined(source.front(), std::string_view(inFileSystem(*own, h.real_)).substr(1));
             frames.push_back({shown, mountHolding(shown, mounts), true});

@@ -22,6 +22,8 @@ struct MountEntry {
     // The value of the file system's option `name` (an overlay's upperdir),
     // escapes undone; none when it has no such option.
     std::optional<std::string> option(std::string_view name) const;
+    // A FUSE file system ("fuse", "fuseblk", "fuse.bindfs", ...).
+    bool fuse() const { return fsType == "fuse" || fsType == "fuseblk" || fsType.starts_with("fuse."); }
 };
 
 // The mounts the kernel shows this process. Paths are configurable so tests

@@ -33,8 +33,9 @@ std::optional<MountsBelow::Shown> statOf(int at, const char* name, int flags) {
     return s;
 }
 
-// f_fsid: ext4, XFS and btrfs derive it from their own UUID, so another
-// file system of the same shape on the same device number has another.
+// f_fsid: ext4 and btrfs derive it from their own UUID, so another file
+// system of the same shape on the same device number has another. XFS's is
+// its device's number, which a reuse repeats: there the birth time tells.
 std::uint64_t fileSystemOf(int at, const char* name) {
     struct statfs fs {};
     const int fd = *name ? ::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : at;
@@ -45,10 +46,6 @@ std::uint64_t fileSystemOf(int at, const char* name) {
     static_assert(sizeof(fs.f_fsid) == sizeof(id));
     if (read) std::memcpy(&id, &fs.f_fsid, sizeof(id));
     return id;
-}
-
-bool fuse(const MountEntry& e) {
-    return e.fsType == "fuse" || e.fsType == "fuseblk" || e.fsType.starts_with("fuse.");
 }
 
 // What tells a FUSE mount: not what the kernel caches of its root.
@@ -74,7 +71,7 @@ MountsBelow MountsBelow::now(const std::string& folder, const std::string& mount
         if (!s || s->mountId != e.id) continue;
         // Read only of a disk's own file system: a network one may not answer.
         if (e.source.starts_with("/dev/")) s->fileSystem = fileSystemOf(AT_FDCWD, e.mountPoint.c_str());
-        if (fuse(e)) toldBySource(*s, e);
+        if (e.fuse()) toldBySource(*s, e);
         out.mounts_.push_back(Mount{std::string(PathText::below(e.mountPoint, real)), *s});
     }
     return out;
@@ -88,7 +85,7 @@ bool MountsBelow::has(std::string_view below, int opened) const {
         if (m.shown.fileSystem) s->fileSystem = fileSystemOf(opened, "");
         if (!m.shown.fsType.empty()) {
             const auto e = MountTable::read().withId(s->mountId);
-            if (!e || !fuse(*e)) continue;
+            if (!e || !e->fuse()) continue;
             toldBySource(*s, *e);
         }
         if (m.shown == *s) return true;

@@ -279,6 +279,20 @@ std::optional<Nearest> nearestThere(std::string path) {
     }
 }
 
+// The folder `path`, its last `levels` folders made below `from` (the
+// folder `levels` above it) where missing, without following a link.
+Folder madeBelow(const Folder& from, const std::string& path, std::size_t levels) {
+    std::vector<std::string> names;
+    std::string at = path;
+    for (std::size_t up = 0; up < levels; ++up, at = PathText::parent(at)) names.push_back(PathText::lastComponent(at));
+    Folder here(::fcntl(from.fd(), F_DUPFD_CLOEXEC, 0));
+    for (auto name = names.rbegin(); here && name != names.rend(); ++name) {
+        if (::mkdirat(here.fd(), name->c_str(), 0700) != 0 && errno != EEXIST) return Folder();
+        here = Folder(::openat(here.fd(), name->c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return here;
+}
+
 // Whether `place` lies on the file system the trash first held lay on. The
 // one test of that file system's identity: a home mounted anew is that file
 // system, whatever else now stands at its path is not.
@@ -356,6 +370,7 @@ Own openTrash(std::mutex& lock, HeldTrash& held, const std::string& folder, bool
         }
         return Own::open;  // the very folder held
     }
+    Folder madeIn;  // the trash's parent, made again below the folder told to be where it lay
     if (held.once) {
         // Made again only in the folder that held the one first held.
         const Own how = openOwn(AT_FDCWD, folder, false, out);
@@ -364,12 +379,17 @@ Own openTrash(std::mutex& lock, HeldTrash& held, const std::string& folder, bool
             if (!above) return Own::failed;
             if (!whereHeldLay(above->folder.fd(), above->levels + 1, held)) return Own::unreachable;
             if (!make) return Own::missing;
+            // From the folder told apart, not by path again: a tree mounted
+            // at the path meanwhile gets no folder.
+            madeIn = madeBelow(above->folder, PathText::parent(folder), above->levels);
+            if (!madeIn) return Own::failed;
         } else if (how != Own::open) {
             return how;
         }
     }
-    if (make && !makeFolders(PathText::parent(folder))) return Own::failed;
-    const Own how = openOwn(AT_FDCWD, folder, make, out);
+    if (make && !madeIn && !makeFolders(PathText::parent(folder))) return Own::failed;
+    const Own how = madeIn ? openOwn(madeIn.fd(), PathText::lastComponent(folder), true, out)
+                           : openOwn(AT_FDCWD, folder, make, out);
     if (how != Own::open) return how;
     auto place = RootIdentity::of(out.fd());
     if (held.once && !held.place.samePlace(place)) {

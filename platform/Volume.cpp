@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
-#include <map>
 
 namespace kestrova::Volume {
 
@@ -128,20 +127,6 @@ bool sameSpace(const std::string& a, std::uint64_t aDevice, const std::string& b
             return true;
     }
     return false;
-}
-
-std::vector<PlacesOfOneFolder> foldersMountedAgain(const std::string& home, const MountTable& mounts) {
-    const HomeMounts inside = HomeMounts::read(home, mounts);
-    std::vector<PlacesOfOneFolder> out;
-    std::map<std::string, std::size_t> byOwn;
-    for (const auto& view : inside.views()) {
-        if (!view.own) continue;
-        auto [it, first] = byOwn.try_emplace(*view.own, out.size());
-        if (first) out.push_back({view.own, {}});
-        out[it->second].mounts.push_back(view.at);
-    }
-    for (const auto& twice : inside.shownTwice()) out.push_back({std::nullopt, twice});
-    return out;
 }
 
 }  // namespace kestrova::Volume

@@ -55,15 +55,4 @@ std::optional<Disk> diskOf(const std::string& path, std::uint64_t device, const 
 bool sameSpace(const std::string& a, std::uint64_t aDevice, const std::string& b, std::uint64_t bDevice,
                const MountTable& mounts);
 
-// A folder the home shows at more than one place: the mount points
-// strictly inside it that show it, and the place where it lies in the home
-// without a mount of its own (its file system's own place for it), if any.
-// Paths begin with `home` as given, though it may be reached through a link.
-// Read from HomeMounts, which tells every other mount in the home too.
-struct PlacesOfOneFolder {
-    std::optional<std::string> own;
-    std::vector<std::string> mounts;  // in the mount table's order
-};
-std::vector<PlacesOfOneFolder> foldersMountedAgain(const std::string& home, const MountTable& mounts);
-
 }  // namespace kestrova::Volume

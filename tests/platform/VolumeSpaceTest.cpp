@@ -1,3 +1,4 @@
+#include "platform/HomeMounts.h"
 #include "platform/MountTable.h"
 #include "platform/Volume.h"
 #include "tests/support/FakeTree.h"
@@ -7,11 +8,14 @@
 
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kestrova {
 namespace {
@@ -120,10 +124,19 @@ TEST(VolumeSpace, FoldersTheHomeShowsAgain) {
             }
         // Reached through a link, as /home to /var/home is.
         const std::string link = tree.symlink(home, "link");
+        const HomeMounts inside = HomeMounts::read(link, MountTable::read());
+        std::vector<std::pair<std::string, std::string>> byOwn;  // own place, mount points showing it
+        for (const auto& view : inside.views()) {
+            if (!view.own) continue;
+            auto group = std::find_if(byOwn.begin(), byOwn.end(), [&](const auto& g) { return g.first == *view.own; });
+            if (group == byOwn.end()) group = byOwn.insert(byOwn.end(), {*view.own, ""});
+            group->second += " " + view.at;
+        }
         std::string found;
-        for (const auto& places : Volume::foldersMountedAgain(link, MountTable::read())) {
-            found += "[" + places.own.value_or("-");
-            for (const auto& m : places.mounts) found += " " + m;
+        for (const auto& [own, at] : byOwn) found += "[" + own + at + "]";
+        for (const auto& twice : inside.shownTwice()) {
+            found += "[-";
+            for (const auto& m : twice) found += " " + m;
             found += "]";
         }
         const std::string expected = "[" + link + "/Documents " + link + "/mirror " + link + "/b/mirror]" + "[- " +
