@@ -146,6 +146,15 @@ std::optional<std::int64_t> Folder::privateBytes(const char* name) const {
     return bytes;
 }
 
+std::optional<FileClone::FileBlocks> Folder::blocks(const char* name) const {
+    if (fd_ < 0) return std::nullopt;
+    const int f = openKeepingAccessTime(fd_, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (f < 0) return std::nullopt;
+    auto blocks = FileClone::blocksOf(f);
+    ::close(f);
+    return blocks;
+}
+
 std::optional<std::uint32_t> Folder::generation(const char* name) const {
     if (fd_ < 0) return std::nullopt;
     const int f =

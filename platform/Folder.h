@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileClone.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -86,6 +88,9 @@ public:
     // The file's bytes not shared with clones, for file systems that share
     // extents; none elsewhere or when the file cannot be opened.
     std::optional<std::int64_t> privateBytes(const char* name) const;
+    // The file's extents as FileClone::blocksOf gives them; none when it
+    // cannot be opened or asked.
+    std::optional<FileClone::FileBlocks> blocks(const char* name) const;
     // The generation the file system gave the inode of `name` when it made
     // the file in it (FS_IOC_GETVERSION), or of the folder itself for "": an
     // inode freed and given to a new file has another. None where the file

@@ -14,9 +14,6 @@
 #include "platform/Trash.h"
 #include "platform/WalkQueue.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -1039,7 +1036,7 @@ private:
         const std::int64_t allocated = st.allocated;
         std::int64_t bytes = allocated;
         if (allocated >= 1 && scan_.clones_) {
-            if (auto blocks = blocksOf(parent, name)) {
+            if (auto blocks = parent.blocks(name)) {
                 bytes = std::clamp<std::int64_t>(blocks->own, 0, allocated);
                 if (!blocks->shared.empty()) {
                     // What a scan gave a file whose blocks others may hold
@@ -1077,17 +1074,6 @@ private:
         return c.key >= 0 ? c.key : scan_.idOther_;
     }
 
-    // The file `name` of the open `parent` folder's blocks; none where they
-    // cannot be read.
-    static std::optional<FileClone::FileBlocks> blocksOf(const Folder& parent, const char* name) {
-        const int f = openKeepingAccessTime(parent.fd(), name,
-                                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (f < 0) return std::nullopt;
-        auto blocks = FileClone::blocksOf(f);
-        ::close(f);
-        return blocks;
-    }
-
     // Whether what the report counted of the kept file `name` goes with it
     // alone. Not where it shared blocks with another file the scan counted:
     // which of them the blocks counted for, and which holds them once it
@@ -1096,7 +1082,7 @@ private:
     bool countsAlone(const Folder& parent, const char* name, const GrowthKept& kept) const {
         if (!scan_.clones_) return true;
         if (kept.sharing) return *kept.sharing != GrowthSharing::counted;
-        const auto blocks = blocksOf(parent, name);
+        const auto blocks = parent.blocks(name);
         return !blocks || blocks->shared.empty();
     }
 

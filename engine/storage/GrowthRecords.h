@@ -120,7 +120,7 @@ struct GrowthKept {
     // The inode's generation where the file system keeps one: ext4 hands a
     // freed inode to the next file made, with another generation.
     std::optional<std::uint32_t> generation{};
-    std::int64_t modified = 0;  // seconds; a file modified since is not the one counted
+    std::int64_t modified = 0;  // seconds, as counted; a file appended to since is still the one
     Date day = 0;               // start of the day it was counted on
     std::int64_t bytes = 0;     // what it counted of it
     std::size_t place = 0;      // where: an index into GrowthReport::keptPlaces
