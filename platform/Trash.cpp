@@ -250,7 +250,8 @@ std::string notMovedProblem(const PinnedEntry& entry, int files, int err, const 
     if (err == EXDEV || (err == EBUSY && mountedItself()))
         if (const auto m = mirroredElsewhere(entry, files, home)) {
             if (m->same.empty()) return TrashProblems::notMovedFromVault(entry.name, m->view, m->shown);
-            if (m->lower) return TrashProblems::notMovedFromOverlayLower(entry.name, m->same, m->view, m->trashTakesIt);
+            if (m->lower)
+                return TrashProblems::notMovedFromOverlayLower(entry.name, m->same, m->view, m->trashTakesIt);
             return TrashProblems::notMovedMirrored(entry.name, m->same, m->view, m->shown, m->trashTakesIt);
         }
     if (err == EXDEV)

@@ -295,7 +295,8 @@ TEST(StorageOnAHomeOfItsOwn, AViewOfWhatTheHomeHoldsCountsOnce) {
         tree.file("disk/ada/.lay,c/lower/low.bin", 5 * MiB);
         for (const auto kind : {test::VaultMount::Kind::gocryptfs, test::VaultMount::Kind::encfs}) {
             const bool encfs = kind == test::VaultMount::Kind::encfs;
-            test::VaultMount vault(home + (encfs ? "/.encfs" : "/.vault"), home + (encfs ? "/Private" : "/Vault"), kind);
+            test::VaultMount vault(home + (encfs ? "/.encfs" : "/.vault"), home + (encfs ? "/Private" : "/Vault"),
+                                   kind);
             if (vault.problem()) {
                 std::printf("%s", vault.problem()->c_str());
                 return 77;
@@ -362,7 +363,9 @@ TEST(StorageOnAHomeOfItsOwn, AViewOfWhatTheHomeHoldsCountsOnce) {
              },
              home + "/Private/diary.bin", "shows what " + home + "/.encfs holds in another form"},
             {"an overlay with a data-only layer", home + "/merged too",
-             [&] { return overlay(home + "/merged too", layers(home + "/.only/l1::" + home + "/.only/data", ".only")); },
+             [&] {
+                 return overlay(home + "/merged too", layers(home + "/.only/l1::" + home + "/.only/data", ".only"));
+             },
              home + "/merged too/kept.bin", "Deleting it here only hides it there"},
             {"an overlay with a comma in a layer's path", home + "/merged, c",
              [&] { return overlay(home + "/merged, c", layers(home + "/.lay\\,c/lower", ".lay\\,c")); },
