@@ -76,22 +76,29 @@ std::vector<std::string> layersOf(std::string_view value) {
     return layers;
 }
 
-// The entries of the open folder `fd`: name and inode, as the folder lists
-// them (no stat of each), up to `most`; none where it cannot be read.
-std::optional<std::vector<std::pair<std::string, ino_t>>> entriesOf(int fd, std::size_t most) {
+// An entry as its folder lists it, no stat of its own.
+struct Listed {
+    std::string name;
+    ino_t inode = 0;
+    unsigned char type = DT_UNKNOWN;
+};
+
+// The entries of the open folder `fd`, up to `most`; none where it cannot
+// be read.
+std::optional<std::vector<Listed>> entriesOf(int fd, std::size_t most) {
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     DIR* dir = own < 0 ? nullptr : ::fdopendir(own);
     if (!dir) {
         if (own >= 0) ::close(own);
         return std::nullopt;
     }
-    std::vector<std::pair<std::string, ino_t>> out;
+    std::vector<Listed> out;
     errno = 0;
     while (out.size() < most) {
         const dirent* d = ::readdir(dir);
         if (!d) break;
         const std::string_view name = d->d_name;
-        if (name != "." && name != "..") out.emplace_back(std::string(name), d->d_ino);
+        if (name != "." && name != "..") out.push_back({std::string(name), d->d_ino, d->d_type});
     }
     const bool failed = errno != 0;
     ::closedir(dir);
@@ -116,20 +123,6 @@ std::optional<std::string> shownFolder(const MountEntry& mount, const std::strin
     const bool encfs = mount.fsType == "fuse.encfs";
     struct stat base {};
     if (::stat(within.c_str(), &base) != 0 || !S_ISDIR(base.st_mode)) return std::nullopt;
-    const auto holds = [&](const std::string& folder) {
-        const Folder f(::open(folder.c_str(), kFolder));
-        struct stat st {};
-        if (!f || ::fstat(f.fd(), &st) != 0 || st.st_dev != base.st_dev || st.st_ino != root.st_ino) return false;
-        const auto entries = entriesOf(f.fd(), SIZE_MAX);
-        if (!entries) return false;
-        if (encfs && std::none_of(entries->begin(), entries->end(),
-                                  [](const auto& e) { return e.first == ".encfs6.xml"; }))
-            return false;
-        return std::all_of(shown->begin(), shown->end(), [&](const auto& s) {
-            return std::any_of(entries->begin(), entries->end(), [&](const auto& e) { return e.second == s.second; });
-        });
-    };
-    if (base.st_ino == root.st_ino && holds(within)) return within;
     // Breadth first, so a home's own folders come before deep trees.
     constexpr std::size_t kMostFolders = 100000;
     std::deque<std::string> folders{within};
@@ -140,23 +133,18 @@ std::optional<std::string> shownFolder(const MountEntry& mount, const std::strin
         struct stat st {};
         // Another file system mounted here is not searched.
         if (!f || ::fstat(f.fd(), &st) != 0 || st.st_dev != base.st_dev) continue;
-        const int own = ::fcntl(f.fd(), F_DUPFD_CLOEXEC, 0);
-        DIR* dir = own < 0 ? nullptr : ::fdopendir(own);
-        if (!dir) {
-            if (own >= 0) ::close(own);
-            continue;
-        }
-        while (const dirent* d = ::readdir(dir)) {
-            const std::string_view name = d->d_name;
-            if (name == "." || name == ".." || (d->d_type != DT_DIR && d->d_type != DT_UNKNOWN)) continue;
-            const std::string path = joined(folder, name);
-            if (d->d_ino == root.st_ino && holds(path)) {
-                ::closedir(dir);
-                return path;
-            }
-            folders.push_back(path);
-        }
-        ::closedir(dir);
+        const auto entries = entriesOf(f.fd(), SIZE_MAX);
+        if (!entries) continue;
+        if (st.st_ino == root.st_ino &&
+            (!encfs || std::any_of(entries->begin(), entries->end(),
+                                   [](const Listed& e) { return e.name == ".encfs6.xml"; })) &&
+            std::all_of(shown->begin(), shown->end(), [&](const Listed& s) {
+                return std::any_of(entries->begin(), entries->end(),
+                                   [&](const Listed& e) { return e.inode == s.inode; });
+            }))
+            return folder;
+        for (const auto& e : *entries)
+            if (e.type == DT_DIR || e.type == DT_UNKNOWN) folders.push_back(joined(folder, e.name));
     }
     return std::nullopt;
 }
