@@ -124,7 +124,7 @@ std::optional<std::string> shownFolder(const MountEntry& mount, const std::strin
     struct stat base {};
     if (::stat(within.c_str(), &base) != 0 || !S_ISDIR(base.st_mode)) return std::nullopt;
     // Breadth first, so a home's own folders come before deep trees.
-    constexpr std::size_t kMostFolders = 100000;
+    constexpr std::size_t kMostFolders = 20000;
     std::deque<std::string> folders{within};
     for (std::size_t read = 0; !folders.empty() && read < kMostFolders; ++read) {
         const std::string folder = std::move(folders.front());
