@@ -4,11 +4,17 @@
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
+#include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <algorithm>
+#include <deque>
 #include <map>
 
 namespace kestrova {
@@ -44,26 +50,124 @@ std::optional<MountEntry> mountHolding(const std::string& real, const MountTable
     return mounts.mountOf(real, std::make_pair(major(st.st_dev), minor(st.st_dev)));
 }
 
+// A value of an overlay's option as given, its '\' escapes undone.
+std::string unescaped(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i)
+        out.push_back(value[i] == '\\' && i + 1 < value.size() ? value[++i] : value[i]);
+    return out;
+}
+
+// An overlay's lowerdir as the kernel writes it (mountinfo's octal escapes
+// already undone): layers parted by ':', the data-only ones after "::", and
+// a ':', ',' or '\' inside a layer's path kept escaped by a '\', as given.
+std::vector<std::string> layersOf(std::string_view value) {
+    std::vector<std::string> layers(1);
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            layers.back().push_back(value[++i]);
+        } else if (value[i] == ':') {
+            if (!layers.back().empty()) layers.emplace_back();
+        } else {
+            layers.back().push_back(value[i]);
+        }
+    }
+    if (layers.back().empty()) layers.pop_back();
+    return layers;
+}
+
+// An entry as its folder lists it, no stat of its own.
+struct Listed {
+    std::string name;
+    ino_t inode = 0;
+    unsigned char type = DT_UNKNOWN;
+};
+
+// The entries of the open folder `fd`, up to `most`; none where it cannot
+// be read.
+std::optional<std::vector<Listed>> entriesOf(int fd, std::size_t most) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = own < 0 ? nullptr : ::fdopendir(own);
+    if (!dir) {
+        if (own >= 0) ::close(own);
+        return std::nullopt;
+    }
+    std::vector<Listed> out;
+    errno = 0;
+    while (out.size() < most) {
+        const dirent* d = ::readdir(dir);
+        if (!d) break;
+        const std::string_view name = d->d_name;
+        if (name != "." && name != "..") out.push_back({std::string(name), d->d_ino, d->d_type});
+    }
+    const bool failed = errno != 0;
+    ::closedir(dir);
+    if (failed) return std::nullopt;
+    return out;
+}
+
+// The folder of `within`, on its own file system, that the FUSE `mount`
+// shows: the one holding its root's inode, whose entries hold the inodes of
+// the files the view shows (an inode number tells one file within one file
+// system only). For EncFS, a folder holding its .encfs6.xml. Bounded: past
+// that many folders, none.
+std::optional<std::string> shownFolder(const MountEntry& mount, const std::string& within) {
+    constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const Folder view(::open(mount.mountPoint.c_str(), kFolder));
+    struct stat root {};
+    if (!view || ::fstat(view.fd(), &root) != 0 || major(root.st_dev) != mount.major ||
+        minor(root.st_dev) != mount.minor)
+        return std::nullopt;
+    const auto shown = entriesOf(view.fd(), 64);
+    if (!shown) return std::nullopt;
+    const bool encfs = mount.fsType == "fuse.encfs";
+    struct stat base {};
+    if (::stat(within.c_str(), &base) != 0 || !S_ISDIR(base.st_mode)) return std::nullopt;
+    // Breadth first, so a home's own folders come before deep trees.
+    constexpr std::size_t kMostFolders = 20000;
+    std::deque<std::string> folders{within};
+    for (std::size_t read = 0; !folders.empty() && read < kMostFolders; ++read) {
+        const std::string folder = std::move(folders.front());
+        folders.pop_front();
+        const Folder f(::open(folder.c_str(), kFolder));
+        struct stat st {};
+        // Another file system mounted here is not searched.
+        if (!f || ::fstat(f.fd(), &st) != 0 || st.st_dev != base.st_dev) continue;
+        const auto entries = entriesOf(f.fd(), SIZE_MAX);
+        if (!entries) continue;
+        if (st.st_ino == root.st_ino &&
+            (!encfs || std::any_of(entries->begin(), entries->end(),
+                                   [](const Listed& e) { return e.name == ".encfs6.xml"; })) &&
+            std::all_of(shown->begin(), shown->end(), [&](const Listed& s) {
+                return std::any_of(entries->begin(), entries->end(),
+                                   [&](const Listed& e) { return e.inode == s.inode; });
+            }))
+            return folder;
+        for (const auto& e : *entries)
+            if (e.type == DT_DIR || e.type == DT_UNKNOWN) folders.push_back(joined(folder, e.name));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-std::vector<std::string> HomeMounts::sourceFolders(const MountEntry& mount) {
+std::vector<std::string> HomeMounts::sourceFolders(const MountEntry& mount, const std::string& within) {
     std::vector<std::string> named;
     if (mount.fsType == "overlay") {
-        if (const auto lower = mount.option("lowerdir"))
-            for (std::string_view rest = *lower; !rest.empty();) {
-                const auto colon = rest.find(':');
-                named.emplace_back(rest.substr(0, colon));
-                if (colon == std::string_view::npos) break;
-                rest.remove_prefix(colon + 1);
-            }
-        if (const auto upper = mount.option("upperdir")) named.push_back(*upper);
+        if (const auto lower = mount.option("lowerdir")) named = layersOf(*lower);
+        if (const auto upper = mount.option("upperdir")) named.push_back(unescaped(*upper));
     } else if (mount.fuse() || mount.fsType == "ecryptfs") {
         // CryFS names its folder "cryfs@/path"; sshfs's "user@host:/path" names none here.
         std::string source = mount.source;
         if (const auto at = source.find("@/"); !source.starts_with("/") && at != std::string::npos &&
                                                source.find_first_of("/:") == at + 1)
             source.erase(0, at + 1);
-        if (source.starts_with("/")) named.push_back(source);
+        if (source.starts_with("/")) {
+            named.push_back(source);
+        } else if (mount.fuse() && !within.empty() && source.find(':') == std::string::npos) {
+            if (auto found = shownFolder(mount, within)) return {std::move(*found)};
+            return {};
+        }
     }
     std::vector<std::string> folders;
     for (const auto& name : named) {
@@ -73,6 +177,16 @@ std::vector<std::string> HomeMounts::sourceFolders(const MountEntry& mount) {
         folders.push_back(resolvedOr(name));
     }
     return folders;
+}
+
+bool HomeMounts::placed(const MountEntry& mount, const std::string& within) {
+    if (!mount.fuse()) return true;
+    // A network place ("host:/path", "remote:"), or a disk a FUSE driver serves.
+    if (!mount.source.starts_with("/") && mount.source.find(':') != std::string::npos) return true;
+    if (struct stat st {}; mount.source.starts_with("/dev/") && ::stat(mount.source.c_str(), &st) == 0 &&
+                           S_ISBLK(st.st_mode))
+        return true;
+    return !sourceFolders(mount, within).empty();
 }
 
 std::string HomeMounts::asHomeReads(const std::string& path) const {
@@ -109,7 +223,7 @@ HomeMounts HomeMounts::read(const std::string& home, const MountTable& mounts) {
             const auto st = Folder::statPath(e.mountPoint, StatWant::type);
             if (!st) continue;
             const std::string at = asHome(e.mountPoint);
-            if (const auto sources = sourceFolders(e); !sources.empty()) {
+            if (const auto sources = sourceFolders(e, frame.real); !sources.empty()) {
                 const bool shown = std::all_of(sources.begin(), sources.end(), [&](const std::string& s) {
                     return PathText::isSameOrInside(s, frame.real) && !PathText::isSameOrInside(s, e.mountPoint);
                 });

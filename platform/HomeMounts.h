@@ -53,10 +53,21 @@ public:
 
     // The folders whose files a FUSE or stacked mount shows, as its table
     // entry names them: bindfs's, gocryptfs's and eCryptfs's source, CryFS's
-    // "cryfs@" one, an overlay's upper and lower layers; each a folder as
-    // this process reaches it (resolved) now. Empty where it names none: a
-    // kernel file system, a FUSE one over a device or the network.
-    static std::vector<std::string> sourceFolders(const MountEntry& mount);
+    // "cryfs@" one, an overlay's upper, lower and data-only layers; each a
+    // folder as this process reaches it (resolved) now. A FUSE mount whose
+    // entry names no folder (bindfs over a path with a space or a comma
+    // lists "bindfs", EncFS "encfs") is shown from the folder of `within`
+    // (a resolved home) whose files it shows, known by their inodes, which
+    // such a view passes on; EncFS's holds its .encfs6.xml. Empty where none
+    // is known: a kernel file system, a FUSE one over a device or the
+    // network, one whose folder is out of sight.
+    static std::vector<std::string> sourceFolders(const MountEntry& mount, const std::string& within = {});
+    // Whether Kestrova can tell where the files `mount` shows lie: a kernel
+    // file system, a FUSE one over a block device or a network place, or
+    // one whose folders sourceFolders finds in `within`. Deleting through a
+    // FUSE mount it cannot place may free nothing here, or delete the only
+    // copy of a file kept elsewhere.
+    static bool placed(const MountEntry& mount, const std::string& within);
 
 private:
     std::string home_, real_;

@@ -158,12 +158,16 @@ TrashProblems::Added addedInUpperLayer(const PinnedEntry& entry) {
 // deletes that file. Preferred is the mount the Trash (`files`) is on. An
 // entry that is itself a mount (a file bound at another name) is judged by
 // its own mount. `same` is empty where the source holds it in another form
-// (a vault's cipher folder). None where it lies nowhere else.
+// (a vault's cipher folder). `lower`: `same` lies in an overlay's lower
+// layer, which deleting through the overlay leaves as it is. A FUSE mount
+// that names no folder is looked up in `home`. None where it lies nowhere
+// else.
 struct Mirrored {
     std::string same, view, shown;
     bool trashTakesIt = false;
+    bool lower = false;
 };
-std::optional<Mirrored> mirroredElsewhere(const PinnedEntry& entry, int files) {
+std::optional<Mirrored> mirroredElsewhere(const PinnedEntry& entry, int files, const std::string& home) {
     const MountTable mounts = MountTable::read();
     auto mount = mounts.holding(entry.parent.fd());
     const auto trash = mounts.holding(files);
@@ -190,9 +194,10 @@ std::optional<Mirrored> mirroredElsewhere(const PinnedEntry& entry, int files) {
     }
     // Through a FUSE or stacked mount: the source's file of the same name,
     // known for the same file by its inode, which such a view passes on.
-    auto sources = HomeMounts::sourceFolders(*mount);
+    auto sources = HomeMounts::sourceFolders(*mount, home);
     if (sources.empty()) return std::nullopt;
-    if (mount->fsType == "overlay") std::rotate(sources.rbegin(), sources.rbegin() + 1, sources.rend());
+    const bool overlay = mount->fsType == "overlay";
+    if (overlay) std::rotate(sources.rbegin(), sources.rbegin() + 1, sources.rend());
     struct stat seen {};
     if (::fstatat(entry.parent.fd(), entry.name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
     const std::string_view rest = std::string_view(inFileSystem).substr(1);
@@ -202,7 +207,7 @@ std::optional<Mirrored> mirroredElsewhere(const PinnedEntry& entry, int files) {
         if (::lstat(same.c_str(), &there) != 0 || there.st_ino != seen.st_ino) continue;
         const auto holding = mounts.mountOf(same, std::make_pair(major(there.st_dev), minor(there.st_dev)));
         return Mirrored{same, mount->mountPoint, joined(source, std::string_view(mount->root).substr(1)),
-                        trash && holding && holding->id == trash->id};
+                        trash && holding && holding->id == trash->id, overlay && &source != &sources.front()};
     }
     return Mirrored{"", mount->mountPoint, sources.back(), false};
 }
@@ -223,9 +228,10 @@ bool lockedItself(const PinnedEntry& entry) {
 // as well; an overlay moves no folder its lower layer holds, not even within
 // its own mount, while deleting one frees only what was added to it there;
 // and a bind mount shows files that lie elsewhere too, which deleting them
-// deletes. A folder locked itself is refused (EACCES) in a folder the user
-// may change.
-std::string notMovedProblem(const PinnedEntry& entry, int files, int err) {
+// deletes. A FUSE mount Kestrova cannot place (its files looked up in
+// `home`) is never said to free space. A folder locked itself is refused
+// (EACCES) in a folder the user may change.
+std::string notMovedProblem(const PinnedEntry& entry, int files, int err, const std::string& home) {
     if (err == EXDEV) {
         struct statvfs vfs {};
         if (::fstatvfs(entry.parent.fd(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY))
@@ -242,12 +248,28 @@ std::string notMovedProblem(const PinnedEntry& entry, int files, int err) {
         return st && st->mountRoot;
     };
     if (err == EXDEV || (err == EBUSY && mountedItself()))
-        if (const auto m = mirroredElsewhere(entry, files)) {
+        if (const auto m = mirroredElsewhere(entry, files, home)) {
             if (m->same.empty()) return TrashProblems::notMovedFromVault(entry.name, m->view, m->shown);
+            if (m->lower)
+                return TrashProblems::notMovedFromOverlayLower(entry.name, m->same, m->view, m->trashTakesIt);
             return TrashProblems::notMovedMirrored(entry.name, m->same, m->view, m->shown, m->trashTakesIt);
         }
+    if (err == EXDEV)
+        if (const auto mount = MountTable::read().holding(entry.parent.fd());
+            mount && !HomeMounts::placed(*mount, home))
+            return TrashProblems::notMovedUnplaced(entry.name, mount->mountPoint);
     if (err == EACCES && lockedItself(entry)) return TrashProblems::notMovedLockedFolder(entry.name);
     return TrashProblems::notMoved(entry.name, err);
+}
+
+// The home a trash folder lies in, resolved: the one holding its
+// .local/share, else the folder holding the trash.
+std::string homeOfTrash(const std::string& folder) {
+    constexpr std::string_view kDataHome = "/.local/share/Trash";
+    const std::string home =
+        folder.ends_with(kDataHome) ? folder.substr(0, folder.size() - kDataHome.size()) : PathText::parent(folder);
+    char buf[PATH_MAX];
+    return ::realpath(home.c_str(), buf) ? std::string(buf) : home;
 }
 
 std::string elsewhereProblem(const HeldTrash& held) {
@@ -1286,7 +1308,7 @@ std::optional<TrashedEntry> Trash::moveToTrash(const PinnedEntry& entry, std::st
         // A record without its entry would put back nothing.
         ::unlinkat(at.info.fd(), infoName.c_str(), 0);
         if (err == EEXIST) continue;  // an entry without .trashinfo holds the name
-        setError(error, notMovedProblem(entry, at.files.fd(), err));
+        setError(error, notMovedProblem(entry, at.files.fd(), err, homeOfTrash(folder_)));
         return std::nullopt;
     }
     setError(error, "The Trash has no free name for \xE2\x80\x9C" + base + "\xE2\x80\x9D.");

@@ -85,6 +85,21 @@ std::string notMovedMirrored(const std::string& name, const std::string& same, c
     return head + " That lies on another volume than the Trash, and deleting it deletes that file too.";
 }
 
+std::string notMovedFromOverlayLower(const std::string& name, const std::string& same, const std::string& view,
+                                     bool trashTakesIt) {
+    const std::string head = quoted(name) + " could not be moved to the Trash: " + view +
+                             " is an overlay, and it is the file " + same +
+                             " of its lower layer. Deleting it here only hides it there, which gives no space back.";
+    if (trashTakesIt) return head + " Move that one to the Trash instead.";
+    return head + " That one lies on another volume than the Trash.";
+}
+
+std::string notMovedUnplaced(const std::string& name, const std::string& view) {
+    return quoted(name) + " could not be moved to the Trash: " + view +
+           " is a mount whose files Kestrova cannot place, so it cannot tell whether deleting it gives space "
+           "back or deletes the only copy of a file kept elsewhere.";
+}
+
 std::string notMovedFromVault(const std::string& name, const std::string& view, const std::string& source) {
     return quoted(name) + " could not be moved to the Trash: " + view + " shows what " + source +
            " holds in another form (an encrypted vault), and it is kept there, where the Trash cannot take it "

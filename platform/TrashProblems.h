@@ -26,6 +26,17 @@ std::string notMovedFromLowerLayer(const std::string& name, Added added);
 // Trash can take it.
 std::string notMovedMirrored(const std::string& name, const std::string& same, const std::string& view,
                              const std::string& shown, bool trashTakesIt);
+// `name` could not be moved into the Trash from the overlay mounted at
+// `view`: it is the file at `same` in the overlay's lower layer, which
+// deleting it through the overlay leaves there (the overlay only hides it),
+// so no space comes back. `trashTakesIt`: the file at `same` lies where the
+// Trash can take it.
+std::string notMovedFromOverlayLower(const std::string& name, const std::string& same, const std::string& view,
+                                     bool trashTakesIt);
+// `name` could not be moved into the Trash from the mount at `view`, a FUSE
+// mount whose files Kestrova cannot place: deleting it may give no space
+// back, or delete the only copy of a file kept elsewhere.
+std::string notMovedUnplaced(const std::string& name, const std::string& view);
 // `name` could not be moved into the Trash from the folder `view`, which
 // shows what the folder `source` holds in another form (a vault whose
 // cipher folder that is): it is kept there, and deleting it deletes it.

@@ -12,6 +12,7 @@
 #include "platform/InodeSet.h"
 #include "platform/PathText.h"
 #include "platform/Trash.h"
+#include "platform/Vaults.h"
 #include "platform/WalkQueue.h"
 
 #include <algorithm>
@@ -452,6 +453,10 @@ private:
             if (name == "Downloads" || name == "Desktop" || name == "Documents" || name == "Pictures" ||
                 name == "Music")
                 return at(place(name), GrowthBucket::files, "~/" + std::string(name), true);
+            // A vault's cipher folder holds the user's own files, encrypted.
+            if (name.front() == '.' && Vaults::isCipherFolder(home_ + "/" + std::string(name)))
+                return at(place(Vaults::nameOf(std::string(name)) + " (encrypted vault)"), GrowthBucket::files,
+                          "~/" + std::string(name), false);
             if (name.front() == '.') {
                 auto known = lookup(kDotNames, name);
                 const Ctx c = at(place(known ? std::string(*known) : pretty(name) + " data"), GrowthBucket::tools,

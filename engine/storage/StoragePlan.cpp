@@ -11,6 +11,7 @@
 #include "platform/PackageDatabase.h"
 #include "platform/PathText.h"
 #include "platform/Trash.h"
+#include "platform/Vaults.h"
 
 #include <algorithm>
 #include <memory>
@@ -402,6 +403,11 @@ std::vector<StorageUnit> StoragePlan::mainUnits(const StoragePlanContext& contex
             continue;
         }
         if (name == "Applications") continue;
+        // The user's own files, encrypted: not a tool's folder.
+        if (Text::startsWith(name, ".") && Vaults::isCipherFolder(path)) {
+            units.push_back(unit(path, StorageKind::other, Vaults::nameOf(path) + " (encrypted vault)"));
+            continue;
+        }
         // One that cannot be listed stays whole, so the walk meets it and says so.
         if ((name == "snap" || Text::startsWith(name, ".")) && FS::isDir(path) && FS::canList(path))
             if (auto data = linuxDataUnits(name, context)) {

@@ -9,6 +9,7 @@
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
 #include "platform/TrashShown.h"
+#include "platform/Vaults.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -83,6 +84,16 @@ void nameAsTheTrashShows(std::vector<BigFile>& biggest, const CountedRoots& root
                 f.kind = FileKinds::ofExtension(Text::lower(FileKinds::extension(f.name)));
             }
             break;
+        }
+}
+
+// The big files kept in a vault's cipher folder in `home`, named by the
+// vault: their own names are cipher text.
+void nameByTheirVault(std::vector<BigFile>& biggest, const std::string& home) {
+    for (auto& f : biggest)
+        if (const auto cipher = Vaults::cipherFolderOf(f.path, home)) {
+            f.name = "A file of the encrypted vault " + Vaults::nameOf(*cipher);
+            f.kind = FileKind::other;
         }
 }
 }  // namespace
@@ -243,7 +254,10 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
         for (const auto& [key, e] : entries_)
             if (e.kind == StorageKind::projects) report.roots[key] = StorageKind::projects;
     }
-    if (complete) nameAsTheTrashShows(report.biggest, report.roots);
+    if (complete) {
+        nameAsTheTrashShows(report.biggest, report.roots);
+        nameByTheirVault(report.biggest, PathText::withoutTrailingSlashes(home()));
+    }
     if (complete) {
         auto system = options_.volumes ? options_.volumes() : volumes();
         if (system) {
@@ -405,8 +419,16 @@ void StorageScan::placeElsewhere(StorageReport& report, const std::map<std::uint
         auto known = elsewhere_.find(device);
         if (known == elsewhere_.end()) {
             std::optional<OtherDisk> other;
-            if (const auto disk = Volume::diskOf(where.path, device, mounts_);
-                disk && !Volume::sameSpace(home(), homeDevice_, where.path, device, mounts_)) {
+            const auto mount = mounts_.mountOf(where.path, std::make_pair(major(device), minor(device)));
+            if (mount && mount->fuse() && device != homeDevice_ &&
+                PathText::isInside(mount->mountPoint, inHome_->resolvedHome()) &&
+                !HomeMounts::placed(*mount, inHome_->resolvedHome())) {
+                // Its figures may match the home disk's by chance or because
+                // it shows a folder of it: they never put it there.
+                const std::string at = inHome_->asHomeReads(mount->mountPoint);
+                other = OtherDisk{"the mount at " + at + " that Kestrova cannot place", {at}};
+            } else if (const auto disk = Volume::diskOf(where.path, device, mounts_);
+                       disk && !Volume::sameSpace(home(), homeDevice_, where.path, device, mounts_)) {
                 other = OtherDisk{disk->name(), {}};
                 // Where a clean inside the home reaches it, as the home's paths read.
                 for (const auto& e : mounts_.entries())

@@ -303,7 +303,15 @@ TEST(FSMeasureOnOverlay, AnswerKeptForAnOverlayIsNotTakenForTheOneAfterIt) {
                 return 77;
             }
             if (!firstId) firstId = sx.stx_mnt_id;
-            check.expect(sx.stx_mnt_id == *firstId, in + "the overlay did not take the same mount id again");
+            // The kernel hands the next free id; another process mounting
+            // meanwhile takes it, and then there is no reuse to test.
+            if (sx.stx_mnt_id != *firstId) {
+                ::close(fd);
+                if (check.status() != 0) return 1;
+                return test::skipped("the kernel gave the second overlay another mount id (" +
+                                     std::to_string(sx.stx_mnt_id) + ", not " + std::to_string(*firstId) +
+                                     "): something else mounted meanwhile");
+            }
             check.expect(FileClone::extentsBelow(fd).clones == clones,
                          in + (clones ? "taken for the overlay before it" : "not asked"));
             ::close(fd);

@@ -76,7 +76,16 @@ BindfsMount::~BindfsMount() {
     if (!problem_ && ::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
 }
 
-VaultMount::VaultMount(const std::string& cipher, const std::string& at) : at_(at) {
+VaultMount::VaultMount(const std::string& cipher, const std::string& at, Kind kind) : at_(at) {
+    if (kind == Kind::encfs) {
+        // EncFS makes a vault where it finds none; its key text comes from the command.
+        const char* encfs = "/usr/bin/encfs";
+        if (::access("/dev/fuse", R_OK | W_OK) != 0 || ::access(encfs, X_OK) != 0)
+            problem_ = "encfs or /dev/fuse is missing here";
+        else
+            problem_ = startServer({encfs, "--standard", "--extpass=echo vault", cipher, at});
+        return;
+    }
     const char* gocryptfs = "/usr/bin/gocryptfs";
     if (::access("/dev/fuse", R_OK | W_OK) != 0 || ::access(gocryptfs, X_OK) != 0) {
         problem_ = "gocryptfs or /dev/fuse is missing here";

@@ -74,12 +74,13 @@ private:
     std::optional<std::string> problem_;
 };
 
-// A gocryptfs vault whose cipher folder is `cipher` (made a vault first when
-// it is empty), shown at `at` until this goes; made in a child of
+// A gocryptfs or EncFS vault whose cipher folder is `cipher` (made a vault
+// first when it is empty), shown at `at` until this goes; made in a child of
 // inOwnMounts.
 class VaultMount {
 public:
-    VaultMount(const std::string& cipher, const std::string& at);
+    enum class Kind { gocryptfs, encfs };
+    VaultMount(const std::string& cipher, const std::string& at, Kind kind = Kind::gocryptfs);
     ~VaultMount();
     VaultMount(const VaultMount&) = delete;
     VaultMount& operator=(const VaultMount&) = delete;

@@ -64,20 +64,23 @@ std::string sourceAt(const std::string& at) {
 // Mounts `image` at `at` under the device name `device`: on that very loop
 // device where it is free, else on another one whose node is bound over
 // that name while it is mounted, so mountinfo names it as the one before.
+// The loop device is detached on every path: at once where nothing mounts
+// it, else (autoclear) when its mount goes with this namespace.
 std::optional<std::string> mountAs(const std::string& image, const std::string& at, const std::string& device,
                                    const char* type) {
-    if (!run("/usr/sbin/losetup", {device, image})) {
-        if (::mount(device.c_str(), at.c_str(), type, 0, nullptr) != 0) return "the image cannot be mounted";
+    const auto mounted = [&](const std::string& loop, bool bound) -> std::optional<std::string> {
+        bool ok = true;
+        if (bound) ok = ::mount(loop.c_str(), device.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        ok = ok && ::mount(device.c_str(), at.c_str(), type, 0, nullptr) == 0;
+        if (bound) ::umount2(device.c_str(), MNT_DETACH);
+        test::runProgram("/usr/sbin/losetup", {"-d", loop});
+        if (!ok) return bound ? "the node cannot be bound, or the image mounted" : "the image cannot be mounted";
         return std::nullopt;
-    }
+    };
+    if (!run("/usr/sbin/losetup", {device, image})) return mounted(device, false);
     const auto attached = test::runProgram("/usr/sbin/losetup", {"--find", "--show", image});
     if (attached.status != 0) return "no loop device: " + attached.output;
-    const std::string other = attached.output.substr(0, attached.output.find('\n'));
-    if (::mount(other.c_str(), device.c_str(), nullptr, MS_BIND, nullptr) != 0) return "the node cannot be bound";
-    const bool mounted = ::mount(device.c_str(), at.c_str(), type, 0, nullptr) == 0;
-    ::umount2(device.c_str(), MNT_DETACH);
-    if (!mounted) return "the image cannot be mounted";
-    return std::nullopt;
+    return mounted(attached.output.substr(0, attached.output.find('\n')), true);
 }
 
 class RemoverOnAReusedDevice : public ::testing::TestWithParam<HomeDisk> {};

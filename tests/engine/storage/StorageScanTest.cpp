@@ -333,6 +333,51 @@ TEST(StorageScanRun, BigFilesInTheTrashNamedAsTheTrashShowsThem) {
     EXPECT_EQ(stored->biggest, r.biggest) << "kept as stored";
 }
 
+// A vault's cipher folder holds the user's own files, encrypted: its row is
+// the vault's among the other files, not a tool's, and its big files are
+// named by the vault, never by their cipher names. A hidden folder that is
+// no vault stays a tool's; a ".Private" without eCryptfs's own folder too.
+TEST(StorageScanRun, VaultsNamedAsVaults) {
+    Fixture f;
+    auto& t = f.t;
+    const std::string& h = f.home;
+    const struct {
+        std::string cipher;  // below the home
+        const char* marker;  // a file that makes it a vault's, "" none
+        const char* row;     // its row's name, "" where it has no row of its own
+        const char* vault;   // the name its big file is given; "" its own
+    } cases[] = {
+        {".Private", "", "Private (encrypted vault)", "Private"},  // eCryptfs: beside .ecryptfs
+        {".gocrypt", "gocryptfs.conf", "gocrypt (encrypted vault)", "gocrypt"},
+        {".encfs", ".encfs6.xml", "encfs (encrypted vault)", "encfs"},
+        {".local/share/plasma-vault/Work.enc", "cryfs.config", "", "Work"},
+        {"Documents/.Private", "", "", ""},  // no eCryptfs beside it
+        {".mystery", "", "", ""},
+    };
+    t.folder("home/.ecryptfs");
+    const std::string cipherName = "KIcvAAlIK6HYnrRBq5AXZgZlpe4lr4FMV47QLtE5N7E";
+    for (const auto& c : cases) {
+        t.file("home/" + c.cipher + "/" + cipherName, 2 * MiB);
+        if (*c.marker) t.file("home/" + c.cipher + "/" + c.marker, 0, "{}");
+    }
+    ScanToken token;
+    const StorageReport r = StorageScan(token, f.options()).run({});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cipher);
+        const std::string path = h + "/" + c.cipher;
+        const auto* b = bigFile(r, path + "/" + cipherName);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->name, *c.vault ? "A file of the encrypted vault " + std::string(c.vault) : cipherName);
+        if (*c.row) {
+            const auto* i = item(r, path);
+            ASSERT_TRUE(i);
+            EXPECT_EQ(i->name, c.row);
+            EXPECT_EQ(b->category, StorageKind::other);
+        }
+    }
+    EXPECT_EQ(bigFile(r, h + "/.mystery/" + cipherName)->category, StorageKind::developer);
+}
+
 TEST(StorageScanRun, CancelledBeforeStartIsEmptyAndIncomplete) {
     Fixture f;
     f.t.file("home/Downloads/movie.mov", 2 * MiB);

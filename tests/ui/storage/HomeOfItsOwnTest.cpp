@@ -1,4 +1,5 @@
 #include "engine/storage/StorageScan.h"
+#include "platform/Trash.h"
 #include "ui/storage/StorageRules.h"
 
 #include "tests/support/DiskUsage.h"
@@ -256,35 +257,51 @@ std::optional<std::string> bound(const std::string& from, const std::string& to)
 }
 
 // A mount inside the home that shows again what the home holds counts once,
-// where its bytes lie: a bindfs view of a home folder, a vault whose cipher
-// folder is in the home, an overlay of home folders, the home disk's root
-// bound inside the home, a file bound at another name. The home disk's
-// figures fit its used space, and "System and the rest" is the home's
-// without the mount, but for the folder the mount hides. The disk is an
-// ext4 image, so its used space is the files' own.
+// where its bytes lie: a bindfs view of a home folder (bindfs lists a path
+// with a space or a comma as "bindfs", naming no folder), a vault whose
+// cipher folder is in the home (EncFS names none either), an overlay of
+// home folders (a data-only layer after "::", a comma in a layer's path),
+// the home disk's root bound inside the home, a file bound at another name.
+// The home disk's figures fit its used space, and "System and the rest" is
+// the home's without the mount, but for the folder the mount hides. A FUSE
+// mount whose folder is not in the home is listed apart, never taken for
+// the home's disk on its figures. Move to Trash through a mount never says
+// deleting frees space. The disk is an ext4 image, so its used space is the
+// files' own.
 TEST(StorageOnAHomeOfItsOwn, AViewOfWhatTheHomeHoldsCountsOnce) {
     FakeTree tree("views");
     auto r = inOwnMounts([&] {
-        if (const auto why = test::mountImage(tree, "disk", "/usr/sbin/mkfs.ext4", {"-q", "-F"}, 160)) {
+        if (const auto why = test::mountImage(tree, "disk", "/usr/sbin/mkfs.ext4", {"-q", "-F"}, 224)) {
             std::printf("%s", why->c_str());
             return 77;
         }
         const std::string home = tree.folder("disk/ada");
         for (const char* folder : {".cache", ".config", ".local/share/Trash/files", ".local/share/Trash/info", "view",
-                                   ".vault", "Vault", ".lay/lower", ".lay/upper", ".lay/work", "merged", "disk"})
+                                   ".vault", "Vault", ".lay/lower", ".lay/upper", ".lay/work", "merged", "disk",
+                                   "a view", "view, too", ".encfs", "Private", ".only/l1", ".only/data", ".only/upper",
+                                   ".only/work", "merged too", ".lay,c/lower", ".lay,c/upper", ".lay,c/work",
+                                   "merged, c", "their music"})
             tree.folder(std::string("disk/ada/") + folder);
         tree.file("disk/ada/Documents/doc.bin", 20 * MiB);
         tree.file("disk/ada/.lay/lower/old.bin", 15 * MiB);
         tree.file("disk/ada/.lay/upper/new.bin", 10 * MiB);
         tree.file("disk/bob/Music/song.bin", 10 * MiB);
+        tree.file("disk/bob/My Music/tune.bin", 5 * MiB);
         tree.file("disk/ada/Downloads/again.bin", 0);
-        {
-            test::VaultMount vault(home + "/.vault", home + "/Vault");
+        tree.file("disk/ada/My Docs/doc.bin", 10 * MiB);
+        tree.file("disk/ada/a,b/notes.bin", 5 * MiB);
+        tree.file("disk/ada/.only/l1/kept.bin", 5 * MiB);
+        tree.file("disk/ada/.only/data/data.bin", 5 * MiB);
+        tree.file("disk/ada/.lay,c/lower/low.bin", 5 * MiB);
+        for (const auto kind : {test::VaultMount::Kind::gocryptfs, test::VaultMount::Kind::encfs}) {
+            const bool encfs = kind == test::VaultMount::Kind::encfs;
+            test::VaultMount vault(home + (encfs ? "/.encfs" : "/.vault"), home + (encfs ? "/Private" : "/Vault"),
+                                   kind);
             if (vault.problem()) {
                 std::printf("%s", vault.problem()->c_str());
                 return 77;
             }
-            if (!written(home + "/Vault/secret.bin", 20 * MiB)) {
+            if (!written(home + (encfs ? "/Private/diary.bin" : "/Vault/secret.bin"), (encfs ? 10 : 20) * MiB)) {
                 std::printf("cannot write into the vault");
                 return 77;
             }
@@ -295,11 +312,21 @@ TEST(StorageOnAHomeOfItsOwn, AViewOfWhatTheHomeHoldsCountsOnce) {
             const char* name;
             std::string hidden;  // the mount point, whose own folder the mount hides
             std::function<std::optional<std::string>()> mount;  // why it could not, or none
+            std::string through = {};  // a file moved to the Trash through the mount
+            std::string says = {};     // what the words on that move say
+            std::string apart = {};    // the disk it is listed apart as
         };
         std::optional<test::BindfsMount> view;
         std::optional<test::VaultMount> vault;
-        const std::string layers = "lowerdir=" + home + "/.lay/lower,upperdir=" + home + "/.lay/upper,workdir=" + home +
-                                   "/.lay/work";
+        const auto overlay = [&](const std::string& at, const std::string& layers) -> std::optional<std::string> {
+            if (::mount("overlay", at.c_str(), "overlay", 0, layers.c_str()) != 0)
+                return "cannot mount an overlay with " + layers + ": " + std::strerror(errno);
+            return std::nullopt;
+        };
+        const auto layers = [&](const std::string& lower, const std::string& folder) {
+            return "lowerdir=" + lower + ",upperdir=" + home + "/" + folder + "/upper,workdir=" + home + "/" + folder +
+                   "/work";
+        };
         const std::vector<Row> rows{
             {"a bindfs view of a home folder", home + "/view",
              [&] {
@@ -312,14 +339,44 @@ TEST(StorageOnAHomeOfItsOwn, AViewOfWhatTheHomeHoldsCountsOnce) {
                  return vault->problem();
              }},
             {"an overlay of home folders", home + "/merged",
-             [&]() -> std::optional<std::string> {
-                 if (::mount("overlay", (home + "/merged").c_str(), "overlay", 0, layers.c_str()) != 0)
-                     return std::string("cannot mount an overlay: ") + std::strerror(errno);
-                 return std::nullopt;
-             }},
+             [&] { return overlay(home + "/merged", layers(home + "/.lay/lower", ".lay")); },
+             home + "/merged/old.bin", "Deleting it here only hides it there"},
             {"the home disk's root bound inside the home", home + "/disk", [&] { return bound(tree.path("disk"), home + "/disk"); }},
             {"a file bound at another name", home + "/Downloads/again.bin",
              [&] { return bound(home + "/Documents/doc.bin", home + "/Downloads/again.bin"); }},
+            {"bindfs over paths with a space", home + "/a view",
+             [&] {
+                 view.emplace(home + "/My Docs", home + "/a view");
+                 return view->problem();
+             },
+             home + "/a view/doc.bin", "the same file as " + home + "/My Docs/doc.bin"},
+            {"bindfs over paths with a comma", home + "/view, too",
+             [&] {
+                 view.emplace(home + "/a,b", home + "/view, too");
+                 return view->problem();
+             },
+             home + "/view, too/notes.bin", "the same file as " + home + "/a,b/notes.bin"},
+            {"an EncFS vault", home + "/Private",
+             [&] {
+                 vault.emplace(home + "/.encfs", home + "/Private", test::VaultMount::Kind::encfs);
+                 return vault->problem();
+             },
+             home + "/Private/diary.bin", "shows what " + home + "/.encfs holds in another form"},
+            {"an overlay with a data-only layer", home + "/merged too",
+             [&] {
+                 return overlay(home + "/merged too", layers(home + "/.only/l1::" + home + "/.only/data", ".only"));
+             },
+             home + "/merged too/kept.bin", "Deleting it here only hides it there"},
+            {"an overlay with a comma in a layer's path", home + "/merged, c",
+             [&] { return overlay(home + "/merged, c", layers(home + "/.lay\\,c/lower", ".lay\\,c")); },
+             home + "/merged, c/low.bin", "it is the file " + home + "/.lay,c/lower/low.bin"},
+            {"bindfs over a folder out of the home, with a space", home + "/their music",
+             [&] {
+                 view.emplace(tree.path("disk/bob/My Music"), home + "/their music");
+                 return view->problem();
+             },
+             home + "/their music/tune.bin", "a mount whose files Kestrova cannot place",
+             "the mount at " + home + "/their music that Kestrova cannot place"},
         };
         ChildChecks check;
         for (const auto& row : rows) {
@@ -340,7 +397,16 @@ TEST(StorageOnAHomeOfItsOwn, AViewOfWhatTheHomeHoldsCountsOnce) {
                          name + "System and the rest " + std::to_string(StorageRules::system(report, disk)) +
                              ", not the plain home's " + std::to_string(plainSystem) + " and " +
                              std::to_string(hidden) + " the mount hides");
-            check.expect(StorageRules::apart(report).empty(), name + "apart:" + shown(StorageRules::apart(report)));
+            std::string apartNames;
+            for (const auto& a : StorageRules::apart(report)) apartNames += a.disk;
+            check.expect(apartNames == row.apart, name + "apart:" + shown(StorageRules::apart(report)));
+            if (!row.through.empty()) {
+                std::string error;
+                const bool moved = Trash::home(home + "/.local/share").moveToTrash(row.through, &error).has_value();
+                check.expect(!moved && error.find("free") == std::string::npos &&
+                                 error.find(row.says) != std::string::npos,
+                             name + "Move to Trash " + (moved ? "took it" : "says: " + error));
+            }
             view.reset();
             vault.reset();
             ::umount2(row.hidden.c_str(), MNT_DETACH);
