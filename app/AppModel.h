@@ -458,17 +458,21 @@ private:
     };
     void finishEmptyTrash(const EmptiedTrash& emptied, std::int64_t after);
     // One path a clean removed: its share of the finding's bytes, whether it
-    // went to the Trash and what the growth report counted of it.
+    // went to the Trash and what the growth report counted of it. Where it
+    // went only in part (`whole` false): what went of its bytes and of what
+    // the report counted, and which rows and big files inside it are gone.
     struct Went {
         std::string path;
         std::int64_t bytes = 0;
         bool toTrash = false;
         std::vector<GrowthShare> counted;
+        bool whole = true;
+        std::set<std::string> gone = {};
     };
-    // The paths of `removed` a clean took away itself (what a command clears
-    // is the command's to know); `counted` from before the removal.
-    static std::vector<Went> wentWith(const std::vector<CleanItem>& removed,
-                                      const std::map<std::string, std::vector<GrowthShare>>& counted);
+    // What the clean `run` took away itself of the findings that went whole
+    // or in part, as `result` tells (what a command clears is the command's
+    // to know).
+    static std::vector<Went> wentWith(const CleanRun& run, const RemovalResult& result);
     // What the growth report counts of the paths a clean removes, to be
     // asked off the main thread before they go; none without a report.
     std::function<GrowthCounted(const std::vector<std::string>&)> growthCounting() const;

@@ -5,6 +5,7 @@
 #include "core/Rendering.h"
 #include "engine/storage/Growth.h"
 #include "engine/storage/History.h"
+#include "platform/PathText.h"
 #include "platform/Quitting.h"
 #include "platform/Trash.h"
 
@@ -23,11 +24,42 @@ struct AppModel::CleanRun {
     // What the growth report counted of each chosen path, measured by the
     // clean's job before the removal.
     std::shared_ptr<GrowthCounted> counted = std::make_shared<GrowthCounted>();
-    // What is left of each finding that did not go whole, measured again
-    // by the clean's job after the removal.
+    // Of each finding that went in part, what is left of it and of each of
+    // its paths, measured again by the clean's job after the removal as the
+    // removal reached them; a finding refused outright is not measured.
     std::shared_ptr<std::map<std::string, std::int64_t>> left =
         std::make_shared<std::map<std::string, std::int64_t>>();
+    std::shared_ptr<std::map<std::string, std::int64_t>> pathsLeft =
+        std::make_shared<std::map<std::string, std::int64_t>>();
+    // What the growth report counts of the paths still there in part.
+    std::shared_ptr<GrowthCounted> countedAfter = std::make_shared<GrowthCounted>();
+    // Storage's rows and big files inside the paths to delete, and those of
+    // them gone with a path that went in part.
+    std::vector<std::string> inside;
+    std::shared_ptr<std::set<std::string>> gone = std::make_shared<std::set<std::string>>();
 };
+
+namespace {
+
+// What of `before` is not in `after`: place by place, day by day.
+std::vector<GrowthShare> sharesGone(const std::vector<GrowthShare>& before, const std::vector<GrowthShare>& after) {
+    std::vector<GrowthShare> out;
+    for (GrowthShare share : before) {
+        const auto still = std::find_if(after.begin(), after.end(), [&](const GrowthShare& a) {
+            return a.place == share.place && a.project == share.project && a.kind == share.kind &&
+                   a.bucket == share.bucket;
+        });
+        if (still != after.end())
+            for (auto& [day, bytes] : share.days)
+                if (const auto kept = still->days.find(day); kept != still->days.end())
+                    bytes = std::max<std::int64_t>(bytes - kept->second, 0);
+        std::erase_if(share.days, [](const auto& day) { return day.second < 1; });
+        if (!share.days.empty()) out.push_back(std::move(share));
+    }
+    return out;
+}
+
+}  // namespace
 
 void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& source,
                      std::optional<std::string> label, CleanFinished finished) {
@@ -63,6 +95,17 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
     std::vector<std::string> paths;
     for (const auto& item : run->chosen)
         if (!item.removal.isCommand()) paths.insert(paths.end(), item.paths.begin(), item.paths.end());
+    if (storage())
+        for (const auto& item : run->chosen) {
+            if (!item.removal.isDelete()) continue;
+            const auto add = [&](const std::string& at) {
+                for (const auto& path : item.paths)
+                    if (PathText::isInside(at, path)) run->inside.push_back(at);
+            };
+            for (const auto& category : storage()->categories)
+                for (const auto& row : category.items) add(row.path);
+            for (const auto& big : storage()->biggest) add(big.path);
+        }
 
     Executor* executor = services_.executor;
     FindingsRemover* remover = services_.remover;
@@ -75,16 +118,40 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
     });
     executor->submit<RemovalResult>(
         TaskPriority::userInitiated,
-        [remover, executor, relay, ordered = run->ordered, counting = growthCounting(),
-         paths = std::move(paths), counted = run->counted, left = run->left, measureLeft = !Tools::rendering] {
+        [remover, executor, relay, ordered = run->ordered, counting = growthCounting(), paths = std::move(paths),
+         measureLeft = !Tools::rendering, inside = run->inside, counted = run->counted, left = run->left,
+         pathsLeft = run->pathsLeft, countedAfter = run->countedAfter, gone = run->gone] {
             if (counting) *counted = counting(paths);
             RemovalResult result = remover->run(ordered, [executor, relay](int position, const std::string& name) {
                 executor->toMain([relay, position, name]() mutable { relay(position, name); });
             });
-            for (const auto& item : ordered)
-                if (measureLeft && !result.removedIDs.count(item.id) && !item.removal.isCommand() &&
-                    !item.paths.empty())
-                    (*left)[item.id] = FS::measure(item.paths).exclusive;
+            if (!measureLeft) return result;
+            // Only what went in part is measured again, and only as the
+            // removal reached it: what stands at its path otherwise (a
+            // folder bound over it, another home) is none of it.
+            std::vector<std::string> inPart;
+            for (const auto& item : ordered) {
+                if (!result.partIDs.count(item.id) || item.removal.isCommand() || item.paths.empty()) continue;
+                std::int64_t sum = 0;
+                bool known = true;
+                for (const auto& path : item.paths) {
+                    // A move to the Trash takes a path whole.
+                    const auto there = result.trashedTo.count(path) ? std::optional<std::int64_t>(0)
+                                                                    : remover->left(path, item.holding);
+                    if (!there) {
+                        known = false;
+                        continue;
+                    }
+                    (*pathsLeft)[path] = *there;
+                    sum += *there;
+                    if (*there < 1 || !item.removal.isDelete()) continue;
+                    inPart.push_back(path);
+                    for (const auto& at : inside)
+                        if (PathText::isInside(at, path) && remover->left(at, item.holding) == 0) gone->insert(at);
+                }
+                if (known) (*left)[item.id] = sum;
+            }
+            if (counting && !inPart.empty()) *countedAfter = counting(inPart);
             return result;
         },
         guarded([this, run](std::optional<RemovalResult> result) {
@@ -131,12 +198,13 @@ void AppModel::completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult
     }
 
     if (!dryRun) {
-        const auto went = wentWith(removed, run->counted->byPath);
+        const auto went = wentWith(*run, result);
         storageWithout(went, result.trashedTo);
-        growthWithout(went, run->counted->unsure);
+        growthWithout(went, run->counted->unsure || run->countedAfter->unsure);
     }
 
-    // A finding that went in part shows what is left of it.
+    // A finding that went in part shows what is left of it; one refused
+    // outright keeps the size it was found with.
     std::vector<CleanItem> kept;
     for (auto item : items()) {
         if (result.removedIDs.count(item.id)) continue;
@@ -176,21 +244,50 @@ std::function<GrowthCounted(const std::vector<std::string>&)> AppModel::growthCo
     if (!growth() || Tools::rendering) return {};
     return [home = services_.env.home, trash = Trash::home(services_.env.xdgDataHome).folder(),
             report = *growth()](const std::vector<std::string>& paths) {
-        return Growth::counted(home, trash, paths, report);
+        // Counted in the home held, as This week measured it; while it is
+        // refused nothing of it can go either.
+        const auto held = Remover::heldRoot(home);
+        return held ? Growth::counted(*held, home, trash, paths, report) : GrowthCounted{};
     };
 }
 
-std::vector<AppModel::Went> AppModel::wentWith(
-    const std::vector<CleanItem>& removed, const std::map<std::string, std::vector<GrowthShare>>& counted) {
+std::vector<AppModel::Went> AppModel::wentWith(const CleanRun& run, const RemovalResult& result) {
     std::vector<Went> out;
-    for (const auto& item : removed) {
-        if (item.removal.isCommand() || item.paths.empty()) continue;
+    const auto& counted = run.counted->byPath;
+    const auto countedOf = [](const std::map<std::string, std::vector<GrowthShare>>& byPath, const std::string& path) {
+        const auto shares = byPath.find(path);
+        return shares != byPath.end() ? shares->second : std::vector<GrowthShare>{};
+    };
+    for (const auto& item : run.chosen) {
+        const bool whole = result.removedIDs.count(item.id) > 0;
+        if (item.removal.isCommand() || item.paths.empty() || (!whole && !result.partIDs.count(item.id)))
+            continue;
         const auto count = static_cast<std::int64_t>(item.paths.size());
         for (std::size_t i = 0; i < item.paths.size(); ++i) {
             const std::string& path = item.paths[i];
-            const auto shares = counted.find(path);
-            out.push_back({path, item.size / count + (i == 0 ? item.size % count : 0), item.removal.isTrash(),
-                           shares != counted.end() ? shares->second : std::vector<GrowthShare>{}});
+            const std::int64_t share = item.size / count + (i == 0 ? item.size % count : 0);
+            if (whole) {
+                out.push_back({path, share, item.removal.isTrash(), countedOf(counted, path)});
+                continue;
+            }
+            // Of a finding that went in part: a path the removal took whole
+            // (moved to the Trash, nothing left), or what went of one.
+            const auto left = run.pathsLeft->find(path);
+            if (left == run.pathsLeft->end()) continue;
+            if (item.removal.isTrash()) {
+                if (result.trashedTo.count(path)) out.push_back({path, share, true, countedOf(counted, path)});
+                continue;
+            }
+            if (left->second < 1) {
+                out.push_back({path, share, false, countedOf(counted, path)});
+                continue;
+            }
+            std::set<std::string> gone;
+            for (const auto& at : *run.gone)
+                if (PathText::isInside(at, path)) gone.insert(at);
+            out.push_back({path, std::max<std::int64_t>(share - left->second, 0), false,
+                           sharesGone(countedOf(counted, path), countedOf(run.countedAfter->byPath, path)), false,
+                           std::move(gone)});
         }
     }
     return out;
@@ -200,6 +297,10 @@ void AppModel::storageWithout(const std::vector<Went>& went, const std::map<std:
     if (!storage() || went.empty()) return;
     StorageReport report = *storage();
     for (const auto& w : went) {
+        if (!w.whole) {
+            report = report.withoutPart(w.path, w.bytes, w.gone);
+            continue;
+        }
         const auto moved = trashedTo.find(w.path);
         report = report.without(w.path, w.bytes, w.toTrash,
                                 moved != trashedTo.end() ? std::optional(moved->second.path) : std::nullopt);
@@ -211,7 +312,7 @@ void AppModel::storageWithout(const std::vector<Went>& went, const std::map<std:
 void AppModel::growthWithout(const std::vector<Went>& went, bool unsure) {
     if (!growth()) return;
     GrowthReport report = *growth();
-    for (const auto& w : went) report = report.without(w.path, w.counted, services_.env.home);
+    for (const auto& w : went) report = report.without(w.path, w.counted, services_.env.home, w.whole);
     const bool changed = report != *growth();
     if (changed) {
         setGrowth(report);

@@ -156,14 +156,17 @@ void AppModel::refreshGrowth() {
     setGrowthRunning(true);
     auto work = services_.work;
     const Date at = now();
-    services_.executor->submit<GrowthReport>(
+    services_.executor->submit<std::optional<GrowthReport>>(
         TaskPriority::background, [work, at] { return work->growth(at); },
-        guarded([this](std::optional<GrowthReport> report) {
-            if (report) setGrowth(*report);
+        guarded([this](std::optional<std::optional<GrowthReport>> measured) {
+            const bool away = measured && !*measured;
+            if (measured && *measured) setGrowth(**measured);
             setGrowthRunning(false);
-            if (!report) return;
+            // The home away: the last report stays, shown and kept as it was.
+            if (away) say(ModelRules::growthHomeAway, Toast::Kind::problem);
+            if (!measured || away) return;
             setWeekDay(std::nullopt);
-            if (services_.history && !Tools::rendering) services_.history->setGrowth(*report);
+            if (services_.history && !Tools::rendering) services_.history->setGrowth(**measured);
         }));
 }
 

@@ -86,5 +86,9 @@ std::string stayedLine(const CleanReport& r, std::size_t chosen);
 inline constexpr const char* nothingTicked = "Nothing is ticked, so there is nothing to clear.";
 inline constexpr const char* stillClearing =
     "Kestrova is still clearing the last batch. Try again when it finishes.";
+// This week measured while the home held is refused.
+inline constexpr const char* growthHomeAway =
+    "This week was not measured again: your home folder is away (another folder stands at its place, or its disk "
+    "or connection is gone). It shows the last measurement until your home folder is back.";
 
 }  // namespace kestrova::ModelRules

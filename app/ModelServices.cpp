@@ -8,6 +8,7 @@
 #include "engine/storage/StorageScan.h"
 #include "platform/Heap.h"
 #include "platform/PackageDatabase.h"
+#include "platform/Trash.h"
 
 namespace kestrova {
 
@@ -31,6 +32,10 @@ std::vector<CleanItem> LiveFindingsRemover::order(std::vector<CleanItem> items) 
 RemovalResult LiveFindingsRemover::run(const std::vector<CleanItem>& items,
                                        const Remover::Progress& progress) {
     return Remover::run(items, progress, options_);
+}
+
+std::optional<std::int64_t> LiveFindingsRemover::left(const std::string& path, std::uint64_t measuredOn) {
+    return Remover::measureLeft(path, Remover::Measurement::findings, measuredOn);
 }
 
 TrashEmptied LiveFindingsRemover::emptyTrash(const std::map<std::string, TrashedEntry>& entries) {
@@ -65,7 +70,13 @@ std::optional<SharedPackages> LiveRefreshWork::sharedPackages(const ProjectCard&
     return Projects::sharedPackages(card);
 }
 
-GrowthReport LiveRefreshWork::growth(Date now) { return Growth::scan(now); }
+std::optional<GrowthReport> LiveRefreshWork::growth(Date now) {
+    // Only the home held is measured: another tree at its path, or the
+    // disk beneath a mount that went, is none of the user's growth.
+    const auto home = Remover::heldRoot(env_.home);
+    if (!home) return std::nullopt;
+    return Growth::scan(*home, env_.home, Trash::home(env_.xdgDataHome).folder(), now);
+}
 
 StorageReport LiveRefreshWork::measureStorage(const ScanToken& token,
                                               const std::function<void(const StorageReport&)>& partial) {

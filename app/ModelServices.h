@@ -61,6 +61,13 @@ public:
     // (Remover::takeHome). 0 where nothing is held.
     virtual std::uint64_t takeHome(Remover::Measurement) { return 0; }
     virtual RemovalResult run(const std::vector<CleanItem>& items, const Remover::Progress& progress) = 0;
+    // What is at a finding's `path` after a clean took part of it, reached
+    // as the clean reached it (off the main thread); `measuredOn`: the
+    // finding's holding. 0 where nothing is there; none where it cannot be
+    // reached so now.
+    virtual std::optional<std::int64_t> left(const std::string& /*path*/, std::uint64_t /*measuredOn*/) {
+        return std::nullopt;
+    }
     // Removes from the Trash only `entries`, what a clean moved there
     // (RemovalResult::trashedTo): what went and what stayed, and the problem met.
     virtual TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries) = 0;
@@ -86,7 +93,9 @@ public:
     virtual std::optional<Processes> processes() = 0;
     virtual std::vector<ProjectCard> projects(const std::vector<CleanItem>& items, const Processes& seen) = 0;
     virtual std::optional<SharedPackages> sharedPackages(const ProjectCard& card) = 0;
-    virtual GrowthReport growth(Date now) = 0;
+    // This week's report; none while the home held is refused (another
+    // tree at its path, its disk or connection gone).
+    virtual std::optional<GrowthReport> growth(Date now) = 0;
     virtual StorageReport measureStorage(const ScanToken& token,
                                          const std::function<void(const StorageReport&)>& partial) = 0;
 };
@@ -107,6 +116,7 @@ public:
     std::vector<CleanItem> order(std::vector<CleanItem> items) override;
     std::uint64_t takeHome(Remover::Measurement kind) override;
     RemovalResult run(const std::vector<CleanItem>& items, const Remover::Progress& progress) override;
+    std::optional<std::int64_t> left(const std::string& path, std::uint64_t measuredOn) override;
     TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries) override;
     TrashOutcome trash(const std::string& path, std::uint64_t measuredOn) override;
     std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to) override;
@@ -115,19 +125,22 @@ private:
     Remover::Options options_;
 };
 
-// The engine on the live machine, with the process facts of `monitor`.
+// The engine on the live machine, with the process facts of `monitor`, on
+// the home of `env` as Remover holds it.
 class LiveRefreshWork final : public RefreshWork {
 public:
-    explicit LiveRefreshWork(const Monitor* monitor) : monitor_(monitor) {}
+    explicit LiveRefreshWork(const Monitor* monitor, Environment env = Environment::current())
+        : monitor_(monitor), env_(std::move(env)) {}
     std::optional<Processes> processes() override;
     std::vector<ProjectCard> projects(const std::vector<CleanItem>& items, const Processes& seen) override;
     std::optional<SharedPackages> sharedPackages(const ProjectCard& card) override;
-    GrowthReport growth(Date now) override;
+    std::optional<GrowthReport> growth(Date now) override;
     StorageReport measureStorage(const ScanToken& token,
                                  const std::function<void(const StorageReport&)>& partial) override;
 
 private:
     const Monitor* monitor_;
+    Environment env_;
 };
 
 // Everything the model works through, handed in once. Pointers are not

@@ -368,15 +368,19 @@ private:
     WalkQueue<MeasureTask, MeasureWorker> queue_;
 };
 
-// One given path: anything but a folder is one entry, counted now; a folder
-// gives the task of its walk. The path itself is never followed.
-std::optional<MeasureTask> rootOf(const std::string& path, MeasureJob& job, std::atomic<bool>* stopped) {
-    const auto st = Folder::statPath(path, StatWant::sizes);
+// One given path, or the entry `name` of the open folder `parent` where one
+// is given: anything but a folder is one entry, counted now; a folder gives
+// the task of its walk. The path itself is never followed.
+std::optional<MeasureTask> rootOf(const std::string& path, MeasureJob& job, std::atomic<bool>* stopped,
+                                  const Folder* parent = nullptr, const char* name = nullptr) {
+    const auto st = parent ? parent->stat(name, StatWant::sizes) : Folder::statPath(path, StatWant::sizes);
     if (!st) return std::nullopt;
     if (!st->isFolder()) {
         std::int64_t size = st->allocated;
         if (st->isFile() && size > 0)
-            if (auto priv = privateSize(path.c_str())) size = std::min(size, std::max<std::int64_t>(*priv, 0));
+            if (auto priv = parent ? (parent->sharesExtents() ? parent->privateBytes(name) : std::nullopt)
+                                   : privateSize(path.c_str()))
+                size = std::min(size, std::max<std::int64_t>(*priv, 0));
         if (st->links < 2) {
             job.result.exclusive += size;
             return std::nullopt;
@@ -387,7 +391,7 @@ std::optional<MeasureTask> rootOf(const std::string& path, MeasureJob& job, std:
     }
     job.result.exclusive += st->allocated;
     if (st->mountRoot) return std::nullopt;  // what is mounted there is not this tree's
-    Folder folder = Folder::open(path, false);
+    Folder folder = parent ? parent->child(name) : Folder::open(path, false);
     const bool clones = folder.sharesExtents();
     // The root was entry 1; an unreadable root has one more visit and nothing below.
     return MeasureTask{&job, std::move(folder), path, Descent(*st), 1, stopped, clones};
@@ -407,6 +411,18 @@ Measured measure(const std::vector<std::string>& paths, const ScanToken* token) 
             job.pending = 1;
             MeasureRun(token, nullptr).run(std::move(roots));
         }
+    }
+    return job.settled();
+}
+
+Measured measureIn(const Folder& parent, const std::string& name, const std::string& path) {
+    MeasureJob job;
+    std::atomic<bool> stopped{false};
+    if (auto root = rootOf(path, job, &stopped, &parent, name.c_str())) {
+        std::vector<MeasureTask> roots;
+        roots.push_back(std::move(*root));
+        job.pending = 1;
+        MeasureRun(nullptr, nullptr).run(std::move(roots));
     }
     return job.settled();
 }

@@ -12,6 +12,8 @@
 
 namespace kestrova {
 
+class Folder;
+
 // The result of a tree measurement.
 struct Measured {
     std::int64_t exclusive = 0;  // bytes clearing the paths would free
@@ -73,6 +75,9 @@ std::optional<std::int64_t> privateSize(const char* path);
 // Allocated bytes under the paths with the hard-link and clone rules; a
 // cancelled token stops each path's walk at its next 256th entry.
 Measured measure(const std::vector<std::string>& paths, const ScanToken* token = nullptr);
+// measure() of the entry `name` of the open folder `parent`, reached through
+// that handle alone, whatever its path (`path`) names by now.
+Measured measureIn(const Folder& parent, const std::string& name, const std::string& path);
 // measure() of each list, every list's trees walked together on one set of
 // threads; `measured` runs on a worker thread as each list ends (in no set
 // order), and once for every list before the call returns. The folders the

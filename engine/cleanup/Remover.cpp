@@ -424,6 +424,26 @@ std::uint64_t takeHome(Measurement kind) {
     return HeldRoot::latestHolding();
 }
 
+std::shared_ptr<const Folder> heldRoot(const std::string& path) {
+    const std::string wanted = PathText::withoutTrailingSlashes(path);
+    std::lock_guard lock(rootsLock());
+    for (auto& root : roots()) {
+        if (root.path() != wanted) continue;
+        root.hold();
+        if (root.refusal() != HeldRoot::Refusal::none) return nullptr;
+        return root.folder();
+    }
+    return nullptr;
+}
+
+std::optional<std::int64_t> measureLeft(const std::string& path, Measurement kind, std::uint64_t measuredOn) {
+    Refused why;
+    const auto checked = checkedEntry(path, why, kind, measuredOn);
+    if (!checked) return std::nullopt;
+    if (!present(*checked)) return 0;
+    return FS::measureIn(checked->entry.parent, checked->entry.name, checked->entry.path).exclusive;
+}
+
 const std::set<std::string>& protectedPaths() {
     static const std::set<std::string> paths{"/Library",
                                              "/Library/Caches",
@@ -502,6 +522,7 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
         }
         if (reason) {
             result.failures.push_back(item.name + ": " + *reason);
+            if (went) result.partIDs.insert(item.id);
             if (!went && item.removal.isTrash())
                 ++result.notMoved;
             else if (!went)

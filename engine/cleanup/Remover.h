@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 namespace kestrova {
 
 class FileOps;
+class Folder;
 
 // The outcome of one clean.
 struct RemovalResult {
@@ -28,6 +30,8 @@ struct RemovalResult {
     // command, as far as it got).
     int notMoved = 0;
     int notRemoved = 0;
+    // Of the failures, the id of each finding of which some went.
+    std::set<std::string> partIDs;
     // Each path moved to the Trash, and where it lies in it now.
     std::map<std::string, TrashedEntry> trashedTo;
 
@@ -90,6 +94,17 @@ enum class Measurement { findings, storage };
 // keep those of the last measurement of their kind; until one, those there
 // as the roots were set.
 std::uint64_t takeHome(Measurement kind);
+// The allowed root at `path` as removal holds it (opened again only where
+// it is the same folder of the same file system), for a job that reads it
+// without taking it anew (This week); none while it is refused, or where
+// `path` is no allowed root.
+std::shared_ptr<const Folder> heldRoot(const std::string& path);
+// What is at `path` now, as the measurement of `kind` on holding
+// `measuredOn` showed it, reached as removal reaches it: through the root
+// held and only the mounts that measurement crossed. 0 where nothing is
+// there; none where it cannot be reached so (refused, a mount made over it
+// since, a folder on the way exchanged).
+std::optional<std::int64_t> measureLeft(const std::string& path, Measurement kind, std::uint64_t measuredOn);
 // Paths relative to an allowed root that are never removed themselves.
 const std::set<std::string>& protectedPaths();
 

@@ -269,8 +269,9 @@ struct Task {
 
 class Scan {
 public:
-    Scan(const std::string& home, const std::string& trash, Date now, const Progress& progress)
-        : home_(PathText::withoutTrailingSlashes(home)),
+    Scan(const Folder* held, const std::string& home, const std::string& trash, Date now, const Progress& progress)
+        : held_(held),
+          home_(PathText::withoutTrailingSlashes(home)),
           trash_(PathText::withoutTrailingSlashes(trash)),
           trashName_(PathText::lastComponent(trash_)),
           now_(now),
@@ -827,6 +828,8 @@ private:
         return {k.name.substr(6), t.location.value_or(""), 0, bucket.value_or(GrowthBucket::appData)};
     }
 
+    // The home folder held open, walked in place of what its path names now.
+    const Folder* held_;
     std::string home_;
     // The desktop trash: what was trashed this week is no growth.
     std::string trash_;
@@ -1125,7 +1128,8 @@ private:
 
 bool Scan::openHome(Folder& home) {
     // The home folder is followed when it is a link; nothing below it is.
-    home = Folder::open(home_);
+    // One held open is walked as it is, whatever stands at its path by now.
+    home = held_ ? held_->child(".") : Folder::open(home_);
     const auto st = home.stat("", StatWant::type);
     if (!st) return false;
     // The walk stays on the home folder's volume, so one look decides
@@ -1203,7 +1207,12 @@ void Scan::drive(Task first) {
 
 GrowthReport scan(const std::string& home, const std::string& trashFolder, Date now,
                   const Progress& progress) {
-    return Scan(home, trashFolder, now, progress).run();
+    return Scan(nullptr, home, trashFolder, now, progress).run();
+}
+
+GrowthReport scan(const Folder& home, const std::string& homePath, const std::string& trashFolder, Date now,
+                  const Progress& progress) {
+    return Scan(&home, homePath, trashFolder, now, progress).run();
 }
 
 GrowthReport scan(const std::string& home, Date now, const Progress& progress) {
@@ -1213,7 +1222,13 @@ GrowthReport scan(const std::string& home, Date now, const Progress& progress) {
 GrowthCounted counted(const std::string& home, const std::string& trashFolder,
                       const std::vector<std::string>& paths, const GrowthReport& report) {
     const Progress none;
-    return Scan(home, trashFolder, report.made, none).countedOf(paths, report);
+    return Scan(nullptr, home, trashFolder, report.made, none).countedOf(paths, report);
+}
+
+GrowthCounted counted(const Folder& home, const std::string& homePath, const std::string& trashFolder,
+                      const std::vector<std::string>& paths, const GrowthReport& report) {
+    const Progress none;
+    return Scan(&home, homePath, trashFolder, report.made, none).countedOf(paths, report);
 }
 
 std::vector<GrowthShare> counted(const std::string& home, const std::string& trashFolder,

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "engine/storage/GrowthRecords.h"
+#include "platform/Folder.h"
 
 #include <functional>
 #include <string>
@@ -28,6 +29,11 @@ GrowthReport scan();
 GrowthReport scan(const std::string& home, Date now, const Progress& progress = {});
 GrowthReport scan(const std::string& home, const std::string& trashFolder, Date now,
                   const Progress& progress = {});
+// The same over the home folder held open (`home`, whose path `homePath`
+// names it in the report): walked from that handle down, so whatever stands
+// at its path by now is never read.
+GrowthReport scan(const Folder& home, const std::string& homePath, const std::string& trashFolder, Date now,
+                  const Progress& progress = {});
 
 // What the scan of `home` that made `report` counts of each of `paths`,
 // files or folders below it, place by place and day by day: what the
@@ -44,6 +50,9 @@ GrowthReport scan(const std::string& home, const std::string& trashFolder, Date 
 // cannot tell a new file in a freed inode) says so (`unsure`). Other files
 // are dated as the scan dated them.
 GrowthCounted counted(const std::string& home, const std::string& trashFolder,
+                      const std::vector<std::string>& paths, const GrowthReport& report);
+// The same through the home folder held open, as scan() over it walks.
+GrowthCounted counted(const Folder& home, const std::string& homePath, const std::string& trashFolder,
                       const std::vector<std::string>& paths, const GrowthReport& report);
 // The same for one path, against a report made at `made` that counted no
 // file changed since.

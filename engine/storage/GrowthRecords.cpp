@@ -187,7 +187,7 @@ struct List {
 }  // namespace
 
 GrowthReport GrowthReport::without(const std::string& path, const std::vector<GrowthShare>& counted,
-                                   const std::string& home) const {
+                                   const std::string& home, bool whole) const {
     GrowthReport r = *this;
     std::vector<List> lists{{r.biggest, r.more, r.cut}};
     for (auto& d : r.days) lists.push_back({d.top, d.more, d.cut});
@@ -209,7 +209,7 @@ GrowthReport GrowthReport::without(const std::string& path, const std::vector<Gr
         // A place no list shows still counts in its day's bucket.
         takeShare(r, at != listed.end() ? *at : GrowthPlace{"", "", 0, share.bucket}, share);
     }
-    for (const auto& p : listed) {
+    for (const auto& p : whole ? listed : std::vector<GrowthPlace>{}) {
         const auto folder = placeFolder(p.location, home);
         if (!folder || !PathText::isSameOrInside(*folder, path)) continue;
         takeWhole(r, p);

@@ -152,10 +152,11 @@ struct GrowthReport {
     // biggest; what no list shows comes off a day's bucket only beyond what
     // the places it lists there hold. A place is its name and its folder;
     // locations "~/..." are read against `home`; day totals follow. A list refills from the places
-    // it keeps behind the shown ones, as a new scan would. This one is left
-    // unchanged.
+    // it keeps behind the shown ones, as a new scan would. With `whole`
+    // false only part of it went: `counted` is what went, and the places at
+    // or inside it stay with what is left. This one is left unchanged.
     GrowthReport without(const std::string& path, const std::vector<GrowthShare>& counted,
-                         const std::string& home) const;
+                         const std::string& home, bool whole = true) const;
     // Whether some list shows fewer places than a new scan would: a clean
     // took off more than it kept behind them. Only a new scan can fill it.
     bool wantsMeasuring() const;

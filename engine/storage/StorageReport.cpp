@@ -127,9 +127,19 @@ std::optional<StorageKind> StorageReport::countedIn(const std::string& path) con
     return inside;
 }
 
-StorageReport StorageReport::without(const std::string& path, std::int64_t bytes, bool toTrash,
-                                     const std::optional<std::string>& trashedAs) const {
-    StorageReport r = *this;
+namespace {
+
+// StorageReport::without, and with `gone` withoutPart: only part of `path` went.
+StorageReport takenOut(const StorageReport& self, const std::string& path, std::int64_t bytes, bool toTrash,
+                       const std::optional<std::string>& trashedAs, const std::set<std::string>* gone) {
+    const auto& roots = self.roots;
+    const auto countedIn = [&](const std::string& p) { return self.countedIn(p); };
+    const auto diskAt = [&](const std::string& p) { return self.diskAt(p); };
+    // What lay at or inside `path` and went with it.
+    const auto went = [&](const std::string& p) {
+        return PathText::isSameOrInside(p, path) && (!gone || (p != path && gone->count(p)));
+    };
+    StorageReport r = self;
     bytes = std::max<std::int64_t>(bytes, 0);
     auto from = r.categories.end();
     if (!roots.empty()) {
@@ -167,8 +177,9 @@ StorageReport StorageReport::without(const std::string& path, std::int64_t bytes
         }
         std::vector<StorageItem> kept;
         for (auto& item : from->items) {
-            if (PathText::isSameOrInside(item.path, path)) continue;
-            if (isInside(path, item.path)) item.bytes = std::max<std::int64_t>(item.bytes - bytes, 0);
+            if (went(item.path)) continue;
+            if (isInside(path, item.path) || (gone && item.path == path))
+                item.bytes = std::max<std::int64_t>(item.bytes - bytes, 0);
             kept.push_back(std::move(item));
         }
         from->items = std::move(kept);
@@ -185,7 +196,7 @@ StorageReport StorageReport::without(const std::string& path, std::int64_t bytes
             f.category = StorageKind::trash;
         }
     } else {
-        std::erase_if(r.biggest, [&](const BigFile& f) { return PathText::isSameOrInside(f.path, path); });
+        std::erase_if(r.biggest, [&](const BigFile& f) { return went(f.path); });
     }
     // Only what left a category arrives in the Trash: the rest was never
     // counted, so the sum stays that of a new measurement.
@@ -200,6 +211,18 @@ StorageReport StorageReport::without(const std::string& path, std::int64_t bytes
     }
     sortCategories(r.categories);
     return r;
+}
+
+}  // namespace
+
+StorageReport StorageReport::without(const std::string& path, std::int64_t bytes, bool toTrash,
+                                     const std::optional<std::string>& trashedAs) const {
+    return takenOut(*this, path, bytes, toTrash, trashedAs, nullptr);
+}
+
+StorageReport StorageReport::withoutPart(const std::string& path, std::int64_t bytes,
+                                         const std::set<std::string>& gone) const {
+    return takenOut(*this, path, bytes, false, std::nullopt, &gone);
 }
 
 StorageReport StorageReport::trashEmptied(std::int64_t left) const {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,10 @@ struct StorageReport {
     // disk's share of the category loses it. This one is left unchanged.
     StorageReport without(const std::string& path, std::int64_t bytes, bool toTrash,
                           const std::optional<std::string>& trashedAs = std::nullopt) const;
+    // The same where only `bytes` of what `path` holds were deleted and the
+    // rest stays: rows at it or holding it shrink by them, and of the rows
+    // and big files inside it only those in `gone` go.
+    StorageReport withoutPart(const std::string& path, std::int64_t bytes, const std::set<std::string>& gone) const;
     StorageReport moving(const std::string& path, std::int64_t bytes,
                          const std::optional<std::string>& trashedAs = std::nullopt) const {
         return without(path, bytes, true, trashedAs);

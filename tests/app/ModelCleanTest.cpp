@@ -11,7 +11,12 @@
 #include "tests/support/OwnMounts.h"
 #include "tests/support/ScopedEnv.h"
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -268,7 +273,7 @@ TEST_F(ModelClean, AFindingThatWentInPartShowsWhatIsLeft) {
     };
     scanFinding({cache, other, project});
     ASSERT_EQ(homeCard(), "Clear 736 MB of old caches");
-    remover.failing = {cache.id, project.id};
+    remover.failing = remover.partly = {cache.id, project.id};
     remover.removing = [](const CleanItem& item) {
         for (const auto& p : item.paths)
             for (const auto& entry : std::filesystem::directory_iterator(p))
@@ -603,8 +608,10 @@ struct SilentTimer final : PartialTimer {
     void stop() override {}
 };
 
-StorageReport measureHome(test::FakeTree& tree, const std::string& home) {
+StorageReport measureHome(test::FakeTree& tree, const std::string& home,
+                          std::int64_t bigFloor = StorageScan::bigFileFloor) {
     StorageScan::Options o;
+    o.floor = bigFloor;
     o.plan.home = home;
     o.plan.trashFolder = home + "/.local/share/Trash";
     const std::string none = tree.path("none");
@@ -1014,6 +1021,174 @@ TEST_F(ModelStorageAfter, ACleanOfAFileMovedSinceTakesItOffWhereTheStoredReportC
                          std::to_string(m.growth() ? place(*m.growth(), "Downloads") : -1) +
                          "; a new scan: Videos " + std::to_string(place(fresh, "Videos")) + ", Downloads " +
                          std::to_string(place(fresh, "Downloads")));
+        useRemover = nullptr;
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// Every row's bytes, by category and path.
+std::map<std::string, std::int64_t> rowBytes(const StorageReport& r) {
+    std::map<std::string, std::int64_t> out;
+    for (const auto& c : r.categories)
+        for (const auto& i : c.items) out[std::to_string(static_cast<int>(c.kind)) + " " + i.path] = i.bytes;
+    return out;
+}
+
+// Makes the file at `path` immutable, or not; false where it cannot.
+bool immutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+std::string listed(const std::map<std::string, std::int64_t>& sizes) {
+    std::string out;
+    for (const auto& [name, bytes] : sizes) out += name + " " + std::to_string(bytes) + "; ";
+    return out;
+}
+
+// A clean refused because a mount made since the scan stands on the way
+// (another folder bound over ~/.cache, another tree over the home) touches
+// nothing: the Clean list keeps the sizes the scan found, not those of what
+// the mount shows, and Storage and This week stay as they were.
+TEST_F(ModelStorageAfter, ACleanRefusedUnderAMountKeepsTheFindingsSizes) {
+    struct Case {
+        const char* name;
+        std::string over;  // below the tree
+        std::string other;
+    } cases[] = {
+        {"another folder bound over ~/.cache", "home/.cache", "other/cache"},
+        {"another tree bound over the home", "home", "other/home"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.file("home/.cache/pip/wheel.bin", 1 * MB, "x");
+        tree.file("home/.cache/yarn/v6/pkg.tgz", 512 * 1024, "x");
+        tree.file("other/cache/pip/big.bin", 5 * MB, "x");
+        tree.file("other/cache/yarn/v6/big.tgz", 3 * MB, "x");
+        tree.file("other/home/.cache/pip/big.bin", 5 * MB, "x");
+        tree.file("other/home/.cache/yarn/v6/big.tgz", 3 * MB, "x");
+        auto r = test::inOwnMounts([&] {
+            test::ChildChecks check;
+            test::RealRemoval removal(home());
+            useRemover = &removal.live;
+            const StorageReport before = measureHome(tree, home());
+            StorageStore(supportDir()).save(before);
+            const Date now = SystemClock::shared().now();
+            HistoryData seeded;
+            seeded.growth = Growth::scan(home(), trashFolder(), now);
+            seedHistory(seeded);
+            std::vector<CleanItem> found;
+            for (const char* name : {"pip", "yarn"}) {
+                auto item = finding(name, Tier::safe, FS::measure({home() + "/.cache/" + name}).exclusive);
+                item.paths = {home() + "/.cache/" + name};
+                found.push_back(item);
+            }
+            auto& m = make();
+            m.setItems(found);
+            if (::mount(tree.path(c.other).c_str(), tree.path(c.over).c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return test::skipped("no bind mount here");
+            m.clean(found);
+            finishClean(disk.available);
+            check.expect(m.report() && m.report()->failures.size() == 2 && m.report()->removedCount == 0,
+                         "the clean was not refused");
+            std::map<std::string, std::int64_t> shown, scanned;
+            for (const auto& item : m.items()) shown[item.id] = item.size;
+            for (const auto& item : found) scanned[item.id] = item.size;
+            check.expect(shown == scanned, "Clean lists " + listed(shown) + "where the scan found " + listed(scanned));
+            check.expect(m.storage() && m.storage()->toJson() == before.toJson(), "Storage changed");
+            check.expect(m.growth() == seeded.growth, "This week changed");
+            useRemover = nullptr;
+            return check.status();
+        });
+        if (r.status == 77) GTEST_SKIP() << r.output;
+        EXPECT_EQ(r.status, 0) << r.output;
+        model.reset();
+    }
+}
+
+// A clean that takes part of a cache and of a project's packages (each
+// keeps a file it may not remove, as an immutable one) takes what went off
+// Storage and This week: both show what a new measurement and a new growth
+// scan find, and the Clean list shows what is left of each.
+TEST_F(ModelStorageAfter, AFindingThatWentInPartComesOffThisWeekAndStorageByWhatWent) {
+    auto r = test::inOwnMounts([&] {
+        if (const auto why = test::mountImage(tree, "home", "/usr/sbin/mkfs.ext4", {"-q", "-F"}, 64))
+            return test::skipped(*why);
+        test::ChildChecks check;
+        tree.file("home/Downloads/keep.iso", 1 * MB, "x");
+        trashFolder();
+        tree.file("home/.cache/oldtool-a/old.bin", 2 * MB, "x");
+        tree.file("home/.cache/oldtool-a/locked.bin", 3 * MB, "x");
+        tree.file("home/code/shop/package.json", 0, "{}");
+        tree.file("home/code/shop/node_modules/left-pad/index.js", 1 * MB, "x");
+        tree.file("home/code/shop/node_modules/native/binding.node", 2 * MB, "x");
+        const std::string cache = home() + "/.cache/oldtool-a", packages = home() + "/code/shop/node_modules";
+        const std::vector<std::string> locked{cache + "/locked.bin", packages + "/native/binding.node"};
+        for (const auto& path : locked)
+            if (!immutable(path, true)) return test::skipped("no immutable files here");
+        const Date now = SystemClock::shared().now();
+        // Each file a big file.
+        const StorageReport before = measureHome(tree, home(), 1);
+        const auto big = bigFiles(before);
+        check.expect(std::count(big.begin(), big.end(), "old.bin") == 1, "the file to go is no big file");
+        StorageStore(supportDir()).save(before);
+        HistoryData seeded;
+        seeded.growth = Growth::scan(home(), trashFolder(), now);
+        seedHistory(seeded);
+        test::RealRemoval removal(home());
+        useRemover = &removal.live;
+        auto& m = make();
+        auto oldtool = finding("oldtool-a", Tier::safe, FS::measure({cache}).exclusive, CacheKind::idle);
+        oldtool.paths = {cache};
+        auto shop = finding("project:shop", Tier::rebuildable, FS::measure({packages}).exclusive);
+        shop.paths = {packages};
+        m.setItems({oldtool, shop});
+        m.clean(m.items());
+        finishClean(21 * GB);
+        executor.finishAll();
+        check.expect(!FS::exists(cache + "/old.bin") && FS::exists(cache + "/locked.bin") &&
+                         !FS::exists(packages + "/left-pad") && FS::exists(packages + "/native/binding.node"),
+                     "the clean did not go in part");
+
+        std::map<std::string, std::int64_t> shown,
+            left{{oldtool.id, FS::measure({cache}).exclusive}, {shop.id, FS::measure({packages}).exclusive}};
+        for (const auto& item : m.items()) shown[item.id] = item.size;
+        check.expect(shown == left, "Clean lists " + listed(shown) + "where is left " + listed(left));
+        const StorageReport after = measureHome(tree, home(), 1);
+        const auto sizesOf = [](const StorageReport& report) {
+            std::map<std::string, std::int64_t> out;
+            for (const auto& [kind, bytes] : sizes(report)) out[std::to_string(static_cast<int>(kind))] = bytes;
+            return out;
+        };
+        check.expect(sizesOf(*m.storage()) == sizesOf(after),
+                     "Storage shows " + listed(sizesOf(*m.storage())) + "where a new measurement finds " +
+                         listed(sizesOf(after)));
+        check.expect(rowBytes(*m.storage()) == rowBytes(after),
+                     "Storage's rows " + listed(rowBytes(*m.storage())) + "where a new measurement has " +
+                         listed(rowBytes(after)));
+        check.expect(bigFiles(*m.storage()) == bigFiles(after), "Storage's big files are not those of a new one");
+        check.expect(StorageStore(supportDir()).load()->toJson() == m.storage()->toJson(), "Storage is not kept");
+        const GrowthReport fresh = Growth::scan(home(), trashFolder(), seeded.growth->made);
+        const auto places = [](const std::optional<GrowthReport>& g) {
+            std::map<std::string, std::int64_t> out;
+            for (const auto& p : g ? g->biggest : std::vector<GrowthPlace>{}) out[p.name] = p.bytes;
+            return out;
+        };
+        check.expect(m.growth() && m.growth()->days == fresh.days && m.growth()->biggest == fresh.biggest,
+                     "This week shows " + listed(places(m.growth())) + "where a new scan finds " +
+                         listed(places(fresh)));
+        check.expect(History(supportDir(), clock).data().growth == m.growth(), "This week is not kept");
+        for (const auto& path : locked) immutable(path, false);
         useRemover = nullptr;
         return check.status();
     });

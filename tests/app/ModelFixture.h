@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "app/Notifier.h"
+#include "core/FS.h"
 #include "core/Rendering.h"
 #include "engine/storage/History.h"
 #include "engine/storage/StorageStore.h"
@@ -61,6 +62,7 @@ struct ScriptedScanner final : FindingsScanner {
 // Removes whatever it is given unless told which fail; records each run.
 struct ScriptedRemover final : FindingsRemover {
     std::set<std::string> failing;  // ids that fail
+    std::set<std::string> partly;   // of those, the ids of which some went
     std::function<void(const CleanItem&)> removing;  // what a run does to each item's files, if anything
     std::int64_t pretendFreed = 0;
     std::int64_t trashedBytes = 0;
@@ -83,6 +85,7 @@ struct ScriptedRemover final : FindingsRemover {
             if (removing) removing(items[i]);
             if (failing.count(items[i].id)) {
                 r.failures.push_back(items[i].name + ": it would not go");
+                if (partly.count(items[i].id)) r.partIDs.insert(items[i].id);
                 continue;
             }
             ++r.removed;
@@ -95,6 +98,10 @@ struct ScriptedRemover final : FindingsRemover {
         r.notMoved = notMoved;
         r.notRemoved = notRemoved;
         return r;
+    }
+    // What is left at a path, by that path.
+    std::optional<std::int64_t> left(const std::string& path, std::uint64_t) override {
+        return FS::measure({path}).exclusive;
     }
     std::vector<std::map<std::string, TrashedEntry>> emptied;  // what each emptying was given
     TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries) override {
@@ -133,6 +140,7 @@ struct ScriptedWork final : RefreshWork {
 
     GrowthReport report;
     bool growthThrows = false;
+    bool homeAway = false;  // growth finds the home held refused
     std::vector<Date> growthAt;
 
     std::vector<StorageReport> partials;  // sent before the run returns
@@ -153,9 +161,10 @@ struct ScriptedWork final : RefreshWork {
         if (it == insights.end()) return std::nullopt;
         return it->second;
     }
-    GrowthReport growth(Date now) override {
+    std::optional<GrowthReport> growth(Date now) override {
         growthAt.push_back(now);
         if (growthThrows) throw std::runtime_error("growth broke");
+        if (homeAway) return std::nullopt;
         return report;
     }
     StorageReport measureStorage(const ScanToken& token,

@@ -54,7 +54,7 @@ struct NoCards final : RefreshWork {
     std::optional<Processes> processes() override { return Processes{}; }
     std::vector<ProjectCard> projects(const std::vector<CleanItem>&, const Processes&) override { return {}; }
     std::optional<SharedPackages> sharedPackages(const ProjectCard&) override { return std::nullopt; }
-    GrowthReport growth(Date) override { return {}; }
+    std::optional<GrowthReport> growth(Date) override { return GrowthReport{}; }
     StorageReport measureStorage(const ScanToken&, const std::function<void(const StorageReport&)>&) override {
         return {};
     }

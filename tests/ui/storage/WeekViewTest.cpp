@@ -49,7 +49,7 @@ struct GrowthWork final : RefreshWork {
     std::optional<Processes> processes() override { return std::nullopt; }
     std::vector<ProjectCard> projects(const std::vector<CleanItem>&, const Processes&) override { return {}; }
     std::optional<SharedPackages> sharedPackages(const ProjectCard&) override { return std::nullopt; }
-    GrowthReport growth(Date) override { return report; }
+    std::optional<GrowthReport> growth(Date) override { return report; }
     StorageReport measureStorage(const ScanToken&, const std::function<void(const StorageReport&)>&) override {
         return {};
     }
