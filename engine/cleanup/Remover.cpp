@@ -1,6 +1,7 @@
 #include "engine/cleanup/Remover.h"
 
 #include "core/FS.h"
+#include "core/FileManagerName.h"
 #include "platform/Shell.h"
 #include "core/DryRun.h"
 #include "core/Text.h"
@@ -124,6 +125,9 @@ struct Refused {
     // and which measurement.
     std::string covered = {};
     Remover::Measurement measurement = Remover::Measurement::findings;
+    // For an Undo: what to do instead of measuring again, which takes the
+    // home anew and leaves what was moved before on an earlier holding.
+    std::string instead = {};
 
     std::string words(const std::string& elsewhere) const {
         if (!covered.empty()) {
@@ -134,7 +138,10 @@ struct Refused {
                    (scan ? "scan" : "measure") + " again to see what it shows now.";
         }
         const std::string folder = root == FS::home() ? "your home folder" : root;
-        const std::string again = "Scan or measure it again to clean what is there now.";
+        const std::string again = instead.empty() ? "Scan or measure it again to clean what is there now." : instead;
+        if (measuredBefore && !instead.empty())
+            return (root == FS::home() ? "Your home folder" : root) +
+                   " has changed since it was moved to the Trash, so Kestrova does not put it back. " + instead;
         if (measuredBefore)
             return (root == FS::home() ? "Your home folder" : root) +
                    " has changed since this was measured, so Kestrova touches nothing of what that measurement "
@@ -545,7 +552,10 @@ std::optional<std::string> putBack(const TrashedEntry& trashed, const std::strin
     // a folder on the way swapped for a link leads nowhere else.
     Refused why;
     const auto checked = checkedEntry(to, why, Measurement::storage, trashed.holding);
-    if (!checked) return why.words("Kestrova only puts things back inside your own folders.");
+    if (!checked) {
+        why.instead = FileManagerName::current() + " can still put it back from the Trash.";
+        return why.words("Kestrova only puts things back inside your own folders.");
+    }
     if (checked->state == Pinned::State::missing) return "The folder it was in is not there any more.";
     // Whatever holds its name, the Trash tells: the entry itself left there
     // by a stopped put-back is not something new.
@@ -571,7 +581,8 @@ TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries, cons
         if (root->holding() > entry.holding) {
             out.problem = (root->path() == FS::home() ? "Your home folder" : root->path()) +
                           " has changed since these were moved to the Trash, so Kestrova takes nothing out of the "
-                          "Trash there now. Scan or measure it again to clean what is there now.";
+                          "Trash there now. " +
+                          FileManagerName::current() + " can still delete them from the Trash.";
             return out;
         }
         holding = std::max(holding, root->holding());
