@@ -72,12 +72,12 @@ std::vector<HeldRoot>& roots() {
     return *roots;
 }
 
-// The first allowed root holding `path`, opened now if it could not be
-// before or was mounted anew since.
+// The first allowed root that is or holds `path`, opened now if it could
+// not be before or was mounted anew since.
 std::optional<HeldRoot> rootOf(const std::string& path) {
     std::lock_guard lock(rootsLock());
     for (auto& root : roots())
-        if (PathText::isInside(path, root.path())) {
+        if (PathText::isSameOrInside(path, root.path())) {
             root.hold();
             return root;
         }
@@ -466,6 +466,13 @@ const std::set<std::string>& protectedPaths() {
 }
 
 bool isSafe(const std::string& original) { return judge(original).has_value(); }
+
+std::optional<std::string> rootRefused(const std::string& path) {
+    const std::optional<HeldRoot> root = rootOf(path);
+    if (!root || root->refusal() == HeldRoot::Refusal::none) return std::nullopt;
+    return Refused{root->refusal(), root->path(), root->openError(), root->place() ? root->place()->source : ""}
+        .words({});
+}
 
 std::vector<CleanItem> order(std::vector<CleanItem> items) {
     std::stable_sort(items.begin(), items.end(), [](const CleanItem& a, const CleanItem& b) {
