@@ -125,8 +125,9 @@ struct Refused {
     // and which measurement.
     std::string covered = {};
     Remover::Measurement measurement = Remover::Measurement::findings;
-    // For an Undo: what to do instead of measuring again, which takes the
-    // home anew and leaves what was moved before on an earlier holding.
+    // For an Undo of a move made on an earlier holding: what to do instead
+    // of measuring again, which takes the home anew and leaves that move on
+    // the earlier one.
     std::string instead = {};
 
     std::string words(const std::string& elsewhere) const {
@@ -138,7 +139,7 @@ struct Refused {
                    (scan ? "scan" : "measure") + " again to see what it shows now.";
         }
         const std::string folder = root == FS::home() ? "your home folder" : root;
-        const std::string again = instead.empty() ? "Scan or measure it again to clean what is there now." : instead;
+        const std::string again = "Scan or measure it again to clean what is there now.";
         if (measuredBefore && !instead.empty())
             return (root == FS::home() ? "Your home folder" : root) +
                    " has changed since it was moved to the Trash, so Kestrova does not put it back. " + instead;
