@@ -487,6 +487,7 @@ private:
     void findShared(std::vector<ProjectCard> cards);
     void finishStorage(std::optional<StorageReport> report, const std::shared_ptr<ScanToken>& token);
     void keepStorage(const StorageReport& report);  // into services_.storage
+    void takeReading(const StorageReport& report);  // the disk reading a measurement took
     void finishTrash(TrashOutcome outcome, const std::string& path, const std::string& name,
                      std::int64_t bytes, GrowthCounted counted, const std::optional<TrashedShare>& there);
 

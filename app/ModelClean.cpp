@@ -37,6 +37,10 @@ struct AppModel::CleanRun {
     // them gone with a path that went in part.
     std::vector<std::string> inside;
     std::shared_ptr<std::set<std::string>> gone = std::make_shared<std::set<std::string>>();
+    // What the last clean left in the Trash to empty, and its entries: a
+    // clean of which nothing goes keeps offering them.
+    std::int64_t earlierTrashed = 0;
+    std::map<std::string, TrashedEntry> earlierEntries;
 };
 
 namespace {
@@ -79,11 +83,15 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
         return;
     }
     if (scanProgress() && scanToken_) cancelScan();
+    auto run = std::make_shared<CleanRun>();
+    if (report() && report()->trashed >= 1) {
+        run->earlierTrashed = report()->trashed;
+        run->earlierEntries = cleanTrashed_;
+    }
     setReport(std::nullopt);
     cleanTrashed_.clear();
     setCleanSummary(std::nullopt);
 
-    auto run = std::make_shared<CleanRun>();
     run->chosen = std::move(chosen);
     run->ordered = services_.remover->order(run->chosen);
     run->source = source;
@@ -186,6 +194,13 @@ void AppModel::completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult
                        after, now(),          run->source, result.removedIDs};
     report.notMoved = result.notMoved;
     report.notRemoved = result.notRemoved;
+    // Refused whole, it moved nothing to the Trash: the last clean's entries
+    // are still there to empty, and its banner's Empty Trash stays with this one.
+    if (result.trashedTo.empty() && report.trashed < 1 && run->earlierTrashed >= 1 &&
+        ModelRules::cleanEnd(report) == ModelRules::CleanEnd::nothingWent) {
+        report.trashed = run->earlierTrashed;
+        cleanTrashed_ = run->earlierEntries;
+    }
     setReport(report);
 
     std::vector<CleanItem> removed;

@@ -180,7 +180,9 @@ void AppModel::measureStorage() {
     auto* executor = services_.executor;
     auto* remover = services_.remover;
     auto partial = guarded([this, token](const StorageReport& report) {
-        if (storageToken_ == token && storageBusy()) setStorageLive(report);
+        if (storageToken_ != token || !storageBusy()) return;
+        takeReading(report);
+        setStorageLive(report);
     });
     services_.executor->submit<StorageReport>(
         TaskPriority::utility,
@@ -211,6 +213,7 @@ void AppModel::finishStorage(std::optional<StorageReport> report, const std::sha
     setStorageBusy(false);
     setStorageLive(std::nullopt);
     if (!report) return;
+    takeReading(*report);
     if (report->complete) {
         setStorage(*report);
         if (services_.storage && !Tools::rendering) keepStorage(*report);
@@ -218,6 +221,12 @@ void AppModel::finishStorage(std::optional<StorageReport> report, const std::sha
     Log::note("storage measured in " + Num::fixed(report->seconds, 1) + " s, " + std::to_string(report->files) +
                   " files",
               services_.env);
+}
+
+// A measurement is drawn with the disk reading taken with it: the periodic
+// one may be older than a disk mounted at the home's path since.
+void AppModel::takeReading(const StorageReport& report) {
+    if (report.disk && report.disk->total > 0) setDisk(*report.disk);
 }
 
 void AppModel::stopStorage() {

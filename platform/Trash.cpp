@@ -366,6 +366,14 @@ std::string coveredProblem(const std::string& folder) {
            "try again; to use the one it shows, quit Kestrova and open it again.";
 }
 
+// A mount over files/ or info/ hides what the Trash holds there: a move
+// would go into what it shows, a put-back finds nothing.
+std::string partCoveredProblem(int partFd, const std::string& shown) {
+    const auto mount = MountTable::read().holding(partFd);
+    return "The Trash is covered by a mount on " + (mount ? mount->mountPoint : shown) +
+           "; Kestrova will not use the one it shows. Once that is unmounted, try again.";
+}
+
 // The trash folder itself: the one opened first for as long as it exists
 // on a mount still there (`held`), else the one at its path, made when
 // `make` and held from then on. While the held one exists, another folder at
@@ -624,6 +632,11 @@ bool openFolders(std::mutex& lock, HeldTrash& held, const std::string& folder, b
         return refuse(how, folder + "/files");
     if (const Own how = openOwn(out.trash.fd(), "info", make, out.info); how != Own::open)
         return refuse(how, folder + "/info");
+    for (const auto& [part, name] : {std::pair{&out.files, "/files"}, std::pair{&out.info, "/info"}})
+        if (!sameMount(out.trash.fd(), part->fd())) {
+            setError(error, partCoveredProblem(part->fd(), folder + name));
+            return false;
+        }
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/cleanup/Remover.h"
 
 #include "core/FS.h"
+#include "core/FileManagerName.h"
 #include "platform/Shell.h"
 #include "core/DryRun.h"
 #include "core/Text.h"
@@ -71,12 +72,12 @@ std::vector<HeldRoot>& roots() {
     return *roots;
 }
 
-// The first allowed root holding `path`, opened now if it could not be
-// before or was mounted anew since.
+// The first allowed root that is or holds `path`, opened now if it could
+// not be before or was mounted anew since.
 std::optional<HeldRoot> rootOf(const std::string& path) {
     std::lock_guard lock(rootsLock());
     for (auto& root : roots())
-        if (PathText::isInside(path, root.path())) {
+        if (PathText::isSameOrInside(path, root.path())) {
             root.hold();
             return root;
         }
@@ -124,6 +125,10 @@ struct Refused {
     // and which measurement.
     std::string covered = {};
     Remover::Measurement measurement = Remover::Measurement::findings;
+    // For an Undo of a move made on an earlier holding: what to do instead
+    // of measuring again, which takes the home anew and leaves that move on
+    // the earlier one.
+    std::string instead = {};
 
     std::string words(const std::string& elsewhere) const {
         if (!covered.empty()) {
@@ -135,6 +140,9 @@ struct Refused {
         }
         const std::string folder = root == FS::home() ? "your home folder" : root;
         const std::string again = "Scan or measure it again to clean what is there now.";
+        if (measuredBefore && !instead.empty())
+            return (root == FS::home() ? "Your home folder" : root) +
+                   " has changed since it was moved to the Trash, so Kestrova does not put it back. " + instead;
         if (measuredBefore)
             return (root == FS::home() ? "Your home folder" : root) +
                    " has changed since this was measured, so Kestrova touches nothing of what that measurement "
@@ -480,6 +488,13 @@ const std::set<std::string>& protectedPaths() {
 
 bool isSafe(const std::string& original) { return judge(original).has_value(); }
 
+std::optional<std::string> rootRefused(const std::string& path) {
+    const std::optional<HeldRoot> root = rootOf(path);
+    if (!root || root->refusal() == HeldRoot::Refusal::none) return std::nullopt;
+    return Refused{root->refusal(), root->path(), root->openError(), root->place() ? root->place()->source : ""}
+        .words({});
+}
+
 std::vector<CleanItem> order(std::vector<CleanItem> items) {
     std::stable_sort(items.begin(), items.end(), [](const CleanItem& a, const CleanItem& b) {
         return rank(a.removal) < rank(b.removal);
@@ -566,7 +581,10 @@ std::optional<std::string> putBack(const TrashedEntry& trashed, const std::strin
     // a folder on the way swapped for a link leads nowhere else.
     Refused why;
     const auto checked = checkedEntry(to, why, Measurement::storage, trashed.holding);
-    if (!checked) return why.words("Kestrova only puts things back inside your own folders.");
+    if (!checked) {
+        why.instead = FileManagerName::current() + " can still put it back from the Trash.";
+        return why.words("Kestrova only puts things back inside your own folders.");
+    }
     if (checked->state == Pinned::State::missing) return "The folder it was in is not there any more.";
     // Whatever holds its name, the Trash tells: the entry itself left there
     // by a stopped put-back is not something new.
@@ -592,7 +610,8 @@ TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries, cons
         if (root->holding() > entry.holding) {
             out.problem = (root->path() == FS::home() ? "Your home folder" : root->path()) +
                           " has changed since these were moved to the Trash, so Kestrova takes nothing out of the "
-                          "Trash there now. Scan or measure it again to clean what is there now.";
+                          "Trash there now. " +
+                          FileManagerName::current() + " can still delete them from the Trash.";
             return out;
         }
         holding = std::max(holding, root->holding());

@@ -118,6 +118,11 @@ const std::set<std::string>& protectedPaths();
 // judged is refused like an unsafe one.
 bool isSafe(const std::string& path);
 
+// Why the allowed root holding `path` refuses every path in it now (not
+// open, not mounted, another folder in its place), in the words a refused
+// removal gives; none when it does not, or when no root holds `path`.
+std::optional<std::string> rootRefused(const std::string& path);
+
 // Deletions first, then moves to the Trash, then commands; stable.
 std::vector<CleanItem> order(std::vector<CleanItem> items);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/DiskInfo.h"
 #include "core/UnreadableFolders.h"
 #include "engine/storage/StorageKinds.h"
 
@@ -92,6 +93,11 @@ struct StorageReport {
     double seconds = 0;
     std::int64_t diskTotal = 0;
     std::int64_t diskUsed = 0;
+    // The reading of the home's disk taken in the same step as the figures
+    // (diskTotal and diskUsed come from it), to draw them with: a disk
+    // mounted at the home's path since the last periodic reading is the one
+    // measured. Not stored: none in a report read back.
+    std::optional<DiskInfo> disk;
     std::vector<StorageCategory> categories;  // largest first
     std::vector<BigFile> biggest;             // largest first
     std::vector<AppSize> apps;                // largest total first

@@ -400,6 +400,7 @@ StorageReport StorageScan::snapshot(bool complete, std::vector<AppSize> apps) {
     report.seconds = made - started_;
     report.diskTotal = disk.total;
     report.diskUsed = disk.used();
+    report.disk = disk;
     report.biggest = std::move(big);
     report.apps = std::move(apps);
     report.files = files;

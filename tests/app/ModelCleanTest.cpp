@@ -434,6 +434,55 @@ TEST_F(ModelTrash, EntriesItKeptStayed) {
     }
 }
 
+// A clean refused whole (its findings under a mount, a home away) moves
+// nothing to the Trash: the banner it brings still offers to empty what the
+// last clean left there, and Empty Trash takes those entries. A clean of
+// which something went, or one after the Trash was emptied, offers nothing
+// of the last one.
+TEST_F(ModelTrash, ARefusedCleanKeepsTheLastCleansEmptyTrash) {
+    const std::map<std::string, TrashedEntry> moved{{"/h/Downloads/a.iso", TrashedEntry{"/h/.Trash/files/a.iso"}}};
+    const struct {
+        const char* what;
+        bool somethingWent;
+        bool emptiedFirst;
+        std::int64_t offered;
+    } cases[] = {
+        {"nothing went", false, false, 2 * GB},
+        {"something went", true, false, 0},
+        {"the Trash was emptied before", false, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        remover = test::ScriptedRemover{};
+        remover.trashedTo = moved;
+        auto& m = afterAClean(2 * GB);
+        if (c.emptiedFirst) {
+            remover.trashDone = Expunged{1, 2 * GB, 0, 0};
+            m.emptyTrash();
+            finishTrash(22 * GB);
+        }
+        remover.trashedTo.clear();
+        remover.trashedBytes = 0;
+        remover.failing = {"b"};
+        remover.notRemoved = 1;
+        std::vector<CleanItem> chosen{finding("b", Tier::yourCall, 1)};
+        if (c.somethingWent) chosen.push_back(finding("c", Tier::yourCall, 1));
+        m.setItems(chosen);
+        m.clean(m.items());
+        finishClean(22 * GB);
+        executor.finishAll();
+        ASSERT_TRUE(m.report());
+        EXPECT_EQ(m.report()->failures, std::vector<std::string>{"b: it would not go"}) << "the refusal is told";
+        EXPECT_EQ(m.report()->trashed, c.offered);
+        m.emptyTrash();
+        finishTrash(24 * GB);
+        ASSERT_FALSE(remover.emptied.empty());
+        const std::map<std::string, TrashedEntry> none;
+        EXPECT_EQ(remover.emptied.back(), c.offered ? moved : none);
+        model.reset();
+    }
+}
+
 TEST_F(ModelTrash, AnEmptyingThatThrowsStillEnds) {
     auto& m = afterAClean(2 * GB);
     remover.trashThrows = true;

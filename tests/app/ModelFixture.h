@@ -66,6 +66,7 @@ struct ScriptedRemover final : FindingsRemover {
     std::function<void(const CleanItem&)> removing;  // what a run does to each item's files, if anything
     std::int64_t pretendFreed = 0;
     std::int64_t trashedBytes = 0;
+    std::map<std::string, TrashedEntry> trashedTo;  // what each run says it moved
     int notMoved = 0, notRemoved = 0;  // of the failures, those of which nothing went
     bool throws = false;
     std::vector<std::vector<CleanItem>> runs;
@@ -95,6 +96,7 @@ struct ScriptedRemover final : FindingsRemover {
         if (throws) throw std::runtime_error("remover broke");
         r.pretendFreed = pretendFreed;
         r.trashedBytes = trashedBytes;
+        r.trashedTo = trashedTo;
         r.notMoved = notMoved;
         r.notRemoved = notRemoved;
         return r;

@@ -223,6 +223,41 @@ TEST_F(ModelRefresh, PartialReportsAreShownWhileTheMeasurementRuns) {
     EXPECT_NE(log().find("storage measured in 3.0 s, 30 files"), std::string::npos);
 }
 
+// Another disk mounted at the home's path since the last periodic reading:
+// each report of the measurement is drawn with the reading taken with it,
+// not with the old disk's (whose used space less the little measured on
+// the new one would read as hundreds of MB of system data).
+TEST_F(ModelRefresh, AMeasurementBringsTheDiskReadingTakenWithIt) {
+    disk = test::diskWith(50 * GB);  // the old disk, as the periodic reading saw it
+    auto& m = make();
+    const DiskInfo partly{"Other", 1 * GB, 900 * MB}, measured{"Other", 1 * GB, 890 * MB};
+    work.partials = {report(t0, 0.4, 10, false)};
+    work.partials[0].disk = partly;
+    work.measured = report(t0, 3, 30, true);
+    work.measured.disk = measured;
+    std::vector<DiskInfo> drawnWith;
+    QObject::connect(&m, &AppModel::storageLiveChanged, [&] {
+        if (m.storageLive()) drawnWith.push_back(m.disk());
+    });
+    QObject::connect(&m, &AppModel::storageChanged, [&] {
+        if (m.storage()) drawnWith.push_back(m.disk());
+    });
+    m.measureStorage();
+    executor.finishAll();
+    EXPECT_EQ(drawnWith, (std::vector<DiskInfo>{partly, measured}));
+    EXPECT_EQ(m.disk(), measured);
+
+    // A report without a reading (or of a disk that could not be read)
+    // leaves the periodic one.
+    work.partials.clear();
+    work.measured.disk = DiskInfo{};
+    m.measureStorage();
+    executor.finishAll();
+    EXPECT_EQ(m.disk(), measured);
+    m.refreshDisk();
+    EXPECT_EQ(m.disk(), disk);
+}
+
 TEST_F(ModelRefresh, AStoppedMeasurementLeavesNoTrace) {
     const auto stored = report(t0 - 100, 1, 1, true);
     StorageStore(supportDir()).save(stored);

@@ -217,5 +217,46 @@ TEST(TrashCovered, ByAMountIsToldSoAndUsedAgainOnceItGoes) {
     }
 }
 
+// A mount over the Trash's files/ or info/ hides what the Trash holds there:
+// a put-back and a move are told the Trash is covered (not that the entry
+// left the Trash, nor that the file is on another volume), nothing goes into
+// what the mount shows, and once it is unmounted the put-back works.
+TEST(TrashCovered, AMountOverItsFilesOrInfoIsToldAsCoveringTheTrash) {
+    for (const char* part : {"files", "info"}) {
+        SCOPED_TRACE(part);
+        FakeTree tree("trash-part-covered");
+        const std::string home = tree.folder("home");
+        const std::string shown = tree.folder("shown");
+        auto r = test::inOwnMounts([&] {
+            ChildChecks check;
+            Trash trash(home + "/.local/share/Trash");
+            const std::string original = tree.file("home/docs/a.txt", 0, "a");
+            std::string error;
+            const auto moved = trash.moveToTrash(original, &error);
+            if (!moved) return skipped("the move failed: " + error);
+            const std::string at = home + "/.local/share/Trash/" + part;
+            if (const auto why = bindFolder(shown, at)) return skipped(*why);
+            const std::string words = "The Trash is covered by a mount on " + at +
+                                      "; Kestrova will not use the one it shows. Once that is unmounted, try again.";
+            error.clear();
+            const bool back = trash.putBack(*moved, original, &error);
+            check.expect(!back && error == words, "the put-back said: " + error);
+            const std::string second = tree.file("home/docs/b.txt", 0, "b");
+            error.clear();
+            const bool went = trash.moveToTrash(second, &error).has_value();
+            check.expect(!went && error == words, "the move said: " + error);
+            check.expect(slurp(second) == "b" && test::names(shown).empty(), "something went into the mount");
+
+            if (::umount2(at.c_str(), 0) != 0) return skipped("cannot unmount");
+            error.clear();
+            check.expect(trash.putBack(*moved, original, &error) && slurp(original) == "a",
+                         "unmounted, the put-back failed: " + error);
+            return check.status();
+        });
+        if (r.status == 77) GTEST_SKIP() << r.output;
+        EXPECT_EQ(r.status, 0) << r.output;
+    }
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -388,6 +388,19 @@ std::vector<SceneState> cleanScenes() {
              m.setReport(r);
              m.setToast(Toast{"Nothing was cleared. The Clean tab says why.", Toast::Kind::problem, {}, 3.8, 1});
          }},
+        // A clean refused whole under a mount, after one that left 2.1 GB in
+        // the Trash: its banner still offers to empty that.
+        {"clean-banner-refused-trash-kept",
+         [](AppModel& m, Mon&) {
+             showList(m);
+             auto r = report(0, 2'140 * MBs,
+                             {"pip cache: ~/.cache is covered by a mount made since Kestrova scanned it, so Kestrova "
+                              "touches nothing in it. Once that mount is gone, try again; or scan again to see what "
+                              "it shows now."});
+             r.removedCount = 0;
+             r.notRemoved = 1;
+             m.setReport(r);
+         }},
         // Projects' recommendation freed one project of two.
         {"clean-banner-part-went",
          [](AppModel& m, Mon&) {

@@ -5,6 +5,8 @@
 #include "core/FS.h"
 #include "core/Fmt.h"
 #include "core/Motion.h"
+#include "core/Rendering.h"
+#include "engine/cleanup/Remover.h"
 #include "platform/desktop/Reveal.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
@@ -38,6 +40,18 @@ std::function<bool(const std::string&)>& folderExists() {
     // From the path's bytes, so a name that is not UTF-8 is still there.
     static std::function<bool(const std::string&)> f = [](const std::string& folder) { return FS::isDir(folder); };
     return f;
+}
+
+std::function<std::optional<std::string>()>& trashRefusal() {
+    static std::function<std::optional<std::string>()> f;
+    return f;
+}
+
+std::optional<std::string> refusedNow() {
+    if (const auto& f = trashRefusal()) return f();
+    // A snapshot shows the fixture, not the machine's home.
+    if (Tools::rendering) return std::nullopt;
+    return Remover::rootRefused(FS::home());
 }
 }  // namespace StorageActions
 

@@ -7,6 +7,7 @@
 #include "core/Text.h"
 #include "engine/storage/StorageScan.h"
 #include "platform/PathText.h"
+#include "ui/storage/StorageItemRow.h"
 
 #include <QLocale>
 
@@ -173,9 +174,12 @@ bool canTrash(StorageKind kind, const std::string& path) {
 bool TrashVerdicts::canTrash(StorageKind kind, const std::string& path) {
     if (!StorageKinds::canTrash(kind)) return false;
     const auto [at, fresh] = known_.try_emplace(path, false);
-    if (fresh) at->second = FileKinds::trashable(path);
+    // While the home is away no row is offered (the tab says why).
+    if (fresh) at->second = !StorageActions::refusedNow() && FileKinds::trashable(path);
     return at->second;
 }
+
+std::string trashOffNote(const std::string& reason) { return "Move to Trash is not offered now: " + reason; }
 
 std::string filesSoFar(std::int64_t files) {
     return QLocale().toString(static_cast<qlonglong>(files)).toStdString();

@@ -90,6 +90,9 @@ public:
 private:
     std::map<std::string, bool> known_;
 };
+// What the tab says while no row may go to the Trash, with the reason the
+// remover gives.
+std::string trashOffNote(const std::string& reason);
 std::string measuringText(const std::optional<StorageReport>& live);
 std::string filesSoFar(std::int64_t files);
 

@@ -1,4 +1,5 @@
 #include "core/FS.h"
+#include "ui/storage/StorageItemRow.h"
 #include "ui/storage/StorageView.h"
 #include "ui/window/RenderScene.h"
 #include "ui/window/SceneStates.h"
@@ -126,7 +127,10 @@ StorageReport partial() {
     return r;
 }
 
-void start(StorageView::Start s = {}) { StorageView::start() = std::move(s); }
+void start(StorageView::Start s = {}) {
+    StorageView::start() = std::move(s);
+    StorageActions::trashRefusal() = nullptr;
+}
 
 void onTab(AppModel& m) {
     m.setTab(Tab::storage);
@@ -210,6 +214,19 @@ std::vector<SceneState> storageScenes() {
              StorageReport r = measured();
              r.category(StorageKind::apps)->elsewhere = {{"the disk at /", 31'200 * MBs}, {"Data", 4'100 * MBs}};
              m.setStorage(std::move(r));
+         }},
+        {"storage-home-away",
+         [](AppModel& m, Mon&) {
+             start();
+             // Another tree mounted in the place of a network home.
+             StorageActions::trashRefusal() = [] {
+                 return std::optional<std::string>(
+                     "your home folder has changed since Kestrova measured it on nas.local:/export/alice: what "
+                     "stands at its place now may be another folder, so Kestrova touches nothing in it. Scan or "
+                     "measure it again to clean what is there now.");
+             };
+             onTab(m);
+             m.setStorage(measured());
          }},
         {"storage-hover",
          [](AppModel& m, Mon&) {

@@ -20,6 +20,7 @@
 #include "ui/design/Typeset.h"
 #include "ui/storage/CategoryList.h"
 #include "ui/storage/DiskMap.h"
+#include "ui/storage/StorageItemRow.h"
 #include "ui/storage/StoragePanels.h"
 #include "ui/storage/StorageRules.h"
 #include "ui/design/ThinScrollBar.h"
@@ -220,6 +221,13 @@ StorageView::StorageView(AppModel& model, const Clock& clock, QWidget* parent)
     column_->addWidget(header);
     stagger(header, 0);
 
+    // While the home is away no row offers the Trash: say why.
+    TextStyle off = textStyle(12.5, Weight::medium, Palette::amberText);
+    off.maxLines = 0;
+    trashOff_ = new Label({}, off, content);
+    trashOff_->setVisible(false);
+    column_->addWidget(trashOff_);
+
     body_ = new QWidget(content);
     auto* bv = new QVBoxLayout(body_);
     bv->setContentsMargins(0, 0, 0, 0);
@@ -266,6 +274,16 @@ QString StorageView::measuredText() const {
     return model_.storage() ? q("Measured " + Fmt::ago(model_.storage()->made, clock_.now())) : QString();
 }
 
+// Read again whenever the tab shows or its report or disk changes: the
+// home can go away (another tree in its place) at any time.
+void StorageView::syncTrashOff() {
+    const auto refused = model_.storageShown() ? StorageActions::refusedNow() : std::nullopt;
+    if (refused) trashOff_->setText(q(StorageRules::trashOffNote(*refused)));
+    trashOff_->setVisible(refused.has_value());
+}
+
+QString StorageView::trashOffText() const { return trashOff_->isHidden() ? QString() : trashOff_->text(); }
+
 void StorageView::syncHeader() {
     subtitle_->setText(q("Everything on " + model_.disk().nameInSentence() + ", by where it lives."));
     showGroups(headerState());
@@ -299,6 +317,7 @@ void StorageView::sync() {
     syncHeader();
     auto* bv = static_cast<QVBoxLayout*>(body_->layout());
     const auto& shown = model_.storageShown();
+    syncTrashOff();
     if (!shown) {
         if (map_) {
             delete map_;
@@ -380,6 +399,7 @@ void StorageView::scrollTo(int y) {
 
 void StorageView::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    syncTrashOff();
     if (!Tools::rendering) model_.measureStorageIfStale();
 }
 

@@ -61,6 +61,8 @@ public:
     QWidget* busyGroup() const { return busyGroup_; }
     QWidget* idleGroup() const { return idleGroup_; }
     Label* pill() const { return pill_; }
+    // Why no row offers Move to Trash now (the home away); empty while they may.
+    QString trashOffText() const;
     // The scroll to a chosen category, 0..1 of the way.
     Anim* scrolling() const { return scrolling_; }
 
@@ -70,6 +72,7 @@ protected:
 private:
     void sync();
     void syncHeader();
+    void syncTrashOff();
     void showGroups(const QString& state);
     void scrollTo(int y);
     void toggle(StorageKind kind);
@@ -87,6 +90,7 @@ private:
     Label* pill_;
     QWidget* idleGroup_;
     Label* measured_;
+    Label* trashOff_;
     QWidget* body_;
     QPointer<DiskMap> map_;
     QPointer<CategoryList> list_;

@@ -2,6 +2,7 @@
 // runs: the remover's home is the one at its path again, for a clean and
 // for Storage's Move to Trash alike; while it is not mounted at all, nothing
 // is touched and the words say so.
+#include "core/FileManagerName.h"
 #include "engine/cleanup/FileOps.h"
 #include "engine/cleanup/Remover.h"
 #include "engine/storage/StorageKinds.h"
@@ -96,6 +97,58 @@ TEST(RemoverOnARemountedHome, CleansAndMovesToTheTrashOnceTheHomeIsMountedAgain)
         check.expect(!back.problem && back.done.removed == 1,
                      "mounted again, the clean's Empty Trash said: " + back.problem.value_or(""));
         cleansAndMoves("mounted again");
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// The home reconnects under another spelling of its source (bindfs from
+// another path to the same folder) and is scanned again: what the last clean
+// and Storage moved to the Trash before lies on the earlier holding, so
+// Kestrova neither puts it back nor takes it out. The words say the file
+// manager can still do it, not to measure again, which takes the home anew
+// and leaves those entries behind as before; and the entries are there for it.
+TEST(RemoverOnARemountedHome, AfterAReconnectTheTrashOfBeforeIsLeftToTheFileManager) {
+    test::FakeTree tree("remover-reconnect");
+    const std::string disk = tree.folder("disk"), alias = tree.folder("alias"), home = tree.folder("home");
+    auto r = test::inOwnMounts([&] {
+        test::ChildChecks check;
+        std::optional<test::BindfsMount> mount(std::in_place, disk, home);
+        if (mount->problem()) return skipped(*mount->problem());
+        test::AllowedRoot only(home);
+        RealFileOps ops{Trash(home + "/.local/share/Trash")};
+        const auto options = test::realOptions(ops);
+        tree.file("disk/Downloads/debian.iso", 0, "iso");
+        tree.file("disk/Videos/film.mkv", 0, "film");
+        const std::uint64_t scanned = Remover::takeHome(Remover::Measurement::findings);
+        const std::uint64_t measured = Remover::takeHome(Remover::Measurement::storage);
+        CleanItem iso = finding("iso", {home + "/Downloads/debian.iso"}, Removal::trash());
+        iso.holding = scanned;
+        const RemovalResult cleaned = Remover::run({iso}, nullptr, options);
+        const TrashOutcome film = Remover::trash(home + "/Videos/film.mkv", options, measured);
+        if (cleaned.trashedTo.size() != 1 || !film.moved) return skipped("the clean or the move failed");
+
+        if (::mount(disk.c_str(), alias.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            ::umount2(home.c_str(), MNT_DETACH) != 0)
+            return skipped("the home cannot be mounted anew");
+        mount.emplace(alias, home);
+        if (mount->problem()) return skipped(*mount->problem());
+        Remover::takeHome(Remover::Measurement::findings);
+
+        const std::string manager = FileManagerName::current();
+        const std::string undo = Remover::putBack(*film.moved, home + "/Videos/film.mkv", options).value_or("");
+        check.expect(undo == home + " has changed since it was moved to the Trash, so Kestrova does not put it "
+                                    "back. " + manager + " can still put it back from the Trash.",
+                     "the Undo said: " + undo);
+        const std::string empty = Remover::emptyTrash(cleaned.trashedTo, options).problem.value_or("");
+        check.expect(empty == home + " has changed since these were moved to the Trash, so Kestrova takes nothing "
+                                     "out of the Trash there now. " + manager + " can still delete them from the Trash.",
+                     "the Empty Trash said: " + empty);
+        check.expect(test::slurp(disk + "/.local/share/Trash/files/debian.iso") == "iso" &&
+                         test::slurp(disk + "/.local/share/Trash/files/film.mkv") == "film" &&
+                         !present(disk + "/Videos/film.mkv"),
+                     "what was moved is not in the Trash for the file manager");
         return check.status();
     });
     if (r.status == 77) GTEST_SKIP() << r.output;

@@ -1,5 +1,6 @@
 #include "core/Environment.h"
 #include "core/FS.h"
+#include "engine/cleanup/Remover.h"
 #include "platform/desktop/Reveal.h"
 #include "tests/support/ChildRun.h"
 #include "tests/support/FakeTree.h"
@@ -110,6 +111,38 @@ TEST_F(StorageTest, StatesOfTheScreen) {
     m.setStorage(report());
     EXPECT_EQ(v->headerState(), "measured");
     EXPECT_EQ(v->measuredText(), "Measured 1 min ago");
+}
+
+// While another folder stands in the home's place, no row offers Move to
+// Trash, and the tab says why; once the home is back, it says nothing.
+TEST_F(StorageTest, WhileTheHomeIsAwayItSaysWhyNoRowGoesToTheTrash) {
+    Tools::rendering = true;
+    const std::string home = tree.folder("away-home");
+    tree.file("away-home/Downloads/a.iso", 0, "iso");
+    const std::vector<std::string> saved = Remover::allowedRoots();
+    Remover::setAllowedRoots({home});
+    StorageActions::trashRefusal() = [&] { return Remover::rootRefused(home); };
+    auto& m = make();
+    m.setStorage(report());
+    auto v = view(m);
+    EXPECT_EQ(v->trashOffText(), "");
+
+    std::filesystem::rename(home, home + "-held");
+    std::filesystem::create_directories(home + "/Downloads");
+    m.setDisk(DiskInfo{"Other", 1 * GB, 900 * MB});  // the periodic reading of what stands there now
+    EXPECT_EQ(v->trashOffText(), QString::fromStdString(
+                                     "Move to Trash is not offered now: " + home +
+                                     " was exchanged for another folder while Kestrova was running, so Kestrova "
+                                     "touches nothing in it. Scan or measure it again to clean what is there now."));
+    EXPECT_FALSE(FileKinds::trashable(home + "/Downloads/a.iso", home, Remover::isSafe)) << "its rows offer the Trash";
+
+    std::filesystem::remove_all(home);
+    std::filesystem::rename(home + "-held", home);
+    v->hide();
+    v->show();
+    EXPECT_EQ(v->trashOffText(), "");
+    StorageActions::trashRefusal() = nullptr;
+    Remover::setAllowedRoots(saved);
 }
 
 TEST_F(StorageTest, DiskMapHoverTapsAndGrowth) {
