@@ -174,12 +174,18 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
         check.expect(history->data().snoozed.count("theirs") == 0, "a history there was read");
         check.expect(history->unsaved(), "the change is not kept for the home");
 
+        // Bringing them back fails where Kestrova wrote into an empty mount
+        // point ("mountpoint is not empty"): that is the fault, no skip.
+        const auto notBack = [&](const std::string& why) {
+            const int status = check.status();
+            return status ? status : skipped(why);
+        };
         if (row.disk != Row::Disk::stays)
-            if (const auto why = showAt(diskMount, data, mnt)) return skipped(*why);
+            if (const auto why = showAt(diskMount, data, mnt)) return notBack(*why);
         if (row.home == Row::Home::anotherMount)
-            if (const auto why = showAt(homeMount, disk, home)) return skipped(*why);
+            if (const auto why = showAt(homeMount, disk, home)) return notBack(*why);
         if (row.home == Row::Home::anotherFolderBound)
-            if (const auto why = detach(home)) return skipped(*why);
+            if (const auto why = detach(home)) return notBack(*why);
         scheduler.advance(AppModel::historyRetrySeconds);
         check.expect(!history->unsaved(), "the change was not saved once the home was back");
         const HistoryData saved = History(kept, clock).data();
