@@ -241,8 +241,9 @@ bool DefaultsStore::remove(const std::string& key) {
     std::lock_guard lock(mutex_);
     loadLocked();
     if (loaded_) {
-        const bool held = std::any_of(values_.begin(), values_.end(), [&](const auto& kv) { return kv.first == key; }) ||
-                          std::any_of(foreign_.begin(), foreign_.end(), [&](const auto& kv) { return kv.first == key; });
+        const bool held =
+            std::any_of(values_.begin(), values_.end(), [&](const auto& kv) { return kv.first == key; }) ||
+            std::any_of(foreign_.begin(), foreign_.end(), [&](const auto& kv) { return kv.first == key; });
         if (!held) return true;
         applyLocked(key, std::nullopt);
     } else {

@@ -165,8 +165,8 @@ std::optional<Folder> HeldFolder::open(bool make, bool* refused) const {
     return openIn(root_, rest_, make, refused, 0);
 }
 
-std::optional<Folder> HeldFolder::openIn(const std::shared_ptr<Root>& root, const std::string& rest, bool make,
-                                         bool* refused, int depth) {
+std::optional<Folder> HeldFolder::openIn(const std::shared_ptr<Root>& root, const std::string& rest,
+                                         bool make, bool* refused, int depth) {
     if (depth > kMostLinks) {
         errno = ELOOP;
         return std::nullopt;

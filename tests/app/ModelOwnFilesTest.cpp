@@ -77,7 +77,8 @@ const Row kRows[] = {
     {"DataLinkedOutItsDiskSwappedAndTheHome", Row::Support::dataLinkedOut, Row::Home::anotherMount,
      Row::Disk::swapped},
     // KESTROVA_SUPPORT on another disk.
-    {"SupportOutsideItsDiskSwappedAndTheHome", Row::Support::ownRoot, Row::Home::anotherMount, Row::Disk::swapped},
+    {"SupportOutsideItsDiskSwappedAndTheHome", Row::Support::ownRoot, Row::Home::anotherMount,
+     Row::Disk::swapped},
 };
 
 class ModelOwnFiles : public test::ModelTest, public ::testing::WithParamInterface<Row> {};
@@ -85,14 +86,16 @@ class ModelOwnFiles : public test::ModelTest, public ::testing::WithParamInterfa
 TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThere) {
     const Row row = GetParam();
     const std::string disk = tree.folder("disk"), other = tree.folder("other"), home = tree.folder("home");
-    const std::string data = tree.folder("data"), otherData = tree.folder("otherData"), mnt = tree.folder("mnt");
+    const std::string data = tree.folder("data"), otherData = tree.folder("otherData"),
+                      mnt = tree.folder("mnt");
     const std::string theirs = R"({"samples":[],"cleans":[],"snoozed":{"theirs":1900000000},"alerted":{}})";
     tree.file("other/.local/share/Kestrova/history.json", 0, theirs);
     tree.file("otherData/Kestrova/history.json", 0, theirs);
     tree.file("disk/.cache/app/blob", 0, "cache");
     if (row.support == Row::Support::dataLinkedOut) tree.symlink(mnt, "disk/.local/share");
     // Where the history and the settings are kept, seen on the disks themselves.
-    const std::string kept = row.support == Row::Support::inHome ? disk + "/.local/share/Kestrova" : data + "/Kestrova";
+    const std::string kept =
+        row.support == Row::Support::inHome ? disk + "/.local/share/Kestrova" : data + "/Kestrova";
     const std::string entry = disk + "/.config/autostart/" + kBundleIdentifier + ".desktop";
     const std::set<std::string> otherBefore = entriesBelow(other), otherDataBefore = entriesBelow(otherData);
     auto r = test::inOwnMounts([&] {
@@ -165,7 +168,8 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
             check.expect(m.report() && m.report()->failures.size() == 1, "the clean was not refused");
         }
         check.expect(entriesBelow(other) == otherBefore, "Kestrova wrote in the tree in the home's place");
-        check.expect(entriesBelow(otherData) == otherDataBefore, "Kestrova wrote in the tree in its disk's place");
+        check.expect(entriesBelow(otherData) == otherDataBefore,
+                     "Kestrova wrote in the tree in its disk's place");
         if (row.disk == Row::Disk::gone)
             check.expect(entriesBelow(mnt).empty(), "Kestrova wrote beneath its disk's mount that went");
         check.expect(test::slurp(other + "/.local/share/Kestrova/history.json") == theirs &&
@@ -200,7 +204,8 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
         check.expect(std::filesystem::exists(entry), "the autostart entry is not in the home");
         check.expect(m.loginItemOn() && !m.loginItemWaiting(), "the autostart entry still waits");
         check.expect(entriesBelow(other) == otherBefore, "the tree in the home's place was written later");
-        check.expect(entriesBelow(otherData) == otherDataBefore, "the tree in its disk's place was written later");
+        check.expect(entriesBelow(otherData) == otherDataBefore,
+                     "the tree in its disk's place was written later");
         useRemover = nullptr;
         return check.status();
     });

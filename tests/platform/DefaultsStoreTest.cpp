@@ -141,14 +141,19 @@ TEST(DefaultsStore, InAHeldFolderWaitsForItsHomeAndSavesWhole) {
             std::printf("no bind mount here");
             return 77;
         }
-        check.expect(!early.set("early", true) && early.unsaved(), "a change with the home away was not kept");
-        check.expect(!late.set("late", true) && late.unsaved(), "a change before the first read was not kept");
-        check.expect(!late.boolean("theirs") && late.boolean("late") == true, "the other tree's file was read");
+        check.expect(!early.set("early", true) && early.unsaved(),
+                     "a change with the home away was not kept");
+        check.expect(!late.set("late", true) && late.unsaved(),
+                     "a change before the first read was not kept");
+        check.expect(!late.boolean("theirs") && late.boolean("late") == true,
+                     "the other tree's file was read");
         check.expect(!early.save(), "a save with the home away said it was done");
-        check.expect(test::slurp(other + "/.config/Kestrova/settings.json") == theirs, "the other tree's file changed");
+        check.expect(test::slurp(other + "/.config/Kestrova/settings.json") == theirs,
+                     "the other tree's file changed");
         if (::umount2(home.c_str(), MNT_DETACH) != 0) return 77;
         check.expect(early.save() && !early.unsaved(), "not saved once the home was back");
-        check.expect(late.save() && !late.unsaved(), "the early store's change not saved once the home was back");
+        check.expect(late.save() && !late.unsaved(),
+                     "the change made before the first read not saved once the home was back");
         DefaultsStore reread(home + "/.config/Kestrova/settings.json");
         check.expect(reread.boolean("kept") == true && reread.boolean("early") == true &&
                          reread.boolean("late") == true && !reread.boolean("theirs"),
