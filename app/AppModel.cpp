@@ -20,6 +20,7 @@ AppModel::AppModel(ModelServices services, QObject* parent)
         growth_ = Observed<std::optional<GrowthReport>, true>(services_.history->data().growth);
         services_.history->onHeldBack([this] { retryHistorySave(); });
     }
+    if (services_.defaults) services_.defaults->onHeldBack([this] { retryHistorySave(); });
     if (services_.storage) storage_ = Observed<std::optional<StorageReport>, true>(services_.storage->load());
     scanStarted_ = now();
     // The restart sheet shows what is known when it opens and follows the
@@ -36,18 +37,22 @@ AppModel::~AppModel() {
     if (toastTimer_) services_.scheduler->cancel(toastTimer_);
     if (historyRetry_) services_.scheduler->cancel(historyRetry_);
     if (services_.history) services_.history->onHeldBack({});
+    if (services_.defaults) services_.defaults->onHeldBack({});
     if (scanToken_) scanToken_->cancel();
 }
 
 void AppModel::retryHistorySave() {
     // Another writer (the command-line tools, a backup) holds the history's
-    // lock for a moment; the change is saved once it lets go, not at the
-    // next change, which may be half an hour away.
+    // lock for a moment, or the home is away; the change is saved once it
+    // lets go or the home is back, not at the next change, which may be half
+    // an hour away. Each save that is held back again asks anew.
     if (historyRetry_ || !services_.scheduler) return;
     historyRetry_ = services_.scheduler->after(historyRetrySeconds, guarded([this] {
-                                                   historyRetry_ = 0;
-                                                   if (services_.history->unsaved()) services_.history->save();
-                                               }));
+        historyRetry_ = 0;
+        if (services_.history && services_.history->unsaved()) services_.history->save();
+        if (services_.defaults && services_.defaults->unsaved()) services_.defaults->save();
+        if (loginItemWaiting_) setLoginItem(*loginItemWaiting_);
+    }));
 }
 
 void AppModel::announce(Field field) {

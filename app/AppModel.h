@@ -94,7 +94,9 @@ public:
     static constexpr double armSeconds = 4.0;
     static constexpr double cleanSettleSeconds = 1.2;  // before free space is read again
     static constexpr double trashSettleSeconds = 1.0;
-    // A history change another writer's lock held back is saved again this soon.
+    // A history change another writer's lock held back, or one of Kestrova's
+    // own files (history, settings, autostart entry) held back while the
+    // home was away, is saved again this soon.
     static constexpr double historyRetrySeconds = 5.0;
 
     // Reads the disk, the login item, the history's growth report and the
@@ -325,6 +327,8 @@ public:
 
     // --- Login item: switches the autostart entry and shows whether it exists now.
     void setLoginItem(bool on);
+    // The autostart entry asked for while the home was away, not written yet.
+    std::optional<bool> loginItemWaiting() const { return loginItemWaiting_; }
 
     // --- Start-up and the window.
     static constexpr double diskInterval = 30;
@@ -565,6 +569,7 @@ private:
     Scheduler::Handle armTimer_ = 0;
     Scheduler::Handle toastTimer_ = 0;
     Scheduler::Handle historyRetry_ = 0;
+    std::optional<bool> loginItemWaiting_;
     std::function<void()> toastPerform_;
     Date scanStarted_ = 0;
     // Scans that finished with findings: an Undo leaves a newer list alone.

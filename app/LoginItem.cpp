@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileFacts.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,15 +15,15 @@ namespace kestrova::LoginItem {
 
 namespace {
 std::string autostartFolder(const Environment& env) { return env.xdgConfigHome + "/autostart"; }
+std::string entryName() { return std::string(kBundleIdentifier) + ".desktop"; }
 }  // namespace
 
-std::string path(const Environment& env) {
-    return autostartFolder(env) + "/" + kBundleIdentifier + ".desktop";
-}
+std::string path(const Environment& env) { return autostartFolder(env) + "/" + entryName(); }
 
 bool isEnabled(const Environment& env) {
+    const auto folder = Support::autostartFolder(env).open(false);
     struct stat st {};
-    return ::lstat(path(env).c_str(), &st) == 0;
+    return folder && ::fstatat(folder->fd(), entryName().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 std::string executable() { return executableFor(FileFacts::ownExecutable().value_or("")); }
@@ -73,18 +74,21 @@ std::string entry(const std::string& exe) {
            "X-GNOME-Autostart-enabled=true\n";
 }
 
-void set(const Environment& env, bool on, const std::string& exe) {
-    if (!on) {
-        ::unlink(path(env).c_str());
-        return;
-    }
-    if (exe.empty()) return;
-    AtomicFile::makeFolders(autostartFolder(env));
-    AtomicFile::write(path(env), entry(exe));
+bool set(const Environment& env, bool on, const std::string& exe) {
+    if (on && exe.empty()) return true;
+    bool away = false;
+    const auto folder = Support::autostartFolder(env).open(on, &away);
+    if (!folder) return !away;
+    if (on)
+        AtomicFile::writeIn(*folder, entryName(), entry(exe));
+    else
+        ::unlinkat(folder->fd(), entryName().c_str(), 0);
+    return true;
 }
 
 void removeLegacy(const Environment& env) {
-    ::unlink((autostartFolder(env) + "/com.velmarin.Brushwheel.desktop").c_str());
+    if (const auto folder = Support::autostartFolder(env).open(false))
+        ::unlinkat(folder->fd(), "com.velmarin.Brushwheel.desktop", 0);
     ::unlink((env.home + "/Library/LaunchAgents/com.velmarin.Brushwheel.plist").c_str());
 }
 

@@ -334,7 +334,14 @@ void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const 
 }
 
 void AppModel::setLoginItem(bool on) {
-    LoginItem::set(services_.env, on, services_.executable ? services_.executable() : LoginItem::executable());
+    if (!LoginItem::set(services_.env, on, services_.executable ? services_.executable() : LoginItem::executable())) {
+        // The home is away: the entry is written there once it is back.
+        loginItemWaiting_ = on;
+        setLoginItemOn(on);
+        retryHistorySave();
+        return;
+    }
+    loginItemWaiting_.reset();
     setLoginItemOn(LoginItem::isEnabled(services_.env));
 }
 

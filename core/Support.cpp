@@ -4,6 +4,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/PackageDatabase.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
@@ -22,31 +23,60 @@ std::string legacyDir(const Environment& env) { return env.xdgDataHome + "/Brush
 namespace {
 
 struct Held {
-    HeldFolder home, support, cache;
+    HeldFolder home, support, config, autostart;
 };
 
 Held heldFor(const Environment& env) {
     HeldFolder home = HeldFolder::root(env.home, false);
     HeldFolder support = override(env) ? HeldFolder::root(*override(env), true) : home.below(dir(env));
-    HeldFolder cache = home.below(env.xdgCacheHome + "/Kestrova");
-    return {std::move(home), std::move(support), std::move(cache)};
+    HeldFolder config = home.below(env.xdgConfigHome + "/Kestrova");
+    HeldFolder autostart = home.below(env.xdgConfigHome + "/autostart");
+    return {std::move(home), std::move(support), std::move(config), std::move(autostart)};
 }
 
+// Held once for the process's environment. A forked child that set its
+// environment anew (Environment::current) holds its own; the parent's stay,
+// as references to them may.
 const Held& processHeld() {
-    static const Held held = heldFor(Environment::current());
-    return held;
+    struct ForEnvironment {
+        const Environment* env;
+        Held held;
+    };
+    static std::atomic<const ForEnvironment*> cached{nullptr};
+    const Environment& env = Environment::current();
+    const ForEnvironment* now = cached.load(std::memory_order_acquire);
+    if (now && now->env == &env) return now->held;
+    const auto* fresh = new ForEnvironment{&env, heldFor(env)};
+    if (cached.compare_exchange_strong(now, fresh, std::memory_order_acq_rel)) return fresh->held;
+    delete fresh;
+    return now->held;
+}
+
+bool namesProcessFolders(const Environment& env) {
+    const Environment& process = Environment::current();
+    return env.home == process.home && env.xdgDataHome == process.xdgDataHome &&
+           env.xdgConfigHome == process.xdgConfigHome && env.supportOverride == process.supportOverride;
 }
 
 }  // namespace
 
 const HeldFolder& folder() { return processHeld().support; }
 HeldFolder folderOf(const Environment& env) { return heldFor(env).support; }
-const HeldFolder& cacheFolder() { return processHeld().cache; }
+
+HeldFolder configFolder(const Environment& env) {
+    return namesProcessFolders(env) ? processHeld().config : heldFor(env).config;
+}
+
+HeldFolder autostartFolder(const Environment& env) {
+    return namesProcessFolders(env) ? processHeld().autostart : heldFor(env).autostart;
+}
 
 void retakeFolders() {
     const Held& held = processHeld();
     held.home.retake();
     held.support.retake();
+    held.config.retake();
+    held.autostart.retake();
 }
 
 PackageDatabase& packages() {
@@ -80,13 +110,13 @@ std::string defaultsFile(const Environment& env) {
 }
 
 DefaultsStore& standardDefaults() {
-    static DefaultsStore store(storePath(kBundleIdentifier, Environment::current()));
+    static DefaultsStore store(configFolder(), std::string(kBundleIdentifier) + ".json");
     return store;
 }
 
 DefaultsStore& defaults() {
     if (!testing()) return standardDefaults();
-    static DefaultsStore suite(defaultsFile());
+    static DefaultsStore suite(configFolder(), suiteName(*override()) + ".json");
     return suite;
 }
 

@@ -30,10 +30,14 @@ std::string legacyDir(const Environment& env = Environment::current());
 // environment the one hold lasts as long as the process.
 const HeldFolder& folder();
 HeldFolder folderOf(const Environment& env);
-// $XDG_CACHE_HOME/Kestrova, held as folder() is, from the same hold of the home.
-const HeldFolder& cacheFolder();
-// A new measurement takes the home as it stands: folder() and cacheFolder()
-// follow it (HeldFolder::retake).
+// $XDG_CONFIG_HOME/Kestrova (the defaults' files) and $XDG_CONFIG_HOME/
+// autostart, held as folder() is, from the same hold of the home: the
+// process's own where `env` names the process's folders.
+HeldFolder configFolder(const Environment& env = Environment::current());
+HeldFolder autostartFolder(const Environment& env = Environment::current());
+// A new measurement: the folders above follow the home only where it is the
+// one first held (HeldFolder::retake); another tree in its place never gets
+// them.
 void retakeFolders();
 // The file defaults() keeps: the standard domain's, or the override's suite.
 std::string defaultsFile(const Environment& env = Environment::current());

@@ -13,18 +13,27 @@
 
 namespace kestrova::AtomicFile {
 
-bool makeFolders(const std::string& path) {
-    if (path.empty()) return false;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode)) errno = ENOTDIR;
-        return S_ISDIR(st.st_mode);
+Folder openFolderIn(int at, const std::string& name, bool make, mode_t mode, bool followLink) {
+    const int flags = O_PATH | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    int fd = ::openat(at, name.c_str(), flags);
+    if (fd < 0 && errno == ENOENT && make) {
+        if (::mkdirat(at, name.c_str(), mode) != 0 && errno != EEXIST) return Folder();
+        fd = ::openat(at, name.c_str(), flags);
     }
-    auto slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash))) return false;
-    if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST)
-        return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    return false;
+    return Folder(fd);
+}
+
+bool makeFolders(const std::string& path, mode_t mode) {
+    if (path.empty()) return false;
+    Folder here(::open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::string_view rest = path;
+    while (here && !rest.empty()) {
+        const auto slash = rest.find('/');
+        const std::string name(rest.substr(0, slash));
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (!name.empty()) here = openFolderIn(here.fd(), name, true, mode, true);
+    }
+    return static_cast<bool>(here);
 }
 
 namespace {

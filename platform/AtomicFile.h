@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/Folder.h"
+
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
-
-namespace kestrova {
-class Folder;
-}
 
 namespace kestrova::AtomicFile {
 
@@ -34,7 +34,15 @@ bool read(const std::string& path, std::string& out);
 // only ever added to, never replaced or cut. False when not all was written.
 bool append(const std::string& path, std::string_view text);
 
-// mkdir -p; true when the folder exists afterwards.
-bool makeFolders(const std::string& path);
+// The folder `name` in the open folder `at`, opened as a base for *at calls
+// (O_PATH), made there with `mode` first where it is missing and `make` is
+// set. With `followLink` false a link at `name` is not followed: the open
+// fails with ENOTDIR or ELOOP. Every chain of missing folders is made
+// through this, one folder in the one above it.
+Folder openFolderIn(int at, const std::string& name, bool make, mode_t mode, bool followLink);
+
+// mkdir -p by path (links on the way followed); true when the folder exists
+// afterwards.
+bool makeFolders(const std::string& path, mode_t mode = 0755);
 
 }  // namespace kestrova::AtomicFile

@@ -98,35 +98,63 @@ DefaultsStore::DefaultsStore(std::string filePath, std::function<double()> now)
     if (!now_) now_ = [] { return static_cast<double>(std::time(nullptr)); };
 }
 
+DefaultsStore::DefaultsStore(HeldFolder folder, const std::string& name, std::function<double()> now)
+    : DefaultsStore(folder.path() + "/" + name, std::move(now)) {
+    folder_ = std::move(folder);
+    name_ = name;
+}
+
 void DefaultsStore::loadLocked() {
     if (loaded_) return;
-    loaded_ = true;
-    const auto text = SmallFile::read(path_, SmallFile::kDocumentCap);
-    if (!text) {
-        // No file is the first start; anything else there is kept.
+    std::optional<std::string> text;
+    if (folder_) {
+        bool away = false;
+        const auto dir = folder_->open(false, &away);
+        // Read once its home is back, never from what stands there meanwhile.
+        if (!dir && away) return;
+        if (dir) {
+            text = SmallFile::readAt(dir->fd(), name_, SmallFile::kDocumentCap);
+            // No file is the first start; anything else there is kept.
+            unreadable_ = !text && dir->has(name_.c_str());
+        }
+    } else {
+        text = SmallFile::read(path_, SmallFile::kDocumentCap);
         struct stat st {};
-        unreadable_ = ::lstat(path_.c_str(), &st) == 0;
-        return;
+        unreadable_ = !text && ::lstat(path_.c_str(), &st) == 0;
     }
+    loaded_ = true;
     // Bounded in depth: an entry kept is written back by a walk that
     // recurses once per level.
-    const auto j = StrictJson::parse(*text);
-    if (!j || !j->is_object()) {
-        unreadable_ = true;
-        return;
-    }
-    for (auto it = j->begin(); it != j->end(); ++it) {
-        if (auto v = fromJson(it.value()))
-            values_.emplace_back(it.key(), std::move(*v));
-        else
-            foreign_.emplace_back(it.key(), it.value().dump());
-    }
+    const auto j = text ? StrictJson::parse(*text) : std::nullopt;
+    if (text && (!j || !j->is_object())) unreadable_ = true;
+    if (j && j->is_object())
+        for (auto it = j->begin(); it != j->end(); ++it) {
+            if (auto v = fromJson(it.value()))
+                values_.emplace_back(it.key(), std::move(*v));
+            else
+                foreign_.emplace_back(it.key(), it.value().dump());
+        }
+    for (auto& [key, value] : unread_) applyLocked(key, std::move(value));
+    unread_.clear();
 }
 
 bool DefaultsStore::saveLocked() {
+    loadLocked();
+    std::optional<Folder> dir;
+    bool away = !loaded_;
+    if (folder_ && loaded_) dir = folder_->open(true, &away);
+    if (away) {
+        // Nothing goes into a tree that stands in the home's place: the
+        // change waits in memory for the home.
+        if (heldBack_) heldBack_();
+        return false;
+    }
+    if (folder_ && !dir) return false;
     if (unreadable_) {
         // The change stays in memory until the old file is safe.
-        if (!AtomicFile::setAside(path_, static_cast<long long>(std::floor(now_())))) return false;
+        const auto seconds = static_cast<long long>(std::floor(now_()));
+        if (!(dir ? AtomicFile::setAsideIn(*dir, name_, seconds) : AtomicFile::setAside(path_, seconds)))
+            return false;
         unreadable_ = false;
     }
     nlohmann::json j = nlohmann::json::object();
@@ -134,7 +162,37 @@ bool DefaultsStore::saveLocked() {
     for (const auto& [k, text] : foreign_) j[k] = nlohmann::json::parse(text, nullptr, false);
     // Text that is not UTF-8 (a path, say) is stored with replacement
     // characters instead of making dump throw.
-    return AtomicFile::write(path_, j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    const std::string text = j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    const bool written = dir ? AtomicFile::writeIn(*dir, name_, text) : AtomicFile::write(path_, text);
+    if (written) dirty_ = false;
+    return written;
+}
+
+void DefaultsStore::applyLocked(const std::string& key, std::optional<DefaultsValue> value) {
+    auto it = std::find_if(values_.begin(), values_.end(), [&](const auto& kv) { return kv.first == key; });
+    if (!value) {
+        if (it != values_.end()) values_.erase(it);
+    } else if (it != values_.end()) {
+        it->second = std::move(*value);
+    } else {
+        values_.emplace_back(key, std::move(*value));
+    }
+    forgetForeign(key);
+}
+
+bool DefaultsStore::unsaved() {
+    std::lock_guard lock(mutex_);
+    return dirty_;
+}
+
+bool DefaultsStore::save() {
+    std::lock_guard lock(mutex_);
+    return !dirty_ || saveLocked();
+}
+
+void DefaultsStore::onHeldBack(std::function<void()> fn) {
+    std::lock_guard lock(mutex_);
+    heldBack_ = std::move(fn);
 }
 
 void DefaultsStore::forgetForeign(const std::string& key) {
@@ -144,6 +202,8 @@ void DefaultsStore::forgetForeign(const std::string& key) {
 std::optional<DefaultsValue> DefaultsStore::value(const std::string& key) {
     std::lock_guard lock(mutex_);
     loadLocked();
+    for (auto it = unread_.rbegin(); it != unread_.rend(); ++it)
+        if (it->first == key) return it->second;
     for (const auto& [k, v] : values_)
         if (k == key) return v;
     return std::nullopt;
@@ -169,23 +229,27 @@ std::optional<DefaultsData> DefaultsStore::data(const std::string& key) {
 bool DefaultsStore::set(const std::string& key, DefaultsValue value) {
     std::lock_guard lock(mutex_);
     loadLocked();
-    auto it = std::find_if(values_.begin(), values_.end(), [&](const auto& kv) { return kv.first == key; });
-    if (it != values_.end())
-        it->second = std::move(value);
+    if (loaded_)
+        applyLocked(key, std::move(value));
     else
-        values_.emplace_back(key, std::move(value));
-    forgetForeign(key);
+        unread_.emplace_back(key, std::move(value));
+    dirty_ = true;
     return saveLocked();
 }
 
 bool DefaultsStore::remove(const std::string& key) {
     std::lock_guard lock(mutex_);
     loadLocked();
-    auto it = std::find_if(values_.begin(), values_.end(), [&](const auto& kv) { return kv.first == key; });
-    const bool wasForeign = std::any_of(foreign_.begin(), foreign_.end(), [&](const auto& kv) { return kv.first == key; });
-    if (it == values_.end() && !wasForeign) return true;
-    if (it != values_.end()) values_.erase(it);
-    forgetForeign(key);
+    if (loaded_) {
+        const bool held =
+            std::any_of(values_.begin(), values_.end(), [&](const auto& kv) { return kv.first == key; }) ||
+            std::any_of(foreign_.begin(), foreign_.end(), [&](const auto& kv) { return kv.first == key; });
+        if (!held) return true;
+        applyLocked(key, std::nullopt);
+    } else {
+        unread_.emplace_back(key, std::nullopt);
+    }
+    dirty_ = true;
     return saveLocked();
 }
 

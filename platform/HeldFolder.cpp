@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string_view>
 #include <utility>
@@ -22,11 +23,13 @@ struct HeldFolder::Root {
     std::mutex lock;
     HeldRoot held;
     bool makeMissing;
+    // The folders links out of this root lead to, each a root of its own
+    // from its first resolution, by where the link stands below this root.
+    std::map<std::string, std::shared_ptr<Root>> out;
 };
 
 namespace {
 
-constexpr int kBaseFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 constexpr int kMostLinks = 40;  // as the kernel follows at most
 
 std::deque<std::string> components(std::string_view path) {
@@ -40,69 +43,88 @@ std::deque<std::string> components(std::string_view path) {
     return parts;
 }
 
+std::string joinedPath(std::string a, std::string_view b) {
+    if (b.empty()) return a;
+    if (!a.empty() && a.back() != '/') a += '/';
+    return a += b;
+}
+
+// Where a walk came to: the folder, or a link leading out of the root,
+// met at `outAt` below it (the path asked for, up to the link), leading to
+// `target`, with `rest` left to walk below that.
+struct Walked {
+    std::optional<Folder> folder;
+    std::optional<std::string> outAt;
+    std::string target, rest;
+};
+
 // Opens `rest` below the root held, one folder at a time. A link is read
 // where it lies and its target walked instead: one into the root's path
 // goes on from the root held, never through what its path names now; one
-// leading out of the home goes on from "/", as anything outside the home is
-// reached. A missing folder is made (with `make`) in the folder above it.
-std::optional<Folder> walk(const Folder& root, const std::string& rootPath, std::string_view rest, bool make) {
-    std::vector<Folder> chain;  // the folders the walk is in, the first its base
-    bool onRoot = true;         // the base is the root held, not "/"
+// leading out of the root ends the walk, for the folder it leads to to be
+// held on its own. A missing folder is made (with `make`) in the folder
+// above it.
+Walked walk(const Folder& root, const std::string& rootPath, std::string_view rest, bool make) {
+    std::vector<Folder> chain;  // the folders the walk is in, the first the root held
     std::deque<std::string> parts = components(rest);
-    const auto restartAt = [&](const std::string& absolute) {
-        chain.clear();
-        const bool inRoot = PathText::isSameOrInside(absolute, rootPath);
-        onRoot = inRoot;
-        chain.emplace_back(inRoot ? ::fcntl(root.fd(), F_DUPFD_CLOEXEC, 0) : ::open("/", kBaseFlags));
-        auto more = components(inRoot ? PathText::below(absolute, rootPath) : std::string_view(absolute));
-        parts.insert(parts.begin(), more.begin(), more.end());
+    const std::vector<std::string> asked(parts.begin(), parts.end());
+    std::size_t askedLeft = parts.size();  // the last ones of `parts` are the path asked for
+    const auto leave = [&](std::string target) {
+        // What a link's own text adds after it goes with the folder it leads to.
+        const std::size_t own = parts.size() - askedLeft;
+        for (std::size_t i = 0; i < own; ++i) target = joinedPath(std::move(target), parts[i]);
+        std::string at, rest;
+        const std::size_t met = asked.size() - askedLeft;
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            std::string& to = i < met ? at : rest;
+            to = joinedPath(std::move(to), asked[i]);
+        }
+        return Walked{std::nullopt, std::move(at), std::move(target), std::move(rest)};
     };
     chain.emplace_back(::fcntl(root.fd(), F_DUPFD_CLOEXEC, 0));
     int links = 0;
     while (!parts.empty() && chain.front()) {
+        if (parts.size() <= askedLeft) --askedLeft;
         const std::string name = std::move(parts.front());
         parts.pop_front();
         if (name == ".") continue;
         if (name == "..") {
-            if (chain.size() > 1)
-                chain.pop_back();
-            else if (onRoot)
-                restartAt(PathText::parent(rootPath));
+            if (chain.size() == 1) return leave(PathText::parent(rootPath));
+            chain.pop_back();
             continue;
         }
         const int at = chain.back().fd();
-        int fd = ::openat(at, name.c_str(), kBaseFlags);
-        if (fd < 0 && errno == ENOENT && make) {
-            if (::mkdirat(at, name.c_str(), 0755) != 0 && errno != EEXIST) return std::nullopt;
-            fd = ::openat(at, name.c_str(), kBaseFlags);
-        }
-        if (fd < 0 && (errno == ENOTDIR || errno == ELOOP)) {
+        Folder next = AtomicFile::openFolderIn(at, name, make, 0755, false);
+        if (!next && (errno == ENOTDIR || errno == ELOOP)) {
             char target[PATH_MAX];
             const ssize_t n = ::readlinkat(at, name.c_str(), target, sizeof target);
             if (n <= 0 || n == static_cast<ssize_t>(sizeof target)) {
                 errno = ENOTDIR;
-                return std::nullopt;
+                return {};
             }
             if (++links > kMostLinks) {
                 errno = ELOOP;
-                return std::nullopt;
+                return {};
             }
             const std::string text(target, static_cast<std::size_t>(n));
             if (text.front() == '/') {
-                restartAt(text);
+                if (!PathText::isSameOrInside(text, rootPath)) return leave(text);
+                chain.resize(1);
+                auto more = components(PathText::below(text, rootPath));
+                parts.insert(parts.begin(), more.begin(), more.end());
             } else {
                 auto more = components(text);
                 parts.insert(parts.begin(), more.begin(), more.end());
             }
             continue;
         }
-        if (fd < 0) return std::nullopt;
-        chain.emplace_back(fd);
+        if (!next) return {};
+        chain.push_back(std::move(next));
     }
-    if (!chain.front()) return std::nullopt;
+    if (!chain.front()) return {};
     Folder opened(::openat(chain.back().fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!opened) return std::nullopt;
-    return opened;
+    if (!opened) return {};
+    return {std::move(opened), std::nullopt, {}, {}};
 }
 
 }  // namespace
@@ -126,34 +148,70 @@ HeldFolder HeldFolder::below(const std::string& path) const {
     return HeldFolder(root_, folder, std::move(rest));
 }
 
-void HeldFolder::retake() const {
-    std::lock_guard lock(root_->lock);
-    root_->held.retake();
+void HeldFolder::follow(Root& root) {
+    std::vector<std::shared_ptr<Root>> out;
+    {
+        std::lock_guard lock(root.lock);
+        root.held.follow();
+        for (const auto& [at, folder] : root.out) out.push_back(folder);
+    }
+    for (const auto& folder : out) follow(*folder);
 }
+
+void HeldFolder::retake() const { follow(*root_); }
 
 std::optional<Folder> HeldFolder::open(bool make, bool* refused) const {
     if (refused) *refused = false;
+    return openIn(root_, rest_, make, refused, 0);
+}
+
+std::optional<Folder> HeldFolder::openIn(const std::shared_ptr<Root>& root, const std::string& rest,
+                                         bool make, bool* refused, int depth) {
+    if (depth > kMostLinks) {
+        errno = ELOOP;
+        return std::nullopt;
+    }
     std::shared_ptr<const Folder> base;
     std::string rootPath;
+    std::shared_ptr<Root> through;  // a root of its own a link out of this one led to before
+    std::string below;
     {
-        std::lock_guard lock(root_->lock);
-        HeldRoot& held = root_->held;
+        std::lock_guard lock(root->lock);
+        HeldRoot& held = root->held;
         held.hold();
-        if (make && root_->makeMissing && held.refusal() == HeldRoot::Refusal::notOpen &&
+        // Made by its path only before it is first held: after that, what
+        // stands at its path may be any tree.
+        if (make && root->makeMissing && !held.folder() && held.refusal() == HeldRoot::Refusal::notOpen &&
             held.openError() == ENOENT && AtomicFile::makeFolders(held.path()))
             held.hold();
         if (held.refusal() != HeldRoot::Refusal::none || !held.folder()) {
             // A home that cannot be opened is away as much as one exchanged;
-            // a folder of Kestrova's own that cannot be made has failed.
+            // so is a root once held; a folder of Kestrova's own that cannot
+            // be made has failed.
             const bool notOpen = held.refusal() == HeldRoot::Refusal::notOpen;
-            if (refused) *refused = !notOpen || !root_->makeMissing;
+            if (refused) *refused = !notOpen || !root->makeMissing || held.folder() != nullptr;
             errno = notOpen && held.openError() ? held.openError() : ESTALE;
             return std::nullopt;
         }
         base = held.folder();
         rootPath = held.path();
+        for (const auto& [at, folder] : root->out)
+            if (PathText::isSameOrInside(rest, at)) {
+                through = folder;
+                below = std::string(PathText::below(rest, at));
+                break;
+            }
     }
-    return walk(*base, rootPath, rest_, make);
+    if (!through) {
+        Walked walked = walk(*base, rootPath, rest, make);
+        if (!walked.outAt) return std::move(walked.folder);
+        std::lock_guard lock(root->lock);
+        auto& folder = root->out[*walked.outAt];
+        if (!folder) folder = std::make_shared<Root>(walked.target, true);
+        through = folder;
+        below = std::move(walked.rest);
+    }
+    return openIn(through, below, make, refused, depth + 1);
 }
 
 }  // namespace kestrova

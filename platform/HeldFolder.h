@@ -23,7 +23,8 @@ public:
     // outside the home); the home itself never is.
     static HeldFolder root(std::string path, bool makeMissing);
     // `path` reached from this one's root where it lies inside this folder;
-    // otherwise a root of its own, made by its path where missing.
+    // otherwise a root of its own, made by its path where missing before it
+    // is first held.
     HeldFolder below(const std::string& path) const;
 
     const std::string& path() const { return path_; }
@@ -31,19 +32,25 @@ public:
     // The folder, opened now from the root held down, readable and syncable.
     // With `make`, each missing folder on the way is made in the one above
     // it. A link on the way is followed from the folder it lies in (an
-    // absolute one into the root's path from the root held). None while the
-    // root is refused (`refused` then true) or when it could not be opened or
-    // made (errno says why).
+    // absolute one into the root's path from the root held). A link leading
+    // out of the root (another disk's folder for ~/.local) is resolved once:
+    // the folder it leads to is held as a root of its own from then on, and
+    // that link is never walked by path again. None while a root on the way
+    // is refused (`refused` then true) or when it could not be opened or made
+    // (errno says why).
     std::optional<Folder> open(bool make, bool* refused = nullptr) const;
 
-    // A new measurement takes the home as it stands: the root is held anew
-    // where it is not the one held now (see HeldRoot::retake), so what
-    // Kestrova writes follows the home it measured last.
+    // A new measurement: each root on the way follows its path only where
+    // what stands there now is the one first held (HeldRoot::follow), so
+    // nothing of Kestrova's moves into another tree in the home's place.
     void retake() const;
 
 private:
     struct Root;
     HeldFolder(std::shared_ptr<Root> root, std::string path, std::string rest);
+    static std::optional<Folder> openIn(const std::shared_ptr<Root>& root, const std::string& rest, bool make,
+                                        bool* refused, int depth);
+    static void follow(Root& root);
 
     std::shared_ptr<Root> root_;
     std::string path_;

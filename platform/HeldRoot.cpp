@@ -90,4 +90,19 @@ void HeldRoot::retake() {
     refusal_ = Refusal::none;
 }
 
+void HeldRoot::follow() {
+    hold();
+    if (refusal_ != Refusal::exchanged || !identity_) return;
+    auto opened = openNow();
+    if (!opened) return;
+    if (!identity_->sameAs(RootIdentity::of(opened->fd()))) {
+        refusal_ = Refusal::exchanged;
+        return;
+    }
+    const auto st = opened->stat("", StatWant::type);
+    mountRoot_ = st && st->mountRoot;
+    held_ = std::move(opened);
+    refusal_ = Refusal::none;
+}
+
 }  // namespace kestrova

@@ -37,6 +37,11 @@ public:
     // where it is not the one held (or nothing was held yet), the one there
     // now is held from here on, as a new holding.
     void retake();
+    // Takes the root at its path where it is the one first held by lasting
+    // identity (RootIdentity::sameAs), even while the one held is still
+    // mounted (the same home bound there again); anything else stays
+    // refused. For Kestrova's own files, which never move to another tree.
+    void follow();
 
     const std::string& path() const { return path_; }
     // The folder held; none until it could be opened.

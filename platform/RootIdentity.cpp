@@ -74,10 +74,16 @@ bool RootIdentity::sameAs(const RootIdentity& now) const {
     return place == now.place;
 }
 
+bool RootIdentity::sameFileSystem(const RootIdentity& now) const {
+    if (!fileSystem.empty() && !now.fileSystem.empty()) return fileSystem == now.fileSystem;
+    if (!place || !now.place) return !place && !now.place;
+    return place->source == now.place->source && place->fsType == now.place->fsType &&
+           place->layers == now.place->layers;
+}
+
 bool RootIdentity::samePlace(const RootIdentity& now) const {
-    if (fileSystem.empty() || now.fileSystem.empty()) return place == now.place;
-    if (fileSystem != now.fileSystem) return false;
-    if (!place || !now.place) return place == now.place;
+    if (!sameFileSystem(now)) return false;
+    if (!place || !now.place) return !place && !now.place;
     return place->folder == now.place->folder && place->layers == now.place->layers;
 }
 

@@ -35,9 +35,13 @@ struct RootIdentity {
     // where both tell them, else by the source, type and folder mountinfo
     // lists (a network or FUSE home that reconnected names the same again).
     bool sameAs(const RootIdentity& now) const;
+    // Whether `now` lies on the file system this lay on: by what it is where
+    // both tell it (a home mounted anew is that file system, whatever else
+    // stands at its path is not); else by the source, type and layers
+    // mountinfo lists.
+    bool sameFileSystem(const RootIdentity& now) const;
     // Whether `now` lies where this lay, itself or a folder made again in
-    // its stead: on the same file system by what it is where both tell it,
-    // in the same folder within it; else as mountinfo lists it.
+    // its stead: on the same file system, in the same folder within it.
     bool samePlace(const RootIdentity& now) const;
 };
 

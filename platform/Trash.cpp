@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/FileClone.h"
 #include "platform/Folder.h"
 #include "platform/HomeMounts.h"
@@ -50,19 +51,6 @@ std::string failedAt(const std::string& where, int err) { return TrashProblems::
 
 void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
-}
-
-// mkdir -p of a folder above the trash: links on the way are followed (a
-// linked home or data folder is common and harmless).
-bool makeFolders(const std::string& path) {
-    for (std::size_t at = 1; at <= path.size(); ++at) {
-        if (at != path.size() && path[at] != '/') continue;
-        const std::string part = path.substr(0, at);
-        if (::mkdir(part.c_str(), 0700) == 0) continue;
-        struct stat st {};
-        if (errno != EEXIST || ::stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    }
-    return true;
 }
 
 // The trash's own folders (the trash itself, files/, info/) must be real
@@ -309,21 +297,9 @@ Folder madeBelow(const Folder& from, const std::string& path, std::size_t levels
     for (std::size_t up = 0; up < levels; ++up, at = PathText::parent(at)) names.push_back(PathText::lastComponent(at));
     Folder here(::fcntl(from.fd(), F_DUPFD_CLOEXEC, 0));
     for (auto name = names.rbegin(); here && name != names.rend(); ++name) {
-        if (::mkdirat(here.fd(), name->c_str(), 0700) != 0 && errno != EEXIST) return Folder();
-        here = Folder(::openat(here.fd(), name->c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        here = AtomicFile::openFolderIn(here.fd(), *name, true, 0700, false);
     }
     return here;
-}
-
-// Whether `place` lies on the file system the trash first held lay on. The
-// one test of that file system's identity: a home mounted anew is that file
-// system, whatever else now stands at its path is not.
-bool onHeldFileSystem(const RootIdentity& now, const HeldTrash& held) {
-    if (!held.place.fileSystem.empty() && !now.fileSystem.empty()) return now.fileSystem == held.place.fileSystem;
-    const auto& place = now.place;
-    const auto& was = held.place.place;
-    if (!place || !was) return !place && !was;
-    return place->source == was->source && place->fsType == was->fsType && place->layers == was->layers;
 }
 
 // Whether the open folder `fd` is the folder `levels` above the trash first
@@ -331,7 +307,7 @@ bool onHeldFileSystem(const RootIdentity& now, const HeldTrash& held) {
 // it, not another tree nor the disk beneath a mount that went.
 bool whereHeldLay(int fd, std::size_t levels, const HeldTrash& held) {
     const auto now = RootIdentity::of(fd);
-    if (!onHeldFileSystem(now, held)) return false;
+    if (!held.place.sameFileSystem(now)) return false;
     const auto& place = now.place;
     if (!place || !held.place.place) return true;
     std::string folder = held.place.place->folder;
@@ -417,7 +393,9 @@ Own openTrash(std::mutex& lock, HeldTrash& held, const std::string& folder, bool
             return how;
         }
     }
-    if (make && !madeIn && !makeFolders(PathText::parent(folder))) return Own::failed;
+    // A linked home or data folder above the trash is common and harmless:
+    // links on the way are followed.
+    if (make && !madeIn && !AtomicFile::makeFolders(PathText::parent(folder), 0700)) return Own::failed;
     const Own how = madeIn ? openOwn(madeIn.fd(), PathText::lastComponent(folder), true, out)
                            : openOwn(AT_FDCWD, folder, make, out);
     if (how != Own::open) return how;

@@ -257,6 +257,10 @@ protected:
     std::function<void(ModelServices&)> moreServices;
     // The support folder, held from a home, in place of supportDir(), when set.
     std::optional<HeldFolder> heldSupport;
+    // The defaults' folder held from a home and the file's name in it, in
+    // place of "defaults.json" in the tree, when set.
+    std::optional<HeldFolder> heldConfig;
+    std::string defaultsName;
 
     std::string supportDir() { return tree.folder("support"); }
     std::string logPath() { return tree.path("log.txt"); }
@@ -282,7 +286,8 @@ protected:
         model.reset();
         history = heldSupport ? std::make_unique<History>(*heldSupport, clock)
                               : std::make_unique<History>(supportDir(), clock);
-        defaults = std::make_unique<DefaultsStore>(tree.path("defaults.json"));
+        defaults = heldConfig ? std::make_unique<DefaultsStore>(*heldConfig, defaultsName)
+                              : std::make_unique<DefaultsStore>(tree.path("defaults.json"));
         store = heldSupport ? std::make_unique<StorageStore>(*heldSupport)
                             : std::make_unique<StorageStore>(supportDir());
         ModelServices s;

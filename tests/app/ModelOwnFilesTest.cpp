@@ -1,16 +1,22 @@
-// Kestrova's own files go only into the home it measured: with another tree
-// standing in the home's place, a change to the history and a clean that is
-// refused write nothing there, read nothing from it, and the history the
-// home keeps gets every change once the home is back.
+// Kestrova's own files (history, storage report, settings, autostart entry)
+// go only into the home first held: with another tree standing in the
+// home's place, or in the place of the disk its support folder lies on, a
+// scan and a Storage measurement start, changes are saved and a clean is
+// refused; nothing is written there or read from it, and the home gets
+// every change once it is back. The process's own folders (Support), as the
+// application holds them.
 #include "tests/app/ModelFixture.h"
 
+#include "app/LoginItem.h"
+#include "core/Support.h"
+#include "platform/PathText.h"
 #include "tests/app/RealRemoval.h"
 #include "tests/support/OwnMounts.h"
 
 #include <sys/mount.h>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -34,94 +40,172 @@ std::set<std::string> entriesBelow(const std::string& folder) {
     return names;
 }
 
-// How another tree comes to stand at the home's path (the home a bindfs
-// view of `disk` there), and how the home comes back.
-struct Stand {
-    const char* name;
-    // Puts `other` at `home`; why it could not, or none.
-    std::function<std::optional<std::string>(std::optional<test::BindfsMount>& home, const std::string& other,
-                                             const std::string& at)>
-        replace;
-    std::function<std::optional<std::string>(std::optional<test::BindfsMount>& home, const std::string& disk,
-                                             const std::string& at)>
-        restore;
-};
-
-void PrintTo(const Stand& stand, std::ostream* out) { *out << stand.name; }
-
 std::optional<std::string> detach(const std::string& at) {
     if (::umount2(at.c_str(), MNT_DETACH) != 0) return "the mount at " + at + " cannot be detached";
     return std::nullopt;
 }
 
-const Stand kStands[] = {
-    {"AnotherMountInItsPlace",
-     [](auto& home, const std::string& other, const std::string& at) -> std::optional<std::string> {
-         if (auto why = detach(at)) return why;
-         home.emplace(other, at);
-         return home->problem();
-     },
-     [](auto& home, const std::string& disk, const std::string& at) -> std::optional<std::string> {
-         if (auto why = detach(at)) return why;
-         home.emplace(disk, at);
-         return home->problem();
-     }},
-    {"AnotherFolderBoundOverIt",
-     [](auto&, const std::string& other, const std::string& at) -> std::optional<std::string> {
-         if (::mount(other.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0) return "no bind mount here";
-         return std::nullopt;
-     },
-     [](auto&, const std::string&, const std::string& at) { return detach(at); }},
+// `folder` shown at `at` by bindfs in place of what is there (a mount there
+// detached first).
+std::optional<std::string> showAt(std::optional<test::BindfsMount>& mount, const std::string& folder,
+                                  const std::string& at) {
+    if (mount)
+        if (auto why = detach(at)) return why;
+    mount.emplace(folder, at);
+    return mount->problem();
+}
+
+// Where the support folder lies, and what stands in the place of the home
+// and of the disk the support folder is on while they are away. The home
+// is a bindfs view of a disk; the support folder's own disk, where it has
+// one, a bindfs view at `mnt` outside the home.
+struct Row {
+    const char* name;
+    enum class Support { inHome, dataLinkedOut, ownRoot } support;
+    enum class Home { stays, anotherMount, anotherFolderBound } home;
+    enum class Disk { stays, swapped, gone } disk;
 };
 
-class ModelOwnFiles : public test::ModelTest, public ::testing::WithParamInterface<Stand> {};
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+const Row kRows[] = {
+    {"AnotherMountInTheHomesPlace", Row::Support::inHome, Row::Home::anotherMount, Row::Disk::stays},
+    {"AnotherFolderBoundOverTheHome", Row::Support::inHome, Row::Home::anotherFolderBound, Row::Disk::stays},
+    // ~/.local/share a link to another disk, as dotfile setups keep it.
+    {"DataLinkedOutItsDiskSwapped", Row::Support::dataLinkedOut, Row::Home::stays, Row::Disk::swapped},
+    {"DataLinkedOutItsDiskGone", Row::Support::dataLinkedOut, Row::Home::stays, Row::Disk::gone},
+    {"DataLinkedOutItsDiskSwappedAndTheHome", Row::Support::dataLinkedOut, Row::Home::anotherMount,
+     Row::Disk::swapped},
+    // KESTROVA_SUPPORT on another disk.
+    {"SupportOutsideItsDiskSwappedAndTheHome", Row::Support::ownRoot, Row::Home::anotherMount,
+     Row::Disk::swapped},
+};
+
+class ModelOwnFiles : public test::ModelTest, public ::testing::WithParamInterface<Row> {};
 
 TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThere) {
+    const Row row = GetParam();
     const std::string disk = tree.folder("disk"), other = tree.folder("other"), home = tree.folder("home");
+    const std::string data = tree.folder("data"), otherData = tree.folder("otherData"),
+                      mnt = tree.folder("mnt");
     const std::string theirs = R"({"samples":[],"cleans":[],"snoozed":{"theirs":1900000000},"alerted":{}})";
     tree.file("other/.local/share/Kestrova/history.json", 0, theirs);
+    tree.file("otherData/Kestrova/history.json", 0, theirs);
     tree.file("disk/.cache/app/blob", 0, "cache");
-    const std::set<std::string> otherBefore = entriesBelow(other);
+    if (row.support == Row::Support::dataLinkedOut) tree.symlink(mnt, "disk/.local/share");
+    // Where the history and the settings are kept, seen on the disks themselves.
+    const std::string kept =
+        row.support == Row::Support::inHome ? disk + "/.local/share/Kestrova" : data + "/Kestrova";
+    const std::string entry = disk + "/.config/autostart/" + kBundleIdentifier + ".desktop";
+    const std::set<std::string> otherBefore = entriesBelow(other), otherDataBefore = entriesBelow(otherData);
     auto r = test::inOwnMounts([&] {
         test::ChildChecks check;
-        std::optional<test::BindfsMount> mount(std::in_place, disk, home);
-        if (mount->problem()) return skipped(*mount->problem());
+        std::optional<test::BindfsMount> homeMount, diskMount;
+        if (const auto why = showAt(homeMount, disk, home)) return skipped(*why);
+        if (row.support != Row::Support::inHome)
+            if (const auto why = showAt(diskMount, data, mnt)) return skipped(*why);
+        // The application's environment, read anew in this process.
+        ::setenv("HOME", home.c_str(), 1);
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) ::unsetenv(name);
+        if (row.support == Row::Support::ownRoot)
+            ::setenv("KESTROVA_SUPPORT", (mnt + "/Kestrova").c_str(), 1);
+        else
+            ::unsetenv("KESTROVA_SUPPORT");
+        ::setenv("BRUSHWHEEL_LOG", logPath().c_str(), 1);
         test::RealRemoval removal(home);  // the home held from here on, as from the start
         useRemover = &removal.live;
-        const std::string support = home + "/.local/share/Kestrova";
-        heldSupport = HeldFolder::root(home, false).below(support);
+        heldSupport = Support::folder();
+        heldConfig = Support::configFolder();
+        defaultsName = PathText::lastComponent(Support::defaultsFile());
+        moreServices = [](ModelServices& s) {
+            s.env = Environment::current();
+            s.executable = [] { return std::string("/usr/bin/kestrova"); };
+        };
         auto& m = make();
         history->snooze("before", t0 + 86'400);
-        const std::string kept = disk + "/.local/share/Kestrova";
         check.expect(History(kept, clock).data().snoozed.count("before") == 1, "the first change not saved");
+        check.expect(defaults->set("before", true), "the first setting not saved");
 
-        if (const auto why = GetParam().replace(mount, other, home)) return skipped(*why);
+        switch (row.home) {
+            case Row::Home::stays: break;
+            case Row::Home::anotherMount:
+                if (const auto why = showAt(homeMount, other, home)) return skipped(*why);
+                break;
+            case Row::Home::anotherFolderBound:
+                if (::mount(other.c_str(), home.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                    return skipped("no bind mount here");
+                break;
+        }
+        switch (row.disk) {
+            case Row::Disk::stays: break;
+            case Row::Disk::swapped:
+                if (const auto why = showAt(diskMount, otherData, mnt)) return skipped(*why);
+                break;
+            case Row::Disk::gone:
+                if (const auto why = detach(mnt)) return skipped(*why);
+                diskMount.reset();
+                break;
+        }
+        // Measurements start as the window opens; each takes the home as it stands.
+        scanFinding({});
+        m.measureStorage();
+        executor.finishAll();
         history->snooze("meanwhile", t0 + 86'400);
         check.expect(history->save() == Saved::away, "a save with the home away did not say so");
         check.expect(!store->save(StorageReport{}), "the storage report said it was saved");
         check.expect(history->keepAside() == Saved::away, "the change was kept aside somewhere");
-        CleanItem cache = finding("cache", Tier::safe, 4096);
-        cache.paths = {home + "/.cache/app"};
-        cache.removal = Removal::del();
-        m.setItems({cache});
-        m.clean(m.items());
-        executor.finishAll();
-        scheduler.advance(AppModel::cleanSettleSeconds);
-        check.expect(m.report() && m.report()->failures.size() == 1, "the clean was not refused");
+        defaults->set("meanwhile", std::int64_t{7});
+        m.setLoginItem(true);
+        if (row.home != Row::Home::stays) {
+            check.expect(!defaults->save(), "the setting said it was saved with the home away");
+            CleanItem cache = finding("cache", Tier::safe, 4096);
+            cache.paths = {home + "/.cache/app"};
+            cache.removal = Removal::del();
+            m.setItems({cache});
+            m.clean(m.items());
+            executor.finishAll();
+            scheduler.advance(AppModel::cleanSettleSeconds);
+            check.expect(m.report() && m.report()->failures.size() == 1, "the clean was not refused");
+        }
         check.expect(entriesBelow(other) == otherBefore, "Kestrova wrote in the tree in the home's place");
-        check.expect(test::slurp(other + "/.local/share/Kestrova/history.json") == theirs,
-                     "the history there was changed");
-        check.expect(history->data().snoozed.count("theirs") == 0, "the history there was read");
+        check.expect(entriesBelow(otherData) == otherDataBefore,
+                     "Kestrova wrote in the tree in its disk's place");
+        if (row.disk == Row::Disk::gone)
+            check.expect(entriesBelow(mnt).empty(), "Kestrova wrote beneath its disk's mount that went");
+        check.expect(test::slurp(other + "/.local/share/Kestrova/history.json") == theirs &&
+                         test::slurp(otherData + "/Kestrova/history.json") == theirs,
+                     "a history there was changed");
+        check.expect(history->data().snoozed.count("theirs") == 0, "a history there was read");
         check.expect(history->unsaved(), "the change is not kept for the home");
 
-        if (const auto why = GetParam().restore(mount, disk, home)) return skipped(*why);
+        // Bringing them back fails where Kestrova wrote into an empty mount
+        // point ("mountpoint is not empty"): that is the fault, no skip.
+        const auto notBack = [&](const std::string& why) {
+            const int status = check.status();
+            return status ? status : skipped(why);
+        };
+        if (row.disk != Row::Disk::stays)
+            if (const auto why = showAt(diskMount, data, mnt)) return notBack(*why);
+        if (row.home == Row::Home::anotherMount)
+            if (const auto why = showAt(homeMount, disk, home)) return notBack(*why);
+        if (row.home == Row::Home::anotherFolderBound)
+            if (const auto why = detach(home)) return notBack(*why);
         scheduler.advance(AppModel::historyRetrySeconds);
         check.expect(!history->unsaved(), "the change was not saved once the home was back");
         const HistoryData saved = History(kept, clock).data();
         check.expect(saved.snoozed.count("before") == 1 && saved.snoozed.count("meanwhile") == 1,
                      "the home's history lacks a change");
         check.expect(saved == history->data(), "the home's history is not the one held");
-        check.expect(entriesBelow(other) == otherBefore, "the tree that stood there was written later");
+        check.expect(!defaults->unsaved(), "the setting was not saved once the home was back");
+        const std::string settings = test::slurp(disk + "/.config/Kestrova/" + defaultsName);
+        check.expect(settings.find("\"before\"") != std::string::npos &&
+                         settings.find("\"meanwhile\"") != std::string::npos,
+                     "the home's settings lack a change: " + settings);
+        check.expect(std::filesystem::exists(entry), "the autostart entry is not in the home");
+        check.expect(m.loginItemOn() && !m.loginItemWaiting(), "the autostart entry still waits");
+        check.expect(entriesBelow(other) == otherBefore, "the tree in the home's place was written later");
+        check.expect(entriesBelow(otherData) == otherDataBefore,
+                     "the tree in its disk's place was written later");
         useRemover = nullptr;
         return check.status();
     });
@@ -129,7 +213,7 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Homes, ModelOwnFiles, ::testing::ValuesIn(kStands),
+INSTANTIATE_TEST_SUITE_P(Homes, ModelOwnFiles, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,10 @@
 #include "platform/DefaultsStore.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/OwnMounts.h"
+#include "tests/support/Slurp.h"
+
+#include <sys/mount.h>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -114,6 +119,49 @@ TEST(DefaultsStore, EntriesItCannotReadAreKept) {
     EXPECT_TRUE(after.contains("windowFrame"));
     EXPECT_TRUE(store.set("windowFrame", std::string("replaced")));
     EXPECT_EQ(DefaultsStore(file).string("windowFrame"), "replaced");
+}
+
+// Kept in a held folder: with another tree bound over the home, nothing is
+// read from it or written into it, the changes wait in memory (also in a
+// store first read while the home was away), and once the home is back
+// they are saved whole over what the home's file held.
+TEST(DefaultsStore, InAHeldFolderWaitsForItsHomeAndSavesWhole) {
+    test::FakeTree tree{"defaults-held"};
+    const std::string home = tree.folder("home"), other = tree.folder("other");
+    tree.file("home/.config/Kestrova/settings.json", 0, R"({"kept":{"type":"bool","value":true}})");
+    const std::string theirs = R"({"theirs":{"type":"bool","value":true}})";
+    tree.file("other/.config/Kestrova/settings.json", 0, theirs);
+    auto r = test::inOwnMounts([&] {
+        test::ChildChecks check;
+        const HeldFolder folder = HeldFolder::root(home, false).below(home + "/.config/Kestrova");
+        DefaultsStore early(folder, "settings.json");
+        DefaultsStore late(folder, "settings.json");
+        check.expect(early.boolean("kept") == true, "the home's file was not read");
+        if (::mount(other.c_str(), home.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            std::printf("no bind mount here");
+            return 77;
+        }
+        check.expect(!early.set("early", true) && early.unsaved(),
+                     "a change with the home away was not kept");
+        check.expect(!late.set("late", true) && late.unsaved(),
+                     "a change before the first read was not kept");
+        check.expect(!late.boolean("theirs") && late.boolean("late") == true,
+                     "the other tree's file was read");
+        check.expect(!early.save(), "a save with the home away said it was done");
+        check.expect(test::slurp(other + "/.config/Kestrova/settings.json") == theirs,
+                     "the other tree's file changed");
+        if (::umount2(home.c_str(), MNT_DETACH) != 0) return 77;
+        check.expect(early.save() && !early.unsaved(), "not saved once the home was back");
+        check.expect(late.save() && !late.unsaved(),
+                     "the change made before the first read not saved once the home was back");
+        DefaultsStore reread(home + "/.config/Kestrova/settings.json");
+        check.expect(reread.boolean("kept") == true && reread.boolean("early") == true &&
+                         reread.boolean("late") == true && !reread.boolean("theirs"),
+                     "the home's file lacks a change or holds the other tree's");
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
 }
 
 }  // namespace

@@ -126,5 +126,36 @@ TEST(HeldFolder, WithAnotherTreeAtTheHomesPathNothingIsMadeThereOrReadFromIt) {
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
+// A folder reached through a link out of the home is held from its first
+// resolution: the link pointed elsewhere later is not walked again, and a
+// root of its own deleted after it was held is not made again by its path
+// (what stands there then may be any tree); each is refused, not failed.
+TEST(HeldFolder, ALinkOutOfTheHomeAndARootOfItsOwnAreHeldFromTheirFirstResolution) {
+    FakeTree t("held-folder-out");
+    const std::string home = t.folder("home");
+    t.folder("home/.local");
+    t.folder("disk");
+    t.folder("later");
+    t.symlink(t.path("disk"), "home/.local/share");
+    const HeldFolder support = HeldFolder::root(home, false).below(home + "/.local/share/Kestrova");
+    ASSERT_TRUE(support.open(true)) << std::strerror(errno);
+    EXPECT_TRUE(isFolder(t.path("disk/Kestrova")));
+    std::filesystem::remove(home + "/.local/share");
+    t.symlink(t.path("later"), "home/.local/share");
+    const auto again = support.open(true);
+    ASSERT_TRUE(again) << std::strerror(errno);
+    EXPECT_TRUE(AtomicFile::writeIn(*again, "history.json", "{}"));
+    EXPECT_TRUE(std::filesystem::exists(t.path("disk/Kestrova/history.json")));
+    EXPECT_TRUE(entriesBelow(t.path("later")).empty()) << "the link was walked again by its path";
+
+    const HeldFolder own = HeldFolder::root(t.path("own/Kestrova"), true);
+    ASSERT_TRUE(own.open(true)) << std::strerror(errno);
+    std::filesystem::remove_all(t.path("own"));
+    bool refused = false;
+    EXPECT_FALSE(own.open(true, &refused));
+    EXPECT_TRUE(refused);
+    EXPECT_FALSE(std::filesystem::exists(t.path("own"))) << "made again by its path after it was held";
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -228,6 +228,17 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
         if (saved == Saved::away || (saved == Saved::busy && history.keepAside() != Saved::written))
             Log::note("history change lost at quit", env);
     }
+    // Settings and the autostart entry asked for while the home was away
+    // are saved if it is back; otherwise the log says what was not.
+    DefaultsStore& settings = Support::defaults();
+    if (settings.unsaved() && !settings.save()) Log::note("settings change lost at quit", env);
+    DefaultsStore& standard = Support::standardDefaults();
+    if (&standard != &settings && standard.unsaved() && !standard.save())
+        Log::note("settings change lost at quit", env);
+    if (const auto waiting = model.loginItemWaiting()) {
+        model.setLoginItem(*waiting);
+        if (model.loginItemWaiting()) Log::note("autostart entry change lost at quit", env);
+    }
     if (!settled) {
         // A job still runs on what this frame owns: the process ends here,
         // with everything it keeps already saved.
