@@ -249,8 +249,8 @@ struct Pinned {
     std::string coveredAt;  // with `covered` or `gone`: the folder on the way, below the root
     std::uint64_t holding = 0;  // of the root it lies in
     std::string rootPath, below;  // the root as allowed, and the entry's place below it ("a/b")
-    MountsBelow through;          // the mounts the walk there entered only, all as measured
-    std::shared_ptr<const Crossable> crossable;  // the measurements' mounts in the root
+    MountsBelow measured;         // the mounts in the root as the measurement went through them
+    MountsBelow through;          // of those, the ones on the way to the entry
 };
 
 // Opens the folder the rule judged, from the root opened once down without
@@ -269,11 +269,9 @@ Pinned pin(const Judged& judged, const std::string& path, Remover::Measurement k
     p.entry.name = judged.name;
     p.entry.path = path;
     p.rootPath = judged.rootPath;
-    p.crossable = judged.crossable;
     p.below = judged.parentBelow.empty() ? judged.name : judged.parentBelow + "/" + judged.name;
-    const MountsBelow measured = through         ? *through
-                                 : p.crossable ? p.crossable->of(kind)
-                                               : MountsBelow();
+    p.measured = through ? *through : judged.crossable ? judged.crossable->of(kind) : MountsBelow();
+    const MountsBelow& measured = p.measured;
     p.through = measured.onWay(p.below);
     std::string goneAt;
     p.entry.parent = openBelow(*judged.root, judged.parentBelow, measured, &p.coveredAt, &goneAt);
@@ -306,8 +304,8 @@ Pinned pin(const Judged& judged, const std::string& path, Remover::Measurement k
 
 // The path judged and pinned in one step: none when the rule refuses it or
 // its folder is no longer the one the rule judged, and why in `why`.
-// `through`: the mounts on the way as the entry's own record keeps them,
-// instead of those of the last measurement of `kind`.
+// `through`: the mounts as the entry's own record keeps them, instead of
+// those of the last measurement of `kind`.
 std::optional<Pinned> checkedEntry(const std::string& original, Refused& why, Remover::Measurement kind,
                                    std::uint64_t measuredOn, const MountsBelow* through = nullptr) {
     const auto judged = judge(original, &why, measuredOn);
@@ -323,15 +321,15 @@ std::optional<Pinned> checkedEntry(const std::string& original, Refused& why, Re
 }
 
 // A move to the Trash takes along whatever is mounted inside the folder
-// moved: refused where something is that the measurement of `kind` did not
-// see there, with the words why; a bind made inside since then stays where
-// the user made it.
+// moved: refused where something is that the measurement (of `kind`) did
+// not see there, with the words why; a bind made inside since then stays
+// where the user made it.
 std::optional<std::string> mountedInsideSince(const Pinned& p, Remover::Measurement kind) {
     const Folder itself(
         ::openat(p.entry.parent.fd(), p.entry.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!itself) return std::nullopt;
     const MountsBelow inside = MountsBelow::now("/proc/self/fd/" + std::to_string(itself.fd()));
-    const auto since = inside.madeSince(p.crossable ? p.crossable->of(kind) : MountsBelow(), p.below);
+    const auto since = inside.madeSince(p.measured, p.below);
     if (!since) return std::nullopt;
     const bool scan = kind == Remover::Measurement::findings;
     return FS::tilde(p.rootPath + "/" + p.below + "/" + *since) + " was mounted since Kestrova " +
@@ -480,6 +478,13 @@ std::uint64_t takeHome(Measurement kind) {
     return HeldRoot::latestHolding();
 }
 
+MountsBelow measuredThrough(Measurement kind) {
+    std::lock_guard lock(rootsLock());
+    if (roots().empty()) return {};
+    const auto held = crossable().find(roots().front().path());
+    return held == crossable().end() ? MountsBelow() : held->second->of(kind);
+}
+
 const std::set<std::string>& protectedPaths() {
     static const std::set<std::string> paths{"/Library",
                                              "/Library/Caches",
@@ -571,9 +576,10 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
     return result;
 }
 
-TrashOutcome trash(const std::string& original, const Options& options, std::uint64_t measuredOn) {
+TrashOutcome trash(const std::string& original, const Options& options, std::uint64_t measuredOn,
+                   const MountsBelow* through) {
     Refused why;
-    const auto checked = checkedEntry(original, why, Measurement::storage, measuredOn);
+    const auto checked = checkedEntry(original, why, Measurement::storage, measuredOn, through);
     if (!checked) return {std::nullopt, why.words("Kestrova only moves things inside your own folders.")};
     if (!present(*checked)) return {std::nullopt, "It is not there any more."};
     if (auto since = mountedInsideSince(*checked, Measurement::storage)) return {std::nullopt, since};

@@ -1,6 +1,7 @@
 #include "core/FS.h"
 #include "engine/cleanup/FileOps.h"
 #include "engine/cleanup/Remover.h"
+#include "engine/storage/StorageReport.h"
 #include "tests/engine/cleanup/RemoverTestSupport.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/OwnMounts.h"
@@ -49,6 +50,9 @@ struct Case {
     Bound bound;
     Remover::Measurement measured;  // the kind of act, and of the measurement before it
     const char* folder = ".cache";  // in the home, where the mount is
+    // The move acts after a restart, on the rows of the stored report read
+    // back: the roots are held anew, with the mounts there then.
+    bool restarted = false;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
@@ -105,6 +109,12 @@ TEST_P(RemoverMountsSince, AFolderBoundOverOneOfTheHomesIsEnteredOnlyWhereMeasur
             why = "cannot bind-mount here";
         }
         if (!why) Remover::takeHome(c.measured);
+        std::optional<MountsBelow> kept;
+        if (!why && c.restarted) {
+            StorageReport stored;
+            stored.through = Remover::measuredThrough(c.measured);
+            kept = StorageReport::fromJson(stored.toJson()).value_or(StorageReport()).through;
+        }
         if (!why && (c.bound == Bound::exchangedSince || onDisk || gone) && ::umount(cache.c_str()) != 0)
             why = "cannot unmount here";
         if (why || gone) {
@@ -120,6 +130,8 @@ TEST_P(RemoverMountsSince, AFolderBoundOverOneOfTheHomesIsEnteredOnlyWhereMeasur
             std::printf("%s", why->c_str());
             return 77;
         }
+        std::optional<AllowedRoot> restart;
+        if (c.restarted) restart.emplace(home);
 
         std::vector<std::string> said;
         if (c.measured == Remover::Measurement::findings) {
@@ -127,7 +139,8 @@ TEST_P(RemoverMountsSince, AFolderBoundOverOneOfTheHomesIsEnteredOnlyWhereMeasur
                                               finding("thumbnails", {cache + "/thumbnails"}, Removal::trash())},
                                              nullptr, options);
             said = result.failures;
-        } else if (const auto moved = Remover::trash(cache + "/thumbnails", options); moved.problem) {
+        } else if (const auto moved = Remover::trash(cache + "/thumbnails", options, 0, kept ? &*kept : nullptr);
+                   moved.problem) {
             said = {"thumbnails: " + *moved.problem};
         }
         const bool findings = c.measured == Remover::Measurement::findings;
@@ -236,6 +249,8 @@ INSTANTIATE_TEST_SUITE_P(
                            Remover::Measurement::findings, "Documents"},
                       Case{"move, disk at Documents gone since the measurement", Bound::diskGoneSince,
                            Remover::Measurement::storage, "Documents"},
+                      Case{"move after a restart, disk at Documents gone since the stored measurement",
+                           Bound::diskGoneSince, Remover::Measurement::storage, "Documents", true},
                       Case{"clean, bound inside a finding since the scan", Bound::insideSince,
                            Remover::Measurement::findings},
                       Case{"move, bound inside a row since the measurement", Bound::insideSince,
