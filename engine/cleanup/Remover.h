@@ -87,7 +87,8 @@ enum class Measurement { findings, storage };
 // root was taken anew, what this one finds is cleaned at once. What it finds
 // is reached later only through the mounts inside the roots there now, each
 // told by what it is: a folder bound over one of the root's since is never
-// entered. The clean's findings and Storage's moves (and their Undo) each
+// entered, and where one of them is gone since, what lies beneath it (never
+// measured) is not touched. The clean's findings and Storage's moves (and their Undo) each
 // keep those of the last measurement of their kind; until one, those there
 // as the roots were set.
 std::uint64_t takeHome(Measurement kind);
