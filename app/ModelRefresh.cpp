@@ -189,13 +189,18 @@ void AppModel::measureStorage() {
         [work, remover, token, executor, partial] {
             // Its rows belong to the home as it stands now.
             const std::uint64_t holding = remover ? remover->takeHome(Remover::Measurement::storage) : 0;
+            // Kept with the report: a stored one read back after a restart
+            // moves its rows only through the mounts it went through.
+            const auto through = remover ? remover->measuredThrough(Remover::Measurement::storage) : std::nullopt;
             StorageReport report =
-                work->measureStorage(*token, [executor, partial, holding](const StorageReport& part) {
+                work->measureStorage(*token, [executor, partial, holding, through](const StorageReport& part) {
                     StorageReport stamped = part;
                     stamped.holding = holding;
+                    stamped.through = through;
                     executor->toMain([partial, stamped]() mutable { partial(stamped); });
                 });
             report.holding = holding;
+            report.through = through;
             return report;
         },
         guarded([this, token](std::optional<StorageReport> report) { finishStorage(std::move(report), token); }));
@@ -252,17 +257,18 @@ void AppModel::moveToTrash(const std::string& path, const std::string& name, std
     auto* remover = services_.remover;
     // The row belongs to the measurement shown.
     const std::uint64_t measuredOn = storageShown() ? storageShown()->holding : 0;
+    const auto through = storageShown() ? storageShown()->through : std::nullopt;
     // What the growth report counted of it is measured before it moves.
     auto counted = std::make_shared<GrowthCounted>();
     // What of it has names outside the entry, measured where it went.
     auto there = std::make_shared<std::optional<TrashedShare>>();
     services_.executor->submit<TrashOutcome>(
         TaskPriority::userInitiated,
-        [remover, path, measuredOn, counting = growthCounting(), counted, there] {
+        [remover, path, measuredOn, through, counting = growthCounting(), counted, there] {
             if (counting) *counted = counting({path});
             TrashOutcome outcome;
             try {
-                outcome = remover->trash(path, measuredOn);
+                outcome = remover->trashThrough(path, measuredOn, through);
             } catch (const std::exception& e) {
                 return TrashOutcome{std::nullopt, std::string(e.what())};
             } catch (...) {

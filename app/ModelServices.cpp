@@ -52,6 +52,15 @@ TrashOutcome LiveFindingsRemover::trash(const std::string& path, std::uint64_t m
     return Remover::trash(path, options_, measuredOn);
 }
 
+std::optional<MountsBelow> LiveFindingsRemover::measuredThrough(Remover::Measurement kind) {
+    return Remover::measuredThrough(kind);
+}
+
+TrashOutcome LiveFindingsRemover::trashThrough(const std::string& path, std::uint64_t measuredOn,
+                                               const std::optional<MountsBelow>& through) {
+    return Remover::trash(path, options_, measuredOn, through ? &*through : nullptr);
+}
+
 std::optional<std::string> LiveFindingsRemover::putBack(const TrashedEntry& trashed, const std::string& to) {
     return Remover::putBack(trashed, to, options_);
 }

@@ -75,6 +75,16 @@ public:
     // `measuredOn`: the holding of the home the row was measured on
     // (StorageReport::holding).
     virtual TrashOutcome trash(const std::string& path, std::uint64_t measuredOn) = 0;
+    // The mounts inside the home the last measurement of `kind` went through
+    // (Remover::measuredThrough), for a report kept longer than it; none
+    // where nothing is held.
+    virtual std::optional<MountsBelow> measuredThrough(Remover::Measurement) { return std::nullopt; }
+    // trash() through the mounts the row's measurement went through
+    // (StorageReport::through); none: those of the last measurement.
+    virtual TrashOutcome trashThrough(const std::string& path, std::uint64_t measuredOn,
+                                      const std::optional<MountsBelow>& /*through*/) {
+        return trash(path, measuredOn);
+    }
     virtual std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to) = 0;
 };
 
@@ -119,6 +129,9 @@ public:
     std::optional<std::int64_t> left(const std::string& path, std::uint64_t measuredOn) override;
     TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries) override;
     TrashOutcome trash(const std::string& path, std::uint64_t measuredOn) override;
+    std::optional<MountsBelow> measuredThrough(Remover::Measurement kind) override;
+    TrashOutcome trashThrough(const std::string& path, std::uint64_t measuredOn,
+                              const std::optional<MountsBelow>& through) override;
     std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to) override;
 
 private:

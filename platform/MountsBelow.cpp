@@ -8,6 +8,7 @@
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -91,6 +92,28 @@ bool MountsBelow::has(std::string_view below, int opened) const {
         if (m.shown == *s) return true;
     }
     return false;
+}
+
+bool MountsBelow::mountedAt(std::string_view below) const {
+    return std::any_of(mounts_.begin(), mounts_.end(), [&](const Mount& m) { return m.below == below; });
+}
+
+MountsBelow MountsBelow::onWay(std::string_view below) const {
+    MountsBelow out;
+    for (const auto& m : mounts_)
+        if (m.below == below || (below.starts_with(m.below) && below.size() > m.below.size() &&
+                                 below[m.below.size()] == '/'))
+            out.mounts_.push_back(m);
+    return out;
+}
+
+std::optional<std::string> MountsBelow::madeSince(const MountsBelow& measured, std::string_view at) const {
+    for (const auto& m : mounts_) {
+        const Mount there{std::string(at).append(at.empty() ? "" : "/").append(m.below), m.shown};
+        if (std::find(measured.mounts_.begin(), measured.mounts_.end(), there) == measured.mounts_.end())
+            return m.below;
+    }
+    return std::nullopt;
 }
 
 }  // namespace kestrova

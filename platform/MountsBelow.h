@@ -27,6 +27,15 @@ public:
     // Whether the open folder `opened`, reached at `below` ("a/b") under the
     // folder, is the root of one of them.
     bool has(std::string_view below, int opened) const;
+    // Whether one of them was mounted at `below`: a walk reaching it there
+    // enters that mount or nothing.
+    bool mountedAt(std::string_view below) const;
+    // Those at `below` or at a folder above it: the mounts on the way there.
+    MountsBelow onWay(std::string_view below) const;
+    // The place ("a/b" below this folder) of the first of these that is not
+    // one of `measured` at `at` ("x/y") below `measured`'s folder, where this
+    // folder lies: a mount made there since.
+    std::optional<std::string> madeSince(const MountsBelow& measured, std::string_view at) const;
 
     // What the kernel tells of a mount's folder, from its caches.
     // `fileSystem` is only read of a disk's own mounts: a network one may
@@ -45,11 +54,19 @@ public:
         bool operator==(const Shown&) const = default;
     };
 
-private:
     struct Mount {
         std::string below;
         Shown shown;
+
+        bool operator==(const Mount&) const = default;
     };
+    // As kept in a stored record, and read back.
+    const std::vector<Mount>& mounts() const { return mounts_; }
+    explicit MountsBelow(std::vector<Mount> mounts) : mounts_(std::move(mounts)) {}
+
+    bool operator==(const MountsBelow&) const = default;
+
+private:
     std::vector<Mount> mounts_;
 };
 

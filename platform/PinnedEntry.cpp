@@ -12,7 +12,8 @@ namespace kestrova {
 namespace {
 constexpr int kPathFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
-Folder walkBelow(const Folder& root, std::string_view rest, const MountsBelow* crossable, std::string* coveredAt);
+Folder walkBelow(const Folder& root, std::string_view rest, const MountsBelow* crossable, std::string* coveredAt,
+                 std::string* goneAt);
 }  // namespace
 
 PinnedEntry PinnedEntry::byPath(const std::string& path) {
@@ -34,11 +35,12 @@ Folder openBelow(const std::string& root, std::string_view rest) {
 }
 
 Folder openBelow(const Folder& root, std::string_view rest) {
-    return walkBelow(root, rest, nullptr, nullptr);
+    return walkBelow(root, rest, nullptr, nullptr, nullptr);
 }
 
-Folder openBelow(const Folder& root, std::string_view rest, const MountsBelow& crossable, std::string* coveredAt) {
-    return walkBelow(root, rest, &crossable, coveredAt);
+Folder openBelow(const Folder& root, std::string_view rest, const MountsBelow& crossable, std::string* coveredAt,
+                 std::string* goneAt) {
+    return walkBelow(root, rest, &crossable, coveredAt, goneAt);
 }
 
 namespace {
@@ -52,8 +54,10 @@ bool crosses(const Folder& parent, const Folder& child) {
     return !p || !c || p->device != c->device || c->mountRoot;
 }
 
-// openBelow, entering only the mounts of `crossable` where given.
-Folder walkBelow(const Folder& root, std::string_view rest, const MountsBelow* crossable, std::string* coveredAt) {
+// openBelow, entering only the mounts of `crossable` where given, and each
+// where it was.
+Folder walkBelow(const Folder& root, std::string_view rest, const MountsBelow* crossable, std::string* coveredAt,
+                 std::string* goneAt) {
     Folder at(root ? ::fcntl(root.fd(), F_DUPFD_CLOEXEC, 0) : -1);
     std::string below;
     while (at && !rest.empty()) {
@@ -74,6 +78,14 @@ Folder walkBelow(const Folder& root, std::string_view rest, const MountsBelow* c
         if (next && crossable && crosses(at, next) && !crossable->has(below, next.fd())) {
             if (coveredAt) *coveredAt = below;
             errno = EXDEV;
+            return Folder();
+        }
+        // The measurement reached what lies here through a mount: without it,
+        // the folder beneath (or nothing) is not what it measured.
+        if (crossable && crossable->mountedAt(below) &&
+            (next ? !crosses(at, next) : errno == ENOENT || errno == ENOTDIR)) {
+            if (goneAt) *goneAt = below;
+            errno = ENXIO;
             return Folder();
         }
         at = std::move(next);

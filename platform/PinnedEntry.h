@@ -35,11 +35,13 @@ struct PinnedEntry {
 Folder openBelow(const std::string& root, std::string_view rest);
 // The same below a root held open, whatever its path names by now.
 Folder openBelow(const Folder& root, std::string_view rest);
-// The same, entering no mount but those of `crossable` on the way: a folder
-// on another mount than its parent's that is not one of them (a folder
-// bound over one of the root's since) fails with EXDEV, its place below the
-// root ("a/b") in `coveredAt`.
+// The same, entering no mount but those of `crossable` on the way, and each
+// of them where it was: a folder on another mount than its parent's that is
+// not one of them (a folder bound over one of the root's since) fails with
+// EXDEV, its place below the root ("a/b") in `coveredAt`; a folder where one
+// of them was and is no longer (unmounted since: what lies beneath it was
+// never measured) fails with ENXIO, its place in `goneAt`.
 Folder openBelow(const Folder& root, std::string_view rest, const MountsBelow& crossable,
-                 std::string* coveredAt = nullptr);
+                 std::string* coveredAt = nullptr, std::string* goneAt = nullptr);
 
 }  // namespace kestrova

@@ -86,6 +86,7 @@ void setIdentityReaders(IdentityReaders stand) { readers() = std::move(stand); }
 void noteIdentity(TrashedEntry& moved, int fd, const char* name) {
     TrashedEntry noted{moved.path};
     noted.record = moved.record;
+    noted.through = moved.through;
     moved = noted;
     const auto f = trashFactsOf(fd, name, true);
     if (!f) return;

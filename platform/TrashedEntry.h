@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/MountsBelow.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -52,6 +54,10 @@ struct TrashedEntry {
     bool numberKept = true;             // the file system keeps its inode numbers
     bool deviceKept = true;             // its device is a disk's, the same after a remount
     std::uint64_t holding = 0;          // of the home it was moved from (HeldRoot::holding)
+    // The mounts on the way to the folder it was moved from, as measured
+    // there: it goes back only through those, each still there. None: those
+    // of the last measurement.
+    std::optional<MountsBelow> through{};
 
     bool noted() const { return type != 0; }
     bool operator==(const TrashedEntry&) const = default;

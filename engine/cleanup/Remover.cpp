@@ -122,8 +122,9 @@ struct Refused {
     std::string source;  // the file system the root was held on, where known
     bool measuredBefore = false;  // measured on a holding of the root before the one held now
     // A folder on the way covered by a mount the measurement did not cross,
-    // and which measurement.
+    // or where a mount it crossed is gone, and which measurement.
     std::string covered = {};
+    std::string gone = {};
     Remover::Measurement measurement = Remover::Measurement::findings;
     // For an Undo of a move made on an earlier holding: what to do instead
     // of measuring again, which takes the home anew and leaves that move on
@@ -131,11 +132,17 @@ struct Refused {
     std::string instead = {};
 
     std::string words(const std::string& elsewhere) const {
+        const bool scan = measurement == Remover::Measurement::findings;
         if (!covered.empty()) {
-            const bool scan = measurement == Remover::Measurement::findings;
             return FS::tilde(covered) + " is covered by a mount made since Kestrova " +
                    (scan ? "scanned" : "measured") +
                    " it, so Kestrova touches nothing in it. Once that mount is gone, try again; or " +
+                   (scan ? "scan" : "measure") + " again to see what it shows now.";
+        }
+        if (!gone.empty()) {
+            return "The disk or mount Kestrova " + std::string(scan ? "scanned " : "measured ") + FS::tilde(gone) +
+                   " on is not there now, so Kestrova touches nothing in it: what lies there now was never " +
+                   (scan ? "scanned" : "measured") + ". Once that disk or mount is back, try again; or " +
                    (scan ? "scan" : "measure") + " again to see what it shows now.";
         }
         const std::string folder = root == FS::home() ? "your home folder" : root;
@@ -245,10 +252,13 @@ std::optional<Judged> judge(const std::string& original, Refused* why = nullptr,
 
 // A judged path whose folder is held open, or why it is not.
 struct Pinned {
-    enum class State { held, missing, changed, covered } state = State::changed;
+    enum class State { held, missing, changed, covered, gone } state = State::changed;
     PinnedEntry entry;
-    std::string coveredAt;  // with `covered`: the folder on the way, below the root
+    std::string coveredAt;  // with `covered` or `gone`: the folder on the way, below the root
     std::uint64_t holding = 0;  // of the root it lies in
+    std::string rootPath, below;  // the root as allowed, and the entry's place below it ("a/b")
+    MountsBelow measured;         // the mounts in the root as the measurement went through them
+    MountsBelow through;          // of those, the ones on the way to the entry
 };
 
 // Opens the folder the rule judged, from the root opened once down without
@@ -256,18 +266,39 @@ struct Pinned {
 // on the way swapped for a link or for another folder since the check
 // leaves it `changed`. `missing` when nothing was there at the check and
 // nothing is below the root now either. A folder on the way on a mount the
-// measurement of `kind` did not cross leaves it `covered`: the identity the
-// rule read went through that mount too, so only the walk tells.
-Pinned pin(const Judged& judged, const std::string& path, Remover::Measurement kind) {
+// measurement of `kind` (or `through`, where given) did not cross leaves it
+// `covered`, and one where a mount it crossed is gone `gone`: the identity
+// the rule read went the same way, so only the walk tells. The entry itself
+// measured as a mount is `gone` unless it is that mount still.
+Pinned pin(const Judged& judged, const std::string& path, Remover::Measurement kind,
+           const MountsBelow* through) {
     Pinned p;
     p.holding = judged.holding;
     p.entry.name = judged.name;
     p.entry.path = path;
-    p.entry.parent = openBelow(*judged.root, judged.parentBelow,
-                               judged.crossable ? judged.crossable->of(kind) : MountsBelow(), &p.coveredAt);
+    p.rootPath = judged.rootPath;
+    p.below = judged.parentBelow.empty() ? judged.name : judged.parentBelow + "/" + judged.name;
+    p.measured = through ? *through : judged.crossable ? judged.crossable->of(kind) : MountsBelow();
+    const MountsBelow& measured = p.measured;
+    p.through = measured.onWay(p.below);
+    std::string goneAt;
+    p.entry.parent = openBelow(*judged.root, judged.parentBelow, measured, &p.coveredAt, &goneAt);
     if (!p.entry.parent && errno == EXDEV && !p.coveredAt.empty()) {
         p.state = Pinned::State::covered;
         return p;
+    }
+    if (!p.entry.parent && errno == ENXIO && !goneAt.empty()) {
+        p.coveredAt = goneAt;
+        p.state = Pinned::State::gone;
+        return p;
+    }
+    if (p.entry.parent && measured.mountedAt(p.below)) {
+        const Folder itself(::openat(p.entry.parent.fd(), p.entry.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (!itself || !measured.has(p.below, itself.fd())) {
+            p.coveredAt = p.below;
+            p.state = Pinned::State::gone;
+            return p;
+        }
     }
     if (!judged.parent) {
         if (!p.entry.parent && (errno == ENOENT || errno == ENOTDIR)) p.state = Pinned::State::missing;
@@ -281,17 +312,38 @@ Pinned pin(const Judged& judged, const std::string& path, Remover::Measurement k
 
 // The path judged and pinned in one step: none when the rule refuses it or
 // its folder is no longer the one the rule judged, and why in `why`.
+// `through`: the mounts as the entry's own record keeps them, instead of
+// those of the last measurement of `kind`.
 std::optional<Pinned> checkedEntry(const std::string& original, Refused& why, Remover::Measurement kind,
-                                   std::uint64_t measuredOn) {
+                                   std::uint64_t measuredOn, const MountsBelow* through = nullptr) {
     const auto judged = judge(original, &why, measuredOn);
     if (!judged) return std::nullopt;
-    Pinned p = pin(*judged, PathText::withoutTrailingSlashes(original), kind);
-    if (p.state == Pinned::State::covered) {
-        why.covered = judged->rootPath + "/" + p.coveredAt;
+    Pinned p = pin(*judged, PathText::withoutTrailingSlashes(original), kind, through);
+    if (p.state == Pinned::State::covered || p.state == Pinned::State::gone) {
+        (p.state == Pinned::State::covered ? why.covered : why.gone) = judged->rootPath + "/" + p.coveredAt;
         why.measurement = kind;
+        return std::nullopt;
     }
-    if (p.state == Pinned::State::changed || p.state == Pinned::State::covered) return std::nullopt;
+    if (p.state == Pinned::State::changed) return std::nullopt;
     return p;
+}
+
+// A move to the Trash takes along whatever is mounted inside the folder
+// moved: refused where something is that the measurement (of `kind`) did
+// not see there, with the words why; a bind made inside since then stays
+// where the user made it.
+std::optional<std::string> mountedInsideSince(const Pinned& p, Remover::Measurement kind) {
+    const Folder itself(
+        ::openat(p.entry.parent.fd(), p.entry.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!itself) return std::nullopt;
+    const MountsBelow inside = MountsBelow::now("/proc/self/fd/" + std::to_string(itself.fd()));
+    const auto since = inside.madeSince(p.measured, p.below);
+    if (!since) return std::nullopt;
+    const bool scan = kind == Remover::Measurement::findings;
+    return FS::tilde(p.rootPath + "/" + p.below + "/" + *since) + " was mounted since Kestrova " +
+           (scan ? "scanned" : "measured") + " it, and a move to the Trash would take that mount along, so " +
+           "Kestrova leaves " + FS::tilde(p.entry.path) + " where it is. Once that mount is gone, try again; or " +
+           (scan ? "scan" : "measure") + " again to see what it shows now.";
 }
 
 bool present(const Pinned& p) { return p.state == Pinned::State::held && p.entry.stat().has_value(); }
@@ -341,11 +393,13 @@ std::optional<std::string> trashItem(const CleanItem& item, FileOps& ops,
         const auto checked = checkedEntry(original, why, Remover::Measurement::findings, item.holding);
         if (!checked) return why.words("refused to touch " + FS::tilde(original));
         if (!present(*checked)) continue;
+        if (auto since = mountedInsideSince(*checked, Remover::Measurement::findings)) return since;
         std::string error;
         ops.holdTrashFor(checked->holding);
         auto moved = ops.moveToTrash(checked->entry, &error);
         if (!moved) return error;
         moved->holding = checked->holding;
+        moved->through = checked->through;
         trashedTo[original] = *moved;
         went = true;
     }
@@ -452,6 +506,13 @@ std::optional<std::int64_t> measureLeft(const std::string& path, Measurement kin
     return FS::measureIn(checked->entry.parent, checked->entry.name, checked->entry.path).exclusive;
 }
 
+MountsBelow measuredThrough(Measurement kind) {
+    std::lock_guard lock(rootsLock());
+    if (roots().empty()) return {};
+    const auto held = crossable().find(roots().front().path());
+    return held == crossable().end() ? MountsBelow() : held->second->of(kind);
+}
+
 const std::set<std::string>& protectedPaths() {
     static const std::set<std::string> paths{"/Library",
                                              "/Library/Caches",
@@ -551,11 +612,13 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
     return result;
 }
 
-TrashOutcome trash(const std::string& original, const Options& options, std::uint64_t measuredOn) {
+TrashOutcome trash(const std::string& original, const Options& options, std::uint64_t measuredOn,
+                   const MountsBelow* through) {
     Refused why;
-    const auto checked = checkedEntry(original, why, Measurement::storage, measuredOn);
+    const auto checked = checkedEntry(original, why, Measurement::storage, measuredOn, through);
     if (!checked) return {std::nullopt, why.words("Kestrova only moves things inside your own folders.")};
     if (!present(*checked)) return {std::nullopt, "It is not there any more."};
+    if (auto since = mountedInsideSince(*checked, Measurement::storage)) return {std::nullopt, since};
     const DryRunSetting dry = dryOf(options);
     if (dry.on) {
         pauseFor(dry, 0.6);
@@ -569,6 +632,7 @@ TrashOutcome trash(const std::string& original, const Options& options, std::uin
     ops.holdTrashFor(checked->holding);
     if (auto moved = ops.moveToTrash(checked->entry, &error)) {
         moved->holding = checked->holding;
+        moved->through = checked->through;
         return {*moved, std::nullopt};
     }
     return {std::nullopt, error};
@@ -580,7 +644,8 @@ std::optional<std::string> putBack(const TrashedEntry& trashed, const std::strin
     // Back only through the folder the rule judged, held as the move held it:
     // a folder on the way swapped for a link leads nowhere else.
     Refused why;
-    const auto checked = checkedEntry(to, why, Measurement::storage, trashed.holding);
+    const auto checked = checkedEntry(to, why, Measurement::storage, trashed.holding,
+                                      trashed.through ? &*trashed.through : nullptr);
     if (!checked) {
         why.instead = FileManagerName::current() + " can still put it back from the Trash.";
         return why.words("Kestrova only puts things back inside your own folders.");

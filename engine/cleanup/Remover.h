@@ -2,6 +2,7 @@
 
 #include "core/Environment.h"
 #include "core/Finding.h"
+#include "platform/MountsBelow.h"
 #include "platform/Trash.h"
 
 #include <cstdint>
@@ -90,7 +91,8 @@ enum class Measurement { findings, storage };
 // root was taken anew, what this one finds is cleaned at once. What it finds
 // is reached later only through the mounts inside the roots there now, each
 // told by what it is: a folder bound over one of the root's since is never
-// entered. The clean's findings and Storage's moves (and their Undo) each
+// entered, and where one of them is gone since, what lies beneath it (never
+// measured) is not touched. The clean's findings and Storage's moves (and their Undo) each
 // keep those of the last measurement of their kind; until one, those there
 // as the roots were set.
 std::uint64_t takeHome(Measurement kind);
@@ -105,6 +107,10 @@ std::shared_ptr<const Folder> heldRoot(const std::string& path);
 // there; none where it cannot be reached so (refused, a mount made over it
 // since, a folder on the way exchanged).
 std::optional<std::int64_t> measureLeft(const std::string& path, Measurement kind, std::uint64_t measuredOn);
+// The mounts inside the first allowed root (the home) that the last
+// measurement of `kind` went through, as takeHome took them: a record kept
+// longer than that measurement (a stored Storage report) keeps these.
+MountsBelow measuredThrough(Measurement kind);
 // Paths relative to an allowed root that are never removed themselves.
 const std::set<std::string>& protectedPaths();
 
@@ -142,8 +148,11 @@ using Progress = std::function<void(int position, const std::string& name)>;
 RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress, const Options& options = {});
 
 // `measuredOn`: the holding of the measurement that showed `path`
-// (takeHome); the move, when it goes, carries it.
-TrashOutcome trash(const std::string& path, const Options& options = {}, std::uint64_t measuredOn = 0);
+// (takeHome); the move, when it goes, carries it. `through`: the mounts
+// that measurement went through (measuredThrough), where its record kept
+// them; else those of the last Storage measurement.
+TrashOutcome trash(const std::string& path, const Options& options = {}, std::uint64_t measuredOn = 0,
+                   const MountsBelow* through = nullptr);
 // Puts a trashed entry back at `to` under the same rule as `trash`; none on
 // success, else the problem.
 std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to,

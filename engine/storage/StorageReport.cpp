@@ -407,6 +407,55 @@ UnreadableFolders decodeUnreadable(const json& v) {
     return u;
 }
 
+// Numbers the kernel gives unsigned, kept bit for bit in a JSON integer.
+std::int64_t bits(std::uint64_t v) { return static_cast<std::int64_t>(v); }
+std::uint64_t unbits(const json& v) { return static_cast<std::uint64_t>(integer(v)); }
+
+json encode(const MountsBelow& mounts) {
+    json out = json::array();
+    for (const auto& m : mounts.mounts()) {
+        const auto& s = m.shown;
+        json o{{"below", m.below},
+               {"mountId", bits(s.mountId)},
+               {"device", bits(s.device)},
+               {"inode", bits(s.inode)},
+               {"fileSystem", bits(s.fileSystem)}};
+        if (s.born) o["born"] = json::array({s.born->first, s.born->second});
+        if (!s.fsType.empty()) {
+            o["source"] = s.source;
+            o["fsType"] = s.fsType;
+        }
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
+MountsBelow decodeMounts(const json& v) {
+    std::vector<MountsBelow::Mount> mounts;
+    for (const auto& m : array(v)) {
+        const json& o = object(m);
+        MountsBelow::Mount mount;
+        mount.below = str(need(o, "below"));
+        auto& s = mount.shown;
+        s.mountId = unbits(need(o, "mountId"));
+        s.device = unbits(need(o, "device"));
+        s.inode = unbits(need(o, "inode"));
+        s.fileSystem = unbits(need(o, "fileSystem"));
+        if (auto it = o.find("born"); it != o.end()) {
+            const json& born = array(*it);
+            const auto ns = born.size() == 2 ? integer(born[1]) : -1;
+            if (ns < 0 || ns > 999'999'999) throw DecodeError{};
+            s.born = std::pair{integer(born[0]), static_cast<std::uint32_t>(ns)};
+        }
+        if (auto it = o.find("fsType"); it != o.end()) {
+            s.fsType = str(*it);
+            s.source = str(need(o, "source"));
+        }
+        mounts.push_back(std::move(mount));
+    }
+    return MountsBelow(std::move(mounts));
+}
+
 AppSize decodeApp(const json& v) {
     const json& o = object(v);
     AppSize a;
@@ -433,6 +482,7 @@ std::string StorageReport::toJson() const {
     if (homeUnreadable) o["homeUnreadable"] = true;
     if (!unreadableFolders.empty()) o["unreadableFolders"] = encode(unreadableFolders);
     if (!disksAt.empty()) o["disksAt"] = disksAt;
+    if (through) o["through"] = encode(*through);
     // A name that is not UTF-8 (a file from an old archive, say) is stored
     // with replacement characters, as the history stores labels: one odd
     // name must not keep the whole measurement from being stored.
@@ -460,6 +510,7 @@ std::optional<StorageReport> StorageReport::fromJson(std::string_view text) {
         if (auto it = o.find("unreadableFolders"); it != o.end()) r.unreadableFolders = decodeUnreadable(*it);
         if (auto it = o.find("disksAt"); it != o.end())
             for (const auto& [path, disk] : object(*it).items()) r.disksAt[path] = str(disk);
+        if (auto it = o.find("through"); it != o.end()) r.through = decodeMounts(*it);
         return r;
     } catch (const DecodeError&) {
         return std::nullopt;

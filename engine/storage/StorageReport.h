@@ -4,6 +4,7 @@
 #include "core/DiskInfo.h"
 #include "core/UnreadableFolders.h"
 #include "engine/storage/StorageKinds.h"
+#include "platform/MountsBelow.h"
 
 #include <cstdint>
 #include <functional>
@@ -118,6 +119,10 @@ struct StorageReport {
     // Which holding of the home it was measured on (Remover::takeHome); not
     // stored: a report read back is of the home as first held.
     std::uint64_t holding = 0;
+    // The mounts inside the home it was measured through (Remover::
+    // measuredThrough): its rows move only through those on their way, each
+    // still there. None in a report stored before they were kept.
+    std::optional<MountsBelow> through;
 
     // Sum of the categories' bytes.
     std::int64_t measured() const;

@@ -125,6 +125,15 @@ struct ScriptedRemover final : FindingsRemover {
         if (moveThrows) throw std::runtime_error("trash broke");
         return moveOutcome;
     }
+    // The mounts each measurement goes through, and those each move was given.
+    std::optional<MountsBelow> through;
+    std::vector<std::optional<MountsBelow>> movedThrough;
+    std::optional<MountsBelow> measuredThrough(Remover::Measurement) override { return through; }
+    TrashOutcome trashThrough(const std::string& path, std::uint64_t measuredOn,
+                              const std::optional<MountsBelow>& given) override {
+        movedThrough.push_back(given);
+        return trash(path, measuredOn);
+    }
     std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to) override {
         putBacks.emplace_back(trashed.path, to);
         return putBackProblem;

@@ -368,6 +368,29 @@ TEST_F(ModelMoveToTrash, AMoveUpdatesTheReportAndTheFindingsAndOffersUndo) {
 // its Undo puts it back: Clean lists it again where it stood, with its
 // figure and its tick, and its totals are those before the move. A scan
 // that finished in between is newer than both, and its list stays.
+// A row moves only through the mounts its own report was measured through:
+// those a stored report kept, read back after a restart, and those of a
+// measurement made since, kept with it.
+TEST_F(ModelMoveToTrash, ARowMovesThroughTheMountsItsReportWasMeasuredThrough) {
+    const MountsBelow disk({{"Documents", MountsBelow::Shown{61, 0x700001, 2, std::nullopt, 0x5eed, "", ""}}});
+    const MountsBelow none;
+    StorageReport stored = before();
+    stored.through = disk;
+    StorageStore(supportDir()).save(stored);
+    auto& m = make();
+    m.moveToTrash(old(), "old", 2'500'000'000);
+    executor.finishAll();
+
+    remover.through = none;
+    work.measured = before();
+    m.measureStorage();
+    executor.finishAll();
+    EXPECT_EQ(StorageStore(supportDir()).load()->through, none) << "the measurement's mounts are stored with it";
+    m.moveToTrash(old(), "old", 2'500'000'000);
+    executor.finishAll();
+    EXPECT_EQ(remover.movedThrough, (std::vector<std::optional<MountsBelow>>{disk, none}));
+}
+
 TEST_F(ModelMoveToTrash, UndoListsAgainWhatTheMoveTookFromClean) {
     const std::string fedora = tree.file("home/Downloads/fedora-39-netinst.iso", 0, "iso");
     const std::string debian = tree.file("home/Downloads/debian-12.iso", 0, "iso");

@@ -1,6 +1,7 @@
 #include "core/FS.h"
 #include "engine/cleanup/FileOps.h"
 #include "engine/cleanup/Remover.h"
+#include "engine/storage/StorageReport.h"
 #include "tests/engine/cleanup/RemoverTestSupport.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/OwnMounts.h"
@@ -31,12 +32,27 @@ using test::slurp;
 // measurement saw), or in place of a folder bound there before it, or of a
 // disk mounted there before it (another disk of the same shape on the same
 // loop device): the kernel gives the new mount the id of the one that went.
-enum class Bound { sinceMeasured, beforeMeasured, exchangedSince, diskExchangedSince };
+// Or what the measurement went through is gone since, nothing in its place:
+// a tmpfs ~/.cache, a disk at ~/Documents; or another folder is bound inside
+// ~/.cache/thumbnails since.
+enum class Bound {
+    sinceMeasured,
+    beforeMeasured,
+    exchangedSince,
+    diskExchangedSince,
+    tmpfsGoneSince,
+    diskGoneSince,
+    insideSince
+};
 
 struct Case {
     const char* what;
     Bound bound;
     Remover::Measurement measured;  // the kind of act, and of the measurement before it
+    const char* folder = ".cache";  // in the home, where the mount is
+    // The move acts after a restart, on the rows of the stored report read
+    // back: the roots are held anew, with the mounts there then.
+    bool restarted = false;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
@@ -45,15 +61,17 @@ class RemoverMountsSince : public ::testing::TestWithParam<Case> {};
 
 // The clean's findings ~/.cache/pip (deleted) and ~/.cache/thumbnails (to
 // the Trash), or Storage's move of ~/.cache/thumbnails, where another folder
-// is bound over ~/.cache: only a mount the measurement crossed is entered.
+// is bound over ~/.cache: only a mount the measurement crossed is entered,
+// and only while it is there.
 TEST_P(RemoverMountsSince, AFolderBoundOverOneOfTheHomesIsEnteredOnlyWhereMeasuredThrough) {
     const Case& c = GetParam();
     FakeTree tree("remover-mounts-since");
     const std::string home = tree.folder("home");
     auto r = test::onTmpfsHome(home, 4, [&] {
-        const std::string cache = home + "/.cache";
-        tree.file("home/.cache/pip/wheel", 0, "the user's wheel");
-        tree.file("home/.cache/thumbnails/large/a.png", 0, "the user's thumbnail");
+        const std::string folder = std::string("home/") + c.folder;
+        const std::string cache = home + "/" + c.folder;
+        tree.file(folder + "/pip/wheel", 0, "the user's wheel");
+        tree.file(folder + "/thumbnails/large/a.png", 0, "the user's thumbnail");
         tree.file("other/pip/wheel", 0, "the other's wheel");
         tree.file("other/thumbnails/large/a.png", 0, "the other's thumbnail");
         tree.file("first/pip/wheel", 0, "the first's wheel");
@@ -76,23 +94,44 @@ TEST_P(RemoverMountsSince, AFolderBoundOverOneOfTheHomesIsEnteredOnlyWhereMeasur
         RealFileOps ops{Trash(home + "/.local/share/Trash")};
         const auto options = test::realOptions(ops);
 
-        const bool onDisk = c.bound == Bound::diskExchangedSince;
+        const bool onDisk = c.bound == Bound::diskExchangedSince || c.bound == Bound::diskGoneSince;
+        const bool gone = c.bound == Bound::tmpfsGoneSince || c.bound == Bound::diskGoneSince;
+        const std::string large = cache + "/thumbnails/large";
         std::optional<std::string> why;
-        if (onDisk)
+        if (onDisk) {
             why = disk("diskA", "the first's");
-        else if (c.bound != Bound::sinceMeasured && !bind(c.bound == Bound::beforeMeasured ? "other" : "first"))
+        } else if (c.bound == Bound::tmpfsGoneSince) {
+            if (::mount("kestrova-cache", cache.c_str(), "tmpfs", 0, "size=1m") != 0) why = "cannot mount a tmpfs here";
+            tree.file(folder + "/pip/wheel", 0, "the first's wheel");
+            tree.file(folder + "/thumbnails/large/a.png", 0, "the first's thumbnail");
+        } else if (c.bound != Bound::sinceMeasured && c.bound != Bound::insideSince &&
+                   !bind(c.bound == Bound::beforeMeasured ? "other" : "first")) {
             why = "cannot bind-mount here";
+        }
         if (!why) Remover::takeHome(c.measured);
-        if (!why && (c.bound == Bound::exchangedSince || onDisk) && ::umount(cache.c_str()) != 0)
+        std::optional<MountsBelow> kept;
+        if (!why && c.restarted) {
+            StorageReport stored;
+            stored.through = Remover::measuredThrough(c.measured);
+            kept = StorageReport::fromJson(stored.toJson()).value_or(StorageReport()).through;
+        }
+        if (!why && (c.bound == Bound::exchangedSince || onDisk || gone) && ::umount(cache.c_str()) != 0)
             why = "cannot unmount here";
-        if (!why && onDisk)
+        if (why || gone) {
+        } else if (c.bound == Bound::diskExchangedSince) {
             why = disk("diskB", "the other's");
-        else if (!why && c.bound != Bound::beforeMeasured && !bind("other"))
+        } else if (c.bound == Bound::insideSince) {
+            if (::mount(tree.path("other/thumbnails/large").c_str(), large.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                why = "cannot bind-mount here";
+        } else if (c.bound != Bound::beforeMeasured && !bind("other")) {
             why = "cannot bind-mount here";
+        }
         if (why) {
             std::printf("%s", why->c_str());
             return 77;
         }
+        std::optional<AllowedRoot> restart;
+        if (c.restarted) restart.emplace(home);
 
         std::vector<std::string> said;
         if (c.measured == Remover::Measurement::findings) {
@@ -100,11 +139,48 @@ TEST_P(RemoverMountsSince, AFolderBoundOverOneOfTheHomesIsEnteredOnlyWhereMeasur
                                               finding("thumbnails", {cache + "/thumbnails"}, Removal::trash())},
                                              nullptr, options);
             said = result.failures;
-        } else if (const auto moved = Remover::trash(cache + "/thumbnails", options); moved.problem) {
+        } else if (const auto moved = Remover::trash(cache + "/thumbnails", options, 0, kept ? &*kept : nullptr);
+                   moved.problem) {
             said = {"thumbnails: " + *moved.problem};
         }
         const bool findings = c.measured == Remover::Measurement::findings;
-        if (c.bound == Bound::beforeMeasured) {
+        const std::string goneWords = std::string("The disk or mount Kestrova ") +
+                                      (findings ? "scanned " : "measured ") + cache +
+                                      " on is not there now, so Kestrova touches nothing in it: what lies there now "
+                                      "was never " +
+                                      (findings ? "scanned" : "measured") +
+                                      ". Once that disk or mount is back, try again; or " +
+                                      (findings ? "scan" : "measure") + " again to see what it shows now.";
+        const auto refusedAll = [&](const std::string& words) {
+            return findings ? std::vector<std::string>{"pip: " + words, "thumbnails: " + words}
+                            : std::vector<std::string>{"thumbnails: " + words};
+        };
+        const auto userKept = [&] {
+            check.expect(slurp(cache + "/pip/wheel") == "the user's wheel" &&
+                             slurp(cache + "/thumbnails/large/a.png") == "the user's thumbnail",
+                         "what lies beneath lost something");
+        };
+        if (gone) {
+            check.expect(said == refusedAll(goneWords), "said: " + (said.empty() ? "nothing" : said.front()));
+            userKept();
+            check.expect(!FS::exists(home + "/.local/share/Trash/files/thumbnails"), "something is in the Trash");
+        } else if (c.bound == Bound::insideSince) {
+            // The pip cache has no mount on its way: it goes.
+            const std::string words = large + " was mounted since Kestrova " + (findings ? "scanned" : "measured") +
+                                      " it, and a move to the Trash would take that mount along, so Kestrova "
+                                      "leaves " +
+                                      cache + "/thumbnails where it is. Once that mount is gone, try again; or " +
+                                      (findings ? "scan" : "measure") + " again to see what it shows now.";
+            check.expect(said == std::vector<std::string>{"thumbnails: " + words},
+                         "said: " + (said.empty() ? "nothing" : said.front()));
+            check.expect(!findings || !FS::exists(cache + "/pip"), "the pip cache it saw did not go");
+            check.expect(slurp(large + "/a.png") == "the other's thumbnail", "the folder bound inside moved");
+            check.expect(!FS::exists(home + "/.local/share/Trash/files/thumbnails"), "something is in the Trash");
+            check.expect(::umount(large.c_str()) == 0 && slurp(large + "/a.png") == "the user's thumbnail",
+                         "the user's thumbnails are not where they were under the mount");
+            check.expect(slurp(tree.path("other/thumbnails/large/a.png")) == "the other's thumbnail",
+                         "the folder bound inside lost something");
+        } else if (c.bound == Bound::beforeMeasured) {
             // What the Trash says of a folder that cannot leave its mount is
             // its own; the rule lets it through.
             for (const auto& line : said)
@@ -116,10 +192,7 @@ TEST_P(RemoverMountsSince, AFolderBoundOverOneOfTheHomesIsEnteredOnlyWhereMeasur
                                       " it, so Kestrova touches nothing in it. Once that mount is gone, try "
                                       "again; or " +
                                       (findings ? "scan" : "measure") + " again to see what it shows now.";
-            const std::vector<std::string> refused =
-                findings ? std::vector<std::string>{"pip: " + words, "thumbnails: " + words}
-                         : std::vector<std::string>{"thumbnails: " + words};
-            check.expect(said == refused, "said: " + (said.empty() ? "nothing" : said.front()));
+            check.expect(said == refusedAll(words), "said: " + (said.empty() ? "nothing" : said.front()));
             check.expect(slurp(cache + "/pip/wheel") == "the other's wheel" &&
                              slurp(cache + "/thumbnails/large/a.png") == "the other's thumbnail",
                          "the folder mounted over ~/.cache lost something");
@@ -127,10 +200,20 @@ TEST_P(RemoverMountsSince, AFolderBoundOverOneOfTheHomesIsEnteredOnlyWhereMeasur
                              slurp(tree.path("first/thumbnails/large/a.png")) == "the first's thumbnail",
                          "the folder bound there first lost something");
             check.expect(!FS::exists(home + "/.local/share/Trash/files/thumbnails"), "something is in the Trash");
-            // Once the mount is gone, the clean reaches the user's own.
+            // Once the mount is gone, the clean reaches the user's own, unless
+            // the measurement went through a mount there, gone too now.
             if (::umount(cache.c_str()) != 0) return 77;
-            check.expect(slurp(cache + "/pip/wheel") == "the user's wheel", "the user's pip cache changed");
-            if (findings) {
+            userKept();
+            if (c.bound != Bound::sinceMeasured) {
+                std::vector<std::string> again;
+                if (findings)
+                    again = Remover::run({finding("pip", {cache + "/pip"}, Removal::del())}, nullptr, options).failures;
+                else if (const auto moved = Remover::trash(cache + "/thumbnails", options); moved.problem)
+                    again = {"thumbnails: " + *moved.problem};
+                check.expect(again == std::vector<std::string>{(findings ? "pip: " : "thumbnails: ") + goneWords},
+                             "once the mount went, said: " + (again.empty() ? "nothing" : again.front()));
+                userKept();
+            } else if (findings) {
                 const auto again = Remover::run({finding("pip", {cache + "/pip"}, Removal::del())}, nullptr, options);
                 check.expect(again.failures.empty() && !FS::exists(cache + "/pip"),
                              "the user's own pip cache not cleared once the mount went");
@@ -158,6 +241,19 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"move, exchanged since the measurement", Bound::exchangedSince,
                            Remover::Measurement::storage},
                       Case{"move, disk exchanged since the measurement", Bound::diskExchangedSince,
+                           Remover::Measurement::storage},
+                      Case{"clean, tmpfs gone since the scan", Bound::tmpfsGoneSince, Remover::Measurement::findings},
+                      Case{"move, tmpfs gone since the measurement", Bound::tmpfsGoneSince,
+                           Remover::Measurement::storage},
+                      Case{"clean, disk at Documents gone since the scan", Bound::diskGoneSince,
+                           Remover::Measurement::findings, "Documents"},
+                      Case{"move, disk at Documents gone since the measurement", Bound::diskGoneSince,
+                           Remover::Measurement::storage, "Documents"},
+                      Case{"move after a restart, disk at Documents gone since the stored measurement",
+                           Bound::diskGoneSince, Remover::Measurement::storage, "Documents", true},
+                      Case{"clean, bound inside a finding since the scan", Bound::insideSince,
+                           Remover::Measurement::findings},
+                      Case{"move, bound inside a row since the measurement", Bound::insideSince,
                            Remover::Measurement::storage}),
     [](const ::testing::TestParamInfo<Case>& info) {
         std::string name;

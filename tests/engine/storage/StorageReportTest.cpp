@@ -579,5 +579,23 @@ TEST(StorageStoreFile, RootsKeptAndAnOldFileWithoutThemReads) {
     const std::string badKind = std::string(text).replace(text.find("\"developer\":["), 13, "\"nonsense\":[");
     EXPECT_FALSE(StorageReport::fromJson(badKind));
 }
+// The mounts a measurement went through, each told by what it is, come back
+// bit for bit (an f_fsid uses all 64 bits); an older file without them reads.
+TEST(StorageStoreFile, MountsMeasuredThroughKeptAndAnOldFileWithoutThemReads) {
+    MountsBelow::Shown disk{61, 0x10304, 256, std::pair<std::int64_t, std::uint32_t>{1700000000, 123456789},
+                            0xfedcba9876543210ULL, "", ""};
+    MountsBelow::Shown fuse{77, 45, 0, std::nullopt, 0, "me@host:/srv", "fuse.sshfs"};
+    StorageReport r = rooted();
+    r.through = MountsBelow({{".cache", disk}, {"Documents/remote", fuse}});
+    const auto back = StorageReport::fromJson(r.toJson());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->through, r.through);
+    expectSame(*back, r);
+
+    const auto old = StorageReport::fromJson(rooted().toJson());
+    ASSERT_TRUE(old);
+    EXPECT_EQ(rooted().toJson().find("through"), std::string::npos) << "an older reader's file stays as it was";
+    EXPECT_EQ(old->through, std::nullopt);
+}
 }  // namespace
 }  // namespace kestrova
