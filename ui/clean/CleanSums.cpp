@@ -93,9 +93,9 @@ QString footerSentence(const Counts& c, bool nudge) {
     if (c.count == 0)
         return nudge ? QStringLiteral("Tick something in the list first") : QStringLiteral("Tick what you want gone");
     // What the button frees is only what no snapshot holds.
-    if (c.held > 0)
-        return c.total < 1 ? QStringLiteral("A snapshot still holds all %1: no space back until it goes.").arg(b(c.held))
-                           : QStringLiteral("A snapshot still holds %1 more: that comes back once it goes.").arg(b(c.held));
+    if (c.held > 0 && c.total < 1)
+        return QStringLiteral("A snapshot still holds all %1: no space back until it goes.").arg(b(c.held));
+    if (c.held > 0) return QStringLiteral("A snapshot still holds %1 more: that comes back once it goes.").arg(b(c.held));
     const QString n = QString::number(c.count);
     if (c.trashCount == 0)
         return n + (c.count == 1 ? QStringLiteral(" item") : QStringLiteral(" items")) +
