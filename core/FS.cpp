@@ -135,6 +135,7 @@ namespace {
 // at first sight, and how many of its links the measurement met.
 struct Link {
     std::int64_t blocks = 0;
+    std::int64_t kept = 0;
     std::uint64_t nlink = 0;
     std::uint64_t seen = 0;
 };
@@ -157,7 +158,14 @@ struct MeasureJob {
     // The sums with the link rule settled.
     Measured settled() const {
         Measured m = result;
-        for (const auto& [key, link] : links) (link.seen < link.nlink ? m.shared : m.exclusive) += link.blocks;
+        for (const auto& [key, link] : links) {
+            if (link.seen < link.nlink) {
+                m.shared += link.blocks;
+            } else {
+                m.exclusive += link.blocks;
+                m.kept += link.kept;
+            }
+        }
         return m;
     }
 };
@@ -179,6 +187,7 @@ struct MeasureWorker {
     FolderReader reader;
     struct Kid {
         std::int64_t counted = 0;
+        std::int64_t kept = 0;  // the part of its blocks others share too
         std::uint64_t device = 0, inode = 0, nlink = 0;
         std::uint32_t nameAt = 0;
         bool stated = false, folder = false, mountRoot = false;
@@ -233,11 +242,13 @@ private:
     static void linkRule(Sums& sums, const Kid& c) {
         if (c.nlink < 2) {
             sums.measured.exclusive += c.counted;
+            sums.measured.kept += c.kept;
             return;
         }
         auto [it, inserted] = sums.links.try_emplace(InodeKey{c.device, c.inode});
         if (inserted) {
             it->second.blocks = c.counted;
+            it->second.kept = c.kept;
             it->second.nlink = c.nlink;
         }
         ++it->second.seen;
@@ -264,8 +275,11 @@ private:
                     frame.names.append(name);
                     frame.names.push_back('\0');
                 } else if (clones && st->isFile() && c.counted > 0) {
-                    if (auto priv = frame.folder.privateBytes(name))
-                        c.counted = std::min(c.counted, std::max<std::int64_t>(*priv, 0));
+                    if (auto priv = frame.folder.privateBytes(name)) {
+                        const std::int64_t own = std::min(c.counted, std::max<std::int64_t>(*priv, 0));
+                        c.kept = c.counted - own;
+                        c.counted = own;
+                    }
                 }
             }
             frame.kids.push_back(c);
@@ -357,6 +371,7 @@ private:
         {
             std::lock_guard lock(job.lock);
             job.result.exclusive += sums.measured.exclusive;
+            job.result.kept += sums.measured.kept;
             addLinks(job.links, sums.links);
         }
         if (job.pending.fetch_sub(1) == 1 && ended_) ended_(job);
@@ -376,16 +391,21 @@ std::optional<MeasureTask> rootOf(const std::string& path, MeasureJob& job, std:
     const auto st = parent ? parent->stat(name, StatWant::sizes) : Folder::statPath(path, StatWant::sizes);
     if (!st) return std::nullopt;
     if (!st->isFolder()) {
-        std::int64_t size = st->allocated;
+        std::int64_t size = st->allocated, kept = 0;
         if (st->isFile() && size > 0)
             if (auto priv = parent ? (parent->sharesExtents() ? parent->privateBytes(name) : std::nullopt)
-                                   : privateSize(path.c_str()))
-                size = std::min(size, std::max<std::int64_t>(*priv, 0));
+                                   : privateSize(path.c_str())) {
+                const std::int64_t own = std::min(size, std::max<std::int64_t>(*priv, 0));
+                kept = size - own;
+                size = own;
+            }
         if (st->links < 2) {
             job.result.exclusive += size;
+            job.result.kept += kept;
             return std::nullopt;
         }
-        auto [it, inserted] = job.links.try_emplace(InodeKey{st->device, st->inode}, Link{size, st->links, 0});
+        auto [it, inserted] =
+            job.links.try_emplace(InodeKey{st->device, st->inode}, Link{size, kept, st->links, 0});
         ++it->second.seen;
         return std::nullopt;
     }

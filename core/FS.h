@@ -18,6 +18,9 @@ class Folder;
 struct Measured {
     std::int64_t exclusive = 0;  // bytes clearing the paths would free
     std::int64_t shared = 0;     // hard-linked bytes that also live outside the paths
+    // Bytes of the files counted in `exclusive` whose blocks a snapshot or a
+    // reflink copy also holds: clearing the paths frees them only once that goes.
+    std::int64_t kept = 0;
     bool operator==(const Measured&) const = default;
 };
 
@@ -72,7 +75,8 @@ void walk(const std::string& root, const std::function<bool()>& stop, const Walk
 // shared) on file systems that can share extents; none elsewhere or on error.
 std::optional<std::int64_t> privateSize(const char* path);
 
-// Allocated bytes under the paths with the hard-link and clone rules; a
+// Allocated bytes under the paths with the hard-link and clone rules (a
+// file's blocks shared with a clone or snapshot go to `kept`); a
 // cancelled token stops each path's walk at its next 256th entry.
 Measured measure(const std::vector<std::string>& paths, const ScanToken* token = nullptr);
 // measure() of the entry `name` of the open folder `parent`, reached through

@@ -93,6 +93,7 @@ std::size_t CleanItem::hash() const {
     for (const auto& p : paths) combine(seed, hs(p));
     combine(seed, removal.hash());
     combine(seed, std::hash<std::int64_t>{}(size));
+    combine(seed, std::hash<std::int64_t>{}(kept));
     combine(seed, lockedReason ? hs(*lockedReason) + 1 : 0);
     combine(seed, defaultOn ? 1 : 2);
     for (const auto& p : reveal) combine(seed, hs(p));
@@ -101,7 +102,7 @@ std::size_t CleanItem::hash() const {
     return seed;
 }
 
-CleanItem Candidate::item(std::int64_t measured) const {
+CleanItem Candidate::item(std::int64_t measured, std::int64_t kept) const {
     CleanItem it;
     it.id = id;
     it.tier = tier;
@@ -111,6 +112,7 @@ CleanItem Candidate::item(std::int64_t measured) const {
     it.paths = paths;
     it.removal = removal;
     it.size = measured;
+    it.kept = kept;
     it.lockedReason = lockedReason;
     it.defaultOn = lockedReason ? false : defaultOn;
     it.reveal = reveal.empty() ? paths : reveal;

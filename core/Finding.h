@@ -74,7 +74,10 @@ struct CleanItem {
     std::string note;
     std::vector<std::string> paths;
     Removal removal;
-    std::int64_t size = 0;
+    std::int64_t size = 0;  // what clearing it frees now
+    // What else its files hold: blocks a snapshot (or a reflink copy) shares,
+    // freed only once that goes.
+    std::int64_t kept = 0;
     std::optional<std::string> lockedReason;
     bool defaultOn = true;
     std::vector<std::string> reveal;
@@ -87,6 +90,8 @@ struct CleanItem {
     static constexpr std::string_view mergedLocation = "~/Library/Caches and Application Support";
 
     bool isLocked() const { return lockedReason.has_value(); }
+    // What its files hold on the disk, freed now or not.
+    std::int64_t bytes() const { return size + kept; }
     bool tracksRefill() const { return tier == Tier::safe || id == "device-support"; }
     std::string shortLocation() const;
     std::string fullLocation() const;
@@ -107,12 +112,12 @@ struct Candidate {
     std::optional<std::string> lockedReason;
     bool defaultOn = true;
     std::vector<std::string> reveal;
-    std::int64_t minSize = 10'000'000;
+    std::int64_t minSize = 10'000'000;  // of what it holds (CleanItem::bytes)
     Measure measure;
     std::optional<CacheKind> cacheKind;
     std::optional<Date> lastUsed;
 
-    CleanItem item(std::int64_t size) const;
+    CleanItem item(std::int64_t size, std::int64_t kept = 0) const;
 };
 
 }  // namespace kestrova

@@ -13,6 +13,10 @@ namespace {
 
 const std::string dot = " \xC2\xB7 ";
 
+std::string held(std::int64_t kept) {
+    return kept > 0 ? dot + "a snapshot or copy still holds " + Fmt::bytes(kept) : std::string();
+}
+
 std::string row(const CleanItem& f) {
     std::string state = f.isLocked() ? "LOCK" : f.defaultOn ? " on " : " off";
     std::string kind;
@@ -22,9 +26,10 @@ std::string row(const CleanItem& f) {
         if (f.lastUsed) kind.append(" ").append(Fmt::dayMonth(*f.lastUsed));
         kind += "] ";
     }
+    // The size is what deleting frees now; what a snapshot keeps follows.
     return Report::pad(Fmt::bytes(f.size), 8) + " " + state + " " + Report::pad(f.name, 32) + " " +
            Report::pad(f.location, 56) + " " + kind +
-           Report::visible(f.lockedReason ? *f.lockedReason : f.note);
+           Report::visible(f.lockedReason ? *f.lockedReason : f.note) + held(f.kept);
 }
 
 }  // namespace
@@ -36,11 +41,14 @@ std::vector<std::string> scanReportLines(const std::vector<CleanItem>& findings)
         for (const auto& f : findings)
             if (f.tier == tier) items.push_back(f);
         Report::sortBySize(items);
-        std::int64_t total = 0;
+        std::int64_t total = 0, kept = 0;
         for (const auto& f : items)
-            if (!f.isLocked()) total += f.size;
+            if (!f.isLocked()) {
+                total += f.size;
+                kept += f.kept;
+            }
         lines.push_back("\n== " + std::string(TierInfo::title(tier)) + dot + Fmt::bytes(total) + dot +
-                        std::to_string(items.size()) + " items ==");
+                        std::to_string(items.size()) + " items" + held(kept) + " ==");
         for (const auto& f : items) lines.push_back(row(f));
     }
     return lines;

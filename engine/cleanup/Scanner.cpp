@@ -93,9 +93,16 @@ std::vector<Candidate> Scanner::mergeSameApp(const std::vector<Candidate>& rows)
 
 std::vector<CleanItem> Scanner::measureAll(const std::vector<Candidate>& rows) {
     const std::size_t n = rows.size();
+    // A row's size: what clearing it frees now, and what a snapshot or a
+    // copy keeps of it besides.
+    struct Size {
+        std::int64_t freed = 0;
+        std::int64_t kept = 0;
+        std::int64_t bytes() const { return freed + kept; }
+    };
     struct Results {
         std::mutex lock;
-        std::vector<std::optional<std::int64_t>> sizes;
+        std::vector<std::optional<Size>> sizes;
         int done = 0;
         std::int64_t found = 0;
     } results;
@@ -108,7 +115,7 @@ std::vector<CleanItem> Scanner::measureAll(const std::vector<Candidate>& rows) {
         p.label = n > 0 ? rows.front().name : std::string();
     });
 
-    auto record = [&](std::size_t i, std::optional<std::int64_t> size) {
+    auto record = [&](std::size_t i, std::optional<Size> size) {
         const Candidate& row = rows[i];
         int done = 0;
         std::int64_t found = 0;
@@ -116,7 +123,9 @@ std::vector<CleanItem> Scanner::measureAll(const std::vector<Candidate>& rows) {
             std::lock_guard lock(results.lock);
             results.sizes[i] = size;
             done = ++results.done;
-            if (size && *size >= row.minSize && !row.lockedReason) results.found += *size;
+            // A row's least size is of what it holds: a snapshot of the home
+            // leaves nothing to free now, and the row is still there.
+            if (size && size->bytes() >= row.minSize && !row.lockedReason) results.found += size->freed;
             found = results.found;
         }
         publish(done == static_cast<int>(n), [&](ScanProgress& p) {
@@ -142,7 +151,10 @@ std::vector<CleanItem> Scanner::measureAll(const std::vector<Candidate>& rows) {
     auto runSteps = [&] {
         parallelFor(steps.size(), [&](std::size_t k) {
             const std::size_t i = steps[k];
-            record(i, cancelled() ? std::nullopt : rows[i].measure.custom());
+            std::optional<Size> size;
+            if (!cancelled())
+                if (auto custom = rows[i].measure.custom()) size = Size{*custom, 0};
+            record(i, size);
         });
     };
     std::thread stepThread;
@@ -157,7 +169,8 @@ std::vector<CleanItem> Scanner::measureAll(const std::vector<Candidate>& rows) {
         for (std::size_t i : trees) record(i, std::nullopt);
     } else {
         FS::measureEach(
-            treePaths, cancel_, [&](std::size_t k, const Measured& m) { record(trees[k], m.exclusive); },
+            treePaths, cancel_,
+            [&](std::size_t k, const Measured& m) { record(trees[k], Size{m.exclusive, m.kept}); },
             &unreadable_);
     }
     if (stepThread.joinable()) stepThread.join();
@@ -166,7 +179,7 @@ std::vector<CleanItem> Scanner::measureAll(const std::vector<Candidate>& rows) {
     std::vector<CleanItem> items;
     for (std::size_t i = 0; i < n; ++i) {
         const auto& size = results.sizes[i];
-        if (size && *size >= rows[i].minSize) items.push_back(rows[i].item(*size));
+        if (size && size->bytes() >= rows[i].minSize) items.push_back(rows[i].item(size->freed, size->kept));
     }
     return items;
 }

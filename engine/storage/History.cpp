@@ -217,7 +217,7 @@ void History::recordCacheClears(const std::vector<CleanItem>& cleared, std::opti
     const Date t = at(now);
     auto clears = data_.cacheClears.value_or(std::map<std::string, CacheClear>{});
     for (const auto& item : cleared)
-        if (item.tracksRefill()) clears[item.id] = {t, item.size};
+        if (item.tracksRefill()) clears[item.id] = {t, item.size, item.kept};
     std::erase_if(clears, [&](const auto& e) { return !(t - e.second.date < kRefillAge); });
     data_.cacheClears = std::move(clears);
     save();
@@ -231,10 +231,12 @@ void History::noteRefills(const std::vector<CleanItem>& found, std::optional<Dat
     for (const auto& item : found) {
         if (!item.tracksRefill() || clears.empty()) continue;
         auto it = clears.find(item.id);
-        if (it == clears.end() || it->second.size < 1) continue;
+        // A cache refills by what it holds, whether a snapshot taken since
+        // keeps its blocks or not.
+        if (it == clears.end() || it->second.bytes() < 1) continue;
         const double elapsed = t - it->second.date;
         if (elapsed > kRefillMin && elapsed <= kRefillMax &&
-            static_cast<double>(item.size) >= static_cast<double>(it->second.size) / 2)
+            static_cast<double>(item.bytes()) >= static_cast<double>(it->second.bytes()) / 2)
             marks[item.id] = t;
     }
     std::erase_if(marks, [&](const auto& e) { return !(t - e.second < kRefillAge); });
@@ -253,8 +255,8 @@ bool History::refillsFast(const std::string& id) const {
 std::optional<std::string> History::refillNote(const CleanItem& item, std::optional<Date> now) const {
     if (!refillsFast(item.id) || !data_.cacheClears) return std::nullopt;
     auto it = data_.cacheClears->find(item.id);
-    if (it == data_.cacheClears->end() || it->second.size < 1) return std::nullopt;
-    const double ratio = static_cast<double>(item.size) / static_cast<double>(it->second.size) * 100;
+    if (it == data_.cacheClears->end() || it->second.bytes() < 1) return std::nullopt;
+    const double ratio = static_cast<double>(item.bytes()) / static_cast<double>(it->second.bytes()) * 100;
     // Clamped before rounding (halves away from zero): a ratio past the
     // integer range has no defined rounding.
     const long long percent = std::llround(std::clamp(ratio, -1e18, 100.0));

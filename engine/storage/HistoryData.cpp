@@ -68,7 +68,10 @@ bool cleanFrom(const In& j, CleanRecord& c) {
 }
 
 bool clearFrom(const In& j, CacheClear& c) {
-    return HistoryJson::time(j, "date", c.date) && HistoryJson::bytes(j, "size", c.size);
+    if (!HistoryJson::time(j, "date", c.date) || !HistoryJson::bytes(j, "size", c.size)) return false;
+    // Files written before snapshots were told apart have no "kept".
+    const In* kept = HistoryJson::member(j, "kept");
+    return !kept || kept->is_null() || HistoryJson::bytes(*kept, c.kept);
 }
 
 }  // namespace
@@ -104,6 +107,7 @@ std::optional<std::string> HistoryData::encode() const {
             Out e = Out::object();
             e["date"] = c.date;
             e["size"] = c.size;
+            if (c.kept != 0) e["kept"] = c.kept;
             m[id] = std::move(e);
         }
         o["cacheClears"] = std::move(m);

@@ -31,7 +31,9 @@ struct CleanRecord {
 // The last clearing of one refill-tracked finding.
 struct CacheClear {
     Date date = 0;
-    std::int64_t size = 0;
+    std::int64_t size = 0;  // what clearing it freed
+    std::int64_t kept = 0;  // what a snapshot held of it besides; "kept", absent when 0
+    std::int64_t bytes() const { return size + kept; }
     bool operator==(const CacheClear&) const = default;
 };
 

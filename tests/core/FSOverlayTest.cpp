@@ -112,8 +112,9 @@ TEST(FSMeasureOnOverlay, HiddenUpperLayerGivesTheFiguresInSight) {
                     "not made read-only");
             const std::string documents = home + "/Documents";
             const std::int64_t whole = allocatedBelow(documents);
-            const std::int64_t expected =
-                whole - (c.clones ? tree.allocatedOf("home/Documents/copy.bin") : 0);
+            // The copy's blocks are the original's: what deleting frees leaves them out, and they are kept.
+            const std::int64_t shared = c.clones ? tree.allocatedOf("home/Documents/copy.bin") : 0;
+            const std::int64_t expected = whole - shared;
             auto mayShare = [&] {
                 const int fd = ::open(documents.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
                 const bool may = FileClone::extentsBelow(fd).clones;
@@ -122,8 +123,9 @@ TEST(FSMeasureOnOverlay, HiddenUpperLayerGivesTheFiguresInSight) {
             };
 
             const Measured inSight = FS::measure({documents});
-            check.expect(inSight == Measured{expected, 0}, "in sight: " + std::to_string(inSight.exclusive) +
-                                                               " bytes, not " + std::to_string(expected));
+            check.expect(inSight == Measured{expected, 0, shared},
+                         "in sight: " + std::to_string(inSight.exclusive) + " bytes, not " + std::to_string(expected) +
+                             ", kept " + std::to_string(inSight.kept) + ", not " + std::to_string(shared));
             check.expect(mayShare() == c.sightSaysMay, "in sight: the answer about sharing is wrong");
 
             check.expect(::mount("tmpfs", tree.path("disk").c_str(), "tmpfs", 0, nullptr) == 0 &&

@@ -68,6 +68,28 @@ TEST(ScanReport, TiersRowsAndColumns) {
     EXPECT_THAT(lines, ElementsAreArray(expected));
 }
 
+// A finding a snapshot holds is listed with what deleting it frees now and
+// what the snapshot keeps, and its tier says what it keeps in all.
+TEST(ScanReport, FindingsASnapshotHoldsShowBothFigures) {
+    std::vector<CleanItem> found;
+    found.push_back(item("a", Tier::safe, 0, "Held cache"));
+    found.back().kept = 12 * MB;
+    found.push_back(item("b", Tier::safe, 3 * MB, "Half held cache"));
+    found.back().kept = 20 * MB;
+    found.push_back(item("c", Tier::yourCall, 0, "Held download"));
+    found.back().kept = 101 * MB;
+    const auto lines = Tools::scanReportLines(found);
+    const std::vector<std::string> expected{
+        "\n== Safe to clear · 3 MB · 2 items · a snapshot or copy still holds 32 MB ==",
+        row("3 MB", " on ", "Half held cache", "~/x", "A note · a snapshot or copy still holds 20 MB"),
+        row("0 bytes", " on ", "Held cache", "~/x", "A note · a snapshot or copy still holds 12 MB"),
+        "\n== Rebuildable · 0 bytes · 0 items ==",
+        "\n== Your call · 0 bytes · 1 items · a snapshot or copy still holds 101 MB ==",
+        row("0 bytes", " on ", "Held download", "~/x", "A note · a snapshot or copy still holds 101 MB"),
+    };
+    EXPECT_THAT(lines, ElementsAreArray(expected));
+}
+
 TEST(ScanReport, ClosingLine) {
     DiskInfo d;
     d.name = "Data";

@@ -44,6 +44,8 @@ CleanSums::Tile TierTile::read(const AppModel& m, Tier tier) {
     const auto items = m.itemsOf(tier);
     t.hasUnlocked = std::any_of(items.begin(), items.end(), [](const CleanItem& i) { return !i.isLocked(); });
     t.allTicked = m.allSelected(tier);
+    t.anyTicked = std::any_of(items.begin(), items.end(),
+                              [&](const CleanItem& i) { return !i.isLocked() && m.selected().count(i.id) > 0; });
     t.measuring = !m.lastScan() && m.isScanning();
     return t;
 }
@@ -284,7 +286,8 @@ void CleanHeader::sync() {
     free_->setText(b(disk.available));
     of_->setText(QStringLiteral("free of ") + b(disk.total));
 
-    title_->setText(CleanSums::title(model_.lastScan().has_value(), model_.cleanable()));
+    title_->setText(
+        CleanSums::title(model_.lastScan().has_value(), model_.cleanable(), CleanSums::held(model_.items())));
     const auto t = CleanSums::ticked(model_.selectedItems());
     sentence_->setText(CleanSums::sentence(disk.available, t.bytes, t.toTrash));
 

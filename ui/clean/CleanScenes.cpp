@@ -95,6 +95,19 @@ void showList(AppModel& m) {
     m.setTab(Tab::clean);
 }
 
+// The list after a snapshot of the home: every finding's blocks are the
+// snapshot's too, but `newer` bytes the Slack cache gained since.
+void showSnapshot(AppModel& m, std::int64_t newer) {
+    showList(m);
+    auto items = m.items();
+    for (auto& i : items) {
+        i.kept = i.size;
+        i.size = i.id == "slack" ? newer : 0;
+    }
+    m.setItems(std::move(items));
+    m.setExpanded({Tier::safe});
+}
+
 void showEmpty(AppModel& m, std::optional<Date> lastScan) {
     m.setItems({});
     m.setSelected({});
@@ -225,6 +238,10 @@ std::vector<SceneState> cleanScenes() {
              p.total = 1350;
              m.setScanProgress(p);
          }},
+        // A snapshot of the home holds every finding's blocks (but a newer
+        // part of one cache): deleting them frees nothing until it goes.
+        {"clean-snapshot", [](AppModel& m, Mon&) { showSnapshot(m, 0); }},
+        {"clean-snapshot-newer", [](AppModel& m, Mon&) { showSnapshot(m, 120 * MBs); }},
         {"clean-nothing", [](AppModel& m, Mon&) { showEmpty(m, RenderScene::fixedNow - 120); }},
         {"clean-home-unreadable",
          [](AppModel& m, Mon&) {

@@ -26,10 +26,19 @@ std::int64_t other(std::int64_t used, std::int64_t cleanable, std::int64_t swap)
     return std::max<std::int64_t>(used - cleanable - swap, 0);
 }
 
-QString title(bool scanned, std::int64_t cleanable) {
+QString title(bool scanned, std::int64_t cleanable, std::int64_t held) {
     if (!scanned) return QStringLiteral("Measuring what can go");
     if (cleanable > 0) return QStringLiteral("Up to %1 can go").arg(b(cleanable));
+    // Findings are there; deleting them frees nothing while a snapshot holds them.
+    if (held > 0) return QStringLiteral("A snapshot still holds all %1 found").arg(b(held));
     return QStringLiteral("Nothing left to clean");
+}
+
+std::int64_t held(const std::vector<CleanItem>& items) {
+    std::int64_t sum = 0;
+    for (const auto& i : items)
+        if (!i.isLocked()) sum += i.kept;
+    return sum;
 }
 
 QString sentence(std::int64_t available, std::int64_t ticked, std::int64_t toTrash) {
@@ -48,14 +57,14 @@ Ticked ticked(const std::vector<CleanItem>& selectedItems) {
     return t;
 }
 
-bool partial(const Tile& t) { return t.ticked > 0 && !t.allTicked; }
+bool partial(const Tile& t) { return (t.ticked > 0 || t.anyTicked) && !t.allTicked; }
 
 double fraction(const Tile& t) { return t.total >= 1 ? double(t.ticked) / double(t.total) : 0.0; }
 
 QString status(const Tile& t) {
     if (t.measuring) return QStringLiteral("Measuring\u2026");
     if (!t.hasUnlocked) return QStringLiteral("Nothing here");
-    if (!t.allTicked && t.ticked > 0) return b(t.ticked) + QStringLiteral(" ticked");
+    if (!t.allTicked && (t.ticked > 0 || t.anyTicked)) return b(t.ticked) + QStringLiteral(" ticked");
     if (!t.allTicked) return QStringLiteral("None ticked");
     return QStringLiteral("All ticked");
 }
@@ -69,6 +78,7 @@ Counts counts(const std::vector<CleanItem>& selectedItems) {
     for (const auto& i : selectedItems) {
         if (i.isLocked()) continue;
         c.total += i.size;
+        c.held += i.kept;
         ++c.count;
         if (i.removal.isTrash()) ++c.trashCount;
     }
@@ -82,6 +92,10 @@ QString headline(const Counts& c) {
 QString footerSentence(const Counts& c, bool nudge) {
     if (c.count == 0)
         return nudge ? QStringLiteral("Tick something in the list first") : QStringLiteral("Tick what you want gone");
+    // What the button frees is only what no snapshot holds.
+    if (c.held > 0 && c.total < 1)
+        return QStringLiteral("A snapshot still holds all %1: no space back until it goes.").arg(b(c.held));
+    if (c.held > 0) return QStringLiteral("A snapshot still holds %1 more: that comes back once it goes.").arg(b(c.held));
     const QString n = QString::number(c.count);
     if (c.trashCount == 0)
         return n + (c.count == 1 ? QStringLiteral(" item") : QStringLiteral(" items")) +

@@ -18,7 +18,11 @@ namespace CleanSums {
 // --- Header.
 // Used space nothing here can clear: never below 0.
 std::int64_t other(std::int64_t used, std::int64_t cleanable, std::int64_t swap);
-QString title(bool scanned, std::int64_t cleanable);
+// `cleanable` is what clearing every unlocked finding frees now, `held` what
+// a snapshot or copy still holds of them besides.
+QString title(bool scanned, std::int64_t cleanable, std::int64_t held = 0);
+// What a snapshot or copy holds of the unlocked findings.
+std::int64_t held(const std::vector<CleanItem>& items);
 // `ticked` and `toTrash` over the ticked unlocked findings only.
 QString sentence(std::int64_t available, std::int64_t ticked, std::int64_t toTrash);
 // The ticked unlocked bytes and those of them bound for the Trash.
@@ -35,6 +39,7 @@ struct Tile {
     bool hasUnlocked = false;
     bool allTicked = false;
     bool measuring = false;
+    bool anyTicked = false;  // findings a snapshot holds tick without bytes
 };
 bool partial(const Tile& t);
 double fraction(const Tile& t);
@@ -43,7 +48,8 @@ QString accessibleName(const Tile& t, Tier tier);
 
 // --- Footer.
 struct Counts {
-    std::int64_t total = 0;
+    std::int64_t total = 0;  // what clearing them frees now
+    std::int64_t held = 0;   // what a snapshot or copy holds of them besides
     int count = 0;
     int trashCount = 0;
     int deleteCount() const { return count - trashCount; }

@@ -32,6 +32,10 @@ std::optional<Badge> badge(const CleanItem& item, const std::optional<std::strin
         return Badge{"In use", "lock.fill", q(Palette::blueText), q(Palette::blue, 0.14),
                      sentences.join(". ") + ". Kestrova never touches a folder something is running in."};
     }
+    // Before any other: it changes what the row's size means.
+    if (item.kept > 0)
+        return Badge{"In a snapshot", "clock.arrow.circlepath", q(Palette::text2), tagBack,
+                     heldWords(item.size, item.kept)};
     if (refillNote)
         return Badge{"Refills fast", "arrow.clockwise", q(Palette::amberText), q(Palette::amber, 0.14),
                      CleanText::q(*refillNote) +
@@ -64,6 +68,15 @@ std::optional<Badge> badge(const CleanItem& item, const std::optional<std::strin
                          ", so it starts unticked. Tick it if you are done with it."};
     }
     return std::nullopt;
+}
+
+QString heldWords(std::int64_t freed, std::int64_t kept) {
+    if (kept < 1) return {};
+    const QString held = QStringLiteral("A snapshot of your home, or a copy of these files, still holds %1 of this")
+                             .arg(q(Fmt::bytes(kept)));
+    if (freed < 1) return held + QStringLiteral(", so deleting it gives no space back until the snapshot goes.");
+    return held + QStringLiteral(". Deleting it gives back %1 now, the rest only once the snapshot goes.")
+                      .arg(q(Fmt::bytes(freed)));
 }
 
 QString lockedToast(const CleanItem& item) {

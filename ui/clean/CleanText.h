@@ -31,6 +31,11 @@ struct Badge {
 // about the finding now.
 std::optional<Badge> badge(const CleanItem& item, const std::optional<std::string>& refillNote);
 
+// What a snapshot (or a reflink copy) still holding `kept` bytes of a
+// finding means for deleting it, which frees `freed` now; empty when nothing
+// is kept.
+QString heldWords(std::int64_t freed, std::int64_t kept);
+
 // The toast of a click on a locked finding.
 QString lockedToast(const CleanItem& item);
 // The second line's note: why a locked finding stays, else the short note.

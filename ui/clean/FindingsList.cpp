@@ -550,6 +550,7 @@ Accessible::Item FindingsList::accessibleItem(int index) const {
         QStringList parts{q(item.name)};
         if (auto badge = CleanText::badge(item, refillNote(model_, item))) parts << badge->text;
         parts << CleanText::noteLine(item) << q(item.shortLocation()) << bytesText(item.size);
+        if (item.kept > 0) parts << CleanText::heldWords(item.size, item.kept);
         a.role = QAccessible::CheckBox;
         a.name = parts.join(", ");
         a.checkable = !item.isLocked();

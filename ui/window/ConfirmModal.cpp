@@ -71,8 +71,13 @@ ConfirmPlan ConfirmPlan::of(const std::vector<CleanItem>& selectedItems) {
 QString ConfirmPlan::title() const { return "Free " + bytes(total) + "?"; }
 
 QString ConfirmPlan::subtitle() const {
-    return trashed.empty() ? "Everything here comes back on its own when it is needed."
-                           : "Caches and build folders are deleted. The rest goes to the Trash.";
+    QString line = trashed.empty() ? "Everything here comes back on its own when it is needed."
+                                   : "Caches and build folders are deleted. The rest goes to the Trash.";
+    std::int64_t held = 0;
+    for (const auto& i : selected) held += i.kept;
+    // The title promises only what deleting frees now.
+    if (held > 0) line += " A snapshot still holds " + bytes(held) + " more: that comes back once it goes.";
+    return line;
 }
 
 QString ConfirmPlan::count() const {

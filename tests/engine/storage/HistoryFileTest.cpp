@@ -124,6 +124,23 @@ TEST_F(HistoryFileTest, EveryFieldReadsBackAndSurvivesASave) {
     EXPECT_EQ(again.data(), expected);
 }
 
+// What a snapshot kept of a cleared finding is stored beside what the clear
+// freed, only where there is some: a file written before has none, and
+// loads.
+TEST_F(HistoryFileTest, WhatASnapshotKeptOfAClearIsStoredWhereThereIsSome) {
+    spit(file(), R"({"samples":[],"cleans":[],"snoozed":{},"alerted":{},)"
+                 R"("cacheClears":{"npm":{"date":1799995000,"size":900},"pip":{"date":1799995000,"size":0,"kept":7}}})");
+    History h(folder(), clock);
+    ASSERT_TRUE(h.data().cacheClears);
+    EXPECT_EQ(h.data().cacheClears->at("npm"), (CacheClear{1799995000, 900, 0}));
+    EXPECT_EQ(h.data().cacheClears->at("pip"), (CacheClear{1799995000, 0, 7}));
+    h.snooze("x", 1);
+    const json saved = json::parse(*slurp(file()));
+    EXPECT_FALSE(saved["cacheClears"]["npm"].contains("kept"));
+    EXPECT_EQ(saved["cacheClears"]["pip"]["kept"].get<std::int64_t>(), 7);
+    EXPECT_EQ(History(folder(), clock).data(), h.data());
+}
+
 TEST_F(HistoryFileTest, AbsentOptionalKeysStayAbsentAndEmptyMapsStayPresent) {
     spit(file(), R"({"samples":[],"cleans":[],"snoozed":{},"alerted":{},"cacheClears":{}})");
     History h(folder(), clock);
@@ -218,6 +235,9 @@ TEST_F(HistoryFileTest, AnUnreadableFileLoadsEmptyAndIsKeptAsideAtTheFirstSave) 
          R"({"samples":[{"date":1e300,"free":1,"swap":0}],"cleans":[],"snoozed":{},"alerted":{}})"},
         {"snooze before 1970", R"({"samples":[],"cleans":[],"snoozed":{"a":-1},"alerted":{}})"},
         {"cache clear of negative size", "{" + req + R"(,"cacheClears":{"npm":{"date":1,"size":-1}}})"},
+        {"cache clear keeping negative bytes",
+         "{" + req + R"(,"cacheClears":{"npm":{"date":1,"size":0,"kept":-1}}})"},
+        {"cache clear keeping text", "{" + req + R"(,"cacheClears":{"npm":{"date":1,"size":0,"kept":"9"}}})"},
     };
     for (const auto& [what, text] : cases) {
         SCOPED_TRACE(what);

@@ -158,6 +158,37 @@ TEST_F(HistoryRulesTest, RefillsNeedATrackedFindingAndAClearWithBytes) {
     EXPECT_FALSE(h.refillNote(item("empty", 10), T0 + 7'200));
 }
 
+// A cache refills by what it holds: a snapshot that holds its blocks, at
+// the clear or at the next scan, changes what deleting frees, not how full
+// the cache is.
+TEST_F(HistoryRulesTest, RefillsGoByWhatTheCacheHoldsWhateverASnapshotKeeps) {
+    struct Case {
+        const char* what;
+        std::int64_t clearedSize, clearedKept, foundSize, foundKept;
+        bool marked;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"a snapshot since the clear", 1'000, 0, 0, 900, true, "Back to 90% within a day of the last clear"},
+        {"a snapshot held the cleared cache", 0, 1'000, 900, 0, true, "Back to 90% within a day of the last clear"},
+        {"both held in part", 400, 600, 100, 300, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FakeTree t("rules-refill-kept");
+        History fresh(t.path("s"), clock);
+        CleanItem cleared = item("npm", c.clearedSize), found = item("npm", c.foundSize);
+        cleared.kept = c.clearedKept;
+        found.kept = c.foundKept;
+        fresh.recordCacheClears({cleared}, T0);
+        EXPECT_EQ(fresh.data().cacheClears->at("npm"), (CacheClear{T0, c.clearedSize, c.clearedKept}));
+        fresh.noteRefills({found}, T0 + 7'200);
+        EXPECT_EQ(fresh.refillsFast("npm"), c.marked);
+        const auto note = fresh.refillNote(found, T0 + 7'200);
+        EXPECT_EQ(note.value_or("none"), c.note ? c.note : "none");
+    }
+}
+
 TEST_F(HistoryRulesTest, MarkingAnIdAgainNeitherSavesNorMovesItsDate) {
     h.recordCacheClears({item("npm", 1'000)}, T0);
     h.noteRefills({item("npm", 800)}, T0 + 4'000);

@@ -4,6 +4,8 @@
 #include "ui/clean/CleanFooter.h"
 #include "ui/clean/CleanHeader.h"
 #include "ui/clean/CleanSums.h"
+#include "ui/clean/CleanText.h"
+#include "ui/clean/FindingsList.h"
 #include "ui/clean/Legend.h"
 #include "ui/design/Buttons.h"
 #include "ui/design/Charts.h"
@@ -95,6 +97,55 @@ TEST_F(HeaderTest, TitleAndSentenceFollowTheModel) {
     EXPECT_EQ(h.title(), "Nothing left to clean");
     scanFinding({});
     EXPECT_EQ(h.title(), "Nothing left to clean");
+}
+
+// A snapshot of the home holds the blocks of every finding: each tier lists
+// its findings, none says it has nothing left, and every promise is what
+// deleting frees now (nothing), saying what the snapshot holds.
+TEST_F(HeaderTest, FindingsASnapshotHoldsAreListedAndPromiseNothing) {
+    auto& m = make();
+    std::vector<CleanItem> held{finding("pip", Tier::safe, 0), finding("npm", Tier::safe, 0),
+                                finding("target", Tier::rebuildable, 0), trash("download:big.iso", Tier::yourCall, 0)};
+    for (auto& i : held) i.kept = 100 * MB;
+    scanFinding(held);
+    m.setSelected({"pip", "target", "download:big.iso"});
+    CleanHeader header(m);
+    CleanFooter footer(m);
+    FindingsList list(m);
+    list.resize(1000, 600);
+    for (Tier t : TierInfo::allCases) {
+        SCOPED_TRACE(TierInfo::title(t).data());
+        int findings = 0, messages = 0;
+        for (const auto& r : list.rows())
+            if (r.tier == t) {
+                findings += r.kind == FindingsList::RowKind::finding;
+                messages += r.kind == FindingsList::RowKind::message;
+            }
+        EXPECT_EQ(findings, t == Tier::safe ? 2 : 1);
+        EXPECT_EQ(messages, 0) << CleanText::emptyMessage(true).toStdString();
+        const CleanItem item = m.itemsOf(t).at(0);
+        const auto badge = CleanText::badge(item, std::nullopt);
+        ASSERT_TRUE(badge);
+        EXPECT_EQ(badge->tooltip, "A snapshot of your home, or a copy of these files, still holds 100 MB of this, "
+                                  "so deleting it gives no space back until the snapshot goes.");
+    }
+    EXPECT_EQ(header.title(), "A snapshot still holds all 400 MB found");
+    EXPECT_EQ(CleanSums::status(TierTile::read(m, Tier::safe)), "0 bytes ticked");
+    EXPECT_TRUE(CleanSums::partial(TierTile::read(m, Tier::safe)));
+    EXPECT_EQ(footer.headline(), "0 bytes ticked");
+    EXPECT_EQ(footer.sentence(), "A snapshot still holds all 300 MB: no space back until it goes.");
+    EXPECT_EQ(footer.button()->text(), "Free 0 bytes");
+
+    // Some of one finding is its own: that much can go, and the rest waits.
+    held[0].size = 5 * MB;
+    scanFinding(held);
+    m.setSelected({"pip"});
+    EXPECT_EQ(header.title(), "Up to 5 MB can go");
+    EXPECT_EQ(CleanSums::status(TierTile::read(m, Tier::safe)), "5 MB ticked");
+    EXPECT_EQ(footer.sentence(), "A snapshot still holds 100 MB more: that comes back once it goes.");
+    EXPECT_EQ(CleanText::badge(m.itemsOf(Tier::safe).at(0), std::nullopt)->tooltip,
+              "A snapshot of your home, or a copy of these files, still holds 100 MB of this. Deleting it gives "
+              "back 5 MB now, the rest only once the snapshot goes.");
 }
 
 TEST_F(HeaderTest, RingCountsOnlyTheSwapOnThisDisk) {
@@ -262,12 +313,14 @@ TEST(CleanSumsTest, TileStatusLines) {
                           Case{T{0, 0, false, false, false}, "Nothing here"},
                           Case{T{3 * GB, 1 * GB, true, false, false}, "1.0 GB ticked"},
                           Case{T{3 * GB, 0, true, false, false}, "None ticked"},
+                          Case{T{0, 0, true, false, false, true}, "0 bytes ticked"},  // held by a snapshot
                           Case{T{3 * GB, 3 * GB, true, true, false}, "All ticked"}})
         EXPECT_EQ(CleanSums::status(c.tile), QString::fromUtf8(c.status));
     EXPECT_EQ(CleanSums::fraction(T{0, 0, false, false, false}), 0.0);
     EXPECT_DOUBLE_EQ(CleanSums::fraction(T{4, 1, true, false, false}), 0.25);
     EXPECT_TRUE(CleanSums::partial(T{4, 1, true, false, false}));
     EXPECT_FALSE(CleanSums::partial(T{4, 4, true, true, false}));
+    EXPECT_TRUE(CleanSums::partial(T{0, 0, true, false, false, true}));
 }
 
 TEST_F(HeaderTest, TileOfLockedFindingsOnlyHasNothingToTick) {

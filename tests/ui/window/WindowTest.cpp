@@ -155,6 +155,18 @@ TEST(ConfirmPlan, CountsAndSubtitles) {
               "Caches and build folders are deleted. The rest goes to the Trash.");
 }
 
+// The title promises what deleting frees now; what a snapshot still holds
+// of the ticked findings is said beside it.
+TEST(ConfirmPlan, SaysWhatASnapshotStillHolds) {
+    auto held = item("a", 0), part = item("t", 5 * MB, Removal::trash());
+    held.kept = 100 * MB;
+    part.kept = 20 * MB;
+    const auto plan = ConfirmPlan::of({held, part});
+    EXPECT_EQ(plan.title(), "Free 5 MB?");
+    EXPECT_EQ(plan.subtitle(), "Caches and build folders are deleted. The rest goes to the Trash. A snapshot still "
+                               "holds 120 MB more: that comes back once it goes.");
+}
+
 TEST(Toolbar, SubtitleFirstMatchWins) {
     const Date now = RenderScene::fixedNow;
     EXPECT_EQ(WindowToolbar::subtitle(false, false, std::nullopt, now), "Not scanned yet");
