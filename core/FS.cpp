@@ -105,7 +105,7 @@ void walk(const std::string& root, const std::function<bool()>& stop, const Walk
         if (!next()) return;
         if (!FolderListing::mayBeFolder(e)) continue;
         const char* name = l.listing.name(e);
-        const auto st = l.folder.stat(name, StatWant::type);
+        const auto st = l.folder.statInWalk(name, StatWant::type);
         if (!st || !st->isFolder() || descent.closesCycle(*st)) continue;
         path.resize(l.pathLength);
         path.append("/").append(name);
@@ -261,7 +261,7 @@ private:
         frame.next = 0;
         return w.reader.forEach(frame.folder, [&](const char* name) {
             Kid c;
-            const auto st = frame.folder.stat(name, StatWant::sizes);
+            const auto st = frame.folder.statInWalk(name, StatWant::sizes);
             if (st) {
                 c.stated = true;
                 c.folder = st->isFolder();

@@ -1,6 +1,7 @@
 #include "platform/Folder.h"
 
 #include "platform/FileClone.h"
+#include "platform/SilentMounts.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -58,6 +59,17 @@ EntryStat fromStatx(const struct statx& st) {
     e.changed = st.stx_ctime.tv_sec;
     e.mountRoot = isMountRoot(st);
     return e;
+}
+
+// statx of `name` in `at`, a mount point read from the kernel's cache: a
+// FUSE or network server that stopped answering would hold the call until
+// it answers again. Any other entry of such a file system is read again
+// from the file system, as it stands now.
+int statxCachedAtMountPoint(int at, const char* name, int flags, unsigned mask, struct statx* st) {
+    if (::statx(at, name, flags | AT_STATX_DONT_SYNC, mask, st) != 0) return -1;
+    if (isMountRoot(*st) || !onFileSystemThatMayStopAnswering(makedev(st->stx_dev_major, st->stx_dev_minor)))
+        return 0;
+    return ::statx(at, name, flags, mask, st);
 }
 
 }  // namespace
@@ -119,6 +131,14 @@ std::optional<EntryStat> Folder::statPath(const std::string& path, StatWant want
     return fromStatx(st);
 }
 
+std::optional<EntryStat> Folder::statMountPoint(const std::string& path) {
+    struct statx st;
+    if (path.empty() || ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
+                                maskFor(StatWant::type), &st) != 0)
+        return std::nullopt;
+    return fromStatx(st);
+}
+
 Folder Folder::child(const char* name) const {
     if (fd_ < 0) return Folder();
     return Folder(openKeepingAccessTime(fd_, name, kFolderFlags | O_NOFOLLOW));
@@ -129,6 +149,14 @@ std::optional<EntryStat> Folder::stat(const char* name, StatWant want) const {
     struct statx st;
     const int flags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (*name ? 0 : AT_EMPTY_PATH);
     if (::statx(fd_, name, flags, maskFor(want), &st) != 0) return std::nullopt;
+    return fromStatx(st);
+}
+
+std::optional<EntryStat> Folder::statInWalk(const char* name, StatWant want) const {
+    if (fd_ < 0 || !*name) return std::nullopt;
+    struct statx st;
+    if (statxCachedAtMountPoint(fd_, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, maskFor(want), &st) != 0)
+        return std::nullopt;
     return fromStatx(st);
 }
 

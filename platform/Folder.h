@@ -70,6 +70,10 @@ public:
     static Folder open(const std::string& path, bool followLink = true);
     // The status of `path` itself (a link is not followed), without a walk.
     static std::optional<EntryStat> statPath(const std::string& path, StatWant want = StatWant::all);
+    // The type and identity of the mount point `path` from the kernel's
+    // cache, its server not asked: one that stopped answering would hold
+    // the look until it answers again.
+    static std::optional<EntryStat> statMountPoint(const std::string& path);
     // A folder entry of this one, never through a link.
     Folder child(const char* name) const;
 
@@ -83,6 +87,11 @@ public:
 
     // The status of the entry `name`, or of the folder itself for "".
     std::optional<EntryStat> stat(const char* name, StatWant want = StatWant::all) const;
+    // stat() of an entry a walk meets, where it is a mount point from the
+    // kernel's cache: a walk does not enter a mount, and a FUSE or network
+    // one whose server stopped would hold a plain look until it answers.
+    // Its inode and times may be those cached before its server answered.
+    std::optional<EntryStat> statInWalk(const char* name, StatWant want = StatWant::all) const;
     // True when the folder holds an entry of that name (a link counts).
     bool has(const char* name) const;
     // The file's bytes not shared with clones, for file systems that share

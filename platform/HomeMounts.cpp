@@ -220,7 +220,7 @@ HomeMounts HomeMounts::read(const std::string& home, const MountTable& mounts) {
             if (std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(i) + 1, entries.end(),
                             [&](const MountEntry& later) { return later.mountPoint == e.mountPoint; }))
                 continue;
-            const auto st = Folder::statPath(e.mountPoint, StatWant::type);
+            const auto st = Folder::statMountPoint(e.mountPoint);
             if (!st) continue;
             const std::string at = asHome(e.mountPoint);
             if (const auto sources = sourceFolders(e, frame.real); !sources.empty()) {

@@ -49,10 +49,12 @@ bool growthReport() {
     const auto start = std::chrono::steady_clock::now();
     // An empty scan of a missing home must not replace the stored report.
     if (!Report::homeIsFolder(FS::home())) return false;
+    const auto silent = Report::silentMounts(FS::home());
     const GrowthReport report = Growth::scan();
     for (const auto& line : growthLines(report)) Report::line(line);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Report::line("\ntook " + Report::seconds(took) + " s");
+    Report::leftOut(silent, FS::home());
     std::fflush(stdout);
     History& history = History::shared();
     LockWait wait;

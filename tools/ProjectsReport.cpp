@@ -71,6 +71,7 @@ std::vector<std::string> projectsReportLines(const std::vector<ProjectCard>& car
 bool projectsReport() {
     rendering = true;
     if (!Report::homeIsFolder(FS::home())) return false;
+    const auto silent = Report::silentMounts(FS::home());
     std::vector<CleanItem> findings;
     UnreadableFolders unreadable;
     {
@@ -83,6 +84,7 @@ bool projectsReport() {
     MonitorCore monitor(SystemClock::shared(), nullptr, nullptr, probes);
     monitor.sampleForTools(1.0);
     if (!monitor.snapshot()) {
+        Report::leftOut(silent, FS::home());
         Report::unreadableFolders(unreadable);
         return true;
     }
@@ -91,6 +93,7 @@ bool projectsReport() {
     const auto lines = projectsReportLines(
         cards, [](const ProjectCard& card) { return Projects::sharedPackages(card); }, SystemClock::shared().now());
     for (const auto& l : lines) Report::line(l);
+    Report::leftOut(silent, FS::home());
     Report::unreadableFolders(unreadable);
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include "core/FS.h"
 #include "core/Num.h"
+#include "platform/MountTable.h"
+#include "platform/SilentMounts.h"
 
 #include <sys/stat.h>
 #include <QString>
@@ -180,6 +182,16 @@ bool homeIsFolder(const std::string& home) {
     if (why.empty()) return true;
     std::fprintf(stderr, "kestrova: the home folder %s %s\n", visible(home).c_str(), why.c_str());
     return false;
+}
+
+std::vector<std::string> silentMounts(const std::string& home) {
+    return SilentMounts::inside(home, MountTable::read()).paths();
+}
+
+void leftOut(const std::vector<std::string>& mounts, const std::string& home) {
+    std::fflush(stdout);
+    for (const auto& at : mounts)
+        std::fprintf(stderr, "kestrova: %s\n", visible(SilentMounts::leftOut(FS::tilde(at, home))).c_str());
 }
 
 void unreadableFolders(const UnreadableFolders& folders) {

@@ -48,6 +48,14 @@ bool homeIsFolder(const std::string& home);
 // hold is missing from the report, which still ran.
 void unreadableFolders(const UnreadableFolders& folders);
 
+// The FUSE and network mounts in the home folder that did not answer in
+// time (SilentMounts), as the home's paths read: a report leaves them out.
+std::vector<std::string> silentMounts(const std::string& home);
+
+// Says on standard error of each mount a report left out that it did not
+// answer ("kestrova: ~/remote did not answer; left out").
+void leftOut(const std::vector<std::string>& mounts, const std::string& home);
+
 // Larger size first; equal sizes keep the order the engine delivered.
 template <typename T>
 void sortBySize(std::vector<T>& items) {

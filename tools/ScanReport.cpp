@@ -65,6 +65,7 @@ std::string scanClosingLine(const DiskInfo& disk, double seconds) {
 bool scanReport() {
     const auto start = std::chrono::steady_clock::now();
     if (!Report::homeIsFolder(FS::home())) return false;
+    const auto silent = Report::silentMounts(FS::home());
     std::vector<CleanItem> findings;
     UnreadableFolders unreadable;
     {
@@ -76,6 +77,7 @@ bool scanReport() {
     for (const auto& l : scanReportLines(findings)) Report::line(l);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Report::line(scanClosingLine(disk, took));
+    Report::leftOut(silent, FS::home());
     Report::unreadableFolders(unreadable);
     return true;
 }

@@ -79,6 +79,7 @@ bool storageReport() {
     const std::int64_t swap = swapFiles();
     const std::string text = storageReportText(report, swap, SystemClock::shared().now(), FS::home());
     std::fwrite(text.data(), 1, text.size(), stdout);
+    Report::leftOut(report.leftOut, FS::home());
     Report::unreadableFolders(report.unreadableFolders);
     return true;
 }

@@ -939,12 +939,12 @@ private:
             // A walk for names needs a file's identity only.
             const auto want =
                 FolderListing::saysFolder(item) || scan_.finding_ ? StatWant::type : StatWant::all;
-            auto st = folder.stat(name, want);
+            auto st = folder.statInWalk(name, want);
             if (!st) continue;
             if (st->isFolder())
                 this->folder(folder, name, childDepth, *st, part);
             else if (st->isFile()) {
-                if (want != StatWant::all && !scan_.finding_ && !(st = folder.stat(name, StatWant::all)))
+                if (want != StatWant::all && !scan_.finding_ && !(st = folder.statInWalk(name, StatWant::all)))
                     continue;
                 file(folder, name, childDepth, *st, part);
             }
@@ -1167,7 +1167,7 @@ void Scan::walkTo(const std::string& target, Part& root) {
         if (name.empty()) continue;
         const bool last = start >= rest.size();
         const int depth = at.depth + 1;
-        const auto st = at.folder.stat(name.c_str(), StatWant::all);
+        const auto st = at.folder.statInWalk(name.c_str(), StatWant::all);
         if (!st) return;
         if (last && st->isFile()) {
             Walker(*this).runFile(at, name.c_str(), *st);

@@ -116,6 +116,9 @@ struct StorageReport {
     // they are mounted at: what a clean takes from inside one comes off that
     // disk. None in a report stored before they were kept.
     std::map<std::string, std::string, std::less<>> disksAt;
+    // The FUSE and network mounts in the home that did not answer, as the
+    // home's paths read: left out, and nothing waited on them. Not stored.
+    std::vector<std::string> leftOut;
     // Which holding of the home it was measured on (Remover::takeHome); not
     // stored: a report read back is of the home as first held.
     std::uint64_t holding = 0;

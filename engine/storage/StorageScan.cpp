@@ -161,6 +161,7 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
     // The home itself may be a link (/home to /var/home): its disk is the target's.
     mounts_ = MountTable::read();
     inHome_ = HomeMounts::read(home(), mounts_);
+    silent_ = SilentMounts::inside(home(), mounts_, options_.askMount);
     if (struct stat st {}; ::stat(home().c_str(), &st) == 0) {
         homeDisk_ = Volume::diskOf(home(), st.st_dev, mounts_);
         homeDevice_ = st.st_dev;
@@ -183,7 +184,7 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
     setup.excluded = options_.plan.trashFolder;
     setup.home = PathText::withoutTrailingSlashes(home());
     for (const Unit& unit : appUnits_)
-        if (unit.files.empty() && PathText::isInside(unit.path, home()))
+        if (unit.files.empty() && PathText::isInside(unit.path, home()) && !silent_.covers(unit.path))
             if (auto st = Folder::statPath(unit.path, StatWant::type); st && (st->isFile() || st->isFolder()))
                 setup.ownUnits.emplace(st->device, st->inode);
     // What a mount shows again counts once, where it lies in the home; a
@@ -197,6 +198,8 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
     }
     for (const auto& shown : inHome_->shownThrough())
         setup.shownThrough.push_back({shown.at, shown.real, shown.device});
+    // A mount that did not answer is left out: nothing waits on it.
+    setup.mountedAgain.insert(setup.mountedAgain.end(), silent_.paths().begin(), silent_.paths().end());
     setup.threads = options_.threads;
     setup.refuseFolder = options_.refuseFolder;
     setup.unreadable = &unreadableLog_;
@@ -407,6 +410,7 @@ StorageReport StorageScan::snapshot(bool complete, std::vector<AppSize> apps) {
     report.complete = complete;
     report.homeUnreadable = homeUnreadable_;
     report.unreadableFolders = unreadableLog_.folders();
+    report.leftOut = silent_.paths();
     return report;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/storage/SystemVolumes.h"
 #include "platform/HomeMounts.h"
 #include "platform/MountTable.h"
+#include "platform/SilentMounts.h"
 #include "platform/Volume.h"
 
 #include <atomic>
@@ -67,6 +68,7 @@ public:
         unsigned threads = 0;                                   // 0: one per core
         std::int64_t floor = bigFileFloor;                      // big-file floor at the start
         std::function<bool(const std::string& path)> refuseFolder;  // tests: folders taken as unreadable
+        SilentMounts::Ask askMount;  // none: each FUSE or network mount in the home asked for real
 
         static Options live();
     };
@@ -146,6 +148,7 @@ private:
     // Read once per measurement, before the timer starts.
     MountTable mounts_;
     std::optional<HomeMounts> inHome_;
+    SilentMounts silent_;
     void placeElsewhere(StorageReport& report, const std::map<std::uint64_t, Placed>& placed);
 };
 

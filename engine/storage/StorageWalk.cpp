@@ -248,7 +248,7 @@ private:
         const auto parent = reachParent(task.path);
         if (!parent) return;
         const std::string name(nameOf(task.path));
-        const auto st = *parent ? (*parent)->stat(name.c_str(), StatWant::type)
+        const auto st = *parent ? (*parent)->statInWalk(name.c_str(), StatWant::type)
                                 : Folder::statPath(task.path, StatWant::type);
         if (!st) return;
         if (!st->isFolder()) {
@@ -406,7 +406,7 @@ private:
                 if (!parent) return;  // a link on the way: it counts as itself where it lies
                 task.parent = std::move(*parent);
             }
-            const auto st = task.parent ? task.parent->stat(std::string(nameOf(task.path)).c_str())
+            const auto st = task.parent ? task.parent->statInWalk(std::string(nameOf(task.path)).c_str())
                                         : Folder::statPath(task.path);
             if (!st) return;  // nothing to count
             // An application of its own (one unpacked in Downloads) counts there only.
@@ -466,7 +466,7 @@ private:
         std::size_t seen = 0;
         const bool read = w.reader.forEach(*folder, [&](const char* entry) {
             if (++seen % 256 == 0 && cancelled()) return false;
-            const auto st = folder->stat(entry, StatWant::all);
+            const auto st = folder->statInWalk(entry, StatWant::all);
             if (!st) return true;  // no stat: ignored
             if (!st->isFolder()) {
                 if (!setup_.ownUnits.empty() && u.unit->files.empty() &&

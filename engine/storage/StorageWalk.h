@@ -69,7 +69,8 @@ public:
         // folder): no other unit counts them where it meets them.
         std::set<std::pair<std::uint64_t, std::uint64_t>> ownUnits;  // device, inode
         // Mount points in the home that show a folder counted at another
-        // place in it: units at or below them count nothing.
+        // place in it, or did not answer: units at or below them count
+        // nothing.
         std::vector<std::string> mountedAgain;
         // Folders a FUSE home shows of another file system mounted in the
         // folder it shows: their files carry the FUSE mount's device, while

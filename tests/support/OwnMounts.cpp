@@ -4,6 +4,8 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
+#include <csignal>
+#include <iterator>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
@@ -55,8 +57,46 @@ std::optional<std::string> startServer(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-BindfsMount::BindfsMount(const std::string& folder, const std::string& at) : folder_(folder), at_(at) {
+BindfsMount::BindfsMount(const std::string& folder, const std::string& at, std::vector<std::string> options)
+    : folder_(folder), at_(at), options_(std::move(options)) {
     problem_ = start();
+}
+
+namespace {
+// The arguments a process runs with, NUL-separated; empty when gone.
+std::string argumentsOf(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+}  // namespace
+
+int BindfsMount::serverPid() const {
+    if (problem_) return -1;
+    std::string wanted = "/usr/bin/bindfs";
+    for (const auto& o : options_) wanted.append(1, '\0').append(o);
+    for (const auto& a : {std::string("--no-allow-other"), folder_, at_}) wanted.append(1, '\0').append(a);
+    wanted.push_back('\0');
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (argumentsOf(std::stoi(name)) == wanted) return std::stoi(name);
+    }
+    return -1;
+}
+
+StoppedServer::StoppedServer(int pid, const std::string& pidFile) : pid_(pid) {
+    std::ofstream(pidFile) << pid;
+    ::kill(pid_, SIGSTOP);
+}
+
+StoppedServer::~StoppedServer() { ::kill(pid_, SIGCONT); }
+
+void resumeStopped(const std::string& pidFile) {
+    int pid = 0;
+    if (!(std::ifstream(pidFile) >> pid) || pid <= 0) return;
+    if (argumentsOf(pid).rfind("/usr/bin/bindfs", 0) != 0) return;
+    ::kill(pid, SIGCONT);
+    ::kill(pid, SIGKILL);
 }
 
 std::optional<std::string> BindfsMount::remount() {
@@ -69,7 +109,10 @@ std::optional<std::string> BindfsMount::start() {
     const char* bindfs = "/usr/bin/bindfs";
     if (::access("/dev/fuse", R_OK | W_OK) != 0) return "there is no usable /dev/fuse here";
     if (::access(bindfs, X_OK) != 0) return "bindfs is not installed";
-    return startServer({bindfs, "--no-allow-other", folder_, at_});
+    std::vector<std::string> argv{bindfs};
+    argv.insert(argv.end(), options_.begin(), options_.end());
+    argv.insert(argv.end(), {"--no-allow-other", folder_, at_});
+    return startServer(argv);
 }
 
 BindfsMount::~BindfsMount() {

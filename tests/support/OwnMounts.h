@@ -57,7 +57,8 @@ std::optional<std::string> editImage(const FakeTree& tree, const std::string& at
 // ends bindfs; made in a child of inOwnMounts.
 class BindfsMount {
 public:
-    BindfsMount(const std::string& folder, const std::string& at);
+    // `options` go to bindfs before the folders ("-o", "attr_timeout=0").
+    BindfsMount(const std::string& folder, const std::string& at, std::vector<std::string> options = {});
     ~BindfsMount();
     BindfsMount(const BindfsMount&) = delete;
     BindfsMount& operator=(const BindfsMount&) = delete;
@@ -67,12 +68,34 @@ public:
     // Mounts it anew, the old mount detached, as a network or FUSE home that
     // reconnects is; why it could not, or none.
     std::optional<std::string> remount();
+    // The process serving it, found by its arguments; -1 when none is.
+    int serverPid() const;
 
 private:
     std::optional<std::string> start();
     std::string folder_, at_;
+    std::vector<std::string> options_;
     std::optional<std::string> problem_;
 };
+
+// Stops a FUSE server (SIGSTOP), as a dropped network leaves sshfs, until
+// this goes: then it goes on (SIGCONT). Made in a child of inOwnMounts; the
+// pid is written to `pidFile` first, so the test's own process can end the
+// server should the child die before it goes (resumeStopped).
+class StoppedServer {
+public:
+    StoppedServer(int pid, const std::string& pidFile);
+    ~StoppedServer();
+    StoppedServer(const StoppedServer&) = delete;
+    StoppedServer& operator=(const StoppedServer&) = delete;
+
+private:
+    int pid_;
+};
+
+// In the test's process once the child ended: a server StoppedServer wrote
+// to `pidFile` and still running as bindfs is resumed and killed.
+void resumeStopped(const std::string& pidFile);
 
 // A gocryptfs or EncFS vault whose cipher folder is `cipher` (made a vault
 // first when it is empty), shown at `at` until this goes; made in a child of

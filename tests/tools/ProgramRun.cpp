@@ -15,9 +15,6 @@
 namespace kestrova::test {
 
 namespace {
-// Far beyond any report on a fixture home; only a hang gets near it.
-constexpr auto kDeadline = std::chrono::seconds(120);
-
 void closeFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -62,7 +59,7 @@ Outcome runKestrova(const Launch& launch) {
     // The child's end is watched through a pidfd, so the deadline holds even
     // when it hangs after closing its output.
     int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
+    const auto deadline = std::chrono::steady_clock::now() + launch.deadline;
     bool exited = pidfd < 0;  // without a pidfd, waitpid below blocks instead
     while (out[0] >= 0 || err[0] >= 0 || !exited) {
         const auto left =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@ struct Launch {
     int stdoutFd = -1;           // the child's standard output; -1: captured into `out`
     bool ignoreSigpipe = false;  // start the child with SIGPIPE ignored, as some parents leave it
     int user = -1;               // run as this user and group id (root only); -1: as we are
+    // Far beyond any report on a fixture home; only a hang gets near it.
+    std::chrono::seconds deadline{120};
 };
 
 struct Outcome {

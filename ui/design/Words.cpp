@@ -25,4 +25,12 @@ std::string unreadableFolders(const UnreadableFolders& folders, const std::strin
     return text + ".";
 }
 
+std::string leftOut(const std::vector<std::string>& mounts, const std::string& home) {
+    if (mounts.empty()) return {};
+    std::string text = FS::tilde(mounts.front(), home);
+    const auto more = static_cast<long long>(mounts.size()) - 1;
+    if (more >= 1) text += " and " + Text::lower(number(more)) + " more " + (more == 1 ? "mount" : "mounts");
+    return text + " did not answer; left out.";
+}
+
 }  // namespace kestrova::Words

@@ -3,6 +3,7 @@
 #include "core/UnreadableFolders.h"
 
 #include <string>
+#include <vector>
 
 namespace kestrova::Words {
 
@@ -14,6 +15,11 @@ inline constexpr const char* homeUnreadable = "Kestrova cannot read your home fo
 // the first by its place ("~/Downloads"), then how many more. Empty when
 // there are none.
 std::string unreadableFolders(const UnreadableFolders& folders, const std::string& home);
+
+// What a tab says of the FUSE and network mounts in the home that did not
+// answer and were left out: the first by its place ("~/remote"), then how
+// many more. Empty when there are none.
+std::string leftOut(const std::vector<std::string>& mounts, const std::string& home);
 
 // A count as the word that starts a sentence: "Zero" to "Ten", then plain
 // digits without grouping ("11", "1234"). Negative counts, which no caller

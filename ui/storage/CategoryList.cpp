@@ -219,11 +219,14 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
     const std::int64_t scale = largest();
     // A home that cannot be read leaves only the applications, and a
     // folder in it that cannot be read leaves out what it holds: say why.
+    // A mount in it that did not answer is left out: say which.
     const QString folders = q(Words::unreadableFolders(report_.unreadableFolders, FS::home()));
-    const bool locked = report_.homeUnreadable || (report_.complete && !folders.isEmpty());
+    const QString silent = q(Words::leftOut(report_.leftOut, FS::home()));
+    const bool locked = report_.homeUnreadable || (report_.complete && !(folders + silent).isEmpty());
     const QString note = report_.homeUnreadable ? QString::fromUtf8(Words::homeUnreadable)
                          : !report_.complete    ? QStringLiteral("Filling in as Kestrova measures")
-                                                : folders;
+                         : !folders.isEmpty()   ? folders
+                                                : silent;
     if (p) {
         Typeset::draw(*p, QRectF(pad, 0, width - 2 * pad, headerHeight), titleStyle(), "Where it goes");
         if (!note.isEmpty()) {

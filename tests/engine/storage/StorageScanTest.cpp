@@ -3,6 +3,7 @@
 #include "tests/support/ChildRun.h"
 #include "tests/support/DiskUsage.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/OwnMounts.h"
 
 #include "platform/Quitting.h"
 
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -663,6 +665,43 @@ TEST(StorageScanRun, AProjectThatIsAUnitCountsOnceAsAProject) {
             EXPECT_LE(rows, c.bytes) << static_cast<int>(c.kind);
         }
     }
+}
+
+// A FUSE mount in the home that does not answer is left out and named,
+// the measurement asking each such mount once and nothing below one that
+// did not answer; the rest of the home is measured as ever. The answer is
+// the seam's, so nothing waits on a real bound.
+TEST(StorageScanRun, AMountThatDoesNotAnswerIsLeftOutAndNamed) {
+    Fixture f;
+    const std::string& h = f.home;
+    f.t.file("home/Downloads/kept.bin", 2 * MiB);
+    f.t.file("served/far.bin", 2 * MiB);
+    f.t.folder("home/remote");
+    f.t.folder("home/Documents/share");
+    const auto r = test::inOwnMounts([&] {
+        test::BindfsMount silent(f.t.path("served"), h + "/remote");
+        test::BindfsMount answering(f.t.path("served"), h + "/Documents/share");
+        if (silent.problem()) return test::skipped(*silent.problem());
+        if (answering.problem()) return test::skipped(*answering.problem());
+        std::vector<std::string> asked;
+        auto options = f.options();
+        options.askMount = [&](const MountEntry& m) {
+            asked.push_back(m.mountPoint);
+            return m.mountPoint != h + "/remote";
+        };
+        ScanToken token;
+        const StorageReport report = StorageScan(token, std::move(options)).run(nullptr);
+        test::ChildChecks check;
+        std::sort(asked.begin(), asked.end());
+        check.expect(asked == std::vector<std::string>{h + "/Documents/share", h + "/remote"},
+                     "asked other mounts than the two");
+        check.expect(report.leftOut == std::vector<std::string>{h + "/remote"}, "~/remote is not named as left out");
+        check.expect(item(report, h + "/Downloads/kept.bin") || report.measured() >= 2 * MiB,
+                     "the rest of the home was not measured");
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
 }
 
 }  // namespace

@@ -83,6 +83,37 @@ TEST_F(StorageAccessTest, TheHeaderNamesTheFoldersThatCouldNotBeRead) {
     }
 }
 
+// A FUSE or network mount in the home that did not answer was left out:
+// the header names it, the first by its place and the rest counted.
+TEST_F(StorageAccessTest, TheHeaderNamesTheMountsLeftOut) {
+    auto& m = make();
+    const struct {
+        std::vector<std::string> mounts;
+        const char* said;
+    } cases[] = {
+        {{FS::home() + "/remote"}, "~/remote did not answer; left out."},
+        {{FS::home() + "/remote", FS::home() + "/nas"}, "~/remote and one more mount did not answer; left out."},
+        {{}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mounts.size());
+        StorageReport r = report();
+        r.leftOut = c.mounts;
+        CategoryList list(m, [](StorageKind) {});
+        list.set(r, 10 * GB, 0, {});
+        list.resize(900, list.heightForWidth(900));
+        list.show();
+        QApplication::processEvents();
+        QAccessibleInterface* said = named(list, "~/remote");
+        if (!c.said) {
+            EXPECT_EQ(said, nullptr);
+            continue;
+        }
+        ASSERT_NE(said, nullptr);
+        EXPECT_EQ(said->text(QAccessible::Name), c.said);
+    }
+}
+
 // A category is a button read as its title and size, with the hint of what
 // pressing it does; opening it is heard, and its biggest items follow as
 // rows whose actions are the buttons' labels, the move to the Trash armed

@@ -1,0 +1,213 @@
+#include "platform/SilentMounts.h"
+
+#include "platform/MountTable.h"
+#include "platform/PathText.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace kestrova {
+
+namespace {
+
+// The child's whole work: only system calls, as after a fork in a process
+// with threads nothing else is safe.
+[[noreturn]] void askInChild(const char* mountPoint) {
+    struct statfs fs;
+    if (::statfs(mountPoint, &fs) != 0) ::_exit(1);
+    int fd = ::open(mountPoint, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = ::open(mountPoint, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) ::_exit(1);
+    alignas(8) char entries[4096];
+    ::_exit(::syscall(SYS_getdents64, fd, entries, sizeof entries) < 0 ? 1 : 0);
+}
+
+// A child killed while its call is already with the server ends only once
+// the server answers; waiting for it here would be the very wait we avoid.
+void reapLater(pid_t pid, int pidfd) {
+    try {
+        std::thread([pid, pidfd] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            ::close(pidfd);
+        }).detach();
+    } catch (const std::system_error&) {
+        ::close(pidfd);  // no thread: it stays a zombie until we end
+    }
+}
+
+struct Asked {
+    pid_t pid = -1;
+    int pidfd = -1;
+    bool done = false;
+    bool answered = false;
+};
+
+}  // namespace
+
+bool SilentMounts::mayStopAnswering(const MountEntry& mount) {
+    static constexpr std::array<std::string_view, 14> network{
+        "nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "ceph", "afs", "lustre", "gpfs", "beegfs", "coda", "ncpfs",
+        "virtiofs"};
+    return mount.fuse() || std::find(network.begin(), network.end(), mount.fsType) != network.end();
+}
+
+std::vector<bool> SilentMounts::answer(const std::vector<std::string>& mountPoints, std::chrono::milliseconds bound) {
+    std::vector<Asked> asked(mountPoints.size());
+    for (std::size_t i = 0; i < mountPoints.size(); ++i) {
+        const char* path = mountPoints[i].c_str();
+        // _Fork runs no fork handlers: the child makes system calls only.
+        const pid_t pid = ::_Fork();
+        if (pid == 0) askInChild(path);
+        if (pid < 0) {
+            asked[i].done = true;  // not asked: taken as silent, nothing waits on it
+            continue;
+        }
+        asked[i].pid = pid;
+        asked[i].pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (asked[i].pidfd < 0) {
+            ::kill(pid, SIGKILL);  // our own child, not reaped yet: the number is still its
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            asked[i].done = true;
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+        std::vector<pollfd> fds;
+        std::vector<std::size_t> which;
+        for (std::size_t i = 0; i < asked.size(); ++i)
+            if (!asked[i].done) {
+                fds.push_back({asked[i].pidfd, POLLIN, 0});
+                which.push_back(i);
+            }
+        if (fds.empty()) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) break;
+        if (::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(left, INT_MAX))) < 0 &&
+            errno != EINTR)
+            break;
+        for (std::size_t k = 0; k < fds.size(); ++k) {
+            if (!fds[k].revents) continue;
+            Asked& a = asked[which[k]];
+            int status = 0;
+            if (::waitpid(a.pid, &status, WNOHANG) != a.pid) continue;
+            a.done = true;
+            a.answered = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            ::close(a.pidfd);
+        }
+    }
+    std::vector<bool> answered;
+    for (Asked& a : asked) {
+        if (!a.done) {
+            ::syscall(SYS_pidfd_send_signal, a.pidfd, SIGKILL, nullptr, 0);
+            int status = 0;
+            // Still waiting on a request the server holds: it ends when that does.
+            if (::waitpid(a.pid, &status, WNOHANG) == a.pid)
+                ::close(a.pidfd);
+            else
+                reapLater(a.pid, a.pidfd);
+        }
+        answered.push_back(a.answered);
+    }
+    return answered;
+}
+
+SilentMounts SilentMounts::inside(const std::string& folder, const MountTable& mounts, const Ask& ask) {
+    SilentMounts silent;
+    char buf[PATH_MAX];
+    const std::string shown = PathText::withoutTrailingSlashes(folder);
+    const std::string real = ::realpath(shown.c_str(), buf) ? std::string(buf) : shown;
+    const auto& entries = mounts.entries();
+    std::vector<const MountEntry*> toAsk;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const MountEntry& e = entries[i];
+        if (!PathText::isInside(e.mountPoint, real) || !mayStopAnswering(e)) continue;
+        // Hidden by a later mount at the same place.
+        if (std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(i) + 1, entries.end(),
+                        [&](const MountEntry& later) { return later.mountPoint == e.mountPoint; }))
+            continue;
+        toAsk.push_back(&e);
+    }
+    // Outer mounts first: one inside a mount that did not answer is not asked.
+    std::stable_sort(toAsk.begin(), toAsk.end(), [](const MountEntry* a, const MountEntry* b) {
+        return a->mountPoint.size() < b->mountPoint.size();
+    });
+    std::vector<bool> answered;
+    if (!ask) {
+        std::vector<std::string> points;
+        for (const MountEntry* e : toAsk) points.push_back(e->mountPoint);
+        answered = answer(points, kBound);
+    }
+    std::vector<std::string> quiet;  // resolved
+    for (std::size_t i = 0; i < toAsk.size(); ++i) {
+        const MountEntry& e = *toAsk[i];
+        if (std::any_of(quiet.begin(), quiet.end(), [&](const std::string& q) { return PathText::isInside(e.mountPoint, q); }))
+            continue;
+        if (ask ? ask(e) : answered[i]) continue;
+        quiet.push_back(e.mountPoint);
+    }
+    // In the mount table's order, as the folder's paths read.
+    for (const MountEntry& e : entries) {
+        if (std::find(quiet.begin(), quiet.end(), e.mountPoint) == quiet.end()) continue;
+        std::string at = shown + "/" + std::string(PathText::below(e.mountPoint, real));
+        if (std::find(silent.paths_.begin(), silent.paths_.end(), at) == silent.paths_.end())
+            silent.paths_.push_back(std::move(at));
+    }
+    return silent;
+}
+
+bool SilentMounts::covers(std::string_view path) const {
+    return std::any_of(paths_.begin(), paths_.end(),
+                       [&](const std::string& at) { return PathText::isSameOrInside(path, at); });
+}
+
+std::string SilentMounts::leftOut(const std::string& tildePath) { return tildePath + " did not answer; left out"; }
+
+bool onFileSystemThatMayStopAnswering(std::uint64_t device) {
+    // Most calls ask of the device the last one asked of.
+    thread_local std::uint64_t lastDevice = 0;
+    thread_local bool lastAnswer = false;
+    thread_local bool asked = false;
+    if (asked && device == lastDevice) return lastAnswer;
+
+    static std::mutex lock;
+    static std::unordered_map<std::uint64_t, bool> known;
+    bool answer = false;
+    {
+        std::lock_guard guard(lock);
+        auto it = known.find(device);
+        if (it == known.end()) {
+            // A device not met yet: the table is read again, and every device it names kept.
+            const MountTable table = MountTable::read();
+            for (const auto& e : table.entries())
+                known[makedev(e.major, e.minor)] = known[makedev(e.major, e.minor)] || SilentMounts::mayStopAnswering(e);
+            it = known.try_emplace(device, false).first;
+        }
+        answer = it->second;
+    }
+    lastDevice = device;
+    lastAnswer = answer;
+    asked = true;
+    return answer;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova {
+
+struct MountEntry;
+class MountTable;
+
+// The FUSE and network mounts inside a folder that did not answer in time:
+// a server that stopped (a dropped network leaves sshfs so) makes every
+// call that reaches it wait until it comes back. A measurement leaves them
+// out and says so instead of waiting on them.
+class SilentMounts {
+public:
+    // How long a mount has to answer a look at its free space and a listing.
+    static constexpr std::chrono::milliseconds kBound{2000};
+
+    // Asks one mount; true when it answered within the bound.
+    using Ask = std::function<bool(const MountEntry& mount)>;
+
+    // None: nothing is left out.
+    SilentMounts() = default;
+
+    // The mounts strictly inside `folder` (resolved first) that must be
+    // asked and did not answer `ask` (none: asked for real within kBound),
+    // as `folder`'s paths read, in the mount table's order; one inside
+    // another that did not answer is not asked.
+    static SilentMounts inside(const std::string& folder, const MountTable& mounts, const Ask& ask = {});
+
+    // Whether `mount` reaches a server that may stop answering: FUSE and
+    // network file systems. Local disks, tmpfs and the kernel's own need no
+    // asking.
+    static bool mayStopAnswering(const MountEntry& mount);
+
+    // Each mount point answers a statfs and a listing within `bound`: asked
+    // in child processes, together, so a server that does not answer holds
+    // no thread of ours; a child still waiting at the bound is killed and
+    // left for a reaper. True for each that answered.
+    static std::vector<bool> answer(const std::vector<std::string>& mountPoints, std::chrono::milliseconds bound);
+
+    const std::vector<std::string>& paths() const { return paths_; }
+    bool empty() const { return paths_.empty(); }
+    // Whether `path` is one of them or lies inside one.
+    bool covers(std::string_view path) const;
+
+    // What a report says of one: "~/remote did not answer; left out".
+    static std::string leftOut(const std::string& tildePath);
+
+private:
+    std::vector<std::string> paths_;
+};
+
+// Whether the device `device` (st_dev) is a FUSE or network file system's,
+// as this process's mount table says; a device the table does not name
+// (a btrfs subvolume) is taken as local. Remembered per device.
+bool onFileSystemThatMayStopAnswering(std::uint64_t device);
+
+}  // namespace kestrova

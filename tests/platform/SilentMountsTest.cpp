@@ -1,0 +1,97 @@
+#include "platform/SilentMounts.h"
+
+#include "platform/MountTable.h"
+#include "tests/support/OwnMounts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+namespace {
+
+using test::ChildChecks;
+using test::FakeTree;
+using test::inOwnMounts;
+
+TEST(SilentMounts, OnlyFuseAndNetworkMountsAreAsked) {
+    const struct {
+        const char* fsType;
+        bool asked;
+    } cases[] = {{"fuse.sshfs", true}, {"fuse.bindfs", true}, {"fuse", true},    {"fuseblk", true},
+                 {"nfs4", true},       {"nfs", true},         {"cifs", true},    {"smb3", true},
+                 {"9p", true},         {"ext4", false},       {"xfs", false},    {"btrfs", false},
+                 {"tmpfs", false},     {"overlay", false},    {"vfat", false}};
+    for (const auto& c : cases) {
+        MountEntry e;
+        e.fsType = c.fsType;
+        EXPECT_EQ(SilentMounts::mayStopAnswering(e), c.asked) << c.fsType;
+    }
+}
+
+// Which mounts inside the home are asked, and which are left out: a mount
+// inside one that did not answer is not asked (nothing below it is
+// reached), nor one hidden under a later mount, nor one outside the home.
+TEST(SilentMounts, LeavesOutWhatDidNotAnswerAndAsksNothingBelowIt) {
+    const auto table = MountTable::parse(
+        "22 1 254:1 / / rw - ext4 /dev/vda1 rw\n"
+        "30 22 0:40 / /h/remote rw - fuse.sshfs ada@far:/srv rw\n"
+        "31 30 0:41 / /h/remote/inner rw - fuse.bindfs /srv/x rw\n"
+        "32 22 0:42 / /h/share rw - nfs4 nas:/export rw\n"
+        "33 22 254:2 / /h/disk rw - ext4 /dev/vdb1 rw\n"
+        "34 22 0:43 / /h/cache rw - tmpfs tmpfs rw\n"
+        "35 22 0:44 / /h/hidden rw - fuse.sshfs ada@old:/srv rw\n"
+        "36 22 254:3 / /h/hidden rw - ext4 /dev/vdc1 rw\n"
+        "37 22 0:45 / /elsewhere rw - fuse.sshfs ada@far:/srv rw\n"
+        "38 22 0:46 / /h/vault rw - fuse.gocryptfs /h/.cipher rw\n");
+    std::vector<std::string> asked;
+    const auto silent = SilentMounts::inside("/h/", table, [&](const MountEntry& m) {
+        asked.push_back(m.mountPoint);
+        return m.mountPoint != "/h/remote" && m.mountPoint != "/h/vault";
+    });
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"/h/remote", "/h/share", "/h/vault"}));
+    EXPECT_EQ(silent.paths(), (std::vector<std::string>{"/h/remote", "/h/vault"}));
+    EXPECT_TRUE(silent.covers("/h/remote"));
+    EXPECT_TRUE(silent.covers("/h/remote/inner/file"));
+    EXPECT_FALSE(silent.covers("/h/remoteness"));
+    EXPECT_FALSE(silent.covers("/h/share"));
+    EXPECT_EQ(SilentMounts::leftOut("~/remote"), "~/remote did not answer; left out");
+}
+
+// A real bindfs whose server is stopped does not answer within a short
+// bound, and asking it holds nothing of ours: the call returns; the one
+// beside it that runs answers.
+TEST(SilentMounts, StoppedServerDoesNotAnswerWithinTheBound) {
+    FakeTree tree("silent-mounts");
+    tree.file("served/a", 4096);
+    tree.folder("stopped");
+    tree.folder("running");
+    const std::string pidFile = tree.path("server.pid");
+    auto r = inOwnMounts([&] {
+        test::BindfsMount stoppedMount(tree.path("served"), tree.path("stopped"), {"-o", "attr_timeout=0"});
+        test::BindfsMount runningMount(tree.path("served"), tree.path("running"));
+        if (stoppedMount.problem()) return test::skipped(*stoppedMount.problem());
+        if (runningMount.problem()) return test::skipped(*runningMount.problem());
+        const int server = stoppedMount.serverPid();
+        if (server <= 0) return test::skipped("the bindfs server cannot be found");
+        ChildChecks check;
+        std::vector<bool> answered;
+        {
+            test::StoppedServer stopped(server, pidFile);
+            answered = SilentMounts::answer({tree.path("stopped"), tree.path("running")},
+                                            std::chrono::milliseconds(300));
+        }
+        check.expect(answered == std::vector<bool>{false, true}, "the stopped one answered, or the running one not");
+        return check.status();
+    });
+    test::resumeStopped(pidFile);
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+}  // namespace
+}  // namespace kestrova
