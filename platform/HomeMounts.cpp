@@ -3,6 +3,7 @@
 #include "platform/Folder.h"
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
+#include "platform/SilentMounts.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -193,7 +194,7 @@ std::string HomeMounts::asHomeReads(const std::string& path) const {
     return path == real_ ? home_ : joined(home_, PathText::below(path, real_));
 }
 
-HomeMounts HomeMounts::read(const std::string& home, const MountTable& mounts) {
+HomeMounts HomeMounts::read(const std::string& home, const MountTable& mounts, const SilentMounts* leftOut) {
     HomeMounts h;
     h.home_ = PathText::withoutTrailingSlashes(home);
     h.real_ = resolvedOr(h.home_);
@@ -220,9 +221,10 @@ HomeMounts HomeMounts::read(const std::string& home, const MountTable& mounts) {
             if (std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(i) + 1, entries.end(),
                             [&](const MountEntry& later) { return later.mountPoint == e.mountPoint; }))
                 continue;
+            const std::string at = asHome(e.mountPoint);
+            if (leftOut && leftOut->covers(at)) continue;
             const auto st = Folder::statMountPoint(e.mountPoint);
             if (!st) continue;
-            const std::string at = asHome(e.mountPoint);
             if (const auto sources = sourceFolders(e, frame.real); !sources.empty()) {
                 const bool shown = std::all_of(sources.begin(), sources.end(), [&](const std::string& s) {
                     return PathText::isSameOrInside(s, frame.real) && !PathText::isSameOrInside(s, e.mountPoint);

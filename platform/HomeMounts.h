@@ -9,6 +9,7 @@ namespace kestrova {
 
 struct MountEntry;
 class MountTable;
+class SilentMounts;
 
 // The mounts met inside a home, told apart once from one reading of the
 // mount table, so the storage walk, the disk pictures and the Trash's words
@@ -39,7 +40,10 @@ public:
         std::uint64_t device = 0;
     };
 
-    static HomeMounts read(const std::string& home, const MountTable& mounts);
+    // A mount in `leftOut` (as the home's paths read) is passed over: what
+    // tells a view apart may list it, which waits on a server that does not
+    // answer.
+    static HomeMounts read(const std::string& home, const MountTable& mounts, const SilentMounts* leftOut = nullptr);
 
     // `path`, a resolved path at or inside the resolved home, as the home's
     // paths read (the home may be reached through a link).

@@ -160,8 +160,8 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
     homeUnreadable_ = options_.refuseFolder ? options_.refuseFolder(home()) : !FS::canList(home());
     // The home itself may be a link (/home to /var/home): its disk is the target's.
     mounts_ = MountTable::read();
-    inHome_ = HomeMounts::read(home(), mounts_);
     silent_ = SilentMounts::inside(home(), mounts_, options_.askMount);
+    inHome_ = HomeMounts::read(home(), mounts_, &silent_);
     if (struct stat st {}; ::stat(home().c_str(), &st) == 0) {
         homeDisk_ = Volume::diskOf(home(), st.st_dev, mounts_);
         homeDevice_ = st.st_dev;
