@@ -4,11 +4,13 @@
 #include "core/UnreadableFolders.h"
 #include "engine/storage/StoragePlan.h"
 #include "engine/storage/StorageReport.h"
+#include "platform/FileClone.h"
 #include "platform/InodeSet.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,6 +21,31 @@ namespace kestrova {
 
 // Hard-linked files already counted in one measurement.
 using LinkSet = InodeSet;
+
+// Blocks files share (reflink copies, snapshots) already counted in one
+// measurement, each for the file that claimed it first; safe to share among
+// threads.
+class BlockSet {
+public:
+    // The bytes of `runs` no file claimed before (they are claimed now), and
+    // the number the file claimed them as.
+    std::pair<std::int64_t, int> claim(const std::vector<FileClone::BlockRun>& runs) {
+        std::lock_guard hold(lock_);
+        const int owner = owners_++;
+        return {claims_.claim(runs, owner), owner};
+    }
+    // Whether another file the measurement met holds some of the blocks the
+    // file claimed as `owner`: a copy of it (reflink), not a snapshot.
+    bool copied(int owner) {
+        std::lock_guard hold(lock_);
+        return claims_.twinned(owner);
+    }
+
+private:
+    std::mutex lock_;
+    FileClone::BlockClaims claims_;
+    int owners_ = 0;
+};
 
 // Bytes a walk counted on one device, with a path there to find its disk by.
 struct PlacedBytes {
@@ -41,6 +68,9 @@ struct UnitWalk {
     int unreadable = 0;
     int unreadableOurs = 0;  // of them, the user's own folders
     std::vector<BigFile> candidates;  // in walk order
+    // Of the candidates, those sharing blocks: path, and the number they
+    // claimed them as (see BlockSet).
+    std::vector<std::pair<std::string, int>> sharing;
     // Where those bytes lie, each device once: a folder's walk stays on its
     // root's file system but for the roots of other volumes it meets, and
     // the files of a list may lie on several.
@@ -52,12 +82,16 @@ struct UnitWalk {
 // big-file floor, but splits every unit's folders across worker threads. The
 // results equal a one-thread walk: each folder carries the project and package
 // it lies in, package sizes are summed when the unit ends, and hard-linked
-// files are settled in walk order when the unit ends.
+// files and files sharing blocks are settled in walk order when the unit ends.
 class StorageWalker {
 public:
     struct Setup {
         const ScanToken* cancel = nullptr;
         LinkSet* links = nullptr;
+        // Where files can share extents (btrfs, XFS), a shared block counts
+        // once, for the first file in walk order that holds it; none: each
+        // file counts all it has allocated.
+        BlockSet* blocks = nullptr;
         const std::atomic<std::int64_t>* floor = nullptr;  // the shared big-file floor
         std::string excluded;                              // a folder no unit enters (the Trash)
         // The home folder: a unit's root below it is reached without
