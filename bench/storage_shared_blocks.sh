@@ -8,7 +8,8 @@
 #
 #   bench/storage_shared_blocks.sh [build-folder]        (default: build)
 #
-# Environment: FILES (default 300000) files in all.
+# Environment: FILES (default 300000) files in all; BEFORE, another kestrova
+# binary (an earlier build) to time on the same homes.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -58,7 +59,7 @@ PY
     count=$(find "$home" -type f | wc -l)
     kestrova_run() {
         env -u XDG_RUNTIME_DIR HOME="$home" XDG_DATA_HOME="$home/.local/share" XDG_CONFIG_HOME="$home/.config" \
-            XDG_CACHE_HOME="$home/.cache" KESTROVA_SUPPORT="$support" "$build/kestrova" --storage
+            XDG_CACHE_HOME="$home/.cache" KESTROVA_SUPPORT="$support" "${1:-$build/kestrova}" --storage
     }
     time_once() {
         local start end
@@ -76,8 +77,13 @@ PY
         echo "$best"
     }
     du -s "$home" >/dev/null; kestrova_run >/dev/null 2>&1 || true
-    local k w d
+    local k w d b
     k=$(best_of_3 kestrova_run)
+    if [[ -n ${BEFORE:-} ]]; then
+        b=$(best_of_3 kestrova_run "$BEFORE")
+        awk -v k="$k" -v b="$b" 'BEGIN { printf "  before: %s s, now/before: %.2f\n", b, k / b }'
+        kestrova_run "$BEFORE" | head -1 | sed 's/^/  before: /'
+    fi
     w=$(best_of_3 "$build/bench/bench_measure_vs_du" measure "$home" 1)
     d=$(best_of_3 du -s "$home")
     echo "$fs: $count files; df used $(df -B1 --output=used "$disk" | tail -1) bytes"
@@ -87,15 +93,15 @@ PY
     umount "$disk"
 }
 export -f inner
-export work files build
+export work files build BEFORE
 
 echo "cores: $(nproc)"
 for fs in ext4 btrfs; do
     image=$work/$fs.img
     truncate -s 4G "$image"
     case $fs in
-        ext4) mkfs.ext4 -q -F "$image" ;;
-        btrfs) mkfs.btrfs -q -f "$image" ;;
+        ext4) mkfs.ext4 -q -F -N 400000 "$image" ;;
+        btrfs) mkfs.btrfs -q -f "$image" >/dev/null ;;
     esac
     unshare -m --propagation private bash -c "inner $fs $image"
     rm -f "$image"

@@ -870,10 +870,9 @@ TEST_F(ModelStorageAfter, AMoveToTheTrashPromisesNoBlocksACopyOrASnapshotHolds) 
             ::sync();
             const StorageReport before = measureHome(tree, home(), 10 * MB);
             test::ChildChecks check;
-            if (before.biggest.size() != 1) {
-                std::printf("biggest files: %zu, not the one file counted once\n", before.biggest.size());
-                return 1;
-            }
+            check.expect(before.biggest.size() == 1,
+                         "biggest files: " + std::to_string(before.biggest.size()) + ", not the one file counted once");
+            if (before.biggest.empty()) return check.status();
             StorageStore(supportDir()).save(before);
             if (c.snapshot && !run("mkdir -p '" + home() + "/.snapshots' && btrfs -q subvolume snapshot -r '" +
                                    home() + "' '" + home() + "/.snapshots/1' >/dev/null")) {

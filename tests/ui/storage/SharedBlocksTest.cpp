@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -56,6 +57,8 @@ struct Disk {
     int megabytes;
     bool snapshots;
 };
+
+void PrintTo(const Disk& d, std::ostream* out) { *out << d.name; }
 
 class StorageOnSharedBlocks : public ::testing::TestWithParam<Disk> {};
 
