@@ -108,10 +108,12 @@ std::string trashedWords(const std::string& name, std::int64_t bytes, std::int64
     if (there->measured.shared >= 1) {
         if (back >= 1) return moved + "Empty it to get " + Fmt::bytes(back) + " back.";
         if (there->folder)
-            return moved + "Its files have other names outside the Trash, so emptying the Trash gives no space "
-                           "back while those stay.";
-        return moved + "The file has another name outside the Trash, so emptying the Trash gives no space back "
-                       "while that name stays.";
+            return moved +
+                   "Its files have other names outside the Trash, so emptying the Trash gives no space "
+                   "back while those stay.";
+        return moved +
+               "The file has another name outside the Trash, so emptying the Trash gives no space back "
+               "while that name stays.";
     }
     // Its blocks are shared: with a copy Storage met, or, where there are
     // snapshots, with one of them.

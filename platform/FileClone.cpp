@@ -279,12 +279,14 @@ std::optional<std::int64_t> privateBytesAt(const char* path) {
 
 void BlockClaims::twin(int owner) {
     if (owner < 0) return;
-    if (static_cast<std::size_t>(owner) >= twinned_.size()) twinned_.resize(static_cast<std::size_t>(owner) + 1);
+    if (static_cast<std::size_t>(owner) >= twinned_.size())
+        twinned_.resize(static_cast<std::size_t>(owner) + 1);
     twinned_[static_cast<std::size_t>(owner)] = true;
 }
 
 bool BlockClaims::twinned(int owner) const {
-    return owner >= 0 && static_cast<std::size_t>(owner) < twinned_.size() && twinned_[static_cast<std::size_t>(owner)];
+    return owner >= 0 && static_cast<std::size_t>(owner) < twinned_.size() &&
+           twinned_[static_cast<std::size_t>(owner)];
 }
 
 std::int64_t BlockClaims::claim(const std::vector<BlockRun>& runs, int owner) {

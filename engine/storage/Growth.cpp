@@ -581,7 +581,8 @@ private:
                     int owner = -1;
                     if (item.shared) {
                         owner = owners_++;
-                        bytes = std::min(bytes + claims_.claim(item.shared->runs, owner), item.shared->allocated);
+                        bytes =
+                            std::min(bytes + claims_.claim(item.shared->runs, owner), item.shared->allocated);
                     }
                     if (bytes < 1) break;
                     if (!made_) keep(item, bytes, owner);
@@ -623,7 +624,7 @@ private:
                 r.keptPlaces.push_back(shareOf(keys_[static_cast<std::size_t>(k.key)], k.bucket));
             }
             k.file.place = at->second;
-            k.file.sharing = k.owner < 0                 ? GrowthSharing::none
+            k.file.sharing = k.owner < 0                ? GrowthSharing::none
                              : claims_.twinned(k.owner) ? GrowthSharing::counted
                                                         : GrowthSharing::outside;
             r.kept.push_back(k.file);

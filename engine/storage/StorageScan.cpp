@@ -357,7 +357,8 @@ StorageReport StorageScan::snapshot(bool complete, std::vector<AppSize> apps) {
         // Which shared its blocks with a copy only the whole walk tells.
         if (complete)
             for (auto& f : big)
-                if (const auto it = sharing_.find(f.path); it != sharing_.end()) f.copied = blocks_.copied(it->second);
+                if (const auto it = sharing_.find(f.path); it != sharing_.end())
+                    f.copied = blocks_.copied(it->second);
     }
     const auto& assets = options_.plan.paths.assetFolders;
     const std::string assetReveal = assets.size() > 1 ? assets[1]

@@ -51,7 +51,7 @@ struct Deferred {
     std::string path;
     std::uint64_t device = 0, inode = 0;
     const Through* through = nullptr;  // where its bytes lie, when not on `device`
-    std::int64_t bytes = 0;  // with shared blocks: those it holds alone
+    std::int64_t bytes = 0;            // with shared blocks: those it holds alone
     int project = kNoIndex, package = kNoIndex;
     bool regular = false;
     bool linked = false;  // hard-linked: counted with its first name only
@@ -327,9 +327,9 @@ private:
     // A non-folder entry: counted now, or settled at the end when hard-linked
     // or sharing blocks. `in`, when its blocks are to be asked: the folder
     // holding it as `entry`.
-    void file(UnitState& u, Local& local, const EntryStat& st, std::string_view folder,
-              std::string_view name, int project, int package, const Through* through,
-              const Folder* in = nullptr, const char* entry = nullptr) {
+    void file(UnitState& u, Local& local, const EntryStat& st, std::string_view folder, std::string_view name,
+              int project, int package, const Through* through, const Folder* in = nullptr,
+              const char* entry = nullptr) {
         std::int64_t bytes = st.allocated;
         const bool regular = st.isFile();
         std::vector<FileClone::BlockRun> shared;
@@ -431,7 +431,8 @@ private:
             task.through = shownThrough(task.path, true);
             if (!st->isFolder()) {
                 const std::string name(nameOf(task.path));
-                const Folder in = task.parent || !setup_.blocks ? Folder() : Folder::open(PathText::parent(task.path));
+                const Folder in =
+                    task.parent || !setup_.blocks ? Folder() : Folder::open(PathText::parent(task.path));
                 const Folder* at = task.parent ? task.parent.get() : &in;
                 const bool clones = setup_.blocks && *at && at->sharesExtents();
                 file(u, local, *st, task.path, {}, kNoIndex, kNoIndex, task.through, clones ? at : nullptr,
@@ -560,7 +561,8 @@ private:
             else
                 place(u.placed, d.device, [&] { return d.path; }, d.bytes, d.project != kNoIndex, true);
             ++u.result.files;
-            if (d.regular && d.package == kNoIndex && u.unit->kind != StorageKind::apps && d.bytes >= floorNow) {
+            if (d.regular && d.package == kNoIndex && u.unit->kind != StorageKind::apps &&
+                d.bytes >= floorNow) {
                 if (owner >= 0) u.result.sharing.emplace_back(d.path, owner);
                 u.candidates.push_back(
                     candidate(u, std::move(d.path), d.bytes, d.project, d.modified, false));

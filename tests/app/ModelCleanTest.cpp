@@ -13,8 +13,8 @@
 
 #include <sys/stat.h>
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -605,7 +605,8 @@ struct SilentTimer final : PartialTimer {
     void stop() override {}
 };
 
-StorageReport measureHome(test::FakeTree& tree, const std::string& home, std::int64_t floor = StorageScan::bigFileFloor) {
+StorageReport measureHome(test::FakeTree& tree, const std::string& home,
+                          std::int64_t floor = StorageScan::bigFileFloor) {
     StorageScan::Options o;
     o.floor = floor;
     o.plan.home = home;
@@ -844,8 +845,8 @@ TEST_F(ModelStorageAfter, AMoveToTheTrashPromisesNoBlocksACopyOrASnapshotHolds) 
         const char* why;
     } cases[] = {
         {"a snapshot of the home", true,
-         "A snapshot of your home still holds its blocks, so emptying the Trash gives no space back until the "
-         "snapshot goes."},
+         "A snapshot of your home still holds its blocks, so emptying the Trash gives no space back "
+         "until the snapshot goes."},
         {"a reflink copy", false,
          "Another copy shares its blocks, so emptying the Trash gives no space back while that copy stays."},
     };
@@ -871,11 +872,13 @@ TEST_F(ModelStorageAfter, AMoveToTheTrashPromisesNoBlocksACopyOrASnapshotHolds) 
             const StorageReport before = measureHome(tree, home(), 10 * MB);
             test::ChildChecks check;
             check.expect(before.biggest.size() == 1,
-                         "biggest files: " + std::to_string(before.biggest.size()) + ", not the one file counted once");
+                         "biggest files: " + std::to_string(before.biggest.size()) +
+                             ", not the one file counted once");
             if (before.biggest.empty()) return check.status();
             StorageStore(supportDir()).save(before);
-            if (c.snapshot && !run("mkdir -p '" + home() + "/.snapshots' && btrfs -q subvolume snapshot -r '" +
-                                   home() + "' '" + home() + "/.snapshots/1' >/dev/null")) {
+            if (c.snapshot &&
+                !run("mkdir -p '" + home() + "/.snapshots' && btrfs -q subvolume snapshot -r '" + home() +
+                     "' '" + home() + "/.snapshots/1' >/dev/null")) {
                 std::printf("no snapshot");
                 return 77;
             }

@@ -690,7 +690,8 @@ TEST_P(GrowthOnBtrfs, ASnapshotOrAReflinkCopyCountsTheFilesOnce) {
         }
         const std::string h = t.path("disk/home"), trash = h + "/.local/share/Trash";
         const auto run = [](const std::string& command) { return std::system(command.c_str()) == 0; };
-        if (!compress.empty() && !run("mount -o remount,compress=" + compress + " '" + t.path("disk") + "'")) {
+        if (!compress.empty() &&
+            !run("mount -o remount,compress=" + compress + " '" + t.path("disk") + "'")) {
             std::printf("no btrfs remount with compress=%s", compress.c_str());
             return 77;
         }
@@ -749,8 +750,9 @@ TEST_P(GrowthOnBtrfs, ASnapshotOrAReflinkCopyCountsTheFilesOnce) {
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Compression, GrowthOnBtrfs, ::testing::Values("", "zstd"),
-                         [](const auto& info) { return *info.param ? std::string(info.param) : std::string("none"); });
+INSTANTIATE_TEST_SUITE_P(Compression, GrowthOnBtrfs, ::testing::Values("", "zstd"), [](const auto& info) {
+    return *info.param ? std::string(info.param) : std::string("none");
+});
 
 }  // namespace
 }  // namespace kestrova

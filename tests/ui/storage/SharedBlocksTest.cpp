@@ -80,7 +80,8 @@ TEST_P(StorageOnSharedBlocks, ABlockSeveralFilesShareCountsOnce) {
             std::printf("no btrfs subvolume could be made");
             return 77;
         }
-        for (const char* folder : {".cache", ".config", ".local/share/Trash/files", ".local/share/Trash/info"})
+        for (const char* folder :
+             {".cache", ".config", ".local/share/Trash/files", ".local/share/Trash/info"})
             tree.folder(std::string("disk/ada/") + folder);
         tree.file("disk/ada/Documents/doc.bin", 0, noise(30 * MiB));
         tree.folder("disk/ada/Videos");
@@ -97,14 +98,16 @@ TEST_P(StorageOnSharedBlocks, ABlockSeveralFilesShareCountsOnce) {
             const StorageReport report = measure(tree, home);
             const DiskInfo disk = DiskInfo::of(home);
             const std::int64_t measured = report.measuredOnHomeDisk();
-            std::printf("%s: %lld bytes measured on %lld used\n", what.c_str(), static_cast<long long>(measured),
-                        static_cast<long long>(disk.used()));
+            std::printf("%s: %lld bytes measured on %lld used\n", what.c_str(),
+                        static_cast<long long>(measured), static_cast<long long>(disk.used()));
             check.expect(measured >= 30 * MiB && measured <= disk.used(),
                          what + ": the home disk holds " + std::to_string(measured) + " bytes on " +
                              std::to_string(disk.used()) + " used");
-            check.expect(measured < 31 * MiB, what + ": the file counts more than once: " + std::to_string(measured));
-            check.expect(StorageRules::system(report, disk) == disk.used() - measured,
-                         what + ": System and the rest " + std::to_string(StorageRules::system(report, disk)));
+            check.expect(measured < 31 * MiB,
+                         what + ": the file counts more than once: " + std::to_string(measured));
+            check.expect(
+                StorageRules::system(report, disk) == disk.used() - measured,
+                what + ": System and the rest " + std::to_string(StorageRules::system(report, disk)));
         };
         fits("two reflink copies");
         if (d.snapshots) {
@@ -112,8 +115,8 @@ TEST_P(StorageOnSharedBlocks, ABlockSeveralFilesShareCountsOnce) {
             tree.folder("disk/ada/snap");
             if (!run("btrfs -q subvolume snapshot -r '" + home + "' '" + tree.path("disk/snapshots/ada-1") +
                      "' >/dev/null") ||
-                !run("mount -o subvol=/snapshots/ada-1 \"$(findmnt -no SOURCE '" + tree.path("disk") + "')\" '" +
-                     home + "/snap'")) {
+                !run("mount -o subvol=/snapshots/ada-1 \"$(findmnt -no SOURCE '" + tree.path("disk") +
+                     "')\" '" + home + "/snap'")) {
                 std::printf("no snapshot mounted in the home");
                 return 77;
             }
@@ -126,11 +129,11 @@ TEST_P(StorageOnSharedBlocks, ABlockSeveralFilesShareCountsOnce) {
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Disks, StorageOnSharedBlocks,
-                         ::testing::Values(Disk{"btrfs", "/usr/sbin/mkfs.btrfs", {"-q", "-f"}, 200, true},
-                                           Disk{"xfs", "/usr/sbin/mkfs.xfs", {"-q", "-f", "-m", "reflink=1"}, 320,
-                                                false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Disks, StorageOnSharedBlocks,
+    ::testing::Values(Disk{"btrfs", "/usr/sbin/mkfs.btrfs", {"-q", "-f"}, 200, true},
+                      Disk{"xfs", "/usr/sbin/mkfs.xfs", {"-q", "-f", "-m", "reflink=1"}, 320, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestrova
