@@ -4,6 +4,7 @@
 #include "core/Text.h"
 
 #include "platform/Folder.h"
+#include "platform/MountTable.h"
 #include "platform/PathText.h"
 #include "platform/WalkQueue.h"
 
@@ -58,6 +59,7 @@ struct Deferred {
     Date modified = 0;
     std::vector<FileClone::BlockRun> shared;  // blocks others may hold too
     std::int64_t allocated = 0;               // all it holds
+    std::uint64_t space = 0;                  // the file system they lie on (BlockSet)
 };
 
 struct Candidate {
@@ -72,6 +74,7 @@ struct UnitState {
     Descent descent;  // the root's device; only the root is in its chain
     std::uint64_t rootDevice = 0;  // set before any folder below the root is read; 0 for a file or a list
     bool clones = false;           // its files may share blocks; set with rootDevice
+    std::uint64_t space = 0;       // then, the file system their blocks lie on (BlockSet)
     std::atomic<std::int64_t> pending{0};  // folder tasks not yet finished
 
     std::mutex lock;
@@ -160,9 +163,24 @@ private:
     std::vector<std::unique_ptr<UnitState>> states_;
     std::optional<EntryStat> excluded_;
     std::shared_ptr<const Folder> home_;
+    std::mutex mountsLock_;
+    std::optional<MountTable> mounts_;  // read once blocks are asked
     WalkQueue<Task, Worker> queue_;
 
     bool cancelled() const { return setup_.cancel && setup_.cancel->isCancelled(); }
+    // Sets the unit's block space from the mount holding `at`; false (its
+    // blocks are not asked) where none does.
+    bool placeBlocks(UnitState& u, const Folder& at) {
+        std::optional<MountEntry> mount;
+        {
+            std::lock_guard hold(mountsLock_);
+            if (!mounts_) mounts_ = MountTable::read();
+            mount = mounts_->holding(at.fd());
+        }
+        if (!mount) return false;
+        u.space = std::uint64_t{mount->major} << 32 | mount->minor;
+        return true;
+    }
     // Shown again by a mount: counted at the folder's other place.
     bool mountedAgain(const std::string& path) const {
         return std::any_of(setup_.mountedAgain.begin(), setup_.mountedAgain.end(),
@@ -354,6 +372,7 @@ private:
             d.modified = static_cast<Date>(st.modified);
             d.shared = std::move(shared);
             d.allocated = st.allocated;
+            d.space = u.space;
             local.deferred.push_back(std::move(d));
             return;
         }
@@ -434,7 +453,7 @@ private:
                 const Folder in =
                     task.parent || !setup_.blocks ? Folder() : Folder::open(PathText::parent(task.path));
                 const Folder* at = task.parent ? task.parent.get() : &in;
-                const bool clones = setup_.blocks && *at && at->sharesExtents();
+                const bool clones = setup_.blocks && *at && at->sharesExtents() && placeBlocks(u, *at);
                 file(u, local, *st, task.path, {}, kNoIndex, kNoIndex, task.through, clones ? at : nullptr,
                      name.c_str());
                 merge(u, local, kNoIndex, kNoIndex);
@@ -477,7 +496,8 @@ private:
         if (!setup_.refuseFolder || !setup_.refuseFolder(task.path))
             *folder = task.parent ? task.parent->child(std::string(name).c_str()) : Folder::open(task.path, false);
         task.parent.reset();
-        if (task.level == 0 && *folder && setup_.blocks) u.clones = folder->sharesExtents();
+        if (task.level == 0 && *folder && setup_.blocks)
+            u.clones = folder->sharesExtents() && placeBlocks(u, *folder);
         if (!*folder) {
             // Unreadable: its project and package close here as if it were empty.
             local.unreadable = 1;
@@ -546,7 +566,7 @@ private:
             if (d.linked && setup_.links && !setup_.links->insert(d.device, d.inode)) continue;
             int owner = -1;
             if (!d.shared.empty()) {
-                const auto [fresh, claimed] = setup_.blocks->claim(d.shared);
+                const auto [fresh, claimed] = setup_.blocks->claim(d.space, d.shared);
                 d.bytes = std::min(d.bytes + fresh, d.allocated);
                 owner = claimed;
             }

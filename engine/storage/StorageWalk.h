@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -24,27 +25,31 @@ using LinkSet = InodeSet;
 
 // Blocks files share (reflink copies, snapshots) already counted in one
 // measurement, each for the file that claimed it first; safe to share among
-// threads.
+// threads. Block addresses are a file system's own: each is claimed within
+// its `space` (the device numbers of its mounts, one for all of a btrfs'
+// subvolumes), so blocks of two file systems never meet.
 class BlockSet {
 public:
     // The bytes of `runs` no file claimed before (they are claimed now), and
     // the number the file claimed them as.
-    std::pair<std::int64_t, int> claim(const std::vector<FileClone::BlockRun>& runs) {
+    std::pair<std::int64_t, int> claim(std::uint64_t space, const std::vector<FileClone::BlockRun>& runs) {
         std::lock_guard hold(lock_);
-        const int owner = owners_++;
-        return {claims_.claim(runs, owner), owner};
+        const int owner = static_cast<int>(spaceOf_.size());
+        spaceOf_.push_back(space);
+        return {spaces_[space].claim(runs, owner), owner};
     }
     // Whether another file the measurement met holds some of the blocks the
     // file claimed as `owner`: a copy of it (reflink), not a snapshot.
     bool copied(int owner) {
         std::lock_guard hold(lock_);
-        return claims_.twinned(owner);
+        if (owner < 0 || static_cast<std::size_t>(owner) >= spaceOf_.size()) return false;
+        return spaces_[spaceOf_[static_cast<std::size_t>(owner)]].twinned(owner);
     }
 
 private:
     std::mutex lock_;
-    FileClone::BlockClaims claims_;
-    int owners_ = 0;
+    std::map<std::uint64_t, FileClone::BlockClaims> spaces_;
+    std::vector<std::uint64_t> spaceOf_;  // by owner
 };
 
 // Bytes a walk counted on one device, with a path there to find its disk by.

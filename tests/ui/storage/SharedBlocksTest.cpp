@@ -20,8 +20,10 @@ using test::FakeTree;
 
 constexpr std::int64_t MiB = 1024 * 1024;
 
-StorageReport measure(const FakeTree& tree, const std::string& home) {
+StorageReport measure(const FakeTree& tree, const std::string& home,
+                      std::vector<InstalledApp> installed = {}) {
     StorageScan::Options o;
+    o.plan.installed = std::move(installed);
     o.plan.home = home;
     o.plan.paths.applicationFolders = {tree.path("none/Applications")};
     o.plan.paths.applications = tree.path("none/Applications");
@@ -66,7 +68,9 @@ class StorageOnSharedBlocks : public ::testing::TestWithParam<Disk> {};
 // extents, made with cp as coreutils makes them: the blocks count once, so
 // the home disk's figures fit the space `df` says is used. On btrfs, a
 // read-only snapshot of the home's subvolume mounted inside the home shows
-// the same blocks again: they still count once.
+// the same blocks again: they still count once. An application on another
+// disk of the same kind, laid out as the home is, lies at the same block
+// addresses there: its blocks count for it, apart from the home's disk.
 TEST_P(StorageOnSharedBlocks, ABlockSeveralFilesShareCountsOnce) {
     const Disk& d = GetParam();
     FakeTree tree(std::string("shared-blocks-") + d.name);
@@ -110,6 +114,29 @@ TEST_P(StorageOnSharedBlocks, ABlockSeveralFilesShareCountsOnce) {
                 what + ": System and the rest " + std::to_string(StorageRules::system(report, disk)));
         };
         fits("two reflink copies");
+        {
+            if (const auto why = test::mountImage(tree, "system", d.mkfs, d.options, d.megabytes)) {
+                std::printf("%s", why->c_str());
+                return 77;
+            }
+            const std::string editor = tree.path("system/opt/editor");
+            tree.file("system/opt/editor/editor.bin", 0, noise(30 * MiB));
+            if (!run("cp --reflink=always '" + editor + "/editor.bin' '" + editor + "/editor-copy.bin'")) {
+                std::printf("no reflink copy on %s", d.name);
+                return 77;
+            }
+            ::sync();
+            const StorageReport report =
+                measure(tree, home, {InstalledApp{"editor.desktop", "Editor", editor, {}, {}, false}});
+            std::int64_t apart = 0;
+            for (const auto& a : StorageRules::apart(report)) apart += a.bytes;
+            std::printf("an application on another disk: %lld bytes apart\n", static_cast<long long>(apart));
+            check.expect(apart >= 30 * MiB && apart < 31 * MiB,
+                         "the application on another disk counts " + std::to_string(apart) + " bytes");
+            check.expect(
+                report.measuredOnHomeDisk() < 31 * MiB,
+                "with the application, the home disk holds " + std::to_string(report.measuredOnHomeDisk()));
+        }
         if (d.snapshots) {
             tree.folder("disk/snapshots");
             tree.folder("disk/ada/snap");
