@@ -116,11 +116,15 @@ struct FreedShare {
 };
 
 // An entry Storage moved to the Trash, measured there: `exclusive` is what
-// emptying the Trash gives back of it, `shared` what of it keeps a name
-// outside the Trash.
+// emptying the Trash gives back of it (neither a name outside the Trash nor
+// another copy or a snapshot holds it), `shared` what of it keeps a name
+// outside the Trash. `clones`: it lies where files share blocks (btrfs,
+// XFS); `snapshots`: where snapshots can hold them too (btrfs).
 struct TrashedShare {
     Measured measured;
     bool folder = false;
+    bool clones = false;
+    bool snapshots = false;
 };
 
 }  // namespace kestrova

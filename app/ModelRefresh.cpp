@@ -8,6 +8,7 @@
 #include "core/Rendering.h"
 #include "engine/storage/History.h"
 #include "engine/storage/StorageStore.h"
+#include "platform/FileClone.h"
 #include "platform/PathText.h"
 
 #include <algorithm>
@@ -74,7 +75,8 @@ bool isAtOrInside(const std::string& path, const std::string& moved) {
 // files have in the Trash's other entries go with them when it is emptied,
 // so only where some name lies outside the entry is the whole Trash asked.
 TrashedShare trashedShare(const std::string& moved) {
-    TrashedShare out{FS::measure({moved}), FS::isDir(moved)};
+    TrashedShare out{FS::measure({moved}), FS::isDir(moved), FileClone::canShareExtents(moved.c_str()),
+                     FileClone::keepsSnapshots(moved.c_str())};
     if (out.measured.shared < 1) return out;
     const std::string files = PathText::parent(moved), own = PathText::lastComponent(moved);
     std::vector<std::string> all, others;
@@ -91,20 +93,42 @@ TrashedShare trashedShare(const std::string& moved) {
 
 // What emptying the Trash gives back of an entry moved there, `bytes` as
 // Storage counted it: a file with another name outside the Trash keeps its
-// space while that name stays.
+// space while that name stays, and blocks another copy (reflink) or a
+// snapshot holds stay while that does.
 std::int64_t givesBack(std::int64_t bytes, const std::optional<TrashedShare>& there) {
-    if (!there || there->measured.shared < 1) return bytes;
+    if (!there || (there->measured.shared < 1 && !there->clones)) return bytes;
     return std::clamp<std::int64_t>(there->measured.exclusive, 0, bytes);
 }
 
-std::string trashedWords(const std::string& name, std::int64_t back, const std::optional<TrashedShare>& there) {
-    if (back >= 1 || !there || there->measured.shared < 1)
-        return name + " is in the Trash. Empty it to get " + Fmt::bytes(back) + " back.";
+// `copied`: Storage met another file holding some of its blocks.
+std::string trashedWords(const std::string& name, std::int64_t bytes, std::int64_t back,
+                         const std::optional<TrashedShare>& there, bool copied) {
+    const std::string moved = name + " is in the Trash. ";
+    if (back >= bytes || !there) return moved + "Empty it to get " + Fmt::bytes(back) + " back.";
+    if (there->measured.shared >= 1) {
+        if (back >= 1) return moved + "Empty it to get " + Fmt::bytes(back) + " back.";
+        if (there->folder)
+            return moved +
+                   "Its files have other names outside the Trash, so emptying the Trash gives no space "
+                   "back while those stay.";
+        return moved +
+               "The file has another name outside the Trash, so emptying the Trash gives no space back "
+               "while that name stays.";
+    }
+    // Its blocks are shared: with a copy Storage met, or, where there are
+    // snapshots, with one of them.
+    const bool snapshot = there->snapshots && !copied;
+    std::string why;
     if (there->folder)
-        return name + " is in the Trash. Its files have other names outside the Trash, so emptying the Trash "
-                      "gives no space back while those stay.";
-    return name + " is in the Trash. The file has another name outside the Trash, so emptying the Trash gives "
-                  "no space back while that name stays.";
+        why = snapshot ? "A snapshot of your home or another copy still holds blocks of its files"
+                       : "Other copies share blocks of its files";
+    else
+        why = snapshot ? "A snapshot of your home still holds its blocks" : "Another copy shares its blocks";
+    if (back >= 1) return moved + why + ", so emptying the Trash gives back " + Fmt::bytes(back) + ".";
+    if (snapshot && !there->folder)
+        return moved + why + ", so emptying the Trash gives no space back until the snapshot goes.";
+    return moved + why + ", so emptying the Trash gives no space back while " +
+           (there->folder ? "those stay." : "that copy stays.");
 }
 
 }  // namespace
@@ -314,7 +338,10 @@ void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const 
     }
     if (!dropped.empty()) setItems(std::move(kept));
     const std::optional<TrashedEntry> moved = outcome.moved;
-    say(trashedWords(name, back, there), Toast::Kind::ok, "Undo",
+    bool copied = false;
+    if (before)
+        for (const auto& f : before->biggest) copied = copied || (f.path == path && f.copied);
+    say(trashedWords(name, bytes, back, there, copied), Toast::Kind::ok, "Undo",
         guarded([this, moved, path, name, before, grown, shrunk = growth(), listed, dropped,
                  scans = scansFinished_] {
             if (!moved) return;

@@ -209,6 +209,12 @@ bool canShareExtents(const char* path) {
     return clones;
 }
 
+bool keepsSnapshots(const char* path) {
+    struct statfs fs {};
+    return path && ::statfs(path, &fs) == 0 &&
+           static_cast<std::uint32_t>(fs.f_type) == static_cast<std::uint32_t>(btrfsMagic);
+}
+
 namespace {
 // Hands each of the open file's extents to `each`, in file order; false when
 // the ioctl fails.
@@ -255,7 +261,7 @@ std::optional<FileBlocks> blocksOf(int fd) {
     FileBlocks blocks;
     const bool read = forEachExtent(fd, [&](const struct fiemap_extent& e) {
         if (e.fe_flags & FIEMAP_EXTENT_SHARED)
-            blocks.shared.push_back({e.fe_physical, e.fe_length});
+            blocks.shared.push_back({e.fe_physical, e.fe_length, (e.fe_flags & FIEMAP_EXTENT_ENCODED) != 0});
         else
             blocks.own += static_cast<std::int64_t>(e.fe_length);
     });
@@ -269,6 +275,62 @@ std::optional<std::int64_t> privateBytesAt(const char* path) {
     auto bytes = privateBytes(fd);
     ::close(fd);
     return bytes;
+}
+
+void BlockClaims::twin(int owner) {
+    if (owner < 0) return;
+    if (static_cast<std::size_t>(owner) >= twinned_.size())
+        twinned_.resize(static_cast<std::size_t>(owner) + 1);
+    twinned_[static_cast<std::size_t>(owner)] = true;
+}
+
+bool BlockClaims::twinned(int owner) const {
+    return owner >= 0 && static_cast<std::size_t>(owner) < twinned_.size() &&
+           twinned_[static_cast<std::size_t>(owner)];
+}
+
+std::int64_t BlockClaims::claim(const std::vector<BlockRun>& runs, int owner) {
+    std::int64_t fresh = 0;
+    for (const auto& run : runs) {
+        if (run.whole) {
+            auto [at, first] = whole_.try_emplace(run.start, Claim{run.length, owner});
+            if (first) {
+                fresh += static_cast<std::int64_t>(run.length);
+                continue;
+            }
+            if (at->second.owner != owner) {
+                twin(owner);
+                twin(at->second.owner);
+            }
+            if (run.length > at->second.end) {
+                fresh += static_cast<std::int64_t>(run.length - at->second.end);
+                at->second.end = run.length;
+            }
+            continue;
+        }
+        std::uint64_t from = run.start;
+        const std::uint64_t to = run.start + std::min(run.length, ~std::uint64_t{0} - run.start);
+        auto at = plain_.upper_bound(from);
+        if (at != plain_.begin() && std::prev(at)->second.end > from) --at;
+        while (from < to) {
+            if (at == plain_.end() || at->first >= to) {
+                plain_.emplace_hint(at, from, Claim{to, owner});
+                fresh += static_cast<std::int64_t>(to - from);
+                break;
+            }
+            if (at->first > from) {
+                plain_.emplace_hint(at, from, Claim{at->first, owner});
+                fresh += static_cast<std::int64_t>(at->first - from);
+            }
+            if (at->second.owner != owner) {
+                twin(owner);
+                twin(at->second.owner);
+            }
+            from = std::max(from, at->second.end);
+            ++at;
+        }
+    }
+    return fresh;
 }
 
 bool clone(const std::string& from, const std::string& to, std::string* error, int* code) {

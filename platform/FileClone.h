@@ -3,6 +3,7 @@
 #include <sys/vfs.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,9 @@ void probeOverlaysIn(std::vector<std::string> folders);
 std::optional<struct statfs> upperLayer(const MountEntry& mount, const struct statfs& overlay);
 // extentsBelow(path).clones; false when it cannot be opened.
 bool canShareExtents(const char* path);
+// Whether snapshots of the file system at `path` can hold its files' blocks
+// (btrfs); false when it cannot be asked.
+bool keepsSnapshots(const char* path);
 
 // Bytes of the open file's extents that FIEMAP does not mark shared; none
 // when the ioctl fails (not supported, not a regular file). `anyShared`, when
@@ -59,10 +63,13 @@ std::optional<std::int64_t> privateBytes(int fd, bool* anyShared = nullptr);
 std::optional<std::int64_t> privateBytesAt(const char* path);
 
 // A run of blocks on the disk as FIEMAP gives it: where it starts and its
-// length in bytes.
+// length in bytes. A compressed extent (btrfs with compress=) is `whole`: its
+// length is what the file reads of it, not what it takes on the disk, so the
+// next extent may start before that length ends; it is told by its start.
 struct BlockRun {
     std::uint64_t start = 0;
     std::uint64_t length = 0;
+    bool whole = false;
 };
 // The open file's extents: the bytes FIEMAP does not mark shared, and where
 // on the disk the shared ones lie, so that a caller can count each shared
@@ -72,6 +79,29 @@ struct FileBlocks {
     std::vector<BlockRun> shared;
 };
 std::optional<FileBlocks> blocksOf(int fd);
+
+// Shared runs of blocks, each counted once among the files a count meets,
+// for the file that claims it first. A compressed extent is claimed whole,
+// by its start; where files read different lengths of it, the longest.
+class BlockClaims {
+public:
+    // Claims for `owner` (a number of the caller's, one a file) the runs no
+    // owner claimed before, giving their bytes. Where a run was claimed
+    // already, both owners share blocks with a file the count meets.
+    std::int64_t claim(const std::vector<BlockRun>& runs, int owner);
+    // Whether another owner claimed some of the blocks `owner` claimed.
+    bool twinned(int owner) const;
+
+private:
+    struct Claim {
+        std::uint64_t end = 0;
+        int owner = -1;
+    };
+    void twin(int owner);
+    std::map<std::uint64_t, Claim> plain_;  // by where the run starts
+    std::map<std::uint64_t, Claim> whole_;  // compressed extents, by their start
+    std::vector<bool> twinned_;
+};
 
 // Makes `to` (which must not exist) a clone of the regular file `from` with
 // FICLONE, so both share every extent. False with `error` set when the file

@@ -573,42 +573,6 @@ private:
         return false;
     }
 
-    // Claims for `owner` the runs of blocks no file claimed before it in
-    // walk order, giving their bytes. Where a run was claimed already, both
-    // owners share blocks with a file the scan counts.
-    std::int64_t claim(const std::vector<FileClone::BlockRun>& runs, int owner) {
-        std::int64_t fresh = 0;
-        const auto twin = [this](int who) {
-            if (static_cast<std::size_t>(who) >= twinned_.size())
-                twinned_.resize(static_cast<std::size_t>(who) + 1);
-            twinned_[static_cast<std::size_t>(who)] = true;
-        };
-        for (const auto& run : runs) {
-            std::uint64_t from = run.start;
-            const std::uint64_t to = run.start + std::min(run.length, ~std::uint64_t{0} - run.start);
-            auto at = claimed_.upper_bound(from);
-            if (at != claimed_.begin() && std::prev(at)->second.end > from) --at;
-            while (from < to) {
-                if (at == claimed_.end() || at->first >= to) {
-                    claimed_.emplace_hint(at, from, Claim{to, owner});
-                    fresh += static_cast<std::int64_t>(to - from);
-                    break;
-                }
-                if (at->first > from) {
-                    claimed_.emplace_hint(at, from, Claim{at->first, owner});
-                    fresh += static_cast<std::int64_t>(at->first - from);
-                }
-                if (at->second.owner != owner) {
-                    twin(owner);
-                    twin(at->second.owner);
-                }
-                from = std::max(from, at->second.end);
-                ++at;
-            }
-        }
-        return fresh;
-    }
-
     void replay(Part& part) {
         for (auto& item : part.items) {
             switch (item.what) {
@@ -623,7 +587,8 @@ private:
                     int owner = -1;
                     if (item.shared) {
                         owner = owners_++;
-                        bytes = std::min(bytes + claim(item.shared->runs, owner), item.shared->allocated);
+                        bytes =
+                            std::min(bytes + claims_.claim(item.shared->runs, owner), item.shared->allocated);
                     }
                     if (bytes < 1) break;
                     if (!made_) keep(item, bytes, owner);
@@ -665,11 +630,9 @@ private:
                 r.keptPlaces.push_back(shareOf(keys_[static_cast<std::size_t>(k.key)], k.bucket));
             }
             k.file.place = at->second;
-            k.file.sharing = k.owner < 0 ? GrowthSharing::none
-                             : static_cast<std::size_t>(k.owner) < twinned_.size() &&
-                                     twinned_[static_cast<std::size_t>(k.owner)]
-                                 ? GrowthSharing::counted
-                                 : GrowthSharing::outside;
+            k.file.sharing = k.owner < 0                ? GrowthSharing::none
+                             : claims_.twinned(k.owner) ? GrowthSharing::counted
+                                                        : GrowthSharing::outside;
             r.kept.push_back(k.file);
         }
         r.keptAll = counted_ == r.kept.size();
@@ -883,16 +846,9 @@ private:
         int left = -1;
     };
     std::unordered_map<InodeKey, Names, InodeHash> left_;
-    // Shared blocks claimed in walk order, by where their run starts: where
-    // it ends and which file (a number in claim order) claimed it; and the
-    // files whose blocks another counted file held too.
-    struct Claim {
-        std::uint64_t end = 0;
-        int owner = -1;
-    };
-    std::map<std::uint64_t, Claim> claimed_;
+    // Shared blocks claimed in walk order, by files numbered in claim order.
+    FileClone::BlockClaims claims_;
     int owners_ = 0;
-    std::vector<bool> twinned_;
     std::map<std::string, ProjName> projNames_;
 };
 

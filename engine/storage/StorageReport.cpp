@@ -43,6 +43,7 @@ std::size_t BigFile::hash() const {
     combine(seed, optional(modified));
     combine(seed, optional(opened));
     combine(seed, optional(inTrash));
+    combine(seed, static_cast<std::size_t>(copied));
     return seed;
 }
 
@@ -320,6 +321,7 @@ json encode(const BigFile& f) {
     if (f.modified) o["modified"] = *f.modified;
     if (f.opened) o["opened"] = *f.opened;
     if (f.inTrash) o["inTrash"] = *f.inTrash;
+    if (f.copied) o["copied"] = true;
     return o;
 }
 json encode(const AppSize& a) {
@@ -369,6 +371,7 @@ BigFile decodeBigFile(const json& v) {
     f.modified = optional<Date>(o, "modified", number);
     f.opened = optional<Date>(o, "opened", number);
     f.inTrash = optional<std::string>(o, "inTrash", str);
+    f.copied = optional<bool>(o, "copied", boolean).value_or(false);
     return f;
 }
 // Grouped by category, so each kind is written once.

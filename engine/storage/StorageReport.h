@@ -63,6 +63,9 @@ struct BigFile {
     // the name it had before ("Photos/2019/a.raw" for files/Photos.2/...);
     // none elsewhere and in a report stored before it was kept.
     std::optional<std::string> inTrash = std::nullopt;
+    // Another file the measurement met (a reflink copy) holds some of its
+    // blocks, counted once for whichever came first.
+    bool copied = false;
 
     const std::string& id() const { return path; }
     bool operator==(const BigFile&) const = default;

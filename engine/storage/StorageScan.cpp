@@ -180,6 +180,7 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
     StorageWalker::Setup setup;
     setup.cancel = &cancel_;
     setup.links = &links_;
+    setup.blocks = &blocks_;
     setup.floor = &sharedFloor_;
     setup.excluded = options_.plan.trashFolder;
     setup.home = PathText::withoutTrailingSlashes(home());
@@ -341,6 +342,7 @@ void StorageScan::merge(const Unit& unit, UnitWalk&& walk) {
     if (walk.unreadable >= 1) unreadable_[unit.kind] += walk.unreadable;
     if (walk.unreadableOurs >= 1) unreadableOurs_[unit.kind] += walk.unreadableOurs;
     files_ += walk.files;
+    for (auto& [path, owner] : walk.sharing) sharing_.emplace(std::move(path), owner);
     if (!walk.candidates.empty()) {
         for (auto& c : walk.candidates) big_.push_back(std::move(c));
         sortLargestFirst(big_, [](const BigFile& f) { return f.bytes; });
@@ -369,6 +371,11 @@ StorageReport StorageScan::snapshot(bool complete, std::vector<AppSize> apps) {
         unreadableOurs = unreadableOurs_;
         big = big_;
         files = files_;
+        // Which shared its blocks with a copy only the whole walk tells.
+        if (complete)
+            for (auto& f : big)
+                if (const auto it = sharing_.find(f.path); it != sharing_.end())
+                    f.copied = blocks_.copied(it->second);
     }
     const auto& assets = options_.plan.paths.assetFolders;
     const std::string assetReveal = assets.size() > 1 ? assets[1]

@@ -125,6 +125,8 @@ private:
     bool homeUnreadable_ = false;  // set before the timer starts
     UnreadableLog unreadableLog_;  // the folders inside the home it could not list
     LinkSet links_;
+    BlockSet blocks_;
+    std::map<std::string, int> sharing_;  // big-file candidates sharing blocks, by path: their claims' number
     Date started_;
     std::vector<Unit> appUnits_;
     std::vector<InstalledApp> apart_;                // sized apart: another unit counts their program

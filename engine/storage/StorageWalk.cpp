@@ -4,6 +4,7 @@
 #include "core/Text.h"
 
 #include "platform/Folder.h"
+#include "platform/MountTable.h"
 #include "platform/PathText.h"
 #include "platform/WalkQueue.h"
 
@@ -51,10 +52,14 @@ struct Deferred {
     std::string path;
     std::uint64_t device = 0, inode = 0;
     const Through* through = nullptr;  // where its bytes lie, when not on `device`
-    std::int64_t bytes = 0;
+    std::int64_t bytes = 0;            // with shared blocks: those it holds alone
     int project = kNoIndex, package = kNoIndex;
     bool regular = false;
+    bool linked = false;  // hard-linked: counted with its first name only
     Date modified = 0;
+    std::vector<FileClone::BlockRun> shared;  // blocks others may hold too
+    std::int64_t allocated = 0;               // all it holds
+    std::uint64_t space = 0;                  // the file system they lie on (BlockSet)
 };
 
 struct Candidate {
@@ -68,6 +73,8 @@ struct UnitState {
     std::unique_ptr<StorageUnit> entry;  // the unit of a unitPerEntry folder's entry, owned here
     Descent descent;  // the root's device; only the root is in its chain
     std::uint64_t rootDevice = 0;  // set before any folder below the root is read; 0 for a file or a list
+    bool clones = false;           // its files may share blocks; set with rootDevice
+    std::uint64_t space = 0;       // then, the file system their blocks lie on (BlockSet)
     std::atomic<std::int64_t> pending{0};  // folder tasks not yet finished
 
     std::mutex lock;
@@ -156,9 +163,24 @@ private:
     std::vector<std::unique_ptr<UnitState>> states_;
     std::optional<EntryStat> excluded_;
     std::shared_ptr<const Folder> home_;
+    std::mutex mountsLock_;
+    std::optional<MountTable> mounts_;  // read once blocks are asked
     WalkQueue<Task, Worker> queue_;
 
     bool cancelled() const { return setup_.cancel && setup_.cancel->isCancelled(); }
+    // Sets the unit's block space from the mount holding `at`; false (its
+    // blocks are not asked) where none does.
+    bool placeBlocks(UnitState& u, const Folder& at) {
+        std::optional<MountEntry> mount;
+        {
+            std::lock_guard hold(mountsLock_);
+            if (!mounts_) mounts_ = MountTable::read();
+            mount = mounts_->holding(at.fd());
+        }
+        if (!mount) return false;
+        u.space = std::uint64_t{mount->major} << 32 | mount->minor;
+        return true;
+    }
     // Shown again by a mount: counted at the folder's other place.
     bool mountedAgain(const std::string& path) const {
         return std::any_of(setup_.mountedAgain.begin(), setup_.mountedAgain.end(),
@@ -320,12 +342,21 @@ private:
         return static_cast<int>(u.packages.size() - 1);
     }
 
-    // A non-folder entry: counted now, or settled at the end when hard-linked.
-    void file(UnitState& u, Local& local, const EntryStat& st, std::string_view folder,
-              std::string_view name, int project, int package, const Through* through) {
-        const std::int64_t bytes = st.allocated;
+    // A non-folder entry: counted now, or settled at the end when hard-linked
+    // or sharing blocks. `in`, when its blocks are to be asked: the folder
+    // holding it as `entry`.
+    void file(UnitState& u, Local& local, const EntryStat& st, std::string_view folder, std::string_view name,
+              int project, int package, const Through* through, const Folder* in = nullptr,
+              const char* entry = nullptr) {
+        std::int64_t bytes = st.allocated;
         const bool regular = st.isFile();
-        if (regular && st.links > 1) {
+        std::vector<FileClone::BlockRun> shared;
+        if (in && entry && regular && bytes >= 1 && setup_.blocks)
+            if (auto blocks = in->blocks(entry); blocks && !blocks->shared.empty()) {
+                bytes = std::clamp<std::int64_t>(blocks->own, 0, st.allocated);
+                shared = std::move(blocks->shared);
+            }
+        if (regular && (st.links > 1 || !shared.empty())) {
             Deferred d;
             d.path.reserve(folder.size() + 1 + name.size());
             d.path.append(folder);
@@ -336,8 +367,12 @@ private:
             d.project = project;
             d.package = package;
             d.regular = true;
+            d.linked = st.links > 1;
             d.through = through;
             d.modified = static_cast<Date>(st.modified);
+            d.shared = std::move(shared);
+            d.allocated = st.allocated;
+            d.space = u.space;
             local.deferred.push_back(std::move(d));
             return;
         }
@@ -414,7 +449,13 @@ private:
                 return;
             task.through = shownThrough(task.path, true);
             if (!st->isFolder()) {
-                file(u, local, *st, task.path, {}, kNoIndex, kNoIndex, task.through);
+                const std::string name(nameOf(task.path));
+                const Folder in =
+                    task.parent || !setup_.blocks ? Folder() : Folder::open(PathText::parent(task.path));
+                const Folder* at = task.parent ? task.parent.get() : &in;
+                const bool clones = setup_.blocks && *at && at->sharesExtents() && placeBlocks(u, *at);
+                file(u, local, *st, task.path, {}, kNoIndex, kNoIndex, task.through, clones ? at : nullptr,
+                     name.c_str());
                 merge(u, local, kNoIndex, kNoIndex);
                 return;
             }
@@ -455,6 +496,8 @@ private:
         if (!setup_.refuseFolder || !setup_.refuseFolder(task.path))
             *folder = task.parent ? task.parent->child(std::string(name).c_str()) : Folder::open(task.path, false);
         task.parent.reset();
+        if (task.level == 0 && *folder && setup_.blocks)
+            u.clones = folder->sharesExtents() && placeBlocks(u, *folder);
         if (!*folder) {
             // Unreadable: its project and package close here as if it were empty.
             local.unreadable = 1;
@@ -472,7 +515,8 @@ private:
                 if (!setup_.ownUnits.empty() && u.unit->files.empty() &&
                     setup_.ownUnits.contains({st->device, st->inode}))
                     return true;
-                file(u, local, *st, task.path, entry, project, package, task.through);
+                file(u, local, *st, task.path, entry, project, package, task.through,
+                     u.clones ? folder.get() : nullptr, entry);
                 return true;
             }
             if (excluded_ && st->inode == excluded_->inode && st->device == excluded_->device) return true;
@@ -519,7 +563,13 @@ private:
         const std::int64_t floorNow = floor();
         std::unique_lock lock(u.lock);
         for (auto& d : deferred) {
-            if (setup_.links && !setup_.links->insert(d.device, d.inode)) continue;
+            if (d.linked && setup_.links && !setup_.links->insert(d.device, d.inode)) continue;
+            int owner = -1;
+            if (!d.shared.empty()) {
+                const auto [fresh, claimed] = setup_.blocks->claim(d.space, d.shared);
+                d.bytes = std::min(d.bytes + fresh, d.allocated);
+                owner = claimed;
+            }
             if (d.project != kNoIndex)
                 u.projects[static_cast<std::size_t>(d.project)].second += d.bytes;
             else
@@ -531,9 +581,12 @@ private:
             else
                 place(u.placed, d.device, [&] { return d.path; }, d.bytes, d.project != kNoIndex, true);
             ++u.result.files;
-            if (d.regular && d.package == kNoIndex && u.unit->kind != StorageKind::apps && d.bytes >= floorNow)
+            if (d.regular && d.package == kNoIndex && u.unit->kind != StorageKind::apps &&
+                d.bytes >= floorNow) {
+                if (owner >= 0) u.result.sharing.emplace_back(d.path, owner);
                 u.candidates.push_back(
                     candidate(u, std::move(d.path), d.bytes, d.project, d.modified, false));
+            }
         }
         // Inner packages were registered after the ones around them.
         for (std::size_t i = u.packages.size(); i-- > 0;) {

@@ -4,11 +4,14 @@
 #include "core/UnreadableFolders.h"
 #include "engine/storage/StoragePlan.h"
 #include "engine/storage/StorageReport.h"
+#include "platform/FileClone.h"
 #include "platform/InodeSet.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,6 +22,35 @@ namespace kestrova {
 
 // Hard-linked files already counted in one measurement.
 using LinkSet = InodeSet;
+
+// Blocks files share (reflink copies, snapshots) already counted in one
+// measurement, each for the file that claimed it first; safe to share among
+// threads. Block addresses are a file system's own: each is claimed within
+// its `space` (the device numbers of its mounts, one for all of a btrfs'
+// subvolumes), so blocks of two file systems never meet.
+class BlockSet {
+public:
+    // The bytes of `runs` no file claimed before (they are claimed now), and
+    // the number the file claimed them as.
+    std::pair<std::int64_t, int> claim(std::uint64_t space, const std::vector<FileClone::BlockRun>& runs) {
+        std::lock_guard hold(lock_);
+        const int owner = static_cast<int>(spaceOf_.size());
+        spaceOf_.push_back(space);
+        return {spaces_[space].claim(runs, owner), owner};
+    }
+    // Whether another file the measurement met holds some of the blocks the
+    // file claimed as `owner`: a copy of it (reflink), not a snapshot.
+    bool copied(int owner) {
+        std::lock_guard hold(lock_);
+        if (owner < 0 || static_cast<std::size_t>(owner) >= spaceOf_.size()) return false;
+        return spaces_[spaceOf_[static_cast<std::size_t>(owner)]].twinned(owner);
+    }
+
+private:
+    std::mutex lock_;
+    std::map<std::uint64_t, FileClone::BlockClaims> spaces_;
+    std::vector<std::uint64_t> spaceOf_;  // by owner
+};
 
 // Bytes a walk counted on one device, with a path there to find its disk by.
 struct PlacedBytes {
@@ -41,6 +73,9 @@ struct UnitWalk {
     int unreadable = 0;
     int unreadableOurs = 0;  // of them, the user's own folders
     std::vector<BigFile> candidates;  // in walk order
+    // Of the candidates, those sharing blocks: path, and the number they
+    // claimed them as (see BlockSet).
+    std::vector<std::pair<std::string, int>> sharing;
     // Where those bytes lie, each device once: a folder's walk stays on its
     // root's file system but for the roots of other volumes it meets, and
     // the files of a list may lie on several.
@@ -52,12 +87,16 @@ struct UnitWalk {
 // big-file floor, but splits every unit's folders across worker threads. The
 // results equal a one-thread walk: each folder carries the project and package
 // it lies in, package sizes are summed when the unit ends, and hard-linked
-// files are settled in walk order when the unit ends.
+// files and files sharing blocks are settled in walk order when the unit ends.
 class StorageWalker {
 public:
     struct Setup {
         const ScanToken* cancel = nullptr;
         LinkSet* links = nullptr;
+        // Where files can share extents (btrfs, XFS), a shared block counts
+        // once, for the first file in walk order that holds it; none: each
+        // file counts all it has allocated.
+        BlockSet* blocks = nullptr;
         const std::atomic<std::int64_t>* floor = nullptr;  // the shared big-file floor
         std::string excluded;                              // a folder no unit enters (the Trash)
         // The home folder: a unit's root below it is reached without

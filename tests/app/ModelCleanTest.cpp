@@ -19,9 +19,11 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace kestrova {
@@ -871,6 +873,94 @@ TEST_F(ModelStorageAfter, AMoveToTheTrashOfOneOfTwoNamesPromisesWhatEmptyingGive
         model.reset();
         executor.finishAll();
         useRemover = nullptr;
+    }
+}
+
+// Bytes that do not compress, so a file takes on the disk what it holds.
+std::string noise(std::int64_t bytes) {
+    std::mt19937_64 random(11);
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    for (std::size_t i = 0; i + 8 <= out.size(); i += 8) {
+        const std::uint64_t v = random();
+        std::memcpy(out.data() + i, &v, 8);
+    }
+    return out;
+}
+
+// On a btrfs home, blocks another copy (a reflink, as coreutils' cp makes
+// it) or a snapshot holds stay when the Trash is emptied: Storage's Move to
+// Trash of a file a read-only snapshot of the home shares, or of one of two
+// reflink copies, promises nothing, says what keeps its blocks, and
+// emptying the Trash indeed frees nothing.
+TEST_F(ModelStorageAfter, AMoveToTheTrashPromisesNoBlocksACopyOrASnapshotHolds) {
+    struct Case {
+        const char* name;
+        bool snapshot;
+        const char* why;
+    } cases[] = {
+        {"a snapshot of the home", true,
+         "A snapshot of your home still holds its blocks, so emptying the Trash gives no space back "
+         "until the snapshot goes."},
+        {"a reflink copy", false,
+         "Another copy shares its blocks, so emptying the Trash gives no space back while that copy stays."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = test::inOwnMounts([&] {
+            std::filesystem::remove(tree.path("home.img"));
+            if (const auto why = test::mountImage(tree, "home", "/usr/sbin/mkfs.btrfs", {"-q", "-f"}, 200)) {
+                std::printf("%s", why->c_str());
+                return 77;
+            }
+            tree.fakeHome("home");
+            tree.folder("home/.local/share/Trash/files");
+            tree.file("home/Downloads/fedora.iso", 0, noise(24 * MB));
+            tree.folder("home/Videos");
+            const auto run = [](const std::string& command) { return std::system(command.c_str()) == 0; };
+            if (!c.snapshot && !run("cp --reflink=always '" + home() + "/Downloads/fedora.iso' '" + home() +
+                                    "/Videos/fedora-copy.iso'")) {
+                std::printf("no reflink copy");
+                return 77;
+            }
+            ::sync();
+            const StorageReport before = measureHome(tree, home(), 10 * MB);
+            test::ChildChecks check;
+            check.expect(before.biggest.size() == 1,
+                         "biggest files: " + std::to_string(before.biggest.size()) +
+                             ", not the one file counted once");
+            if (before.biggest.empty()) return check.status();
+            StorageStore(supportDir()).save(before);
+            if (c.snapshot &&
+                !run("mkdir -p '" + home() + "/.snapshots' && btrfs -q subvolume snapshot -r '" + home() +
+                     "' '" + home() + "/.snapshots/1' >/dev/null")) {
+                std::printf("no snapshot");
+                return 77;
+            }
+            ::sync();
+            const BigFile big = before.biggest.front();
+            test::RealRemoval removal(home());
+            useRemover = &removal.live;
+            auto& m = make();
+            m.moveToTrash(big.path, big.name, big.bytes);
+            executor.finishAll();
+            check.expect(!FS::exists(big.path), "it went");
+            const std::string words = m.toast() ? m.toast()->text : "no toast";
+            std::printf("%s\n", words.c_str());
+            check.expect(words == big.name + " is in the Trash. " + c.why, "the toast says: " + words);
+
+            // Emptying the Trash frees what the toast promised: nothing.
+            const std::int64_t used = DiskInfo::of(home()).used();
+            std::filesystem::remove_all(home() + "/.local/share/Trash/files");
+            ::sync();
+            const std::int64_t freed = used - DiskInfo::of(home()).used();
+            check.expect(freed < MB, "emptying the Trash freed " + std::to_string(freed));
+            model.reset();
+            executor.finishAll();
+            useRemover = nullptr;
+            return check.status();
+        });
+        if (r.status == 77) GTEST_SKIP() << r.output;
+        EXPECT_EQ(r.status, 0) << r.output;
     }
 }
 

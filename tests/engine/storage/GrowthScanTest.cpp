@@ -681,10 +681,15 @@ std::string figures(const GrowthReport& r) {
 // it counts once, and a read-only snapshot of it kept outside the home, as
 // snapshot tools keep them, shares every block of its files without taking
 // any off what arrived. A clean of a file the snapshot alone shares takes
-// off what the scan counted of it, as a new scan finds.
-TEST(GrowthOnBtrfs, ASnapshotOrAReflinkCopyCountsTheFilesOnce) {
+// off what the scan counted of it, as a new scan finds. Compressed, as
+// Fedora mounts its btrfs, each extent reads far longer than it lies on
+// the disk, so FIEMAP's runs of one file overlap: the same holds.
+class GrowthOnBtrfs : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GrowthOnBtrfs, ASnapshotOrAReflinkCopyCountsTheFilesOnce) {
     ScopedTz utc("UTC0");
     FakeTree t("growth-btrfs");
+    const std::string compress = GetParam();
     auto r = test::inOwnMounts([&] {
         if (const auto why = test::mountImage(t, "disk", "/usr/sbin/mkfs.btrfs", {"-q", "-f"}, 200)) {
             std::printf("%s", why->c_str());
@@ -692,6 +697,11 @@ TEST(GrowthOnBtrfs, ASnapshotOrAReflinkCopyCountsTheFilesOnce) {
         }
         const std::string h = t.path("disk/home"), trash = h + "/.local/share/Trash";
         const auto run = [](const std::string& command) { return std::system(command.c_str()) == 0; };
+        if (!compress.empty() &&
+            !run("mount -o remount,compress=" + compress + " '" + t.path("disk") + "'")) {
+            std::printf("no btrfs remount with compress=%s", compress.c_str());
+            return 77;
+        }
         if (!run("btrfs -q subvolume create '" + h + "' >/dev/null")) {
             std::printf("no btrfs subvolume could be made");
             return 77;
@@ -746,6 +756,10 @@ TEST(GrowthOnBtrfs, ASnapshotOrAReflinkCopyCountsTheFilesOnce) {
     if (r.status == 77) GTEST_SKIP() << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(Compression, GrowthOnBtrfs, ::testing::Values("", "zstd"), [](const auto& info) {
+    return *info.param ? std::string(info.param) : std::string("none");
+});
 
 }  // namespace
 }  // namespace kestrova
