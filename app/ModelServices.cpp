@@ -10,6 +10,8 @@
 #include "platform/PackageDatabase.h"
 #include "platform/Trash.h"
 
+#include <sys/stat.h>
+
 namespace kestrova {
 
 std::vector<RunningApp> LiveFindingsScanner::runningApps() { return RunningApps::live(); }
@@ -84,6 +86,14 @@ std::optional<GrowthReport> LiveRefreshWork::growth(Date now) {
     // disk beneath a mount that went, is none of the user's growth.
     const auto home = Remover::heldRoot(env_.home);
     if (!home) return std::nullopt;
+    // This week is kept with the history, so it is measured only on the
+    // home Kestrova's own files follow: a scan may since have taken another
+    // tree at the home's path for cleaning.
+    const auto own = Support::homeFolder(env_).open(false);
+    struct stat held {}, kept {};
+    if (!own || ::fstat(own->fd(), &kept) != 0 || ::fstat(home->fd(), &held) != 0 || kept.st_dev != held.st_dev ||
+        kept.st_ino != held.st_ino)
+        return std::nullopt;
     return Growth::scan(*home, env_.home, Trash::home(env_.xdgDataHome).folder(), now);
 }
 

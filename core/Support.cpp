@@ -63,6 +63,10 @@ bool namesProcessFolders(const Environment& env) {
 const HeldFolder& folder() { return processHeld().support; }
 HeldFolder folderOf(const Environment& env) { return heldFor(env).support; }
 
+HeldFolder homeFolder(const Environment& env) {
+    return namesProcessFolders(env) ? processHeld().home : heldFor(env).home;
+}
+
 HeldFolder configFolder(const Environment& env) {
     return namesProcessFolders(env) ? processHeld().config : heldFor(env).config;
 }

@@ -33,6 +33,9 @@ HeldFolder folderOf(const Environment& env);
 // $XDG_CONFIG_HOME/Kestrova (the defaults' files) and $XDG_CONFIG_HOME/
 // autostart, held as folder() is, from the same hold of the home: the
 // process's own where `env` names the process's folders.
+// The home itself as those folders reach it: refused where another tree,
+// even one a scan took for cleaning, stands in the place of the one first held.
+HeldFolder homeFolder(const Environment& env = Environment::current());
 HeldFolder configFolder(const Environment& env = Environment::current());
 HeldFolder autostartFolder(const Environment& env = Environment::current());
 // A new measurement: the folders above follow the home only where it is the

@@ -2,7 +2,8 @@
 // the home's path when it is measured without a scan (the window opening on
 // an old report, a background start, "Measure now"), nothing of that tree
 // is shown as the user's or stored, the last report stays, and the model
-// says the home is away; once the home is back it is measured again.
+// says the home is away; once the home is back it is measured again. A
+// scan meanwhile takes the tree there for cleaning, never for This week.
 #include "tests/app/ModelFixture.h"
 
 #include "engine/storage/Growth.h"
@@ -18,6 +19,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 namespace kestrova {
 namespace {
@@ -76,10 +78,15 @@ const Stand kStands[] = {
      }},
 };
 
-class ModelWeekHome : public test::ModelTest, public ::testing::WithParamInterface<Stand> {};
+// A stand, and whether a scan (which takes what stands at the home's path
+// for cleaning) starts before This week is measured.
+using WeekCase = std::tuple<Stand, bool>;
+
+class ModelWeekHome : public test::ModelTest, public ::testing::WithParamInterface<WeekCase> {};
 
 TEST_P(ModelWeekHome, IsMeasuredOnlyOnTheHomeHeld) {
-    const Stand& stand = GetParam();
+    const Stand& stand = std::get<0>(GetParam());
+    const bool scanFirst = std::get<1>(GetParam());
     const std::string disk = tree.folder("disk"), other = tree.folder("other"), home = tree.folder("home");
     const std::string files = stand.bindfs ? "disk" : "home";
     tree.file(files + "/Downloads/mine.bin", 3 * MB, "x");
@@ -120,6 +127,7 @@ TEST_P(ModelWeekHome, IsMeasuredOnlyOnTheHomeHeld) {
         };
 
         if (const auto why = stand.replace(mount, other, home)) return test::skipped(*why);
+        if (scanFirst) removal.live.takeHome(Remover::Measurement::findings);
         m.refreshGrowth();
         executor.finishAll();
         check.expect(!m.growthRunning(), "the measurement did not end");
@@ -130,6 +138,7 @@ TEST_P(ModelWeekHome, IsMeasuredOnlyOnTheHomeHeld) {
                      "the model did not say the home is away: " + (m.toast() ? m.toast()->text : "no toast"));
 
         if (const auto why = stand.restore(mount, disk, home)) return test::skipped(*why);
+        if (scanFirst) removal.live.takeHome(Remover::Measurement::findings);
         m.refreshGrowth();
         executor.finishAll();
         const GrowthReport fresh = Growth::scan(home, home + "/.local/share/Trash", clock.now());
@@ -143,8 +152,11 @@ TEST_P(ModelWeekHome, IsMeasuredOnlyOnTheHomeHeld) {
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Stands, ModelWeekHome, ::testing::ValuesIn(kStands),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Stands, ModelWeekHome, ::testing::Combine(::testing::ValuesIn(kStands), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_AfterAScan" : "");
+                         });
 
 }  // namespace
 }  // namespace kestrova
