@@ -5,6 +5,7 @@
 #include "tests/support/DiskUsage.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/OwnMounts.h"
+#include "tests/ui/storage/MeasureOnDisk.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -25,23 +26,8 @@ using test::inOwnMounts;
 
 constexpr std::int64_t MiB = 1024 * 1024;
 
-// A measurement of `home` with `installed` the applications installed.
-StorageReport measure(const FakeTree& tree, const std::string& home, std::vector<InstalledApp> installed) {
-    StorageScan::Options o;
-    o.plan.home = home;
-    o.plan.paths.applicationFolders = {tree.path("none/Applications")};
-    o.plan.paths.applications = tree.path("none/Applications");
-    for (std::string* none : {&o.plan.paths.homebrewPrefix, &o.plan.paths.homebrewRepository,
-                              &o.plan.paths.localCellar, &o.plan.paths.commandLineTools})
-        *none = tree.path("none");
-    o.plan.paths.assetFolders = {};
-    o.plan.trashFolder = home + "/.local/share/Trash";
-    o.plan.installed = std::move(installed);
-    o.volumes = [] { return std::optional<SystemVolumes>(); };
-    o.threads = 2;
-    ScanToken token;
-    StorageScan scan(token, std::move(o));
-    return scan.run([](const StorageReport&) {});
+StorageReport measure(const FakeTree& tree, const std::string& home, std::vector<InstalledApp> installed = {}) {
+    return test::measureOnDisk(tree, home, std::move(installed));
 }
 
 // A measurement of `home` with one application installed at `editor`.
