@@ -108,19 +108,19 @@ std::optional<std::vector<Listed>> entriesOf(int fd, std::size_t most) {
 }
 
 // The folder of `within`, on its own file system, that the FUSE `mount`
-// shows: the one holding its root's inode, whose entries hold the inodes of
-// the files the view shows (an inode number tells one file within one file
-// system only). For EncFS, a folder holding its .encfs6.xml. Bounded: past
-// that many folders, none.
+// shows: the one with its root's inode, which such a view passes on, and its
+// modification time and link count (an inode number alone tells one folder
+// within one file system only). The view itself is only looked at, never
+// listed: its server would list its folder, moving that folder's access
+// time. For EncFS, a folder holding its .encfs6.xml. Bounded: past that many
+// folders, none. Listing them leaves their access times as they were.
 std::optional<std::string> shownFolder(const MountEntry& mount, const std::string& within) {
     constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    const Folder view(::open(mount.mountPoint.c_str(), kFolder));
+    const Folder view(openKeepingAccessTime(AT_FDCWD, mount.mountPoint.c_str(), kFolder));
     struct stat root {};
     if (!view || ::fstat(view.fd(), &root) != 0 || major(root.st_dev) != mount.major ||
         minor(root.st_dev) != mount.minor)
         return std::nullopt;
-    const auto shown = entriesOf(view.fd(), 64);
-    if (!shown) return std::nullopt;
     const bool encfs = mount.fsType == "fuse.encfs";
     struct stat base {};
     if (::stat(within.c_str(), &base) != 0 || !S_ISDIR(base.st_mode)) return std::nullopt;
@@ -130,19 +130,16 @@ std::optional<std::string> shownFolder(const MountEntry& mount, const std::strin
     for (std::size_t read = 0; !folders.empty() && read < kMostFolders; ++read) {
         const std::string folder = std::move(folders.front());
         folders.pop_front();
-        const Folder f(::open(folder.c_str(), kFolder));
+        const Folder f(openKeepingAccessTime(AT_FDCWD, folder.c_str(), kFolder));
         struct stat st {};
         // Another file system mounted here is not searched.
         if (!f || ::fstat(f.fd(), &st) != 0 || st.st_dev != base.st_dev) continue;
         const auto entries = entriesOf(f.fd(), SIZE_MAX);
         if (!entries) continue;
-        if (st.st_ino == root.st_ino &&
+        if (st.st_ino == root.st_ino && st.st_nlink == root.st_nlink && st.st_mtim.tv_sec == root.st_mtim.tv_sec &&
+            st.st_mtim.tv_nsec == root.st_mtim.tv_nsec &&
             (!encfs || std::any_of(entries->begin(), entries->end(),
-                                   [](const Listed& e) { return e.name == ".encfs6.xml"; })) &&
-            std::all_of(shown->begin(), shown->end(), [&](const Listed& s) {
-                return std::any_of(entries->begin(), entries->end(),
-                                   [&](const Listed& e) { return e.inode == s.inode; });
-            }))
+                                   [](const Listed& e) { return e.name == ".encfs6.xml"; })))
             return folder;
         for (const auto& e : *entries)
             if (e.type == DT_DIR || e.type == DT_UNKNOWN) folders.push_back(joined(folder, e.name));

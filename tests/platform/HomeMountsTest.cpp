@@ -1,9 +1,14 @@
 #include "platform/HomeMounts.h"
 #include "platform/MountTable.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/OwnMounts.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -61,6 +66,43 @@ TEST(HomeMountsSourceFolders, ReadAsTheKernelWritesThem) {
         ASSERT_EQ(table.entries().size(), 1u);
         EXPECT_EQ(HomeMounts::sourceFolders(table.entries().front()), c.folders);
     }
+}
+
+// Finding the folder a bindfs view shows, where its mount names none, lists
+// the home's folders; their last use is read from their access times, which
+// that listing must leave as they were (under relatime a listing after the
+// last change would move them).
+TEST(HomeMountsSourceFolders, FindingAViewsFolderLeavesAccessTimesAsTheyWere) {
+    FakeTree tree("source-folders-atime");
+    tree.file("home/My Docs/doc.bin", 0, "doc");
+    tree.file("home/Work/plan.txt", 0, "plan");
+    const std::string view = tree.folder("home/a view");
+    constexpr std::time_t kChanged = 1'700'000'000, kRead = 1'600'000'000;
+    const std::vector<std::string> folders{"home/My Docs", "home/Work", "home/a view", "home"};
+    const auto accessTime = [&](const std::string& rel) {
+        struct stat st {};
+        return ::lstat(tree.path(rel).c_str(), &st) == 0 ? st.st_atim.tv_sec : -1;
+    };
+    auto r = test::inOwnMounts([&] {
+        test::ChildChecks check;
+        test::BindfsMount mount(tree.path("home/My Docs"), view);
+        if (mount.problem()) return test::skipped(*mount.problem());
+        for (const auto& f : folders)
+            if (f != "home/a view") tree.setTimes(f, kChanged, kRead);
+        const MountTable table = MountTable::read();
+        const auto entry = std::find_if(table.entries().begin(), table.entries().end(),
+                                        [&](const MountEntry& e) { return e.mountPoint == view; });
+        if (entry == table.entries().end()) return test::skipped("the view is not in the mount table");
+        const auto found = HomeMounts::sourceFolders(*entry, tree.path("home"));
+        check.expect(found == std::vector<std::string>{tree.path("home/My Docs")},
+                     "the view's folder was not found (its source: " + entry->source + ")");
+        for (const auto& f : folders)
+            if (f != "home/a view")
+                check.expect(accessTime(f) == kRead, f + " looks used: " + std::to_string(accessTime(f)));
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
 }
 
 }  // namespace
