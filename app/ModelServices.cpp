@@ -90,9 +90,10 @@ std::optional<GrowthReport> LiveRefreshWork::growth(Date now) {
     // home Kestrova's own files follow: a scan may since have taken another
     // tree at the home's path for cleaning.
     const auto own = Support::homeFolder(env_).open(false);
-    struct stat held {}, kept {};
-    if (!own || ::fstat(own->fd(), &kept) != 0 || ::fstat(home->fd(), &held) != 0 || kept.st_dev != held.st_dev ||
-        kept.st_ino != held.st_ino)
+    struct stat held {
+    }, kept{};
+    if (!own || ::fstat(own->fd(), &kept) != 0 || ::fstat(home->fd(), &held) != 0 ||
+        kept.st_dev != held.st_dev || kept.st_ino != held.st_ino)
         return std::nullopt;
     return Growth::scan(*home, env_.home, Trash::home(env_.xdgDataHome).folder(), now);
 }

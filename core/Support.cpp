@@ -84,7 +84,7 @@ void retakeFolders() {
 }
 
 PackageDatabase& packages() {
-    static PackageDatabase& db = [] () -> PackageDatabase& {
+    static PackageDatabase& db = []() -> PackageDatabase& {
         PackageDatabase& live = PackageDatabase::live();
         live.keepIndexIn(folder(), "packages.index");
         return live;

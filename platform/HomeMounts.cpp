@@ -10,11 +10,11 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <algorithm>
 #include <deque>
 #include <map>
 
@@ -136,8 +136,8 @@ std::optional<std::string> shownFolder(const MountEntry& mount, const std::strin
         if (!f || ::fstat(f.fd(), &st) != 0 || st.st_dev != base.st_dev) continue;
         const auto entries = entriesOf(f.fd(), SIZE_MAX);
         if (!entries) continue;
-        if (st.st_ino == root.st_ino && st.st_nlink == root.st_nlink && st.st_mtim.tv_sec == root.st_mtim.tv_sec &&
-            st.st_mtim.tv_nsec == root.st_mtim.tv_nsec &&
+        if (st.st_ino == root.st_ino && st.st_nlink == root.st_nlink &&
+            st.st_mtim.tv_sec == root.st_mtim.tv_sec && st.st_mtim.tv_nsec == root.st_mtim.tv_nsec &&
             (!encfs || std::any_of(entries->begin(), entries->end(),
                                    [](const Listed& e) { return e.name == ".encfs6.xml"; })))
             return folder;
@@ -157,8 +157,8 @@ std::vector<std::string> HomeMounts::sourceFolders(const MountEntry& mount, cons
     } else if (mount.fuse() || mount.fsType == "ecryptfs") {
         // CryFS names its folder "cryfs@/path"; sshfs's "user@host:/path" names none here.
         std::string source = mount.source;
-        if (const auto at = source.find("@/"); !source.starts_with("/") && at != std::string::npos &&
-                                               source.find_first_of("/:") == at + 1)
+        if (const auto at = source.find("@/");
+            !source.starts_with("/") && at != std::string::npos && source.find_first_of("/:") == at + 1)
             source.erase(0, at + 1);
         if (source.starts_with("/")) {
             named.push_back(source);
@@ -181,8 +181,8 @@ bool HomeMounts::placed(const MountEntry& mount, const std::string& within) {
     if (!mount.fuse()) return true;
     // A network place ("host:/path", "remote:"), or a disk a FUSE driver serves.
     if (!mount.source.starts_with("/") && mount.source.find(':') != std::string::npos) return true;
-    if (struct stat st {}; mount.source.starts_with("/dev/") && ::stat(mount.source.c_str(), &st) == 0 &&
-                           S_ISBLK(st.st_mode))
+    if (struct stat st{};
+        mount.source.starts_with("/dev/") && ::stat(mount.source.c_str(), &st) == 0 && S_ISBLK(st.st_mode))
         return true;
     return !sourceFolders(mount, within).empty();
 }
@@ -199,7 +199,8 @@ HomeMounts HomeMounts::read(const std::string& home, const MountTable& mounts, c
     // A FUSE home that shows a folder path by path shows the mounts below it too.
     if (const auto& own = frames.front().mount; own && own->fuse())
         if (const auto source = sourceFolders(*own); source.size() == 1) {
-            const std::string shown = joined(source.front(), std::string_view(inFileSystem(*own, h.real_)).substr(1));
+            const std::string shown =
+                joined(source.front(), std::string_view(inFileSystem(*own, h.real_)).substr(1));
             frames.push_back({shown, mountHolding(shown, mounts), true});
         }
 
@@ -224,7 +225,8 @@ HomeMounts HomeMounts::read(const std::string& home, const MountTable& mounts, c
             if (!st) continue;
             if (const auto sources = sourceFolders(e, frame.real); !sources.empty()) {
                 const bool shown = std::all_of(sources.begin(), sources.end(), [&](const std::string& s) {
-                    return PathText::isSameOrInside(s, frame.real) && !PathText::isSameOrInside(s, e.mountPoint);
+                    return PathText::isSameOrInside(s, frame.real) &&
+                           !PathText::isSameOrInside(s, e.mountPoint);
                 });
                 if (shown) {
                     h.views_.push_back({at, std::nullopt});
@@ -243,8 +245,8 @@ HomeMounts HomeMounts::read(const std::string& home, const MountTable& mounts, c
                     // Its own place counts it, where the frame shows it there.
                     const std::string own = joined(frame.real, PathText::below(e.root, frameInFs));
                     const auto there = Folder::statPath(own, StatWant::type);
-                    if (own != e.mountPoint && there && there->device == st->device && there->inode == st->inode &&
-                        !there->mountRoot) {
+                    if (own != e.mountPoint && there && there->device == st->device &&
+                        there->inode == st->inode && !there->mountRoot) {
                         h.views_.push_back({at, asHome(own)});
                         continue;
                     }

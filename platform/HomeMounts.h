@@ -24,8 +24,9 @@ public:
     // stacked mount whose source folders (bindfs's folder, a vault's cipher
     // folder, an overlay's layers) lie in the home, out of its own way.
     struct View {
-        std::string at;                  // its mount point, as the home's paths read
-        std::optional<std::string> own;  // a bind's folder or file where it lies in the home, as the home's paths read
+        std::string at;  // its mount point, as the home's paths read
+        std::optional<std::string>
+            own;  // a bind's folder or file where it lies in the home, as the home's paths read
     };
     // A folder the home shows only at mount points, at more than one:
     // counted once, at one of them. As the home's paths read, in the
@@ -43,7 +44,8 @@ public:
     // A mount in `leftOut` (as the home's paths read) is passed over: what
     // tells a view apart may list it, which waits on a server that does not
     // answer.
-    static HomeMounts read(const std::string& home, const MountTable& mounts, const SilentMounts* leftOut = nullptr);
+    static HomeMounts read(const std::string& home, const MountTable& mounts,
+                           const SilentMounts* leftOut = nullptr);
 
     // `path`, a resolved path at or inside the resolved home, as the home's
     // paths read (the home may be reached through a link).

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -25,15 +26,17 @@ namespace kestrova {
 namespace {
 
 // The child's whole work: only system calls, as after a fork in a process
-// with threads nothing else is safe.
+// with threads nothing else is safe. Its free space and its root's status,
+// each asked of the server itself; nothing is listed, as a view's server
+// would list the user's folder for it and move that folder's access time.
 [[noreturn]] void askInChild(const char* mountPoint) {
     struct statfs fs;
     if (::statfs(mountPoint, &fs) != 0) ::_exit(1);
-    int fd = ::open(mountPoint, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOATIME);
-    if (fd < 0 && errno == EPERM) fd = ::open(mountPoint, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) ::_exit(1);
-    alignas(8) char entries[4096];
-    ::_exit(::syscall(SYS_getdents64, fd, entries, sizeof entries) < 0 ? 1 : 0);
+    struct statx sx;
+    ::_exit(::statx(AT_FDCWD, mountPoint, AT_STATX_FORCE_SYNC | AT_NO_AUTOMOUNT | AT_SYMLINK_NOFOLLOW,
+                    STATX_BASIC_STATS, &sx) != 0
+                ? 1
+                : 0);
 }
 
 // A child killed while its call is already with the server ends only once
@@ -61,13 +64,14 @@ struct Asked {
 }  // namespace
 
 bool SilentMounts::mayStopAnswering(const MountEntry& mount) {
-    static constexpr std::array<std::string_view, 14> network{
-        "nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "ceph", "afs", "lustre", "gpfs", "beegfs", "coda", "ncpfs",
-        "virtiofs"};
+    static constexpr std::array<std::string_view, 14> network{"nfs",    "nfs4", "cifs",  "smb3",    "smbfs",
+                                                              "9p",     "ceph", "afs",   "lustre",  "gpfs",
+                                                              "beegfs", "coda", "ncpfs", "virtiofs"};
     return mount.fuse() || std::find(network.begin(), network.end(), mount.fsType) != network.end();
 }
 
-std::vector<bool> SilentMounts::answer(const std::vector<std::string>& mountPoints, std::chrono::milliseconds bound) {
+std::vector<bool> SilentMounts::answer(const std::vector<std::string>& mountPoints,
+                                       std::chrono::milliseconds bound) {
     std::vector<Asked> asked(mountPoints.size());
     for (std::size_t i = 0; i < mountPoints.size(); ++i) {
         const char* path = mountPoints[i].c_str();
@@ -98,9 +102,9 @@ std::vector<bool> SilentMounts::answer(const std::vector<std::string>& mountPoin
                 which.push_back(i);
             }
         if (fds.empty()) break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                .count();
         if (left <= 0) break;
         if (::poll(fds.data(), fds.size(), static_cast<int>(std::min<long long>(left, INT_MAX))) < 0 &&
             errno != EINTR)
@@ -160,7 +164,8 @@ SilentMounts SilentMounts::inside(const std::string& folder, const MountTable& m
     std::vector<std::string> quiet;  // resolved
     for (std::size_t i = 0; i < toAsk.size(); ++i) {
         const MountEntry& e = *toAsk[i];
-        if (std::any_of(quiet.begin(), quiet.end(), [&](const std::string& q) { return PathText::isInside(e.mountPoint, q); }))
+        if (std::any_of(quiet.begin(), quiet.end(),
+                        [&](const std::string& q) { return PathText::isInside(e.mountPoint, q); }))
             continue;
         if (ask ? ask(e) : answered[i]) continue;
         quiet.push_back(e.mountPoint);
@@ -180,7 +185,9 @@ bool SilentMounts::covers(std::string_view path) const {
                        [&](const std::string& at) { return PathText::isSameOrInside(path, at); });
 }
 
-std::string SilentMounts::leftOut(const std::string& tildePath) { return tildePath + " did not answer; left out"; }
+std::string SilentMounts::leftOut(const std::string& tildePath) {
+    return tildePath + " did not answer; left out";
+}
 
 bool onFileSystemThatMayStopAnswering(std::uint64_t device) {
     // Most calls ask of the device the last one asked of.
@@ -199,7 +206,8 @@ bool onFileSystemThatMayStopAnswering(std::uint64_t device) {
             // A device not met yet: the table is read again, and every device it names kept.
             const MountTable table = MountTable::read();
             for (const auto& e : table.entries())
-                known[makedev(e.major, e.minor)] = known[makedev(e.major, e.minor)] || SilentMounts::mayStopAnswering(e);
+                known[makedev(e.major, e.minor)] =
+                    known[makedev(e.major, e.minor)] || SilentMounts::mayStopAnswering(e);
             it = known.try_emplace(device, false).first;
         }
         answer = it->second;

@@ -18,7 +18,7 @@ class MountTable;
 // out and says so instead of waiting on them.
 class SilentMounts {
 public:
-    // How long a mount has to answer a look at its free space and a listing.
+    // How long a mount has to answer a look at its free space and its root.
     static constexpr std::chrono::milliseconds kBound{2000};
 
     // Asks one mount; true when it answered within the bound.
@@ -38,11 +38,12 @@ public:
     // asking.
     static bool mayStopAnswering(const MountEntry& mount);
 
-    // Each mount point answers a statfs and a listing within `bound`: asked
+    // Each mount point answers a statfs and a look at its root within `bound`: asked
     // in child processes, together, so a server that does not answer holds
     // no thread of ours; a child still waiting at the bound is killed and
     // left for a reaper. True for each that answered.
-    static std::vector<bool> answer(const std::vector<std::string>& mountPoints, std::chrono::milliseconds bound);
+    static std::vector<bool> answer(const std::vector<std::string>& mountPoints,
+                                    std::chrono::milliseconds bound);
 
     const std::vector<std::string>& paths() const { return paths_; }
     bool empty() const { return paths_.empty(); }

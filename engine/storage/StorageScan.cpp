@@ -148,7 +148,8 @@ std::set<std::string> StorageScan::dataNamesOf(const std::string& name, const st
         if (auto it = table->find(desktopID); it != table->end())
             for (const auto& folder : it->second) names.insert(Text::lower(folder));
     if (catalogue) {
-        if (const auto pieces = Text::split(desktopID, '.'); !pieces.empty()) names.insert(Text::lower(pieces.back()));
+        if (const auto pieces = Text::split(desktopID, '.'); !pieces.empty())
+            names.insert(Text::lower(pieces.back()));
         if (catalogue->program) names.insert(Text::lower(PathText::lastComponent(*catalogue->program)));
     }
     return names;
@@ -162,7 +163,7 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
     mounts_ = MountTable::read();
     silent_ = SilentMounts::inside(home(), mounts_, options_.askMount);
     inHome_ = HomeMounts::read(home(), mounts_, &silent_);
-    if (struct stat st {}; ::stat(home().c_str(), &st) == 0) {
+    if (struct stat st{}; ::stat(home().c_str(), &st) == 0) {
         homeDisk_ = Volume::diskOf(home(), st.st_dev, mounts_);
         homeDevice_ = st.st_dev;
     }
@@ -329,7 +330,8 @@ void StorageScan::merge(const Unit& unit, UnitWalk&& walk) {
         auto [it, created] = entries_.try_emplace(unit.item);
         if (created) it->second = Entry{unit.kind, unit.name, unit.detail, 0, walk.isFolder, unit.ownRow};
         it->second.bytes += walk.unitBytes;
-        if (created && unit.ownRow && ++ownRows_[unit.kind] > kOwnRowsBeforeDropping) dropRowsBelowKept(unit.kind);
+        if (created && unit.ownRow && ++ownRows_[unit.kind] > kOwnRowsBeforeDropping)
+            dropRowsBelowKept(unit.kind);
     }
     for (const auto& [folder, bytes] : walk.projects) {
         totals_[StorageKind::projects] += bytes;
@@ -397,8 +399,8 @@ StorageReport StorageScan::snapshot(bool complete, std::vector<AppSize> apps) {
         sortLargestFirst(rows, [](const StorageItem& i) { return i.bytes; });
         const std::size_t keep = complete ? kRowsComplete : kRowsPartial;
         if (rows.size() > keep) rows.resize(keep);
-        report.categories.push_back(StorageCategory{kind, total, std::move(rows), count,
-                                                    unreadableOurs.contains(kind) ? unreadableOurs[kind] : 0});
+        report.categories.push_back(StorageCategory{
+            kind, total, std::move(rows), count, unreadableOurs.contains(kind) ? unreadableOurs[kind] : 0});
     }
     sortLargestFirst(report.categories, [](const StorageCategory& c) { return c.bytes; });
     placeElsewhere(report, placed);

@@ -70,8 +70,7 @@ const Stand kStands[] = {
          home.emplace(disk, at);
          return home->problem();
      }},
-    {"ItsMountGone", true,
-     [](auto&, const std::string&, const std::string& at) { return detach(at); },
+    {"ItsMountGone", true, [](auto&, const std::string&, const std::string& at) { return detach(at); },
      [](auto& home, const std::string& disk, const std::string& at) -> std::optional<std::string> {
          home.emplace(disk, at);
          return home->problem();
@@ -95,7 +94,8 @@ TEST_P(ModelWeekHome, IsMeasuredOnlyOnTheHomeHeld) {
     auto r = test::inOwnMounts([&] {
         test::ChildChecks check;
         // The live work reads the process's home, as the app does.
-        for (const auto& [name, value] : {std::pair{"HOME", home}, {"XDG_DATA_HOME", home + "/.local/share"},
+        for (const auto& [name, value] : {std::pair{"HOME", home},
+                                          {"XDG_DATA_HOME", home + "/.local/share"},
                                           {"XDG_CONFIG_HOME", home + "/.config"},
                                           {"XDG_CACHE_HOME", home + "/.cache"}})
             ::setenv(name, value.c_str(), 1);
@@ -131,9 +131,11 @@ TEST_P(ModelWeekHome, IsMeasuredOnlyOnTheHomeHeld) {
         m.refreshGrowth();
         executor.finishAll();
         check.expect(!m.growthRunning(), "the measurement did not end");
-        check.expect(m.growth() == before, "This week shows what stands at the home's path: " + names(m.growth()));
-        check.expect(test::slurp(supportDir() + "/history.json") == stored && history->data().growth == before,
-                     "the history keeps another report: " + names(history->data().growth));
+        check.expect(m.growth() == before,
+                     "This week shows what stands at the home's path: " + names(m.growth()));
+        check.expect(
+            test::slurp(supportDir() + "/history.json") == stored && history->data().growth == before,
+            "the history keeps another report: " + names(history->data().growth));
         check.expect(m.toast() && m.toast()->text == ModelRules::growthHomeAway,
                      "the model did not say the home is away: " + (m.toast() ? m.toast()->text : "no toast"));
 
@@ -142,8 +144,9 @@ TEST_P(ModelWeekHome, IsMeasuredOnlyOnTheHomeHeld) {
         m.refreshGrowth();
         executor.finishAll();
         const GrowthReport fresh = Growth::scan(home, home + "/.local/share/Trash", clock.now());
-        check.expect(fresh.total() >= 3 * MB && m.growth() == fresh,
-                     "the home back is not measured: " + names(m.growth()) + " where a scan finds " + names(fresh));
+        check.expect(
+            fresh.total() >= 3 * MB && m.growth() == fresh,
+            "the home back is not measured: " + names(m.growth()) + " where a scan finds " + names(fresh));
         check.expect(history->data().growth == fresh, "the home's report is not kept");
         useRemover = nullptr;
         return check.status();
@@ -152,7 +155,8 @@ TEST_P(ModelWeekHome, IsMeasuredOnlyOnTheHomeHeld) {
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Stands, ModelWeekHome, ::testing::Combine(::testing::ValuesIn(kStands), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Stands, ModelWeekHome,
+                         ::testing::Combine(::testing::ValuesIn(kStands), ::testing::Bool()),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "_AfterAScan" : "");

@@ -22,12 +22,18 @@ using test::FakeTree;
 std::string escaped(const std::string& text, bool option) {
     std::string out;
     for (const char c : text) {
-        if (c == ' ') out += "\\040";
-        else if (c == '\t') out += "\\011";
-        else if (c == '\n') out += "\\012";
-        else if (c == '\\') out += "\\134";
-        else if (c == ',' && option) out += "\\054";
-        else out += c;
+        if (c == ' ')
+            out += "\\040";
+        else if (c == '\t')
+            out += "\\011";
+        else if (c == '\n')
+            out += "\\012";
+        else if (c == '\\')
+            out += "\\134";
+        else if (c == ',' && option)
+            out += "\\054";
+        else
+            out += c;
     }
     return out;
 }
@@ -45,14 +51,30 @@ TEST(HomeMountsSourceFolders, ReadAsTheKernelWritesThem) {
         std::string type, source, lower, upper;  // lowerdir and upperdir as given to mount; "" none
         std::vector<std::string> folders;
     } cases[] = {
-        {"layers with a colon, a space and a backslash", "overlay", "overlay",
-         tree.path("l\\:c") + ":" + tree.path("l b") + ":" + tree.path("l\\\\x"), tree.path("up"),
+        {"layers with a colon, a space and a backslash",
+         "overlay",
+         "overlay",
+         tree.path("l\\:c") + ":" + tree.path("l b") + ":" + tree.path("l\\\\x"),
+         tree.path("up"),
          {folder("l:c"), folder("l b"), folder("l\\x"), folder("up")}},
-        {"a data-only layer", "overlay", "overlay", tree.path("l1") + "::" + tree.path("data"), tree.path("up"),
+        {"a data-only layer",
+         "overlay",
+         "overlay",
+         tree.path("l1") + "::" + tree.path("data"),
+         tree.path("up"),
          {folder("l1"), folder("data"), folder("up")}},
-        {"a comma in the lower and the upper layer", "overlay", "overlay", tree.path("lo\\,w"), tree.path("u\\,p"),
+        {"a comma in the lower and the upper layer",
+         "overlay",
+         "overlay",
+         tree.path("lo\\,w"),
+         tree.path("u\\,p"),
          {folder("lo,w"), folder("u,p")}},
-        {"a layer out of sight", "overlay", "overlay", tree.path("l1") + ":" + tree.path("gone"), tree.path("up"), {}},
+        {"a layer out of sight",
+         "overlay",
+         "overlay",
+         tree.path("l1") + ":" + tree.path("gone"),
+         tree.path("up"),
+         {}},
         {"bindfs over a path with a space", "fuse.bindfs", tree.path("My Docs"), "", "", {folder("My Docs")}},
         {"bindfs that names no folder, and no home to look in", "fuse.bindfs", "bindfs", "", "", {}},
     };

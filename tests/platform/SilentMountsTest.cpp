@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -21,9 +23,9 @@ TEST(SilentMounts, OnlyFuseAndNetworkMountsAreAsked) {
     const struct {
         const char* fsType;
         bool asked;
-    } cases[] = {{"fuse.sshfs", true}, {"fuse.bindfs", true}, {"fuse", true},    {"fuseblk", true},
-                 {"nfs4", true},       {"nfs", true},         {"cifs", true},    {"smb3", true},
-                 {"9p", true},         {"ext4", false},       {"xfs", false},    {"btrfs", false},
+    } cases[] = {{"fuse.sshfs", true}, {"fuse.bindfs", true}, {"fuse", true}, {"fuseblk", true},
+                 {"nfs4", true},       {"nfs", true},         {"cifs", true}, {"smb3", true},
+                 {"9p", true},         {"ext4", false},       {"xfs", false}, {"btrfs", false},
                  {"tmpfs", false},     {"overlay", false},    {"vfat", false}};
     for (const auto& c : cases) {
         MountEntry e;
@@ -64,7 +66,8 @@ TEST(SilentMounts, LeavesOutWhatDidNotAnswerAndAsksNothingBelowIt) {
 
 // A real bindfs whose server is stopped does not answer within a short
 // bound, and asking it holds nothing of ours: the call returns; the one
-// beside it that runs answers.
+// beside it that runs answers. Asking lists nothing: a view's server would
+// list the user's folder and move its access time.
 TEST(SilentMounts, StoppedServerDoesNotAnswerWithinTheBound) {
     FakeTree tree("silent-mounts");
     tree.file("served/a", 4096);
@@ -79,13 +82,19 @@ TEST(SilentMounts, StoppedServerDoesNotAnswerWithinTheBound) {
         const int server = stoppedMount.serverPid();
         if (server <= 0) return test::skipped("the bindfs server cannot be found");
         ChildChecks check;
+        // Read long before its last change: under relatime a listing moves it.
+        tree.setTimes("served", 1'700'000'000, 1'600'000'000);
         std::vector<bool> answered;
         {
             test::StoppedServer stopped(server, pidFile);
             answered = SilentMounts::answer({tree.path("stopped"), tree.path("running")},
-                                            std::chrono::milliseconds(300));
+                                            std::chrono::milliseconds(1000));
         }
-        check.expect(answered == std::vector<bool>{false, true}, "the stopped one answered, or the running one not");
+        check.expect(answered == std::vector<bool>{false, true},
+                     "the stopped one answered, or the running one not");
+        struct stat st {};
+        check.expect(::lstat(tree.path("served").c_str(), &st) == 0 && st.st_atim.tv_sec == 1'600'000'000,
+                     "asking moved the access time of the folder the view shows");
         return check.status();
     });
     test::resumeStopped(pidFile);

@@ -42,14 +42,14 @@ TEST_P(StoppedMount, ReportEndsNamingTheMountLeftOut) {
         test::Outcome run;
         {
             test::StoppedServer stopped(server, pidFile);
-            run = test::runKestrova({.args = {option},
-                                     .env = {{"HOME", tree.path("home")},
-                                             {"TZ", "UTC"},
-                                             {"XDG_RUNTIME_DIR", runtime},
-                                             {"KESTROVA_SUPPORT", support}},
-                                     .unset = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                                               "XDG_STATE_HOME"},
-                                     .deadline = std::chrono::seconds(25)});
+            run = test::runKestrova(
+                {.args = {option},
+                 .env = {{"HOME", tree.path("home")},
+                         {"TZ", "UTC"},
+                         {"XDG_RUNTIME_DIR", runtime},
+                         {"KESTROVA_SUPPORT", support}},
+                 .unset = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"},
+                 .deadline = std::chrono::seconds(25)});
         }
         check.expect(!run.timedOut, option + " still ran after 25 s");
         check.expect(run.status == 0, option + " ended with " + std::to_string(run.status) + ": " + run.err);
@@ -63,7 +63,8 @@ TEST_P(StoppedMount, ReportEndsNamingTheMountLeftOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reports, StoppedMount,
-                         ::testing::Combine(::testing::Values("--storage", "--scan", "--growth", "--projects"),
+                         ::testing::Combine(::testing::Values("--storage", "--scan", "--growth",
+                                                              "--projects"),
                                             ::testing::Values("served", "home/my served")),
                          [](const ::testing::TestParamInfo<std::tuple<const char*, const char*>>& info) {
                              const std::string served = std::get<1>(info.param);
