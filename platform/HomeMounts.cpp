@@ -177,14 +177,24 @@ std::vector<std::string> HomeMounts::sourceFolders(const MountEntry& mount, cons
     return folders;
 }
 
-bool HomeMounts::placed(const MountEntry& mount, const std::string& within) {
+namespace {
+// Whether `mount` is placed without its folders: not FUSE, a network place
+// ("host:/path", "remote:"), or a disk a FUSE driver serves.
+bool placedWithoutFolders(const MountEntry& mount) {
     if (!mount.fuse()) return true;
-    // A network place ("host:/path", "remote:"), or a disk a FUSE driver serves.
     if (!mount.source.starts_with("/") && mount.source.find(':') != std::string::npos) return true;
-    if (struct stat st{};
-        mount.source.starts_with("/dev/") && ::stat(mount.source.c_str(), &st) == 0 && S_ISBLK(st.st_mode))
-        return true;
-    return !sourceFolders(mount, within).empty();
+    struct stat st {};
+    return mount.source.starts_with("/dev/") && ::stat(mount.source.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
+}
+}  // namespace
+
+bool HomeMounts::placed(const MountEntry& mount, const std::string& within) {
+    return placedWithoutFolders(mount) || !sourceFolders(mount, within).empty();
+}
+
+bool HomeMounts::placed(const MountEntry& mount) const {
+    if (const auto known = placedAt_.find(mount.mountPoint); known != placedAt_.end()) return known->second;
+    return placed(mount, real_);
 }
 
 std::string HomeMounts::asHomeReads(const std::string& path) const {
@@ -223,7 +233,10 @@ HomeMounts HomeMounts::read(const std::string& home, const MountTable& mounts, c
             if (leftOut && leftOut->covers(at)) continue;
             const auto st = Folder::statMountPoint(e.mountPoint);
             if (!st) continue;
-            if (const auto sources = sourceFolders(e, frame.real); !sources.empty()) {
+            const auto sources = sourceFolders(e, frame.real);
+            if (e.fuse() && frame.real == h.real_)
+                h.placedAt_[e.mountPoint] = placedWithoutFolders(e) || !sources.empty();
+            if (!sources.empty()) {
                 const bool shown = std::all_of(sources.begin(), sources.end(), [&](const std::string& s) {
                     return PathText::isSameOrInside(s, frame.real) &&
                            !PathText::isSameOrInside(s, e.mountPoint);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,12 +75,17 @@ public:
     // FUSE mount it cannot place may free nothing here, or delete the only
     // copy of a file kept elsewhere.
     static bool placed(const MountEntry& mount, const std::string& within);
+    // The same for a mount inside the home, as read() found it where it
+    // looked (finding the folder a view shows may walk much of the home);
+    // else asked now, within the resolved home.
+    bool placed(const MountEntry& mount) const;
 
 private:
     std::string home_, real_;
     std::vector<View> views_;
     std::vector<ShownTwice> shownTwice_;
     std::vector<ShownThrough> shownThrough_;
+    std::map<std::string, bool> placedAt_;  // mount point -> placed, for FUSE mounts read() looked at
 };
 
 }  // namespace kestrova

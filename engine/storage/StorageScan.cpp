@@ -435,8 +435,7 @@ void StorageScan::placeElsewhere(StorageReport& report, const std::map<std::uint
             std::optional<OtherDisk> other;
             const auto mount = mounts_.mountOf(where.path, std::make_pair(major(device), minor(device)));
             if (mount && mount->fuse() && device != homeDevice_ &&
-                PathText::isInside(mount->mountPoint, inHome_->resolvedHome()) &&
-                !HomeMounts::placed(*mount, inHome_->resolvedHome())) {
+                PathText::isInside(mount->mountPoint, inHome_->resolvedHome()) && !inHome_->placed(*mount)) {
                 // Its figures may match the home disk's by chance or because
                 // it shows a folder of it: they never put it there.
                 const std::string at = inHome_->asHomeReads(mount->mountPoint);
