@@ -73,19 +73,33 @@ std::int64_t unlockedBytes(std::span<const CleanItem> items, std::optional<Tier>
     return sum;
 }
 
+// What a copy or a snapshot still holds of the findings besides what deleting frees.
+std::int64_t heldBytes(std::span<const CleanItem> items) {
+    std::int64_t sum = 0;
+    for (const auto& item : items)
+        if (!item.isLocked()) sum += item.kept;
+    return sum;
+}
+
 // Rule 2: space is low after a scan.
 void lowDisk(const Inputs& in, std::vector<Rec>& now) {
     if (!in.lastScan || in.free >= ModelRules::warnBelow) return;
     const std::int64_t safe = unlockedBytes(in.items, Tier::safe);
     const std::int64_t cleanable = unlockedBytes(in.items, std::nullopt);
     if (safe < safeForCaches) {
+        // Findings whose blocks are all held elsewhere free nothing now: say why.
+        const std::int64_t held = cleanable < 1 ? heldBytes(in.items) : 0;
         now.push_back(Rec{
             .id = "space",
             .now = true,
             .reason = RecReason::disk,
             .title = "See what can go",
-            .why = "Only " + Fmt::bytes(in.free) + " is free. " + Fmt::bytes(cleanable) + " of it can be cleared.",
-            .effect = "Up to " + Fmt::bytes(cleanable) + " of disk back",
+            .why = "Only " + Fmt::bytes(in.free) + " is free. " +
+                   (held > 0 ? "A copy or a snapshot still holds all " + Fmt::bytes(held) +
+                                   " found, so clearing it gives no space back now."
+                             : Fmt::bytes(cleanable) + " of it can be cleared."),
+            .effect = held > 0 ? std::string("No disk back until that copy or snapshot goes")
+                               : "Up to " + Fmt::bytes(cleanable) + " of disk back",
             .tip = "Opens Clean with everything sorted by how safe it is.",
             .actionLabel = "Open Clean",
             .shortLabel = "Open",

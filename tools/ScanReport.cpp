@@ -14,7 +14,7 @@ namespace {
 const std::string dot = " \xC2\xB7 ";
 
 std::string held(std::int64_t kept) {
-    return kept > 0 ? dot + "a snapshot or copy still holds " + Fmt::bytes(kept) : std::string();
+    return kept > 0 ? dot + "a copy or a snapshot still holds " + Fmt::bytes(kept) : std::string();
 }
 
 std::string row(const CleanItem& f) {
@@ -26,7 +26,7 @@ std::string row(const CleanItem& f) {
         if (f.lastUsed) kind.append(" ").append(Fmt::dayMonth(*f.lastUsed));
         kind += "] ";
     }
-    // The size is what deleting frees now; what a snapshot keeps follows.
+    // The size is what deleting frees now; what a copy or a snapshot keeps follows.
     return Report::pad(Fmt::bytes(f.size), 8) + " " + state + " " + Report::pad(f.name, 32) + " " +
            Report::pad(f.location, 56) + " " + kind +
            Report::visible(f.lockedReason ? *f.lockedReason : f.note) + held(f.kept);

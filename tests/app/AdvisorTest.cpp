@@ -209,6 +209,19 @@ TEST_F(AdvisorRules, DiskThresholds) {
     EXPECT_EQ(space->effect, "Up to 3.0 GB of disk back");
     EXPECT_EQ(space->action, RecAction::open(Tab::clean));
     EXPECT_EQ(space->impact, RecImpact::disk(3 * GB - 1));
+
+    // A copy or a snapshot holds every finding's blocks: nothing can be
+    // cleared now, and it says why.
+    items = {finding("held", Tier::safe, 0), finding("tool", Tier::rebuildable, 0)};
+    items[0].kept = 30 * MB;
+    items[1].kept = 2 * GB;
+    space = find("space");
+    ASSERT_TRUE(space);
+    EXPECT_EQ(space->why,
+              "Only 5.0 GB is free. A copy or a snapshot still holds all 2.0 GB found, so clearing it "
+              "gives no space back now.");
+    EXPECT_EQ(space->effect, "No disk back until that copy or snapshot goes");
+    EXPECT_EQ(space->impact, RecImpact::disk(0));
 }
 
 TEST_F(AdvisorRules, IdleProjects) {

@@ -68,8 +68,8 @@ TEST(ScanReport, TiersRowsAndColumns) {
     EXPECT_THAT(lines, ElementsAreArray(expected));
 }
 
-// A finding a snapshot holds is listed with what deleting it frees now and
-// what the snapshot keeps, and its tier says what it keeps in all.
+// A finding a copy or a snapshot holds is listed with what deleting it
+// frees now and what that keeps, and its tier says what it keeps in all.
 TEST(ScanReport, FindingsASnapshotHoldsShowBothFigures) {
     std::vector<CleanItem> found;
     found.push_back(item("a", Tier::safe, 0, "Held cache"));
@@ -80,12 +80,12 @@ TEST(ScanReport, FindingsASnapshotHoldsShowBothFigures) {
     found.back().kept = 101 * MB;
     const auto lines = Tools::scanReportLines(found);
     const std::vector<std::string> expected{
-        "\n== Safe to clear · 3 MB · 2 items · a snapshot or copy still holds 32 MB ==",
-        row("3 MB", " on ", "Half held cache", "~/x", "A note · a snapshot or copy still holds 20 MB"),
-        row("0 bytes", " on ", "Held cache", "~/x", "A note · a snapshot or copy still holds 12 MB"),
+        "\n== Safe to clear · 3 MB · 2 items · a copy or a snapshot still holds 32 MB ==",
+        row("3 MB", " on ", "Half held cache", "~/x", "A note · a copy or a snapshot still holds 20 MB"),
+        row("0 bytes", " on ", "Held cache", "~/x", "A note · a copy or a snapshot still holds 12 MB"),
         "\n== Rebuildable · 0 bytes · 0 items ==",
-        "\n== Your call · 0 bytes · 1 items · a snapshot or copy still holds 101 MB ==",
-        row("0 bytes", " on ", "Held download", "~/x", "A note · a snapshot or copy still holds 101 MB"),
+        "\n== Your call · 0 bytes · 1 items · a copy or a snapshot still holds 101 MB ==",
+        row("0 bytes", " on ", "Held download", "~/x", "A note · a copy or a snapshot still holds 101 MB"),
     };
     EXPECT_THAT(lines, ElementsAreArray(expected));
 }

@@ -29,8 +29,8 @@ std::int64_t other(std::int64_t used, std::int64_t cleanable, std::int64_t swap)
 QString title(bool scanned, std::int64_t cleanable, std::int64_t held) {
     if (!scanned) return QStringLiteral("Measuring what can go");
     if (cleanable > 0) return QStringLiteral("Up to %1 can go").arg(b(cleanable));
-    // Findings are there; deleting them frees nothing while a snapshot holds them.
-    if (held > 0) return QStringLiteral("A snapshot still holds all %1 found").arg(b(held));
+    // Findings are there; deleting them frees nothing while a copy or a snapshot holds them.
+    if (held > 0) return QStringLiteral("A copy or a snapshot still holds all %1 found").arg(b(held));
     return QStringLiteral("Nothing left to clean");
 }
 
@@ -92,10 +92,13 @@ QString headline(const Counts& c) {
 QString footerSentence(const Counts& c, bool nudge) {
     if (c.count == 0)
         return nudge ? QStringLiteral("Tick something in the list first") : QStringLiteral("Tick what you want gone");
-    // What the button frees is only what no snapshot holds.
+    // What the button frees is only what no copy or snapshot holds.
     if (c.held > 0 && c.total < 1)
-        return QStringLiteral("A snapshot still holds all %1: no space back until it goes.").arg(b(c.held));
-    if (c.held > 0) return QStringLiteral("A snapshot still holds %1 more: that comes back once it goes.").arg(b(c.held));
+        return QStringLiteral("A copy or a snapshot still holds all %1: no space back until it goes.")
+            .arg(b(c.held));
+    if (c.held > 0)
+        return QStringLiteral("A copy or a snapshot still holds %1 more: that comes back once it goes.")
+            .arg(b(c.held));
     const QString n = QString::number(c.count);
     if (c.trashCount == 0)
         return n + (c.count == 1 ? QStringLiteral(" item") : QStringLiteral(" items")) +

@@ -34,7 +34,7 @@ std::optional<Badge> badge(const CleanItem& item, const std::optional<std::strin
     }
     // Before any other: it changes what the row's size means.
     if (item.kept > 0)
-        return Badge{"In a snapshot", "clock.arrow.circlepath", q(Palette::text2), tagBack,
+        return Badge{"Copy or snapshot", "clock.arrow.circlepath", q(Palette::text2), tagBack,
                      heldWords(item.size, item.kept)};
     if (refillNote)
         return Badge{"Refills fast", "arrow.clockwise", q(Palette::amberText), q(Palette::amber, 0.14),
@@ -72,11 +72,16 @@ std::optional<Badge> badge(const CleanItem& item, const std::optional<std::strin
 
 QString heldWords(std::int64_t freed, std::int64_t kept) {
     if (kept < 1) return {};
-    const QString held = QStringLiteral("A snapshot of your home, or a copy of these files, still holds %1 of this")
-                             .arg(q(Fmt::bytes(kept)));
-    if (freed < 1) return held + QStringLiteral(", so deleting it gives no space back until the snapshot goes.");
-    return held + QStringLiteral(". Deleting it gives back %1 now, the rest only once the snapshot goes.")
-                      .arg(q(Fmt::bytes(freed)));
+    // Kestrova cannot tell a reflink copy from a snapshot: both are named.
+    const QString held =
+        QStringLiteral("A copy of these files or a snapshot of your home still holds %1 of this")
+            .arg(q(Fmt::bytes(kept)));
+    if (freed < 1)
+        return held +
+               QStringLiteral(", so deleting it gives no space back until that copy or snapshot goes.");
+    return held +
+           QStringLiteral(". Deleting it gives back %1 now, the rest only once that copy or snapshot goes.")
+               .arg(q(Fmt::bytes(freed)));
 }
 
 QString lockedToast(const CleanItem& item) {

@@ -31,13 +31,20 @@ std::int64_t total(const std::vector<CleanItem>& caches) {
     return sum;
 }
 
+std::int64_t held(const std::vector<CleanItem>& caches) {
+    std::int64_t sum = 0;
+    for (const auto& item : caches) sum += std::max<std::int64_t>(item.kept, 0);
+    return sum;
+}
+
 bool justFreed(const std::optional<CleanReport>& report, Date now) {
     return report && report->source == CleanSource::menu && now - report->date < freedSeconds;
 }
 
 QuickCleanLook look(const std::optional<CleanProgress>& progress, std::int64_t total, bool isLow,
                     const std::optional<CleanReport>& report, std::optional<Date> lastScan,
-                    const std::optional<std::string>& armed, Date now, bool homeUnreadable) {
+                    const std::optional<std::string>& armed, Date now, bool homeUnreadable,
+                    std::int64_t held) {
     QuickCleanLook l;
     if (progress) {
         const int all = std::max(progress->total, 0);
@@ -77,6 +84,13 @@ QuickCleanLook look(const std::optional<CleanProgress>& progress, std::int64_t t
     } else if (homeUnreadable) {
         l.text = "Could not measure the caches";
         l.color = Colors::q(Palette::textChip);
+    } else if (held >= 1) {
+        // Clearing them would free nothing now: a copy or a snapshot holds their blocks.
+        l.text = q(Fmt::bytes(held)) + " held by a copy or snapshot";
+        l.color = Colors::q(Palette::textChip);
+        l.textTip = "A copy of these caches or a snapshot of your home still holds all " +
+                    q(Fmt::bytes(held)) +
+                    " of them, so clearing them gives no space back until that copy or snapshot goes.";
     } else {
         l.text = "Caches are doing their job";
         l.color = Colors::q(Palette::textChip);
@@ -145,9 +159,10 @@ void QuickCleanRow::showEvent(QShowEvent* event) {
 }
 
 void QuickCleanRow::sync() {
-    const std::int64_t total = QuickCleanRules::total(model_.cachesToClear());
-    look_ = QuickCleanRules::look(model_.cleanProgress(), total, model_.isLow(), model_.report(), model_.lastScan(),
-                                  model_.armed(), clock_.now(), model_.homeUnreadable());
+    const auto caches = model_.cachesToClear();
+    look_ = QuickCleanRules::look(model_.cleanProgress(), QuickCleanRules::total(caches), model_.isLow(),
+                                  model_.report(), model_.lastScan(), model_.armed(), clock_.now(),
+                                  model_.homeUnreadable(), QuickCleanRules::held(caches));
     using Mode = QuickCleanLook::Mode;
     const bool running = look_.mode == Mode::progress;
     progress_->setVisible(running);

@@ -44,12 +44,16 @@ namespace QuickCleanRules {
 inline constexpr const char* armKey = "menu";
 inline constexpr double freedSeconds = 600;
 std::int64_t total(const std::vector<CleanItem>& caches);
+// What a copy or a snapshot still holds of them besides.
+std::int64_t held(const std::vector<CleanItem>& caches);
 // A quick clean from this row that ended less than 600 s ago.
 bool justFreed(const std::optional<CleanReport>& report, Date now);
-// With `homeUnreadable` nothing found says nothing of the caches.
+// With `homeUnreadable` nothing found says nothing of the caches; with
+// nothing to free and `held` bytes, it says a copy or a snapshot holds them.
 QuickCleanLook look(const std::optional<CleanProgress>& progress, std::int64_t total, bool isLow,
                     const std::optional<CleanReport>& report, std::optional<Date> lastScan,
-                    const std::optional<std::string>& armed, Date now, bool homeUnreadable = false);
+                    const std::optional<std::string>& armed, Date now, bool homeUnreadable = false,
+                    std::int64_t held = 0);
 }  // namespace QuickCleanRules
 
 // The quick clean section: what old caches can go now and a two-click

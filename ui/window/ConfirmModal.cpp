@@ -76,7 +76,10 @@ QString ConfirmPlan::subtitle() const {
     std::int64_t held = 0;
     for (const auto& i : selected) held += i.kept;
     // The title promises only what deleting frees now.
-    if (held > 0) line += " A snapshot still holds " + bytes(held) + " more: that comes back once it goes.";
+    if (held > 0 && total < 1)
+        line += " A copy or a snapshot still holds all " + bytes(held) + ": no space back until it goes.";
+    else if (held > 0)
+        line += " A copy or a snapshot still holds " + bytes(held) + " more: that comes back once it goes.";
     return line;
 }
 

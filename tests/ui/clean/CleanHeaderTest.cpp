@@ -99,9 +99,10 @@ TEST_F(HeaderTest, TitleAndSentenceFollowTheModel) {
     EXPECT_EQ(h.title(), "Nothing left to clean");
 }
 
-// A snapshot of the home holds the blocks of every finding: each tier lists
-// its findings, none says it has nothing left, and every promise is what
-// deleting frees now (nothing), saying what the snapshot holds.
+// A snapshot of the home, or a copy of the files, holds the blocks of every
+// finding: each tier lists its findings, none says it has nothing left, and
+// every promise is what deleting frees now (nothing), saying that a copy or
+// a snapshot holds the rest (Kestrova cannot tell which).
 TEST_F(HeaderTest, FindingsASnapshotHoldsAreListedAndPromiseNothing) {
     auto& m = make();
     std::vector<CleanItem> held{finding("pip", Tier::safe, 0), finding("npm", Tier::safe, 0),
@@ -126,14 +127,16 @@ TEST_F(HeaderTest, FindingsASnapshotHoldsAreListedAndPromiseNothing) {
         const CleanItem item = m.itemsOf(t).at(0);
         const auto badge = CleanText::badge(item, std::nullopt);
         ASSERT_TRUE(badge);
-        EXPECT_EQ(badge->tooltip, "A snapshot of your home, or a copy of these files, still holds 100 MB of this, "
-                                  "so deleting it gives no space back until the snapshot goes.");
+        EXPECT_EQ(badge->text, "Copy or snapshot");
+        EXPECT_EQ(badge->tooltip,
+                  "A copy of these files or a snapshot of your home still holds 100 MB of this, "
+                  "so deleting it gives no space back until that copy or snapshot goes.");
     }
-    EXPECT_EQ(header.title(), "A snapshot still holds all 400 MB found");
+    EXPECT_EQ(header.title(), "A copy or a snapshot still holds all 400 MB found");
     EXPECT_EQ(CleanSums::status(TierTile::read(m, Tier::safe)), "0 bytes ticked");
     EXPECT_TRUE(CleanSums::partial(TierTile::read(m, Tier::safe)));
     EXPECT_EQ(footer.headline(), "0 bytes ticked");
-    EXPECT_EQ(footer.sentence(), "A snapshot still holds all 300 MB: no space back until it goes.");
+    EXPECT_EQ(footer.sentence(), "A copy or a snapshot still holds all 300 MB: no space back until it goes.");
     EXPECT_EQ(footer.button()->text(), "Free 0 bytes");
 
     // Some of one finding is its own: that much can go, and the rest waits.
@@ -142,10 +145,12 @@ TEST_F(HeaderTest, FindingsASnapshotHoldsAreListedAndPromiseNothing) {
     m.setSelected({"pip"});
     EXPECT_EQ(header.title(), "Up to 5 MB can go");
     EXPECT_EQ(CleanSums::status(TierTile::read(m, Tier::safe)), "5 MB ticked");
-    EXPECT_EQ(footer.sentence(), "A snapshot still holds 100 MB more: that comes back once it goes.");
-    EXPECT_EQ(CleanText::badge(m.itemsOf(Tier::safe).at(0), std::nullopt)->tooltip,
-              "A snapshot of your home, or a copy of these files, still holds 100 MB of this. Deleting it gives "
-              "back 5 MB now, the rest only once the snapshot goes.");
+    EXPECT_EQ(footer.sentence(),
+              "A copy or a snapshot still holds 100 MB more: that comes back once it goes.");
+    EXPECT_EQ(
+        CleanText::badge(m.itemsOf(Tier::safe).at(0), std::nullopt)->tooltip,
+        "A copy of these files or a snapshot of your home still holds 100 MB of this. Deleting it gives "
+        "back 5 MB now, the rest only once that copy or snapshot goes.");
 }
 
 TEST_F(HeaderTest, RingCountsOnlyTheSwapOnThisDisk) {

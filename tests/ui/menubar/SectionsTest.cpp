@@ -36,6 +36,7 @@ namespace {
 
 using S = MenuSection;
 constexpr std::int64_t GB = 1'000'000'000;
+constexpr std::int64_t MB = 1'000'000;
 
 class SectionsTest : public test::MenuPanelTest {
 protected:
@@ -552,6 +553,27 @@ TEST(QuickCleanRule, TextsInOrder) {
                                                         std::nullopt, now);
     EXPECT_EQ(before.mode, QuickCleanLook::Mode::placeholder);
     EXPECT_TRUE(before.button) << "the button does not wait for the text";
+}
+
+// Caches whose blocks a copy or a snapshot holds free nothing now: the row
+// says so and why, and offers no Clear; with some bytes of their own it
+// offers those as ever.
+TEST(QuickCleanRule, CachesACopyOrASnapshotHoldsSayWhyNothingCanGo) {
+    const QuickCleanLook held =
+        QuickCleanRules::look(std::nullopt, 0, true, std::nullopt, 1.0, std::nullopt, 100, false, 30 * MB);
+    EXPECT_EQ(held.text, "30 MB held by a copy or snapshot");
+    EXPECT_EQ(held.textTip,
+              "A copy of these caches or a snapshot of your home still holds all 30 MB of them, so "
+              "clearing them gives no space back until that copy or snapshot goes.");
+    EXPECT_FALSE(held.button);
+    const QuickCleanLook part = QuickCleanRules::look(std::nullopt, 5 * MB, true, std::nullopt, 1.0,
+                                                      std::nullopt, 100, false, 30 * MB);
+    EXPECT_EQ(part.text, "5 MB of caches ready");
+    EXPECT_TRUE(part.button);
+    CleanItem a, b;
+    a.kept = 30 * MB;
+    b.kept = 2 * MB;
+    EXPECT_EQ(QuickCleanRules::held({a, b}), 32 * MB);
 }
 
 // A scan that could not read the home folder found no caches there: the row
