@@ -120,11 +120,14 @@ struct FreedShare {
 // another copy or a snapshot holds it), `shared` what of it keeps a name
 // outside the Trash. `clones`: it lies where files share blocks (btrfs,
 // XFS); `snapshots`: where snapshots can hold them too (btrfs).
+// `inTrash`: of its blocks others share, what another file in the Trash
+// holds too, which emptying it frees unless a snapshot holds them besides.
 struct TrashedShare {
     Measured measured;
     bool folder = false;
     bool clones = false;
     bool snapshots = false;
+    std::int64_t inTrash = 0;
 };
 
 }  // namespace kestrova

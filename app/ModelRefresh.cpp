@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/Num.h"
 #include "core/Rendering.h"
+#include "core/TrashTwins.h"
 #include "engine/storage/History.h"
 #include "engine/storage/StorageStore.h"
 #include "platform/FileClone.h"
@@ -77,8 +78,11 @@ bool isAtOrInside(const std::string& path, const std::string& moved) {
 TrashedShare trashedShare(const std::string& moved) {
     TrashedShare out{FS::measure({moved}), FS::isDir(moved), FileClone::canShareExtents(moved.c_str()),
                      FileClone::keepsSnapshots(moved.c_str())};
-    if (out.measured.shared < 1) return out;
     const std::string files = PathText::parent(moved), own = PathText::lastComponent(moved);
+    // Two copies moved in turn: the blocks they share go with the Trash.
+    if (out.clones && out.measured.kept > 0)
+        out.inTrash = std::min(TrashTwins::sharedInTrash(files, moved), out.measured.kept);
+    if (out.measured.shared < 1) return out;
     std::vector<std::string> all, others;
     for (const auto& name : FS::children(files)) {
         all.push_back(files + "/" + name);
@@ -94,17 +98,32 @@ TrashedShare trashedShare(const std::string& moved) {
 // What emptying the Trash gives back of an entry moved there, `bytes` as
 // Storage counted it: a file with another name outside the Trash keeps its
 // space while that name stays, and blocks another copy (reflink) or a
-// snapshot holds stay while that does.
+// snapshot holds stay while that does. Blocks only files of the Trash hold
+// go with it, where no snapshot can hold them besides.
 std::int64_t givesBack(std::int64_t bytes, const std::optional<TrashedShare>& there) {
     if (!there || (there->measured.shared < 1 && !there->clones)) return bytes;
-    return std::clamp<std::int64_t>(there->measured.exclusive, 0, bytes);
+    const std::int64_t twins = there->snapshots ? 0 : there->inTrash;
+    return std::clamp<std::int64_t>(there->measured.exclusive + twins, 0, bytes);
 }
 
 // `copied`: Storage met another file holding some of its blocks.
 std::string trashedWords(const std::string& name, std::int64_t bytes, std::int64_t back,
                          const std::optional<TrashedShare>& there, bool copied) {
     const std::string moved = name + " is in the Trash. ";
-    if (back >= bytes || !there) return moved + "Empty it to get " + Fmt::bytes(back) + " back.";
+    if (!there) return moved + "Empty it to get " + Fmt::bytes(back) + " back.";
+    if (there->inTrash >= 1 && there->measured.shared < 1) {
+        const std::string twins = there->folder
+                                      ? "The copies that share blocks of its files are in the Trash too"
+                                      : "The copy that shares its blocks is in the Trash too";
+        if (!there->snapshots && back >= bytes)
+            return moved + twins + ": empty it to get " + Fmt::bytes(back) + " back.";
+        // On btrfs a snapshot may hold them besides, which no user can ask.
+        if (there->snapshots && back < bytes)
+            return moved + twins + ": empty it to get up to " +
+                   Fmt::bytes(std::min(bytes, back + there->inTrash)) +
+                   " back, less what a snapshot of your home still holds.";
+    }
+    if (back >= bytes) return moved + "Empty it to get " + Fmt::bytes(back) + " back.";
     if (there->measured.shared >= 1) {
         if (back >= 1) return moved + "Empty it to get " + Fmt::bytes(back) + " back.";
         if (there->folder)
@@ -115,18 +134,18 @@ std::string trashedWords(const std::string& name, std::int64_t bytes, std::int64
                "The file has another name outside the Trash, so emptying the Trash gives no space back "
                "while that name stays.";
     }
-    // Its blocks are shared: with a copy Storage met, or, where there are
-    // snapshots, with one of them.
+    // Its blocks are shared: with a copy Storage met, or, where there can
+    // be snapshots, with a copy or a snapshot, which Kestrova cannot tell apart.
     const bool snapshot = there->snapshots && !copied;
     std::string why;
     if (there->folder)
-        why = snapshot ? "A snapshot of your home or another copy still holds blocks of its files"
+        why = snapshot ? "A copy or a snapshot still holds blocks of its files"
                        : "Other copies share blocks of its files";
     else
-        why = snapshot ? "A snapshot of your home still holds its blocks" : "Another copy shares its blocks";
+        why = snapshot ? "A copy or a snapshot still holds its blocks" : "Another copy shares its blocks";
     if (back >= 1) return moved + why + ", so emptying the Trash gives back " + Fmt::bytes(back) + ".";
     if (snapshot && !there->folder)
-        return moved + why + ", so emptying the Trash gives no space back until the snapshot goes.";
+        return moved + why + ", so emptying the Trash gives no space back until it goes.";
     return moved + why + ", so emptying the Trash gives no space back while " +
            (there->folder ? "those stay." : "that copy stays.");
 }

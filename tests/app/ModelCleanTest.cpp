@@ -899,8 +899,8 @@ TEST_F(ModelStorageAfter, AMoveToTheTrashPromisesNoBlocksACopyOrASnapshotHolds) 
         const char* why;
     } cases[] = {
         {"a snapshot of the home", true,
-         "A snapshot of your home still holds its blocks, so emptying the Trash gives no space back "
-         "until the snapshot goes."},
+         "A copy or a snapshot still holds its blocks, so emptying the Trash gives no space back until it "
+         "goes."},
         {"a reflink copy", false,
          "Another copy shares its blocks, so emptying the Trash gives no space back while that copy stays."},
     };
@@ -954,6 +954,101 @@ TEST_F(ModelStorageAfter, AMoveToTheTrashPromisesNoBlocksACopyOrASnapshotHolds) 
             ::sync();
             const std::int64_t freed = used - DiskInfo::of(home()).used();
             check.expect(freed < MB, "emptying the Trash freed " + std::to_string(freed));
+            model.reset();
+            executor.finishAll();
+            useRemover = nullptr;
+            return check.status();
+        });
+        if (r.status == 77) GTEST_SKIP() << r.output;
+        EXPECT_EQ(r.status, 0) << r.output;
+    }
+}
+
+// Two reflink copies of a file (cp --reflink, as coreutils makes them) both
+// moved to the Trash from Storage, one after the other: the first move
+// promises nothing while the other copy stays; the second finds that copy
+// in the Trash too, so it promises what emptying the Trash then frees, in
+// full where no snapshot can hold the blocks (XFS), as "up to" where one
+// may (btrfs, whose snapshots an ordinary user cannot list). Emptying frees
+// it.
+TEST_F(ModelStorageAfter, TheSecondOfTwoCopiesMovedToTheTrashPromisesWhatEmptyingFrees) {
+    struct Case {
+        const char* name;
+        const char* mkfs;
+        std::vector<std::string> options;
+        int megabytes;
+        bool upTo;
+    } cases[] = {
+        {"xfs", "/usr/sbin/mkfs.xfs", {"-q", "-f", "-m", "reflink=1"}, 320, false},
+        {"btrfs", "/usr/sbin/mkfs.btrfs", {"-q", "-f"}, 200, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = test::inOwnMounts([&] {
+            std::filesystem::remove(tree.path("home.img"));
+            if (const auto why = test::mountImage(tree, "home", c.mkfs, c.options, c.megabytes)) {
+                std::printf("%s", why->c_str());
+                return 77;
+            }
+            tree.fakeHome("home");
+            tree.folder("home/.local/share/Trash/files");
+            tree.file("home/Downloads/fedora.iso", 0, noise(24 * MB));
+            tree.folder("home/Videos");
+            const std::string iso = home() + "/Downloads/fedora.iso",
+                              copy = home() + "/Videos/fedora-copy.iso";
+            if (std::system(("cp --reflink=always '" + iso + "' '" + copy + "'").c_str()) != 0) {
+                std::printf("no reflink copy");
+                return 77;
+            }
+            ::sync();
+            const StorageReport before = measureHome(tree, home(), 10 * MB);
+            test::ChildChecks check;
+            check.expect(before.biggest.size() == 1,
+                         "biggest files: " + std::to_string(before.biggest.size()));
+            if (before.biggest.empty()) return check.status();
+            StorageStore(supportDir()).save(before);
+            // First the one Storage counted, then the other, as Storage
+            // shows it once the first has gone: what it takes alone.
+            const BigFile counted = before.biggest.front();
+            const std::string other = counted.path == iso ? copy : iso;
+            const std::string otherName = PathText::lastComponent(other);
+            struct stat st {};
+            ::stat(other.c_str(), &st);
+            const std::int64_t bytes = static_cast<std::int64_t>(st.st_blocks) * 512;
+            test::RealRemoval removal(home());
+            useRemover = &removal.live;
+            auto& m = make();
+            m.moveToTrash(counted.path, counted.name, counted.bytes);
+            executor.finishAll();
+            const std::string firstWords = m.toast() ? m.toast()->text : "no toast";
+            std::printf("first: %s\n", firstWords.c_str());
+            check.expect(
+                firstWords == counted.name +
+                                  " is in the Trash. Another copy shares its blocks, so emptying the "
+                                  "Trash gives no space back while that copy stays.",
+                "the first move says: " + firstWords);
+            m.moveToTrash(other, otherName, bytes);
+            executor.finishAll();
+            check.expect(!FS::exists(iso) && !FS::exists(copy), "both went");
+            const std::string words = m.toast() ? m.toast()->text : "no toast";
+            std::printf("second: %s\n", words.c_str());
+            const std::string promised = Fmt::bytes(bytes);
+            check.expect(
+                words == otherName +
+                             " is in the Trash. The copy that shares its blocks is in the Trash too: "
+                             "empty it to get " +
+                             std::string(c.upTo ? "up to " : "") + promised + " back" +
+                             (c.upTo ? ", less what a snapshot of your home still holds." : "."),
+                "the second move says: " + words);
+
+            const std::int64_t used = DiskInfo::of(home()).used();
+            std::filesystem::remove_all(home() + "/.local/share/Trash/files");
+            ::sync();
+            const std::int64_t freed = used - DiskInfo::of(home()).used();
+            std::printf("emptying the Trash freed %lld of %lld promised\n", static_cast<long long>(freed),
+                        static_cast<long long>(bytes));
+            check.expect(freed >= bytes, "emptying the Trash freed " + std::to_string(freed) + " of " +
+                                             std::to_string(bytes) + " promised");
             model.reset();
             executor.finishAll();
             useRemover = nullptr;
