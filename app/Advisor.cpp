@@ -98,7 +98,7 @@ void lowDisk(const Inputs& in, std::vector<Rec>& now) {
                    (held > 0 ? "A copy or a snapshot still holds all " + Fmt::bytes(held) +
                                    " found, so clearing it gives no space back now."
                              : Fmt::bytes(cleanable) + " of it can be cleared."),
-            .effect = held > 0 ? std::string("No disk back until that copy or snapshot goes")
+            .effect = held > 0 ? std::string("Held by a copy or a snapshot")
                                : "Up to " + Fmt::bytes(cleanable) + " of disk back",
             .tip = "Opens Clean with everything sorted by how safe it is.",
             .actionLabel = "Open Clean",

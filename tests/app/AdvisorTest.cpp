@@ -220,7 +220,7 @@ TEST_F(AdvisorRules, DiskThresholds) {
     EXPECT_EQ(space->why,
               "Only 5.0 GB is free. A copy or a snapshot still holds all 2.0 GB found, so clearing it "
               "gives no space back now.");
-    EXPECT_EQ(space->effect, "No disk back until that copy or snapshot goes");
+    EXPECT_EQ(space->effect, "Held by a copy or a snapshot");
     EXPECT_EQ(space->impact, RecImpact::disk(0));
 }
 

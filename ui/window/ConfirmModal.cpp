@@ -121,7 +121,10 @@ ConfirmModal::ConfirmModal(AppModel& model, QWidget* parent)
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
     titles->addWidget(new Label(plan_.title(), textStyle(18, Weight::bold, Palette::text, true)));
-    titles->addWidget(new Label(plan_.subtitle(), textStyle(12.5, Weight::regular, Palette::text2)));
+    // Two lines: what a copy or a snapshot holds follows the first sentence.
+    TextStyle subtitleStyle = textStyle(12.5, Weight::regular, Palette::text2);
+    subtitleStyle.maxLines = 2;
+    titles->addWidget(new Label(plan_.subtitle(), subtitleStyle));
     header->addLayout(titles, 1);
     body->addLayout(header);
 
