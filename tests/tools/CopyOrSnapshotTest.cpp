@@ -2,9 +2,11 @@
 // no snapshots at all.
 #include "app/Advisor.h"
 #include "app/ModelRules.h"
+#include "core/Clock.h"
 #include "core/DiskInfo.h"
 #include "core/Fmt.h"
-#include "tests/engine/cleanup/ScanFixture.h"
+#include "engine/cleanup/Scanner.h"
+#include "tests/support/FakeTree.h"
 #include "tests/support/OwnMounts.h"
 #include "tools/ScanReport.h"
 #include "ui/clean/CleanSums.h"
@@ -14,10 +16,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 
 namespace kestrova::test {
@@ -36,6 +40,19 @@ std::string noise(std::int64_t bytes) {
     return out;
 }
 
+// A findings scan of `home` alone: no process, no application, nothing installed.
+std::vector<CleanItem> scanOf(const std::string& home, const FakeTree& tree, const Clock& clock, Date now) {
+    ScanContext ctx;
+    ctx.home = home;
+    ctx.clock = &clock;
+    ctx.now = now;
+    ctx.paths.applications = tree.path("Applications");
+    ctx.paths.applicationFolders = {ctx.paths.applications};
+    ctx.paths.dockerApp = ctx.paths.applications + "/Docker.app";
+    ctx.paths.brewCandidates = {};
+    return Scanner(ctx).run({});
+}
+
 // Names both: Kestrova cannot tell a reflink copy from a snapshot.
 bool namesBoth(std::string words) {
     for (char& c : words) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -50,22 +67,26 @@ bool namesBoth(std::string words) {
 // of space, the tray's quick clean) says a copy or a snapshot holds it, and
 // Home and the tray say why nothing can be cleared.
 TEST(CopyOrSnapshot, AReflinkBackupOfACacheIsToldAsACopyOrASnapshotEverywhere) {
-    ScanHome h;
+    FakeTree tree("copy-or-snapshot");
+    tree.folder("Applications");
+    const Date now = static_cast<Date>(std::time(nullptr));
+    const ManualClock clock{now};
     auto r = inOwnMounts([&] {
         if (const auto why =
-                mountImage(h.tree, "disk", "/usr/sbin/mkfs.xfs", {"-q", "-f", "-m", "reflink=1"}, 320))
+                mountImage(tree, "disk", "/usr/sbin/mkfs.xfs", {"-q", "-f", "-m", "reflink=1"}, 320))
             return skipped(*why);
-        const std::string home = h.tree.folder("disk/home");
-        h.home = h.ctx.home = home;
-        h.tree.file("disk/home/.cache/pip/wheels/a.whl", 0, noise(30 * MiB));
+        const std::string home = tree.folder("disk/home");
+        tree.file("disk/home/.cache/pip/wheels/a.whl", 0, noise(30 * MiB));
         if (std::system(
                 ("cp -r --reflink=always '" + home + "/.cache/pip' '" + home + "/pip-backup'").c_str()) != 0)
             return skipped("no reflink copy on xfs");
         ::sync();
 
         ChildChecks check;
-        const auto items = h.scanner()->run({});
-        const CleanItem* pip = byId(items, "xdg:pip");
+        const auto items = scanOf(home, tree, clock, now);
+        const auto found =
+            std::find_if(items.begin(), items.end(), [](const CleanItem& i) { return i.id == "xdg:pip"; });
+        const CleanItem* pip = found == items.end() ? nullptr : &*found;
         check.expect(
             pip && pip->size == 0 && pip->kept >= 30 * MiB,
             pip ? "the cache frees " + std::to_string(pip->size) + " and keeps " + std::to_string(pip->kept)
@@ -92,9 +113,9 @@ TEST(CopyOrSnapshot, AReflinkBackupOfACacheIsToldAsACopyOrASnapshotEverywhere) {
         const DiskInfo disk = DiskInfo::of(home);
         check.expect(ModelRules::isLow(disk.available), "the disk is not low: " + Fmt::bytes(disk.available));
         Advisor::Inputs in;
-        in.now = h.ctx.now;
+        in.now = now;
         in.free = disk.available;
-        in.lastScan = h.ctx.now;
+        in.lastScan = now;
         in.items = items;
         std::string why = "no recommendation";
         for (const auto& rec : Advisor::recommendations(in))
@@ -106,8 +127,8 @@ TEST(CopyOrSnapshot, AReflinkBackupOfACacheIsToldAsACopyOrASnapshotEverywhere) {
         for (const auto& i : items)
             if (ModelRules::clearsAsCache(i, true)) caches.push_back(i);
         const auto tray =
-            QuickCleanRules::look(std::nullopt, QuickCleanRules::total(caches), true, std::nullopt, h.ctx.now,
-                                  std::nullopt, h.ctx.now, false, QuickCleanRules::held(caches));
+            QuickCleanRules::look(std::nullopt, QuickCleanRules::total(caches), true, std::nullopt, now,
+                                  std::nullopt, now, false, QuickCleanRules::held(caches));
         told("the tray", tray.text.toStdString());
         told("the tray's tooltip", tray.textTip.toStdString());
         check.expect(!tray.button, "the tray offers to clear what frees nothing");

@@ -155,16 +155,20 @@ TEST(ConfirmPlan, CountsAndSubtitles) {
               "Caches and build folders are deleted. The rest goes to the Trash.");
 }
 
-// The title promises what deleting frees now; what a snapshot still holds
-// of the ticked findings is said beside it.
+// The title promises what deleting frees now; what a copy or a snapshot
+// still holds of the ticked findings is said beside it.
 TEST(ConfirmPlan, SaysWhatASnapshotStillHolds) {
     auto held = item("a", 0), part = item("t", 5 * MB, Removal::trash());
     held.kept = 100 * MB;
     part.kept = 20 * MB;
     const auto plan = ConfirmPlan::of({held, part});
     EXPECT_EQ(plan.title(), "Free 5 MB?");
-    EXPECT_EQ(plan.subtitle(), "Caches and build folders are deleted. The rest goes to the Trash. A snapshot still "
-                               "holds 120 MB more: that comes back once it goes.");
+    EXPECT_EQ(plan.subtitle(),
+              "Caches and build folders are deleted. The rest goes to the Trash. A copy or a "
+              "snapshot still holds 120 MB more: that comes back once it goes.");
+    EXPECT_EQ(ConfirmPlan::of({held}).subtitle(),
+              "Everything here comes back on its own when it is needed. A copy "
+              "or a snapshot still holds all 100 MB: no space back until it goes.");
 }
 
 TEST(Toolbar, SubtitleFirstMatchWins) {
