@@ -1,8 +1,7 @@
 // The reports on a home holding a FUSE mount whose server stopped, as a
 // dropped network leaves sshfs, in a private mount namespace: each ends and
-// names the mount it left out. A server over a folder whose name holds a
-// space lists no folder in the mount table, so telling what it shows would
-// list it: that, too, waits for no answer.
+// names the mount it left out, wherever the mount stands and whatever reads
+// it by name.
 #include "tests/support/OwnMounts.h"
 #include "tests/tools/ProgramRun.h"
 
