@@ -187,7 +187,8 @@ std::vector<std::string> HomeMounts::sourceFolders(const MountEntry& mount, cons
     for (const auto& name : named) {
         struct stat st {};
         // One out of sight, or in a mount that did not answer, leaves what it shows unknown.
-        if (SilentMounts::passesOver(name) || ::stat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+        if (SilentMounts::passesOver(name) || ::stat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return {};
         folders.push_back(resolvedOr(name));
     }
     return folders;

@@ -127,8 +127,8 @@ bool followCached(const std::string& path,
         std::string at = done + "/" + name;
         struct statx st;
         // Not there: a read by name ends at once too.
-        if (::statx(AT_FDCWD, at.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC, STATX_TYPE,
-                    &st) != 0)
+        if (::statx(AT_FDCWD, at.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
+                    STATX_TYPE, &st) != 0)
             return true;
         const std::uint64_t device = makedev(st.stx_dev_major, st.stx_dev_minor);
         if (isMountRoot(st) && onFileSystemThatMayStopAnswering(device) && !atMount(device, at)) return false;

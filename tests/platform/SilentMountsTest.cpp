@@ -127,13 +127,17 @@ TEST(SilentMounts, ReadsByNamePassOverAMountThatDidNotAnswer) {
             test::StoppedServer stopped(server, pidFile);
             // Never asked before: the first read asks it, in a child.
             check.expect(SilentMounts::passesOver(tree.path("stopped/sub/a")), "a path inside it was read");
-            check.expect(SilentMounts::passesOver(tree.path("into/a")), "a path through a link into it was read");
+            check.expect(SilentMounts::passesOver(tree.path("into/a")),
+                         "a path through a link into it was read");
             check.expect(SilentMounts::passesOver(tree.path("stopped")), "its root was read");
             check.expect(!Folder::statPath(tree.path("into/a")), "a read by name went into it");
-            check.expect(!SilentMounts::passesOver(tree.path("beside/b")), "a folder beside it was passed over");
-            check.expect(!SilentMounts::passesOver(tree.path("running/sub/a")), "a mount that answers was passed over");
+            check.expect(!SilentMounts::passesOver(tree.path("beside/b")),
+                         "a folder beside it was passed over");
+            check.expect(!SilentMounts::passesOver(tree.path("running/sub/a")),
+                         "a mount that answers was passed over");
             SilentMounts::noteSilent(tree.path("running"));
-            check.expect(SilentMounts::passesOver(tree.path("running/sub/a")), "a mount told silent was still read");
+            check.expect(SilentMounts::passesOver(tree.path("running/sub/a")),
+                         "a mount told silent was still read");
         }
         return check.status();
     });

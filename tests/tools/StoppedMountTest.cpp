@@ -83,8 +83,9 @@ TEST_P(StoppedMount, ReportEndsNamingTheMountLeftOut) {
             if (view->problem()) return test::skipped(*view->problem());
         }
         if (place.overlayOver) {
-            const std::string options = "lowerdir=" + tree.path("home/" + at) + ",upperdir=" +
-                                        tree.path("home/ovl/upper") + ",workdir=" + tree.path("home/ovl/work");
+            const std::string options = "lowerdir=" + tree.path("home/" + at) +
+                                        ",upperdir=" + tree.path("home/ovl/upper") +
+                                        ",workdir=" + tree.path("home/ovl/work");
             if (::mount("overlay", tree.path("home/ov").c_str(), "overlay", 0, options.c_str()) != 0)
                 return test::skipped("an overlay cannot be mounted here");
         }
@@ -128,7 +129,8 @@ const Place places[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Reports, StoppedMount,
-                         ::testing::Combine(::testing::Values("--storage", "--scan", "--growth", "--projects"),
+                         ::testing::Combine(::testing::Values("--storage", "--scan", "--growth",
+                                                              "--projects"),
                                             ::testing::ValuesIn(places)),
                          [](const ::testing::TestParamInfo<std::tuple<const char*, Place>>& info) {
                              const Place& place = std::get<1>(info.param);
