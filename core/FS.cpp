@@ -6,6 +6,7 @@
 #include "platform/Folder.h"
 #include "platform/InodeSet.h"
 #include "platform/PathText.h"
+#include "platform/SilentMounts.h"
 #include "platform/WalkQueue.h"
 #include "platform/SmallFile.h"
 
@@ -35,6 +36,8 @@ std::string tilde(const std::string& path, const std::string& homePath) {
     return path;
 }
 
+// Folder's reads by name ask the account of mounts first; the others here
+// too: a mount that did not answer is passed over, as if nothing were there.
 bool exists(const std::string& path) { return Folder::statPath(path, StatWant::type).has_value(); }
 
 bool isDir(const std::string& path) {
@@ -46,7 +49,7 @@ bool canList(const std::string& folder) { return static_cast<bool>(Folder::open(
 
 bool isOurs(const std::string& path) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid();
+    return !SilentMounts::passesOver(path) && ::lstat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
 std::vector<std::string> children(const std::string& folder) { return sortedNames(folder); }
@@ -58,6 +61,7 @@ std::optional<std::int64_t> mtime(const std::string& path) {
 }
 
 std::optional<std::string> readUtf8(const std::string& path) {
+    if (SilentMounts::passesOver(path)) return std::nullopt;
     auto text = SmallFile::read(path, SmallFile::kShortTextCap);
     if (!text || Text::sanitizeUtf8(*text) != *text) return std::nullopt;
     return text;

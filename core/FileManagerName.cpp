@@ -3,6 +3,7 @@
 #include "core/DesktopCatalogue.h"
 #include "core/Environment.h"
 #include "platform/MimeApps.h"
+#include "platform/SilentMounts.h"
 #include "platform/Utf8.h"
 
 #include <sys/stat.h>
@@ -117,7 +118,8 @@ std::vector<Stamp> stamps(const std::vector<std::string>& files) {
     for (const auto& f : files) {
         struct stat st {};
         Stamp s;
-        if (::stat(f.c_str(), &st) == 0) s = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+        if (!SilentMounts::passesOver(f) && ::stat(f.c_str(), &st) == 0)
+            s = {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
         out.push_back(s);
     }
     return out;

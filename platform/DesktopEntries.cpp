@@ -3,6 +3,7 @@
 #include "platform/Folder.h"
 #include "platform/InstalledApps.h"
 #include "platform/PathText.h"
+#include "platform/SilentMounts.h"
 #include "platform/SmallFile.h"
 
 #include <sys/stat.h>
@@ -177,7 +178,11 @@ std::vector<std::pair<std::string, bool>> sortedChildren(const std::string& fold
         if (budget == 0) return false;
         --budget;
         struct stat st {};
-        if (::fstatat(listed.fd(), n, &st, 0) != 0) return true;
+        // A link is followed, but not into a mount that did not answer.
+        if (::fstatat(listed.fd(), n, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            (S_ISLNK(st.st_mode) && SilentMounts::passesOver(folder + "/" + n)) ||
+            ::fstatat(listed.fd(), n, &st, 0) != 0)
+            return true;
         if (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) out.emplace_back(n, S_ISDIR(st.st_mode));
         return true;
     });
@@ -361,7 +366,8 @@ DesktopEntries::FolderStamp DesktopEntries::stamp(const std::string& folder) {
     FolderStamp s;
     s.folder = folder;
     struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    // One in a mount that did not answer reads as missing until it answers.
+    if (!SilentMounts::passesOver(folder) && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         s.present = true;
         s.mtime = st.st_mtim;
     }
@@ -371,7 +377,7 @@ DesktopEntries::FolderStamp DesktopEntries::stamp(const std::string& folder) {
 void DesktopEntries::readFolder(const std::string& folder, const std::string& idPrefix, int depth,
                                 Reading& reading) {
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (SilentMounts::passesOver(folder) || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         // Only a missing applications folder is watched for its arrival.
         if (depth == 0) stamps_.push_back(stamp(folder));
         return;

@@ -119,14 +119,26 @@ Folder& Folder::operator=(Folder&& other) noexcept {
     return *this;
 }
 
+namespace {
+// A read by name asks the account of mounts first: one that did not answer
+// holds every look that reaches it until it answers again.
+bool passedOver(const std::string& path) {
+    if (!SilentMounts::passesOver(path)) return false;
+    errno = ETIMEDOUT;
+    return true;
+}
+}  // namespace
+
 Folder Folder::open(const std::string& path, bool followLink) {
     allowManyHandles();
+    if (passedOver(path)) return Folder();
     return Folder(openKeepingAccessTime(AT_FDCWD, path.c_str(), kFolderFlags | (followLink ? 0 : O_NOFOLLOW)));
 }
 
 std::optional<EntryStat> Folder::statPath(const std::string& path, StatWant want) {
     struct statx st;
-    if (path.empty() || ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, maskFor(want), &st) != 0)
+    if (path.empty() || passedOver(path) ||
+        ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, maskFor(want), &st) != 0)
         return std::nullopt;
     return fromStatx(st);
 }

@@ -113,9 +113,12 @@ std::optional<std::vector<Listed>> entriesOf(int fd, std::size_t most) {
 // within one file system only). The view itself is only looked at, never
 // listed: its server would list its folder, moving that folder's access
 // time. For EncFS, a folder holding its .encfs6.xml. Bounded: past that many
-// folders, none. Listing them leaves their access times as they were.
+// folders, none. Listing them leaves their access times as they were. No
+// mount root is entered: another file system is not searched, and one whose
+// server stopped would hold the open.
 std::optional<std::string> shownFolder(const MountEntry& mount, const std::string& within) {
     constexpr int kFolder = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    if (SilentMounts::passesOver(mount.mountPoint)) return std::nullopt;
     const Folder view(openKeepingAccessTime(AT_FDCWD, mount.mountPoint.c_str(), kFolder));
     struct stat root {};
     if (!view || ::fstat(view.fd(), &root) != 0 || major(root.st_dev) != mount.major ||
@@ -130,9 +133,12 @@ std::optional<std::string> shownFolder(const MountEntry& mount, const std::strin
     for (std::size_t read = 0; !folders.empty() && read < kMostFolders; ++read) {
         const std::string folder = std::move(folders.front());
         folders.pop_front();
+        if (folder != within) {
+            const auto here = Folder::statMountPoint(folder);
+            if (!here || here->mountRoot || here->device != base.st_dev) continue;
+        }
         const Folder f(openKeepingAccessTime(AT_FDCWD, folder.c_str(), kFolder));
         struct stat st {};
-        // Another file system mounted here is not searched.
         if (!f || ::fstat(f.fd(), &st) != 0 || st.st_dev != base.st_dev) continue;
         const auto entries = entriesOf(f.fd(), SIZE_MAX);
         if (!entries) continue;
@@ -149,11 +155,21 @@ std::optional<std::string> shownFolder(const MountEntry& mount, const std::strin
 
 }  // namespace
 
-std::vector<std::string> HomeMounts::sourceFolders(const MountEntry& mount, const std::string& within) {
+std::vector<std::string> HomeMounts::stackedOn(const MountEntry& mount) {
     std::vector<std::string> named;
     if (mount.fsType == "overlay") {
         if (const auto lower = mount.option("lowerdir")) named = layersOf(*lower);
         if (const auto upper = mount.option("upperdir")) named.push_back(unescaped(*upper));
+    } else if (mount.fsType == "ecryptfs" && mount.source.starts_with("/")) {
+        named.push_back(mount.source);
+    }
+    return named;
+}
+
+std::vector<std::string> HomeMounts::sourceFolders(const MountEntry& mount, const std::string& within) {
+    std::vector<std::string> named;
+    if (mount.fsType == "overlay") {
+        named = stackedOn(mount);
     } else if (mount.fuse() || mount.fsType == "ecryptfs") {
         // CryFS names its folder "cryfs@/path"; sshfs's "user@host:/path" names none here.
         std::string source = mount.source;
@@ -170,8 +186,9 @@ std::vector<std::string> HomeMounts::sourceFolders(const MountEntry& mount, cons
     std::vector<std::string> folders;
     for (const auto& name : named) {
         struct stat st {};
-        // One out of sight leaves what it shows unknown.
-        if (::stat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+        // One out of sight, or in a mount that did not answer, leaves what it shows unknown.
+        if (SilentMounts::passesOver(name) || ::stat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return {};
         folders.push_back(resolvedOr(name));
     }
     return folders;

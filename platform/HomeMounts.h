@@ -69,6 +69,9 @@ public:
     // is known: a kernel file system, a FUSE one over a device or the
     // network, one whose folder is out of sight.
     static std::vector<std::string> sourceFolders(const MountEntry& mount, const std::string& within = {});
+    // The folders a stacked kernel mount's table entry names (an overlay's
+    // layers, eCryptfs's source), as named, nothing looked at; none for others.
+    static std::vector<std::string> stackedOn(const MountEntry& mount);
     // Whether Kestrova can tell where the files `mount` shows lie: a kernel
     // file system, a FUSE one over a block device or a network place, or
     // one whose folders sourceFolders finds in `within`. Deleting through a

@@ -1,5 +1,7 @@
 #include "platform/SilentMounts.h"
 
+#include "platform/Folder.h"
+#include "platform/HomeMounts.h"
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
 
@@ -17,9 +19,13 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 namespace kestrova {
 
@@ -39,19 +45,104 @@ namespace {
                 : 0);
 }
 
+// What the process knows of the FUSE and network mounts it asked.
+struct Account {
+    std::mutex lock;
+    // A mount, by its device and its resolved mount point (a device number
+    // is given again once its mount goes): whether it answered when last asked.
+    std::map<std::pair<std::uint64_t, std::string>, bool> answered;
+    // Mount points whose asking child still waits on their server.
+    std::set<std::string> waiting;
+    // One asking on the spot at a time: two reads meeting one mount ask it once.
+    std::mutex asking;
+};
+
+// Never destroyed: a reaper may end after the program's own end.
+Account& account() {
+    static Account* const one = new Account;
+    return *one;
+}
+
+void record(std::uint64_t device, const std::string& mountPoint, bool answered) {
+    Account& a = account();
+    std::lock_guard guard(a.lock);
+    a.answered[{device, mountPoint}] = answered;
+}
+
 // A child killed while its call is already with the server ends only once
 // the server answers; waiting for it here would be the very wait we avoid.
-void reapLater(pid_t pid, int pidfd) {
+// Until it ends, the mount is not asked again.
+void reapLater(pid_t pid, int pidfd, const std::string& mountPoint) {
+    {
+        std::lock_guard guard(account().lock);
+        account().waiting.insert(mountPoint);
+    }
     try {
-        std::thread([pid, pidfd] {
+        std::thread([pid, pidfd, mountPoint] {
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
             ::close(pidfd);
+            std::lock_guard guard(account().lock);
+            account().waiting.erase(mountPoint);
         }).detach();
     } catch (const std::system_error&) {
-        ::close(pidfd);  // no thread: it stays a zombie until we end
+        ::close(pidfd);  // no thread: it stays a zombie until we end, and its mount is not asked again
     }
+}
+
+bool stillWaiting(const std::string& mountPoint) {
+    std::lock_guard guard(account().lock);
+    return account().waiting.count(mountPoint) != 0;
+}
+
+// Follows the absolute `path` component by component from the kernel's
+// cache, links and all (the way a read by name takes), and calls `atMount`
+// at each root of a FUSE or network mount met, which gives false to stop
+// there: nothing below it is looked up. False when stopped.
+bool followCached(const std::string& path,
+                  const std::function<bool(std::uint64_t device, const std::string& at)>& atMount) {
+    if (path.empty() || path.front() != '/') return true;
+    std::vector<std::string> todo;  // the components still to take, the next last
+    const auto take = [&](std::string_view p) {
+        std::vector<std::string> parts;
+        for (std::size_t from = 0; from <= p.size();) {
+            const auto slash = std::min(p.find('/', from), p.size());
+            if (slash > from) parts.emplace_back(p.substr(from, slash - from));
+            from = slash + 1;
+        }
+        todo.insert(todo.end(), parts.rbegin(), parts.rend());
+    };
+    take(path);
+    std::string done;  // resolved so far; empty for "/"
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string name = std::move(todo.back());
+        todo.pop_back();
+        if (name == ".") continue;
+        if (name == "..") {
+            done.resize(std::min(done.size(), done.rfind('/')));
+            continue;
+        }
+        std::string at = done + "/" + name;
+        struct statx st;
+        // Not there: a read by name ends at once too.
+        if (::statx(AT_FDCWD, at.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
+                    STATX_TYPE, &st) != 0)
+            return true;
+        const std::uint64_t device = makedev(st.stx_dev_major, st.stx_dev_minor);
+        if (isMountRoot(st) && onFileSystemThatMayStopAnswering(device) && !atMount(device, at)) return false;
+        if (S_ISLNK(st.stx_mode)) {
+            char target[PATH_MAX];
+            const ssize_t n = ::readlink(at.c_str(), target, sizeof target);
+            if (n <= 0 || ++links > 40) return true;
+            if (target[0] == '/') done.clear();
+            take(std::string_view(target, static_cast<std::size_t>(n)));
+            continue;
+        }
+        done = std::move(at);
+    }
+    return true;
 }
 
 struct Asked {
@@ -75,6 +166,10 @@ std::vector<bool> SilentMounts::answer(const std::vector<std::string>& mountPoin
     std::vector<Asked> asked(mountPoints.size());
     for (std::size_t i = 0; i < mountPoints.size(); ++i) {
         const char* path = mountPoints[i].c_str();
+        if (stillWaiting(mountPoints[i])) {
+            asked[i].done = true;  // its last child still waits on it: not answered
+            continue;
+        }
         // _Fork runs no fork handlers: the child makes system calls only.
         const pid_t pid = ::_Fork();
         if (pid == 0) askInChild(path);
@@ -120,7 +215,8 @@ std::vector<bool> SilentMounts::answer(const std::vector<std::string>& mountPoin
         }
     }
     std::vector<bool> answered;
-    for (Asked& a : asked) {
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        Asked& a = asked[i];
         if (!a.done) {
             ::syscall(SYS_pidfd_send_signal, a.pidfd, SIGKILL, nullptr, 0);
             int status = 0;
@@ -128,7 +224,7 @@ std::vector<bool> SilentMounts::answer(const std::vector<std::string>& mountPoin
             if (::waitpid(a.pid, &status, WNOHANG) == a.pid)
                 ::close(a.pidfd);
             else
-                reapLater(a.pid, a.pidfd);
+                reapLater(a.pid, a.pidfd, mountPoints[i]);
         }
         answered.push_back(a.answered);
     }
@@ -167,9 +263,25 @@ SilentMounts SilentMounts::inside(const std::string& folder, const MountTable& m
         if (std::any_of(quiet.begin(), quiet.end(),
                         [&](const std::string& q) { return PathText::isInside(e.mountPoint, q); }))
             continue;
-        if (ask ? ask(e) : answered[i]) continue;
+        const bool answers = ask ? ask(e) : answered[i];
+        // Only what the mount itself said goes into the account.
+        if (!ask) record(makedev(e.major, e.minor), e.mountPoint, answers);
+        if (answers) continue;
         quiet.push_back(e.mountPoint);
     }
+    // A stacked mount is not asked: it answers as the folders it lies on do.
+    // Only when the mounts were asked for real: what they answered is in the account then.
+    if (!ask)
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const MountEntry& e = entries[i];
+            if (!PathText::isInside(e.mountPoint, real) || mayStopAnswering(e)) continue;
+            if (std::any_of(entries.begin() + static_cast<std::ptrdiff_t>(i) + 1, entries.end(),
+                            [&](const MountEntry& later) { return later.mountPoint == e.mountPoint; }))
+                continue;
+            const auto layers = HomeMounts::stackedOn(e);
+            if (std::any_of(layers.begin(), layers.end(), [](const std::string& l) { return passesOver(l); }))
+                quiet.push_back(e.mountPoint);
+        }
     // In the mount table's order, as the folder's paths read.
     for (const MountEntry& e : entries) {
         if (std::find(quiet.begin(), quiet.end(), e.mountPoint) == quiet.end()) continue;
@@ -178,6 +290,35 @@ SilentMounts SilentMounts::inside(const std::string& folder, const MountTable& m
             silent.paths_.push_back(std::move(at));
     }
     return silent;
+}
+
+bool SilentMounts::passesOver(const std::string& path) {
+    return !followCached(path, [](std::uint64_t device, const std::string& at) {
+        Account& a = account();
+        const std::pair<std::uint64_t, std::string> key{device, at};
+        {
+            std::lock_guard guard(a.lock);
+            if (const auto known = a.answered.find(key); known != a.answered.end()) return known->second;
+        }
+        std::lock_guard asking(a.asking);
+        {
+            std::lock_guard guard(a.lock);
+            if (const auto known = a.answered.find(key); known != a.answered.end()) return known->second;
+        }
+        const bool answers = answer({at}, kBound).front();
+        record(device, at, answers);
+        return answers;
+    });
+}
+
+void SilentMounts::noteSilent(const std::string& mountPoint) {
+    // The last FUSE or network mount root on its way is the mount itself.
+    std::optional<std::pair<std::uint64_t, std::string>> last;
+    followCached(mountPoint, [&](std::uint64_t device, const std::string& at) {
+        last.emplace(device, at);
+        return true;
+    });
+    if (last) record(last->first, last->second, false);
 }
 
 bool SilentMounts::covers(std::string_view path) const {

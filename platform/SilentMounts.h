@@ -16,6 +16,10 @@ class MountTable;
 // a server that stopped (a dropped network leaves sshfs so) makes every
 // call that reaches it wait until it comes back. A measurement leaves them
 // out and says so instead of waiting on them.
+//
+// The process keeps one account of the mounts it asked: every read by name
+// asks it first (passesOver), and a mount found silent is passed over until
+// a later asking, always in a child process, finds it answers.
 class SilentMounts {
 public:
     // How long a mount has to answer a look at its free space and its root.
@@ -28,10 +32,21 @@ public:
     SilentMounts() = default;
 
     // The mounts strictly inside `folder` (resolved first) that must be
-    // asked and did not answer `ask` (none: asked for real within kBound),
-    // as `folder`'s paths read, in the mount table's order; one inside
-    // another that did not answer is not asked.
+    // asked and did not answer `ask` (none: asked for real within kBound,
+    // and the account told), as `folder`'s paths read, in the mount table's
+    // order; one inside another that did not answer is not asked.
     static SilentMounts inside(const std::string& folder, const MountTable& mounts, const Ask& ask = {});
+
+    // Whether reading `path` (absolute) by name would reach a mount the
+    // account holds silent. Its way is followed from the kernel's cache, links
+    // and all, up to the first such mount; a FUSE or network mount met on the
+    // way that was never asked is asked first. Nothing of a silent mount is
+    // looked up: its server would hold the look.
+    static bool passesOver(const std::string& path);
+    // Tells the account that the mount at `mountPoint` did not answer (work
+    // inside it was given up): it is passed over until an asking finds it
+    // answers.
+    static void noteSilent(const std::string& mountPoint);
 
     // Whether `mount` reaches a server that may stop answering: FUSE and
     // network file systems. Local disks, tmpfs and the kernel's own need no
@@ -41,7 +56,8 @@ public:
     // Each mount point answers a statfs and a look at its root within `bound`: asked
     // in child processes, together, so a server that does not answer holds
     // no thread of ours; a child still waiting at the bound is killed and
-    // left for a reaper. True for each that answered.
+    // left for a reaper. True for each that answered. One whose last child
+    // still waits on its server is not asked again: it has not answered.
     static std::vector<bool> answer(const std::vector<std::string>& mountPoints,
                                     std::chrono::milliseconds bound);
 

@@ -1,6 +1,7 @@
 #include "platform/SmallFile.h"
 
 #include "platform/Folder.h"
+#include "platform/SilentMounts.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,8 +47,10 @@ std::optional<std::string> readOpen(int fd, std::size_t maxBytes) {
 
 std::optional<std::string> read(const std::string& path, std::size_t maxBytes) {
     struct stat st {};
-    // Refused before opening: opening a device can have effects of its own.
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    // Refused before opening: opening a device can have effects of its own. A
+    // mount that did not answer is passed over, as every read by name does.
+    if (SilentMounts::passesOver(path) || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
     // Non-blocking, so a FIFO swapped in after the check cannot hang the open.
     return readOpen(openKeepingAccessTime(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC),
                     maxBytes);

@@ -1,6 +1,7 @@
 #include "platform/Vaults.h"
 
 #include "platform/PathText.h"
+#include "platform/SilentMounts.h"
 
 #include <sys/stat.h>
 
@@ -21,7 +22,8 @@ bool isFolder(const std::string& path) {
 }  // namespace
 
 bool isCipherFolder(const std::string& folder) {
-    if (!isFolder(folder)) return false;
+    // A mount that did not answer holds no vault we can see.
+    if (SilentMounts::passesOver(folder) || !isFolder(folder)) return false;
     for (const char* config : {"/gocryptfs.conf", "/cryfs.config", "/.encfs6.xml"})
         if (isFile(folder + config)) return true;
     return PathText::lastComponent(folder) == ".Private" && isFolder(PathText::parent(folder) + "/.ecryptfs");

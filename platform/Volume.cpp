@@ -4,6 +4,7 @@
 #include "platform/HomeMounts.h"
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
+#include "platform/SilentMounts.h"
 
 #include <sys/stat.h>
 #include <linux/magic.h>
@@ -34,6 +35,8 @@ std::string Disk::name() const { return label.empty() ? "the disk at " + mountPo
 
 std::optional<Disk> diskOf(const std::string& path, std::uint64_t device, const MountTable& mounts,
                            const std::string& byLabelFolder) {
+    // Resolving reads every link on the way: none in a mount that did not answer.
+    if (SilentMounts::passesOver(path)) return std::nullopt;
     char buf[PATH_MAX];
     const std::string where = ::realpath(path.c_str(), buf) ? std::string(buf) : path;
     const auto mount = mounts.mountOf(where, std::make_pair(major(device), minor(device)));
@@ -55,7 +58,7 @@ namespace {
 
 std::string resolvedOr(const std::string& path) {
     char buf[PATH_MAX];
-    return ::realpath(path.c_str(), buf) ? std::string(buf) : path;
+    return !SilentMounts::passesOver(path) && ::realpath(path.c_str(), buf) ? std::string(buf) : path;
 }
 
 // Where a file's space is read, and the mount holding it.

@@ -71,11 +71,12 @@ std::vector<std::string> projectsReportLines(const std::vector<ProjectCard>& car
 bool projectsReport() {
     rendering = true;
     if (!Report::homeIsFolder(FS::home())) return false;
-    const auto silent = Report::silentMounts(FS::home());
+    std::vector<std::string> silent;
     std::vector<CleanItem> findings;
     UnreadableFolders unreadable;
     {
         Scanner scanner;
+        silent = scanner.input().machine.leftOut;
         findings = scanner.run([](const ScanProgress&) {});
         unreadable = scanner.unreadableFolders();
     }

@@ -65,11 +65,12 @@ std::string scanClosingLine(const DiskInfo& disk, double seconds) {
 bool scanReport() {
     const auto start = std::chrono::steady_clock::now();
     if (!Report::homeIsFolder(FS::home())) return false;
-    const auto silent = Report::silentMounts(FS::home());
+    std::vector<std::string> silent;
     std::vector<CleanItem> findings;
     UnreadableFolders unreadable;
     {
         Scanner scanner;
+        silent = scanner.input().machine.leftOut;
         findings = scanner.run([](const ScanProgress&) {});
         unreadable = scanner.unreadableFolders();
     }

@@ -8,6 +8,8 @@
 #include "platform/Bundles.h"
 #include "platform/FileFacts.h"
 #include "platform/InstalledApps.h"
+#include "platform/MountTable.h"
+#include "platform/SilentMounts.h"
 
 #include <memory>
 
@@ -71,6 +73,8 @@ void ScanContext::useDesktopCatalogue(std::shared_ptr<const DesktopEntries> cata
 ScanContext ScanContext::live(std::vector<RunningApp> running) {
     ScanContext c;
     c.home = FS::home();
+    // Asked first, so no rule below waits on a mount that stopped since it was last asked.
+    c.leftOut = SilentMounts::inside(c.home, MountTable::read()).paths();
     c.processes = FS::processes();
     c.arguments = [](std::int32_t pid) { return FS::arguments(pid); };
     c.openPaths = [](std::int32_t pid) { return FS::openPaths(pid); };

@@ -43,6 +43,9 @@ struct ScanContext {
     std::optional<std::string> brew;         // the Homebrew executable, when one was found
     std::optional<std::string> ownBundleID;  // ours, when we run from an installed bundle
     SystemPaths paths;
+    // The FUSE and network mounts in the home that did not answer when the
+    // scan was made, as the home's paths read: passed over, and named.
+    std::vector<std::string> leftOut;
     const Clock* clock = &SystemClock::shared();  // "the current moment" of notes and ticks
     Date now = 0;                                 // the scan's start time
 

@@ -1,5 +1,6 @@
 #include "platform/SilentMounts.h"
 
+#include "platform/Folder.h"
 #include "platform/MountTable.h"
 #include "tests/support/OwnMounts.h"
 
@@ -95,6 +96,49 @@ TEST(SilentMounts, StoppedServerDoesNotAnswerWithinTheBound) {
         struct stat st {};
         check.expect(::lstat(tree.path("served").c_str(), &st) == 0 && st.st_atim.tv_sec == 1'600'000'000,
                      "asking moved the access time of the folder the view shows");
+        return check.status();
+    });
+    test::resumeStopped(pidFile);
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// The account behind every read by name: a stopped mount, reached by its
+// path or through a link into it, is passed over without a look inside it
+// (each call returns); a folder beside it is not. A running mount is read
+// until it is told silent, as work given up inside it tells it.
+TEST(SilentMounts, ReadsByNamePassOverAMountThatDidNotAnswer) {
+    FakeTree tree("silent-account");
+    tree.file("served/sub/a", 4096);
+    tree.file("beside/b", 4096);
+    tree.folder("stopped");
+    tree.folder("running");
+    tree.symlink(tree.path("stopped/sub"), "into");
+    const std::string pidFile = tree.path("server.pid");
+    auto r = inOwnMounts([&] {
+        test::BindfsMount stoppedMount(tree.path("served"), tree.path("stopped"), {"-o", "attr_timeout=0"});
+        test::BindfsMount runningMount(tree.path("served"), tree.path("running"));
+        if (stoppedMount.problem()) return test::skipped(*stoppedMount.problem());
+        if (runningMount.problem()) return test::skipped(*runningMount.problem());
+        const int server = stoppedMount.serverPid();
+        if (server <= 0) return test::skipped("the bindfs server cannot be found");
+        ChildChecks check;
+        {
+            test::StoppedServer stopped(server, pidFile);
+            // Never asked before: the first read asks it, in a child.
+            check.expect(SilentMounts::passesOver(tree.path("stopped/sub/a")), "a path inside it was read");
+            check.expect(SilentMounts::passesOver(tree.path("into/a")),
+                         "a path through a link into it was read");
+            check.expect(SilentMounts::passesOver(tree.path("stopped")), "its root was read");
+            check.expect(!Folder::statPath(tree.path("into/a")), "a read by name went into it");
+            check.expect(!SilentMounts::passesOver(tree.path("beside/b")),
+                         "a folder beside it was passed over");
+            check.expect(!SilentMounts::passesOver(tree.path("running/sub/a")),
+                         "a mount that answers was passed over");
+            SilentMounts::noteSilent(tree.path("running"));
+            check.expect(SilentMounts::passesOver(tree.path("running/sub/a")),
+                         "a mount told silent was still read");
+        }
         return check.status();
     });
     test::resumeStopped(pidFile);

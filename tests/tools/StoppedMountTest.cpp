@@ -1,14 +1,17 @@
 // The reports on a home holding a FUSE mount whose server stopped, as a
 // dropped network leaves sshfs, in a private mount namespace: each ends and
-// names the mount it left out. A server over a folder whose name holds a
-// space lists no folder in the mount table, so telling what it shows would
-// list it: that, too, waits for no answer.
+// names the mount it left out, wherever the mount stands and whatever reads
+// it by name.
 #include "tests/support/OwnMounts.h"
 #include "tests/tools/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <cstdio>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -19,25 +22,73 @@ using test::ChildChecks;
 using test::FakeTree;
 using test::inOwnMounts;
 
-class StoppedMount : public ::testing::TestWithParam<std::tuple<const char*, const char*>> {};
+// Where the stopped mount stands, and what stands beside it.
+struct Place {
+    const char* name;
+    const char* at;      // the stopped mount, in the home
+    const char* served;  // the folder it shows, in the tree
+    // A running bindfs view at ~/view over ~/docs/my files: its mount names
+    // no folder, so telling what it shows searches the home's folders, those
+    // beside the stopped mount first.
+    bool viewBeside = false;
+    // A link in the home to a folder inside the stopped mount, as "name=target".
+    const char* link = nullptr;
+    // An overlay at ~/ov whose lower layer is the stopped mount.
+    bool overlayOver = false;
+};
+
+void PrintTo(const Place& place, std::ostream* out) { *out << place.name; }
+
+class StoppedMount : public ::testing::TestWithParam<std::tuple<const char*, Place>> {};
 
 TEST_P(StoppedMount, ReportEndsNamingTheMountLeftOut) {
     const std::string option = std::get<0>(GetParam());
-    const std::string served = std::get<1>(GetParam());
+    const Place place = std::get<1>(GetParam());
+    const std::string at = place.at;
     FakeTree tree("stopped-mount");
-    tree.file("home/Downloads/kept.bin", 300 * 1024);
-    tree.file(served + "/far/away.bin", 300 * 1024);
-    tree.folder("home/remote");
+    if (at != "Downloads") tree.file("home/Downloads/kept.bin", 300 * 1024);
+    tree.file(std::string(place.served) + "/far/away.bin", 300 * 1024);
+    tree.file(std::string(place.served) + "/pip/http/a.bin", 300 * 1024);
+    tree.file(std::string(place.served) + "/big.iso", 300 * 1024);
+    tree.file(std::string(place.served) + "/data/applications/far.desktop", 100);
+    tree.folder("home/" + at);
+    if (place.viewBeside) {
+        tree.file("home/docs/my files/note.txt", 4096);
+        tree.folder("home/view");
+    }
+    if (place.link) {
+        const std::string link = place.link;
+        const auto eq = link.find('=');
+        tree.folder("home/" + link.substr(0, link.rfind('/', eq)));
+        tree.symlink(tree.path("home/" + link.substr(eq + 1)), "home/" + link.substr(0, eq));
+    }
+    if (place.overlayOver) {
+        tree.folder("home/ov");
+        tree.folder("home/ovl/upper");
+        tree.folder("home/ovl/work");
+    }
     const std::string support = tree.folder("support");
     const std::string runtime = tree.folder("runtime", 0700);
     const std::string pidFile = tree.path("server.pid");
     auto r = inOwnMounts([&] {
         // Every look at its root asks the server, as one does once its
         // cached answer is a second old.
-        test::BindfsMount mount(tree.path(served), tree.path("home/remote"), {"-o", "attr_timeout=0"});
+        test::BindfsMount mount(tree.path(place.served), tree.path("home/" + at), {"-o", "attr_timeout=0"});
         if (mount.problem()) return test::skipped(*mount.problem());
         const int server = mount.serverPid();
         if (server <= 0) return test::skipped("the bindfs server cannot be found");
+        std::optional<test::BindfsMount> view;
+        if (place.viewBeside) {
+            view.emplace(tree.path("home/docs/my files"), tree.path("home/view"));
+            if (view->problem()) return test::skipped(*view->problem());
+        }
+        if (place.overlayOver) {
+            const std::string options = "lowerdir=" + tree.path("home/" + at) +
+                                        ",upperdir=" + tree.path("home/ovl/upper") +
+                                        ",workdir=" + tree.path("home/ovl/work");
+            if (::mount("overlay", tree.path("home/ov").c_str(), "overlay", 0, options.c_str()) != 0)
+                return test::skipped("an overlay cannot be mounted here");
+        }
         ChildChecks check;
         test::Outcome run;
         {
@@ -51,9 +102,10 @@ TEST_P(StoppedMount, ReportEndsNamingTheMountLeftOut) {
                  .unset = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"},
                  .deadline = std::chrono::seconds(25)});
         }
+        if (place.overlayOver) ::umount2(tree.path("home/ov").c_str(), MNT_DETACH);
         check.expect(!run.timedOut, option + " still ran after 25 s");
         check.expect(run.status == 0, option + " ended with " + std::to_string(run.status) + ": " + run.err);
-        check.expect(run.err.find("kestrova: ~/remote did not answer; left out\n") != std::string::npos,
+        check.expect(run.err.find("kestrova: ~/" + at + " did not answer; left out\n") != std::string::npos,
                      option + " did not name the mount it left out: " + run.err);
         return check.status();
     });
@@ -62,14 +114,29 @@ TEST_P(StoppedMount, ReportEndsNamingTheMountLeftOut) {
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
+// A server over a folder whose name holds a space lists no folder in the
+// mount table, so telling what it shows would list it. The others are read
+// by name: a rule's folder, a vault's look at the home's dot folders, the
+// applications' entries behind a link, an overlay's layers.
+const Place places[] = {
+    {"Remote", "remote", "served"},
+    {"OverANameWithASpace", "remote", "home/my served"},
+    {"AtCache", ".cache", "served"},
+    {"AtDownloads", "Downloads", "served"},
+    {"BesideAViewNamingNoFolder", "remote", "served", true},
+    {"BehindTheDataLink", "mnt/share", "served", false, ".local/share=mnt/share/data"},
+    {"UnderAnOverlay", "mnt/lower", "served", false, nullptr, true},
+};
+
 INSTANTIATE_TEST_SUITE_P(Reports, StoppedMount,
                          ::testing::Combine(::testing::Values("--storage", "--scan", "--growth",
                                                               "--projects"),
-                                            ::testing::Values("served", "home/my served")),
-                         [](const ::testing::TestParamInfo<std::tuple<const char*, const char*>>& info) {
-                             const std::string served = std::get<1>(info.param);
+                                            ::testing::ValuesIn(places)),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, Place>>& info) {
+                             const Place& place = std::get<1>(info.param);
+                             const std::string where = place.name;
                              return std::string(std::get<0>(info.param) + 2) +
-                                    (served.find(' ') != std::string::npos ? "_OverANameWithASpace" : "");
+                                    (where == "Remote" ? "" : "_" + where);
                          });
 
 }  // namespace
