@@ -144,8 +144,9 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
                 bool known = true;
                 for (const auto& path : item.paths) {
                     // A move to the Trash takes a path whole.
-                    const auto there = result.trashedTo.count(path) ? std::optional<std::int64_t>(0)
-                                                                    : remover->left(path, item.holding);
+                    const auto there = result.trashedTo.count(path)
+                                           ? std::optional<std::int64_t>(0)
+                                           : remover->leftThrough(path, item.holding, item.through);
                     if (!there) {
                         known = false;
                         continue;
@@ -155,7 +156,9 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
                     if (*there < 1 || !item.removal.isDelete()) continue;
                     inPart.push_back(path);
                     for (const auto& at : inside)
-                        if (PathText::isInside(at, path) && remover->left(at, item.holding) == 0) gone->insert(at);
+                        if (PathText::isInside(at, path) &&
+                            remover->leftThrough(at, item.holding, item.through) == 0)
+                            gone->insert(at);
                 }
                 if (known) (*left)[item.id] = sum;
             }

@@ -40,6 +40,13 @@ std::optional<std::int64_t> LiveFindingsRemover::left(const std::string& path, s
     return Remover::measureLeft(path, Remover::Measurement::findings, measuredOn);
 }
 
+std::optional<std::int64_t> LiveFindingsRemover::leftThrough(const std::string& path,
+                                                             std::uint64_t measuredOn,
+                                                             const std::optional<MountsBelow>& through) {
+    return Remover::measureLeft(path, Remover::Measurement::findings, measuredOn,
+                                through ? &*through : nullptr);
+}
+
 TrashEmptied LiveFindingsRemover::emptyTrash(const std::map<std::string, TrashedEntry>& entries) {
     return Remover::emptyTrash(entries, options_);
 }
