@@ -3,6 +3,7 @@
 #include "core/DryRun.h"
 #include "core/FS.h"
 #include "core/Rendering.h"
+#include "core/Support.h"
 #include "engine/storage/Growth.h"
 #include "engine/storage/History.h"
 #include "platform/PathText.h"
@@ -10,6 +11,8 @@
 #include "platform/Trash.h"
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace kestrova {
 
@@ -144,8 +147,9 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
                 bool known = true;
                 for (const auto& path : item.paths) {
                     // A move to the Trash takes a path whole.
-                    const auto there = result.trashedTo.count(path) ? std::optional<std::int64_t>(0)
-                                                                    : remover->left(path, item.holding);
+                    const auto there = result.trashedTo.count(path)
+                                           ? std::optional<std::int64_t>(0)
+                                           : remover->leftThrough(path, item.holding, item.through);
                     if (!there) {
                         known = false;
                         continue;
@@ -155,7 +159,9 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
                     if (*there < 1 || !item.removal.isDelete()) continue;
                     inPart.push_back(path);
                     for (const auto& at : inside)
-                        if (PathText::isInside(at, path) && remover->left(at, item.holding) == 0) gone->insert(at);
+                        if (PathText::isInside(at, path) &&
+                            remover->leftThrough(at, item.holding, item.through) == 0)
+                            gone->insert(at);
                 }
                 if (known) (*left)[item.id] = sum;
             }
@@ -215,7 +221,7 @@ void AppModel::completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult
     if (!dryRun) {
         const auto went = wentWith(*run, result);
         storageWithout(went, result.trashedTo);
-        growthWithout(went, run->counted->unsure || run->countedAfter->unsure);
+        if (!run->counted->elsewhere) growthWithout(went, run->counted->unsure || run->countedAfter->unsure);
     }
 
     // A finding that went in part shows what is left of it; one refused
@@ -257,12 +263,23 @@ void AppModel::cleanSafeNow(const std::string& source) { clean(cachesToClear(), 
 
 std::function<GrowthCounted(const std::vector<std::string>&)> AppModel::growthCounting() const {
     if (!growth() || Tools::rendering) return {};
-    return [home = services_.env.home, trash = Trash::home(services_.env.xdgDataHome).folder(),
+    return [env = services_.env, trash = Trash::home(services_.env.xdgDataHome).folder(),
             report = *growth()](const std::vector<std::string>& paths) {
         // Counted in the home held, as This week measured it; while it is
         // refused nothing of it can go either.
-        const auto held = Remover::heldRoot(home);
-        return held ? Growth::counted(*held, home, trash, paths, report) : GrowthCounted{};
+        const auto held = Remover::heldRoot(env.home);
+        if (!held) return GrowthCounted{};
+        // This week is of the home Kestrova's own files follow: what goes
+        // of another tree a scan took at its path is none of it.
+        const auto own = Support::homeFolder(env).open(false);
+        struct stat kept = {}, taken = {};
+        if (!own || ::fstat(own->fd(), &kept) != 0 || ::fstat(held->fd(), &taken) != 0 ||
+            kept.st_dev != taken.st_dev || kept.st_ino != taken.st_ino) {
+            GrowthCounted none;
+            none.elsewhere = true;
+            return none;
+        }
+        return Growth::counted(*held, env.home, trash, paths, report);
     };
 }
 

@@ -343,7 +343,8 @@ void AppModel::finishTrash(TrashOutcome outcome, const std::string& path, const 
         if (services_.storage && !Tools::rendering) keepStorage(*storage());
     }
     const std::optional<GrowthReport> grown = growth();
-    growthWithout({{path, bytes, true, std::move(counted.byPath[path])}}, counted.unsure);
+    if (!counted.elsewhere)
+        growthWithout({{path, bytes, true, std::move(counted.byPath[path])}}, counted.unsure);
     const std::vector<CleanItem> listed = items();
     std::vector<CleanItem> kept;
     std::set<std::string> dropped;

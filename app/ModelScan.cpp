@@ -32,13 +32,20 @@ void AppModel::scan(std::function<void()> then) {
         [scanner, remover, executor, token, relay]() {
             // What this scan finds belongs to the home as it stands now.
             const std::uint64_t holding = remover ? remover->takeHome(Remover::Measurement::findings) : 0;
+            // Its list is cleared only through the mounts it goes through:
+            // a newer scan never changes what this one is judged by.
+            const auto through =
+                remover ? remover->measuredThrough(Remover::Measurement::findings) : std::nullopt;
             // Off the main thread: finding the running applications reads the
             // desktop catalogue, which can take long.
             auto result = scanner->run(scanner->runningApps(), *token,
                                        [executor, relay](const ScanProgress& progress) {
                                            executor->toMain([relay, progress]() mutable { relay(progress); });
                                        });
-            for (auto& finding : result.findings) finding.holding = holding;
+            for (auto& finding : result.findings) {
+                finding.holding = holding;
+                finding.through = through;
+            }
             return result;
         },
         guarded([this, token](std::optional<FindingsScanner::Result> result) {

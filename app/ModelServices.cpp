@@ -10,8 +10,6 @@
 #include "platform/PackageDatabase.h"
 #include "platform/Trash.h"
 
-#include <sys/stat.h>
-
 namespace kestrova {
 
 std::vector<RunningApp> LiveFindingsScanner::runningApps() { return RunningApps::live(); }
@@ -38,6 +36,13 @@ RemovalResult LiveFindingsRemover::run(const std::vector<CleanItem>& items,
 
 std::optional<std::int64_t> LiveFindingsRemover::left(const std::string& path, std::uint64_t measuredOn) {
     return Remover::measureLeft(path, Remover::Measurement::findings, measuredOn);
+}
+
+std::optional<std::int64_t> LiveFindingsRemover::leftThrough(const std::string& path,
+                                                             std::uint64_t measuredOn,
+                                                             const std::optional<MountsBelow>& through) {
+    return Remover::measureLeft(path, Remover::Measurement::findings, measuredOn,
+                                through ? &*through : nullptr);
 }
 
 TrashEmptied LiveFindingsRemover::emptyTrash(const std::map<std::string, TrashedEntry>& entries) {
@@ -82,20 +87,15 @@ std::optional<SharedPackages> LiveRefreshWork::sharedPackages(const ProjectCard&
 }
 
 std::optional<GrowthReport> LiveRefreshWork::growth(Date now) {
-    // Only the home held is measured: another tree at its path, or the
-    // disk beneath a mount that went, is none of the user's growth.
-    const auto home = Remover::heldRoot(env_.home);
-    if (!home) return std::nullopt;
     // This week is kept with the history, so it is measured only on the
-    // home Kestrova's own files follow: a scan may since have taken another
-    // tree at the home's path for cleaning.
+    // home Kestrova's own files follow: another tree at its path, or the
+    // disk beneath a mount that went, is none of the user's growth. Not on
+    // the remover's: a scan may have taken another tree at the home's path
+    // for cleaning, and it keeps that one until the next scan, even once
+    // the home is back.
     const auto own = Support::homeFolder(env_).open(false);
-    struct stat held {
-    }, kept{};
-    if (!own || ::fstat(own->fd(), &kept) != 0 || ::fstat(home->fd(), &held) != 0 ||
-        kept.st_dev != held.st_dev || kept.st_ino != held.st_ino)
-        return std::nullopt;
-    return Growth::scan(*home, env_.home, Trash::home(env_.xdgDataHome).folder(), now);
+    if (!own) return std::nullopt;
+    return Growth::scan(*own, env_.home, Trash::home(env_.xdgDataHome).folder(), now);
 }
 
 StorageReport LiveRefreshWork::measureStorage(const ScanToken& token,

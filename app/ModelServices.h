@@ -68,6 +68,12 @@ public:
     virtual std::optional<std::int64_t> left(const std::string& /*path*/, std::uint64_t /*measuredOn*/) {
         return std::nullopt;
     }
+    // left() through the mounts the finding's own scan went through
+    // (CleanItem::through); none: those of the last scan.
+    virtual std::optional<std::int64_t> leftThrough(const std::string& path, std::uint64_t measuredOn,
+                                                    const std::optional<MountsBelow>& /*through*/) {
+        return left(path, measuredOn);
+    }
     // Removes from the Trash only `entries`, what a clean moved there
     // (RemovalResult::trashedTo): what went and what stayed, and the problem met.
     virtual TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries) = 0;
@@ -127,6 +133,8 @@ public:
     std::uint64_t takeHome(Remover::Measurement kind) override;
     RemovalResult run(const std::vector<CleanItem>& items, const Remover::Progress& progress) override;
     std::optional<std::int64_t> left(const std::string& path, std::uint64_t measuredOn) override;
+    std::optional<std::int64_t> leftThrough(const std::string& path, std::uint64_t measuredOn,
+                                            const std::optional<MountsBelow>& through) override;
     TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries) override;
     TrashOutcome trash(const std::string& path, std::uint64_t measuredOn) override;
     std::optional<MountsBelow> measuredThrough(Remover::Measurement kind) override;

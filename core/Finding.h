@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Units.h"
+#include "platform/MountsBelow.h"
 
 #include <array>
 #include <cstddef>
@@ -86,6 +87,11 @@ struct CleanItem {
     // Which holding of the home it was measured on (Remover::takeHome); 0:
     // the home as first held.
     std::uint64_t holding = 0;
+    // The mounts inside the home its scan went through (Remover::
+    // measuredThrough): it is cleared only through those on its way and
+    // inside it, each still there, whatever a newer scan went through.
+    // None: those of the last scan.
+    std::optional<MountsBelow> through;
 
     static constexpr std::string_view mergedLocation = "~/Library/Caches and Application Support";
 

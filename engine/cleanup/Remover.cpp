@@ -254,6 +254,7 @@ std::optional<Judged> judge(const std::string& original, Refused* why = nullptr,
 struct Pinned {
     enum class State { held, missing, changed, covered, gone } state = State::changed;
     PinnedEntry entry;
+    std::shared_ptr<const Folder> root;  // as the rule judged it
     std::string coveredAt;  // with `covered` or `gone`: the folder on the way, below the root
     std::uint64_t holding = 0;  // of the root it lies in
     std::string rootPath, below;  // the root as allowed, and the entry's place below it ("a/b")
@@ -273,6 +274,7 @@ struct Pinned {
 Pinned pin(const Judged& judged, const std::string& path, Remover::Measurement kind,
            const MountsBelow* through) {
     Pinned p;
+    p.root = judged.root;
     p.holding = judged.holding;
     p.entry.name = judged.name;
     p.entry.path = path;
@@ -346,7 +348,36 @@ std::optional<std::string> mountedInsideSince(const Pinned& p, Remover::Measurem
            (scan ? "scan" : "measure") + " again to see what it shows now.";
 }
 
+// A mount the measurement (of `kind`) went through inside the entry that
+// is gone since leaves what lay beneath it, never measured, to a delete or
+// a move: refused, with the words why. Walked from the entry held.
+std::optional<std::string> goneInsideSince(const Pinned& p, Remover::Measurement kind) {
+    std::vector<MountsBelow::Mount> inside;
+    for (const auto& m : p.measured.mounts())
+        if (m.below.size() > p.below.size() + 1 && m.below.starts_with(p.below) &&
+            m.below[p.below.size()] == '/')
+            inside.push_back({m.below.substr(p.below.size() + 1), m.shown});
+    if (inside.empty()) return std::nullopt;
+    const Folder itself(
+        ::openat(p.entry.parent.fd(), p.entry.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!itself) return std::nullopt;
+    const MountsBelow crossable(inside);
+    for (const auto& m : inside) {
+        std::string goneAt;
+        if (openBelow(itself, m.below, crossable, nullptr, &goneAt) || errno != ENXIO || goneAt.empty())
+            continue;
+        Refused why;
+        why.gone = p.rootPath + "/" + p.below + "/" + goneAt;
+        why.measurement = kind;
+        return why.words({});
+    }
+    return std::nullopt;
+}
+
 bool present(const Pinned& p) { return p.state == Pinned::State::held && p.entry.stat().has_value(); }
+
+// The mounts a finding's own scan went through, where its list keeps them.
+const MountsBelow* throughOf(const CleanItem& item) { return item.through ? &*item.through : nullptr; }
 
 // `went` turns true once any of the finding is gone. The reason says
 // "partly cleared" only when something of it went.
@@ -355,9 +386,11 @@ std::optional<std::string> deleteItem(const CleanItem& item, FileOps& ops, bool&
     const bool openNow = Text::contains(item.note, "open now");
     for (const auto& original : item.paths) {
         Refused why;
-        const auto checked = checkedEntry(original, why, Remover::Measurement::findings, item.holding);
+        const auto checked =
+            checkedEntry(original, why, Remover::Measurement::findings, item.holding, throughOf(item));
         if (!checked) return why.words("refused to touch " + FS::tilde(original));
         if (!present(*checked)) continue;
+        if (auto gone = goneInsideSince(*checked, Remover::Measurement::findings)) return gone;
         TreeRemoval::Left first;
         if (ops.remove(checked->entry, nullptr, &first)) {
             went = true;
@@ -390,10 +423,12 @@ std::optional<std::string> trashItem(const CleanItem& item, FileOps& ops,
                                      std::map<std::string, TrashedEntry>& trashedTo, bool& went) {
     for (const auto& original : item.paths) {
         Refused why;
-        const auto checked = checkedEntry(original, why, Remover::Measurement::findings, item.holding);
+        const auto checked =
+            checkedEntry(original, why, Remover::Measurement::findings, item.holding, throughOf(item));
         if (!checked) return why.words("refused to touch " + FS::tilde(original));
         if (!present(*checked)) continue;
         if (auto since = mountedInsideSince(*checked, Remover::Measurement::findings)) return since;
+        if (auto gone = goneInsideSince(*checked, Remover::Measurement::findings)) return gone;
         std::string error;
         ops.holdTrashFor(checked->holding);
         auto moved = ops.moveToTrash(checked->entry, &error);
@@ -498,9 +533,10 @@ std::shared_ptr<const Folder> heldRoot(const std::string& path) {
     return nullptr;
 }
 
-std::optional<std::int64_t> measureLeft(const std::string& path, Measurement kind, std::uint64_t measuredOn) {
+std::optional<std::int64_t> measureLeft(const std::string& path, Measurement kind, std::uint64_t measuredOn,
+                                        const MountsBelow* through) {
     Refused why;
-    const auto checked = checkedEntry(path, why, kind, measuredOn);
+    const auto checked = checkedEntry(path, why, kind, measuredOn, through);
     if (!checked) return std::nullopt;
     if (!present(*checked)) return 0;
     return FS::measureIn(checked->entry.parent, checked->entry.name, checked->entry.path).exclusive;
@@ -619,6 +655,7 @@ TrashOutcome trash(const std::string& original, const Options& options, std::uin
     if (!checked) return {std::nullopt, why.words("Kestrova only moves things inside your own folders.")};
     if (!present(*checked)) return {std::nullopt, "It is not there any more."};
     if (auto since = mountedInsideSince(*checked, Measurement::storage)) return {std::nullopt, since};
+    if (auto gone = goneInsideSince(*checked, Measurement::storage)) return {std::nullopt, gone};
     const DryRunSetting dry = dryOf(options);
     if (dry.on) {
         pauseFor(dry, 0.6);

@@ -92,9 +92,12 @@ enum class Measurement { findings, storage };
 // is reached later only through the mounts inside the roots there now, each
 // told by what it is: a folder bound over one of the root's since is never
 // entered, and where one of them is gone since, what lies beneath it (never
-// measured) is not touched. The clean's findings and Storage's moves (and their Undo) each
-// keep those of the last measurement of their kind; until one, those there
-// as the roots were set.
+// measured) is not touched, nor what lay beneath one inside what it found.
+// A list or report that keeps the mounts its own measurement went through
+// (CleanItem::through, StorageReport::through, TrashedEntry::through) is
+// judged by those, whatever a newer measurement went through; one that
+// keeps none, by those of the last measurement of its kind; until one,
+// those there as the roots were set.
 std::uint64_t takeHome(Measurement kind);
 // The allowed root at `path` as removal holds it (opened again only where
 // it is the same folder of the same file system), for a job that reads it
@@ -105,8 +108,10 @@ std::shared_ptr<const Folder> heldRoot(const std::string& path);
 // `measuredOn` showed it, reached as removal reaches it: through the root
 // held and only the mounts that measurement crossed. 0 where nothing is
 // there; none where it cannot be reached so (refused, a mount made over it
-// since, a folder on the way exchanged).
-std::optional<std::int64_t> measureLeft(const std::string& path, Measurement kind, std::uint64_t measuredOn);
+// since, a folder on the way exchanged). `through`: the mounts that
+// measurement went through, where its record kept them.
+std::optional<std::int64_t> measureLeft(const std::string& path, Measurement kind, std::uint64_t measuredOn,
+                                        const MountsBelow* through = nullptr);
 // The mounts inside the first allowed root (the home) that the last
 // measurement of `kind` went through, as takeHome took them: a record kept
 // longer than that measurement (a stored Storage report) keeps these.

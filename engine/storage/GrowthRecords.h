@@ -99,6 +99,9 @@ struct GrowthCounted {
     // Some file's day could no longer be told: only a new scan says what
     // the report holds without it.
     bool unsure = false;
+    // Counted in another tree than the one the report measured (a scan took
+    // what stood at the home's path): nothing of it comes off the report.
+    bool elsewhere = false;
 };
 
 // Whether the blocks a scan counted a file by were its own alone: on file

@@ -1350,6 +1350,55 @@ TEST_F(ModelStorageAfter, ACleanRefusedUnderAMountKeepsTheFindingsSizes) {
     }
 }
 
+// The list on screen is cleared through the mounts its own scan went
+// through. A scan started since (the window and the tray start one on their
+// own) takes the mounts there now; a clean of the list still shown meanwhile
+// ("You can still clear what is ticked") is not judged by them: a tmpfs
+// mounted over ~/.cache since the list's scan, with a pip cache no scan
+// saw, loses nothing, and the clean says what it refused and why.
+TEST_F(ModelStorageAfter, ACleanDuringANewerScanIsJudgedByTheMountsOfTheListsOwnScan) {
+    tree.file("home/.cache/pip/wheel.bin", 1 * MB, "x");
+    auto r = test::inOwnMounts([&] {
+        test::ChildChecks check;
+        test::RealRemoval removal(home());
+        useRemover = &removal.live;
+        auto& m = make();
+        const std::string cache = home() + "/.cache";
+        auto pip = finding("pip", Tier::safe, FS::measure({cache + "/pip"}).exclusive);
+        pip.paths = {cache + "/pip"};
+        scanFinding({pip});
+        check.expect(m.items().size() == 1, "the scan did not list the pip cache");
+        if (::mount("kestrova-cache", cache.c_str(), "tmpfs", 0, "size=4m") != 0)
+            return test::skipped("no tmpfs here");
+        tree.file("home/.cache/pip/theirs.bin", 1 * MB, "x");
+        // "Scan again", then the clean of what is ticked while it runs.
+        scanner.scripts.push_back({});
+        scanner.scripts.back().meanwhile = [&] { m.clean(m.items(), std::string(CleanSource::window)); };
+        m.scan();
+        finishClean(disk.available);
+        check.expect(FS::exists(cache + "/pip/theirs.bin"),
+                     "the pip cache in the tmpfs, never scanned, went");
+        const std::string words =
+            "pip: " + FS::tilde(cache) +
+            " is covered by a mount made since Kestrova scanned it, so Kestrova touches "
+            "nothing in it. Once that mount is gone, try again; or scan again to see what it "
+            "shows now.";
+        check.expect(m.report() && m.report()->failures == std::vector<std::string>{words},
+                     "said: " + (m.report() && !m.report()->failures.empty() ? m.report()->failures.front()
+                                                                             : "nothing"));
+        check.expect(m.report() && m.report()->removedCount == 0 &&
+                         ModelRules::cleanEnd(*m.report()) == ModelRules::CleanEnd::nothingWent,
+                     "the clean ended as if something went");
+        check.expect(m.items().size() == 1 && m.items().front().id == "pip", "the list lost the pip cache");
+        if (::umount(cache.c_str()) != 0) return test::skipped("cannot unmount here");
+        check.expect(FS::exists(cache + "/pip/wheel.bin"), "the user's own pip cache went");
+        useRemover = nullptr;
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
 // A clean that takes part of a cache and of a project's packages (each
 // keeps a file it may not remove, as an immutable one) takes what went off
 // Storage and This week: both show what a new measurement and a new growth

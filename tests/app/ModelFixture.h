@@ -36,6 +36,7 @@ struct ScriptedScanner final : FindingsScanner {
         bool throws = false;
         bool homeUnreadable = false;
         UnreadableFolders unreadable = {};
+        std::function<void()> meanwhile = {};  // what the user does while it runs
     };
     std::deque<Script> scripts;
     int runs = 0;
@@ -54,6 +55,7 @@ struct ScriptedScanner final : FindingsScanner {
             scripts.pop_front();
         }
         for (const auto& p : s.progress) progress(p);
+        if (s.meanwhile) s.meanwhile();
         if (s.throws) throw std::runtime_error("scanner broke");
         return {s.findings, s.folders, s.homeUnreadable, s.unreadable};
     }

@@ -2,8 +2,10 @@
 // the home's path when it is measured without a scan (the window opening on
 // an old report, a background start, "Measure now"), nothing of that tree
 // is shown as the user's or stored, the last report stays, and the model
-// says the home is away; once the home is back it is measured again. A
-// scan meanwhile takes the tree there for cleaning, never for This week.
+// says the home is away; once the home is back it is measured again, with
+// or without a scan since. A scan meanwhile takes the tree there for
+// cleaning, never for This week, and a clean of what it found takes
+// nothing off This week.
 #include "tests/app/ModelFixture.h"
 
 #include "engine/storage/Growth.h"
@@ -77,15 +79,19 @@ const Stand kStands[] = {
      }},
 };
 
-// A stand, and whether a scan (which takes what stands at the home's path
-// for cleaning) starts before This week is measured.
-using WeekCase = std::tuple<Stand, bool>;
+// Whether a scan (which takes what stands at the home's path for cleaning)
+// starts before This week is measured: never, each time, or only while the
+// other tree stands there (the home then comes back with no scan since).
+enum class Scans { none, eachTime, whileAway };
+
+// A stand, and when scans start.
+using WeekCase = std::tuple<Stand, Scans>;
 
 class ModelWeekHome : public test::ModelTest, public ::testing::WithParamInterface<WeekCase> {};
 
 TEST_P(ModelWeekHome, IsMeasuredOnlyOnTheHomeHeld) {
     const Stand& stand = std::get<0>(GetParam());
-    const bool scanFirst = std::get<1>(GetParam());
+    const Scans scans = std::get<1>(GetParam());
     const std::string disk = tree.folder("disk"), other = tree.folder("other"), home = tree.folder("home");
     const std::string files = stand.bindfs ? "disk" : "home";
     tree.file(files + "/Downloads/mine.bin", 3 * MB, "x");
@@ -127,7 +133,7 @@ TEST_P(ModelWeekHome, IsMeasuredOnlyOnTheHomeHeld) {
         };
 
         if (const auto why = stand.replace(mount, other, home)) return test::skipped(*why);
-        if (scanFirst) removal.live.takeHome(Remover::Measurement::findings);
+        if (scans != Scans::none) removal.live.takeHome(Remover::Measurement::findings);
         m.refreshGrowth();
         executor.finishAll();
         check.expect(!m.growthRunning(), "the measurement did not end");
@@ -140,7 +146,7 @@ TEST_P(ModelWeekHome, IsMeasuredOnlyOnTheHomeHeld) {
                      "the model did not say the home is away: " + (m.toast() ? m.toast()->text : "no toast"));
 
         if (const auto why = stand.restore(mount, disk, home)) return test::skipped(*why);
-        if (scanFirst) removal.live.takeHome(Remover::Measurement::findings);
+        if (scans == Scans::eachTime) removal.live.takeHome(Remover::Measurement::findings);
         m.refreshGrowth();
         executor.finishAll();
         const GrowthReport fresh = Growth::scan(home, home + "/.local/share/Trash", clock.now());
@@ -156,11 +162,77 @@ TEST_P(ModelWeekHome, IsMeasuredOnlyOnTheHomeHeld) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stands, ModelWeekHome,
-                         ::testing::Combine(::testing::ValuesIn(kStands), ::testing::Bool()),
+                         ::testing::Combine(::testing::ValuesIn(kStands),
+                                            ::testing::Values(Scans::none, Scans::eachTime,
+                                                              Scans::whileAway)),
                          [](const auto& info) {
+                             const Scans scans = std::get<1>(info.param);
                              return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "_AfterAScan" : "");
+                                    (scans == Scans::eachTime    ? "_AfterAScan"
+                                     : scans == Scans::whileAway ? "_BackWithNoScanSinceOneTookTheOther"
+                                                                 : "");
                          });
+
+class ModelWeekClean : public test::ModelTest, public ::testing::WithParamInterface<Stand> {};
+
+// A scan while another tree stands at the home's path lists what that tree
+// holds, and a clean of it may take it; This week, of the home Kestrova's
+// own files follow, keeps the user's own ~/.cache/pip, which did not go.
+TEST_P(ModelWeekClean, ACleanOfTheTreeAScanTookTakesNothingOffThisWeek) {
+    const Stand& stand = GetParam();
+    const std::string disk = tree.folder("disk"), other = tree.folder("other"), home = tree.folder("home");
+    const std::string files = stand.bindfs ? "disk" : "home";
+    tree.file(files + "/.cache/pip/mine.bin", 3 * MB, "x");
+    auto r = test::inOwnMounts([&] {
+        test::ChildChecks check;
+        for (const auto& [name, value] : {std::pair{"HOME", home},
+                                          {"XDG_DATA_HOME", home + "/.local/share"},
+                                          {"XDG_CONFIG_HOME", home + "/.config"},
+                                          {"XDG_CACHE_HOME", home + "/.cache"}})
+            ::setenv(name, value.c_str(), 1);
+        std::optional<test::BindfsMount> mount;
+        if (stand.bindfs) {
+            mount.emplace(disk, home);
+            if (mount->problem()) return test::skipped(*mount->problem());
+        }
+        test::RealRemoval removal(home);
+        useRemover = &removal.live;
+        const Date now = SystemClock::shared().now();
+        clock.set(now);
+        GrowthReport before = Growth::scan(home, home + "/.local/share/Trash", now);
+        before.made = now - 3'600;
+        HistoryData seeded;
+        seeded.growth = before;
+        seedHistory(seeded);
+        auto& m = make();
+        check.expect(m.growth() == before, "This week is not the stored report");
+
+        if (const auto why = stand.replace(mount, other, home)) return test::skipped(*why);
+        tree.file("home/.cache/pip/theirs.bin", 2 * MB, "x");
+        auto theirs = test::finding("pip", Tier::safe, 2 * MB);
+        theirs.paths = {home + "/.cache/pip"};
+        scanner.scripts.push_back({{}, {theirs}, 10, false});
+        m.scan();
+        executor.finishAll();
+        m.clean(m.items());
+        executor.finishAll();
+        scheduler.advance(AppModel::cleanSettleSeconds);
+        check.expect(m.report() && m.report()->removedCount == 1, "the clean of what the scan found failed");
+        check.expect(m.growth() == before, "This week lost what the clean took of the other tree");
+        check.expect(history->data().growth == before, "the history keeps another report");
+        // A mount point is mounted on again only while it stands empty.
+        std::filesystem::remove_all(home + "/.cache");
+        if (const auto why = stand.restore(mount, disk, home)) return test::skipped(*why);
+        check.expect(std::filesystem::exists(home + "/.cache/pip/mine.bin"), "the user's pip cache went");
+        useRemover = nullptr;
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stands, ModelWeekClean, ::testing::ValuesIn(kStands),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestrova

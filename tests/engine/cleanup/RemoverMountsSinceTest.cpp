@@ -34,7 +34,8 @@ using test::slurp;
 // loop device): the kernel gives the new mount the id of the one that went.
 // Or what the measurement went through is gone since, nothing in its place:
 // a tmpfs ~/.cache, a disk at ~/Documents; or another folder is bound inside
-// ~/.cache/thumbnails since.
+// ~/.cache/thumbnails since; or the tmpfs each finding held inside it
+// (~/.cache/pip/http, ~/.cache/thumbnails/large) is gone since.
 enum class Bound {
     sinceMeasured,
     beforeMeasured,
@@ -42,7 +43,8 @@ enum class Bound {
     diskExchangedSince,
     tmpfsGoneSince,
     diskGoneSince,
-    insideSince
+    insideSince,
+    insideGoneSince
 };
 
 struct Case {
@@ -53,6 +55,10 @@ struct Case {
     // The move acts after a restart, on the rows of the stored report read
     // back: the roots are held anew, with the mounts there then.
     bool restarted = false;
+    // A newer measurement of the same kind starts once the mount changed
+    // (a scan the window or the tray starts on its own), and the act is on
+    // the list of the first, which keeps the mounts it went through.
+    bool newerScan = false;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
@@ -71,6 +77,7 @@ TEST_P(RemoverMountsSince, AFolderBoundOverOneOfTheHomesIsEnteredOnlyWhereMeasur
         const std::string folder = std::string("home/") + c.folder;
         const std::string cache = home + "/" + c.folder;
         tree.file(folder + "/pip/wheel", 0, "the user's wheel");
+        tree.file(folder + "/pip/http/page", 0, "the user's page");
         tree.file(folder + "/thumbnails/large/a.png", 0, "the user's thumbnail");
         tree.file("other/pip/wheel", 0, "the other's wheel");
         tree.file("other/thumbnails/large/a.png", 0, "the other's thumbnail");
@@ -96,13 +103,19 @@ TEST_P(RemoverMountsSince, AFolderBoundOverOneOfTheHomesIsEnteredOnlyWhereMeasur
 
         const bool onDisk = c.bound == Bound::diskExchangedSince || c.bound == Bound::diskGoneSince;
         const bool gone = c.bound == Bound::tmpfsGoneSince || c.bound == Bound::diskGoneSince;
-        const std::string large = cache + "/thumbnails/large";
+        const std::string large = cache + "/thumbnails/large", http = cache + "/pip/http";
         std::optional<std::string> why;
         if (onDisk) {
             why = disk("diskA", "the first's");
         } else if (c.bound == Bound::tmpfsGoneSince) {
             if (::mount("kestrova-cache", cache.c_str(), "tmpfs", 0, "size=1m") != 0) why = "cannot mount a tmpfs here";
             tree.file(folder + "/pip/wheel", 0, "the first's wheel");
+            tree.file(folder + "/thumbnails/large/a.png", 0, "the first's thumbnail");
+        } else if (c.bound == Bound::insideGoneSince) {
+            for (const auto& at : {http, large})
+                if (::mount("kestrova-inside", at.c_str(), "tmpfs", 0, "size=1m") != 0)
+                    why = "cannot mount a tmpfs here";
+            tree.file(folder + "/pip/http/page", 0, "the first's page");
             tree.file(folder + "/thumbnails/large/a.png", 0, "the first's thumbnail");
         } else if (c.bound != Bound::sinceMeasured && c.bound != Bound::insideSince &&
                    !bind(c.bound == Bound::beforeMeasured ? "other" : "first")) {
@@ -114,10 +127,15 @@ TEST_P(RemoverMountsSince, AFolderBoundOverOneOfTheHomesIsEnteredOnlyWhereMeasur
             StorageReport stored;
             stored.through = Remover::measuredThrough(c.measured);
             kept = StorageReport::fromJson(stored.toJson()).value_or(StorageReport()).through;
+        } else if (!why && c.newerScan) {
+            kept = Remover::measuredThrough(c.measured);
         }
         if (!why && (c.bound == Bound::exchangedSince || onDisk || gone) && ::umount(cache.c_str()) != 0)
             why = "cannot unmount here";
-        if (why || gone) {
+        if (!why && c.bound == Bound::insideGoneSince &&
+            (::umount(http.c_str()) != 0 || ::umount(large.c_str()) != 0))
+            why = "cannot unmount here";
+        if (why || gone || c.bound == Bound::insideGoneSince) {
         } else if (c.bound == Bound::diskExchangedSince) {
             why = disk("diskB", "the other's");
         } else if (c.bound == Bound::insideSince) {
@@ -132,25 +150,34 @@ TEST_P(RemoverMountsSince, AFolderBoundOverOneOfTheHomesIsEnteredOnlyWhereMeasur
         }
         std::optional<AllowedRoot> restart;
         if (c.restarted) restart.emplace(home);
+        if (c.newerScan) Remover::takeHome(c.measured);
+        // The first scan's list: with the mounts it went through where a
+        // newer scan came since.
+        const auto listed = [&](CleanItem item) {
+            if (c.newerScan) item.through = kept;
+            return item;
+        };
 
         std::vector<std::string> said;
         if (c.measured == Remover::Measurement::findings) {
-            const auto result = Remover::run({finding("pip", {cache + "/pip"}, Removal::del()),
-                                              finding("thumbnails", {cache + "/thumbnails"}, Removal::trash())},
-                                             nullptr, options);
+            const auto result =
+                Remover::run({listed(finding("pip", {cache + "/pip"}, Removal::del())),
+                              listed(finding("thumbnails", {cache + "/thumbnails"}, Removal::trash()))},
+                             nullptr, options);
             said = result.failures;
         } else if (const auto moved = Remover::trash(cache + "/thumbnails", options, 0, kept ? &*kept : nullptr);
                    moved.problem) {
             said = {"thumbnails: " + *moved.problem};
         }
         const bool findings = c.measured == Remover::Measurement::findings;
-        const std::string goneWords = std::string("The disk or mount Kestrova ") +
-                                      (findings ? "scanned " : "measured ") + cache +
-                                      " on is not there now, so Kestrova touches nothing in it: what lies there now "
-                                      "was never " +
-                                      (findings ? "scanned" : "measured") +
-                                      ". Once that disk or mount is back, try again; or " +
-                                      (findings ? "scan" : "measure") + " again to see what it shows now.";
+        const auto goneWordsAt = [&](const std::string& place) {
+            return std::string("The disk or mount Kestrova ") + (findings ? "scanned " : "measured ") +
+                   place +
+                   " on is not there now, so Kestrova touches nothing in it: what lies there now was never " +
+                   (findings ? "scanned" : "measured") + ". Once that disk or mount is back, try again; or " +
+                   (findings ? "scan" : "measure") + " again to see what it shows now.";
+        };
+        const std::string goneWords = goneWordsAt(cache);
         const auto refusedAll = [&](const std::string& words) {
             return findings ? std::vector<std::string>{"pip: " + words, "thumbnails: " + words}
                             : std::vector<std::string>{"thumbnails: " + words};
@@ -164,6 +191,18 @@ TEST_P(RemoverMountsSince, AFolderBoundOverOneOfTheHomesIsEnteredOnlyWhereMeasur
             check.expect(said == refusedAll(goneWords), "said: " + (said.empty() ? "nothing" : said.front()));
             userKept();
             check.expect(!FS::exists(home + "/.local/share/Trash/files/thumbnails"), "something is in the Trash");
+        } else if (c.bound == Bound::insideGoneSince) {
+            // What lay beneath the tmpfs inside each was never measured: each stays whole.
+            const std::vector<std::string> words =
+                findings ? std::vector<std::string>{"pip: " + goneWordsAt(http),
+                                                    "thumbnails: " + goneWordsAt(large)}
+                         : std::vector<std::string>{"thumbnails: " + goneWordsAt(large)};
+            check.expect(said == words, "said: " + (said.empty() ? "nothing" : said.front()));
+            userKept();
+            check.expect(slurp(http + "/page") == "the user's page",
+                         "what lay beneath the tmpfs in pip went");
+            check.expect(!FS::exists(home + "/.local/share/Trash/files/thumbnails"),
+                         "something is in the Trash");
         } else if (c.bound == Bound::insideSince) {
             // The pip cache has no mount on its way: it goes.
             const std::string words = large + " was mounted since Kestrova " + (findings ? "scanned" : "measured") +
@@ -214,7 +253,8 @@ TEST_P(RemoverMountsSince, AFolderBoundOverOneOfTheHomesIsEnteredOnlyWhereMeasur
                              "once the mount went, said: " + (again.empty() ? "nothing" : again.front()));
                 userKept();
             } else if (findings) {
-                const auto again = Remover::run({finding("pip", {cache + "/pip"}, Removal::del())}, nullptr, options);
+                const auto again = Remover::run({listed(finding("pip", {cache + "/pip"}, Removal::del()))},
+                                                nullptr, options);
                 check.expect(again.failures.empty() && !FS::exists(cache + "/pip"),
                              "the user's own pip cache not cleared once the mount went");
             } else {
@@ -231,30 +271,41 @@ TEST_P(RemoverMountsSince, AFolderBoundOverOneOfTheHomesIsEnteredOnlyWhereMeasur
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, RemoverMountsSince,
-    ::testing::Values(Case{"clean, bound since the scan", Bound::sinceMeasured, Remover::Measurement::findings},
-                      Case{"clean, bound before the scan", Bound::beforeMeasured, Remover::Measurement::findings},
-                      Case{"clean, exchanged since the scan", Bound::exchangedSince, Remover::Measurement::findings},
-                      Case{"clean, disk exchanged since the scan", Bound::diskExchangedSince,
-                           Remover::Measurement::findings},
-                      Case{"move, bound since the measurement", Bound::sinceMeasured, Remover::Measurement::storage},
-                      Case{"move, bound before the measurement", Bound::beforeMeasured, Remover::Measurement::storage},
-                      Case{"move, exchanged since the measurement", Bound::exchangedSince,
-                           Remover::Measurement::storage},
-                      Case{"move, disk exchanged since the measurement", Bound::diskExchangedSince,
-                           Remover::Measurement::storage},
-                      Case{"clean, tmpfs gone since the scan", Bound::tmpfsGoneSince, Remover::Measurement::findings},
-                      Case{"move, tmpfs gone since the measurement", Bound::tmpfsGoneSince,
-                           Remover::Measurement::storage},
-                      Case{"clean, disk at Documents gone since the scan", Bound::diskGoneSince,
-                           Remover::Measurement::findings, "Documents"},
-                      Case{"move, disk at Documents gone since the measurement", Bound::diskGoneSince,
-                           Remover::Measurement::storage, "Documents"},
-                      Case{"move after a restart, disk at Documents gone since the stored measurement",
-                           Bound::diskGoneSince, Remover::Measurement::storage, "Documents", true},
-                      Case{"clean, bound inside a finding since the scan", Bound::insideSince,
-                           Remover::Measurement::findings},
-                      Case{"move, bound inside a row since the measurement", Bound::insideSince,
-                           Remover::Measurement::storage}),
+    ::testing::Values(
+        Case{"clean, bound since the scan", Bound::sinceMeasured, Remover::Measurement::findings},
+        Case{"clean, bound before the scan", Bound::beforeMeasured, Remover::Measurement::findings},
+        Case{"clean, exchanged since the scan", Bound::exchangedSince, Remover::Measurement::findings},
+        Case{"clean, disk exchanged since the scan", Bound::diskExchangedSince,
+             Remover::Measurement::findings},
+        Case{"move, bound since the measurement", Bound::sinceMeasured, Remover::Measurement::storage},
+        Case{"move, bound before the measurement", Bound::beforeMeasured, Remover::Measurement::storage},
+        Case{"move, exchanged since the measurement", Bound::exchangedSince, Remover::Measurement::storage},
+        Case{"move, disk exchanged since the measurement", Bound::diskExchangedSince,
+             Remover::Measurement::storage},
+        Case{"clean, tmpfs gone since the scan", Bound::tmpfsGoneSince, Remover::Measurement::findings},
+        Case{"move, tmpfs gone since the measurement", Bound::tmpfsGoneSince, Remover::Measurement::storage},
+        Case{"clean, disk at Documents gone since the scan", Bound::diskGoneSince,
+             Remover::Measurement::findings, "Documents"},
+        Case{"move, disk at Documents gone since the measurement", Bound::diskGoneSince,
+             Remover::Measurement::storage, "Documents"},
+        Case{"move after a restart, disk at Documents gone since the stored measurement",
+             Bound::diskGoneSince, Remover::Measurement::storage, "Documents", true},
+        Case{"clean, bound inside a finding since the scan", Bound::insideSince,
+             Remover::Measurement::findings},
+        Case{"move, bound inside a row since the measurement", Bound::insideSince,
+             Remover::Measurement::storage},
+        Case{"clean, bound since the scan, a newer scan since", Bound::sinceMeasured,
+             Remover::Measurement::findings, ".cache", false, true},
+        Case{"clean, tmpfs gone since the scan, a newer scan since", Bound::tmpfsGoneSince,
+             Remover::Measurement::findings, ".cache", false, true},
+        Case{"clean, disk at Documents gone since the scan, a newer scan since", Bound::diskGoneSince,
+             Remover::Measurement::findings, "Documents", false, true},
+        Case{"clean, tmpfs inside a finding gone since the scan", Bound::insideGoneSince,
+             Remover::Measurement::findings},
+        Case{"move, tmpfs inside a row gone since the measurement", Bound::insideGoneSince,
+             Remover::Measurement::storage},
+        Case{"clean, tmpfs inside a finding gone since the scan, a newer scan since", Bound::insideGoneSince,
+             Remover::Measurement::findings, ".cache", false, true}),
     [](const ::testing::TestParamInfo<Case>& info) {
         std::string name;
         for (const char* p = info.param.what; *p; ++p)
