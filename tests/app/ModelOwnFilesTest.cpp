@@ -256,5 +256,58 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
 INSTANTIATE_TEST_SUITE_P(Homes, ModelOwnFiles, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+
+// A FUSE home mounted anew with its source spelled another way (fstab and a
+// script may spell it "/srv//vault/" and "/srv/vault") is the home held: the
+// history, the settings and the autostart entry are saved in it at once, with
+// no restart and no new measurement.
+class ModelOwnFilesRespelled : public test::ModelTest {};
+
+TEST_F(ModelOwnFilesRespelled, AFuseHomeMountedAnewUnderAnotherSpellingOfItsSourceKeepsThem) {
+    const std::string cipher = tree.folder("cipher"), home = tree.folder("home");
+    const std::string kept = home + "/.local/share/Kestrova";
+    auto r = test::inOwnMounts([&] {
+        test::ChildChecks check;
+        std::optional<test::VaultMount> vault;
+        vault.emplace(cipher, home);
+        if (vault->problem()) return skipped(*vault->problem());
+        ::setenv("HOME", home.c_str(), 1);
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "KESTROVA_SUPPORT"})
+            ::unsetenv(name);
+        ::setenv("BRUSHWHEEL_LOG", logPath().c_str(), 1);
+        test::RealRemoval removal(home);
+        useRemover = &removal.live;
+        heldSupport = Support::folder();
+        heldConfig = Support::configFolder();
+        defaultsName = PathText::lastComponent(Support::defaultsFile());
+        moreServices = [](ModelServices& s) {
+            s.env = Environment::current();
+            s.executable = [] { return std::string("/usr/bin/kestrova"); };
+        };
+        auto& m = make();
+        history->snooze("before", t0 + 86'400);
+        check.expect(History(kept, clock).data().snoozed.count("before") == 1, "the first change not saved");
+
+        if (const auto why = detach(home)) return skipped(*why);
+        vault.reset();
+        const std::string respelled = PathText::parent(cipher) + "//" + PathText::lastComponent(cipher) + "/./";
+        vault.emplace(cipher, home, test::VaultMount::Kind::gocryptfs, respelled);
+        if (vault->problem()) return skipped(*vault->problem());
+        history->snooze("meanwhile", t0 + 86'400);
+        check.expect(history->save() == Saved::written, "the history waits for a home that is back");
+        check.expect(History(kept, clock).data().snoozed.count("meanwhile") == 1,
+                     "the home's history lacks the change");
+        check.expect(defaults->set("meanwhile", true), "the setting waits for a home that is back");
+        m.setLoginItem(true);
+        check.expect(m.loginItemOn() && !m.loginItemWaiting(), "the autostart entry waits");
+        check.expect(std::filesystem::exists(home + "/.config/autostart/" + kBundleIdentifier + ".desktop"),
+                     "the autostart entry is not in the home");
+        useRemover = nullptr;
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
 }  // namespace
 }  // namespace kestrova
