@@ -65,8 +65,8 @@ std::string oneSpelling(const std::string& source) {
 
 bool samePlaces(const std::optional<MountPlace>& a, const std::optional<MountPlace>& b) {
     if (!a || !b) return !a && !b;
-    return oneSpelling(a->source) == oneSpelling(b->source) && a->fsType == b->fsType && a->folder == b->folder &&
-           a->layers == b->layers;
+    return oneSpelling(a->source) == oneSpelling(b->source) && a->fsType == b->fsType &&
+           a->folder == b->folder && a->layers == b->layers;
 }
 
 }  // namespace
@@ -116,8 +116,8 @@ bool RootIdentity::sameAs(const RootIdentity& now) const {
 bool RootIdentity::sameFileSystem(const RootIdentity& now) const {
     if (!fileSystem.empty() && !now.fileSystem.empty()) return fileSystem == now.fileSystem;
     if (!place || !now.place) return !place && !now.place;
-    return oneSpelling(place->source) == oneSpelling(now.place->source) && place->fsType == now.place->fsType &&
-           place->layers == now.place->layers;
+    return oneSpelling(place->source) == oneSpelling(now.place->source) &&
+           place->fsType == now.place->fsType && place->layers == now.place->layers;
 }
 
 bool RootIdentity::samePlace(const RootIdentity& now) const {

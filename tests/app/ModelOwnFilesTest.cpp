@@ -159,7 +159,8 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
             check.expect(history->save() == Saved::away, "a save with the share not mounted did not say so");
             check.expect(!defaults->set("before", true), "the first setting said it was saved");
         } else {
-            check.expect(History(kept, clock).data().snoozed.count("before") == 1, "the first change not saved");
+            check.expect(History(kept, clock).data().snoozed.count("before") == 1,
+                         "the first change not saved");
             check.expect(defaults->set("before", true), "the first setting not saved");
         }
 
@@ -256,7 +257,6 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
 INSTANTIATE_TEST_SUITE_P(Homes, ModelOwnFiles, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
-
 // A FUSE home mounted anew with its source spelled another way (fstab and a
 // script may spell it "/srv//vault/" and "/srv/vault") is the home held: the
 // history, the settings and the autostart entry are saved in it at once, with
@@ -290,7 +290,8 @@ TEST_F(ModelOwnFilesRespelled, AFuseHomeMountedAnewUnderAnotherSpellingOfItsSour
 
         if (const auto why = detach(home)) return skipped(*why);
         vault.reset();
-        const std::string respelled = PathText::parent(cipher) + "//" + PathText::lastComponent(cipher) + "/./";
+        const std::string respelled =
+            PathText::parent(cipher) + "//" + PathText::lastComponent(cipher) + "/./";
         vault.emplace(cipher, home, test::VaultMount::Kind::gocryptfs, respelled);
         if (vault->problem()) return skipped(*vault->problem());
         history->snooze("meanwhile", t0 + 86'400);

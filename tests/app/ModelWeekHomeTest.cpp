@@ -108,7 +108,7 @@ TEST_P(ModelWeekHome, IsMeasuredOnlyOnTheHomeHeld) {
             if (mount->problem()) return test::skipped(*mount->problem());
         }
         test::RealRemoval removal(home);  // the home held from here on, as from the start
-        Support::folder();                // and Kestrova's own folders, as the program holds them at its start
+        Support::folder();  // and Kestrova's own folders, as the program holds them at its start
         useRemover = &removal.live;
         LiveRefreshWork live(nullptr);
         moreServices = [&live](ModelServices& s) { s.work = &live; };

@@ -175,7 +175,6 @@ TEST(HeldFolder, ALinkOutOfTheHomeAndARootOfItsOwnAreHeldFromTheirFirstResolutio
     EXPECT_FALSE(std::filesystem::exists(t.path("own"))) << "made again by its path after it was held";
 }
 
-
 // ~/.local/share a link to a share's folder, the share mounted inside the
 // home (~/mnt/data) or outside it: while the share is not mounted, nothing
 // is made beneath its mount point (bindfs would then refuse to mount it
@@ -184,8 +183,8 @@ TEST(HeldFolder, ALinkOutOfTheHomeAndARootOfItsOwnAreHeldFromTheirFirstResolutio
 struct Share {
     const char* name;
     bool inHome;
-    bool mountedAtStart;  // else first mounted once the folder was asked for
-    bool bindfs;          // else a bind mount
+    bool mountedAtStart;    // else first mounted once the folder was asked for
+    bool bindfs;            // else a bind mount
     bool anotherMeanwhile;  // another share mounted in its place while it is gone
 };
 
@@ -220,7 +219,8 @@ TEST_P(HeldFolderShares, NothingIsMadeBeneathTheShareWhileItIsNotMounted) {
                 fuse.emplace(folder, at);
                 return fuse->problem();
             }
-            if (::mount(folder.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0) return "no bind mount here";
+            if (::mount(folder.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return "no bind mount here";
             return std::nullopt;
         };
         const auto gone = [&]() -> std::optional<std::string> {
@@ -232,7 +232,8 @@ TEST_P(HeldFolderShares, NothingIsMadeBeneathTheShareWhileItIsNotMounted) {
         if (share.mountedAtStart) {
             if (const auto why = mount(dataRoot)) return test::skipped(*why);
             const auto first = support.open(true);
-            check.expect(first && AtomicFile::writeIn(*first, "history.json", "{}"), "not written in the share");
+            check.expect(first && AtomicFile::writeIn(*first, "history.json", "{}"),
+                         "not written in the share");
             if (const auto why = gone()) return test::skipped(*why);
         }
         bool away = false;
