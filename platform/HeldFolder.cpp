@@ -2,13 +2,17 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/HeldRoot.h"
+#include "platform/MountTable.h"
 #include "platform/PathText.h"
+#include "platform/PinnedEntry.h"
+#include "platform/RootIdentity.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -18,6 +22,56 @@
 
 namespace kestrova {
 
+// The mounts the walks below one root crossed, each by its place below the
+// root once links are followed ("mnt/data"), held by the folder it showed:
+// a share mounted in the home that went leaves its mount point, an empty
+// folder a walk would make Kestrova's folders in. A walk goes on only
+// through the mount held at each such place, or one mounted anew there that
+// is the same file system's same folder (RootIdentity); never through what
+// stands beneath it.
+class HeldMountsCrossed {
+public:
+    // Whether the walk may go on into `opened`, reached at `place` from
+    // `parent`. A mount met there for the first time is held from now on.
+    bool pass(const std::string& place, const Folder& parent, const Folder& opened) {
+        const auto at = mountOf(opened.fd());
+        const bool mount = at && at != mountOf(parent.fd());
+        std::lock_guard lock(lock_);
+        const auto held = held_.find(place);
+        if (held == held_.end()) {
+            if (mount) held_.emplace(place, Held{copy(opened), RootIdentity::of(opened.fd())});
+            return true;
+        }
+        if (!mount) return false;
+        // The one held keeps its mount, detached or not, so its id is never
+        // given to another while it is held.
+        if (at == mountOf(held->second.folder->fd())) return true;
+        if (!held->second.identity.sameAs(RootIdentity::of(opened.fd()))) return false;
+        held->second.folder = copy(opened);
+        return true;
+    }
+
+private:
+    struct Held {
+        std::shared_ptr<const Folder> folder;
+        RootIdentity identity;
+    };
+    // From the kernel's cache: a mount that stopped answering is not asked.
+    static std::optional<std::uint64_t> mountOf(int fd) {
+        struct statx sx {};
+        if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) != 0 ||
+            !(sx.stx_mask & STATX_MNT_ID))
+            return std::nullopt;
+        return sx.stx_mnt_id;
+    }
+    static std::shared_ptr<const Folder> copy(const Folder& folder) {
+        return std::make_shared<const Folder>(::fcntl(folder.fd(), F_DUPFD_CLOEXEC, 0));
+    }
+
+    std::mutex lock_;
+    std::map<std::string, Held> held_;
+};
+
 struct HeldFolder::Root {
     Root(std::string path, bool makeMissing) : held(std::move(path)), makeMissing(makeMissing) {}
     std::mutex lock;
@@ -26,6 +80,7 @@ struct HeldFolder::Root {
     // The folders links out of this root lead to, each a root of its own
     // from its first resolution, by where the link stands below this root.
     std::map<std::string, std::shared_ptr<Root>> out;
+    HeldMountsCrossed crossed;
 };
 
 namespace {
@@ -51,21 +106,32 @@ std::string joinedPath(std::string a, std::string_view b) {
 
 // Where a walk came to: the folder, or a link leading out of the root,
 // met at `outAt` below it (the path asked for, up to the link), leading to
-// `target`, with `rest` left to walk below that.
+// `target`, with `rest` left to walk below that; or, `away`, a mount held on
+// the way that is not there, or a folder a link names that is missing.
 struct Walked {
     std::optional<Folder> folder;
     std::optional<std::string> outAt;
     std::string target, rest;
+    bool away = false;
 };
 
 // Opens `rest` below the root held, one folder at a time. A link is read
 // where it lies and its target walked instead: one into the root's path
 // goes on from the root held, never through what its path names now; one
 // leading out of the root ends the walk, for the folder it leads to to be
-// held on its own. A missing folder is made (with `make`) in the folder
-// above it.
-Walked walk(const Folder& root, const std::string& rootPath, std::string_view rest, bool make) {
+// held on its own. A missing folder of the path asked for is made (with
+// `make`) in the folder above it; one a link names is never: it may lie
+// beneath a share's mount point while the share is not mounted. Each mount
+// crossed is held (`crossed`), and made in only through that mount.
+Walked walk(const Folder& root, const std::string& rootPath, std::string_view rest, bool make,
+            HeldMountsCrossed& crossed) {
     std::vector<Folder> chain;  // the folders the walk is in, the first the root held
+    std::vector<std::string> names{""};  // the name of each below the root
+    const auto place = [&names] {
+        std::string at;
+        for (std::size_t i = 1; i < names.size(); ++i) at = joinedPath(std::move(at), names[i]);
+        return at;
+    };
     std::deque<std::string> parts = components(rest);
     const std::vector<std::string> asked(parts.begin(), parts.end());
     std::size_t askedLeft = parts.size();  // the last ones of `parts` are the path asked for
@@ -84,17 +150,19 @@ Walked walk(const Folder& root, const std::string& rootPath, std::string_view re
     chain.emplace_back(::fcntl(root.fd(), F_DUPFD_CLOEXEC, 0));
     int links = 0;
     while (!parts.empty() && chain.front()) {
-        if (parts.size() <= askedLeft) --askedLeft;
+        const bool named = parts.size() > askedLeft;  // by a link's own text
+        if (!named) --askedLeft;
         const std::string name = std::move(parts.front());
         parts.pop_front();
         if (name == ".") continue;
         if (name == "..") {
             if (chain.size() == 1) return leave(PathText::parent(rootPath));
             chain.pop_back();
+            names.pop_back();
             continue;
         }
         const int at = chain.back().fd();
-        Folder next = AtomicFile::openFolderIn(at, name, make, 0755, false);
+        Folder next = AtomicFile::openFolderIn(at, name, make && !named, 0755, false);
         if (!next && (errno == ENOTDIR || errno == ELOOP)) {
             char target[PATH_MAX];
             const ssize_t n = ::readlinkat(at, name.c_str(), target, sizeof target);
@@ -110,6 +178,7 @@ Walked walk(const Folder& root, const std::string& rootPath, std::string_view re
             if (text.front() == '/') {
                 if (!PathText::isSameOrInside(text, rootPath)) return leave(text);
                 chain.resize(1);
+                names.resize(1);
                 auto more = components(PathText::below(text, rootPath));
                 parts.insert(parts.begin(), more.begin(), more.end());
             } else {
@@ -118,13 +187,22 @@ Walked walk(const Folder& root, const std::string& rootPath, std::string_view re
             }
             continue;
         }
-        if (!next) return {};
+        if (!next) {
+            Walked failed;
+            failed.away = named && errno == ENOENT;
+            return failed;
+        }
+        names.push_back(name);
+        if (!crossed.pass(place(), chain.back(), next)) {
+            errno = ESTALE;
+            return {std::nullopt, std::nullopt, {}, {}, true};
+        }
         chain.push_back(std::move(next));
     }
     if (!chain.front()) return {};
     Folder opened(::openat(chain.back().fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!opened) return {};
-    return {std::move(opened), std::nullopt, {}, {}};
+    return {std::move(opened), std::nullopt, {}, {}, false};
 }
 
 }  // namespace
@@ -179,11 +257,22 @@ std::optional<Folder> HeldFolder::openIn(const std::shared_ptr<Root>& root, cons
         std::lock_guard lock(root->lock);
         HeldRoot& held = root->held;
         held.hold();
-        // Made by its path only before it is first held: after that, what
-        // stands at its path may be any tree.
+        // Made only before it is first held (after that, what stands at its
+        // path may be any tree), and only in a folder that stands: the one
+        // above it may be a share's mount point while the share is not
+        // mounted, nothing of Kestrova's to make.
         if (make && root->makeMissing && !held.folder() && held.refusal() == HeldRoot::Refusal::notOpen &&
-            held.openError() == ENOENT && AtomicFile::makeFolders(held.path()))
-            held.hold();
+            held.openError() == ENOENT) {
+            const Folder above = openBelow(PathText::parent(held.path()), "");
+            if (above && (::mkdirat(above.fd(), PathText::lastComponent(held.path()).c_str(), 0755) == 0 ||
+                          errno == EEXIST))
+                held.hold();
+            else if (errno == ENOENT) {
+                if (refused) *refused = true;
+                errno = ENOENT;
+                return std::nullopt;
+            }
+        }
         if (held.refusal() != HeldRoot::Refusal::none || !held.folder()) {
             // A home that cannot be opened is away as much as one exchanged;
             // so is a root once held; a folder of Kestrova's own that cannot
@@ -203,11 +292,16 @@ std::optional<Folder> HeldFolder::openIn(const std::shared_ptr<Root>& root, cons
             }
     }
     if (!through) {
-        Walked walked = walk(*base, rootPath, rest, make);
+        Walked walked = walk(*base, rootPath, rest, make, root->crossed);
+        if (walked.away) {
+            if (refused) *refused = true;
+            return std::nullopt;
+        }
         if (!walked.outAt) return std::move(walked.folder);
         std::lock_guard lock(root->lock);
         auto& folder = root->out[*walked.outAt];
-        if (!folder) folder = std::make_shared<Root>(walked.target, true);
+        // What a link names is never made: away until it is there.
+        if (!folder) folder = std::make_shared<Root>(walked.target, false);
         through = folder;
         below = std::move(walked.rest);
     }

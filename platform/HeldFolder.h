@@ -14,29 +14,37 @@ namespace kestrova {
 // folder itself. While the root is refused (another tree stands at the home's
 // path, or its mount is gone) the folder is not opened at all, so nothing of
 // Kestrova's is read from or written into what stands there; a missing folder
-// is made only below the root held, through handles, never by path. Copies
+// is made only below the root held, through handles, never by path. Nothing
+// is made beneath a share's mount point while the share is not mounted: a
+// mount the walk crossed is held, and one gone since is away; a folder a
+// link names, or the folder above a root of its own, that is missing is
+// never made: away until it is there. Copies
 // share one hold of the root; safe to share between threads.
 class HeldFolder {
 public:
     // `path` as a root, held from now on. With `makeMissing` a root that is
-    // missing is made by its path when first opened with `make` (a folder
-    // outside the home); the home itself never is.
+    // missing is made in the folder above it, where that stands, when first
+    // opened with `make` (a folder outside the home); the home itself never is.
     static HeldFolder root(std::string path, bool makeMissing);
     // `path` reached from this one's root where it lies inside this folder;
-    // otherwise a root of its own, made by its path where missing before it
-    // is first held.
+    // otherwise a root of its own, made where missing before it is first
+    // held, as root(path, true) is.
     HeldFolder below(const std::string& path) const;
 
     const std::string& path() const { return path_; }
 
     // The folder, opened now from the root held down, readable and syncable.
-    // With `make`, each missing folder on the way is made in the one above
-    // it. A link on the way is followed from the folder it lies in (an
-    // absolute one into the root's path from the root held). A link leading
-    // out of the root (another disk's folder for ~/.local) is resolved once:
-    // the folder it leads to is held as a root of its own from then on, and
-    // that link is never walked by path again. None while a root on the way
-    // is refused (`refused` then true) or when it could not be opened or made
+    // With `make`, each missing folder of the path asked for is made in the
+    // one above it; what a link names never is. A link on the way is
+    // followed from the folder it lies in (an absolute one into the root's
+    // path from the root held). A link leading out of the root (another
+    // disk's folder for ~/.local) is resolved once: the folder it leads to is
+    // held as a root of its own from then on, and that link is never walked
+    // by path again. Each mount the walk enters is held from its first
+    // crossing: the walk goes on only into it, or into the same file
+    // system's same folder mounted there anew. None while a root or a mount
+    // on the way is refused or gone, or a folder a link names is missing
+    // (`refused` then true: away), or when it could not be opened or made
     // (errno says why).
     std::optional<Folder> open(bool make, bool* refused = nullptr) const;
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <cstdio>
+#include <string_view>
 
 namespace kestrova {
 
@@ -28,6 +29,44 @@ std::string hex(const std::uint8_t* bytes, std::size_t n) {
         out += two;
     }
     return out;
+}
+
+// The source as one spelling: "server:/export//home/" and
+// "server:/export/home", or "/data/./home/" and "/data/home", name the same
+// folder, as a home mounted anew from fstab and by hand may spell it.
+// Sources that are no path ("tmpfs", "encfs") stay as they are.
+std::string oneSpelling(const std::string& source) {
+    std::size_t pathAt = 0;
+    if (source.empty()) return source;
+    if (source.front() != '/') {
+        // "host:path", "[fe80::1]:path"
+        const std::size_t hostEnd = source.front() == '[' ? source.find("]:") : std::string::npos;
+        const std::size_t colon = hostEnd != std::string::npos ? hostEnd + 1 : source.find(':');
+        const std::size_t slash = source.find('/');
+        if (colon == std::string::npos || (slash != std::string::npos && slash < colon)) return source;
+        pathAt = colon + 1;
+    }
+    std::string out = source.substr(0, pathAt);
+    if (pathAt < source.size() && source[pathAt] == '/') out += '/';
+    const std::size_t rootEnd = out.size();
+    std::size_t at = pathAt;
+    while (at < source.size()) {
+        std::size_t end = source.find('/', at);
+        if (end == std::string::npos) end = source.size();
+        const std::string_view part(source.data() + at, end - at);
+        if (!part.empty() && part != ".") {
+            if (out.size() > rootEnd) out += '/';
+            out += part;
+        }
+        at = end + 1;
+    }
+    return out;
+}
+
+bool samePlaces(const std::optional<MountPlace>& a, const std::optional<MountPlace>& b) {
+    if (!a || !b) return !a && !b;
+    return oneSpelling(a->source) == oneSpelling(b->source) && a->fsType == b->fsType &&
+           a->folder == b->folder && a->layers == b->layers;
 }
 
 }  // namespace
@@ -71,14 +110,14 @@ bool RootIdentity::sameAs(const RootIdentity& now) const {
         if ((generation && now.generation) || (born && now.born)) return true;
     }
     // Nothing lasting tells: where mountinfo lists it decides.
-    return place == now.place;
+    return samePlaces(place, now.place);
 }
 
 bool RootIdentity::sameFileSystem(const RootIdentity& now) const {
     if (!fileSystem.empty() && !now.fileSystem.empty()) return fileSystem == now.fileSystem;
     if (!place || !now.place) return !place && !now.place;
-    return place->source == now.place->source && place->fsType == now.place->fsType &&
-           place->layers == now.place->layers;
+    return oneSpelling(place->source) == oneSpelling(now.place->source) &&
+           place->fsType == now.place->fsType && place->layers == now.place->layers;
 }
 
 bool RootIdentity::samePlace(const RootIdentity& now) const {

@@ -33,7 +33,8 @@ struct RootIdentity {
     // Whether `now` is this same folder on this same file system: by the
     // file system and the folder's inode with its generation or birth time
     // where both tell them, else by the source, type and folder mountinfo
-    // lists (a network or FUSE home that reconnected names the same again).
+    // lists (a network or FUSE home that reconnected names the same again,
+    // its source's path spelled with slashes and "." as it may be).
     bool sameAs(const RootIdentity& now) const;
     // Whether `now` lies on the file system this lay on: by what it is where
     // both tell it (a home mounted anew is that file system, whatever else

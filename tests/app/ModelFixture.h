@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <deque>
 #include <fstream>
 #include <map>
@@ -282,12 +284,19 @@ protected:
         std::ofstream(supportDir() + "/history.json") << *data.encode();
     }
 
+    // A folder of the fixture's home, made unless something (a test's own
+    // link, dangling or not) stands there.
+    std::string homeFolder(const std::string& rel) {
+        struct stat st {};
+        return ::lstat(tree.path(rel).c_str(), &st) == 0 ? tree.path(rel) : tree.folder(rel);
+    }
+
     Environment env() {
         Environment e;
         e.home = tree.folder("home");
-        e.xdgDataHome = tree.folder("home/.local/share");
-        e.xdgConfigHome = tree.folder("home/.config");
-        e.xdgCacheHome = tree.folder("home/.cache");
+        e.xdgDataHome = homeFolder("home/.local/share");
+        e.xdgConfigHome = homeFolder("home/.config");
+        e.xdgCacheHome = homeFolder("home/.cache");
         e.logPath = logPath();
         return e;
     }

@@ -58,12 +58,22 @@ std::optional<std::string> showAt(std::optional<test::BindfsMount>& mount, const
 // Where the support folder lies, and what stands in the place of the home
 // and of the disk the support folder is on while they are away. The home
 // is a bindfs view of a disk; the support folder's own disk, where it has
-// one, a bindfs view at `mnt` outside the home.
+// one, a bindfs view at `mnt` outside the home, or of a share mounted inside
+// the home (~/mnt/data).
 struct Row {
     const char* name;
-    enum class Support { inHome, dataLinkedOut, ownRoot } support;
+    enum class Support {
+        inHome,
+        dataLinkedOut,
+        ownRoot,
+        // ~/.local/share and ~/.config links to folders of a share, one the
+        // share holds its own history and settings in.
+        dataAndConfigOnAShare,
+        dataAndConfigOnAShareInTheHome,
+    } support;
     enum class Home { stays, anotherMount, anotherFolderBound } home;
-    enum class Disk { stays, swapped, gone } disk;
+    // notMountedAtStart: the disk is first mounted once the changes wait.
+    enum class Disk { stays, swapped, gone, notMountedAtStart } disk;
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -79,6 +89,14 @@ const Row kRows[] = {
     // KESTROVA_SUPPORT on another disk.
     {"SupportOutsideItsDiskSwappedAndTheHome", Row::Support::ownRoot, Row::Home::anotherMount,
      Row::Disk::swapped},
+    // Nothing is made beneath the share's mount point while it is not
+    // mounted: it mounts again, and its history holds every change.
+    {"OnAShareInTheHomeGoneAndBack", Row::Support::dataAndConfigOnAShareInTheHome, Row::Home::stays,
+     Row::Disk::gone},
+    {"OnAShareNotMountedAtStart", Row::Support::dataAndConfigOnAShare, Row::Home::stays,
+     Row::Disk::notMountedAtStart},
+    {"OnAShareInTheHomeNotMountedAtStart", Row::Support::dataAndConfigOnAShareInTheHome, Row::Home::stays,
+     Row::Disk::notMountedAtStart},
 };
 
 class ModelOwnFiles : public test::ModelTest, public ::testing::WithParamInterface<Row> {};
@@ -86,23 +104,37 @@ class ModelOwnFiles : public test::ModelTest, public ::testing::WithParamInterfa
 TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThere) {
     const Row row = GetParam();
     const std::string disk = tree.folder("disk"), other = tree.folder("other"), home = tree.folder("home");
-    const std::string data = tree.folder("data"), otherData = tree.folder("otherData"),
-                      mnt = tree.folder("mnt");
+    const bool onShare = row.support == Row::Support::dataAndConfigOnAShare ||
+                         row.support == Row::Support::dataAndConfigOnAShareInTheHome;
+    const std::string data = tree.folder("data"), otherData = tree.folder("otherData");
+    const std::string mnt = row.support == Row::Support::dataAndConfigOnAShareInTheHome
+                                ? (tree.folder("disk/mnt/data"), home + "/mnt/data")
+                                : tree.folder("mnt");
     const std::string theirs = R"({"samples":[],"cleans":[],"snoozed":{"theirs":1900000000},"alerted":{}})";
     tree.file("other/.local/share/Kestrova/history.json", 0, theirs);
     tree.file("otherData/Kestrova/history.json", 0, theirs);
     tree.file("disk/.cache/app/blob", 0, "cache");
     if (row.support == Row::Support::dataLinkedOut) tree.symlink(mnt, "disk/.local/share");
+    if (onShare) {
+        tree.folder("disk/.local");
+        tree.symlink(mnt + "/share", "disk/.local/share");
+        tree.symlink(mnt + "/config", "disk/.config");
+        tree.file("data/share/Kestrova/history.json", 0,
+                  R"({"samples":[],"cleans":[],"snoozed":{"shares":1900000000},"alerted":{}})");
+        tree.folder("data/config/autostart");
+    }
     // Where the history and the settings are kept, seen on the disks themselves.
-    const std::string kept =
-        row.support == Row::Support::inHome ? disk + "/.local/share/Kestrova" : data + "/Kestrova";
-    const std::string entry = disk + "/.config/autostart/" + kBundleIdentifier + ".desktop";
+    const std::string kept = row.support == Row::Support::inHome ? disk + "/.local/share/Kestrova"
+                             : onShare                           ? data + "/share/Kestrova"
+                                                                 : data + "/Kestrova";
+    const std::string config = onShare ? data + "/config" : disk + "/.config";
+    const std::string entry = config + "/autostart/" + kBundleIdentifier + ".desktop";
     const std::set<std::string> otherBefore = entriesBelow(other), otherDataBefore = entriesBelow(otherData);
     auto r = test::inOwnMounts([&] {
         test::ChildChecks check;
         std::optional<test::BindfsMount> homeMount, diskMount;
         if (const auto why = showAt(homeMount, disk, home)) return skipped(*why);
-        if (row.support != Row::Support::inHome)
+        if (row.support != Row::Support::inHome && row.disk != Row::Disk::notMountedAtStart)
             if (const auto why = showAt(diskMount, data, mnt)) return skipped(*why);
         // The application's environment, read anew in this process.
         ::setenv("HOME", home.c_str(), 1);
@@ -123,8 +155,14 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
         };
         auto& m = make();
         history->snooze("before", t0 + 86'400);
-        check.expect(History(kept, clock).data().snoozed.count("before") == 1, "the first change not saved");
-        check.expect(defaults->set("before", true), "the first setting not saved");
+        if (row.disk == Row::Disk::notMountedAtStart) {
+            check.expect(history->save() == Saved::away, "a save with the share not mounted did not say so");
+            check.expect(!defaults->set("before", true), "the first setting said it was saved");
+        } else {
+            check.expect(History(kept, clock).data().snoozed.count("before") == 1,
+                         "the first change not saved");
+            check.expect(defaults->set("before", true), "the first setting not saved");
+        }
 
         switch (row.home) {
             case Row::Home::stays: break;
@@ -137,7 +175,8 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
                 break;
         }
         switch (row.disk) {
-            case Row::Disk::stays: break;
+            case Row::Disk::stays:
+            case Row::Disk::notMountedAtStart: break;
             case Row::Disk::swapped:
                 if (const auto why = showAt(diskMount, otherData, mnt)) return skipped(*why);
                 break;
@@ -170,8 +209,9 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
         check.expect(entriesBelow(other) == otherBefore, "Kestrova wrote in the tree in the home's place");
         check.expect(entriesBelow(otherData) == otherDataBefore,
                      "Kestrova wrote in the tree in its disk's place");
-        if (row.disk == Row::Disk::gone)
-            check.expect(entriesBelow(mnt).empty(), "Kestrova wrote beneath its disk's mount that went");
+        if (row.disk == Row::Disk::gone || row.disk == Row::Disk::notMountedAtStart)
+            check.expect(entriesBelow(mnt).empty(), "Kestrova wrote beneath its disk's mount point: " +
+                                                        test::slurp(mnt + "/share/Kestrova/history.json"));
         check.expect(test::slurp(other + "/.local/share/Kestrova/history.json") == theirs &&
                          test::slurp(otherData + "/Kestrova/history.json") == theirs,
                      "a history there was changed");
@@ -195,9 +235,10 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
         const HistoryData saved = History(kept, clock).data();
         check.expect(saved.snoozed.count("before") == 1 && saved.snoozed.count("meanwhile") == 1,
                      "the home's history lacks a change");
+        if (onShare) check.expect(saved.snoozed.count("shares") == 1, "the share's own history was lost");
         check.expect(saved == history->data(), "the home's history is not the one held");
         check.expect(!defaults->unsaved(), "the setting was not saved once the home was back");
-        const std::string settings = test::slurp(disk + "/.config/Kestrova/" + defaultsName);
+        const std::string settings = test::slurp(config + "/Kestrova/" + defaultsName);
         check.expect(settings.find("\"before\"") != std::string::npos &&
                          settings.find("\"meanwhile\"") != std::string::npos,
                      "the home's settings lack a change: " + settings);
@@ -215,6 +256,59 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
 
 INSTANTIATE_TEST_SUITE_P(Homes, ModelOwnFiles, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A FUSE home mounted anew with its source spelled another way (fstab and a
+// script may spell it "/srv//vault/" and "/srv/vault") is the home held: the
+// history, the settings and the autostart entry are saved in it at once, with
+// no restart and no new measurement.
+class ModelOwnFilesRespelled : public test::ModelTest {};
+
+TEST_F(ModelOwnFilesRespelled, AFuseHomeMountedAnewUnderAnotherSpellingOfItsSourceKeepsThem) {
+    const std::string cipher = tree.folder("cipher"), home = tree.folder("home");
+    const std::string kept = home + "/.local/share/Kestrova";
+    auto r = test::inOwnMounts([&] {
+        test::ChildChecks check;
+        std::optional<test::VaultMount> vault;
+        vault.emplace(cipher, home);
+        if (vault->problem()) return skipped(*vault->problem());
+        ::setenv("HOME", home.c_str(), 1);
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "KESTROVA_SUPPORT"})
+            ::unsetenv(name);
+        ::setenv("BRUSHWHEEL_LOG", logPath().c_str(), 1);
+        test::RealRemoval removal(home);
+        useRemover = &removal.live;
+        heldSupport = Support::folder();
+        heldConfig = Support::configFolder();
+        defaultsName = PathText::lastComponent(Support::defaultsFile());
+        moreServices = [](ModelServices& s) {
+            s.env = Environment::current();
+            s.executable = [] { return std::string("/usr/bin/kestrova"); };
+        };
+        auto& m = make();
+        history->snooze("before", t0 + 86'400);
+        check.expect(History(kept, clock).data().snoozed.count("before") == 1, "the first change not saved");
+
+        if (const auto why = detach(home)) return skipped(*why);
+        vault.reset();
+        const std::string respelled =
+            PathText::parent(cipher) + "//" + PathText::lastComponent(cipher) + "/./";
+        vault.emplace(cipher, home, test::VaultMount::Kind::gocryptfs, respelled);
+        if (vault->problem()) return skipped(*vault->problem());
+        history->snooze("meanwhile", t0 + 86'400);
+        check.expect(history->save() == Saved::written, "the history waits for a home that is back");
+        check.expect(History(kept, clock).data().snoozed.count("meanwhile") == 1,
+                     "the home's history lacks the change");
+        check.expect(defaults->set("meanwhile", true), "the setting waits for a home that is back");
+        m.setLoginItem(true);
+        check.expect(m.loginItemOn() && !m.loginItemWaiting(), "the autostart entry waits");
+        check.expect(std::filesystem::exists(home + "/.config/autostart/" + kBundleIdentifier + ".desktop"),
+                     "the autostart entry is not in the home");
+        useRemover = nullptr;
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
 
 }  // namespace
 }  // namespace kestrova

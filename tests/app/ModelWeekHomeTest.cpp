@@ -8,6 +8,7 @@
 // nothing off This week.
 #include "tests/app/ModelFixture.h"
 
+#include "core/Support.h"
 #include "engine/storage/Growth.h"
 #include "tests/app/RealRemoval.h"
 #include "tests/support/OwnMounts.h"
@@ -105,12 +106,15 @@ TEST_P(ModelWeekHome, IsMeasuredOnlyOnTheHomeHeld) {
                                           {"XDG_CONFIG_HOME", home + "/.config"},
                                           {"XDG_CACHE_HOME", home + "/.cache"}})
             ::setenv(name, value.c_str(), 1);
+        // Nothing of the caller's own folders: Kestrova's are in this home.
+        ::unsetenv("KESTROVA_SUPPORT");
         std::optional<test::BindfsMount> mount;
         if (stand.bindfs) {
             mount.emplace(disk, home);
             if (mount->problem()) return test::skipped(*mount->problem());
         }
         test::RealRemoval removal(home);  // the home held from here on, as from the start
+        Support::folder();  // and Kestrova's own folders, as the program holds them at its start
         useRemover = &removal.live;
         LiveRefreshWork live(nullptr);
         moreServices = [&live](ModelServices& s) { s.work = &live; };

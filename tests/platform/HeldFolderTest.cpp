@@ -3,6 +3,7 @@
 #include "platform/PackageDatabase.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/OwnMounts.h"
+#include "tests/support/Slurp.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -28,11 +30,14 @@ bool isFolder(const std::string& path) {
 }
 
 // A home whose own links lead the way to Kestrova's folder: the folders
-// missing at the end of the way are made where the links lead.
+// missing at the end of the way are made where the links lead. What a link
+// names is never made (it may lie beneath a share's empty mount point):
+// away until the user makes it.
 struct Way {
     const char* name;
     std::function<void(FakeTree&, const std::string& home)> lay;
     const char* madeAt;  // below the tree
+    const char* named = nullptr;  // a folder a link names that is missing, below the tree
 };
 
 void PrintTo(const Way& way, std::ostream* out) { *out << way.name; }
@@ -50,7 +55,7 @@ const Way kWays[] = {
          t.folder("home/.local");
          t.symlink(home + "/data/share", "home/.local/share");
      },
-     "home/data/share/Kestrova"},
+     "home/data/share/Kestrova", "home/data/share"},
     {"LinkOutOfTheHome",
      [](FakeTree& t, const std::string&) {
          t.folder("home/.local");
@@ -63,7 +68,7 @@ const Way kWays[] = {
          t.folder("home/.local/share");
          t.symlink("../../kept/Kestrova", "home/.local/share/Kestrova");
      },
-     "home/kept/Kestrova"},
+     "home/kept/Kestrova", "home/kept/Kestrova"},
 };
 
 class HeldFolderWays : public ::testing::TestWithParam<Way> {};
@@ -74,6 +79,13 @@ TEST_P(HeldFolderWays, MakesWhatIsMissingWhereTheHomesOwnLinksLead) {
     GetParam().lay(t, home);
     const HeldFolder support = HeldFolder::root(home, false).below(home + "/.local/share/Kestrova");
     EXPECT_FALSE(support.open(false)) << "made without being asked";
+    if (GetParam().named) {
+        bool away = false;
+        EXPECT_FALSE(support.open(true, &away)) << "made what a link names";
+        EXPECT_TRUE(away);
+        EXPECT_FALSE(std::filesystem::exists(t.path(GetParam().named))) << "made what a link names";
+        t.folder(GetParam().named);
+    }
     const auto made = support.open(true);
     ASSERT_TRUE(made) << std::strerror(errno);
     EXPECT_TRUE(isFolder(t.path(GetParam().madeAt)));
@@ -148,7 +160,13 @@ TEST(HeldFolder, ALinkOutOfTheHomeAndARootOfItsOwnAreHeldFromTheirFirstResolutio
     EXPECT_TRUE(std::filesystem::exists(t.path("disk/Kestrova/history.json")));
     EXPECT_TRUE(entriesBelow(t.path("later")).empty()) << "the link was walked again by its path";
 
+    // A root of its own is made only in a folder that stands.
     const HeldFolder own = HeldFolder::root(t.path("own/Kestrova"), true);
+    bool away = false;
+    EXPECT_FALSE(own.open(true, &away));
+    EXPECT_TRUE(away);
+    EXPECT_FALSE(std::filesystem::exists(t.path("own")));
+    t.folder("own");
     ASSERT_TRUE(own.open(true)) << std::strerror(errno);
     std::filesystem::remove_all(t.path("own"));
     bool refused = false;
@@ -156,6 +174,97 @@ TEST(HeldFolder, ALinkOutOfTheHomeAndARootOfItsOwnAreHeldFromTheirFirstResolutio
     EXPECT_TRUE(refused);
     EXPECT_FALSE(std::filesystem::exists(t.path("own"))) << "made again by its path after it was held";
 }
+
+// ~/.local/share a link to a share's folder, the share mounted inside the
+// home (~/mnt/data) or outside it: while the share is not mounted, nothing
+// is made beneath its mount point (bindfs would then refuse to mount it
+// there) and the folder is away; once the share is mounted again, or first
+// mounted after the start, the folder is made and written in the share.
+struct Share {
+    const char* name;
+    bool inHome;
+    bool mountedAtStart;    // else first mounted once the folder was asked for
+    bool bindfs;            // else a bind mount
+    bool anotherMeanwhile;  // another share mounted in its place while it is gone
+};
+
+void PrintTo(const Share& share, std::ostream* out) { *out << share.name; }
+
+const Share kShares[] = {
+    {"InTheHomeGoneAndBack", true, true, false, false},
+    {"InTheHomeGoneAndBackOnBindfs", true, true, true, false},
+    {"InTheHomeAnotherInItsPlace", true, true, false, true},
+    {"InTheHomeNotMountedAtStart", true, false, true, false},
+    {"OutOfTheHomeGoneAndBack", false, true, true, false},
+    {"OutOfTheHomeNotMountedAtStart", false, false, true, false},
+};
+
+class HeldFolderShares : public ::testing::TestWithParam<Share> {};
+
+TEST_P(HeldFolderShares, NothingIsMadeBeneathTheShareWhileItIsNotMounted) {
+    const Share share = GetParam();
+    FakeTree t("held-folder-share");
+    const std::string home = t.folder("home"), data = t.folder("data/share"), other = t.folder("other");
+    t.file("data/share/theirs.txt", 0, "theirs");
+    t.folder("home/.local");
+    const std::string at = share.inHome ? t.folder("home/mnt/data") : t.folder("mnt");
+    t.symlink(at + "/share", "home/.local/share");
+    const std::string dataRoot = t.path("data");
+    auto r = test::inOwnMounts([&] {
+        test::ChildChecks check;
+        std::optional<test::BindfsMount> fuse;
+        const auto mount = [&](const std::string& folder) -> std::optional<std::string> {
+            if (share.bindfs) {
+                fuse.reset();
+                fuse.emplace(folder, at);
+                return fuse->problem();
+            }
+            if (::mount(folder.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                return "no bind mount here";
+            return std::nullopt;
+        };
+        const auto gone = [&]() -> std::optional<std::string> {
+            if (::umount2(at.c_str(), MNT_DETACH) != 0) return "the share cannot be detached";
+            if (fuse) fuse.reset();
+            return std::nullopt;
+        };
+        const HeldFolder support = HeldFolder::root(home, false).below(home + "/.local/share/Kestrova");
+        if (share.mountedAtStart) {
+            if (const auto why = mount(dataRoot)) return test::skipped(*why);
+            const auto first = support.open(true);
+            check.expect(first && AtomicFile::writeIn(*first, "history.json", "{}"),
+                         "not written in the share");
+            if (const auto why = gone()) return test::skipped(*why);
+        }
+        bool away = false;
+        check.expect(!support.open(true, &away) && away, "the share's folder was not away");
+        check.expect(entriesBelow(at).empty(), "made beneath the share's mount point");
+        if (share.anotherMeanwhile) {
+            if (const auto why = mount(other)) return test::skipped(*why);
+            check.expect(!support.open(true, &away) && away, "another share's folder was taken for it");
+            check.expect(entriesBelow(other).empty(), "made in another share");
+            if (const auto why = gone()) return test::skipped(*why);
+        }
+        // A mount point that is not empty makes this fail: the fault, no skip.
+        if (const auto why = mount(dataRoot)) {
+            check.expect(false, "the share cannot be mounted again: " + *why);
+            return check.status();
+        }
+        const auto back = support.open(true);
+        check.expect(back && AtomicFile::writeIn(*back, "history.json", "{\"back\":1}"),
+                     "the share's folder does not open once it is back");
+        check.expect(test::slurp(data + "/Kestrova/history.json") == "{\"back\":1}",
+                     "not written in the share once it is back");
+        check.expect(test::slurp(data + "/theirs.txt") == "theirs", "the share's own file changed");
+        fuse.reset();
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Homes, HeldFolderShares, ::testing::ValuesIn(kShares),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestrova

@@ -119,7 +119,8 @@ BindfsMount::~BindfsMount() {
     if (!problem_ && ::umount2(at_.c_str(), 0) != 0) ::umount2(at_.c_str(), MNT_DETACH);
 }
 
-VaultMount::VaultMount(const std::string& cipher, const std::string& at, Kind kind) : at_(at) {
+VaultMount::VaultMount(const std::string& cipher, const std::string& at, Kind kind, const std::string& source)
+    : at_(at) {
     if (kind == Kind::encfs) {
         // EncFS makes a vault where it finds none; its key text comes from the command.
         const char* encfs = "/usr/bin/encfs";
@@ -139,7 +140,10 @@ VaultMount::VaultMount(const std::string& cipher, const std::string& at, Kind ki
             problem_ = "gocryptfs cannot make a vault here: " + made.output;
             return;
         }
-    problem_ = startServer({gocryptfs, "-q", "-extpass", "echo vault", cipher, at});
+    std::vector<std::string> args{gocryptfs, "-q", "-extpass", "echo vault"};
+    if (!source.empty()) args.insert(args.end(), {"-fsname", source});
+    args.insert(args.end(), {cipher, at});
+    problem_ = startServer(args);
 }
 
 VaultMount::~VaultMount() {

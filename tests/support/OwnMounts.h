@@ -99,11 +99,13 @@ void resumeStopped(const std::string& pidFile);
 
 // A gocryptfs or EncFS vault whose cipher folder is `cipher` (made a vault
 // first when it is empty), shown at `at` until this goes; made in a child of
-// inOwnMounts.
+// inOwnMounts. A gocryptfs vault's `source`, where given, is what mountinfo
+// names it by (another spelling of the cipher folder).
 class VaultMount {
 public:
     enum class Kind { gocryptfs, encfs };
-    VaultMount(const std::string& cipher, const std::string& at, Kind kind = Kind::gocryptfs);
+    VaultMount(const std::string& cipher, const std::string& at, Kind kind = Kind::gocryptfs,
+               const std::string& source = "");
     ~VaultMount();
     VaultMount(const VaultMount&) = delete;
     VaultMount& operator=(const VaultMount&) = delete;

@@ -425,7 +425,8 @@ TEST_F(SupportHistoryTest, MovesTheOlderFolderAndLoadsIt) {
 }
 
 TEST_F(SupportHistoryTest, WithTheSupportOverrideNeverMovesAFolder) {
-    env.supportOverride = tree.path("override/support");
+    // Made only in a folder that stands, as a share's mount point may not.
+    env.supportOverride = tree.folder("override") + "/support";
     auto h = History::inSupportFolder(env);
     EXPECT_TRUE(h->data().samples.empty());
     h->snooze("x", 1);

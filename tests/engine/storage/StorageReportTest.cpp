@@ -149,6 +149,7 @@ TEST(StorageReportRecords, HashCoversEveryField) {
 
 TEST(StorageStoreFile, RoundTripAndAbsentKeys) {
     test::FakeTree t("store");
+    t.folder("support");  // its own folder is made only in one that stands
     StorageStore store(t.path("support/deep"));
     const StorageReport r = sample();
     store.save(r);
