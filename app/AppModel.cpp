@@ -14,7 +14,9 @@ namespace kestrova {
 AppModel::AppModel(ModelServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), self_(std::make_shared<AppModel*>(this)) {
     if (!services_.readDisk) services_.readDisk = [] { return DiskInfo::current(); };
-    disk_ = Observed<DiskInfo>(services_.readDisk());
+    const auto reading = services_.readDisk();
+    disk_ = Observed<DiskInfo>(reading.value_or(DiskInfo{}));
+    diskAway_ = Observed<bool>(!reading);
     loginItemOn_ = Observed<bool>(LoginItem::isEnabled(services_.env));
     if (services_.history) {
         growth_ = Observed<std::optional<GrowthReport>, true>(services_.history->data().growth);
@@ -71,7 +73,7 @@ void AppModel::announce(Field field) {
         &AppModel::recentlyFreedChanged, &AppModel::lastScanSecondsChanged, &AppModel::failedRecChanged,
         &AppModel::settingsOpenChanged,  &AppModel::storageChanged,         &AppModel::storageLiveChanged,
         &AppModel::storageBusyChanged,   &AppModel::trashingChanged,        &AppModel::homeUnreadableChanged,
-        &AppModel::unreadableFoldersChanged, &AppModel::restartNoteChanged};
+        &AppModel::unreadableFoldersChanged, &AppModel::restartNoteChanged, &AppModel::trashOffChanged};
     (this->*perField[static_cast<std::size_t>(field)])();
     emit changed(field);
 }

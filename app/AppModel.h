@@ -82,10 +82,11 @@ public:
         trashing,
         homeUnreadable,
         unreadableFolders,
-        restartNote
+        restartNote,
+        trashOff
     };
     Q_ENUM(Field)
-    static constexpr int fieldCount = 41;
+    static constexpr int fieldCount = 42;
 
     static constexpr std::int64_t warnBelow = ModelRules::warnBelow;
     static constexpr double toastSeconds = 3.8;
@@ -114,7 +115,10 @@ public:
     Hooks hooks;
 
     // --- Observed fields: read, write (announced unless equal), in place (always announced).
+    // The last reading of the home's disk; kept as it was while the home is
+    // away (diskAway), announced as Field::disk with it.
     const DiskInfo& disk() const { return disk_.get(); }
+    bool diskAway() const { return diskAway_.get(); }
     const std::vector<CleanItem>& items() const { return items_.get(); }
     const std::set<std::string>& selected() const { return selected_.get(); }
     const std::optional<ScanProgress>& scanProgress() const { return scanProgress_.get(); }
@@ -159,8 +163,12 @@ public:
     // What the desktop will do once restartNow() asks it, for the restart
     // sheet: told by the fixes as the session bus answers, never waited for.
     const std::string& restartNote() const { return restartNote_.get(); }
+    // Why no Storage row may go to the Trash now (the home away), as the
+    // last check found (checkTrashOff); none when rows may.
+    const std::optional<std::string>& trashOff() const { return trashOff_.get(); }
 
     void setDisk(DiskInfo v) { assign(disk_, Field::disk, std::move(v)); }
+    void setDiskAway(bool v) { assign(diskAway_, Field::disk, v); }
     void setItems(std::vector<CleanItem> v) { assign(items_, Field::items, std::move(v)); }
     void setSelected(std::set<std::string> v) { assign(selected_, Field::selected, std::move(v)); }
     void setScanProgress(std::optional<ScanProgress> v) {
@@ -215,6 +223,7 @@ public:
         assign(unreadableFolders_, Field::unreadableFolders, std::move(v));
     }
     void setRestartNote(std::string v) { assign(restartNote_, Field::restartNote, std::move(v)); }
+    void setTrashOff(std::optional<std::string> v) { assign(trashOff_, Field::trashOff, std::move(v)); }
 
     void modifyItems(const std::function<void(std::vector<CleanItem>&)>& fn) {
         modify(items_, Field::items, fn);
@@ -322,6 +331,9 @@ public:
     void stopStorage();
     void measureStorageIfStale(double maxAge = 21'600);
     const std::optional<StorageReport>& storageShown() const { return storageLive() ? storageLive() : storage(); }
+    // Asks the remover off the main thread whether Storage's rows may go to
+    // the Trash now; trashOff() follows. A newer check's answer wins.
+    void checkTrashOff();
     // One storage row to the Trash, with an Undo in its toast.
     void moveToTrash(const std::string& path, const std::string& name, std::int64_t bytes);
 
@@ -426,6 +438,7 @@ signals:
     void homeUnreadableChanged();
     void unreadableFoldersChanged();
     void restartNoteChanged();
+    void trashOffChanged();
 
 private:
     template <class T, bool always>
@@ -487,6 +500,8 @@ private:
     // `unsure` (a file's day could not be told) measured again at once.
     void growthWithout(const std::vector<Went>& went, bool unsure = false);
     void lowSpace();
+    // Free space now, for a clean's figures: the last reading while the home is away.
+    std::int64_t freeNow() const;
     void postLowSpace();
     void findShared(std::vector<ProjectCard> cards);
     void finishStorage(std::optional<StorageReport> report, const std::shared_ptr<ScanToken>& token);
@@ -519,6 +534,7 @@ private:
     ModelServices services_;
 
     Observed<DiskInfo> disk_;
+    Observed<bool> diskAway_;
     Observed<std::vector<CleanItem>> items_;
     Observed<std::set<std::string>> selected_;
     Observed<std::optional<ScanProgress>> scanProgress_;
@@ -559,6 +575,7 @@ private:
     Observed<bool> homeUnreadable_;
     Observed<UnreadableFolders> unreadableFolders_;
     Observed<std::string> restartNote_;
+    Observed<std::optional<std::string>> trashOff_;
 
     std::shared_ptr<ScanToken> storageToken_;
     std::map<std::string, bool> overrides_;
@@ -574,6 +591,7 @@ private:
     Date scanStarted_ = 0;
     // Scans that finished with findings: an Undo leaves a newer list alone.
     std::uint64_t scansFinished_ = 0;
+    std::uint64_t trashChecks_ = 0;  // checkTrashOff calls made
     std::shared_ptr<ScanToken> scanToken_;
     std::uint64_t lastToastId_ = 0;
     mutable std::optional<std::pair<RecsKey, std::vector<Rec>>> recsCache_;

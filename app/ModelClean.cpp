@@ -102,7 +102,7 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
     run->finished = std::move(finished);
     setCleanProgress(CleanProgress{0, static_cast<int>(run->ordered.size()), run->ordered.front().name,
                                    run->ordered, source});
-    run->before = services_.readDisk().available;
+    run->before = freeNow();
     std::vector<std::string> paths;
     for (const auto& item : run->chosen)
         if (!item.removal.isCommand()) paths.insert(paths.end(), item.paths.begin(), item.paths.end());
@@ -178,14 +178,14 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
             // On the way out there is no moment to wait: what went is
             // recorded now.
             if (Quitting::begun()) {
-                completeClean(run, std::move(*result), services_.readDisk().available);
+                completeClean(run, std::move(*result), freeNow());
                 return;
             }
             // Free space settles a moment after the removal.
-            services_.scheduler->after(
-                cleanSettleSeconds, guarded([this, run, result = std::move(*result)]() mutable {
-                    completeClean(run, std::move(result), services_.readDisk().available);
-                }));
+            services_.scheduler->after(cleanSettleSeconds,
+                                       guarded([this, run, result = std::move(*result)]() mutable {
+                                           completeClean(run, std::move(result), freeNow());
+                                       }));
         }));
 }
 
@@ -390,12 +390,12 @@ void AppModel::emptyTrash() {
         guarded([this](std::optional<EmptiedTrash> outcome) {
             if (!outcome) outcome = EmptiedTrash{{"The Trash could not be emptied.", {}}, std::nullopt, std::nullopt};
             if (Quitting::begun()) {
-                finishEmptyTrash(*outcome, services_.readDisk().available);
+                finishEmptyTrash(*outcome, freeNow());
                 return;
             }
             // Free space settles a moment after the removal.
             services_.scheduler->after(trashSettleSeconds, guarded([this, emptied = *outcome] {
-                                           finishEmptyTrash(emptied, services_.readDisk().available);
+                                           finishEmptyTrash(emptied, freeNow());
                                        }));
         }));
 }

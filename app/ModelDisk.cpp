@@ -8,7 +8,12 @@
 namespace kestrova {
 
 void AppModel::refreshDisk() {
-    const DiskInfo reading = services_.readDisk();
+    const auto held = services_.readDisk();
+    // The home away: what stands at its path is no reading of the user's
+    // disk. The last one stays, nothing is recorded and nothing warned about.
+    setDiskAway(!held);
+    if (!held) return;
+    const DiskInfo& reading = *held;
     setDisk(reading);
     // A volume that could not be read is no reading: nothing is recorded
     // and nothing warned about.
@@ -19,6 +24,11 @@ void AppModel::refreshDisk() {
     }
     const bool fresh = ModelRules::noteReading(warnings_, reading.available);
     if (fresh && !Tools::rendering) lowSpace();
+}
+
+std::int64_t AppModel::freeNow() const {
+    const auto reading = services_.readDisk();
+    return reading ? reading->available : disk().available;
 }
 
 void AppModel::lowSpace() {

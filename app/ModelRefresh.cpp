@@ -274,7 +274,9 @@ void AppModel::finishStorage(std::optional<StorageReport> report, const std::sha
 // A measurement is drawn with the disk reading taken with it: the periodic
 // one may be older than a disk mounted at the home's path since.
 void AppModel::takeReading(const StorageReport& report) {
-    if (report.disk && report.disk->total > 0) setDisk(*report.disk);
+    if (!report.disk || report.disk->total < 1) return;
+    setDisk(*report.disk);
+    setDiskAway(false);
 }
 
 void AppModel::stopStorage() {
@@ -287,6 +289,20 @@ void AppModel::stopStorage() {
 void AppModel::measureStorageIfStale(double maxAge) {
     if (storage() && now() - storage()->made < maxAge) return;
     measureStorage();
+}
+
+void AppModel::checkTrashOff() {
+    auto* remover = services_.remover;
+    if (!remover) return;
+    const std::uint64_t asked = ++trashChecks_;
+    // It stats and opens the home under the remover's lock: never on the
+    // main thread, which paints the rows.
+    services_.executor->submit<std::optional<std::string>>(
+        TaskPriority::userInitiated, [remover] { return remover->homeRefused(); },
+        guarded([this, asked](std::optional<std::optional<std::string>> refused) {
+            if (asked != trashChecks_ || !refused) return;
+            setTrashOff(std::move(*refused));
+        }));
 }
 
 void AppModel::moveToTrash(const std::string& path, const std::string& name, std::int64_t bytes) {

@@ -86,6 +86,10 @@ std::string stayedLine(const CleanReport& r, std::size_t chosen);
 inline constexpr const char* nothingTicked = "Nothing is ticked, so there is nothing to clear.";
 inline constexpr const char* stillClearing =
     "Kestrova is still clearing the last batch. Try again when it finishes.";
+// Beside the disk's figures while the home is away: they are its last
+// reading. The tray's line under the figure has room for the short one.
+inline constexpr const char* diskHomeAway = "As last read: your home folder is away";
+inline constexpr const char* diskHomeAwayShort = "Your home folder is away";
 // This week measured while the home held is refused.
 inline constexpr const char* growthHomeAway =
     "This week was not measured again: your home folder is away (another folder stands at its place, or its disk "

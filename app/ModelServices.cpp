@@ -1,6 +1,7 @@
 #include "app/ModelServices.h"
 
 #include "app/Monitor.h"
+#include "core/FS.h"
 #include "core/Support.h"
 #include "engine/cleanup/Scanner.h"
 #include "engine/monitor/RunningApp.h"
@@ -72,6 +73,8 @@ std::optional<std::string> LiveFindingsRemover::putBack(const TrashedEntry& tras
     return Remover::putBack(trashed, to, options_);
 }
 
+std::optional<std::string> LiveFindingsRemover::homeRefused() { return Remover::rootRefused(FS::home()); }
+
 std::optional<RefreshWork::Processes> LiveRefreshWork::processes() {
     if (!monitor_ || !monitor_->snapshot()) return std::nullopt;
     return Processes{*monitor_->snapshot(), monitor_->leftovers(), monitor_->runningApps()};
@@ -100,7 +103,11 @@ std::optional<GrowthReport> LiveRefreshWork::growth(Date now) {
 
 StorageReport LiveRefreshWork::measureStorage(const ScanToken& token,
                                               const std::function<void(const StorageReport&)>& partial) {
-    StorageReport report = StorageScan(token).run(partial);
+    auto options = StorageScan::Options::live();
+    // The bar is drawn with the reading of the home held: none (no total)
+    // while another tree stands at its path.
+    options.disk = [](const std::string&) { return DiskInfo::current().value_or(DiskInfo{}); };
+    StorageReport report = StorageScan(token, std::move(options)).run(partial);
     // Nothing of one measurement outlives it in a process that runs all
     // day: the package index and lists it read go, and the memory its
     // work freed goes back to the system.

@@ -92,6 +92,9 @@ public:
         return trash(path, measuredOn);
     }
     virtual std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to) = 0;
+    // Why no Storage row may go to the Trash now (Remover::rootRefused of
+    // the home); none when rows may. Off the main thread.
+    virtual std::optional<std::string> homeRefused() { return std::nullopt; }
 };
 
 // The slow work behind the Projects, This week and Storage tabs. processes()
@@ -141,6 +144,7 @@ public:
     TrashOutcome trashThrough(const std::string& path, std::uint64_t measuredOn,
                               const std::optional<MountsBelow>& through) override;
     std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to) override;
+    std::optional<std::string> homeRefused() override;
 
 private:
     Remover::Options options_;
@@ -179,8 +183,10 @@ struct ModelServices {
     Monitor* monitor = nullptr;
     Notifier* notifier = nullptr;
     RefreshWork* work = nullptr;  // none: projects, growth and storage stay as they are
-    // A reading of the home folder's volume; also called off the main thread.
-    std::function<DiskInfo()> readDisk;
+    // A reading of the home folder's volume, of the home held (DiskInfo::
+    // current when empty); none while the home is away. Also called off the
+    // main thread.
+    std::function<std::optional<DiskInfo>()> readDisk;
     // The log and the autostart folder are found through this.
     Environment env;
     // The program the autostart entry starts; LoginItem::executable when empty.

@@ -1,14 +1,19 @@
 #include "core/DiskInfo.h"
 
-#include "core/Environment.h"
+#include "core/Support.h"
 #include "platform/SwapFiles.h"
 #include "platform/Volume.h"
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
 namespace kestrova {
 
-DiskInfo DiskInfo::current() {
-    // The home folder as the environment gives it now, not the cached one.
-    return of(Environment::read().home);
+std::optional<DiskInfo> DiskInfo::current() {
+    const HeldFolder home = Support::homeFolder();
+    const auto folder = home.open(false);
+    if (!folder) return std::nullopt;
+    return held(folder->fd(), home.path());
 }
 
 DiskInfo DiskInfo::capacity(const struct statvfs& vfs) {
@@ -33,6 +38,22 @@ DiskInfo DiskInfo::of(const std::string& folder, const std::string& swapsPath, c
     if (const auto vfs = Volume::reading(folder)) info = capacity(*vfs);
     info.swapOnDisk = SwapFiles::filesOnFileSystemOf(SwapFiles::read(swapsPath), folder);
     info.name = Volume::label(folder, byLabelFolder).value_or("");
+    return info;
+}
+
+std::optional<DiskInfo> DiskInfo::held(int fd, const std::string& folder, const std::string& swapsPath,
+                                       const std::string& byLabelFolder) {
+    struct statvfs vfs {};
+    if (::fstatvfs(fd, &vfs) != 0) return std::nullopt;
+    DiskInfo info = capacity(vfs);
+    info.swapOnDisk = SwapFiles::filesOnFileSystemOf(SwapFiles::read(swapsPath), folder);
+    info.name = Volume::label(folder, byLabelFolder).value_or("");
+    // Read after the rest: a label or swap files of what came to stand at
+    // the path meanwhile are no part of the reading.
+    struct stat at {}, kept {};
+    if (::fstat(fd, &kept) != 0 || ::stat(folder.c_str(), &at) != 0 || at.st_dev != kept.st_dev ||
+        at.st_ino != kept.st_ino)
+        return std::nullopt;
     return info;
 }
 

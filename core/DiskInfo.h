@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kestrova {
@@ -26,7 +27,10 @@ struct DiskInfo {
     std::string nameInSentence() const;
     std::string nameAtStart() const;
 
-    static DiskInfo current();
+    // The reading of the home Kestrova's own files follow (Support::
+    // homeFolder), taken through its handle; none while it is away: another
+    // tree, a tmpfs or an empty mount point at its path is not the user's disk.
+    static std::optional<DiskInfo> current();
     // Total and available from one statvfs reading, as df counts them: used
     // is blocks less free blocks, and total is used plus available.
     static DiskInfo capacity(const struct statvfs& vfs);
@@ -35,6 +39,12 @@ struct DiskInfo {
     // file system.
     static DiskInfo of(const std::string& folder, const std::string& swapsPath = "/proc/swaps",
                        const std::string& byLabelFolder = "/dev/disk/by-label");
+    // fstatvfs of the open folder `fd`, which stands at `folder`; the label
+    // and swap files as of() finds them by the path, only where the path
+    // still leads to that folder: none where it does not, or it cannot be read.
+    static std::optional<DiskInfo> held(int fd, const std::string& folder,
+                                        const std::string& swapsPath = "/proc/swaps",
+                                        const std::string& byLabelFolder = "/dev/disk/by-label");
 };
 
 }  // namespace kestrova

@@ -152,7 +152,7 @@ bool render(const std::string& folder, bool growth) {
     ScanToken token;
     auto found = scanner.run(scanner.runningApps(), token, [](const ScanProgress&) {});
     RenderJob::putFindings(model, std::move(found), now);
-    model.setDisk(DiskInfo::current());
+    model.setDisk(DiskInfo::of(Environment::read().home));
 
     // Two probes of the live machine, then its figures into the scene's monitor.
     Monitor& live = Monitor::shared();

@@ -1,5 +1,6 @@
 #include "tools/ScanReport.h"
 
+#include "core/Environment.h"
 #include "core/FS.h"
 #include "core/Fmt.h"
 #include "engine/cleanup/Scanner.h"
@@ -74,7 +75,7 @@ bool scanReport() {
         findings = scanner.run([](const ScanProgress&) {});
         unreadable = scanner.unreadableFolders();
     }
-    const DiskInfo disk = DiskInfo::current();
+    const DiskInfo disk = DiskInfo::of(Environment::read().home);
     for (const auto& l : scanReportLines(findings)) Report::line(l);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Report::line(scanClosingLine(disk, took));

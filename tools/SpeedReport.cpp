@@ -4,6 +4,7 @@
 #include "app/Rec.h"
 #include "app/SwapText.h"
 #include "core/DiskInfo.h"
+#include "core/Environment.h"
 #include "core/Fmt.h"
 #include "core/Num.h"
 #include "core/Rendering.h"
@@ -155,7 +156,7 @@ bool speedReport() {
     Advisor::Inputs inputs;
     inputs.now = now;
     inputs.cores = facts.cores;
-    inputs.free = DiskInfo::current().available;
+    inputs.free = DiskInfo::of(Environment::read().home).available;
     inputs.monitor = &monitor;
     inputs.history = history.get();
     for (const Rec& rec : Advisor::recommendations(inputs))

@@ -223,6 +223,7 @@ TEST_F(ModelState, EachFieldAnnouncesOnItsOwnSignal) {
         {Field::unreadableFolders, &AppModel::unreadableFoldersChanged,
          [&] { m.setUnreadableFolders({{"/home/u/Downloads"}, 1}); }},
         {Field::restartNote, &AppModel::restartNoteChanged, [&] { m.setRestartNote("Choose Reboot."); }},
+        {Field::trashOff, &AppModel::trashOffChanged, [&] { m.setTrashOff("your home folder is away"); }},
     };
     ASSERT_EQ(rows.size(), static_cast<std::size_t>(AppModel::fieldCount));
     std::map<Field, int> own;

@@ -41,7 +41,8 @@ QString FreeSpaceHeader::freeText(const DiskInfo& disk) {
     return QString::fromStdString(Fmt::bytes(disk.available)) + " free";
 }
 
-QString FreeSpaceHeader::volumeLine(const DiskInfo& disk, bool scanning) {
+QString FreeSpaceHeader::volumeLine(const DiskInfo& disk, bool scanning, bool away) {
+    if (away) return ModelRules::diskHomeAwayShort;
     const QString name = QString::fromStdString(disk.nameAtStart());
     return scanning ? name + ", scanning" : name + ", " + QString::fromStdString(Fmt::bytes(disk.total));
 }
@@ -82,7 +83,7 @@ void FreeSpaceHeader::sync() {
                                     model_.total(Tier::yourCall)));
     free_->setStyle(textStyle(23, Weight::bold, model_.freeColor(), true));
     free_->setText(freeText(disk));
-    volume_->setText(volumeLine(disk, model_.isScanning()));
+    volume_->setText(volumeLine(disk, model_.isScanning(), model_.diskAway()));
 }
 
 }  // namespace kestrova

@@ -31,7 +31,8 @@ public:
     static std::vector<RingSegment> ringSegments(const DiskInfo& disk, std::int64_t safe, std::int64_t rebuild,
                                                  std::int64_t yours);
     static QString freeText(const DiskInfo& disk);
-    static QString volumeLine(const DiskInfo& disk, bool scanning);
+    // `away`: the home is away, and `disk` is its last reading.
+    static QString volumeLine(const DiskInfo& disk, bool scanning, bool away = false);
 
     Ring* ring() const { return ring_; }
     Label* freeLabel() const { return free_; }

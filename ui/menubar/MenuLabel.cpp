@@ -11,7 +11,8 @@
 
 namespace kestrova {
 
-MenuLabel MenuLabel::of(std::int64_t available, bool slow, std::int64_t freePercent, MenuLabelStyle style) {
+MenuLabel MenuLabel::of(std::int64_t available, bool slow, std::int64_t freePercent, MenuLabelStyle style,
+                        bool away) {
     MenuLabel l;
     l.symbol = ModelRules::isLow(available) ? "exclamationmark.triangle.fill" : "internaldrive";
     l.dot = slow;
@@ -22,6 +23,11 @@ MenuLabel MenuLabel::of(std::int64_t available, bool slow, std::int64_t freePerc
     case MenuLabelStyle::freeAndMemory: l.text = free + QString::fromUtf8(" \u00B7 ") + QString::number(freePercent) + "%"; break;
     }
     l.spoken = QString::fromStdString(Fmt::bytes(available)) + " free";
+    if (away) {
+        QString word = ModelRules::diskHomeAway;
+        word[0] = word[0].toLower();
+        l.spoken += ", " + word;
+    }
     if (slow) l.spoken += QString(", your ") + PlatformWords::computer + " is slow";
     return l;
 }

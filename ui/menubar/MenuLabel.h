@@ -21,7 +21,9 @@ struct MenuLabel {
     QString spoken;  // the same in every look
     bool operator==(const MenuLabel&) const = default;
 
-    static MenuLabel of(std::int64_t available, bool slow, std::int64_t freePercent, MenuLabelStyle style);
+    // `away`: the home is away, and `available` its disk's last reading.
+    static MenuLabel of(std::int64_t available, bool slow, std::int64_t freePercent, MenuLabelStyle style,
+                        bool away = false);
     QString toolTip() const;
 };
 

@@ -105,7 +105,7 @@ MenuTray::~MenuTray() = default;
 
 MenuLabel MenuTray::label() const {
     return MenuLabel::of(model_.disk().available, !monitor_.slowApps().empty(), monitor_.vitals().freePercent,
-                         prefs_.labelStyle());
+                         prefs_.labelStyle(), model_.diskAway());
 }
 
 void MenuTray::start() {

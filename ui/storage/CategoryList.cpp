@@ -328,7 +328,7 @@ double CategoryList::openSection(QPainter* p, double y, double width, const Stor
         row.bytes = item.bytes;
         row.largest = itemLargest;
         row.color = Colors::q(StorageKinds::color(c.kind));
-        row.canTrash = trash_.canTrash(c.kind, item.path);
+        row.canTrash = trash_.canTrash(c.kind, item.path, model_.trashOff().has_value());
         row.symbol = item.isFolder ? QString("folder") : q(FileKinds::symbol(FileKinds::of(item.name)));
         row.showsBar = true;
         const QRectF r(0, y, width, StorageItemRow::height);

@@ -6,7 +6,6 @@
 #include "core/Fmt.h"
 #include "core/Motion.h"
 #include "core/Rendering.h"
-#include "engine/cleanup/Remover.h"
 #include "platform/desktop/Reveal.h"
 #include "ui/design/Anim.h"
 #include "ui/design/Colors.h"
@@ -42,17 +41,6 @@ std::function<bool(const std::string&)>& folderExists() {
     return f;
 }
 
-std::function<std::optional<std::string>()>& trashRefusal() {
-    static std::function<std::optional<std::string>()> f;
-    return f;
-}
-
-std::optional<std::string> refusedNow() {
-    if (const auto& f = trashRefusal()) return f();
-    // A snapshot shows the fixture, not the machine's home.
-    if (Tools::rendering) return std::nullopt;
-    return Remover::rootRefused(FS::home());
-}
 }  // namespace StorageActions
 
 namespace SizeBar {

@@ -29,10 +29,6 @@ std::function<void(const std::vector<std::string>&)>& revealer();
 std::function<void(const std::string&)>& folderOpener();
 // Whether a folder is there to open (a link to one counts).
 std::function<bool(const std::string&)>& folderExists();
-// Why no row may go to the Trash now (the home away); none when they may.
-// Empty: the remover's home, as held (none while rendering).
-std::function<std::optional<std::string>()>& trashRefusal();
-std::optional<std::string> refusedNow();
 }  // namespace StorageActions
 
 // One folder or file of the Storage tab, drawn by the list that holds it: a

@@ -193,7 +193,7 @@ StorageItemRow BigFilesPanel::rowFor(const BigFile& f, std::int64_t largest, Dat
     row.bytes = f.bytes;
     row.largest = largest;
     row.color = Colors::q(StorageKinds::color(f.category));
-    row.canTrash = trash_.canTrash(f.category, f.path);
+    row.canTrash = trash_.canTrash(f.category, f.path, model_.trashOff().has_value());
     row.symbol = q(FileKinds::symbol(f.kind));
     row.date = StorageRules::fileDate(f, now);
     row.showsBar = false;

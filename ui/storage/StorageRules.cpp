@@ -171,11 +171,11 @@ bool canTrash(StorageKind kind, const std::string& path) {
     return StorageKinds::canTrash(kind) && FileKinds::trashable(path);
 }
 
-bool TrashVerdicts::canTrash(StorageKind kind, const std::string& path) {
-    if (!StorageKinds::canTrash(kind)) return false;
-    const auto [at, fresh] = known_.try_emplace(path, false);
+bool TrashVerdicts::canTrash(StorageKind kind, const std::string& path, bool homeOff) {
     // While the home is away no row is offered (the tab says why).
-    if (fresh) at->second = !StorageActions::refusedNow() && FileKinds::trashable(path);
+    if (!StorageKinds::canTrash(kind) || homeOff) return false;
+    const auto [at, fresh] = known_.try_emplace(path, false);
+    if (fresh) at->second = FileKinds::trashable(path);
     return at->second;
 }
 

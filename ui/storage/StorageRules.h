@@ -81,10 +81,11 @@ std::size_t shownCount(std::size_t count, std::size_t collapsed, std::size_t cap
 bool canTrash(StorageKind kind, const std::string& path);
 // The same, read from the file system once per path until cleared (with
 // each new report): a list asks for every row on every paint, and the
-// removal judges the path again anyway.
+// removal judges the path again anyway. `homeOff`: no row may go now
+// (AppModel::trashOff).
 class TrashVerdicts {
 public:
-    bool canTrash(StorageKind kind, const std::string& path);
+    bool canTrash(StorageKind kind, const std::string& path, bool homeOff);
     void clear() { known_.clear(); }
 
 private:

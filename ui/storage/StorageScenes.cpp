@@ -127,10 +127,7 @@ StorageReport partial() {
     return r;
 }
 
-void start(StorageView::Start s = {}) {
-    StorageView::start() = std::move(s);
-    StorageActions::trashRefusal() = nullptr;
-}
+void start(StorageView::Start s = {}) { StorageView::start() = std::move(s); }
 
 void onTab(AppModel& m) {
     m.setTab(Tab::storage);
@@ -219,13 +216,12 @@ std::vector<SceneState> storageScenes() {
          [](AppModel& m, Mon&) {
              start();
              // Another tree mounted in the place of a network home.
-             StorageActions::trashRefusal() = [] {
-                 return std::optional<std::string>(
-                     "your home folder has changed since Kestrova measured it on nas.local:/export/alice: what "
-                     "stands at its place now may be another folder, so Kestrova touches nothing in it. Scan or "
-                     "measure it again to clean what is there now.");
-             };
+             m.setTrashOff(
+                 "your home folder has changed since Kestrova measured it on nas.local:/export/alice: what "
+                 "stands at its place now may be another folder, so Kestrova touches nothing in it. Scan or "
+                 "measure it again to clean what is there now.");
              onTab(m);
+             m.setDiskAway(true);
              m.setStorage(measured());
          }},
         {"storage-hover",

@@ -246,9 +246,13 @@ StorageView::StorageView(AppModel& model, const Clock& clock, QWidget* parent)
     connect(scrolling_, &Anim::finished, this,
             [this] { scroll_->verticalScrollBar()->setValue(scrolling_->property("to").toInt()); });
 
-    for (auto signal : {&AppModel::storageChanged, &AppModel::storageLiveChanged, &AppModel::storageBusyChanged,
-                        &AppModel::diskChanged})
+    for (auto signal : {&AppModel::storageChanged, &AppModel::storageLiveChanged,
+                        &AppModel::storageBusyChanged, &AppModel::diskChanged, &AppModel::trashOffChanged})
         connect(&model, signal, this, &StorageView::sync);
+    for (auto signal : {&AppModel::storageChanged, &AppModel::diskChanged})
+        connect(&model, signal, this, [this] {
+            if (isVisible()) model_.checkTrashOff();
+        });
     sync();
 }
 
@@ -274,10 +278,11 @@ QString StorageView::measuredText() const {
     return model_.storage() ? q("Measured " + Fmt::ago(model_.storage()->made, clock_.now())) : QString();
 }
 
-// Read again whenever the tab shows or its report or disk changes: the
-// home can go away (another tree in its place) at any time.
+// As the model's last check found: it checks again whenever the tab shows
+// or its report or disk changes, since the home can go away (another tree
+// in its place) at any time.
 void StorageView::syncTrashOff() {
-    const auto refused = model_.storageShown() ? StorageActions::refusedNow() : std::nullopt;
+    const auto& refused = model_.storageShown() ? model_.trashOff() : std::nullopt;
     if (refused) trashOff_->setText(q(StorageRules::trashOffNote(*refused)));
     trashOff_->setVisible(refused.has_value());
 }
@@ -285,7 +290,9 @@ void StorageView::syncTrashOff() {
 QString StorageView::trashOffText() const { return trashOff_->isHidden() ? QString() : trashOff_->text(); }
 
 void StorageView::syncHeader() {
-    subtitle_->setText(q("Everything on " + model_.disk().nameInSentence() + ", by where it lives."));
+    std::string subtitle = "Everything on " + model_.disk().nameInSentence() + ", by where it lives.";
+    if (model_.diskAway()) subtitle += std::string(" ") + ModelRules::diskHomeAway + ".";
+    subtitle_->setText(q(subtitle));
     showGroups(headerState());
     pill_->setText(pillText());
     // The count grows; the pill grows with it instead of cutting it short.
@@ -359,8 +366,9 @@ void StorageView::sync() {
     }
     const StorageReport& report = *shown;
     const DiskInfo& disk = model_.disk();
-    map_->set(StorageRules::slices(report, disk), report.diskTotal, disk.used(), disk.available,
-              StorageRules::apart(report));
+    // A measurement taken while the home was away has no reading of its own.
+    map_->set(StorageRules::slices(report, disk), report.diskTotal > 0 ? report.diskTotal : disk.total,
+              disk.used(), disk.available, StorageRules::apart(report));
     list_->set(report, StorageRules::system(report, disk), StorageRules::swap(report, disk), open_);
     files_->setReport(report);
     apps_->setReport(report);
@@ -399,7 +407,7 @@ void StorageView::scrollTo(int y) {
 
 void StorageView::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    syncTrashOff();
+    model_.checkTrashOff();
     if (!Tools::rendering) model_.measureStorageIfStale();
 }
 

@@ -274,7 +274,7 @@ void MemoryTile::sync() {
 // ---- disk
 
 TileLook DiskTile::lookOf(const DiskInfo& disk, bool scanned, std::int64_t cleanable,
-                          const std::optional<Pace>& pace, bool homeUnreadable) {
+                          const std::optional<Pace>& pace, bool homeUnreadable, bool away) {
     TileLook t{"Disk", "internaldrive", Colors::q(Palette::green), {}, {}, {}, false, {}, {}, {}};
     if (disk.available < 5 * GB)
         apply(t, red("Very low"));
@@ -300,6 +300,11 @@ TileLook DiskTile::lookOf(const DiskInfo& disk, bool scanned, std::int64_t clean
     } else {
         t.sub = canText;
     }
+    // Figures of a disk that is not there now are no state of it.
+    if (away) {
+        apply(t, amber("Away"));
+        t.sub = ModelRules::diskHomeAway;
+    }
     return t;
 }
 
@@ -322,7 +327,7 @@ void DiskTile::sync() {
     const bool scanned = model_.lastScan().has_value();
     const bool unread = scanned && model_.homeUnreadable();
     const std::int64_t cleanable = scanned && !unread ? model_.cleanable() : 0;
-    setLook(lookOf(model_.disk(), scanned, cleanable, model_.pace(), unread));
+    setLook(lookOf(model_.disk(), scanned, cleanable, model_.pace(), unread, model_.diskAway()));
     bar_->setSegments(segments(model_.disk(), scanned, cleanable));
 }
 

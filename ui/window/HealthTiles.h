@@ -113,9 +113,10 @@ class DiskTile : public HealthTile {
 public:
     explicit DiskTile(AppModel& model, QWidget* parent = nullptr);
     // `cleanable` counts only once a scan finished, and not at all when it
-    // could not read the home folder.
+    // could not read the home folder. `away`: the home is away, and `disk`
+    // is its last reading.
     static TileLook lookOf(const DiskInfo& disk, bool scanned, std::int64_t cleanable,
-                           const std::optional<Pace>& pace, bool homeUnreadable = false);
+                           const std::optional<Pace>& pace, bool homeUnreadable = false, bool away = false);
     static std::vector<BarSegment> segments(const DiskInfo& disk, bool scanned, std::int64_t cleanable);
     void sync();
 

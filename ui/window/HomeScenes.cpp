@@ -213,6 +213,8 @@ std::vector<SceneState> homeScenes() {
          }},
         {"home-all-clear", [](AppModel&, Mon&) {}},
         {"home-home-unreadable", [](AppModel& m, Mon&) { m.setHomeUnreadable(true); }},
+        // Another tree at the home's path: the disk's last reading stays, and says so.
+        {"home-disk-away", [](AppModel& m, Mon&) { m.setDiskAway(true); }},
         {"home-all-clear-done",
          [](AppModel& m, Mon&) {
              m.setDoneToday({"Caches cleared", "Sketchpad quit", "Leftovers stopped", "Caches cleared",

@@ -40,6 +40,8 @@ struct NoRemover final : FindingsRemover {
     TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>&) override { return emptied; }
     TrashOutcome trash(const std::string&, std::uint64_t) override { return {}; }
     std::optional<std::string> putBack(const TrashedEntry&, const std::string&) override { return std::nullopt; }
+    std::function<std::optional<std::string>()> refusal;  // homeRefused(); none when empty
+    std::optional<std::string> homeRefused() override { return refusal ? refusal() : std::nullopt; }
 };
 
 // A model on virtual time with a manual executor, scripted findings and a

@@ -231,6 +231,20 @@ TEST_F(MenuTest, TheHeaderLinesAndTheScanningLine) {
     EXPECT_EQ(header.volumeLabel()->text(), "Your disk, 500 GB");
 }
 
+// While the home is away the panel and the tray keep the last reading of
+// its disk, and say so.
+TEST_F(MenuTest, WhileTheHomeIsAwayTheLastReadingSaysSo) {
+    model->setDisk(DiskInfo{"Home", 500'000'000'000, 61'000'000'000});
+    FreeSpaceHeader header(*model);
+    model->setDiskAway(true);
+    EXPECT_EQ(header.freeLabel()->text(), "61.0 GB free");
+    EXPECT_EQ(header.volumeLabel()->text(), "Your home folder is away");
+    EXPECT_EQ(MenuLabel::of(61'000'000'000, false, 42, MenuLabelStyle::freeSpace, true).toolTip(),
+              "61 GB\n61.0 GB free, as last read: your home folder is away");
+    model->setDiskAway(false);
+    EXPECT_EQ(header.volumeLabel()->text(), "Home, 500 GB");
+}
+
 TEST(MenuRing, ArcsAreSharesOfTheDiskAndNeverNegative) {
     constexpr std::int64_t G = 1'000'000'000;
     const auto values = [](const std::vector<RingSegment>& segs) {

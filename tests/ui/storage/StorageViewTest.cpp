@@ -114,22 +114,26 @@ TEST_F(StorageTest, StatesOfTheScreen) {
 }
 
 // While another folder stands in the home's place, no row offers Move to
-// Trash, and the tab says why; once the home is back, it says nothing.
+// Trash, and the tab says why; once the home is back, it says nothing. The
+// remover is asked through the model, never by the view as it paints.
 TEST_F(StorageTest, WhileTheHomeIsAwayItSaysWhyNoRowGoesToTheTrash) {
     Tools::rendering = true;
     const std::string home = tree.folder("away-home");
     tree.file("away-home/Downloads/a.iso", 0, "iso");
     const std::vector<std::string> saved = Remover::allowedRoots();
     Remover::setAllowedRoots({home});
-    StorageActions::trashRefusal() = [&] { return Remover::rootRefused(home); };
+    remover.refusal = [&] { return Remover::rootRefused(home); };
     auto& m = make();
     m.setStorage(report());
     auto v = view(m);
+    executor.finishAll();
     EXPECT_EQ(v->trashOffText(), "");
 
     std::filesystem::rename(home, home + "-held");
     std::filesystem::create_directories(home + "/Downloads");
-    m.setDisk(DiskInfo{"Other", 1 * GB, 900 * MB});  // the periodic reading of what stands there now
+    m.setDiskAway(true);  // the periodic reading finds the home away
+    EXPECT_EQ(v->trashOffText(), "") << "the view judged the home itself";
+    executor.finishAll();
     EXPECT_EQ(v->trashOffText(), QString::fromStdString(
                                      "Move to Trash is not offered now: " + home +
                                      " was exchanged for another folder while Kestrova was running, so Kestrova "
@@ -140,8 +144,8 @@ TEST_F(StorageTest, WhileTheHomeIsAwayItSaysWhyNoRowGoesToTheTrash) {
     std::filesystem::rename(home + "-held", home);
     v->hide();
     v->show();
+    executor.finishAll();
     EXPECT_EQ(v->trashOffText(), "");
-    StorageActions::trashRefusal() = nullptr;
     Remover::setAllowedRoots(saved);
 }
 

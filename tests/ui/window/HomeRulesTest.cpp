@@ -1,3 +1,4 @@
+#include "core/Fmt.h"
 #include "tests/ui/design/DesignTestApp.h"
 #include "ui/design/Colors.h"
 #include "ui/window/AllClearCard.h"
@@ -276,6 +277,19 @@ TEST(HealthTiles, Disk) {
     const TileLook t = DiskTile::lookOf(d, true, 0, std::nullopt);
     EXPECT_EQ(t.value, "10.0 GB");
     EXPECT_EQ(t.unit, "free of 500 GB");
+}
+
+// While the home is away the tile keeps the last reading of its disk and
+// says so, whatever that reading was.
+TEST(HealthTiles, DiskKeepsTheLastReadingWhileTheHomeIsAway) {
+    const auto pace = [](double perDay) { return std::optional<Pace>(Pace{perDay, 7, 0}); };
+    for (const DiskInfo& d : {DiskInfo{"Home", 500 * GBs, 100 * GBs}, DiskInfo{"Home", 500 * GBs, 3 * GBs}}) {
+        const TileLook t = DiskTile::lookOf(d, true, 12 * GBs, pace(d.available / 4.5), false, true);
+        EXPECT_EQ(t.status, "Away");
+        EXPECT_EQ(t.value.toStdString(), Fmt::bytes(d.available));
+        EXPECT_EQ(t.unit, "free of 500 GB");
+        EXPECT_EQ(t.sub, "As last read: your home folder is away");
+    }
 }
 
 // A scan that could not read the home folder gives no figure of what can

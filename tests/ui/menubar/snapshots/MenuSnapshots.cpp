@@ -118,6 +118,13 @@ const std::vector<MenuState>& states() {
              m.setScanProgress(progress);
              only(p, {MenuSection::freeSpace, MenuSection::openApp});
          }},
+        // Another tree at the home's path: the last reading of the home's disk, said so.
+        {"menu-home-away",
+         [](AppModel& m, MonitorCore::State&, Prefs&) {
+             m.setItems(SceneFixtures::findings());
+             m.setDisk(DiskInfo{"Home", 500 * GBs, 61 * GBs, 2 * GBs});
+             m.setDiskAway(true);
+         }},
         {"menu-defaults",
          [](AppModel& m, MonitorCore::State&, Prefs&) { m.setItems(SceneFixtures::findings()); }},
         // The sections' states.
