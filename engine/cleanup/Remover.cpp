@@ -14,18 +14,23 @@
 #include "platform/PathText.h"
 #include "platform/PinnedEntry.h"
 #include "platform/Quitting.h"
+#include "platform/SilentMounts.h"
 #include "platform/TreeRemoval.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrova {
 
@@ -416,6 +421,140 @@ std::optional<std::string> runCommand(const CleanItem& item) {
     return "exited with " + std::to_string(out.status);
 }
 
+// The FUSE and network mounts `path` lies in, as the home's paths read
+// them where it lies in the home. Found from the mount table and the links
+// on the way that lie outside such mounts alone: a server that stopped
+// would hold any look at what it serves.
+std::vector<std::string> mountsThatMayStop(const std::string& path) {
+    const MountTable table = MountTable::read();
+    std::vector<const MountEntry*> mayStop;
+    for (const auto& e : table.entries())
+        if (SilentMounts::mayStopAnswering(e)) mayStop.push_back(&e);
+    if (mayStop.empty() || path.empty() || path[0] != '/') return {};
+    const auto inOne = [&](const std::string& at) {
+        return std::any_of(mayStop.begin(), mayStop.end(),
+                           [&](const MountEntry* e) { return PathText::isSameOrInside(at, e->mountPoint); });
+    };
+    std::deque<std::string> rest;
+    for (auto& part : Text::split(std::string_view(path).substr(1), '/')) rest.emplace_back(part);
+    std::string resolved;
+    int links = 0;
+    while (!rest.empty()) {
+        std::string part = std::move(rest.front());
+        rest.pop_front();
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            resolved = PathText::parent(resolved.empty() ? "/" : resolved);
+            if (resolved == "/") resolved.clear();
+            continue;
+        }
+        const std::string next = resolved + "/" + part;
+        // Inside one, or at one: nothing there is looked at.
+        if (inOne(next)) {
+            resolved = next;
+            for (const auto& left : rest) resolved += "/" + left;
+            break;
+        }
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(next.c_str(), target, sizeof target - 1);
+        if (n <= 0 || ++links > 40) {
+            resolved = next;
+            continue;
+        }
+        const std::string to(target, static_cast<std::size_t>(n));
+        std::vector<std::string> parts;
+        for (auto& p : Text::split(to, '/')) parts.emplace_back(p);
+        rest.insert(rest.begin(), parts.begin(), parts.end());
+        if (to[0] == '/') resolved.clear();
+    }
+    std::vector<std::string> points;
+    for (const MountEntry* e : mayStop)
+        if (PathText::isSameOrInside(resolved, e->mountPoint) &&
+            std::find(points.begin(), points.end(), e->mountPoint) == points.end())
+            points.push_back(e->mountPoint);
+    return points;
+}
+
+// A mount point as the home's paths read it.
+std::string asTheHomeReads(const std::string& mountPoint) {
+    const std::string home = FS::home();
+    const auto real = FileFacts::resolveExisting(home);
+    if (real && PathText::isSameOrInside(mountPoint, *real))
+        return mountPoint == *real ? home : home + "/" + std::string(PathText::below(mountPoint, *real));
+    return mountPoint;
+}
+
+// The first of `points` that did not answer within `bound`; none when all did.
+std::optional<std::string> firstSilent(const std::vector<std::string>& points, std::chrono::milliseconds bound) {
+    const auto answered = SilentMounts::answer(points, bound);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (!answered[i]) return points[i];
+    return std::nullopt;
+}
+
+// A finding's clearing on a thread of its own, shared with the one waiting
+// for it: that one lets go of it once its mount stops answering, and it
+// then ends with the server or the process, touching nothing but this.
+struct Clearing {
+    CleanItem item;
+    std::map<std::string, TrashedEntry> trashedTo;
+    bool went = false;
+    std::optional<std::string> reason;
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+};
+
+// Clears `item` by `clear` where none of its paths lies in a FUSE or
+// network mount; else only while each such mount answers within the bound,
+// asked first and again each bound the clearing goes on. A mount that does
+// not answer leaves the finding with the words why.
+using Clear = std::function<std::optional<std::string>(const CleanItem&, std::map<std::string, TrashedEntry>&, bool&)>;
+std::optional<std::string> clearBounded(const CleanItem& item, std::map<std::string, TrashedEntry>& trashedTo,
+                                        bool& went, std::chrono::milliseconds bound, const Clear& clear) {
+    std::vector<std::string> points;
+    for (const auto& path : item.paths)
+        for (auto& at : mountsThatMayStop(path))
+            if (std::find(points.begin(), points.end(), at) == points.end()) points.push_back(std::move(at));
+    if (points.empty()) return clear(item, trashedTo, went);
+    if (const auto silent = firstSilent(points, bound))
+        return "The disk or mount Kestrova scanned " + FS::tilde(asTheHomeReads(*silent)) +
+               " on does not answer now (its server or its connection stopped), so Kestrova touches nothing in "
+               "it. Once it answers again, try again.";
+    auto c = std::make_shared<Clearing>();
+    c->item = item;
+    try {
+        std::thread([c, clear] {
+            std::map<std::string, TrashedEntry> to;
+            bool wentHere = false;
+            auto reason = clear(c->item, to, wentHere);
+            std::lock_guard hold(c->lock);
+            c->trashedTo = std::move(to);
+            c->went = wentHere;
+            c->reason = std::move(reason);
+            c->done = true;
+            c->ended.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return "Kestrova could not start clearing it. Try again.";
+    }
+    std::unique_lock hold(c->lock);
+    while (!c->ended.wait_for(hold, bound, [&] { return c->done; })) {
+        hold.unlock();
+        const auto silent = firstSilent(points, bound);
+        hold.lock();
+        if (c->done) break;
+        if (silent)
+            return FS::tilde(asTheHomeReads(*silent)) +
+                   " stopped answering while Kestrova cleared this (its server or its connection stopped), so "
+                   "Kestrova stopped there: part of it may be gone already. Once it answers again, scan again to "
+                   "see what is left.";
+    }
+    for (auto& [from, to] : c->trashedTo) trashedTo[from] = std::move(to);
+    went = went || c->went;
+    return std::move(c->reason);
+}
+
 FileOps& opsOf(const Remover::Options& o) { return o.ops ? *o.ops : RealFileOps::shared(); }
 DryRunSetting dryOf(const Remover::Options& o) { return o.dryRun ? *o.dryRun : DryRunSetting::live(); }
 void pauseFor(const DryRunSetting& d, double seconds) {
@@ -589,9 +728,16 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
             else
                 result.pretendFreed += item.size;
         } else if (item.removal.isDelete()) {
-            reason = deleteItem(item, ops, went);
+            std::map<std::string, TrashedEntry> none;
+            reason = clearBounded(item, none, went, options.mountBound,
+                                  [&ops](const CleanItem& i, std::map<std::string, TrashedEntry>&, bool& w) {
+                                      return deleteItem(i, ops, w);
+                                  });
         } else if (item.removal.isTrash()) {
-            reason = trashItem(item, ops, result.trashedTo, went);
+            reason = clearBounded(item, result.trashedTo, went, options.mountBound,
+                                  [&ops](const CleanItem& i, std::map<std::string, TrashedEntry>& to, bool& w) {
+                                      return trashItem(i, ops, to, w);
+                                  });
             if (!reason) result.trashedBytes += item.size;
         } else {
             reason = runCommand(item);
