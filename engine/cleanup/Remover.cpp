@@ -27,6 +27,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <variant>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -492,67 +493,84 @@ std::optional<std::string> firstSilent(const std::vector<std::string>& points, s
     return std::nullopt;
 }
 
-// A finding's clearing on a thread of its own, shared with the one waiting
-// for it: that one lets go of it once its mount stops answering, and it
-// then ends with the server or the process, touching nothing but this.
-struct Clearing {
-    CleanItem item;
-    std::map<std::string, TrashedEntry> trashedTo;
-    bool went = false;
-    std::optional<std::string> reason;
+// An act on a thread of its own, shared with the one waiting for it: that
+// one lets go of it once its mount stops answering, and it then ends with
+// the server or the process, touching nothing but this.
+template <typename Outcome>
+struct Acting {
     std::mutex lock;
     std::condition_variable ended;
-    bool done = false;
+    std::optional<Outcome> outcome;
 };
 
-// Clears `item` by `clear` where none of its paths lies in a FUSE or
-// network mount; else only while each such mount answers within the bound,
-// asked first and again each bound the clearing goes on. A mount that does
-// not answer leaves the finding with the words why.
-using Clear = std::function<std::optional<std::string>(const CleanItem&, std::map<std::string, TrashedEntry>&, bool&)>;
-std::optional<std::string> clearBounded(const CleanItem& item, std::map<std::string, TrashedEntry>& trashedTo,
-                                        bool& went, std::chrono::milliseconds bound, const Clear& clear) {
+// Runs `act` at once where none of `paths` lies in a FUSE or network mount;
+// else only while each such mount answers within `bound`, asked first and
+// again each bound the act goes on. `act` owns all it touches. The act's
+// outcome, or the words why it did not run or was let go.
+template <typename Outcome>
+std::variant<Outcome, std::string> whileAnswering(const std::vector<std::string>& paths,
+                                                  std::chrono::milliseconds bound, Remover::Measurement kind,
+                                                  std::function<Outcome()> act) {
     std::vector<std::string> points;
-    for (const auto& path : item.paths)
+    for (const auto& path : paths)
         for (auto& at : mountsThatMayStop(path))
             if (std::find(points.begin(), points.end(), at) == points.end()) points.push_back(std::move(at));
-    if (points.empty()) return clear(item, trashedTo, went);
+    if (points.empty()) return act();
+    const bool scan = kind == Remover::Measurement::findings;
     if (const auto silent = firstSilent(points, bound))
-        return "The disk or mount Kestrova scanned " + FS::tilde(asTheHomeReads(*silent)) +
+        return "The disk or mount Kestrova " + std::string(scan ? "scanned " : "measured ") +
+               FS::tilde(asTheHomeReads(*silent)) +
                " on does not answer now (its server or its connection stopped), so Kestrova touches nothing in "
                "it. Once it answers again, try again.";
-    auto c = std::make_shared<Clearing>();
-    c->item = item;
+    auto acting = std::make_shared<Acting<Outcome>>();
     try {
-        std::thread([c, clear] {
-            std::map<std::string, TrashedEntry> to;
-            bool wentHere = false;
-            auto reason = clear(c->item, to, wentHere);
-            std::lock_guard hold(c->lock);
-            c->trashedTo = std::move(to);
-            c->went = wentHere;
-            c->reason = std::move(reason);
-            c->done = true;
-            c->ended.notify_all();
+        std::thread([acting, act = std::move(act)] {
+            auto outcome = act();
+            std::lock_guard hold(acting->lock);
+            acting->outcome = std::move(outcome);
+            acting->ended.notify_all();
         }).detach();
     } catch (const std::system_error&) {
-        return "Kestrova could not start clearing it. Try again.";
+        return std::string("Kestrova could not start on it. Try again.");
     }
-    std::unique_lock hold(c->lock);
-    while (!c->ended.wait_for(hold, bound, [&] { return c->done; })) {
+    std::unique_lock hold(acting->lock);
+    while (!acting->ended.wait_for(hold, bound, [&] { return acting->outcome.has_value(); })) {
         hold.unlock();
         const auto silent = firstSilent(points, bound);
         hold.lock();
-        if (c->done) break;
+        if (acting->outcome) break;
         if (silent)
-            return FS::tilde(asTheHomeReads(*silent)) +
-                   " stopped answering while Kestrova cleared this (its server or its connection stopped), so "
-                   "Kestrova stopped there: part of it may be gone already. Once it answers again, scan again to "
-                   "see what is left.";
+            return FS::tilde(asTheHomeReads(*silent)) + " stopped answering while Kestrova " +
+                   (scan ? "cleared" : "moved") +
+                   " this (its server or its connection stopped), so Kestrova stopped there: part of it may be " +
+                   (scan ? "gone" : "in the Trash") + " already. Once it answers again, " + (scan ? "scan" : "measure") +
+                   " again to see what is left.";
     }
-    for (auto& [from, to] : c->trashedTo) trashedTo[from] = std::move(to);
-    went = went || c->went;
-    return std::move(c->reason);
+    return std::move(*acting->outcome);
+}
+
+// What clearing one finding came to.
+struct Cleared {
+    std::optional<std::string> reason;
+    std::map<std::string, TrashedEntry> trashedTo;
+    bool went = false;
+};
+
+// Clears `item` by `clear` (deleteItem, trashItem), bounded where it lies
+// in a FUSE or network mount.
+using Clear = std::function<std::optional<std::string>(const CleanItem&, std::map<std::string, TrashedEntry>&, bool&)>;
+std::optional<std::string> clearBounded(const CleanItem& item, std::map<std::string, TrashedEntry>& trashedTo,
+                                        bool& went, std::chrono::milliseconds bound, const Clear& clear) {
+    auto outcome = whileAnswering<Cleared>(item.paths, bound, Remover::Measurement::findings, [item, clear] {
+        Cleared c;
+        c.reason = clear(item, c.trashedTo, c.went);
+        return c;
+    });
+    if (auto* words = std::get_if<std::string>(&outcome)) return *words;
+    auto& c = std::get<Cleared>(outcome);
+    for (auto& [from, to] : c.trashedTo) trashedTo[from] = std::move(to);
+    went = went || c.went;
+    return std::move(c.reason);
 }
 
 FileOps& opsOf(const Remover::Options& o) { return o.ops ? *o.ops : RealFileOps::shared(); }
@@ -758,8 +776,10 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
     return result;
 }
 
-TrashOutcome trash(const std::string& original, const Options& options, std::uint64_t measuredOn,
-                   const MountsBelow* through) {
+namespace {
+// The move itself, as the rule lets it.
+TrashOutcome trashNow(const std::string& original, const Options& options, std::uint64_t measuredOn,
+                      const MountsBelow* through) {
     Refused why;
     const auto checked = checkedEntry(original, why, Measurement::storage, measuredOn, through);
     if (!checked) return {std::nullopt, why.words("Kestrova only moves things inside your own folders.")};
@@ -782,6 +802,20 @@ TrashOutcome trash(const std::string& original, const Options& options, std::uin
         return {*moved, std::nullopt};
     }
     return {std::nullopt, error};
+}
+}  // namespace
+
+TrashOutcome trash(const std::string& original, const Options& options, std::uint64_t measuredOn,
+                   const MountsBelow* through) {
+    std::optional<MountsBelow> kept;
+    if (through) kept = *through;
+    auto outcome = whileAnswering<TrashOutcome>({original}, options.mountBound, Measurement::storage,
+                                                [original, options, measuredOn, kept] {
+                                                    return trashNow(original, options, measuredOn,
+                                                                    kept ? &*kept : nullptr);
+                                                });
+    if (auto* words = std::get_if<std::string>(&outcome)) return {std::nullopt, *words};
+    return std::get<TrashOutcome>(outcome);
 }
 
 std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to,

@@ -1,6 +1,7 @@
 // A clean whose finding lies in a FUSE mount whose server stopped since the
 // scan, as a dropped network leaves sshfs: that finding is left with the
-// words why, the others are cleared, and the clean ends. Should it wait on
+// words why, the others are cleared, and the clean ends. Storage's move of
+// a row there likewise. Should it wait on
 // the server, the server goes on far past the bound, so the run fails
 // instead of hanging.
 #include "core/FS.h"
@@ -30,8 +31,16 @@ using test::FakeTree;
 using test::finding;
 
 TEST(RemoverStoppedMount, AFindingInAMountStoppedSinceTheScanIsLeftWithWordsAndTheRestCleared) {
-    for (const Removal& removal : {Removal::del(), Removal::trash()}) {
-        SCOPED_TRACE(removal.isTrash() ? "to the Trash" : "deleted");
+    struct Row {
+        const char* what;
+        Removal removal;
+        Remover::Measurement measured;
+    };
+    for (const Row& row : {Row{"deleted", Removal::del(), Remover::Measurement::findings},
+                           Row{"to the Trash", Removal::trash(), Remover::Measurement::findings},
+                           Row{"Storage's move", Removal::trash(), Remover::Measurement::storage}}) {
+        SCOPED_TRACE(row.what);
+        const bool clean = row.measured == Remover::Measurement::findings;
         FakeTree tree("remover-stopped-mount");
         const std::string home = tree.folder("home");
         tree.file("served/pip/wheel", 0, "the user's wheel");
@@ -50,7 +59,7 @@ TEST(RemoverStoppedMount, AFindingInAMountStoppedSinceTheScanIsLeftWithWordsAndT
             RealFileOps ops{Trash(home + "/.local/share/Trash")};
             auto options = test::realOptions(ops);
             options.mountBound = std::chrono::milliseconds(200);
-            Remover::takeHome(Remover::Measurement::findings);
+            Remover::takeHome(row.measured);
             RemovalResult result;
             {
                 test::StoppedServer stopped(server, pidFile);
@@ -64,9 +73,15 @@ TEST(RemoverStoppedMount, AFindingInAMountStoppedSinceTheScanIsLeftWithWordsAndT
                         ::kill(server, SIGCONT);
                     }
                 });
-                result = Remover::run({finding("pip", {cache + "/pip"}, removal),
-                                       finding("old logs", {home + "/Documents/old"}, Removal::del())},
-                                      nullptr, options);
+                if (clean) {
+                    result = Remover::run({finding("pip", {cache + "/pip"}, row.removal),
+                                           finding("old logs", {home + "/Documents/old"}, Removal::del())},
+                                          nullptr, options);
+                } else if (const auto moved = Remover::trash(cache + "/pip", options); moved.problem) {
+                    result.failures = {"pip: " + *moved.problem};
+                } else {
+                    result.trashedBytes = 1;
+                }
                 {
                     std::lock_guard hold(lock);
                     done = true;
@@ -75,12 +90,14 @@ TEST(RemoverStoppedMount, AFindingInAMountStoppedSinceTheScanIsLeftWithWordsAndT
                 outer.join();
                 check.expect(!waitedOn, "the clean waited on the stopped mount until it went on");
             }
-            const std::string words = "pip: The disk or mount Kestrova scanned " + cache +
+            const std::string words = std::string("pip: The disk or mount Kestrova ") +
+                                      (clean ? "scanned " : "measured ") + cache +
                                       " on does not answer now (its server or its connection stopped), so Kestrova "
                                       "touches nothing in it. Once it answers again, try again.";
             check.expect(result.failures == std::vector<std::string>{words},
                          "said: " + ::testing::PrintToString(result.failures));
-            check.expect(result.removedIDs == std::set<std::string>{"old logs"} && !FS::exists(home + "/Documents/old"),
+            check.expect(!clean || (result.removedIDs == std::set<std::string>{"old logs"} &&
+                                    !FS::exists(home + "/Documents/old")),
                          "the other finding was not cleared");
             check.expect(result.partIDs.empty() && result.trashedTo.empty() && result.trashedBytes == 0,
                          "something of the finding in the stopped mount counts as gone");
