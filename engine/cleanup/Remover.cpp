@@ -486,7 +486,8 @@ std::string asTheHomeReads(const std::string& mountPoint) {
 }
 
 // The first of `points` that did not answer within `bound`; none when all did.
-std::optional<std::string> firstSilent(const std::vector<std::string>& points, std::chrono::milliseconds bound) {
+std::optional<std::string> firstSilent(const std::vector<std::string>& points,
+                                       std::chrono::milliseconds bound) {
     const auto answered = SilentMounts::answer(points, bound);
     for (std::size_t i = 0; i < points.size(); ++i)
         if (!answered[i]) return points[i];
@@ -520,8 +521,8 @@ std::variant<Outcome, std::string> whileAnswering(const std::vector<std::string>
     if (const auto silent = firstSilent(points, bound))
         return "The disk or mount Kestrova " + std::string(scan ? "scanned " : "measured ") +
                FS::tilde(asTheHomeReads(*silent)) +
-               " on does not answer now (its server or its connection stopped), so Kestrova touches nothing in "
-               "it. Once it answers again, try again.";
+               " on does not answer now (its server or its connection stopped), so Kestrova touches "
+               "nothing in it. Once it answers again, try again.";
     auto acting = std::make_shared<Acting<Outcome>>();
     try {
         std::thread([acting, act = std::move(act)] {
@@ -542,9 +543,10 @@ std::variant<Outcome, std::string> whileAnswering(const std::vector<std::string>
         if (silent)
             return FS::tilde(asTheHomeReads(*silent)) + " stopped answering while Kestrova " +
                    (scan ? "cleared" : "moved") +
-                   " this (its server or its connection stopped), so Kestrova stopped there: part of it may be " +
-                   (scan ? "gone" : "in the Trash") + " already. Once it answers again, " + (scan ? "scan" : "measure") +
-                   " again to see what is left.";
+                   " this (its server or its connection stopped), so Kestrova stopped there: part of it "
+                   "may be " +
+                   (scan ? "gone" : "in the Trash") + " already. Once it answers again, " +
+                   (scan ? "scan" : "measure") + " again to see what is left.";
     }
     return std::move(*acting->outcome);
 }
@@ -558,7 +560,8 @@ struct Cleared {
 
 // Clears `item` by `clear` (deleteItem, trashItem), bounded where it lies
 // in a FUSE or network mount.
-using Clear = std::function<std::optional<std::string>(const CleanItem&, std::map<std::string, TrashedEntry>&, bool&)>;
+using Clear =
+    std::function<std::optional<std::string>(const CleanItem&, std::map<std::string, TrashedEntry>&, bool&)>;
 std::optional<std::string> clearBounded(const CleanItem& item, std::map<std::string, TrashedEntry>& trashedTo,
                                         bool& went, std::chrono::milliseconds bound, const Clear& clear) {
     auto outcome = whileAnswering<Cleared>(item.paths, bound, Remover::Measurement::findings, [item, clear] {
@@ -753,9 +756,8 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
                                   });
         } else if (item.removal.isTrash()) {
             reason = clearBounded(item, result.trashedTo, went, options.mountBound,
-                                  [&ops](const CleanItem& i, std::map<std::string, TrashedEntry>& to, bool& w) {
-                                      return trashItem(i, ops, to, w);
-                                  });
+                                  [&ops](const CleanItem& i, std::map<std::string, TrashedEntry>& to,
+                                         bool& w) { return trashItem(i, ops, to, w); });
             if (!reason) result.trashedBytes += item.size;
         } else {
             reason = runCommand(item);
@@ -809,11 +811,10 @@ TrashOutcome trash(const std::string& original, const Options& options, std::uin
                    const MountsBelow* through) {
     std::optional<MountsBelow> kept;
     if (through) kept = *through;
-    auto outcome = whileAnswering<TrashOutcome>({original}, options.mountBound, Measurement::storage,
-                                                [original, options, measuredOn, kept] {
-                                                    return trashNow(original, options, measuredOn,
-                                                                    kept ? &*kept : nullptr);
-                                                });
+    auto outcome = whileAnswering<TrashOutcome>(
+        {original}, options.mountBound, Measurement::storage, [original, options, measuredOn, kept] {
+            return trashNow(original, options, measuredOn, kept ? &*kept : nullptr);
+        });
     if (auto* words = std::get_if<std::string>(&outcome)) return {std::nullopt, *words};
     return std::get<TrashOutcome>(outcome);
 }

@@ -209,8 +209,10 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
         const std::string real = ::realpath(shown.c_str(), buf) ? std::string(buf) : shown;
         for (const MountEntry& e : mounts_.entries()) {
             if (!PathText::isSameOrInside(e.mountPoint, real) || !SilentMounts::mayStopAnswering(e)) continue;
-            std::string at = e.mountPoint == real ? shown : shown + "/" + std::string(PathText::below(e.mountPoint, real));
-            if (!silent_.covers(at) && std::find(setup.mayStop.begin(), setup.mayStop.end(), at) == setup.mayStop.end())
+            std::string at =
+                e.mountPoint == real ? shown : shown + "/" + std::string(PathText::below(e.mountPoint, real));
+            if (!silent_.covers(at) &&
+                std::find(setup.mayStop.begin(), setup.mayStop.end(), at) == setup.mayStop.end())
                 setup.mayStop.push_back(std::move(at));
         }
     }

@@ -240,7 +240,7 @@ private:
     // unitPerEntry folder). None once no step ended for the bound: the
     // mount is given up, and no later unit enters it.
     std::optional<std::vector<std::pair<StorageUnit, UnitWalk>>> guarded(const StorageUnit& unit,
-                                                                          const std::string& mount) {
+                                                                         const std::string& mount) {
         if (setup_.givenUp && setup_.givenUp->covers(mount)) return std::nullopt;
         auto g = std::make_shared<Guarded>(setup_.home);
         g->setup = setup_;

@@ -90,10 +90,10 @@ TEST(RemoverStoppedMount, AFindingInAMountStoppedSinceTheScanIsLeftWithWordsAndT
                 outer.join();
                 check.expect(!waitedOn, "the clean waited on the stopped mount until it went on");
             }
-            const std::string words = std::string("pip: The disk or mount Kestrova ") +
-                                      (clean ? "scanned " : "measured ") + cache +
-                                      " on does not answer now (its server or its connection stopped), so Kestrova "
-                                      "touches nothing in it. Once it answers again, try again.";
+            const std::string words =
+                std::string("pip: The disk or mount Kestrova ") + (clean ? "scanned " : "measured ") + cache +
+                " on does not answer now (its server or its connection stopped), so Kestrova "
+                "touches nothing in it. Once it answers again, try again.";
             check.expect(result.failures == std::vector<std::string>{words},
                          "said: " + ::testing::PrintToString(result.failures));
             check.expect(!clean || (result.removedIDs == std::set<std::string>{"old logs"} &&
