@@ -1,5 +1,6 @@
 #include "app/QuitSignals.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <csignal>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace kestrova {
 
@@ -31,6 +34,9 @@ QuitSignals::Now clockNow = QuitSignals::monotonicNow;
 volatile sig_atomic_t firstSignal = 0;
 std::atomic<std::int64_t> firstAt[NSIG];
 static_assert(std::atomic<std::int64_t>::is_always_lock_free, "used in a signal handler");
+std::atomic<unsigned> handledCount{0};
+// The signals taken, SIGALRM with them; what the handler thread unblocks.
+sigset_t takenSet;
 
 // The signal's default action, now: the handlers run on any thread, with
 // the signal possibly blocked there, so it goes to the whole process, and
@@ -52,6 +58,29 @@ void onAlarm(int) {
     if (firstSignal != 0) endBy(firstSignal);
 }
 
+// A program we start begins with no signal blocked, as from a shell.
+void clearMaskInChild() { ::pthread_sigmask(SIG_UNBLOCK, &takenSet, nullptr); }
+
+// Blocks the taken signals in the calling thread (and so in each it starts
+// from now) and, once per process, starts the thread that takes them.
+bool takeOnThreadOfTheirOwn() {
+    static std::atomic<bool> started{false};
+    ::pthread_sigmask(SIG_BLOCK, &takenSet, nullptr);
+    if (started.exchange(true)) return true;
+    ::pthread_atfork(nullptr, nullptr, clearMaskInChild);
+    try {
+        std::thread([] {
+            ::pthread_sigmask(SIG_UNBLOCK, &takenSet, nullptr);
+            for (;;) ::pause();
+        }).detach();
+    } catch (const std::system_error&) {
+        started = false;
+        ::pthread_sigmask(SIG_UNBLOCK, &takenSet, nullptr);
+        return false;
+    }
+    return true;
+}
+
 void onSignal(int sig) {
     const int saved = errno;
     const std::int64_t now = clockNow();
@@ -60,6 +89,7 @@ void onSignal(int sig) {
         // Pressing Ctrl+C again, or a second `kill`, means now; within the
         // second it is one request delivered twice.
         if (now - first >= kSameRequestNanoseconds) endBy(sig);
+        handledCount.fetch_add(1);
         errno = saved;
         return;
     }
@@ -73,6 +103,7 @@ void onSignal(int sig) {
     const char byte = 1;
     // A full pipe already holds a quit.
     (void)!::write(pipeEnds[1], &byte, 1);
+    handledCount.fetch_add(1);
     errno = saved;
 }
 
@@ -90,13 +121,7 @@ QuitSignals::QuitSignals(std::function<void()> quit, unsigned grace, Now now) : 
     clockNow = now ? now : monotonicNow;
     firstSignal = 0;
     for (auto& at : firstAt) at.store(kNever);
-    notifier_ = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, [this] {
-        char bytes[64];
-        while (::read(pipeEnds[0], bytes, sizeof bytes) > 0) {
-        }
-        if (quit_) quit_();
-    });
+    installed_ = true;
     struct sigaction action {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
@@ -116,11 +141,26 @@ QuitSignals::QuitSignals(std::function<void()> quit, unsigned grace, Now now) : 
     sigemptyset(&alarmAction.sa_mask);
     ::sigaction(SIGALRM, &alarmAction, nullptr);
     sigaddset(&taken, SIGALRM);
-    ::pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+    takenSet = taken;
+    if (!takeOnThreadOfTheirOwn()) ::pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+    if (QCoreApplication::instance()) listen();
 }
 
+void QuitSignals::listen() {
+    if (!installed_ || notifier_) return;
+    notifier_ = new QSocketNotifier(pipeEnds[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] {
+        char bytes[64];
+        while (::read(pipeEnds[0], bytes, sizeof bytes) > 0) {
+        }
+        if (quit_) quit_();
+    });
+}
+
+unsigned QuitSignals::handled() { return handledCount.load(); }
+
 QuitSignals::~QuitSignals() {
-    if (!notifier_) return;
+    if (!installed_) return;
     // On the way out after a signal the handlers stay, and so does the
     // alarm: whatever still runs after this (other destructors, the end of
     // the process) is held to the same grace.

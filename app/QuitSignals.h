@@ -22,6 +22,13 @@ namespace kestrova {
 // the signal's default action. The same signal again within that second is
 // still the one request: closing a terminal sends SIGHUP from the kernel and
 // from the shell, `timeout` sends SIGTERM to the process and to its group.
+//
+// The handlers run on a thread of their own: every other thread blocks the
+// signals (threads started later inherit that), as a thread waiting on a
+// FUSE server that stopped wakes for a fatal signal only and would hold a
+// signal the kernel handed it for good. Programs we start get the mask
+// cleared. Made before the application object, whose start may already
+// wait on such a mount (fonts read from ~/.cache); listen() once it exists.
 class QuitSignals final : public QObject {
 public:
     static constexpr unsigned defaultGrace = 5;
@@ -35,11 +42,20 @@ public:
     QuitSignals(const QuitSignals&) = delete;
     QuitSignals& operator=(const QuitSignals&) = delete;
 
+    // The loop reads the quits from now; done by the constructor where the
+    // application object exists already.
+    void listen();
+
     // False when the pipe could not be made: the signals keep their defaults.
-    bool installed() const { return notifier_ != nullptr; }
+    bool installed() const { return installed_; }
+
+    // Signals the handler has taken so far (tests wait on it: the handler
+    // runs on its own thread).
+    static unsigned handled();
 
 private:
     std::function<void()> quit_;
+    bool installed_ = false;
     QSocketNotifier* notifier_ = nullptr;
 };
 

@@ -14,18 +14,24 @@
 #include "platform/PathText.h"
 #include "platform/PinnedEntry.h"
 #include "platform/Quitting.h"
+#include "platform/SilentMounts.h"
 #include "platform/TreeRemoval.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <thread>
+#include <variant>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrova {
 
@@ -451,6 +457,160 @@ std::optional<std::string> runCommand(const CleanItem& item) {
     return "exited with " + std::to_string(out.status);
 }
 
+// The FUSE and network mounts `path` lies in, as the home's paths read
+// them where it lies in the home. Found from the mount table and the links
+// on the way that lie outside such mounts alone: a server that stopped
+// would hold any look at what it serves.
+std::vector<std::string> mountsThatMayStop(const std::string& path) {
+    const MountTable table = MountTable::read();
+    std::vector<const MountEntry*> mayStop;
+    for (const auto& e : table.entries())
+        if (SilentMounts::mayStopAnswering(e)) mayStop.push_back(&e);
+    if (mayStop.empty() || path.empty() || path[0] != '/') return {};
+    const auto inOne = [&](const std::string& at) {
+        return std::any_of(mayStop.begin(), mayStop.end(),
+                           [&](const MountEntry* e) { return PathText::isSameOrInside(at, e->mountPoint); });
+    };
+    std::deque<std::string> rest;
+    for (auto& part : Text::split(std::string_view(path).substr(1), '/')) rest.emplace_back(part);
+    std::string resolved;
+    int links = 0;
+    while (!rest.empty()) {
+        std::string part = std::move(rest.front());
+        rest.pop_front();
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            resolved = PathText::parent(resolved.empty() ? "/" : resolved);
+            if (resolved == "/") resolved.clear();
+            continue;
+        }
+        const std::string next = resolved + "/" + part;
+        // Inside one, or at one: nothing there is looked at.
+        if (inOne(next)) {
+            resolved = next;
+            for (const auto& left : rest) resolved += "/" + left;
+            break;
+        }
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(next.c_str(), target, sizeof target - 1);
+        if (n <= 0 || ++links > 40) {
+            resolved = next;
+            continue;
+        }
+        const std::string to(target, static_cast<std::size_t>(n));
+        std::vector<std::string> parts;
+        for (auto& p : Text::split(to, '/')) parts.emplace_back(p);
+        rest.insert(rest.begin(), parts.begin(), parts.end());
+        if (to[0] == '/') resolved.clear();
+    }
+    std::vector<std::string> points;
+    for (const MountEntry* e : mayStop)
+        if (PathText::isSameOrInside(resolved, e->mountPoint) &&
+            std::find(points.begin(), points.end(), e->mountPoint) == points.end())
+            points.push_back(e->mountPoint);
+    return points;
+}
+
+// A mount point as the home's paths read it.
+std::string asTheHomeReads(const std::string& mountPoint) {
+    const std::string home = FS::home();
+    const auto real = FileFacts::resolveExisting(home);
+    if (real && PathText::isSameOrInside(mountPoint, *real))
+        return mountPoint == *real ? home : home + "/" + std::string(PathText::below(mountPoint, *real));
+    return mountPoint;
+}
+
+// The first of `points` that did not answer within `bound`; none when all did.
+std::optional<std::string> firstSilent(const std::vector<std::string>& points,
+                                       std::chrono::milliseconds bound) {
+    const auto answered = SilentMounts::answer(points, bound);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (!answered[i]) return points[i];
+    return std::nullopt;
+}
+
+// An act on a thread of its own, shared with the one waiting for it: that
+// one lets go of it once its mount stops answering, and it then ends with
+// the server or the process, touching nothing but this.
+template <typename Outcome>
+struct Acting {
+    std::mutex lock;
+    std::condition_variable ended;
+    std::optional<Outcome> outcome;
+};
+
+// Runs `act` at once where none of `paths` lies in a FUSE or network mount;
+// else only while each such mount answers within `bound`, asked first and
+// again each bound the act goes on. `act` owns all it touches. The act's
+// outcome, or the words why it did not run or was let go.
+template <typename Outcome>
+std::variant<Outcome, std::string> whileAnswering(const std::vector<std::string>& paths,
+                                                  std::chrono::milliseconds bound, Remover::Measurement kind,
+                                                  std::function<Outcome()> act) {
+    std::vector<std::string> points;
+    for (const auto& path : paths)
+        for (auto& at : mountsThatMayStop(path))
+            if (std::find(points.begin(), points.end(), at) == points.end()) points.push_back(std::move(at));
+    if (points.empty()) return act();
+    const bool scan = kind == Remover::Measurement::findings;
+    if (const auto silent = firstSilent(points, bound))
+        return "The disk or mount Kestrova " + std::string(scan ? "scanned " : "measured ") +
+               FS::tilde(asTheHomeReads(*silent)) +
+               " on does not answer now (its server or its connection stopped), so Kestrova touches "
+               "nothing in it. Once it answers again, try again.";
+    auto acting = std::make_shared<Acting<Outcome>>();
+    try {
+        std::thread([acting, act = std::move(act)] {
+            auto outcome = act();
+            std::lock_guard hold(acting->lock);
+            acting->outcome = std::move(outcome);
+            acting->ended.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return std::string("Kestrova could not start on it. Try again.");
+    }
+    std::unique_lock hold(acting->lock);
+    while (!acting->ended.wait_for(hold, bound, [&] { return acting->outcome.has_value(); })) {
+        hold.unlock();
+        const auto silent = firstSilent(points, bound);
+        hold.lock();
+        if (acting->outcome) break;
+        if (silent)
+            return FS::tilde(asTheHomeReads(*silent)) + " stopped answering while Kestrova " +
+                   (scan ? "cleared" : "moved") +
+                   " this (its server or its connection stopped), so Kestrova stopped there: part of it "
+                   "may be " +
+                   (scan ? "gone" : "in the Trash") + " already. Once it answers again, " +
+                   (scan ? "scan" : "measure") + " again to see what is left.";
+    }
+    return std::move(*acting->outcome);
+}
+
+// What clearing one finding came to.
+struct Cleared {
+    std::optional<std::string> reason;
+    std::map<std::string, TrashedEntry> trashedTo;
+    bool went = false;
+};
+
+// Clears `item` by `clear` (deleteItem, trashItem), bounded where it lies
+// in a FUSE or network mount.
+using Clear =
+    std::function<std::optional<std::string>(const CleanItem&, std::map<std::string, TrashedEntry>&, bool&)>;
+std::optional<std::string> clearBounded(const CleanItem& item, std::map<std::string, TrashedEntry>& trashedTo,
+                                        bool& went, std::chrono::milliseconds bound, const Clear& clear) {
+    auto outcome = whileAnswering<Cleared>(item.paths, bound, Remover::Measurement::findings, [item, clear] {
+        Cleared c;
+        c.reason = clear(item, c.trashedTo, c.went);
+        return c;
+    });
+    if (auto* words = std::get_if<std::string>(&outcome)) return *words;
+    auto& c = std::get<Cleared>(outcome);
+    for (auto& [from, to] : c.trashedTo) trashedTo[from] = std::move(to);
+    went = went || c.went;
+    return std::move(c.reason);
+}
+
 FileOps& opsOf(const Remover::Options& o) { return o.ops ? *o.ops : RealFileOps::shared(); }
 DryRunSetting dryOf(const Remover::Options& o) { return o.dryRun ? *o.dryRun : DryRunSetting::live(); }
 void pauseFor(const DryRunSetting& d, double seconds) {
@@ -625,9 +785,15 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
             else
                 result.pretendFreed += item.size;
         } else if (item.removal.isDelete()) {
-            reason = deleteItem(item, ops, went);
+            std::map<std::string, TrashedEntry> none;
+            reason = clearBounded(item, none, went, options.mountBound,
+                                  [&ops](const CleanItem& i, std::map<std::string, TrashedEntry>&, bool& w) {
+                                      return deleteItem(i, ops, w);
+                                  });
         } else if (item.removal.isTrash()) {
-            reason = trashItem(item, ops, result.trashedTo, went);
+            reason = clearBounded(item, result.trashedTo, went, options.mountBound,
+                                  [&ops](const CleanItem& i, std::map<std::string, TrashedEntry>& to,
+                                         bool& w) { return trashItem(i, ops, to, w); });
             if (!reason) result.trashedBytes += item.size;
         } else {
             reason = runCommand(item);
@@ -648,8 +814,10 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
     return result;
 }
 
-TrashOutcome trash(const std::string& original, const Options& options, std::uint64_t measuredOn,
-                   const MountsBelow* through) {
+namespace {
+// The move itself, as the rule lets it.
+TrashOutcome trashNow(const std::string& original, const Options& options, std::uint64_t measuredOn,
+                      const MountsBelow* through) {
     Refused why;
     const auto checked = checkedEntry(original, why, Measurement::storage, measuredOn, through);
     if (!checked) return {std::nullopt, why.words("Kestrova only moves things inside your own folders.")};
@@ -673,6 +841,19 @@ TrashOutcome trash(const std::string& original, const Options& options, std::uin
         return {*moved, std::nullopt};
     }
     return {std::nullopt, error};
+}
+}  // namespace
+
+TrashOutcome trash(const std::string& original, const Options& options, std::uint64_t measuredOn,
+                   const MountsBelow* through) {
+    std::optional<MountsBelow> kept;
+    if (through) kept = *through;
+    auto outcome = whileAnswering<TrashOutcome>(
+        {original}, options.mountBound, Measurement::storage, [original, options, measuredOn, kept] {
+            return trashNow(original, options, measuredOn, kept ? &*kept : nullptr);
+        });
+    if (auto* words = std::get_if<std::string>(&outcome)) return {std::nullopt, *words};
+    return std::get<TrashOutcome>(outcome);
 }
 
 std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to,

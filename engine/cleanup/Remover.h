@@ -5,6 +5,7 @@
 #include "platform/MountsBelow.h"
 #include "platform/Trash.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -144,6 +145,10 @@ double dryRunPause(std::int64_t size);
 struct Options {
     FileOps* ops = nullptr;               // RealFileOps::shared()
     std::optional<DryRunSetting> dryRun;  // DryRunSetting::live()
+    // A finding in a FUSE or network mount is cleared only while that
+    // mount answers within this bound, asked before and as long as the
+    // clearing goes on; one that does not is left, with the words why.
+    std::chrono::milliseconds mountBound{2000};
 };
 
 using Progress = std::function<void(int position, const std::string& name)>;

@@ -202,6 +202,22 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
         setup.shownThrough.push_back({shown.at, shown.real, shown.device});
     // A mount that did not answer is left out: nothing waits on it.
     setup.mountedAgain.insert(setup.mountedAgain.end(), silent_.paths().begin(), silent_.paths().end());
+    // One that answered may stop while the walk is inside it.
+    {
+        char buf[PATH_MAX];
+        const std::string shown = PathText::withoutTrailingSlashes(home());
+        const std::string real = ::realpath(shown.c_str(), buf) ? std::string(buf) : shown;
+        for (const MountEntry& e : mounts_.entries()) {
+            if (!PathText::isSameOrInside(e.mountPoint, real) || !SilentMounts::mayStopAnswering(e)) continue;
+            std::string at =
+                e.mountPoint == real ? shown : shown + "/" + std::string(PathText::below(e.mountPoint, real));
+            if (!silent_.covers(at) &&
+                std::find(setup.mayStop.begin(), setup.mayStop.end(), at) == setup.mayStop.end())
+                setup.mayStop.push_back(std::move(at));
+        }
+    }
+    setup.stallBound = options_.mountBound;
+    setup.givenUp = &givenUp_;
     setup.threads = options_.threads;
     setup.refuseFolder = options_.refuseFolder;
     setup.unreadable = &unreadableLog_;
@@ -420,6 +436,9 @@ StorageReport StorageScan::snapshot(bool complete, std::vector<AppSize> apps) {
     report.homeUnreadable = homeUnreadable_;
     report.unreadableFolders = unreadableLog_.folders();
     report.leftOut = silent_.paths();
+    for (auto& at : givenUp_.paths())
+        if (std::find(report.leftOut.begin(), report.leftOut.end(), at) == report.leftOut.end())
+            report.leftOut.push_back(std::move(at));
     return report;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/Volume.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,6 +70,9 @@ public:
         std::int64_t floor = bigFileFloor;                      // big-file floor at the start
         std::function<bool(const std::string& path)> refuseFolder;  // tests: folders taken as unreadable
         SilentMounts::Ask askMount;  // none: each FUSE or network mount in the home asked for real
+        // How long the walk inside such a mount may go without a step
+        // ending before the mount is given up and named as left out.
+        std::chrono::milliseconds mountBound = SilentMounts::kBound;
 
         static Options live();
     };
@@ -151,6 +155,7 @@ private:
     MountTable mounts_;
     std::optional<HomeMounts> inHome_;
     SilentMounts silent_;
+    GivenUpMounts givenUp_;  // stopped answering while the walk was inside
     void placeElsewhere(StorageReport& report, const std::map<std::uint64_t, Placed>& placed);
 };
 

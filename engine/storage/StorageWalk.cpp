@@ -9,10 +9,13 @@
 #include "platform/WalkQueue.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 
 namespace kestrova {
 
@@ -31,6 +34,12 @@ bool StorageWalker::walkBefore(std::string_view a, bool aPost, std::string_view 
         i = ie + 1;
         j = je + 1;
     }
+}
+
+bool GivenUpMounts::covers(const std::string& path) const {
+    std::lock_guard hold(lock_);
+    return std::any_of(paths_.begin(), paths_.end(),
+                       [&](const std::string& at) { return PathText::isSameOrInside(path, at); });
 }
 
 namespace {
@@ -122,6 +131,25 @@ bool isPackageName(std::string_view name) {
     return FileKinds::packages().contains(Text::lower(ext));
 }
 
+// A walk inside a mount that may stop answering, owned by the thread that
+// runs it and the one watching it together: the watcher may let go of a
+// walk that waits on the server for good, which then ends with the
+// server or the process and touches nothing but this.
+struct Guarded {
+    explicit Guarded(const std::string& home) : unreadable(home) {}
+    StorageWalker::Setup setup;
+    StorageUnit unit;
+    LinkSet links;
+    std::atomic<std::int64_t> floor{0};
+    ScanToken cancel;
+    UnreadableLog unreadable;
+    std::atomic<std::uint64_t> steps{0};
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;
+    std::vector<std::pair<StorageUnit, UnitWalk>> walked;
+};
+
 // What one thread keeps from task to task: its listing buffer and the
 // folders it found and has not read yet, deepest last.
 struct Worker {
@@ -196,6 +224,75 @@ private:
     void unreadable(const std::string& folder) const {
         if (setup_.unreadable) setup_.unreadable->add(folder);
     }
+    void stepped() const {
+        if (setup_.steps) setup_.steps->fetch_add(1, std::memory_order_relaxed);
+    }
+    // The deepest mount that may stop answering at or around `path`; none.
+    const std::string* mayStopAt(const std::string& path) const {
+        const std::string* at = nullptr;
+        for (const auto& mount : setup_.mayStop)
+            if (PathText::isSameOrInside(path, mount) && (!at || mount.size() > at->size())) at = &mount;
+        return at;
+    }
+
+    // Walks `unit` inside `mount` on threads of its own and waits while
+    // its steps go on: the walks it ended (one, or one for each entry of a
+    // unitPerEntry folder). None once no step ended for the bound: the
+    // mount is given up, and no later unit enters it.
+    std::optional<std::vector<std::pair<StorageUnit, UnitWalk>>> guarded(const StorageUnit& unit,
+                                                                         const std::string& mount) {
+        if (setup_.givenUp && setup_.givenUp->covers(mount)) return std::nullopt;
+        auto g = std::make_shared<Guarded>(setup_.home);
+        g->setup = setup_;
+        g->setup.cancel = &g->cancel;
+        g->setup.links = &g->links;  // a hard link never joins two file systems
+        g->setup.blocks = nullptr;   // nor do shared blocks
+        g->floor = floor();
+        g->setup.floor = &g->floor;
+        g->setup.unreadable = &g->unreadable;
+        g->setup.mayStop.clear();
+        g->setup.givenUp = nullptr;
+        g->setup.steps = &g->steps;
+        g->setup.threads = 2;
+        g->unit = unit;
+        const auto giveUp = [&] {
+            g->cancel.cancel();
+            if (setup_.givenUp) setup_.givenUp->add(mount);
+            return std::nullopt;
+        };
+        try {
+            std::thread([g] {
+                StorageWalker(g->setup).walk({&g->unit}, [&g](const StorageUnit& u, UnitWalk&& walk) {
+                    std::lock_guard hold(g->lock);
+                    g->walked.emplace_back(u, std::move(walk));
+                });
+                std::lock_guard hold(g->lock);
+                g->done = true;
+                g->ended.notify_all();
+            }).detach();
+        } catch (const std::system_error&) {
+            return giveUp();  // no thread to wait on it from afar
+        }
+        const auto bound = setup_.stallBound;
+        const auto slice = std::min<std::chrono::milliseconds>(bound, std::chrono::milliseconds(100));
+        std::uint64_t seen = g->steps.load();
+        auto still = std::chrono::steady_clock::now();
+        std::unique_lock hold(g->lock);
+        while (!g->done) {
+            g->ended.wait_for(hold, slice);
+            if (g->done) break;
+            if (cancelled()) g->cancel.cancel();
+            const auto now = std::chrono::steady_clock::now();
+            if (const std::uint64_t steps = g->steps.load(); steps != seen) {
+                seen = steps;
+                still = now;
+            } else if (now - still >= bound) {
+                return giveUp();
+            }
+        }
+        for (const auto& folder : g->unreadable.folders().first) unreadable(folder);
+        return std::move(g->walked);
+    }
     std::int64_t floor() const {
         return setup_.floor ? setup_.floor->load(std::memory_order_relaxed) : 100'000'000;
     }
@@ -256,6 +353,7 @@ private:
             rest.remove_prefix(slash + 1);
             if (name.empty()) continue;
             at = std::make_shared<const Folder>(at->child(name.c_str()));
+            stepped();
             if (!*at) return std::nullopt;
         }
         return at;
@@ -267,6 +365,11 @@ private:
     // A link or a file in the folder's place is counted as itself.
     void expand(Task& task, Worker& w) {
         if (cancelled() || mountedAgain(task.path)) return;
+        if (const std::string* mount = mayStopAt(task.path)) {
+            if (auto walked = guarded(*task.folder, *mount))
+                for (auto& [unit, walk] : *walked) done_(unit, std::move(walk));
+            return;
+        }
         const auto parent = reachParent(task.path);
         if (!parent) return;
         const std::string name(nameOf(task.path));
@@ -288,6 +391,7 @@ private:
             unreadable(task.path);
             return;
         }
+        stepped();
         for (const auto& e : listing.entries()) {
             auto unit = StoragePlan::unitForEntry(*task.folder, listing.name(e));
             if (!unit) continue;
@@ -427,6 +531,19 @@ private:
                 u.result.started = true;
             }
             if (mountedAgain(task.path)) return;
+            if (const std::string* mount = u.unit->files.empty() ? mayStopAt(task.path) : nullptr) {
+                auto walked = guarded(*u.unit, *mount);
+                std::lock_guard lock(u.lock);
+                if (!walked || walked->empty()) {
+                    u.result = UnitWalk{};  // not started: it adds nothing
+                    return;
+                }
+                UnitWalk& walk = walked->front().second;
+                u.projects = std::move(walk.projects);
+                u.placed = std::move(walk.placed);
+                u.result = std::move(walk);
+                return;
+            }
             if (!u.unit->files.empty()) {
                 // A list may name one file twice (through /bin and /usr/bin).
                 std::set<std::pair<std::uint64_t, std::uint64_t>> seen;
@@ -443,6 +560,7 @@ private:
             }
             const auto st = task.parent ? task.parent->statInWalk(std::string(nameOf(task.path)).c_str())
                                         : Folder::statPath(task.path);
+            stepped();
             if (!st) return;  // nothing to count
             // An application of its own (one unpacked in Downloads) counts there only.
             if (u.unit->kind != StorageKind::apps && setup_.ownUnits.contains({st->device, st->inode}))
@@ -496,6 +614,7 @@ private:
         if (!setup_.refuseFolder || !setup_.refuseFolder(task.path))
             *folder = task.parent ? task.parent->child(std::string(name).c_str()) : Folder::open(task.path, false);
         task.parent.reset();
+        stepped();
         if (task.level == 0 && *folder && setup_.blocks)
             u.clones = folder->sharesExtents() && placeBlocks(u, *folder);
         if (!*folder) {
@@ -510,6 +629,7 @@ private:
         const bool read = w.reader.forEach(*folder, [&](const char* entry) {
             if (++seen % 256 == 0 && cancelled()) return false;
             const auto st = folder->statInWalk(entry, StatWant::all);
+            stepped();
             if (!st) return true;  // no stat: ignored
             if (!st->isFolder()) {
                 if (!setup_.ownUnits.empty() && u.unit->files.empty() &&

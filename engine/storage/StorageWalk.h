@@ -7,7 +7,9 @@
 #include "platform/FileClone.h"
 #include "platform/InodeSet.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -82,6 +84,25 @@ struct UnitWalk {
     std::vector<PlacedBytes> placed;
 };
 
+// The mounts a measurement's walks gave up inside, as the home's paths read:
+// shared by those walks, so none enters one of them again.
+class GivenUpMounts {
+public:
+    void add(const std::string& at) {
+        std::lock_guard hold(lock_);
+        if (std::find(paths_.begin(), paths_.end(), at) == paths_.end()) paths_.push_back(at);
+    }
+    bool covers(const std::string& path) const;
+    std::vector<std::string> paths() const {
+        std::lock_guard hold(lock_);
+        return paths_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::string> paths_;
+};
+
 // Walks units the way an fts walk (physical, no chdir, one device, entries in
 // name order) would visit them, with the project and package stacks and the
 // big-file floor, but splits every unit's folders across worker threads. The
@@ -125,6 +146,18 @@ public:
         std::function<bool(const std::string& path)> refuseFolder;
         // Where the folders inside the home that cannot be listed go; none: nowhere.
         UnreadableLog* unreadable = nullptr;
+        // The FUSE and network mounts in the home, as its paths read: a
+        // server may stop at any moment, and a thread waiting on it cannot
+        // be called back. A unit at or inside one is walked on threads of
+        // its own, and given up (it counts nothing, and the mount goes to
+        // `givenUp`) once no step of it ends for `stallBound`; the threads
+        // are left to end with the server or the process.
+        std::vector<std::string> mayStop;
+        std::chrono::milliseconds stallBound{2000};
+        GivenUpMounts* givenUp = nullptr;
+        // Bumped at each step a walk takes (tests read it; a walk inside
+        // a mount that may stop is watched by it).
+        std::atomic<std::uint64_t>* steps = nullptr;
     };
     explicit StorageWalker(Setup setup);
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
@@ -34,6 +35,14 @@ int statusOf(const std::function<void()>& body) {
     return status;
 }
 
+// Sends `signal` to the process, as the session does, and waits until the
+// handler, on its own thread, has taken it.
+void deliver(int signal) {
+    const unsigned before = QuitSignals::handled();
+    ::kill(::getpid(), signal);
+    while (QuitSignals::handled() == before) ::sched_yield();
+}
+
 // The handler's clock, moved by the test between signals.
 std::atomic<std::int64_t> fakeNow{0};
 std::int64_t readFakeNow() { return fakeNow.load(); }
@@ -45,9 +54,9 @@ TEST(QuitSignals, TheSameSignalAgainEndsAStuckLoopAtOnce) {
         const int status = statusOf([signal] {
             int quits = 0;
             QuitSignals handled([&quits] { ++quits; }, QuitSignals::defaultGrace, readFakeNow);
-            ::raise(signal);
+            deliver(signal);
             fakeNow += kSecond;
-            ::raise(signal);
+            deliver(signal);
             // Still here: the second was only noted, like the first.
             ::_exit(quits == 0 ? 0 : 3);
         });
@@ -77,10 +86,10 @@ TEST(QuitSignals, TheSameSignalAgainWithinASecondIsOneRequest) {
                 QuitSignals handled([&quits] { ++quits; }, QuitSignals::defaultGrace, readFakeNow);
                 const std::int64_t start = 40 * kSecond;
                 fakeNow = start;
-                ::raise(signal);
+                deliver(signal);
                 for (const double after : c.after) {
                     fakeNow = start + static_cast<std::int64_t>(after * kSecond);
-                    ::raise(signal);
+                    deliver(signal);
                 }
                 QCoreApplication::processEvents();
                 ::_exit(quits == 1 ? 0 : 3);
@@ -99,7 +108,7 @@ TEST(QuitSignals, TheSameSignalAgainWithinASecondIsOneRequest) {
 TEST(QuitSignals, OneSignalUnansweredEndsAStuckLoopAfterTheGrace) {
     const int status = statusOf([] {
         QuitSignals handled([] {});
-        ::raise(SIGTERM);
+        deliver(SIGTERM);
         // A stuck loop: nothing reads the pipe. Bounded far beyond the
         // grace, so a fault fails here instead of hanging.
         for (int i = 0; i < 60; ++i) ::sleep(1);
@@ -114,8 +123,8 @@ TEST(QuitSignals, ADifferentSecondSignalWaitsForTheQuit) {
     const int status = statusOf([] {
         int quits = 0;
         QuitSignals handled([&quits] { ++quits; });
-        ::raise(SIGTERM);
-        ::raise(SIGHUP);
+        deliver(SIGTERM);
+        deliver(SIGHUP);
         QCoreApplication::processEvents();
         ::_exit(quits == 1 ? 0 : 3);
     });

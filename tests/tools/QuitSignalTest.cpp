@@ -4,6 +4,8 @@
 #include "tests/support/FakeTree.h"
 #include "tests/support/HeldLock.h"
 #include "tests/support/HeldOpen.h"
+#include "tests/support/OwnMounts.h"
+#include "tests/support/Slurp.h"
 #include "tests/tools/RunningCopy.h"
 
 #include "engine/storage/History.h"
@@ -13,7 +15,10 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <thread>
 
 namespace kestrova {
 namespace {
@@ -128,6 +133,51 @@ TEST(QuitSignal, AReadingHeldBackThroughTheQuitIsMergedAtTheNextStart) {
     const auto samples = History(support).data().samples;
     ASSERT_EQ(samples.size(), 1u) << "the next reading is too close to count";
     EXPECT_LT(samples.front().date, between) << "the reading taken before the quit";
+}
+
+// True once a thread of `pid` waits on a FUSE server (polled, about 30 s at
+// most): its real progress, not a timer.
+bool waitsOnAServer(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (int i = 0; i < 600; ++i) {
+        std::error_code err;
+        for (const auto& task : std::filesystem::directory_iterator(tasks, err))
+            if (test::slurp(task.path().string() + "/wchan").find("fuse") != std::string::npos ||
+                test::slurp(task.path().string() + "/wchan") == "request_wait_answer")
+                return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// Started while ~/.cache is a FUSE mount whose server stopped, the start
+// waits on it (the fonts' cache is read there), where only a fatal signal
+// wakes the thread that waits: SIGTERM still ends it, within the grace.
+TEST(QuitSignal, ASignalWhileTheStartWaitsOnAStoppedMountEndsIt) {
+    test::FakeTree tree("quit-stopped-mount");
+    const std::string support = tree.folder("support");
+    tree.folder("served");
+    const auto env = appEnv(tree, support);
+    const std::string pidFile = tree.path("server.pid");
+    auto r = test::inOwnMounts([&] {
+        test::BindfsMount mount(tree.path("served"), tree.path("home/.cache"), {"-o", "attr_timeout=0"});
+        if (mount.problem()) return test::skipped(*mount.problem());
+        const int server = mount.serverPid();
+        if (server <= 0) return test::skipped("the bindfs server cannot be found");
+        test::ChildChecks check;
+        test::StoppedServer stopped(server, pidFile);
+        test::RunningCopy app(KESTROVA_BINARY, {"--background"}, env);
+        check.expect(waitsOnAServer(app.pid()), "the start never waited on the stopped mount");
+        const auto status = app.endWith(SIGTERM);
+        check.expect(status.has_value(), "still running after SIGTERM");
+        if (status)
+            check.expect(WIFEXITED(*status) || (WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM),
+                         "ended otherwise than by the quit or the signal");
+        return check.status();
+    });
+    test::resumeStopped(pidFile);
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
 }
 
 TEST(QuitSignal, AStuckLoopStillEndsBySignal) {

@@ -21,6 +21,7 @@ public:
     RunningCopy& operator=(const RunningCopy&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // True once it has ended by itself (it is reaped then).
     bool exited();
     // Sends it `signal` and waits for its end (polled, about 30 s at most);

@@ -86,14 +86,11 @@ private:
 }  // namespace
 
 int AppShell::run(int argc, char** argv, const std::vector<std::string>& arguments) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Kestrova");
-    QApplication::setDesktopFileName("app.kestrova.Kestrova");
-    // Closing the window never quits: the tray stays.
-    QApplication::setQuitOnLastWindowClosed(false);
     // Logout, shutdown and a stopped service end us through the tray's Quit,
-    // so the way out below still runs. Taken before any stored file is read:
-    // a signal during a slow start waits for the tray and quits then.
+    // so the way out below still runs. Taken before anything starts: a
+    // signal during a slow start waits for the tray and quits then, and one
+    // while the start waits on a mount that stopped (fonts read from
+    // ~/.cache) still ends us within the grace.
     std::function<void()> quitThroughTray;
     bool quitAsked = false;
     QuitSignals signalled([&] {
@@ -102,6 +99,12 @@ int AppShell::run(int argc, char** argv, const std::vector<std::string>& argumen
         else
             quitAsked = true;
     });
+    QApplication app(argc, argv);
+    signalled.listen();
+    QApplication::setApplicationName("Kestrova");
+    QApplication::setDesktopFileName("app.kestrova.Kestrova");
+    // Closing the window never quits: the tray stays.
+    QApplication::setQuitOnLastWindowClosed(false);
     Theme::install(app);
     PaintMeter::ifAsked();
 

@@ -14,7 +14,11 @@
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 namespace kestrova {
@@ -702,6 +706,70 @@ TEST(StorageScanRun, AMountThatDoesNotAnswerIsLeftOutAndNamed) {
     });
     if (r.status == 77) GTEST_SKIP() << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// A mount that answers when the measurement starts and stops once the walk
+// is inside it (its server waits on a stopped mount of its own) is given up
+// at the bound, left out and named; the rest of the home is measured. A
+// unit at the mount and a folder whose entries are units alike. Should the
+// walk wait on it, the stopped server goes on far past the bound, so the
+// run fails instead of hanging.
+TEST(StorageScanRun, AMountThatStopsOnceTheWalkIsInsideIsGivenUpAndNamed) {
+    for (const char* at : {"remote", "Documents"}) {
+        SCOPED_TRACE(at);
+        Fixture f;
+        const std::string& h = f.home;
+        f.t.file("home/Downloads/kept.bin", 2 * MiB);
+        f.t.file("served/far.bin", 2 * MiB);
+        f.t.folder("served/deeper");
+        f.t.file("deeper/deep.bin", 4096);
+        f.t.folder(std::string("home/") + at);
+        const std::string pidFile = f.t.path("server.pid");
+        const auto r = test::inOwnMounts([&] {
+            test::BindfsMount mount(f.t.path("served"), h + "/" + at);
+            if (mount.problem()) return test::skipped(*mount.problem());
+            test::BindfsMount deeper(f.t.path("deeper"), f.t.path("served/deeper"), {"-o", "attr_timeout=0"});
+            if (deeper.problem()) return test::skipped(*deeper.problem());
+            const int server = deeper.serverPid();
+            if (server <= 0) return test::skipped("the bindfs server cannot be found");
+            auto options = f.options();
+            options.askMount = [](const MountEntry&) { return true; };
+            options.mountBound = std::chrono::milliseconds(200);
+            test::ChildChecks check;
+            StorageReport report;
+            {
+                test::StoppedServer stopped(server, pidFile);
+                std::mutex lock;
+                std::condition_variable ended;
+                bool done = false, waitedOn = false;
+                std::thread outer([&] {
+                    std::unique_lock hold(lock);
+                    if (!ended.wait_for(hold, std::chrono::seconds(60), [&] { return done; })) {
+                        waitedOn = true;
+                        ::kill(server, SIGCONT);
+                    }
+                });
+                ScanToken token;
+                report = StorageScan(token, std::move(options)).run(nullptr);
+                {
+                    std::lock_guard hold(lock);
+                    done = true;
+                }
+                ended.notify_all();
+                outer.join();
+                check.expect(!waitedOn, "the walk waited on the stopped mount until it went on");
+            }
+            check.expect(report.leftOut == std::vector<std::string>{h + "/" + at},
+                         "the mount is not named as left out: " + ::testing::PrintToString(report.leftOut));
+            check.expect(item(report, h + "/Downloads/kept.bin") || report.measured() >= 2 * MiB,
+                         "the rest of the home was not measured");
+            check.expect(!item(report, h + "/" + at + "/far.bin"), "a file of the mount given up is listed");
+            return check.status();
+        });
+        test::resumeStopped(pidFile);
+        if (r.status == 77) GTEST_SKIP() << r.output;
+        EXPECT_EQ(r.status, 0) << r.output;
+    }
 }
 
 }  // namespace
