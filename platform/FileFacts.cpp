@@ -11,6 +11,11 @@
 
 namespace kestrova::FileFacts {
 
+std::string resolvedOr(const std::string& path) {
+    char buf[PATH_MAX];
+    return ::realpath(path.c_str(), buf) ? std::string(buf) : path;
+}
+
 std::optional<std::string> resolveExisting(const std::string& path) {
     std::string head = path;
     std::string tail;

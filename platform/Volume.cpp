@@ -1,6 +1,7 @@
 #include "platform/Volume.h"
 
 #include "platform/FileClone.h"
+#include "platform/FileFacts.h"
 #include "platform/HomeMounts.h"
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
@@ -34,8 +35,7 @@ std::string Disk::name() const { return label.empty() ? "the disk at " + mountPo
 
 std::optional<Disk> diskOf(const std::string& path, std::uint64_t device, const MountTable& mounts,
                            const std::string& byLabelFolder) {
-    char buf[PATH_MAX];
-    const std::string where = ::realpath(path.c_str(), buf) ? std::string(buf) : path;
+    const std::string where = FileFacts::resolvedOr(path);
     const auto mount = mounts.mountOf(where, std::make_pair(major(device), minor(device)));
     if (!mount) return std::nullopt;
     Disk disk;
@@ -53,10 +53,7 @@ std::optional<Disk> diskOf(const std::string& path, std::uint64_t device, const 
 
 namespace {
 
-std::string resolvedOr(const std::string& path) {
-    char buf[PATH_MAX];
-    return ::realpath(path.c_str(), buf) ? std::string(buf) : path;
-}
+using FileFacts::resolvedOr;
 
 // Where a file's space is read, and the mount holding it.
 struct Space {
@@ -77,7 +74,7 @@ Space spaceOf(const std::string& path, std::uint64_t device, const MountTable& m
     if (s.mount->fsType == "overlay") {
         struct statfs overlay {};
         if (::statfs(s.path.c_str(), &overlay) == 0 && FileClone::upperLayer(*s.mount, overlay))
-            source = s.mount->option("upperdir");
+            source = s.mount->folderOption("upperdir");
     } else if (const auto folders = HomeMounts::sourceFolders(*s.mount); folders.size() == 1 &&
                                                                          !PathText::isSameOrInside(folders.front(), s.mount->mountPoint)) {
         source = folders.front();
