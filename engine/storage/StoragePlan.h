@@ -5,6 +5,7 @@
 #include "platform/InstalledApps.h"
 #include "platform/SystemPaths.h"
 #include "platform/UserDirs.h"
+#include "platform/Vaults.h"
 
 #include <functional>
 #include <map>
@@ -58,6 +59,8 @@ struct StoragePlanContext {
     std::function<std::vector<InstalledApp>()> packaged;
     // The desktop's user folders; none: their defaults below `home`.
     std::optional<UserDirs> userDirs;
+    // Where the home's vaults are open now, which names them.
+    Vaults::Opened vaultsOpen;
 
     // Home, SystemPaths::current(), the user's Trash and the
     // bundles of the application folders.

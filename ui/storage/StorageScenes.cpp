@@ -228,6 +228,24 @@ std::vector<SceneState> storageScenes() {
              onTab(m);
              m.setStorage(measured());
          }},
+        {"storage-vaults",
+         [](AppModel& m, Mon&) {
+             start({{StorageKind::other}, {}, false, {}});
+             onTab(m);
+             // Encrypted vaults among the user's own files: one a vault applet
+             // keeps, shut; one EncFS opens at ~/Private, named after it.
+             StorageReport r = measured();
+             StorageItem work = item(".local/share/plasma-vault/Work.enc", 6'400 * MBs);
+             work.name = "Work (encrypted vault)";
+             StorageItem secret = item(".encfs", 2'300 * MBs);
+             secret.name = "Private (encrypted vault)";
+             r.category(StorageKind::other)->items = {work, secret, item("VirtualBox VMs", 2'100 * MBs)};
+             BigFile inVault = big(".encfs/tiXY3LmQ0wbvk1yFFdqJgXrW", 1'900 * MBs, StorageKind::other, {});
+             inVault.name = "A file of the encrypted vault Private";
+             inVault.kind = FileKind::other;
+             r.biggest.insert(r.biggest.begin() + 5, inVault);
+             m.setStorage(std::move(r));
+         }},
         {"storage-hover",
          [](AppModel& m, Mon&) {
              start({{}, {}, false, std::string("movies")});
