@@ -10,6 +10,7 @@
 #include "platform/Bundles.h"
 #include "platform/PackageDatabase.h"
 #include "platform/PathText.h"
+#include "platform/SilentMounts.h"
 #include "platform/Trash.h"
 #include "platform/Vaults.h"
 
@@ -263,7 +264,8 @@ std::optional<std::vector<StorageUnit>> StoragePlan::linuxDataUnits(const std::s
             }
             dataChildren(share, [&](const std::string& c, const std::string& p) {
                 if (p == context.trashFolder) return true;  // the Trash's own unit
-                if (c == "plasma-vault" && FS::isDir(p) && FS::canList(p)) {
+                if (c == "plasma-vault" && !(context.leftOut && context.leftOut->covers(p)) && FS::isDir(p) &&
+                    FS::canList(p)) {
                     // Plasma Vault keeps its vaults here: the user's own files.
                     for (const auto& v : FS::children(p)) {
                         const std::string at = p + "/" + v;

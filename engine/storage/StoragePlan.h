@@ -17,6 +17,8 @@
 
 namespace kestrova {
 
+class SilentMounts;
+
 // One work unit of a storage measurement: a folder (or file) and the row and
 // category its bytes count toward.
 struct StorageUnit {
@@ -61,6 +63,9 @@ struct StoragePlanContext {
     std::optional<UserDirs> userDirs;
     // Where the home's vaults are open now, which names them.
     Vaults::Opened vaultsOpen;
+    // Mounts that did not answer: what the plan looks for besides the home's
+    // own folders is not looked for in them. None: all answer.
+    const SilentMounts* leftOut = nullptr;
 
     // Home, SystemPaths::current(), the user's Trash and the
     // bundles of the application folders.

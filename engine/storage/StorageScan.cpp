@@ -168,6 +168,7 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
         homeDevice_ = st.st_dev;
     }
     options_.plan.vaultsOpen = Vaults::opened(*inHome_, mounts_);
+    options_.plan.leftOut = &silent_;
     StoragePlan plan = StoragePlan::build(options_.plan);
     appUnits_ = plan.apps;
     apart_ = plan.apart;
