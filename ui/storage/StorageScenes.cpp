@@ -239,11 +239,20 @@ std::vector<SceneState> storageScenes() {
              work.name = "Work (encrypted vault)";
              StorageItem secret = item(".encfs", 2'300 * MBs);
              secret.name = "Private (encrypted vault)";
-             r.category(StorageKind::other)->items = {work, secret, item("VirtualBox VMs", 2'100 * MBs)};
+             // The largest category, so its open list shows first.
+             StorageCategory other = *r.category(StorageKind::other);
+             std::erase_if(r.categories, [](const StorageCategory& c) { return c.kind == StorageKind::other; });
+             other.bytes = 82'000 * MBs;
+             r.category(StorageKind::appData)->bytes = 60'000 * MBs;
+             other.items = {work, secret, item("VirtualBox VMs", 2'100 * MBs)};
+             r.categories.insert(r.categories.begin(), other);
+             std::stable_sort(r.categories.begin(), r.categories.end(),
+                              [](auto& a, auto& b) { return a.bytes > b.bytes; });
              BigFile inVault = big(".encfs/tiXY3LmQ0wbvk1yFFdqJgXrW", 1'900 * MBs, StorageKind::other, {});
              inVault.name = "A file of the encrypted vault Private";
              inVault.kind = FileKind::other;
-             r.biggest.insert(r.biggest.begin() + 5, inVault);
+             // Largest first: after the 2.14 GB disk image.
+             r.biggest.insert(r.biggest.begin() + 7, inVault);
              m.setStorage(std::move(r));
          }},
         {"storage-hover",
