@@ -60,7 +60,6 @@ public:
 private:
     void loadLocked();
     bool saveLocked();
-    bool writeLocked(const std::string& text);
     void forgetForeign(const std::string& key);
     void applyLocked(const std::string& key, std::optional<DefaultsValue> value);
 

@@ -149,7 +149,7 @@ bool sharesExtents(long statfsMagic) {
 
 // An overlay's statfs gives its upper layer's blocks.
 std::optional<struct statfs> upperLayer(const MountEntry& mount, const struct statfs& overlay) {
-    const auto upper = mount.option("upperdir");
+    const auto upper = mount.folderOption("upperdir");
     struct statfs fs {};
     if (!upper || ::statfs(upper->c_str(), &fs) != 0 || isOverlay(static_cast<long>(fs.f_type)) ||
         fs.f_bsize != overlay.f_bsize || fs.f_blocks != overlay.f_blocks)

@@ -1,6 +1,7 @@
 #include "platform/FileFacts.h"
 
 #include "platform/NoReplaceRename.h"
+#include "platform/SilentMounts.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +11,12 @@
 #include <cstdlib>
 
 namespace kestrova::FileFacts {
+
+std::string resolvedOr(const std::string& path) {
+    // Resolving reads every link on the way: none in a mount that did not answer.
+    char buf[PATH_MAX];
+    return !SilentMounts::passesOver(path) && ::realpath(path.c_str(), buf) ? std::string(buf) : path;
+}
 
 std::optional<std::string> resolveExisting(const std::string& path) {
     std::string head = path;

@@ -11,6 +11,9 @@ namespace kestrova::FileFacts {
 // search permission) gives none: nothing behind it can be judged.
 std::optional<std::string> resolveExisting(const std::string& path);
 
+// realpath of `path`; `path` itself where it cannot be resolved.
+std::string resolvedOr(const std::string& path);
+
 // A regular file (links followed) this user may run.
 bool isExecutableFile(const std::string& path);
 

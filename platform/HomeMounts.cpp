@@ -1,5 +1,6 @@
 #include "platform/HomeMounts.h"
 
+#include "platform/FileFacts.h"
 #include "platform/Folder.h"
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
@@ -22,15 +23,8 @@ namespace kestrova {
 
 namespace {
 
-std::string resolvedOr(const std::string& path) {
-    char buf[PATH_MAX];
-    return ::realpath(path.c_str(), buf) ? std::string(buf) : path;
-}
-
-std::string joined(const std::string& folder, std::string_view rest) {
-    if (rest.empty()) return folder;
-    return (folder == "/" ? folder : folder + "/") + std::string(rest);
-}
+using FileFacts::resolvedOr;
+using PathText::joined;
 
 // `path` within its mount's file system.
 std::string inFileSystem(const MountEntry& mount, const std::string& path) {
@@ -49,14 +43,6 @@ std::optional<MountEntry> mountHolding(const std::string& real, const MountTable
     struct stat st {};
     if (::stat(real.c_str(), &st) != 0) return std::nullopt;
     return mounts.mountOf(real, std::make_pair(major(st.st_dev), minor(st.st_dev)));
-}
-
-// A value of an overlay's option as given, its '\' escapes undone.
-std::string unescaped(std::string_view value) {
-    std::string out;
-    for (std::size_t i = 0; i < value.size(); ++i)
-        out.push_back(value[i] == '\\' && i + 1 < value.size() ? value[++i] : value[i]);
-    return out;
 }
 
 // An overlay's lowerdir as the kernel writes it (mountinfo's octal escapes
@@ -159,7 +145,7 @@ std::vector<std::string> HomeMounts::stackedOn(const MountEntry& mount) {
     std::vector<std::string> named;
     if (mount.fsType == "overlay") {
         if (const auto lower = mount.option("lowerdir")) named = layersOf(*lower);
-        if (const auto upper = mount.option("upperdir")) named.push_back(unescaped(*upper));
+        if (const auto upper = mount.folderOption("upperdir")) named.push_back(*upper);
     } else if (mount.fsType == "ecryptfs" && mount.source.starts_with("/")) {
         named.push_back(mount.source);
     }
@@ -176,9 +162,13 @@ std::vector<std::string> HomeMounts::sourceFolders(const MountEntry& mount, cons
         if (const auto at = source.find("@/");
             !source.starts_with("/") && at != std::string::npos && source.find_first_of("/:") == at + 1)
             source.erase(0, at + 1);
-        if (source.starts_with("/")) {
+        const bool searched = mount.fuse() && !within.empty() &&
+                              (source.starts_with("/") || source.find(':') == std::string::npos);
+        struct stat st {};
+        if (source.starts_with("/") && (!searched || SilentMounts::passesOver(source) ||
+                                        ::stat(source.c_str(), &st) == 0 || errno != ENOENT)) {
             named.push_back(source);
-        } else if (mount.fuse() && !within.empty() && source.find(':') == std::string::npos) {
+        } else if (searched) {
             if (auto found = shownFolder(mount, within)) return {std::move(*found)};
             return {};
         }
@@ -259,7 +249,9 @@ HomeMounts HomeMounts::read(const std::string& home, const MountTable& mounts, c
                            !PathText::isSameOrInside(s, e.mountPoint);
                 });
                 if (shown) {
-                    h.views_.push_back({at, std::nullopt});
+                    std::vector<std::string> shows;
+                    for (const auto& s : sources) shows.push_back(asHome(s));
+                    h.views_.push_back({at, std::nullopt, std::move(shows)});
                     continue;
                 }
             }

@@ -28,6 +28,8 @@ public:
         std::string at;  // its mount point, as the home's paths read
         std::optional<std::string>
             own;  // a bind's folder or file where it lies in the home, as the home's paths read
+        // A FUSE or stacked view's source folders (sourceFolders), as the home's paths read.
+        std::vector<std::string> shows = {};
     };
     // A folder the home shows only at mount points, at more than one:
     // counted once, at one of them. As the home's paths read, in the
@@ -63,7 +65,8 @@ public:
     // "cryfs@" one, an overlay's upper, lower and data-only layers; each a
     // folder as this process reaches it (resolved) now. A FUSE mount whose
     // entry names no folder (bindfs over a path with a space or a comma
-    // lists "bindfs", EncFS "encfs") is shown from the folder of `within`
+    // lists "bindfs", EncFS "encfs"), or names one that lies nowhere (bindfs
+    // drops a backslash from it), is shown from the folder of `within`
     // (a resolved home) whose files it shows, known by their inodes, which
     // such a view passes on; EncFS's holds its .encfs6.xml. Empty where none
     // is known: a kernel file system, a FUSE one over a device or the

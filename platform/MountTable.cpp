@@ -105,6 +105,15 @@ std::optional<std::string> MountEntry::option(std::string_view name) const {
     return std::nullopt;
 }
 
+std::optional<std::string> MountEntry::folderOption(std::string_view name) const {
+    const auto value = option(name);
+    if (!value) return std::nullopt;
+    std::string out;
+    for (std::size_t i = 0; i < value->size(); ++i)
+        out.push_back((*value)[i] == '\\' && i + 1 < value->size() ? (*value)[++i] : (*value)[i]);
+    return out;
+}
+
 std::optional<MountEntry> MountTable::mountOf(const std::string& path,
                                               std::optional<std::pair<unsigned, unsigned>> device) const {
     const MountEntry* best = nullptr;

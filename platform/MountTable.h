@@ -22,6 +22,10 @@ struct MountEntry {
     // The value of the file system's option `name` (an overlay's upperdir),
     // escapes undone; none when it has no such option.
     std::optional<std::string> option(std::string_view name) const;
+    // The value of an overlay's option naming one folder (upperdir,
+    // workdir): the '\\' escapes it was given with (before a ':', ',' or
+    // '\\' in the path) undone as well.
+    std::optional<std::string> folderOption(std::string_view name) const;
     // A FUSE file system ("fuse", "fuseblk", "fuse.bindfs", ...).
     bool fuse() const { return fsType == "fuse" || fsType == "fuseblk" || fsType.starts_with("fuse."); }
 };

@@ -53,6 +53,11 @@ std::string_view below(std::string_view path, std::string_view folder) {
     return path.substr(folder == "/" ? 1 : folder.size() + 1);
 }
 
+std::string joined(const std::string& folder, std::string_view rest) {
+    if (rest.empty()) return folder;
+    return (folder == "/" ? folder : folder + "/") + std::string(rest);
+}
+
 int hexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;

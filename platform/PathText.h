@@ -38,6 +38,10 @@ bool isSameOrInside(std::string_view path, std::string_view folder);
 // "b/c". Empty when `path` is not inside `folder`.
 std::string_view below(std::string_view path, std::string_view folder);
 
+// `rest` (relative) below `folder`: "/a" and "b/c" -> "/a/b/c", "/" and "b"
+// -> "/b"; `folder` alone when `rest` is empty.
+std::string joined(const std::string& folder, std::string_view rest);
+
 // The value of one hex digit of an escaped byte, either case; -1 for any
 // other character.
 int hexDigit(char c);

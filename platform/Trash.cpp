@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/FileClone.h"
+#include "platform/FileFacts.h"
 #include "platform/Folder.h"
 #include "platform/HomeMounts.h"
 #include "platform/MountTable.h"
@@ -89,11 +90,7 @@ bool sameMount(int a, int b) {
 
 bool listNames(const Folder& folder, std::vector<std::string>& names);
 
-// `rest` (relative) below `folder`.
-std::string joined(const std::string& folder, std::string_view rest) {
-    if (rest.empty()) return folder;
-    return (folder == "/" ? folder : folder + "/") + std::string(rest);
-}
+using PathText::joined;
 
 // What the upper layer of the overlay home holds of `entry`, a folder that
 // came with its lower layer: deleting it frees that alone. Whiteouts and
@@ -105,7 +102,7 @@ std::string joined(const std::string& folder, std::string_view rest) {
 TrashProblems::Added addedInUpperLayer(const PinnedEntry& entry) {
     using Added = TrashProblems::Added;
     const auto mount = MountTable::read().holding(entry.parent.fd());
-    const auto upper = mount ? mount->option("upperdir") : std::nullopt;
+    const auto upper = mount ? mount->folderOption("upperdir") : std::nullopt;
     const auto parent = pathOfOpen(entry.parent.fd());
     struct statfs overlay {};
     if (!upper || !parent || ::fstatfs(entry.parent.fd(), &overlay) != 0 ||
@@ -250,14 +247,13 @@ std::string notMovedProblem(const PinnedEntry& entry, int files, int err, const 
     return TrashProblems::notMoved(entry.name, err);
 }
 
-// The home a trash folder lies in, resolved: the one holding its
-// .local/share, else the folder holding the trash.
+// The home a trash folder lies in, resolved, where its owner did not say:
+// the one holding its .local/share, else the folder holding the trash.
 std::string homeOfTrash(const std::string& folder) {
     constexpr std::string_view kDataHome = "/.local/share/Trash";
-    const std::string home =
-        folder.ends_with(kDataHome) ? folder.substr(0, folder.size() - kDataHome.size()) : PathText::parent(folder);
-    char buf[PATH_MAX];
-    return ::realpath(home.c_str(), buf) ? std::string(buf) : home;
+    return FileFacts::resolvedOr(folder.ends_with(kDataHome)
+                                     ? folder.substr(0, folder.size() - kDataHome.size())
+                                     : PathText::parent(folder));
 }
 
 std::string elsewhereProblem(const HeldTrash& held) {
@@ -1245,8 +1241,10 @@ void Trash::holdFor(std::uint64_t holding) {
     held_->folder = HeldTrash{};
 }
 
-Trash::Trash(std::string trashFolder)
-    : folder_(PathText::withoutTrailingSlashes(std::move(trashFolder))), held_(std::make_shared<Held>()) {}
+Trash::Trash(std::string trashFolder, std::string userHome)
+    : folder_(PathText::withoutTrailingSlashes(std::move(trashFolder))),
+      userHome_(std::move(userHome)),
+      held_(std::make_shared<Held>()) {}
 
 std::optional<TrashedEntry> Trash::moveToTrash(const std::string& path, std::string* error) {
     return moveToTrash(PinnedEntry::byPath(path), error);
@@ -1299,7 +1297,9 @@ std::optional<TrashedEntry> Trash::moveToTrash(const PinnedEntry& entry, std::st
         // A record without its entry would put back nothing.
         ::unlinkat(at.info.fd(), infoName.c_str(), 0);
         if (err == EEXIST) continue;  // an entry without .trashinfo holds the name
-        setError(error, notMovedProblem(entry, at.files.fd(), err, homeOfTrash(folder_)));
+        setError(error, notMovedProblem(
+                            entry, at.files.fd(), err,
+                            userHome_.empty() ? homeOfTrash(folder_) : FileFacts::resolvedOr(userHome_)));
         return std::nullopt;
     }
     setError(error, "The Trash has no free name for \xE2\x80\x9C" + base + "\xE2\x80\x9D.");

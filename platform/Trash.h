@@ -29,8 +29,12 @@ struct Expunged {
 class Trash {
 public:
     // The user's trash: `dataHome` is $XDG_DATA_HOME with its default.
-    static Trash home(const std::string& dataHome) { return Trash(dataHome + "/Trash"); }
-    explicit Trash(std::string trashFolder);
+    static Trash home(const std::string& dataHome, std::string userHome = {}) {
+        return Trash(dataHome + "/Trash", std::move(userHome));
+    }
+    // `userHome`: the home whose mounts the words on a move that failed look
+    // at; empty, the one holding the trash's .local/share (else its folder).
+    explicit Trash(std::string trashFolder, std::string userHome = {});
 
     const std::string& folder() const { return folder_; }
     std::string filesFolder() const { return folder_ + "/files"; }
@@ -110,6 +114,7 @@ public:
 private:
     struct Held;
     std::string folder_;
+    std::string userHome_;
     std::shared_ptr<Held> held_;  // shared by copies
 };
 

@@ -1,32 +1,21 @@
 #include "platform/Vaults.h"
 
+#include "platform/Folder.h"
+#include "platform/HomeMounts.h"
+#include "platform/MountTable.h"
 #include "platform/PathText.h"
-#include "platform/SilentMounts.h"
-
-#include <sys/stat.h>
 
 namespace kestrova::Vaults {
 
-namespace {
-
-bool isFile(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool isFolder(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-}  // namespace
-
 bool isCipherFolder(const std::string& folder) {
-    // A mount that did not answer holds no vault we can see.
-    if (SilentMounts::passesOver(folder) || !isFolder(folder)) return false;
+    const auto self = Folder::statPath(folder, StatWant::type);
+    if (!self || !self->isFolder()) return false;
     for (const char* config : {"/gocryptfs.conf", "/cryfs.config", "/.encfs6.xml"})
-        if (isFile(folder + config)) return true;
-    return PathText::lastComponent(folder) == ".Private" && isFolder(PathText::parent(folder) + "/.ecryptfs");
+        if (const auto st = Folder::statPath(folder + config, StatWant::type); st && st->isFile())
+            return true;
+    if (PathText::lastComponent(folder) != ".Private") return false;
+    const auto beside = Folder::statPath(PathText::parent(folder) + "/.ecryptfs", StatWant::type);
+    return beside && beside->isFolder();
 }
 
 std::optional<std::string> cipherFolderOf(const std::string& path, const std::string& home) {
@@ -35,7 +24,30 @@ std::optional<std::string> cipherFolderOf(const std::string& path, const std::st
     return std::nullopt;
 }
 
-std::string nameOf(const std::string& cipherFolder) {
+Opened opened(const HomeMounts& inHome, const MountTable& mounts) {
+    Opened open;
+    for (const auto& e : mounts.entries()) {
+        if (e.fsType != "fuse.gocryptfs" && e.fsType != "fuse.cryfs" && e.fsType != "fuse.encfs" &&
+            e.fsType != "ecryptfs")
+            continue;
+        if (PathText::isInside(e.mountPoint, inHome.resolvedHome())) {
+            const std::string at = inHome.asHomeReads(e.mountPoint);
+            for (const auto& view : inHome.views())
+                if (view.at == at && view.shows.size() == 1) open[view.shows.front()] = at;
+            continue;
+        }
+        // CryFS names its folder "cryfs@/path".
+        const std::string source = e.source.starts_with("cryfs@/") ? e.source.substr(6) : e.source;
+        if (PathText::isInside(source, inHome.resolvedHome()))
+            open[inHome.asHomeReads(source)] = e.mountPoint;
+    }
+    return open;
+}
+
+std::string nameOf(const std::string& cipherFolder, const Opened& open) {
+    if (const auto at = open.find(cipherFolder);
+        at != open.end() && !PathText::lastComponent(at->second).empty())
+        return PathText::lastComponent(at->second);
     std::string name = PathText::lastComponent(cipherFolder);
     if (name.size() > 1 && name.front() == '.') name.erase(0, 1);
     if (name.size() > 4 && name.ends_with(".enc")) name.resize(name.size() - 4);

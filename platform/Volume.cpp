@@ -1,6 +1,7 @@
 #include "platform/Volume.h"
 
 #include "platform/FileClone.h"
+#include "platform/FileFacts.h"
 #include "platform/HomeMounts.h"
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
@@ -37,8 +38,7 @@ std::optional<Disk> diskOf(const std::string& path, std::uint64_t device, const 
                            const std::string& byLabelFolder) {
     // Resolving reads every link on the way: none in a mount that did not answer.
     if (SilentMounts::passesOver(path)) return std::nullopt;
-    char buf[PATH_MAX];
-    const std::string where = ::realpath(path.c_str(), buf) ? std::string(buf) : path;
+    const std::string where = FileFacts::resolvedOr(path);
     const auto mount = mounts.mountOf(where, std::make_pair(major(device), minor(device)));
     if (!mount) return std::nullopt;
     Disk disk;
@@ -56,10 +56,7 @@ std::optional<Disk> diskOf(const std::string& path, std::uint64_t device, const 
 
 namespace {
 
-std::string resolvedOr(const std::string& path) {
-    char buf[PATH_MAX];
-    return !SilentMounts::passesOver(path) && ::realpath(path.c_str(), buf) ? std::string(buf) : path;
-}
+using FileFacts::resolvedOr;
 
 // Where a file's space is read, and the mount holding it.
 struct Space {
@@ -80,7 +77,7 @@ Space spaceOf(const std::string& path, std::uint64_t device, const MountTable& m
     if (s.mount->fsType == "overlay") {
         struct statfs overlay {};
         if (::statfs(s.path.c_str(), &overlay) == 0 && FileClone::upperLayer(*s.mount, overlay))
-            source = s.mount->option("upperdir");
+            source = s.mount->folderOption("upperdir");
     } else if (const auto folders = HomeMounts::sourceFolders(*s.mount); folders.size() == 1 &&
                                                                          !PathText::isSameOrInside(folders.front(), s.mount->mountPoint)) {
         source = folders.front();

@@ -6,7 +6,7 @@
 
 namespace kestrova {
 
-RealFileOps::RealFileOps(const Environment& env) : trash_(Trash::home(env.xdgDataHome)) {}
+RealFileOps::RealFileOps(const Environment& env) : trash_(Trash::home(env.xdgDataHome, env.home)) {}
 RealFileOps::RealFileOps(Trash trash) : trash_(std::move(trash)) {}
 
 bool RealFileOps::remove(const PinnedEntry& entry, std::string* error, TreeRemoval::Left* left) {

@@ -188,7 +188,7 @@ std::optional<Date> madeAt(const EntryStat& st, Date report) {
 
 // Folders whose children are applications' data on Linux, as the Library's
 // Application Support and Caches are.
-enum class DataArea : signed char { none, config, localShare, varApp, snap, cache };
+enum class DataArea : signed char { none, config, localShare, varApp, snap, cache, plasmaVaults };
 
 std::string_view areaPrefix(DataArea area) {
     switch (area) {
@@ -197,6 +197,7 @@ std::string_view areaPrefix(DataArea area) {
         case DataArea::varApp: return "~/.var/app/";
         case DataArea::snap: return "~/snap/";
         case DataArea::cache: return "~/.cache/";
+        case DataArea::plasmaVaults: return "~/.local/share/plasma-vault/";
         case DataArea::none: break;
     }
     return "";
@@ -432,6 +433,16 @@ private:
         };
         if (parent.area != DataArea::none) {
             const std::string location = std::string(areaPrefix(parent.area)) + std::string(name);
+            if (parent.area == DataArea::plasmaVaults) {
+                // Plasma Vault keeps its vaults here: the user's own files.
+                if (Vaults::isCipherFolder(home_ + "/.local/share/plasma-vault/" + std::string(name)))
+                    return at(place(Vaults::nameOf(std::string(name)) + " (encrypted vault)"),
+                              GrowthBucket::files, location, false);
+                return Ctx{parent.bucket, parent.key, -1, 0, {-1, -1, -1}, DataArea::none};
+            }
+            if (parent.area == DataArea::localShare && name == "plasma-vault")
+                return inArea(at(place(linuxDataLabel(name)), GrowthBucket::appData, location, false),
+                              DataArea::plasmaVaults);
             if (parent.area == DataArea::cache) {
                 // A tool's cache is named as the findings scan names its row.
                 if (auto tool = ToolCachesSource::cacheFolderName(name))

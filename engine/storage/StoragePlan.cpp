@@ -10,6 +10,7 @@
 #include "platform/Bundles.h"
 #include "platform/PackageDatabase.h"
 #include "platform/PathText.h"
+#include "platform/SilentMounts.h"
 #include "platform/Trash.h"
 #include "platform/Vaults.h"
 
@@ -263,6 +264,24 @@ std::optional<std::vector<StorageUnit>> StoragePlan::linuxDataUnits(const std::s
             }
             dataChildren(share, [&](const std::string& c, const std::string& p) {
                 if (p == context.trashFolder) return true;  // the Trash's own unit
+                if (c == "plasma-vault" && !(context.leftOut && context.leftOut->covers(p)) && FS::isDir(p) &&
+                    FS::canList(p)) {
+                    // Plasma Vault keeps its vaults here: the user's own files.
+                    for (const auto& v : FS::children(p)) {
+                        const std::string at = p + "/" + v;
+                        if (Vaults::isCipherFolder(at)) {
+                            units.push_back(
+                                unit(at, StorageKind::other,
+                                     Vaults::nameOf(at, context.vaultsOpen) + " (encrypted vault)"));
+                            continue;
+                        }
+                        StorageUnit u = unit(at, StorageKind::appData, dataFolderName(c, context),
+                                             FS::tilde(share, home));
+                        u.item = p;
+                        units.push_back(std::move(u));
+                    }
+                    return true;
+                }
                 if (c == "pnpm") {
                     toolPart(p, true);
                     return true;
@@ -405,7 +424,8 @@ std::vector<StorageUnit> StoragePlan::mainUnits(const StoragePlanContext& contex
         if (name == "Applications") continue;
         // The user's own files, encrypted: not a tool's folder.
         if (Text::startsWith(name, ".") && Vaults::isCipherFolder(path)) {
-            units.push_back(unit(path, StorageKind::other, Vaults::nameOf(path) + " (encrypted vault)"));
+            units.push_back(unit(path, StorageKind::other,
+                                 Vaults::nameOf(path, context.vaultsOpen) + " (encrypted vault)"));
             continue;
         }
         // One that cannot be listed stays whole, so the walk meets it and says so.

@@ -5,6 +5,7 @@
 #include "platform/InstalledApps.h"
 #include "platform/SystemPaths.h"
 #include "platform/UserDirs.h"
+#include "platform/Vaults.h"
 
 #include <functional>
 #include <map>
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace kestrova {
+
+class SilentMounts;
 
 // One work unit of a storage measurement: a folder (or file) and the row and
 // category its bytes count toward.
@@ -58,6 +61,11 @@ struct StoragePlanContext {
     std::function<std::vector<InstalledApp>()> packaged;
     // The desktop's user folders; none: their defaults below `home`.
     std::optional<UserDirs> userDirs;
+    // Where the home's vaults are open now, which names them.
+    Vaults::Opened vaultsOpen;
+    // Mounts that did not answer: what the plan looks for besides the home's
+    // own folders is not looked for in them. None: all answer.
+    const SilentMounts* leftOut = nullptr;
 
     // Home, SystemPaths::current(), the user's Trash and the
     // bundles of the application folders.

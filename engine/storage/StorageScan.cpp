@@ -89,10 +89,10 @@ void nameAsTheTrashShows(std::vector<BigFile>& biggest, const CountedRoots& root
 
 // The big files kept in a vault's cipher folder in `home`, named by the
 // vault: their own names are cipher text.
-void nameByTheirVault(std::vector<BigFile>& biggest, const std::string& home) {
+void nameByTheirVault(std::vector<BigFile>& biggest, const std::string& home, const Vaults::Opened& open) {
     for (auto& f : biggest)
         if (const auto cipher = Vaults::cipherFolderOf(f.path, home)) {
-            f.name = "A file of the encrypted vault " + Vaults::nameOf(*cipher);
+            f.name = "A file of the encrypted vault " + Vaults::nameOf(*cipher, open);
             f.kind = FileKind::other;
         }
 }
@@ -167,6 +167,8 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
         homeDisk_ = Volume::diskOf(home(), st.st_dev, mounts_);
         homeDevice_ = st.st_dev;
     }
+    options_.plan.vaultsOpen = Vaults::opened(*inHome_, mounts_);
+    options_.plan.leftOut = &silent_;
     StoragePlan plan = StoragePlan::build(options_.plan);
     appUnits_ = plan.apps;
     apart_ = plan.apart;
@@ -277,7 +279,7 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
     }
     if (complete) {
         nameAsTheTrashShows(report.biggest, report.roots);
-        nameByTheirVault(report.biggest, PathText::withoutTrailingSlashes(home()));
+        nameByTheirVault(report.biggest, PathText::withoutTrailingSlashes(home()), options_.plan.vaultsOpen);
     }
     if (complete) {
         auto system = options_.volumes ? options_.volumes() : volumes();

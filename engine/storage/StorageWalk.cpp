@@ -642,6 +642,9 @@ private:
             if (excluded_ && st->inode == excluded_->inode && st->device == excluded_->device) return true;
             if (!setup_.ownUnits.empty() && setup_.ownUnits.contains({st->device, st->inode})) return true;
             const bool entered = u.descent.sameVolume(*st);
+            // A view's root shows a folder counted where it lies.
+            if (!entered && !setup_.mountedAgain.empty() && mountedAgain(joined(task.path, entry)))
+                return true;
             const Through* through = task.through || setup_.shownThrough.empty()
                                          ? task.through
                                          : shownThrough(joined(task.path, entry), false);

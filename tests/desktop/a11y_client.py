@@ -10,6 +10,9 @@ session:
   a11y_client.py findings             prints each check box: state, name, value
   a11y_client.py toggle <n>           toggles the n-th finding through its action
   a11y_client.py find <role> <text>   succeeds when an object of that role names the text
+  a11y_client.py act <name> <action>  does the action (Toggle, Press) on what is named so and offers it
+  a11y_client.py state <name> <action>  prints "checked" or "unchecked", then "enabled" or "disabled",
+                                      of what is named so and offers the action
   a11y_client.py reads <pattern>...   succeeds when, for each regular expression, something
                                       showing has a name it matches; prints those it misses
 
@@ -202,6 +205,33 @@ def find(role, text):
     fail("no %s naming %r" % (role, text))
 
 
+def actions_of(node):
+    try:
+        action = node.queryAction()
+        return [action.getName(i) for i in range(action.nActions)]
+    except NotImplementedError:
+        return []
+
+
+def named(name, action_name):
+    """The first object showing that is named `name` and offers the action."""
+    for node, _ in visible_tree():
+        if node.name == name and action_name in actions_of(node):
+            return node
+    fail("nothing showing named %r offers %s" % (name, action_name))
+
+
+def act(name, action_name):
+    node = named(name, action_name)
+    node.queryAction().doAction(actions_of(node).index(action_name))
+
+
+def state(name, action_name):
+    states = named(name, action_name).getState()
+    print("checked" if states.contains(pyatspi.STATE_CHECKED) else "unchecked")
+    print("enabled" if states.contains(pyatspi.STATE_ENABLED) else "disabled")
+
+
 def reads(patterns):
     names = [n.name for n, _ in visible_tree() if (n.name or "").strip()]
     missing = [p for p in patterns if not any(re.search(p, name) for name in names)]
@@ -231,6 +261,10 @@ def run(argv):
         toggle(int(argv[2]))
     elif command == "find":
         find(argv[2], argv[3])
+    elif command == "act":
+        act(argv[2], argv[3])
+    elif command == "state":
+        state(argv[2], argv[3])
     elif command == "reads":
         reads(argv[2:])
     else:

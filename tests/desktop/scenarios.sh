@@ -618,6 +618,9 @@ reads() {
 
 bytes='[0-9][0-9.,]* (bytes|KB|MB|GB|TB)'
 
+# Whether what is named $1 and offers the action $2 reads as $3 (checked,
+# unchecked, enabled, disabled).
+reads_as() { a11y state "$1" "$2" | grep -qx "$3"; }
 selected_is() { [[ "$(a11y tabs | sed -n 's/^\*//p')" == "$1" ]]; }
 findings_listed() { [[ "$(a11y findings | wc -l)" -ge "$1" ]]; }
 
@@ -701,6 +704,23 @@ scenario_accessibility() {
   tree=$(dump_tree panel --panel)
   shoot panel "$panel" >/dev/null
   panel_only=1 reads Panel "^$bytes free$" '^Open at login$' '^Customize…$' '^Quit$' '^Open Kestrova$'
+
+  # Settings, opened from the panel: a screen reader's Toggle on a look of
+  # the icon chooses it as a click does, and it is saved.
+  a11y --panel act 'Customize…' Press
+  within 20 "the settings open" a11y state 'Icon only' Toggle
+  reads_as 'Free space' Toggle checked || fail "Free space is not the look chosen at first"
+  local saved before_saved
+  saved=$(find "$HOME" -name 'app.kestrova.Kestrova.json' | head -1)
+  before_saved=$(cat "$saved" 2>/dev/null)
+  a11y act 'Icon only' Toggle
+  within 10 "Icon only checked" reads_as 'Icon only' Toggle checked
+  tree=$(dump_tree settings)
+  shoot settings "$(main_window)" >/dev/null
+  reads_as 'Free space' Toggle unchecked || fail "Free space still reads checked beside Icon only"
+  within 10 "Reset to default offered" reads_as 'Reset to default' Press enabled
+  saved=$(find "$HOME" -name 'app.kestrova.Kestrova.json' | head -1)
+  [[ -n "$saved" && "$(cat "$saved")" != "$before_saved" ]] || fail "nothing was saved: '$saved' is as it was"
   alive || fail "the program ended"
 }
 

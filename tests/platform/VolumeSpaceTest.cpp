@@ -39,7 +39,8 @@ bool same(const std::string& a, const std::string& b) {
 // One space is told by what the file system is, not by the mount or the
 // device number it is reached through: a FUSE home over a folder of a disk,
 // a bind mount and an overlay over it are that disk; another image, and
-// another tmpfs with the very same figures, are not.
+// another tmpfs with the very same figures, are not, nor is such a tmpfs
+// beside an overlay whose upper layer's path holds a comma.
 TEST(VolumeSpace, ToldByWhatTheFileSystemIs) {
     FakeTree tree("volume-space");
     auto r = test::inOwnMounts([&] {
@@ -52,8 +53,9 @@ TEST(VolumeSpace, ToldByWhatTheFileSystemIs) {
             return 77;
         }
         const std::string disk = tree.path("disk");
-        for (const char* folder : {"disk/home", "disk/upper", "disk/work", "disk/lower", "fuse", "bound", "overlay",
-                                   "tmp1", "tmp2", "disk/out/upper", "disk/out/work", "hidden"})
+        for (const char* folder :
+             {"disk/home", "disk/upper", "disk/work", "disk/lower", "fuse", "bound", "overlay", "tmp1",
+              "tmp2", "disk/out/upper", "disk/out/work", "hidden", "commas", "tmp3", "tmp4"})
             tree.folder(folder);
         test::BindfsMount fuse(disk + "/home", tree.path("fuse"));
         if (fuse.problem()) {
@@ -61,20 +63,35 @@ TEST(VolumeSpace, ToldByWhatTheFileSystemIs) {
             return 77;
         }
         const std::string overlay = "lowerdir=" + disk + "/lower,upperdir=" + disk + "/upper,workdir=" + disk + "/work";
-        for (const auto& why : {mounted((disk + "/home").c_str(), tree.path("bound"), nullptr, MS_BIND, nullptr),
-                                mounted("overlay", tree.path("overlay"), "overlay", 0, overlay.c_str()),
-                                mounted("tmpfs", tree.path("tmp1"), "tmpfs", 0, "size=8m"),
-                                mounted("tmpfs", tree.path("tmp2"), "tmpfs", 0, "size=8m"),
-                                mounted("overlay", tree.path("hidden"), "overlay", 0,
-                                        ("lowerdir=" + disk + "/lower,upperdir=" + disk + "/out/upper,workdir=" + disk +
-                                         "/out/work")
-                                            .c_str()),
-                                // Its upper layer out of sight, as a container sees the host's path.
-                                mounted("tmpfs", disk + "/out", "tmpfs", 0, "size=8m")})
+        for (const auto& why :
+             {mounted((disk + "/home").c_str(), tree.path("bound"), nullptr, MS_BIND, nullptr),
+              mounted("overlay", tree.path("overlay"), "overlay", 0, overlay.c_str()),
+              mounted("tmpfs", tree.path("tmp1"), "tmpfs", 0, "size=8m"),
+              mounted("tmpfs", tree.path("tmp2"), "tmpfs", 0, "size=8m"),
+              mounted("overlay", tree.path("hidden"), "overlay", 0,
+                      ("lowerdir=" + disk + "/lower,upperdir=" + disk + "/out/upper,workdir=" + disk +
+                       "/out/work")
+                          .c_str()),
+              // Its upper layer out of sight, as a container sees the host's path.
+              mounted("tmpfs", disk + "/out", "tmpfs", 0, "size=8m"),
+              mounted("tmpfs", tree.path("tmp3"), "tmpfs", 0, "size=8m"),
+              mounted("tmpfs", tree.path("tmp4"), "tmpfs", 0, "size=8m")})
             if (why) {
                 std::printf("%s", why->c_str());
                 return 77;
             }
+        tree.folder("tmp3/up,per");
+        tree.folder("tmp3/work");
+        const std::string commas = "lowerdir=" + disk + "/lower,upperdir=" + tree.path("tmp3/up\\,per") +
+                                   ",workdir=" + tree.path("tmp3/work");
+        if (const auto why = mounted("overlay", tree.path("commas"), "overlay", 0, commas.c_str())) {
+            std::printf("%s", why->c_str());
+            return 77;
+        }
+        // The other tmpfs holds as many files, so only what they are tells them apart.
+        for (int i = 0;
+             Volume::reading(tree.path("tmp4"))->f_ffree > Volume::reading(tree.path("tmp3"))->f_ffree; ++i)
+            tree.file("tmp4/f" + std::to_string(i), 0, "");
         ChildChecks check;
         const struct {
             const char* name;
@@ -88,6 +105,10 @@ TEST(VolumeSpace, ToldByWhatTheFileSystemIs) {
             {"another disk", tree.path("other"), disk, false},
             {"a FUSE mount and another disk", tree.path("fuse"), tree.path("other"), false},
             {"two tmpfs with the same figures", tree.path("tmp1"), tree.path("tmp2"), false},
+            {"an overlay whose upper layer's path holds a comma, and a tmpfs with the figures of its upper's",
+             tree.path("commas"), tree.path("tmp4"), false},
+            {"an overlay whose upper layer's path holds a comma, and the tmpfs it lies on",
+             tree.path("commas"), tree.path("tmp3"), true},
         };
         for (const auto& row : rows)
             check.expect(same(row.a, row.b) == row.same && same(row.b, row.a) == row.same,

@@ -212,6 +212,13 @@ LabelStyleCard::LabelStyleCard(MenuLabelStyle style, const QString& sample, QWid
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(selected_, &Anim::changed, this, qOverload<>(&QWidget::update));
+    // A screen reader's Toggle sets the check itself, no click: it asks as
+    // a click does, and the check goes back to what the preferences say.
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+        if (on == chosen_) return;
+        setChecked(chosen_);
+        emit clicked(chosen_);
+    });
     pressScale(this);
 }
 
@@ -226,6 +233,7 @@ void LabelStyleCard::setSample(const QString& sample) {
 
 void LabelStyleCard::setSelected(bool on, bool animated) {
     // Checked is what assistive technology reads as selected.
+    chosen_ = on;
     setChecked(on);
     if (animated)
         selected_->to(on ? 1 : 0, curveOf(Motion::snappy()));

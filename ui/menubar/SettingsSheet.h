@@ -50,6 +50,7 @@ private:
     MenuLabelStyle style_;
     QString sample_;
     Anim* selected_;
+    bool chosen_ = false;  // as the preferences last said
 };
 
 // A small on/off switch in the accent colour, without a visible label.

@@ -224,6 +224,33 @@ std::vector<SceneState> storageScenes() {
              m.setDiskAway(true);
              m.setStorage(measured());
          }},
+        {"storage-vaults",
+         [](AppModel& m, Mon&) {
+             start({{StorageKind::other}, {}, false, {}});
+             onTab(m);
+             // Encrypted vaults among the user's own files: one a vault applet
+             // keeps, shut; one EncFS opens at ~/Private, named after it.
+             StorageReport r = measured();
+             StorageItem work = item(".local/share/plasma-vault/Work.enc", 6'400 * MBs);
+             work.name = "Work (encrypted vault)";
+             StorageItem secret = item(".encfs", 2'300 * MBs);
+             secret.name = "Private (encrypted vault)";
+             // The largest category, so its open list shows first.
+             StorageCategory other = *r.category(StorageKind::other);
+             std::erase_if(r.categories, [](const StorageCategory& c) { return c.kind == StorageKind::other; });
+             other.bytes = 82'000 * MBs;
+             r.category(StorageKind::appData)->bytes = 60'000 * MBs;
+             other.items = {work, secret, item("VirtualBox VMs", 2'100 * MBs)};
+             r.categories.insert(r.categories.begin(), other);
+             std::stable_sort(r.categories.begin(), r.categories.end(),
+                              [](auto& a, auto& b) { return a.bytes > b.bytes; });
+             BigFile inVault = big(".encfs/tiXY3LmQ0wbvk1yFFdqJgXrW", 1'900 * MBs, StorageKind::other, {});
+             inVault.name = "A file of the encrypted vault Private";
+             inVault.kind = FileKind::other;
+             // Largest first: after the 2.14 GB disk image.
+             r.biggest.insert(r.biggest.begin() + 7, inVault);
+             m.setStorage(std::move(r));
+         }},
         {"storage-hover",
          [](AppModel& m, Mon&) {
              start({{}, {}, false, std::string("movies")});

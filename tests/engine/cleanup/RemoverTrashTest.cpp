@@ -325,7 +325,9 @@ TEST(RemoverTrashOnADisk, AFileReachedThroughABindMountNamesTheFileItIs) {
 // view, a file bound at another name, an overlay of home folders, a vault
 // whose cipher folder is in the home) cannot move to the Trash from there:
 // the words name the file it is, or where the vault keeps it, and never
-// say that deleting it frees space. Nothing moves.
+// say that deleting it frees space; so with the Trash in a data folder out
+// of the home, for a view whose mount names no folder (one is looked for in
+// the home). Nothing moves.
 TEST(RemoverTrashOnADisk, AFileReachedThroughAViewNamesTheFileItIs) {
     FakeTree tree("remover-views");
     const std::string home = tree.folder("home");
@@ -333,14 +335,16 @@ TEST(RemoverTrashOnADisk, AFileReachedThroughAViewNamesTheFileItIs) {
         const std::string doc = tree.file("home/Documents/doc.bin", 0, "the one copy");
         const std::string upper = tree.file("home/.lay/upper/new.bin", 0, "new");
         for (const char* folder : {"home/view", "home/.lay/lower", "home/.lay/work", "home/merged", "home/.vault",
-                                   "home/Vault"})
+                                   "home/Vault", "home/a view"})
             tree.folder(folder);
+        const std::string spaced = tree.file("home/My Docs/doc.bin", 0, "spaced");
         const std::string again = tree.file("home/Downloads/again.bin", 0, "");
         test::BindfsMount view(home + "/Documents", home + "/view");
         test::VaultMount vault(home + "/.vault", home + "/Vault");
+        test::BindfsMount spacedView(home + "/My Docs", home + "/a view");
         const std::string layers = "lowerdir=" + home + "/.lay/lower,upperdir=" + home + "/.lay/upper,workdir=" + home +
                                    "/.lay/work";
-        for (const auto& problem : {view.problem(), vault.problem()})
+        for (const auto& problem : {view.problem(), vault.problem(), spacedView.problem()})
             if (problem) {
                 std::printf("%s", problem->c_str());
                 return 77;
@@ -360,9 +364,15 @@ TEST(RemoverTrashOnADisk, AFileReachedThroughAViewNamesTheFileItIs) {
         AllowedRoot only(home);
         RealFileOps ops{Trash(home + "/.local/share/Trash")};
         const auto options = test::realOptions(ops);
+        Environment away;
+        away.home = home;
+        away.xdgDataHome = tree.folder("data");
+        RealFileOps awayOps(away);
+        const auto awayOptions = test::realOptions(awayOps);
         const struct {
             const char* name;
             std::string path, words;
+            const Remover::Options* options = nullptr;  // none: the Trash in the home
         } rows[] = {
             {"a bindfs view of a home folder", home + "/view/doc.bin",
              TrashProblems::notMovedMirrored("doc.bin", doc, home + "/view", home + "/Documents", true)},
@@ -372,9 +382,12 @@ TEST(RemoverTrashOnADisk, AFileReachedThroughAViewNamesTheFileItIs) {
              TrashProblems::notMovedMirrored("new.bin", upper, home + "/merged", home + "/.lay/upper", true)},
             {"a vault whose cipher folder is in the home", secret,
              TrashProblems::notMovedFromVault("secret.bin", home + "/Vault", home + "/.vault")},
+            {"bindfs over paths with a space, the Trash out of the home", home + "/a view/doc.bin",
+             TrashProblems::notMovedMirrored("doc.bin", spaced, home + "/a view", home + "/My Docs", false),
+             &awayOptions},
         };
         for (const auto& row : rows) {
-            const auto through = Remover::trash(row.path, options);
+            const auto through = Remover::trash(row.path, row.options ? *row.options : options);
             check.expect(!through.moved, std::string(row.name) + ": moved");
             check.expect(through.problem == row.words, std::string(row.name) + ": said " +
                                                            through.problem.value_or("nothing") + "\n  not " + row.words);

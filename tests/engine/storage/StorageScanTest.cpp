@@ -343,6 +343,7 @@ TEST(StorageScanRun, BigFilesInTheTrashNamedAsTheTrashShowsThem) {
 // the vault's among the other files, not a tool's, and its big files are
 // named by the vault, never by their cipher names. A hidden folder that is
 // no vault stays a tool's; a ".Private" without eCryptfs's own folder too.
+// A vault applet's own folder of vaults holds the user's files too.
 TEST(StorageScanRun, VaultsNamedAsVaults) {
     Fixture f;
     auto& t = f.t;
@@ -356,7 +357,8 @@ TEST(StorageScanRun, VaultsNamedAsVaults) {
         {".Private", "", "Private (encrypted vault)", "Private"},  // eCryptfs: beside .ecryptfs
         {".gocrypt", "gocryptfs.conf", "gocrypt (encrypted vault)", "gocrypt"},
         {".encfs", ".encfs6.xml", "encfs (encrypted vault)", "encfs"},
-        {".local/share/plasma-vault/Work.enc", "cryfs.config", "", "Work"},
+        // Where Plasma Vault keeps its vaults.
+        {".local/share/plasma-vault/Work.enc", "cryfs.config", "Work (encrypted vault)", "Work"},
         {"Documents/.Private", "", "", ""},  // no eCryptfs beside it
         {".mystery", "", "", ""},
     };

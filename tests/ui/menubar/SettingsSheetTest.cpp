@@ -11,6 +11,8 @@
 #include "ui/menubar/Prefs.h"
 #include "ui/menubar/SettingsSheet.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -83,6 +85,15 @@ public:  // the cases' steps reach in
         return on;
     }
     std::vector<S> previewShows() const { return sheet->previewPanel()->shownSections(); }
+    // A screen reader's Toggle on a style card, as AT-SPI asks it.
+    void toggleAsAScreenReader(MenuLabelStyle style) {
+        QAccessibleInterface* card = QAccessible::queryAccessibleInterface(sheet->card(style));
+        ASSERT_TRUE(card && card->actionInterface());
+        ASSERT_TRUE(
+            card->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        card->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        settle();
+    }
 };
 
 TEST_F(SettingsTest, ResetIsOnlyOfferedAwayFromTheDefaults) {
@@ -97,6 +108,9 @@ TEST_F(SettingsTest, ResetIsOnlyOfferedAwayFromTheDefaults) {
         {"another look, then the old one",
          [](SettingsTest& t) { t.sheet->card(MenuLabelStyle::iconOnly)->click(); },
          [](SettingsTest& t) { t.sheet->card(MenuLabelStyle::freeSpace)->click(); }},
+        {"another look, then the old one, through a screen reader's Toggle",
+         [](SettingsTest& t) { t.toggleAsAScreenReader(MenuLabelStyle::iconOnly); },
+         [](SettingsTest& t) { t.toggleAsAScreenReader(MenuLabelStyle::freeSpace); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,6 +261,24 @@ TEST_F(SettingsTest, TheCardSaysThirtyThreePercentTheStripTheLiveReading) {
 
     sheet->card(MenuLabelStyle::iconOnly)->click();
     EXPECT_EQ(sheet->stripText(), "") << "the drive symbol alone";
+}
+
+// A screen reader's Toggle chooses a look as a click does: the cards read
+// checked as the preferences say, the strip shows it, and toggling the
+// chosen card again leaves it chosen.
+TEST_F(SettingsTest, AScreenReadersToggleChoosesALookAsAClickDoes) {
+    open();
+    toggleAsAScreenReader(MenuLabelStyle::iconOnly);
+    EXPECT_EQ(prefs.labelStyle(), MenuLabelStyle::iconOnly);
+    EXPECT_EQ(changes, 1) << "saved once";
+    EXPECT_EQ(sheet->stripText(), "") << "the drive symbol alone";
+    EXPECT_TRUE(sheet->card(MenuLabelStyle::iconOnly)->isChecked());
+    EXPECT_FALSE(sheet->card(MenuLabelStyle::freeSpace)->isChecked());
+
+    toggleAsAScreenReader(MenuLabelStyle::iconOnly);
+    EXPECT_EQ(prefs.labelStyle(), MenuLabelStyle::iconOnly);
+    EXPECT_TRUE(sheet->card(MenuLabelStyle::iconOnly)->isChecked());
+    EXPECT_FALSE(sheet->card(MenuLabelStyle::freeSpace)->isChecked());
 }
 
 TEST_F(SettingsTest, ResetBringsBackTheShapeButNotTheLoginItem) {

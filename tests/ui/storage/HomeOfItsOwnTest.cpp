@@ -1,4 +1,5 @@
 #include "engine/storage/StorageScan.h"
+#include "platform/PathText.h"
 #include "platform/Trash.h"
 #include "ui/storage/StorageRules.h"
 
@@ -98,6 +99,37 @@ TEST(StorageOnAHomeOfItsOwn, TheHomeDisksBarHoldsOnlyWhatLiesOnIt) {
     });
     if (r.status == 77) GTEST_SKIP() << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// All the categories' headlines hold, wherever it lies.
+std::int64_t headlines(const StorageReport& report) {
+    std::int64_t all = 0;
+    for (const auto& c : report.categories) all += c.bytes;
+    return all;
+}
+
+// Whether the vault whose cipher folder is `cipher` is the user's own files,
+// its row and its big files named as the vault `name`; prints what is not.
+bool namedAsVault(const StorageReport& report, const std::string& cipher, const std::string& name) {
+    bool ok = false, files = false;
+    for (const auto& c : report.categories)
+        for (const auto& i : c.items)
+            if (i.path == cipher) {
+                ok = c.kind == StorageKind::other && i.name == name + " (encrypted vault)";
+                if (!ok)
+                    std::printf("%s counts as %s, named %s\n", cipher.c_str(), std::string(c.id()).c_str(),
+                                i.name.c_str());
+            }
+    for (const auto& f : report.biggest)
+        if (PathText::isInside(f.path, cipher)) {
+            files = true;
+            if (f.name != "A file of the encrypted vault " + name) {
+                std::printf("%s is named %s\n", f.path.c_str(), f.name.c_str());
+                ok = false;
+            }
+        }
+    if (!files) std::printf("no big file of %s\n", cipher.c_str());
+    return ok && files;
 }
 
 std::string shown(const std::vector<StorageRules::Apart>& apart) {
@@ -244,16 +276,19 @@ std::optional<std::string> bound(const std::string& from, const std::string& to)
 
 // A mount inside the home that shows again what the home holds counts once,
 // where its bytes lie: a bindfs view of a home folder (bindfs lists a path
-// with a space or a comma as "bindfs", naming no folder), a vault whose
-// cipher folder is in the home (EncFS names none either), an overlay of
-// home folders (a data-only layer after "::", a comma in a layer's path),
-// the home disk's root bound inside the home, a file bound at another name.
-// The home disk's figures fit its used space, and "System and the rest" is
-// the home's without the mount, but for the folder the mount hides. A FUSE
-// mount whose folder is not in the home is listed apart, never taken for
-// the home's disk on its figures. Move to Trash through a mount never says
-// deleting frees space. The disk is an ext4 image, so its used space is the
-// files' own.
+// with a space or a comma as "bindfs", naming no folder, and drops a
+// backslash from the folder it names), a vault whose cipher folder is in the
+// home (EncFS names none either; a vault applet keeps its own deep in the
+// home), an overlay of home folders (a data-only layer after "::", a comma
+// in a layer's path), the home disk's root bound inside the home, a file
+// bound at another name. The home disk's figures fit its used space, no
+// headline counts more than the home without the mount, and "System and the
+// rest" is the home's without the mount, but for the folder the mount hides.
+// A vault is the user's own files, named after the folder it is open at. A
+// FUSE mount whose folder is not in the home is listed apart, never taken
+// for the home's disk on its figures. Move to Trash through a mount never
+// says deleting frees space. The disk is an ext4 image, so its used space is
+// the files' own.
 TEST(StorageOnAHomeOfItsOwn, AViewOfWhatTheHomeHoldsCountsOnce) {
     FakeTree tree("views");
     auto r = inOwnMounts([&] {
@@ -266,7 +301,7 @@ TEST(StorageOnAHomeOfItsOwn, AViewOfWhatTheHomeHoldsCountsOnce) {
                                    ".vault", "Vault", ".lay/lower", ".lay/upper", ".lay/work", "merged", "disk",
                                    "a view", "view, too", ".encfs", "Private", ".only/l1", ".only/data", ".only/upper",
                                    ".only/work", "merged too", ".lay,c/lower", ".lay,c/upper", ".lay,c/work",
-                                   "merged, c", "their music"})
+                                   "merged, c", "their music", "Vaults/Secrets", "view of it"})
             tree.folder(std::string("disk/ada/") + folder);
         tree.file("disk/ada/Documents/doc.bin", 20 * MiB);
         tree.file("disk/ada/.lay/lower/old.bin", 15 * MiB);
@@ -279,15 +314,24 @@ TEST(StorageOnAHomeOfItsOwn, AViewOfWhatTheHomeHoldsCountsOnce) {
         tree.file("disk/ada/.only/l1/kept.bin", 5 * MiB);
         tree.file("disk/ada/.only/data/data.bin", 5 * MiB);
         tree.file("disk/ada/.lay,c/lower/low.bin", 5 * MiB);
-        for (const auto kind : {test::VaultMount::Kind::gocryptfs, test::VaultMount::Kind::encfs}) {
-            const bool encfs = kind == test::VaultMount::Kind::encfs;
-            test::VaultMount vault(home + (encfs ? "/.encfs" : "/.vault"), home + (encfs ? "/Private" : "/Vault"),
-                                   kind);
+        tree.file("disk/ada/back\\slash/doc.bin", 10 * MiB);
+        const std::string plasma = home + "/.local/share/plasma-vault/Work.enc";
+        tree.folder("disk/ada/.local/share/plasma-vault/Work.enc");
+        const struct {
+            std::string cipher, at, file;
+            test::VaultMount::Kind kind;
+            int megabytes;
+        } vaults[] = {
+            {home + "/.vault", home + "/Vault", "secret.bin", test::VaultMount::Kind::gocryptfs, 20},
+            {home + "/.encfs", home + "/Private", "diary.bin", test::VaultMount::Kind::encfs, 10},
+            {plasma, home + "/Vaults/Secrets", "plan.bin", test::VaultMount::Kind::gocryptfs, 10}};
+        for (const auto& v : vaults) {
+            test::VaultMount vault(v.cipher, v.at, v.kind);
             if (vault.problem()) {
                 std::printf("%s", vault.problem()->c_str());
                 return 77;
             }
-            if (!written(home + (encfs ? "/Private/diary.bin" : "/Vault/secret.bin"), (encfs ? 10 : 20) * MiB)) {
+            if (!written(v.at + "/" + v.file, v.megabytes * MiB)) {
                 std::printf("cannot write into the vault");
                 return 77;
             }
@@ -301,6 +345,9 @@ TEST(StorageOnAHomeOfItsOwn, AViewOfWhatTheHomeHoldsCountsOnce) {
             std::string through = {};  // a file moved to the Trash through the mount
             std::string says = {};     // what the words on that move say
             std::string apart = {};    // the disk it is listed apart as
+            // A vault's cipher folder, and the names of its row and big
+            // files: closed, then open at the mount.
+            std::string cipher = {}, closed = {}, open = {};
         };
         std::optional<test::BindfsMount> view;
         std::optional<test::VaultMount> vault;
@@ -323,7 +370,20 @@ TEST(StorageOnAHomeOfItsOwn, AViewOfWhatTheHomeHoldsCountsOnce) {
              [&] {
                  vault.emplace(home + "/.vault", home + "/Vault");
                  return vault->problem();
-             }},
+             },
+             "", "", "", home + "/.vault", "vault", "Vault"},
+            {"a vault its applet keeps in the home's data", home + "/Vaults/Secrets",
+             [&] {
+                 vault.emplace(plasma, home + "/Vaults/Secrets");
+                 return vault->problem();
+             },
+             "", "", "", plasma, "Work", "Secrets"},
+            {"bindfs over a folder whose name holds a backslash", home + "/view of it",
+             [&] {
+                 view.emplace(home + "/back\\slash", home + "/view of it");
+                 return view->problem();
+             },
+             home + "/view of it/doc.bin", "the same file as " + home + "/back\\slash/doc.bin"},
             {"an overlay of home folders", home + "/merged",
              [&] { return overlay(home + "/merged", layers(home + "/.lay/lower", ".lay")); },
              home + "/merged/old.bin", "Deleting it here only hides it there"},
@@ -347,7 +407,8 @@ TEST(StorageOnAHomeOfItsOwn, AViewOfWhatTheHomeHoldsCountsOnce) {
                  vault.emplace(home + "/.encfs", home + "/Private", test::VaultMount::Kind::encfs);
                  return vault->problem();
              },
-             home + "/Private/diary.bin", "shows what " + home + "/.encfs holds in another form"},
+             home + "/Private/diary.bin", "shows what " + home + "/.encfs holds in another form", "",
+             home + "/.encfs", "encfs", "Private"},
             {"an overlay with a data-only layer", home + "/merged too",
              [&] {
                  return overlay(home + "/merged too", layers(home + "/.only/l1::" + home + "/.only/data", ".only"));
@@ -367,14 +428,16 @@ TEST(StorageOnAHomeOfItsOwn, AViewOfWhatTheHomeHoldsCountsOnce) {
         ChildChecks check;
         for (const auto& row : rows) {
             const std::string name = std::string(row.name) + ": ";
-            const StorageReport plain = measure(tree, home, std::vector<InstalledApp>{});
+            const StorageReport plain = test::measureOnDisk(tree, home, {}, MiB);
             const std::int64_t plainSystem = StorageRules::system(plain, DiskInfo::of(home));
             const std::int64_t hidden = du(row.hidden);
+            if (!row.cipher.empty())
+                check.expect(namedAsVault(plain, row.cipher, row.closed), name + "closed");
             if (const auto why = row.mount()) {
                 std::printf("%s%s", name.c_str(), why->c_str());
                 return 77;
             }
-            const StorageReport report = measure(tree, home, std::vector<InstalledApp>{});
+            const StorageReport report = test::measureOnDisk(tree, home, {}, MiB);
             const DiskInfo disk = DiskInfo::of(home);
             check.expect(report.measuredOnHomeDisk() <= disk.used(),
                          name + "the home disk holds " + std::to_string(report.measuredOnHomeDisk()) + " bytes on " +
@@ -386,6 +449,12 @@ TEST(StorageOnAHomeOfItsOwn, AViewOfWhatTheHomeHoldsCountsOnce) {
             std::string apartNames;
             for (const auto& a : StorageRules::apart(report)) apartNames += a.disk;
             check.expect(apartNames == row.apart, name + "apart:" + shown(StorageRules::apart(report)));
+            if (row.apart.empty())
+                check.expect(headlines(report) <= headlines(plain),
+                             name + "the headlines count " + std::to_string(headlines(report)) +
+                                 " bytes, the home's " + std::to_string(headlines(plain)) +
+                                 " without the mount");
+            if (!row.cipher.empty()) check.expect(namedAsVault(report, row.cipher, row.open), name + "open");
             if (!row.through.empty()) {
                 std::string error;
                 const bool moved = Trash::home(home + "/.local/share").moveToTrash(row.through, &error).has_value();

@@ -11,10 +11,13 @@
 namespace kestrova::test {
 
 // A whole Storage measurement of `home` as it lies on its disk, with
-// `installed` the applications installed and no system folders of its own.
+// `installed` the applications installed and no system folders of its own;
+// its biggest files those of at least `floor` bytes.
 inline StorageReport measureOnDisk(const FakeTree& tree, const std::string& home,
-                                   std::vector<InstalledApp> installed = {}) {
+                                   std::vector<InstalledApp> installed = {},
+                                   std::int64_t floor = StorageScan::bigFileFloor) {
     StorageScan::Options o;
+    o.floor = floor;
     o.plan.home = home;
     o.plan.paths.applicationFolders = {tree.path("none/Applications")};
     o.plan.paths.applications = tree.path("none/Applications");
