@@ -104,6 +104,12 @@ std::int64_t givesBack(std::int64_t bytes, const std::optional<TrashedShare>& th
 std::string trashedWords(const std::string& name, std::int64_t bytes, std::int64_t back,
                          const std::optional<TrashedShare>& there, bool copied) {
     const std::string moved = name + " is in the Trash. ";
+    // FIEMAP tells only the most a compressed extent can take.
+    if (there && there->measured.compressed >= 1 && back >= 1 &&
+        (back >= bytes || (there->measured.shared < 1 && there->measured.kept < 1)))
+        return moved + "Empty it to get up to " + Fmt::bytes(back) +
+               " back: the disk compresses files, and that is the most " +
+               (there->folder ? "they take." : "it takes.");
     if (back >= bytes || !there) return moved + "Empty it to get " + Fmt::bytes(back) + " back.";
     if (there->measured.shared >= 1) {
         if (back >= 1) return moved + "Empty it to get " + Fmt::bytes(back) + " back.";

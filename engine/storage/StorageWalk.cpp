@@ -352,9 +352,11 @@ private:
         const bool regular = st.isFile();
         std::vector<FileClone::BlockRun> shared;
         if (in && entry && regular && bytes >= 1 && setup_.blocks)
-            if (auto blocks = in->blocks(entry); blocks && !blocks->shared.empty()) {
-                bytes = std::clamp<std::int64_t>(blocks->own, 0, st.allocated);
+            if (auto blocks = in->blocks(entry); blocks && (!blocks->shared.empty() || !blocks->packed.empty())) {
+                // Compressed extents count once the unit's other runs bound them.
+                bytes = std::clamp<std::int64_t>(blocks->own - blocks->packedReads, 0, st.allocated);
                 shared = std::move(blocks->shared);
+                shared.insert(shared.end(), blocks->packed.begin(), blocks->packed.end());
             }
         if (regular && (st.links > 1 || !shared.empty())) {
             Deferred d;
@@ -561,6 +563,10 @@ private:
             return StorageWalker::walkBefore(a.path, false, b.path, false);
         });
         const std::int64_t floorNow = floor();
+        // A compressed extent takes no more than up to the next run met.
+        if (setup_.blocks)
+            for (const auto& d : deferred)
+                if (!d.shared.empty()) setup_.blocks->wall(d.space, d.shared);
         std::unique_lock lock(u.lock);
         for (auto& d : deferred) {
             if (d.linked && setup_.links && !setup_.links->insert(d.device, d.inode)) continue;

@@ -38,6 +38,11 @@ public:
         spaceOf_.push_back(space);
         return {spaces_[space].claim(runs, owner), owner};
     }
+    // Marks where `runs` start, to bound the compressed runs claimed later.
+    void wall(std::uint64_t space, const std::vector<FileClone::BlockRun>& runs) {
+        std::lock_guard hold(lock_);
+        spaces_[space].wall(runs);
+    }
     // Whether another file the measurement met holds some of the blocks the
     // file claimed as `owner`: a copy of it (reflink), not a snapshot.
     bool copied(int owner) {
