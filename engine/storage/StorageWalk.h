@@ -81,6 +81,9 @@ struct UnitWalk {
     // Of the candidates, those sharing blocks: path, and the number they
     // claimed them as (see BlockSet).
     std::vector<std::pair<std::string, int>> sharing;
+    // Files whose extents lie compressed: the bytes they have allocated,
+    // as st_blocks counts them, and the most they take, as counted here.
+    std::int64_t compressedReads = 0, compressedTakes = 0;
     // Where those bytes lie, each device once: a folder's walk stays on its
     // root's file system but for the roots of other volumes it meets, and
     // the files of a list may lie on several.
