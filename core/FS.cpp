@@ -446,8 +446,8 @@ std::optional<MeasureTask> rootOf(const std::string& path, MeasureJob& job, std:
         std::int64_t size = st->allocated, kept = 0;
         if (st->isFile() && size > 0)
             if (auto blocks = parent ? (parent->sharesExtents() ? parent->blocks(name) : std::nullopt)
-                                     : FileClone::canShareExtents(path.c_str()) ? FileClone::blocksAt(path.c_str())
-                                                                                : std::nullopt) {
+                              : FileClone::canShareExtents(path.c_str()) ? FileClone::blocksAt(path.c_str())
+                                                                         : std::nullopt) {
                 Held held = heldOf(*blocks, size, st->links < 2);
                 kept = held.kept;
                 size = held.own;

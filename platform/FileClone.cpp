@@ -264,8 +264,8 @@ std::optional<FileBlocks> blocksOf(int fd) {
     const bool read = forEachExtent(fd, [&](const struct fiemap_extent& e) {
         const bool whole = (e.fe_flags & FIEMAP_EXTENT_ENCODED) != 0;
         // Inline data lies among the metadata, and one not yet written has no place yet.
-        const bool placed = !(e.fe_flags & (FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_DELALLOC |
-                                            FIEMAP_EXTENT_UNKNOWN));
+        const bool placed =
+            !(e.fe_flags & (FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_UNKNOWN));
         if (placed) starts.push_back(e.fe_physical);
         if (e.fe_flags & FIEMAP_EXTENT_SHARED) {
             blocks.shared.push_back({e.fe_physical, e.fe_length, whole});
@@ -281,7 +281,8 @@ std::optional<FileBlocks> blocksOf(int fd) {
     if (!blocks.packed.empty()) {
         std::sort(starts.begin(), starts.end());
         for (auto& run : blocks.packed)
-            if (const auto next = std::upper_bound(starts.begin(), starts.end(), run.start); next != starts.end())
+            if (const auto next = std::upper_bound(starts.begin(), starts.end(), run.start);
+                next != starts.end())
                 run.length = std::min(run.length, *next - run.start);
     }
     return blocks;

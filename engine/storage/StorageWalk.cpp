@@ -354,7 +354,8 @@ private:
         std::vector<FileClone::BlockRun> shared;
         bool compressed = false;
         if (in && entry && regular && bytes >= 1 && setup_.blocks)
-            if (auto blocks = in->blocks(entry); blocks && (!blocks->shared.empty() || !blocks->packed.empty())) {
+            if (auto blocks = in->blocks(entry);
+                blocks && (!blocks->shared.empty() || !blocks->packed.empty())) {
                 // Compressed extents count once the unit's other runs bound them.
                 bytes = std::clamp<std::int64_t>(blocks->own - blocks->packedReads, 0, st.allocated);
                 shared = std::move(blocks->shared);

@@ -968,15 +968,16 @@ TEST_F(ModelStorageAfter, AMoveToTheTrashPromisesNoBlocksACopyOrASnapshotHolds) 
 // Text that compresses about fourfold, as logs and caches do: lines of a
 // few words and numbers.
 std::string text(std::int64_t bytes, unsigned seed) {
-    static const char* const words[] = {"error", "warning", "info", "debug", "request", "served", "user",
-                                        "session", "token", "cache", "miss", "hit", "upstream", "latency"};
+    static const char* const words[] = {"error",  "warning", "info",     "debug",  "request",
+                                        "served", "user",    "session",  "token",  "cache",
+                                        "miss",   "hit",     "upstream", "latency"};
     std::mt19937 random(seed);
     std::string out;
     out.reserve(static_cast<std::size_t>(bytes) + 128);
     for (std::uint64_t line = 0; static_cast<std::int64_t>(out.size()) < bytes; ++line)
         out += "2026-01-" + std::to_string(line % 28 + 10) + " " + words[random() % 14] + " " +
-               words[random() % 14] + " id=" + std::to_string(line) + " took " + std::to_string(random() % 1000) +
-               "ms\n";
+               words[random() % 14] + " id=" + std::to_string(line) + " took " +
+               std::to_string(random() % 1000) + "ms\n";
     out.resize(static_cast<std::size_t>(bytes));
     return out;
 }
@@ -1031,11 +1032,11 @@ TEST_F(ModelStorageAfter, OnACompressedHomeAPromiseIsNoMoreThanTheActFrees) {
             const std::int64_t cleared = freedBy(home(), [&] { std::filesystem::remove_all(cache); });
             std::printf("the cache: listed at %lld, deleting it freed %lld\n", static_cast<long long>(listed),
                         static_cast<long long>(cleared));
-            check.expect(listed <= cleared,
-                         "the cache is listed at " + std::to_string(listed) + ", deleting it freed " +
-                             std::to_string(cleared));
+            check.expect(listed <= cleared, "the cache is listed at " + std::to_string(listed) +
+                                                ", deleting it freed " + std::to_string(cleared));
 
-            check.expect(before.biggest.size() == 1, "biggest files: " + std::to_string(before.biggest.size()));
+            check.expect(before.biggest.size() == 1,
+                         "biggest files: " + std::to_string(before.biggest.size()));
             if (before.biggest.empty()) return check.status();
             StorageStore(supportDir()).save(before);
             const BigFile big = before.biggest.front();

@@ -133,8 +133,9 @@ std::string swapTitle(const StorageReport& report) { return report.vm ? "Swap an
 std::string systemNote(const StorageReport& report) {
     std::string note = "The system's own files, logs and other users' folders.";
     if (report.compressed.reads > report.compressed.takes)
-        note += " This disk compresses files: " + Fmt::bytes(report.compressed.reads) + " of them take at most " +
-                Fmt::bytes(report.compressed.takes) + " on it, and count that much here.";
+        note += " This disk compresses files: " + Fmt::bytes(report.compressed.reads) +
+                " of them take at most " + Fmt::bytes(report.compressed.takes) +
+                " on it, and count that much here.";
     return note;
 }
 

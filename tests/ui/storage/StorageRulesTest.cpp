@@ -222,7 +222,8 @@ TEST(CategoryListRules, SystemNoteSaysTheDiskCompresses) {
     } cases[] = {
         {0, 0, plain},
         {705'000'000, 170'000'000,
-         plain + " This disk compresses files: 705 MB of them take at most 170 MB on it, and count that much here."},
+         plain + " This disk compresses files: 705 MB of them take at most 170 MB on it, and count that much "
+                 "here."},
         {4096, 4096, plain},  // nothing saved: nothing to say
     };
     for (const auto& c : cases) {
