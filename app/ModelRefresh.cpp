@@ -111,6 +111,12 @@ std::string trashedWords(const std::string& name, std::int64_t bytes, std::int64
                          const std::optional<TrashedShare>& there, bool copied) {
     const std::string moved = name + " is in the Trash. ";
     if (!there) return moved + "Empty it to get " + Fmt::bytes(back) + " back.";
+    // FIEMAP tells only the most a compressed extent can take.
+    if (there->measured.compressed >= 1 && back >= 1 &&
+        (back >= bytes || (there->measured.shared < 1 && there->measured.kept < 1)))
+        return moved + "Empty it to get up to " + Fmt::bytes(back) +
+               " back: the disk compresses files, and that is the most " +
+               (there->folder ? "they take." : "it takes.");
     if (there->inTrash >= 1 && there->measured.shared < 1) {
         const std::string twins = there->folder
                                       ? "The copies that share blocks of its files are in the Trash too"

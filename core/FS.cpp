@@ -152,16 +152,57 @@ void addLinks(LinkTable& into, const LinkTable& from) {
     }
 }
 
+// What a file holds on a disk that shares extents: the bytes it alone
+// holds, beyond its compressed extents (`packed`, runs to count once the
+// measurement knows where its other runs start), and the bytes it shares
+// with a clone or snapshot. `allocated` bounds both.
+struct Held {
+    std::int64_t own = 0, kept = 0;
+    std::vector<FileClone::BlockRun> packed;
+};
+Held heldOf(const FileClone::FileBlocks& blocks, std::int64_t allocated, bool gather) {
+    Held h;
+    h.kept = allocated - std::min(allocated, std::max<std::int64_t>(blocks.own, 0));
+    h.own = gather ? blocks.own - blocks.packedReads : blocks.ownOnDisk();
+    h.own = std::min(allocated - h.kept, std::max<std::int64_t>(h.own, 0));
+    if (gather) h.packed = blocks.packed;
+    return h;
+}
+
+// What compressed extents take: each counted once, by its start, up to the
+// next run's start among them where that is nearer than its end.
+std::int64_t packedBytes(std::vector<FileClone::BlockRun> runs) {
+    std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
+        return a.start != b.start ? a.start < b.start : a.length > b.length;
+    });
+    std::int64_t bytes = 0;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (i > 0 && runs[i].start == runs[i - 1].start) continue;
+        std::uint64_t length = runs[i].length;
+        std::size_t next = i + 1;
+        while (next < runs.size() && runs[next].start == runs[i].start) ++next;
+        if (next < runs.size()) length = std::min(length, runs[next].start - runs[i].start);
+        bytes += static_cast<std::int64_t>(length);
+    }
+    return bytes;
+}
+
 // One measurement: its paths share one link table.
 struct MeasureJob {
     Measured result;
     LinkTable links;
+    std::vector<FileClone::BlockRun> packed;  // compressed extents of files with one name
     std::mutex lock;                    // over result and links while walks run
     std::atomic<std::size_t> pending{0};  // its folder tasks not yet ended
 
     // The sums with the link rule settled.
     Measured settled() const {
         Measured m = result;
+        if (!packed.empty()) {
+            const std::int64_t bytes = packedBytes(packed);
+            m.exclusive += bytes;
+            m.compressed += bytes;
+        }
         for (const auto& [key, link] : links) {
             if (link.seen < link.nlink) {
                 m.shared += link.blocks;
@@ -193,6 +234,7 @@ struct MeasureWorker {
         std::int64_t counted = 0;
         std::int64_t kept = 0;  // the part of its blocks others share too
         std::uint64_t device = 0, inode = 0, nlink = 0;
+        std::uint32_t packedFrom = 0, packedTo = 0;  // its compressed extents in the frame's `packed`
         std::uint32_t nameAt = 0;
         bool stated = false, folder = false, mountRoot = false;
     };
@@ -200,6 +242,7 @@ struct MeasureWorker {
         Folder folder;
         std::vector<Kid> kids;
         std::string names;  // the folders' names, NUL-terminated
+        std::vector<FileClone::BlockRun> packed;
         std::size_t next = 0;
     };
     std::vector<Frame> frames;  // reused level by level
@@ -229,6 +272,7 @@ private:
     struct Sums {
         Measured measured;
         LinkTable links;
+        std::vector<FileClone::BlockRun> packed;
         std::uint64_t count = 0;
         std::atomic<bool>* stopped = nullptr;
     };
@@ -262,6 +306,7 @@ private:
     bool read(Frame& frame, MeasureWorker& w, bool clones) {
         frame.kids.clear();
         frame.names.clear();
+        frame.packed.clear();
         frame.next = 0;
         return w.reader.forEach(frame.folder, [&](const char* name) {
             Kid c;
@@ -279,10 +324,14 @@ private:
                     frame.names.append(name);
                     frame.names.push_back('\0');
                 } else if (clones && st->isFile() && c.counted > 0) {
-                    if (auto priv = frame.folder.privateBytes(name)) {
-                        const std::int64_t own = std::min(c.counted, std::max<std::int64_t>(*priv, 0));
-                        c.kept = c.counted - own;
-                        c.counted = own;
+                    if (const auto blocks = frame.folder.blocks(name)) {
+                        // A file of one name: its compressed extents count among all the walk meets.
+                        Held held = heldOf(*blocks, c.counted, c.nlink < 2);
+                        c.kept = held.kept;
+                        c.counted = held.own;
+                        c.packedFrom = static_cast<std::uint32_t>(frame.packed.size());
+                        frame.packed.insert(frame.packed.end(), held.packed.begin(), held.packed.end());
+                        c.packedTo = static_cast<std::uint32_t>(frame.packed.size());
                     }
                 }
             }
@@ -337,6 +386,8 @@ private:
             if (!c.stated) continue;
             if (!c.folder) {
                 linkRule(sums, c);
+                sums.packed.insert(sums.packed.end(), top.packed.begin() + c.packedFrom,
+                                   top.packed.begin() + c.packedTo);
                 continue;
             }
             EntryStat child;
@@ -377,6 +428,7 @@ private:
             job.result.exclusive += sums.measured.exclusive;
             job.result.kept += sums.measured.kept;
             addLinks(job.links, sums.links);
+            job.packed.insert(job.packed.end(), sums.packed.begin(), sums.packed.end());
         }
         if (job.pending.fetch_sub(1) == 1 && ended_) ended_(job);
     }
@@ -397,11 +449,13 @@ std::optional<MeasureTask> rootOf(const std::string& path, MeasureJob& job, std:
     if (!st->isFolder()) {
         std::int64_t size = st->allocated, kept = 0;
         if (st->isFile() && size > 0)
-            if (auto priv = parent ? (parent->sharesExtents() ? parent->privateBytes(name) : std::nullopt)
-                                   : privateSize(path.c_str())) {
-                const std::int64_t own = std::min(size, std::max<std::int64_t>(*priv, 0));
-                kept = size - own;
-                size = own;
+            if (auto blocks = parent ? (parent->sharesExtents() ? parent->blocks(name) : std::nullopt)
+                              : FileClone::canShareExtents(path.c_str()) ? FileClone::blocksAt(path.c_str())
+                                                                         : std::nullopt) {
+                Held held = heldOf(*blocks, size, st->links < 2);
+                kept = held.kept;
+                size = held.own;
+                job.packed.insert(job.packed.end(), held.packed.begin(), held.packed.end());
             }
         if (st->links < 2) {
             job.result.exclusive += size;

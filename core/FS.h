@@ -21,6 +21,10 @@ struct Measured {
     // Bytes of the files counted in `exclusive` whose blocks a snapshot or a
     // reflink copy also holds: clearing the paths frees them only once that goes.
     std::int64_t kept = 0;
+    // Of `exclusive`, the bytes of compressed extents (btrfs compress=):
+    // counted up to where the next extent the measurement met starts, which
+    // is all they can take on the disk, and may be more than they do.
+    std::int64_t compressed = 0;
     bool operator==(const Measured&) const = default;
 };
 

@@ -245,27 +245,54 @@ bool forEachExtent(int fd, Each&& each) {
 }  // namespace
 
 std::optional<std::int64_t> privateBytes(int fd, bool* anyShared) {
-    std::int64_t total = 0;
     if (anyShared) *anyShared = false;
-    const bool read = forEachExtent(fd, [&](const struct fiemap_extent& e) {
-        if (!(e.fe_flags & FIEMAP_EXTENT_SHARED))
-            total += static_cast<std::int64_t>(e.fe_length);
-        else if (anyShared)
-            *anyShared = true;
-    });
-    if (!read) return std::nullopt;
-    return total;
+    const auto blocks = blocksOf(fd);
+    if (!blocks) return std::nullopt;
+    if (anyShared) *anyShared = !blocks->shared.empty();
+    return blocks->ownOnDisk();
+}
+
+std::int64_t FileBlocks::ownOnDisk() const {
+    std::int64_t onDisk = own - packedReads;
+    for (const auto& run : packed) onDisk += static_cast<std::int64_t>(run.length);
+    return onDisk;
 }
 
 std::optional<FileBlocks> blocksOf(int fd) {
     FileBlocks blocks;
+    std::vector<std::uint64_t> starts;  // of every extent on the disk, to bound the compressed ones
     const bool read = forEachExtent(fd, [&](const struct fiemap_extent& e) {
-        if (e.fe_flags & FIEMAP_EXTENT_SHARED)
-            blocks.shared.push_back({e.fe_physical, e.fe_length, (e.fe_flags & FIEMAP_EXTENT_ENCODED) != 0});
-        else
-            blocks.own += static_cast<std::int64_t>(e.fe_length);
+        const bool whole = (e.fe_flags & FIEMAP_EXTENT_ENCODED) != 0;
+        // Inline data lies among the metadata, and one not yet written has no place yet.
+        const bool placed =
+            !(e.fe_flags & (FIEMAP_EXTENT_DATA_INLINE | FIEMAP_EXTENT_DELALLOC | FIEMAP_EXTENT_UNKNOWN));
+        if (placed) starts.push_back(e.fe_physical);
+        if (e.fe_flags & FIEMAP_EXTENT_SHARED) {
+            blocks.shared.push_back({e.fe_physical, e.fe_length, whole});
+            return;
+        }
+        blocks.own += static_cast<std::int64_t>(e.fe_length);
+        if (whole && placed) {
+            blocks.packed.push_back({e.fe_physical, e.fe_length, true});
+            blocks.packedReads += static_cast<std::int64_t>(e.fe_length);
+        }
     });
     if (!read) return std::nullopt;
+    if (!blocks.packed.empty()) {
+        std::sort(starts.begin(), starts.end());
+        for (auto& run : blocks.packed)
+            if (const auto next = std::upper_bound(starts.begin(), starts.end(), run.start);
+                next != starts.end())
+                run.length = std::min(run.length, *next - run.start);
+    }
+    return blocks;
+}
+
+std::optional<FileBlocks> blocksAt(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    auto blocks = blocksOf(fd);
+    ::close(fd);
     return blocks;
 }
 
@@ -289,9 +316,17 @@ bool BlockClaims::twinned(int owner) const {
            twinned_[static_cast<std::size_t>(owner)];
 }
 
+void BlockClaims::wall(const std::vector<BlockRun>& runs) {
+    for (const auto& run : runs) walls_.insert(run.start);
+}
+
 std::int64_t BlockClaims::claim(const std::vector<BlockRun>& runs, int owner) {
     std::int64_t fresh = 0;
-    for (const auto& run : runs) {
+    for (const auto& given : runs) {
+        BlockRun run = given;
+        if (run.whole)
+            if (const auto next = walls_.upper_bound(run.start); next != walls_.end())
+                run.length = std::min(run.length, *next - run.start);
         if (run.whole) {
             auto [at, first] = whole_.try_emplace(run.start, Claim{run.length, owner});
             if (first) {

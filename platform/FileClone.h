@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,9 @@ bool canShareExtents(const char* path);
 bool keepsSnapshots(const char* path);
 
 // Bytes of the open file's extents that FIEMAP does not mark shared; none
-// when the ioctl fails (not supported, not a regular file). `anyShared`, when
-// given, says whether some extent is shared.
+// when the ioctl fails (not supported, not a regular file). A compressed
+// extent counts what it may take on the disk (see FileBlocks::packed), not
+// what it reads. `anyShared`, when given, says whether some extent is shared.
 std::optional<std::int64_t> privateBytes(int fd, bool* anyShared = nullptr);
 // The same for the file at `path`, opened without following a link and
 // without blocking; none when it cannot be opened.
@@ -66,6 +68,9 @@ std::optional<std::int64_t> privateBytesAt(const char* path);
 // length in bytes. A compressed extent (btrfs with compress=) is `whole`: its
 // length is what the file reads of it, not what it takes on the disk, so the
 // next extent may start before that length ends; it is told by its start.
+// FIEMAP gives no compressed length (and btrfs counts st_blocks uncompressed);
+// extents never overlap on the disk, so one takes at most the bytes up to
+// the next extent's start, which is what `packed` runs count.
 struct BlockRun {
     std::uint64_t start = 0;
     std::uint64_t length = 0;
@@ -77,8 +82,17 @@ struct BlockRun {
 struct FileBlocks {
     std::int64_t own = 0;
     std::vector<BlockRun> shared;
+    // Of `own`, its compressed extents: one whole run each, as long as it
+    // reads or, where shorter, up to the file's next extent, so at least
+    // what it takes on the disk; and the bytes they read, counted in `own`.
+    std::vector<BlockRun> packed;
+    std::int64_t packedReads = 0;
+    // `own` with each compressed extent counted as its packed run.
+    std::int64_t ownOnDisk() const;
 };
 std::optional<FileBlocks> blocksOf(int fd);
+// blocksOf the file at `path`, opened as privateBytesAt opens it.
+std::optional<FileBlocks> blocksAt(const char* path);
 
 // Shared runs of blocks, each counted once among the files a count meets,
 // for the file that claims it first. A compressed extent is claimed whole,
@@ -89,6 +103,10 @@ public:
     // owner claimed before, giving their bytes. Where a run was claimed
     // already, both owners share blocks with a file the count meets.
     std::int64_t claim(const std::vector<BlockRun>& runs, int owner);
+    // Where the runs of files the count met start. Once any are, a whole
+    // run claimed counts no further than the next of them: a compressed
+    // extent ends before the next extent on the disk begins.
+    void wall(const std::vector<BlockRun>& runs);
     // Whether another owner claimed some of the blocks `owner` claimed.
     bool twinned(int owner) const;
 
@@ -100,6 +118,7 @@ private:
     void twin(int owner);
     std::map<std::uint64_t, Claim> plain_;  // by where the run starts
     std::map<std::uint64_t, Claim> whole_;  // compressed extents, by their start
+    std::set<std::uint64_t> walls_;
     std::vector<bool> twinned_;
 };
 

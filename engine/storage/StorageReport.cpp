@@ -483,6 +483,7 @@ std::string StorageReport::toJson() const {
     if (vm) o["vm"] = *vm;
     if (!roots.empty()) o["roots"] = encode(roots);
     if (homeUnreadable) o["homeUnreadable"] = true;
+    if (compressed.reads >= 1) o["compressed"] = json::array({compressed.reads, compressed.takes});
     if (!unreadableFolders.empty()) o["unreadableFolders"] = encode(unreadableFolders);
     if (!disksAt.empty()) o["disksAt"] = disksAt;
     if (through) o["through"] = encode(*through);
@@ -510,6 +511,11 @@ std::optional<StorageReport> StorageReport::fromJson(std::string_view text) {
         r.vm = optional<std::int64_t>(o, "vm", integer);
         if (auto it = o.find("roots"); it != o.end()) r.roots = decodeRoots(*it);
         r.homeUnreadable = optional<bool>(o, "homeUnreadable", boolean).value_or(false);
+        if (auto it = o.find("compressed"); it != o.end()) {
+            const auto& pair = array(*it);
+            if (pair.size() != 2) throw DecodeError();
+            r.compressed = {integer(pair[0]), integer(pair[1])};
+        }
         if (auto it = o.find("unreadableFolders"); it != o.end()) r.unreadableFolders = decodeUnreadable(*it);
         if (auto it = o.find("disksAt"); it != o.end())
             for (const auto& [path, disk] : object(*it).items()) r.disksAt[path] = str(disk);

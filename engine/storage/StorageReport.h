@@ -110,6 +110,14 @@ struct StorageReport {
     std::optional<std::int64_t> vm;
     // Empty in a report stored before they were kept.
     CountedRoots roots;
+    // Files it met whose extents lie compressed (btrfs compress=): what
+    // they have allocated as st_blocks counts it, which is what they read,
+    // and the most they take on the disk, which is what the figures count.
+    // Zeros in a report stored before they were kept.
+    struct Compressed {
+        std::int64_t reads = 0, takes = 0;
+        bool operator==(const Compressed&) const = default;
+    } compressed;
     // The home folder could not be listed, so nothing of it was measured.
     bool homeUnreadable = false;
     // The folders inside it the measurement could not list; none in a

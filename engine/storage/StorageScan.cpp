@@ -343,6 +343,8 @@ void StorageScan::merge(const Unit& unit, UnitWalk&& walk) {
         if (p.projectBytes) it->second.bytes[StorageKind::projects] += p.projectBytes;
     }
     totals_[unit.kind] += walk.unitBytes;
+    compressedReads_ += walk.compressedReads;
+    compressedTakes_ += walk.compressedTakes;
     const bool belowKept = unit.ownRow && walk.unitBytes < rowFloor_[unit.kind];
     if ((walk.unitBytes >= 1 || unit.kind == StorageKind::apps) && !belowKept) {
         auto [it, created] = entries_.try_emplace(unit.item);
@@ -382,8 +384,10 @@ StorageReport StorageScan::snapshot(bool complete, std::vector<AppSize> apps) {
     std::vector<BigFile> big;
     std::int64_t files = 0;
     std::map<std::uint64_t, Placed> placed;
+    StorageReport report;
     {
         std::lock_guard lock(lock_);
+        report.compressed = {compressedReads_, compressedTakes_};
         placed = placed_;
         totals = totals_;
         entries = entries_;
@@ -408,7 +412,6 @@ StorageReport StorageScan::snapshot(bool complete, std::vector<AppSize> apps) {
         if (Text::startsWith(key, "asset:")) item.reveal = assetReveal;
         items[e.kind].push_back(std::move(item));
     }
-    StorageReport report;
     for (StorageKind kind : StorageKinds::allCases) {
         const std::int64_t total = totals.contains(kind) ? totals[kind] : 0;
         const int count = unreadable.contains(kind) ? unreadable[kind] : 0;

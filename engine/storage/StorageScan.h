@@ -126,6 +126,7 @@ private:
     std::int64_t bigFloor_;
     std::atomic<std::int64_t> sharedFloor_;  // bigFloor_ for the walkers to read without the lock
     std::int64_t files_ = 0;
+    std::int64_t compressedReads_ = 0, compressedTakes_ = 0;
     bool homeUnreadable_ = false;  // set before the timer starts
     UnreadableLog unreadableLog_;  // the folders inside the home it could not list
     LinkSet links_;

@@ -68,6 +68,7 @@ struct Deferred {
     Date modified = 0;
     std::vector<FileClone::BlockRun> shared;  // blocks others may hold too
     std::int64_t allocated = 0;               // all it holds
+    bool compressed = false;                  // some of `shared` are compressed extents of its own
     std::uint64_t space = 0;                  // the file system they lie on (BlockSet)
 };
 
@@ -455,10 +456,15 @@ private:
         std::int64_t bytes = st.allocated;
         const bool regular = st.isFile();
         std::vector<FileClone::BlockRun> shared;
+        bool compressed = false;
         if (in && entry && regular && bytes >= 1 && setup_.blocks)
-            if (auto blocks = in->blocks(entry); blocks && !blocks->shared.empty()) {
-                bytes = std::clamp<std::int64_t>(blocks->own, 0, st.allocated);
+            if (auto blocks = in->blocks(entry);
+                blocks && (!blocks->shared.empty() || !blocks->packed.empty())) {
+                // Compressed extents count once the unit's other runs bound them.
+                bytes = std::clamp<std::int64_t>(blocks->own - blocks->packedReads, 0, st.allocated);
                 shared = std::move(blocks->shared);
+                shared.insert(shared.end(), blocks->packed.begin(), blocks->packed.end());
+                compressed = !blocks->packed.empty();
             }
         if (regular && (st.links > 1 || !shared.empty())) {
             Deferred d;
@@ -476,6 +482,7 @@ private:
             d.modified = static_cast<Date>(st.modified);
             d.shared = std::move(shared);
             d.allocated = st.allocated;
+            d.compressed = compressed;
             d.space = u.space;
             local.deferred.push_back(std::move(d));
             return;
@@ -684,6 +691,10 @@ private:
             return StorageWalker::walkBefore(a.path, false, b.path, false);
         });
         const std::int64_t floorNow = floor();
+        // A compressed extent takes no more than up to the next run met.
+        if (setup_.blocks)
+            for (const auto& d : deferred)
+                if (!d.shared.empty()) setup_.blocks->wall(d.space, d.shared);
         std::unique_lock lock(u.lock);
         for (auto& d : deferred) {
             if (d.linked && setup_.links && !setup_.links->insert(d.device, d.inode)) continue;
@@ -692,6 +703,10 @@ private:
                 const auto [fresh, claimed] = setup_.blocks->claim(d.space, d.shared);
                 d.bytes = std::min(d.bytes + fresh, d.allocated);
                 owner = claimed;
+            }
+            if (d.compressed) {
+                u.result.compressedReads += d.allocated;
+                u.result.compressedTakes += d.bytes;
             }
             if (d.project != kNoIndex)
                 u.projects[static_cast<std::size_t>(d.project)].second += d.bytes;

@@ -40,6 +40,11 @@ public:
         spaceOf_.push_back(space);
         return {spaces_[space].claim(runs, owner), owner};
     }
+    // Marks where `runs` start, to bound the compressed runs claimed later.
+    void wall(std::uint64_t space, const std::vector<FileClone::BlockRun>& runs) {
+        std::lock_guard hold(lock_);
+        spaces_[space].wall(runs);
+    }
     // Whether another file the measurement met holds some of the blocks the
     // file claimed as `owner`: a copy of it (reflink), not a snapshot.
     bool copied(int owner) {
@@ -78,6 +83,9 @@ struct UnitWalk {
     // Of the candidates, those sharing blocks: path, and the number they
     // claimed them as (see BlockSet).
     std::vector<std::pair<std::string, int>> sharing;
+    // Files whose extents lie compressed: the bytes they have allocated,
+    // as st_blocks counts them, and the most they take, as counted here.
+    std::int64_t compressedReads = 0, compressedTakes = 0;
     // Where those bytes lie, each device once: a folder's walk stays on its
     // root's file system but for the roots of other volumes it meets, and
     // the files of a list may lie on several.

@@ -23,6 +23,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 
@@ -963,6 +964,109 @@ TEST_F(ModelStorageAfter, AMoveToTheTrashPromisesNoBlocksACopyOrASnapshotHolds) 
         EXPECT_EQ(r.status, 0) << r.output;
     }
 }
+
+// Text that compresses about fourfold, as logs and caches do: lines of a
+// few words and numbers.
+std::string text(std::int64_t bytes, unsigned seed) {
+    static const char* const words[] = {"error",  "warning", "info",     "debug",  "request",
+                                        "served", "user",    "session",  "token",  "cache",
+                                        "miss",   "hit",     "upstream", "latency"};
+    std::mt19937 random(seed);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(bytes) + 128);
+    for (std::uint64_t line = 0; static_cast<std::int64_t>(out.size()) < bytes; ++line)
+        out += "2026-01-" + std::to_string(line % 28 + 10) + " " + words[random() % 14] + " " +
+               words[random() % 14] + " id=" + std::to_string(line) + " took " +
+               std::to_string(random() % 1000) + "ms\n";
+    out.resize(static_cast<std::size_t>(bytes));
+    return out;
+}
+
+// What the disk gives back as `act` runs, once the file system has
+// committed it.
+std::int64_t freedBy(const std::string& home, const std::function<void()>& act) {
+    ::sync();
+    const std::int64_t used = DiskInfo::of(home).used();
+    act();
+    ::sync();
+    return used - DiskInfo::of(home).used();
+}
+
+// On a btrfs home that compresses (Fedora mounts its btrfs compress=zstd),
+// a text log and a text cache take a fraction of what they read, and
+// st_blocks counts what they read: Storage's home-disk figures fit the
+// space used; Clean's size of the cache, the size a scan lists it at, is
+// no more than deleting it frees; and Storage's Move to Trash of the log
+// promises no more than emptying the Trash then frees.
+TEST_F(ModelStorageAfter, OnACompressedHomeAPromiseIsNoMoreThanTheActFrees) {
+    for (const char* option : {"compress=zstd", "compress-force=zstd"}) {
+        SCOPED_TRACE(option);
+        auto r = test::inOwnMounts([&] {
+            std::filesystem::remove(tree.path("home.img"));
+            if (const auto why = test::mountImage(tree, "home", "/usr/sbin/mkfs.btrfs", {"-q", "-f"}, 200)) {
+                std::printf("%s", why->c_str());
+                return 77;
+            }
+            if (std::system(("mount -o remount," + std::string(option) + " '" + home() + "'").c_str()) != 0) {
+                std::printf("no btrfs remount with %s", option);
+                return 77;
+            }
+            tree.fakeHome("home");
+            tree.folder("home/.local/share/Trash/files");
+            tree.file("home/Downloads/server.log", 0, text(40 * MB, 1));
+            const std::string cache = home() + "/.cache/pip/http";
+            for (int i = 0; i < 200; ++i)
+                tree.file("home/.cache/pip/http/entry-" + std::to_string(i), 0, text(30'000, 100 + i));
+            ::sync();
+            test::ChildChecks check;
+
+            const StorageReport before = measureHome(tree, home(), 1 * MB);
+            const std::int64_t used = DiskInfo::of(home()).used();
+            std::printf("%s: Storage measured %lld on the home disk, %lld used\n", option,
+                        static_cast<long long>(before.measuredOnHomeDisk()), static_cast<long long>(used));
+            check.expect(before.measuredOnHomeDisk() <= used,
+                         "Storage measured " + std::to_string(before.measuredOnHomeDisk()) + " on " +
+                             std::to_string(used) + " used");
+
+            const std::int64_t listed = FS::measure({cache}).exclusive;
+            const std::int64_t cleared = freedBy(home(), [&] { std::filesystem::remove_all(cache); });
+            std::printf("the cache: listed at %lld, deleting it freed %lld\n", static_cast<long long>(listed),
+                        static_cast<long long>(cleared));
+            check.expect(listed <= cleared, "the cache is listed at " + std::to_string(listed) +
+                                                ", deleting it freed " + std::to_string(cleared));
+
+            check.expect(before.biggest.size() == 1,
+                         "biggest files: " + std::to_string(before.biggest.size()));
+            if (before.biggest.empty()) return check.status();
+            StorageStore(supportDir()).save(before);
+            const BigFile big = before.biggest.front();
+            test::RealRemoval removal(home());
+            useRemover = &removal.live;
+            auto& m = make();
+            const std::int64_t trashBefore = sizes(shown())[StorageKind::trash];
+            m.moveToTrash(big.path, big.name, big.bytes);
+            executor.finishAll();
+            const std::int64_t promised = sizes(shown())[StorageKind::trash] - trashBefore;
+            const std::string words = m.toast() ? m.toast()->text : "no toast";
+            const std::int64_t emptied =
+                freedBy(home(), [&] { std::filesystem::remove_all(home() + "/.local/share/Trash/files"); });
+            std::printf("%s (Biggest files: %lld); emptying the Trash freed %lld\n", words.c_str(),
+                        static_cast<long long>(big.bytes), static_cast<long long>(emptied));
+            check.expect(big.bytes <= emptied && promised <= emptied,
+                         "Biggest files says " + std::to_string(big.bytes) + ", the Trash got " +
+                             std::to_string(promised) + ", emptying it freed " + std::to_string(emptied));
+            check.expect(words.find(Fmt::bytes(promised)) != std::string::npos, "the toast says: " + words);
+            model.reset();
+            executor.finishAll();
+            useRemover = nullptr;
+            return check.status();
+        });
+        if (r.status == 77) GTEST_SKIP() << r.output;
+        EXPECT_EQ(r.status, 0) << r.output;
+        std::printf("%s", r.output.c_str());
+    }
+}
+
 
 // Two reflink copies of a file (cp --reflink, as coreutils makes them) both
 // moved to the Trash from Storage, one after the other: the first move

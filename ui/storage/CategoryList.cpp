@@ -287,8 +287,7 @@ double CategoryList::layout(QPainter* p, double width, std::vector<Hit>* hits) c
 
     if (report_.complete) {
         fixedRow(p, y, width, "gearshape.2", Colors::hex(0xB4B8C0), "System data", system_,
-                 "The system's own files, logs and other users' folders.",
-                 hits);
+                 q(StorageRules::systemNote(report_)), hits);
     } else {
         measuringRow(p, y, width);
         y += rowHeight;

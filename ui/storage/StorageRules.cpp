@@ -130,6 +130,15 @@ double fill(double bytes, double largest, double track, double minimum) {
 
 std::string swapTitle(const StorageReport& report) { return report.vm ? "Swap and sleep image" : "Swap"; }
 
+std::string systemNote(const StorageReport& report) {
+    std::string note = "The system's own files, logs and other users' folders.";
+    if (report.compressed.reads > report.compressed.takes)
+        note += " This disk compresses files: " + Fmt::bytes(report.compressed.reads) +
+                " of them take at most " + Fmt::bytes(report.compressed.takes) +
+                " on it, and count that much here.";
+    return note;
+}
+
 std::string unreadableNote(int unreadable, int ours) {
     const bool one = unreadable == 1;
     const std::string others = Text::concat({" to another user or to ", PlatformWords::theSystem});

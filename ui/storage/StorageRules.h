@@ -69,6 +69,9 @@ std::string swapTitle(const StorageReport& report);
 // The swap row's note: swap files take their whole size, and a restart
 // empties them without making them smaller.
 inline constexpr const char* swapNote = "Swap files on this disk keep their size after a restart.";
+// The System data row's note; on a disk that compresses files it says,
+// once, that their figures are the most they take.
+std::string systemNote(const StorageReport& report);
 // The note of a category with `unreadable` folders it could not measure,
 // `ours` of them the user's own: only the others belong to someone else.
 std::string unreadableNote(int unreadable, int ours = 0);

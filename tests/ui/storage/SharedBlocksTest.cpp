@@ -142,6 +142,82 @@ TEST_P(StorageOnSharedBlocks, ABlockSeveralFilesShareCountsOnce) {
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
+// Lines of a few words and numbers, as logs and caches hold: they compress
+// about fourfold.
+std::string text(std::int64_t bytes, unsigned seed) {
+    static const char* const words[] = {"alpha", "beta", "gamma", "delta",    "pip",   "wheel",
+                                        "cache", "http", "json",  "metadata", "error", "info"};
+    std::mt19937 random(seed);
+    std::string out;
+    for (std::uint64_t line = 0; static_cast<std::int64_t>(out.size()) < bytes; ++line)
+        out += std::string(words[random() % 12]) + " " + words[random() % 12] + " " + std::to_string(line) +
+               " " + std::to_string(random() % 100000) + "\n";
+    out.resize(static_cast<std::size_t>(bytes));
+    return out;
+}
+
+class StorageOnACompressedDisk : public ::testing::TestWithParam<const char*> {};
+
+// A btrfs home that compresses, with a text log, a text cache of small
+// files and a reflink copy of the log: st_blocks counts what they read,
+// several times what they take, yet the home disk's figures fit the space
+// `df` says is used, and "System and the rest" is what is left of it.
+TEST_P(StorageOnACompressedDisk, TheFiguresFitTheUsedSpace) {
+    const std::string option = GetParam();
+    FakeTree tree("compressed-" + option.substr(0, option.find('=')));
+    auto r = test::inOwnMounts([&] {
+        if (const auto why = test::mountImage(tree, "disk", "/usr/sbin/mkfs.btrfs", {"-q", "-f"}, 200)) {
+            std::printf("%s", why->c_str());
+            return 77;
+        }
+        if (!run("mount -o remount," + option + " '" + tree.path("disk") + "'")) {
+            std::printf("no btrfs remount with %s", option.c_str());
+            return 77;
+        }
+        const std::string home = tree.path("disk/ada");
+        for (const char* folder :
+             {".config", ".local/share/Trash/files", ".local/share/Trash/info", "Videos"})
+            tree.folder(std::string("disk/ada/") + folder);
+        tree.file("disk/ada/Documents/server.log", 0, text(40 * MiB, 1));
+        for (int i = 0; i < 300; ++i)
+            tree.file("disk/ada/.cache/pip/http/entry-" + std::to_string(i), 0, text(30'000, 100 + i));
+        if (!run("cp --reflink=always '" + home + "/Documents/server.log' '" + home +
+                 "/Videos/server-copy.log'")) {
+            std::printf("no reflink copy");
+            return 77;
+        }
+        ::sync();
+        ChildChecks check;
+        const StorageReport report = measure(tree, home);
+        const DiskInfo disk = DiskInfo::of(home);
+        const std::int64_t measured = report.measuredOnHomeDisk();
+        std::printf("%s: %lld bytes measured on %lld used; System and the rest %lld\n", option.c_str(),
+                    static_cast<long long>(measured), static_cast<long long>(disk.used()),
+                    static_cast<long long>(StorageRules::system(report, disk)));
+        check.expect(measured <= disk.used(), "the home disk holds " + std::to_string(measured) +
+                                                  " bytes on " + std::to_string(disk.used()) + " used");
+        check.expect(StorageRules::system(report, disk) == disk.used() - measured,
+                     "System and the rest " + std::to_string(StorageRules::system(report, disk)));
+        for (const auto& f : report.biggest)
+            check.expect(f.bytes < 20 * MiB, f.name + " counts " + std::to_string(f.bytes));
+        // Said once, where the rest of the used space is told.
+        const std::string note = StorageRules::systemNote(report);
+        std::printf("%s\n", note.c_str());
+        check.expect(note.find("This disk compresses files") != std::string::npos,
+                     "System data says: " + note);
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::printf("%s", r.output.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, StorageOnACompressedDisk,
+                         ::testing::Values("compress=zstd", "compress-force=zstd"), [](const auto& info) {
+                             return std::string(info.param).find("force") == std::string::npos ? "zstd"
+                                                                                               : "force";
+                         });
+
 INSTANTIATE_TEST_SUITE_P(
     Disks, StorageOnSharedBlocks,
     ::testing::Values(Disk{"btrfs", "/usr/sbin/mkfs.btrfs", {"-q", "-f"}, 200, true},

@@ -212,6 +212,27 @@ TEST(CategoryListRules, UnreadableNoteTellsWhoseTheFoldersAre) {
     for (const auto& c : cases) EXPECT_EQ(StorageRules::unreadableNote(c.unreadable, c.ours), c.note);
 }
 
+// The System data row says once that the disk compresses files, and what
+// those files take at most; a disk that does not compress keeps its words.
+TEST(CategoryListRules, SystemNoteSaysTheDiskCompresses) {
+    const std::string plain = "The system's own files, logs and other users' folders.";
+    struct Case {
+        std::int64_t reads, takes;
+        std::string note;
+    } cases[] = {
+        {0, 0, plain},
+        {705'000'000, 170'000'000,
+         plain + " This disk compresses files: 705 MB of them take at most 170 MB on it, and count that much "
+                 "here."},
+        {4096, 4096, plain},  // nothing saved: nothing to say
+    };
+    for (const auto& c : cases) {
+        StorageReport report;
+        report.compressed = {c.reads, c.takes};
+        EXPECT_EQ(StorageRules::systemNote(report), c.note) << c.reads;
+    }
+}
+
 TEST(StorageItemRules, DetailAndDateJoin) {
     using O = std::optional<std::string>;
     EXPECT_EQ(StorageRules::detailLine(O("~/Downloads"), O("opened today")), "~/Downloads \u00B7 opened today");
