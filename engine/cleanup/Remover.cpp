@@ -525,7 +525,11 @@ std::optional<std::string> firstSilent(const std::vector<std::string>& points,
                                        std::chrono::milliseconds bound) {
     const auto answered = SilentMounts::answer(points, bound);
     for (std::size_t i = 0; i < points.size(); ++i)
-        if (!answered[i]) return points[i];
+        if (!answered[i]) {
+            // No read by name goes into it again until it answers.
+            SilentMounts::noteSilent(points[i]);
+            return points[i];
+        }
     return std::nullopt;
 }
 

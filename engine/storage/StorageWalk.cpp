@@ -6,6 +6,7 @@
 #include "platform/Folder.h"
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
+#include "platform/SilentMounts.h"
 #include "platform/WalkQueue.h"
 
 #include <algorithm>
@@ -34,6 +35,15 @@ bool StorageWalker::walkBefore(std::string_view a, bool aPost, std::string_view 
         i = ie + 1;
         j = je + 1;
     }
+}
+
+void GivenUpMounts::add(const std::string& at) {
+    {
+        std::lock_guard hold(lock_);
+        if (std::find(paths_.begin(), paths_.end(), at) != paths_.end()) return;
+        paths_.push_back(at);
+    }
+    SilentMounts::noteSilent(at);
 }
 
 bool GivenUpMounts::covers(const std::string& path) const {

@@ -96,10 +96,9 @@ struct UnitWalk {
 // shared by those walks, so none enters one of them again.
 class GivenUpMounts {
 public:
-    void add(const std::string& at) {
-        std::lock_guard hold(lock_);
-        if (std::find(paths_.begin(), paths_.end(), at) == paths_.end()) paths_.push_back(at);
-    }
+    // Also tells the account of silent mounts, so no read by name goes into
+    // it again until it answers.
+    void add(const std::string& at);
     bool covers(const std::string& path) const;
     std::vector<std::string> paths() const {
         std::lock_guard hold(lock_);
