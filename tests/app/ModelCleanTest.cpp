@@ -888,6 +888,27 @@ std::string noise(std::int64_t bytes) {
     return out;
 }
 
+// Lets the file system on `home` finish freeing what was deleted: XFS frees
+// a deleted file's blocks in the background, and statfs does not wait for
+// that; a freeze waits for it.
+void settle(const std::string& home) {
+    ::sync();
+    const int fd = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (::ioctl(fd, FIFREEZE, 0) == 0) ::ioctl(fd, FITHAW, 0);
+    ::close(fd);
+}
+
+// What the disk gives back as `act` runs, once the file system has
+// committed it.
+std::int64_t freedBy(const std::string& home, const std::function<void()>& act) {
+    settle(home);
+    const std::int64_t used = DiskInfo::of(home).used();
+    act();
+    settle(home);
+    return used - DiskInfo::of(home).used();
+}
+
 // On a btrfs home, blocks another copy (a reflink, as coreutils' cp makes
 // it) or a snapshot holds stay when the Trash is emptied: Storage's Move to
 // Trash of a file a read-only snapshot of the home shares, or of one of two
@@ -950,10 +971,8 @@ TEST_F(ModelStorageAfter, AMoveToTheTrashPromisesNoBlocksACopyOrASnapshotHolds) 
             check.expect(words == big.name + " is in the Trash. " + c.why, "the toast says: " + words);
 
             // Emptying the Trash frees what the toast promised: nothing.
-            const std::int64_t used = DiskInfo::of(home()).used();
-            std::filesystem::remove_all(home() + "/.local/share/Trash/files");
-            ::sync();
-            const std::int64_t freed = used - DiskInfo::of(home()).used();
+            const std::int64_t freed =
+                freedBy(home(), [&] { std::filesystem::remove_all(home() + "/.local/share/Trash/files"); });
             check.expect(freed < MB, "emptying the Trash freed " + std::to_string(freed));
             model.reset();
             executor.finishAll();
@@ -980,16 +999,6 @@ std::string text(std::int64_t bytes, unsigned seed) {
                std::to_string(random() % 1000) + "ms\n";
     out.resize(static_cast<std::size_t>(bytes));
     return out;
-}
-
-// What the disk gives back as `act` runs, once the file system has
-// committed it.
-std::int64_t freedBy(const std::string& home, const std::function<void()>& act) {
-    ::sync();
-    const std::int64_t used = DiskInfo::of(home).used();
-    act();
-    ::sync();
-    return used - DiskInfo::of(home).used();
 }
 
 // On a btrfs home that compresses (Fedora mounts its btrfs compress=zstd),
@@ -1145,10 +1154,8 @@ TEST_F(ModelStorageAfter, TheSecondOfTwoCopiesMovedToTheTrashPromisesWhatEmptyin
                              (c.upTo ? ", less what a snapshot of your home still holds." : "."),
                 "the second move says: " + words);
 
-            const std::int64_t used = DiskInfo::of(home()).used();
-            std::filesystem::remove_all(home() + "/.local/share/Trash/files");
-            ::sync();
-            const std::int64_t freed = used - DiskInfo::of(home()).used();
+            const std::int64_t freed =
+                freedBy(home(), [&] { std::filesystem::remove_all(home() + "/.local/share/Trash/files"); });
             std::printf("emptying the Trash freed %lld of %lld promised\n", static_cast<long long>(freed),
                         static_cast<long long>(bytes));
             check.expect(freed >= bytes, "emptying the Trash freed " + std::to_string(freed) + " of " +
