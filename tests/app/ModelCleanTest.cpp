@@ -1061,7 +1061,16 @@ TEST_F(ModelStorageAfter, OnACompressedHomeAPromiseIsNoMoreThanTheActFrees) {
                 freedBy(home(), [&] { std::filesystem::remove_all(home() + "/.local/share/Trash/files"); });
             std::printf("%s (Biggest files: %lld); emptying the Trash freed %lld\n", words.c_str(),
                         static_cast<long long>(big.bytes), static_cast<long long>(emptied));
-            check.expect(big.bytes <= emptied && promised <= emptied,
+            // What a user can learn of a compressed extent is the most it takes
+            // (up to where the next extent starts), so the figure may pass what
+            // emptying frees by the slack between extents, but only where the
+            // words say "up to" and why; the uncompressed size passes it fourfold.
+            const bool saysAtMost = words.find("up to") != std::string::npos &&
+                                    words.find("the disk compresses files") != std::string::npos;
+            const auto fits = [&](std::int64_t figure) {
+                return figure <= emptied || (saysAtMost && figure <= emptied + emptied / 32);
+            };
+            check.expect(fits(big.bytes) && fits(promised),
                          "Biggest files says " + std::to_string(big.bytes) + ", the Trash got " +
                              std::to_string(promised) + ", emptying it freed " + std::to_string(emptied));
             check.expect(words.find(Fmt::bytes(promised)) != std::string::npos, "the toast says: " + words);
