@@ -5,17 +5,27 @@
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace kestrova::Vaults {
 
 bool isCipherFolder(const std::string& folder) {
     const auto self = Folder::statPath(folder, StatWant::type);
     if (!self || !self->isFolder()) return false;
-    for (const char* config : {"/gocryptfs.conf", "/cryfs.config", "/.encfs6.xml"})
-        if (const auto st = Folder::statPath(folder + config, StatWant::type); st && st->isFile())
+    for (const char* marker : kCipherMarkers)
+        if (const auto st = Folder::statPath(folder + "/" + marker, StatWant::type); st && st->isFile())
             return true;
     if (PathText::lastComponent(folder) != ".Private") return false;
     const auto beside = Folder::statPath(PathText::parent(folder) + "/.ecryptfs", StatWant::type);
     return beside && beside->isFolder();
+}
+
+bool isCipherMarker(std::string_view name) {
+    // Asked of every file a walk meets: most fail at their first letter.
+    if (name.empty() || (name[0] != 'g' && name[0] != 'c' && name[0] != '.')) return false;
+    return std::any_of(std::begin(kCipherMarkers), std::end(kCipherMarkers),
+                       [&](const char* marker) { return name == marker; });
 }
 
 std::optional<std::string> cipherFolderOf(const std::string& path, const std::string& home) {

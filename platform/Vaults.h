@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Encrypted vaults kept in the home: a cipher folder whose files are the
 // vault's, encrypted, shown in plain form only while it is open.
@@ -17,6 +18,12 @@ namespace kestrova::Vaults {
 // CryFS's (cryfs.config), EncFS's (.encfs6.xml), or eCryptfs's .Private
 // beside its .ecryptfs.
 bool isCipherFolder(const std::string& folder);
+
+// Whether a file of this name makes the folder holding it a vault's cipher
+// folder, as isCipherFolder asks: a walk that lists the folder anyway asks
+// this of the names it reads, with no look of its own.
+bool isCipherMarker(std::string_view name);
+inline constexpr const char* kCipherMarkers[] = {"gocryptfs.conf", "cryfs.config", ".encfs6.xml"};
 
 // The cipher folder `path` lies in, at or below `home` (not the home
 // itself); none where it lies in no vault.

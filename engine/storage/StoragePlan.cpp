@@ -270,9 +270,7 @@ std::optional<std::vector<StorageUnit>> StoragePlan::linuxDataUnits(const std::s
                     for (const auto& v : FS::children(p)) {
                         const std::string at = p + "/" + v;
                         if (Vaults::isCipherFolder(at)) {
-                            units.push_back(
-                                unit(at, StorageKind::other,
-                                     Vaults::nameOf(at, context.vaultsOpen) + " (encrypted vault)"));
+                            units.push_back(vaultUnit(at, context.vaultsOpen));
                             continue;
                         }
                         StorageUnit u = unit(at, StorageKind::appData, dataFolderName(c, context),
@@ -424,8 +422,7 @@ std::vector<StorageUnit> StoragePlan::mainUnits(const StoragePlanContext& contex
         if (name == "Applications") continue;
         // The user's own files, encrypted: not a tool's folder.
         if (Text::startsWith(name, ".") && Vaults::isCipherFolder(path)) {
-            units.push_back(unit(path, StorageKind::other,
-                                 Vaults::nameOf(path, context.vaultsOpen) + " (encrypted vault)"));
+            units.push_back(vaultUnit(path, context.vaultsOpen));
             continue;
         }
         // One that cannot be listed stays whole, so the walk meets it and says so.
@@ -464,6 +461,12 @@ std::vector<StorageUnit> StoragePlan::mainUnits(const StoragePlanContext& contex
     if (!trashListed && !context.trashFolder.empty() && FS::isDir(context.trashFolder))
         units.push_back(unit(context.trashFolder, StorageKind::trash, "Trash"));
     return units;
+}
+
+StorageUnit StoragePlan::vaultUnit(const std::string& cipher, const Vaults::Opened& open) {
+    StorageUnit u = unit(cipher, StorageKind::other, Vaults::nameOf(cipher, open) + " (encrypted vault)");
+    u.vault = true;
+    return u;
 }
 
 StorageUnit StoragePlan::appUnit(const InstalledApp& app) {

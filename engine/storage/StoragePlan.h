@@ -35,6 +35,9 @@ struct StorageUnit {
     // findsProjects, and the folder itself counts nothing.
     bool unitPerEntry = false;
     bool ownRow = false;  // no other unit adds to its row
+    // A vault's cipher folder, the user's files encrypted: the walk looks
+    // for no other vault below it.
+    bool vault = false;
     // When not empty, the unit is these files alone (the files an installed
     // package lists), each counted when it is a regular file, not `path`.
     std::vector<std::string> files;
@@ -94,6 +97,9 @@ struct StoragePlan {
     // application folders, the desktop's user folders wherever they lie, and
     // Go's workspace.
     static std::function<bool(const std::string& folder)> takenFolders(const StoragePlanContext& context);
+    // The unit of the vault whose cipher folder is `cipher`, named as the
+    // user knows it (Vaults::nameOf).
+    static StorageUnit vaultUnit(const std::string& cipher, const Vaults::Opened& open);
     // The unit sizing a catalogue application's installation.
     static StorageUnit appUnit(const InstalledApp& app);
     // The unit of the entry `name` of a unitPerEntry folder; none for the

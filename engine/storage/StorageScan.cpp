@@ -218,6 +218,7 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
                 setup.mayStop.push_back(std::move(at));
         }
     }
+    setup.vaultsOpen = options_.plan.vaultsOpen;
     setup.stallBound = options_.mountBound;
     setup.givenUp = &givenUp_;
     setup.threads = options_.threads;
@@ -276,6 +277,7 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
         std::lock_guard lock(lock_);
         for (const auto& [key, e] : entries_)
             if (e.kind == StorageKind::projects) report.roots[key] = StorageKind::projects;
+        for (const auto& vault : vaults_) report.roots[vault] = StorageKind::other;
     }
     if (complete) {
         nameAsTheTrashShows(report.biggest, report.roots);
@@ -335,6 +337,7 @@ void StorageScan::merge(const Unit& unit, UnitWalk&& walk) {
             }
         }
     std::lock_guard lock(lock_);
+    if (unit.vault) vaults_.insert(unit.path);
     for (auto& p : walk.placed) {
         auto [it, created] = placed_.try_emplace(p.device);
         if (created) it->second.path = std::move(p.path);

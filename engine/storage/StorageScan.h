@@ -115,6 +115,7 @@ private:
     std::mutex lock_;
     std::map<StorageKind, std::int64_t> totals_;
     std::map<std::string, Entry> entries_;
+    std::set<std::string> vaults_;  // the cipher folders of the vaults walked, wherever they lie
     // Rows no other unit adds to are final once walked: those below the
     // smallest row a report keeps are dropped, so a folder of a million
     // small files holds no million rows.

@@ -7,6 +7,7 @@
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
 #include "platform/SilentMounts.h"
+#include "platform/Vaults.h"
 #include "platform/WalkQueue.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace kestrova {
 
@@ -335,8 +337,11 @@ private:
         UnitState* unit = task.unit;
         const std::size_t before = w.local.size();
         process(task, w);
+        // A vault met at the task's folder takes the folders found in it (vaultAt).
+        UnitState* found = task.unit;
         const auto added = static_cast<std::int64_t>(w.local.size() - before);
-        if (added) unit->pending.fetch_add(added);
+        if (added) found->pending.fetch_add(added);
+        if (found != unit && found->pending.fetch_sub(1) == 1) finish(*found);
         if (unit->pending.fetch_sub(1) == 1) finish(*unit);
     }
 
@@ -536,6 +541,49 @@ private:
         for (auto& c : local.candidates) u.candidates.push_back(std::move(c));
     }
 
+    // Whether a vault met inside `u` is a unit of its own: not in one, nor
+    // where the user put it away (the Trash) or out of the home.
+    bool holdsVaults(const UnitState& u) const {
+        const StorageUnit& unit = *u.unit;
+        return !unit.vault && unit.files.empty() && unit.kind != StorageKind::trash &&
+               unit.kind != StorageKind::apps && !setup_.home.empty() &&
+               PathText::isInside(unit.path, setup_.home);
+    }
+
+    // The task's folder of `u` is a vault's cipher folder: it and all below
+    // it count for the vault, a unit of its own made here, whose walk goes
+    // on from the folders `local` found (w.local from `from` on). Where it
+    // is `u`'s root, `u` keeps nothing.
+    void vaultAt(UnitState& u, Task& task, Worker& w, std::size_t from, Local& local) {
+        auto* v = new UnitState;  // freed when its walk ends (finish)
+        v->entry = std::make_unique<StorageUnit>(StoragePlan::vaultUnit(task.path, setup_.vaultsOpen));
+        v->unit = v->entry.get();
+        v->descent = u.descent;
+        v->rootDevice = u.rootDevice;
+        v->clones = u.clones;
+        v->space = u.space;
+        v->pending = 1;  // this folder's step
+        v->result.started = true;
+        v->result.isFolder = true;
+        if (task.level == 0) {
+            std::lock_guard lock(u.lock);
+            v->result.unitBytes = std::exchange(u.result.unitBytes, 0);
+            v->placed = std::move(u.placed);
+            u.placed.clear();
+        } else if (!task.through) {
+            place(v->placed, u.rootDevice, [&] { return task.path; }, 0, false, false);
+        }
+        for (auto& c : local.candidates) c.file.category = categoryOf(*v, kNoIndex);
+        for (auto& d : local.deferred) d.project = d.package = kNoIndex;
+        merge(*v, local, kNoIndex, kNoIndex);
+        for (auto child = w.local.begin() + static_cast<std::ptrdiff_t>(from); child != w.local.end();
+             ++child) {
+            child->unit = v;
+            child->project = child->package = kNoIndex;
+        }
+        task.unit = v;
+    }
+
     void process(Task& task, Worker& w) {
         UnitState& u = *task.unit;
         Local local;
@@ -550,12 +598,20 @@ private:
             if (mountedAgain(task.path)) return;
             if (const std::string* mount = u.unit->files.empty() ? mayStopAt(task.path) : nullptr) {
                 auto walked = guarded(*u.unit, *mount);
+                std::optional<UnitWalk> own;
+                if (walked)
+                    for (auto& [unit, walk] : *walked) {
+                        if (unit == *u.unit)
+                            own = std::move(walk);
+                        else
+                            done_(unit, std::move(walk));  // a vault met inside: a unit of its own
+                    }
                 std::lock_guard lock(u.lock);
-                if (!walked || walked->empty()) {
+                if (!own) {
                     u.result = UnitWalk{};  // not started: it adds nothing
                     return;
                 }
-                UnitWalk& walk = walked->front().second;
+                UnitWalk& walk = *own;
                 u.projects = std::move(walk.projects);
                 u.placed = std::move(walk.placed);
                 u.result = std::move(walk);
@@ -643,12 +699,15 @@ private:
             return;
         }
         std::size_t seen = 0;
+        const std::size_t found = w.local.size();
+        bool cipher = false;  // a vault's cipher folder, told by a file of it
         const bool read = w.reader.forEach(*folder, [&](const char* entry) {
             if (++seen % 256 == 0 && cancelled()) return false;
             const auto st = folder->statInWalk(entry, StatWant::all);
             stepped();
             if (!st) return true;  // no stat: ignored
             if (!st->isFolder()) {
+                cipher = cipher || (st->isFile() && Vaults::isCipherMarker(entry));
                 if (!setup_.ownUnits.empty() && u.unit->files.empty() &&
                     setup_.ownUnits.contains({st->device, st->inode}))
                     return true;
@@ -686,6 +745,7 @@ private:
             local.unreadableOurs += FS::isOurs(task.path) ? 1 : 0;
             unreadable(task.path);
         }
+        if (cipher && holdsVaults(u)) return vaultAt(u, task, w, found, local);
         merge(u, local, project, package);
     }
 

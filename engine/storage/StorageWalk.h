@@ -147,6 +147,10 @@ public:
             std::uint64_t device = 0;
         };
         std::vector<ShownThrough> shownThrough;
+        // Where the home's vaults are open. A vault's cipher folder met
+        // inside a unit in the home is the user's files, encrypted: it is
+        // walked as a unit of its own (StoragePlan::vaultUnit), named by it.
+        Vaults::Opened vaultsOpen;
         unsigned threads = 0;                              // 0: one per core
         // Folders the walk treats as unreadable (tests); none: only those
         // the system refuses.

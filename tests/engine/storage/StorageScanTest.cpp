@@ -5,6 +5,7 @@
 #include "tests/support/FakeTree.h"
 #include "tests/support/OwnMounts.h"
 
+#include "platform/PathText.h"
 #include "platform/Quitting.h"
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -384,6 +386,83 @@ TEST(StorageScanRun, VaultsNamedAsVaults) {
         }
     }
     EXPECT_EQ(bigFile(r, h + "/.mystery/" + cipherName)->category, StorageKind::developer);
+}
+
+// A vault kept anywhere in the home is the user's encrypted files, not the
+// folder's around it: a row of its own among the other files, named after
+// its cipher folder, its big files the vault's. Its bytes leave the
+// category around it and count once: the same tree measured with the file
+// that makes each a vault named otherwise counts the same in all, and no
+// category but the other files grows. A vault in the Trash stays the Trash's.
+TEST(StorageScanRun, VaultsWhereverTheyLieCountOnceAsVaults) {
+    Fixture f;
+    auto& t = f.t;
+    const std::string& h = f.home;
+    const struct {
+        std::string cipher;  // below the home
+        const char* marker;
+        const char* vault;  // its name; "": it is no vault of its own
+    } cases[] = {
+        {"Documents/keys/vault.enc", "gocryptfs.conf", "vault"},
+        {"Documents/Box", "cryfs.config", "Box"},  // an entry of Documents itself
+        {"work/.secret", ".encfs6.xml", "secret"},
+        {"work/app/.vault", "gocryptfs.conf", "vault"},  // in a project
+        {".work/safe/box", "gocryptfs.conf", "box"},
+        {".local/share/notes/store/v", "gocryptfs.conf", "v"},
+        {".local/share/Trash/files/old.enc", "gocryptfs.conf", ""},
+    };
+    const std::string cipherName = "KIcvAAlIK6HYnrRBq5AXZgZlpe4lr4FMV47QLtE5N7E";
+    t.file("home/Documents/keys/notes.txt", MiB);
+    t.file("home/work/app/.git/HEAD", 0, "ref");
+    t.file("home/work/app/main.c", MiB);
+    t.file("home/.work/safe/log", MiB);
+    for (const auto& c : cases) {
+        t.file("home/" + c.cipher + "/" + cipherName, 2 * MiB);
+        t.file("home/" + c.cipher + "/d/" + cipherName, 3 * MiB);
+        t.file("home/" + c.cipher + "/" + c.marker + ".off", 0, "{}");
+    }
+    const auto totals = [](const StorageReport& r) {
+        std::map<StorageKind, std::int64_t> by;
+        for (const auto& c : r.categories) by[c.kind] = c.bytes;
+        return by;
+    };
+    ScanToken token;
+    const StorageReport plain = StorageScan(token, f.options()).run({});
+    for (const auto& c : cases)
+        ASSERT_EQ(::rename((h + "/" + c.cipher + "/" + c.marker + ".off").c_str(),
+                           (h + "/" + c.cipher + "/" + c.marker).c_str()),
+                  0);
+    const StorageReport r = StorageScan(token, f.options()).run({});
+
+    EXPECT_EQ(r.measured(), plain.measured()) << "the vaults' bytes counted once";
+    for (const auto& [kind, bytes] : totals(r)) {
+        if (kind != StorageKind::other) {
+            EXPECT_LE(bytes, totals(plain)[kind]) << StorageKinds::rawValue(kind) << " grew";
+        }
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cipher);
+        const std::string path = h + "/" + c.cipher;
+        const auto* b = bigFile(r, path + "/d/" + cipherName);
+        ASSERT_TRUE(b);
+        if (!*c.vault) {
+            EXPECT_EQ(b->category, StorageKind::trash);
+            continue;
+        }
+        EXPECT_EQ(b->category, StorageKind::other);
+        EXPECT_EQ(b->name, "A file of the encrypted vault " + std::string(c.vault));
+        const auto* i = item(r, path);
+        ASSERT_TRUE(i) << "no row of its own";
+        EXPECT_EQ(i->name, std::string(c.vault) + " (encrypted vault)");
+        EXPECT_GE(i->bytes, du(path) - own(path));
+        EXPECT_EQ(r.countedIn(path + "/d"), StorageKind::other);
+        for (const auto& category : r.categories)
+            for (const auto& row : category.items) {
+                if (&row != i) {
+                    EXPECT_FALSE(PathText::isSameOrInside(row.path, path)) << row.path << " counts it too";
+                }
+            }
+    }
 }
 
 TEST(StorageScanRun, CancelledBeforeStartIsEmptyAndIncomplete) {

@@ -111,15 +111,17 @@ std::int64_t headlines(const StorageReport& report) {
 // Whether the vault whose cipher folder is `cipher` is the user's own files,
 // its row and its big files named as the vault `name`; prints what is not.
 bool namedAsVault(const StorageReport& report, const std::string& cipher, const std::string& name) {
-    bool ok = false, files = false;
+    bool ok = false, files = false, row = false;
     for (const auto& c : report.categories)
         for (const auto& i : c.items)
             if (i.path == cipher) {
+                row = true;
                 ok = c.kind == StorageKind::other && i.name == name + " (encrypted vault)";
                 if (!ok)
                     std::printf("%s counts as %s, named %s\n", cipher.c_str(), std::string(c.id()).c_str(),
                                 i.name.c_str());
             }
+    if (!row) std::printf("%s has no row of its own\n", cipher.c_str());
     for (const auto& f : report.biggest)
         if (PathText::isInside(f.path, cipher)) {
             files = true;
@@ -279,7 +281,8 @@ std::optional<std::string> bound(const std::string& from, const std::string& to)
 // with a space or a comma as "bindfs", naming no folder, and drops a
 // backslash from the folder it names), a vault whose cipher folder is in the
 // home (EncFS names none either; a vault applet keeps its own deep in the
-// home), an overlay of home folders (a data-only layer after "::", a comma
+// home; a user keeps one in a folder of Documents or hidden in a work
+// folder), an overlay of home folders (a data-only layer after "::", a comma
 // in a layer's path), the home disk's root bound inside the home, a file
 // bound at another name. The home disk's figures fit its used space, no
 // headline counts more than the home without the mount, and "System and the
@@ -301,7 +304,8 @@ TEST(StorageOnAHomeOfItsOwn, AViewOfWhatTheHomeHoldsCountsOnce) {
                                    ".vault", "Vault", ".lay/lower", ".lay/upper", ".lay/work", "merged", "disk",
                                    "a view", "view, too", ".encfs", "Private", ".only/l1", ".only/data", ".only/upper",
                                    ".only/work", "merged too", ".lay,c/lower", ".lay,c/upper", ".lay,c/work",
-                                   "merged, c", "their music", "Vaults/Secrets", "view of it"})
+                                   "merged, c", "their music", "Vaults/Secrets", "view of it",
+                                   "Documents/keys/vault.enc", "Keys", "work/.secret", "Secret"})
             tree.folder(std::string("disk/ada/") + folder);
         tree.file("disk/ada/Documents/doc.bin", 20 * MiB);
         tree.file("disk/ada/.lay/lower/old.bin", 15 * MiB);
@@ -324,7 +328,9 @@ TEST(StorageOnAHomeOfItsOwn, AViewOfWhatTheHomeHoldsCountsOnce) {
         } vaults[] = {
             {home + "/.vault", home + "/Vault", "secret.bin", test::VaultMount::Kind::gocryptfs, 20},
             {home + "/.encfs", home + "/Private", "diary.bin", test::VaultMount::Kind::encfs, 10},
-            {plasma, home + "/Vaults/Secrets", "plan.bin", test::VaultMount::Kind::gocryptfs, 10}};
+            {plasma, home + "/Vaults/Secrets", "plan.bin", test::VaultMount::Kind::gocryptfs, 10},
+            {home + "/Documents/keys/vault.enc", home + "/Keys", "key.bin", test::VaultMount::Kind::gocryptfs, 10},
+            {home + "/work/.secret", home + "/Secret", "note.bin", test::VaultMount::Kind::encfs, 10}};
         for (const auto& v : vaults) {
             test::VaultMount vault(v.cipher, v.at, v.kind);
             if (vault.problem()) {
@@ -378,6 +384,18 @@ TEST(StorageOnAHomeOfItsOwn, AViewOfWhatTheHomeHoldsCountsOnce) {
                  return vault->problem();
              },
              "", "", "", plasma, "Work", "Secrets"},
+            {"a vault kept in a folder of Documents", home + "/Keys",
+             [&] {
+                 vault.emplace(home + "/Documents/keys/vault.enc", home + "/Keys");
+                 return vault->problem();
+             },
+             "", "", "", home + "/Documents/keys/vault.enc", "vault", "Keys"},
+            {"an EncFS vault kept hidden in a work folder", home + "/Secret",
+             [&] {
+                 vault.emplace(home + "/work/.secret", home + "/Secret", test::VaultMount::Kind::encfs);
+                 return vault->problem();
+             },
+             "", "", "", home + "/work/.secret", "secret", "Secret"},
             {"bindfs over a folder whose name holds a backslash", home + "/view of it",
              [&] {
                  view.emplace(home + "/back\\slash", home + "/view of it");
