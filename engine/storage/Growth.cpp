@@ -210,6 +210,7 @@ struct Ctx {
     int kind = 0;                                // in a project: 0 files, 1 packages, 2 build output
     std::array<int, 3> projectKeys{-1, -1, -1};  // the project's key of each kind
     DataArea area = DataArea::none;              // what the children of this folder are
+    bool vault = false;                          // in a vault's cipher folder: no vault of its own below
 };
 
 // Keys and project roots are shared by the walkers; everything that depends
@@ -431,13 +432,17 @@ private:
             c.area = area;
             return c;
         };
+        auto inVault = [](Ctx c) {
+            c.vault = true;
+            return c;
+        };
         if (parent.area != DataArea::none) {
             const std::string location = std::string(areaPrefix(parent.area)) + std::string(name);
             if (parent.area == DataArea::plasmaVaults) {
                 // Plasma Vault keeps its vaults here: the user's own files.
                 if (Vaults::isCipherFolder(home_ + "/.local/share/plasma-vault/" + std::string(name)))
-                    return at(place(Vaults::nameOf(std::string(name)) + " (encrypted vault)"),
-                              GrowthBucket::files, location, false);
+                    return inVault(at(place(Vaults::nameOf(std::string(name)) + " (encrypted vault)"),
+                                      GrowthBucket::files, location, false));
                 return Ctx{parent.bucket, parent.key, -1, 0, {-1, -1, -1}, DataArea::none};
             }
             if (parent.area == DataArea::localShare && name == "plasma-vault")
@@ -467,8 +472,8 @@ private:
                 return at(place(name), GrowthBucket::files, "~/" + std::string(name), true);
             // A vault's cipher folder holds the user's own files, encrypted.
             if (name.front() == '.' && Vaults::isCipherFolder(home_ + "/" + std::string(name)))
-                return at(place(Vaults::nameOf(std::string(name)) + " (encrypted vault)"), GrowthBucket::files,
-                          "~/" + std::string(name), false);
+                return inVault(at(place(Vaults::nameOf(std::string(name)) + " (encrypted vault)"),
+                                  GrowthBucket::files, "~/" + std::string(name), false));
             if (name.front() == '.') {
                 auto known = lookup(kDotNames, name);
                 const Ctx c = at(place(known ? std::string(*known) : pretty(name) + " data"), GrowthBucket::tools,
@@ -509,8 +514,28 @@ private:
                 return at(place(pretty(name) + " data"), GrowthBucket::appData,
                           "Containers/" + std::string(name), false);
         }
-        projectTest = parent.bucket == GrowthBucket::files;
-        return Ctx{parent.bucket, parent.key, -1, 0, {-1, -1, -1}, DataArea::none};
+        projectTest = parent.bucket == GrowthBucket::files && !parent.vault;
+        return Ctx{parent.bucket, parent.key, -1, 0, {-1, -1, -1}, DataArea::none, parent.vault};
+    }
+
+    // The context of a vault's cipher folder at `path`, wherever it lies
+    // below the home, when `holds` tells it holds a file that makes it one
+    // (`folder` has it); none when it is no vault or lies in one.
+    template <class Holds>
+    std::optional<Ctx> vaultCtx(const Folder& folder, const Ctx& ctx, const std::string& path,
+                                const Holds& holds, Part& part) {
+        if (ctx.vault || !PathText::isInside(path, home_)) return std::nullopt;
+        for (const char* marker : Vaults::kCipherMarkers)
+            if (holds(marker))
+                if (const auto st = folder.stat(marker, StatWant::type); st && st->isFile()) {
+                    const int key = place(Vaults::nameOf(path) + " (encrypted vault)");
+                    Part::Item item(Part::Item::What::location);
+                    item.key = key;
+                    item.location = FS::tilde(path, home_);
+                    part.items.push_back(std::move(item));
+                    return Ctx{GrowthBucket::files, key, -1, 0, {-1, -1, -1}, DataArea::none, true};
+                }
+        return std::nullopt;
     }
 
     int dayOf(Date t) const {
@@ -888,8 +913,10 @@ private:
         FolderListing& listing = listings_[static_cast<std::size_t>(depth)];
         // A read error part way keeps what was listed, still sorted.
         if (!reader_.list(folder, listing, true)) return;
-        if (projectTest && startsProject([&](const char* name) { return listing.contains(name); }))
-            ctx = scan_.newProject(path_);
+        const auto holds = [&](const char* name) { return listing.contains(name); };
+        if (projectTest && startsProject(holds)) ctx = scan_.newProject(path_);
+        // A vault's cipher folder, wherever it lies: the user's files.
+        if (auto vault = scan_.vaultCtx(folder, ctx, path_, holds, part)) ctx = *vault;
         stack_[static_cast<std::size_t>(depth)] = ctx;
         visitEntries(folder, depth, part);
     }
@@ -1151,8 +1178,9 @@ void Scan::walkTo(const std::string& target, Part& root) {
         at.ctx = *ctx;
         at.projectTest = projectTest;
         if (last) break;
-        if (projectTest && startsProject([&](const char* name) { return at.folder.has(name); }))
-            at.ctx = newProject(at.path);
+        const auto holds = [&](const char* name) { return at.folder.has(name); };
+        if (projectTest && startsProject(holds)) at.ctx = newProject(at.path);
+        if (auto vault = vaultCtx(at.folder, at.ctx, at.path, holds, root)) at.ctx = *vault;
         at.stack[static_cast<std::size_t>(depth)] = at.ctx;
     }
     if (at.depth > 0) drive(std::move(at));
