@@ -465,6 +465,34 @@ TEST(StorageScanRun, VaultsWhereverTheyLieCountOnceAsVaults) {
     }
 }
 
+// A vault met inside a FUSE mount, whose units are walked on threads of
+// their own, is a unit of its own there too; the unit around it keeps the
+// rest.
+TEST(StorageScanRun, AVaultInsideAFuseMountIsTheVaults) {
+    Fixture f;
+    const std::string& h = f.home;
+    f.t.file("served/notes.bin", 2 * MiB);
+    f.t.file("served/keys/vault.enc/gocryptfs.conf", 0, "{}");
+    f.t.file("served/keys/vault.enc/KIcvAA", 3 * MiB);
+    f.t.folder("home/share");
+    const auto r = test::inOwnMounts([&] {
+        test::BindfsMount mount(f.t.path("served"), h + "/share");
+        if (mount.problem()) return test::skipped(*mount.problem());
+        ScanToken token;
+        const StorageReport report = StorageScan(token, f.options()).run(nullptr);
+        test::ChildChecks check;
+        const auto* vault = item(report, h + "/share/keys/vault.enc");
+        check.expect(vault && vault->name == "vault (encrypted vault)" && vault->bytes >= 3 * MiB,
+                     vault ? vault->name + " holds " + std::to_string(vault->bytes) : "the vault has no row");
+        const auto* share = item(report, h + "/share");
+        check.expect(share && share->bytes >= 2 * MiB && share->bytes < 3 * MiB,
+                     share ? "~/share holds " + std::to_string(share->bytes) : "~/share has no row");
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
 TEST(StorageScanRun, CancelledBeforeStartIsEmptyAndIncomplete) {
     Fixture f;
     f.t.file("home/Downloads/movie.mov", 2 * MiB);
