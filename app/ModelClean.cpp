@@ -141,15 +141,22 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
             // removal reached it: what stands at its path otherwise (a
             // folder bound over it, another home) is none of it.
             std::vector<std::string> inPart;
+            // The failures are a line for each finding not cleared, in order.
+            std::size_t line = 0;
             for (const auto& item : ordered) {
+                const std::size_t failure =
+                    result.removedIDs.count(item.id) ? result.failures.size() : line++;
                 if (!result.partIDs.count(item.id) || item.removal.isCommand() || item.paths.empty()) continue;
                 std::int64_t sum = 0;
                 bool known = true;
+                std::string notMeasured;
                 for (const auto& path : item.paths) {
                     // A move to the Trash takes a path whole.
-                    const auto there = result.trashedTo.count(path)
-                                           ? std::optional<std::int64_t>(0)
-                                           : remover->leftThrough(path, item.holding, item.through);
+                    const auto there =
+                        result.trashedTo.count(path)
+                            ? std::optional<std::int64_t>(0)
+                            : remover->leftThrough(path, item.holding, item.through,
+                                                   notMeasured.empty() ? &notMeasured : nullptr);
                     if (!there) {
                         known = false;
                         continue;
@@ -160,10 +167,16 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
                     inPart.push_back(path);
                     for (const auto& at : inside)
                         if (PathText::isInside(at, path) &&
-                            remover->leftThrough(at, item.holding, item.through) == 0)
+                            remover->leftThrough(at, item.holding, item.through, nullptr) == 0)
                             gone->insert(at);
                 }
                 if (known) (*left)[item.id] = sum;
+                // A mount that stopped answering since: its line says so.
+                if (!notMeasured.empty() && failure < result.failures.size() &&
+                    result.failures[failure].rfind(item.name + ": ", 0) == 0) {
+                    std::string& said = result.failures[failure];
+                    said += (said.back() == '.' ? " " : ". ") + notMeasured;
+                }
             }
             if (counting && !inPart.empty()) *countedAfter = counting(inPart);
             return result;

@@ -36,14 +36,15 @@ RemovalResult LiveFindingsRemover::run(const std::vector<CleanItem>& items,
 }
 
 std::optional<std::int64_t> LiveFindingsRemover::left(const std::string& path, std::uint64_t measuredOn) {
-    return Remover::measureLeft(path, Remover::Measurement::findings, measuredOn);
+    return Remover::measureLeft(path, Remover::Measurement::findings, measuredOn, nullptr, nullptr, options_);
 }
 
 std::optional<std::int64_t> LiveFindingsRemover::leftThrough(const std::string& path,
                                                              std::uint64_t measuredOn,
-                                                             const std::optional<MountsBelow>& through) {
+                                                             const std::optional<MountsBelow>& through,
+                                                             std::string* notMeasured) {
     return Remover::measureLeft(path, Remover::Measurement::findings, measuredOn,
-                                through ? &*through : nullptr);
+                                through ? &*through : nullptr, notMeasured, options_);
 }
 
 TrashEmptied LiveFindingsRemover::emptyTrash(const std::map<std::string, TrashedEntry>& entries) {

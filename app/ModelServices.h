@@ -69,9 +69,11 @@ public:
         return std::nullopt;
     }
     // left() through the mounts the finding's own scan went through
-    // (CleanItem::through); none: those of the last scan.
+    // (CleanItem::through); none: those of the last scan. Where it is not
+    // measured because a mount did not answer, the words why in `notMeasured`.
     virtual std::optional<std::int64_t> leftThrough(const std::string& path, std::uint64_t measuredOn,
-                                                    const std::optional<MountsBelow>& /*through*/) {
+                                                    const std::optional<MountsBelow>& /*through*/,
+                                                    std::string* /*notMeasured*/) {
         return left(path, measuredOn);
     }
     // Removes from the Trash only `entries`, what a clean moved there
@@ -137,7 +139,8 @@ public:
     RemovalResult run(const std::vector<CleanItem>& items, const Remover::Progress& progress) override;
     std::optional<std::int64_t> left(const std::string& path, std::uint64_t measuredOn) override;
     std::optional<std::int64_t> leftThrough(const std::string& path, std::uint64_t measuredOn,
-                                            const std::optional<MountsBelow>& through) override;
+                                            const std::optional<MountsBelow>& through,
+                                            std::string* notMeasured) override;
     TrashEmptied emptyTrash(const std::map<std::string, TrashedEntry>& entries) override;
     TrashOutcome trash(const std::string& path, std::uint64_t measuredOn) override;
     std::optional<MountsBelow> measuredThrough(Remover::Measurement kind) override;

@@ -543,25 +543,67 @@ struct Acting {
     std::optional<Outcome> outcome;
 };
 
+// What an act bounded by whileAnswering does, for its words.
+enum class Act { clear, move, putBack, measureLeft };
+
+// Why `act` touches nothing in the mount at `mountPoint`, which did not answer.
+std::string silentWords(Act act, const std::string& mountPoint) {
+    const std::string at = FS::tilde(asTheHomeReads(mountPoint));
+    const std::string why = " does not answer now (its server or its connection stopped), so ";
+    switch (act) {
+        case Act::clear:
+        case Act::move:
+            return "The disk or mount Kestrova " + std::string(act == Act::clear ? "scanned " : "measured ") +
+                   at + " on" + why + "Kestrova touches nothing in it. Once it answers again, try again.";
+        case Act::putBack:
+            return "The disk or mount at " + at + why +
+                   "Kestrova put nothing back: it is still in the Trash. Once it answers again, try again.";
+        case Act::measureLeft:
+            return "The disk or mount at " + at + why +
+                   "Kestrova did not measure what is left of it. Once it answers again, scan again to see "
+                   "what is left.";
+    }
+    return {};
+}
+
+// Why `act` was let go once the mount at `mountPoint` stopped answering.
+std::string stoppedWords(Act act, const std::string& mountPoint) {
+    const std::string at = FS::tilde(asTheHomeReads(mountPoint));
+    const std::string why = " (its server or its connection stopped), so Kestrova stopped there";
+    switch (act) {
+        case Act::clear:
+        case Act::move: {
+            const bool clear = act == Act::clear;
+            return at + " stopped answering while Kestrova " + (clear ? "cleared" : "moved") + " this" + why +
+                   ": part of it may be " + (clear ? "gone" : "in the Trash") +
+                   " already. Once it answers again, " + (clear ? "scan" : "measure") +
+                   " again to see what is left.";
+        }
+        case Act::putBack:
+            return at + " stopped answering while Kestrova put this back" + why +
+                   ": it may be back already or still in the Trash. Once it answers again, look where it was "
+                   "and in the Trash.";
+        case Act::measureLeft:
+            return at + " stopped answering while Kestrova measured what is left of it" + why +
+                   ". Once it answers again, scan again to see what is left.";
+    }
+    return {};
+}
+
 // Runs `act` at once where none of `paths` lies in a FUSE or network mount;
 // else only while each such mount answers within `bound`, asked first and
 // again each bound the act goes on. `act` owns all it touches. The act's
 // outcome, or the words why it did not run or was let go.
 template <typename Outcome>
 std::variant<Outcome, std::string> whileAnswering(const std::vector<std::string>& paths,
-                                                  std::chrono::milliseconds bound, Remover::Measurement kind,
+                                                  std::chrono::milliseconds bound, Act what,
                                                   std::function<Outcome()> act) {
     std::vector<std::string> points;
     for (const auto& path : paths)
         for (auto& at : mountsThatMayStop(path))
             if (std::find(points.begin(), points.end(), at) == points.end()) points.push_back(std::move(at));
     if (points.empty()) return act();
-    const bool scan = kind == Remover::Measurement::findings;
-    if (const auto silent = firstSilent(points, bound))
-        return "The disk or mount Kestrova " + std::string(scan ? "scanned " : "measured ") +
-               FS::tilde(asTheHomeReads(*silent)) +
-               " on does not answer now (its server or its connection stopped), so Kestrova touches "
-               "nothing in it. Once it answers again, try again.";
+    if (const auto silent = firstSilent(points, bound)) return silentWords(what, *silent);
     auto acting = std::make_shared<Acting<Outcome>>();
     try {
         std::thread([acting, act = std::move(act)] {
@@ -579,13 +621,7 @@ std::variant<Outcome, std::string> whileAnswering(const std::vector<std::string>
         const auto silent = firstSilent(points, bound);
         hold.lock();
         if (acting->outcome) break;
-        if (silent)
-            return FS::tilde(asTheHomeReads(*silent)) + " stopped answering while Kestrova " +
-                   (scan ? "cleared" : "moved") +
-                   " this (its server or its connection stopped), so Kestrova stopped there: part of it "
-                   "may be " +
-                   (scan ? "gone" : "in the Trash") + " already. Once it answers again, " +
-                   (scan ? "scan" : "measure") + " again to see what is left.";
+        if (silent) return stoppedWords(what, *silent);
     }
     return std::move(*acting->outcome);
 }
@@ -603,7 +639,7 @@ using Clear =
     std::function<std::optional<std::string>(const CleanItem&, std::map<std::string, TrashedEntry>&, bool&)>;
 std::optional<std::string> clearBounded(const CleanItem& item, std::map<std::string, TrashedEntry>& trashedTo,
                                         bool& went, std::chrono::milliseconds bound, const Clear& clear) {
-    auto outcome = whileAnswering<Cleared>(item.paths, bound, Remover::Measurement::findings, [item, clear] {
+    auto outcome = whileAnswering<Cleared>(item.paths, bound, Act::clear, [item, clear] {
         Cleared c;
         c.reason = clear(item, c.trashedTo, c.went);
         return c;
@@ -698,12 +734,24 @@ std::shared_ptr<const Folder> heldRoot(const std::string& path) {
 }
 
 std::optional<std::int64_t> measureLeft(const std::string& path, Measurement kind, std::uint64_t measuredOn,
-                                        const MountsBelow* through) {
-    Refused why;
-    const auto checked = checkedEntry(path, why, kind, measuredOn, through);
-    if (!checked) return std::nullopt;
-    if (!present(*checked)) return 0;
-    return FS::measureIn(checked->entry.parent, checked->entry.name, checked->entry.path).exclusive;
+                                        const MountsBelow* through, std::string* notMeasured,
+                                        const Options& options) {
+    std::optional<MountsBelow> kept;
+    if (through) kept = *through;
+    auto outcome = whileAnswering<std::optional<std::int64_t>>(
+        {path}, options.mountBound, Act::measureLeft,
+        [path, kind, measuredOn, kept]() -> std::optional<std::int64_t> {
+            Refused why;
+            const auto checked = checkedEntry(path, why, kind, measuredOn, kept ? &*kept : nullptr);
+            if (!checked) return std::nullopt;
+            if (!present(*checked)) return 0;
+            return FS::measureIn(checked->entry.parent, checked->entry.name, checked->entry.path).exclusive;
+        });
+    if (auto* words = std::get_if<std::string>(&outcome)) {
+        if (notMeasured) *notMeasured = std::move(*words);
+        return std::nullopt;
+    }
+    return std::get<std::optional<std::int64_t>>(outcome);
 }
 
 MountsBelow measuredThrough(Measurement kind) {
@@ -853,16 +901,17 @@ TrashOutcome trash(const std::string& original, const Options& options, std::uin
     std::optional<MountsBelow> kept;
     if (through) kept = *through;
     auto outcome = whileAnswering<TrashOutcome>(
-        {original}, options.mountBound, Measurement::storage, [original, options, measuredOn, kept] {
+        {original}, options.mountBound, Act::move, [original, options, measuredOn, kept] {
             return trashNow(original, options, measuredOn, kept ? &*kept : nullptr);
         });
     if (auto* words = std::get_if<std::string>(&outcome)) return {std::nullopt, *words};
     return std::get<TrashOutcome>(outcome);
 }
 
-std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to,
-                                   const Options& options) {
-    if (dryOf(options).on) return std::nullopt;
+namespace {
+// The put-back itself, as the rule lets it.
+std::optional<std::string> putBackNow(const TrashedEntry& trashed, const std::string& to,
+                                      const Options& options) {
     // Back only through the folder the rule judged, held as the move held it:
     // a folder on the way swapped for a link leads nowhere else.
     Refused why;
@@ -880,6 +929,19 @@ std::optional<std::string> putBack(const TrashedEntry& trashed, const std::strin
     ops.holdTrashFor(checked->holding);
     if (ops.putBack(trashed, checked->entry, &error)) return std::nullopt;
     return error;
+}
+}  // namespace
+
+std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to,
+                                   const Options& options) {
+    if (dryOf(options).on) return std::nullopt;
+    // Bounded where the place it goes back to or the Trash lies in a FUSE
+    // or network mount: one that does not answer leaves it in the Trash.
+    auto outcome = whileAnswering<std::optional<std::string>>(
+        {to, trashed.path}, options.mountBound, Act::putBack,
+        [trashed, to, options] { return putBackNow(trashed, to, options); });
+    if (auto* words = std::get_if<std::string>(&outcome)) return std::move(*words);
+    return std::get<std::optional<std::string>>(outcome);
 }
 
 std::optional<std::string> emptyTrash(const Options& options) {

@@ -105,14 +105,6 @@ std::uint64_t takeHome(Measurement kind);
 // without taking it anew (This week); none while it is refused, or where
 // `path` is no allowed root.
 std::shared_ptr<const Folder> heldRoot(const std::string& path);
-// What is at `path` now, as the measurement of `kind` on holding
-// `measuredOn` showed it, reached as removal reaches it: through the root
-// held and only the mounts that measurement crossed. 0 where nothing is
-// there; none where it cannot be reached so (refused, a mount made over it
-// since, a folder on the way exchanged). `through`: the mounts that
-// measurement went through, where its record kept them.
-std::optional<std::int64_t> measureLeft(const std::string& path, Measurement kind, std::uint64_t measuredOn,
-                                        const MountsBelow* through = nullptr);
 // The mounts inside the first allowed root (the home) that the last
 // measurement of `kind` went through, as takeHome took them: a record kept
 // longer than that measurement (a stored Storage report) keeps these.
@@ -151,6 +143,19 @@ struct Options {
     std::chrono::milliseconds mountBound{2000};
 };
 
+// What is at `path` now, as the measurement of `kind` on holding
+// `measuredOn` showed it, reached as removal reaches it: through the root
+// held and only the mounts that measurement crossed. 0 where nothing is
+// there; none where it cannot be reached so (refused, a mount made over it
+// since, a folder on the way exchanged). `through`: the mounts that
+// measurement went through, where its record kept them. In a FUSE or
+// network mount it is measured as a finding there is cleared
+// (Options::mountBound): none where that mount does not answer, and the
+// words why in `notMeasured`.
+std::optional<std::int64_t> measureLeft(const std::string& path, Measurement kind, std::uint64_t measuredOn,
+                                        const MountsBelow* through = nullptr,
+                                        std::string* notMeasured = nullptr, const Options& options = {});
+
 using Progress = std::function<void(int position, const std::string& name)>;
 
 // Clears the findings in removal order; `progress` gets each position and
@@ -163,7 +168,8 @@ RemovalResult run(const std::vector<CleanItem>& items, const Progress& progress,
 // them; else those of the last Storage measurement.
 TrashOutcome trash(const std::string& path, const Options& options = {}, std::uint64_t measuredOn = 0,
                    const MountsBelow* through = nullptr);
-// Puts a trashed entry back at `to` under the same rule as `trash`; none on
+// Puts a trashed entry back at `to` under the same rule as `trash`, bounded
+// as it is where `to` or the Trash lies in a FUSE or network mount; none on
 // success, else the problem.
 std::optional<std::string> putBack(const TrashedEntry& trashed, const std::string& to,
                                    const Options& options = {});

@@ -17,7 +17,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +32,40 @@ using test::AllowedRoot;
 using test::ChildChecks;
 using test::FakeTree;
 using test::finding;
+
+// Lets a stopped server go on after a minute, so that a call waiting on it
+// ends and the test says it waited instead of hanging.
+class GoesOnAfterAMinute {
+public:
+    explicit GoesOnAfterAMinute(int server)
+        : watcher_([this, server] {
+              std::unique_lock hold(lock_);
+              if (!ended_.wait_for(hold, std::chrono::seconds(60), [&] { return done_; })) {
+                  waited_ = true;
+                  ::kill(server, SIGCONT);
+              }
+          }) {}
+    ~GoesOnAfterAMinute() { waited(); }
+    GoesOnAfterAMinute(const GoesOnAfterAMinute&) = delete;
+    GoesOnAfterAMinute& operator=(const GoesOnAfterAMinute&) = delete;
+
+    // Ends the watch: whether the server had to be let go on.
+    bool waited() {
+        {
+            std::lock_guard hold(lock_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        if (watcher_.joinable()) watcher_.join();
+        return waited_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable ended_;
+    bool done_ = false, waited_ = false;
+    std::thread watcher_;
+};
 
 TEST(RemoverStoppedMount, AFindingInAMountStoppedSinceTheScanIsLeftWithWordsAndTheRestCleared) {
     struct Row {
@@ -103,6 +140,166 @@ TEST(RemoverStoppedMount, AFindingInAMountStoppedSinceTheScanIsLeftWithWordsAndT
                          "something of the finding in the stopped mount counts as gone");
             check.expect(test::slurp(tree.path("served/pip/wheel")) == "the user's wheel",
                          "the finding in the stopped mount lost something");
+            return check.status();
+        });
+        test::resumeStopped(pidFile);
+        if (r.status == 77) GTEST_SKIP() << r.output;
+        EXPECT_EQ(r.status, 0) << r.output;
+    }
+}
+
+// What is left of a finding after a clean is measured again; its mount
+// stopped since: the measurement is given up with the words why, and the
+// clean's report ends.
+TEST(RemoverStoppedMount, WhatIsLeftOfAFindingInAMountStoppedSinceTheCleanIsNotMeasuredAndSaysWhy) {
+    FakeTree tree("remover-stopped-left");
+    const std::string home = tree.folder("home");
+    tree.file("served/pip/wheel", 0, "the user's wheel");
+    tree.file("served/pip/old.whl", 0, "old");
+    tree.folder("home/.cache");
+    const std::string cache = home + "/.cache";
+    const std::string pidFile = tree.path("server.pid");
+    auto r = test::inOwnMounts([&] {
+        test::BindfsMount mount(tree.path("served"), cache, {"-o", "attr_timeout=0"});
+        if (mount.problem()) return test::skipped(*mount.problem());
+        const int server = mount.serverPid();
+        if (server <= 0) return test::skipped("the bindfs server cannot be found");
+        ChildChecks check;
+        AllowedRoot only(home);
+        RealFileOps ops{Trash(home + "/.local/share/Trash")};
+        auto options = test::realOptions(ops);
+        options.mountBound = std::chrono::milliseconds(200);
+        const auto holding = Remover::takeHome(Remover::Measurement::findings);
+        const auto cleared =
+            Remover::run({finding("old wheel", {cache + "/pip/old.whl"}, Removal::del())}, nullptr, options);
+        check.expect(cleared.removed == 1,
+                     "the clean before did not go: " + ::testing::PrintToString(cleared.failures));
+        std::optional<std::int64_t> left;
+        std::string words;
+        {
+            test::StoppedServer stopped(server, pidFile);
+            GoesOnAfterAMinute goesOn(server);
+            left = Remover::measureLeft(cache + "/pip", Remover::Measurement::findings, holding, nullptr,
+                                        &words, options);
+            check.expect(!goesOn.waited(), "the measurement waited on the stopped mount until it went on");
+        }
+        check.expect(!left, "what is left was measured as " + ::testing::PrintToString(left));
+        check.expect(
+            words == "The disk or mount at " + cache +
+                         " does not answer now (its server or its connection stopped), so Kestrova did "
+                         "not measure what is left of it. Once it answers again, scan again to see what "
+                         "is left.",
+            "said: " + words);
+        check.expect(test::slurp(tree.path("served/pip/wheel")) == "the user's wheel",
+                     "the finding in the stopped mount lost something");
+        return check.status();
+    });
+    test::resumeStopped(pidFile);
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// The real operations; a put-back goes on through them once `before` ran.
+struct StoppingOps final : FileOps {
+    explicit StoppingOps(Trash trash) : real(std::move(trash)) {}
+    bool remove(const PinnedEntry& entry, std::string* error, TreeRemoval::Left* left) override {
+        return real.remove(entry, error, left);
+    }
+    std::optional<TrashedEntry> moveToTrash(const PinnedEntry& entry, std::string* error) override {
+        return real.moveToTrash(entry, error);
+    }
+    bool putBack(const TrashedEntry& trashed, const PinnedEntry& original, std::string* error) override {
+        if (before) before();
+        return real.putBack(trashed, original, error);
+    }
+    bool emptyTrash(std::string* error) override { return real.emptyTrash(error); }
+    bool expungeFromTrash(const std::map<std::string, TrashedEntry>& entries, std::string* error,
+                          Expunged* done) override {
+        return real.expungeFromTrash(entries, error, done);
+    }
+    void holdTrashFor(std::uint64_t holding) override { real.holdTrashFor(holding); }
+
+    RealFileOps real;
+    std::function<void()> before;
+};
+
+// Storage's move to the Trash put back, where the Trash and the folder it
+// came from lie in a FUSE mount whose server stopped: before the put-back,
+// or once it is under way. It ends refused with the words why, and nothing
+// of the entry is lost: it is still in the Trash with its record. While the
+// mount answers, it goes back.
+TEST(RemoverStoppedMount, APutBackInAMountThatStoppedEndsRefusedWithWordsAndTheEntryStaysInTheTrash) {
+    struct Row {
+        const char* what;
+        bool stops;
+        bool underWay;  // stopped once the put-back is under way
+    };
+    for (const Row& row : {Row{"stopped before", true, false}, Row{"stopped under way", true, true},
+                           Row{"answering", false, false}}) {
+        SCOPED_TRACE(row.what);
+        FakeTree tree("remover-stopped-putback");
+        const std::string home = tree.folder("home");
+        tree.file("served/junk/old.log", 0, "the user's log");
+        tree.folder("served/Trash/files");
+        tree.folder("served/Trash/info");
+        tree.folder("home/.local/share");
+        const std::string share = home + "/.local/share";
+        const std::string pidFile = tree.path("server.pid");
+        auto r = test::inOwnMounts([&] {
+            test::BindfsMount mount(tree.path("served"), share, {"-o", "attr_timeout=0"});
+            if (mount.problem()) return test::skipped(*mount.problem());
+            const int server = mount.serverPid();
+            if (server <= 0) return test::skipped("the bindfs server cannot be found");
+            ChildChecks check;
+            AllowedRoot only(home);
+            StoppingOps ops(Trash(share + "/Trash"));
+            auto options = test::realOptions(ops);
+            options.mountBound = std::chrono::milliseconds(200);
+            const auto holding = Remover::takeHome(Remover::Measurement::storage);
+            const auto moved = Remover::trash(share + "/junk/old.log", options, holding);
+            if (!moved.moved) {
+                check.expect(false, "the move before did not go: " + moved.problem.value_or(""));
+                return check.status();
+            }
+            const std::string trashed = tree.path("served/Trash/files/old.log");
+            const std::string record = test::slurp(tree.path("served/Trash/info/old.log.trashinfo"));
+            check.expect(test::slurp(trashed) == "the user's log" && !record.empty(),
+                         "the move went elsewhere");
+            std::optional<std::string> problem;
+            if (!row.stops) {
+                problem = Remover::putBack(*moved.moved, share + "/junk/old.log", options);
+                check.expect(!problem, "not put back: " + problem.value_or(""));
+                check.expect(test::slurp(tree.path("served/junk/old.log")) == "the user's log" &&
+                                 !test::present(trashed) &&
+                                 !test::present(tree.path("served/Trash/info/old.log.trashinfo")),
+                             "the put-back through the mount did not go whole");
+                return check.status();
+            }
+            {
+                std::optional<test::StoppedServer> stopped;
+                if (row.underWay)
+                    ops.before = [&] { stopped.emplace(server, pidFile); };
+                else
+                    stopped.emplace(server, pidFile);
+                GoesOnAfterAMinute goesOn(server);
+                problem = Remover::putBack(*moved.moved, share + "/junk/old.log", options);
+                check.expect(!goesOn.waited(), "the put-back waited on the stopped mount until it went on");
+                // As it stands while the server is stopped, read beside the mount.
+                check.expect(test::slurp(trashed) == "the user's log", "the entry left the Trash");
+                check.expect(test::slurp(tree.path("served/Trash/info/old.log.trashinfo")) == record,
+                             "the entry's record changed");
+                check.expect(!test::present(tree.path("served/junk/old.log")), "something was put back");
+            }
+            const std::string words =
+                row.underWay
+                    ? share +
+                          " stopped answering while Kestrova put this back (its server or its connection "
+                          "stopped), so Kestrova stopped there: it may be back already or still in the "
+                          "Trash. Once it answers again, look where it was and in the Trash."
+                    : "The disk or mount at " + share +
+                          " does not answer now (its server or its connection stopped), so Kestrova put "
+                          "nothing back: it is still in the Trash. Once it answers again, try again.";
+            check.expect(problem == words, "said: " + problem.value_or("nothing"));
             return check.status();
         });
         test::resumeStopped(pidFile);
