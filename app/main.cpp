@@ -1,13 +1,24 @@
 #include "core/Support.h"
 #include "engine/cleanup/Remover.h"
+#include "engine/storage/MountWalk.h"
 #include "platform/FileClone.h"
 #include "tools/Tools.h"
 #include "ui/window/AppShell.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 int main(int argc, char** argv) {
+    // A walk inside a mount that may stop, asked by a running Kestrova:
+    // nothing else of the program runs, the home is not even held.
+    if (argc == 2 && std::string_view(argv[1]) == kestrova::MountWalk::childArgument)
+        return kestrova::MountWalk::serve();
+    // Such walks run in children of this very program (its file replaced
+    // since does not matter): spawned, as a fork of a process whose threads
+    // hold locks could wait on them, and one left in a stopped mount must
+    // not keep this process from ending.
+    kestrova::MountWalk::runIn("/proc/self/exe");
     // The home is held from the start, before anything may scan or remove:
     // a home exchanged later is refused, never taken for it.
     kestrova::Remover::holdHome();

@@ -8,11 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <csignal>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <tuple>
 
 namespace kestrova {
@@ -137,6 +142,80 @@ INSTANTIATE_TEST_SUITE_P(Reports, StoppedMount,
                              const std::string where = place.name;
                              return std::string(std::get<0>(info.param) + 2) +
                                     (where == "Remote" ? "" : "_" + where);
+                         });
+
+// A mount that answers when `--storage` starts and stops once the walk is
+// inside it: its server waits on a stopped mount of its own, so the request
+// the walk made is already with a server and no signal ends the wait. The
+// report ends, names the mount, and the program itself ends (is reaped).
+// Should it not, the stopped server goes on after 60 s, so the run fails
+// instead of hanging.
+class MountStoppingInsideTheWalk : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MountStoppingInsideTheWalk, StorageEndsNamingIt) {
+    const std::string at = GetParam();
+    FakeTree tree("stopping-mount");
+    tree.file("home/Downloads/kept.bin", 300 * 1024);
+    tree.file("served/far.bin", 300 * 1024);
+    tree.folder("served/deeper");
+    tree.file("deeper/deep.bin", 4096);
+    tree.folder("home/" + at);
+    const std::string support = tree.folder("support");
+    const std::string runtime = tree.folder("runtime", 0700);
+    const std::string pidFile = tree.path("server.pid");
+    auto r = inOwnMounts([&] {
+        test::BindfsMount mount(tree.path("served"), tree.path("home/" + at));
+        if (mount.problem()) return test::skipped(*mount.problem());
+        // Every look at its root asks its server.
+        test::BindfsMount deeper(tree.path("deeper"), tree.path("served/deeper"), {"-o", "attr_timeout=0"});
+        if (deeper.problem()) return test::skipped(*deeper.problem());
+        const int server = deeper.serverPid();
+        if (server <= 0) return test::skipped("the bindfs server cannot be found");
+        ChildChecks check;
+        test::Outcome run;
+        bool waitedOn = false;
+        {
+            test::StoppedServer stopped(server, pidFile);
+            std::mutex lock;
+            std::condition_variable ended;
+            bool done = false;
+            std::thread resume([&] {
+                std::unique_lock hold(lock);
+                if (!ended.wait_for(hold, std::chrono::seconds(60), [&] { return done; })) {
+                    waitedOn = true;
+                    ::kill(server, SIGCONT);
+                }
+            });
+            run = test::runKestrova(
+                {.args = {"--storage"},
+                 .env = {{"HOME", tree.path("home")},
+                         {"TZ", "UTC"},
+                         {"XDG_RUNTIME_DIR", runtime},
+                         {"KESTROVA_SUPPORT", support}},
+                 .unset = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"},
+                 .deadline = std::chrono::seconds(25)});
+            {
+                std::lock_guard hold(lock);
+                done = true;
+            }
+            ended.notify_all();
+            resume.join();
+        }
+        check.expect(!run.timedOut && !waitedOn, "--storage still ran after 25 s");
+        check.expect(run.status == 0, "--storage ended with " + std::to_string(run.status) + ": " + run.err);
+        check.expect(run.err.find("kestrova: ~/" + at + " did not answer; left out\n") != std::string::npos,
+                     "--storage did not name the mount it left out: " + run.err);
+        return check.status();
+    });
+    test::resumeStopped(pidFile);
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// A unit at the mount, and a folder whose entries are units.
+INSTANTIATE_TEST_SUITE_P(Reports, MountStoppingInsideTheWalk, ::testing::Values("remote", "Documents"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
                          });
 
 }  // namespace
