@@ -103,11 +103,12 @@ bool BoundedChild::send(std::string_view request) {
         if (n <= 0) return false;
         request.remove_prefix(static_cast<std::size_t>(n));
     }
-    return ::shutdown(socket_, SHUT_WR) == 0;
+    return true;
 }
 
 BoundedChild::End BoundedChild::read(std::string& out, std::chrono::milliseconds bound,
-                                     const std::function<bool()>& cancelled) {
+                                     const std::function<bool()>& cancelled,
+                                     const std::function<bool(const std::string&)>& whole) {
     auto until = std::chrono::steady_clock::now() + bound;
     char buf[65536];
     for (;;) {
@@ -135,9 +136,10 @@ BoundedChild::End BoundedChild::read(std::string& out, std::chrono::milliseconds
         if (n == 0) {
             // It closed its end, so it is ending: given the bound to do so.
             end(bound);
-            return End::done;
+            return End::closed;
         }
         out.append(buf, static_cast<std::size_t>(n));
+        if (whole(out)) return End::done;
         until = std::chrono::steady_clock::now() + bound;
     }
 }

@@ -19,7 +19,8 @@ namespace kestrova {
 class BoundedChild {
 public:
     enum class End {
-        done,       // the child closed its end
+        done,       // what came is whole; the child waits for more
+        closed,     // the child closed its end (it is ending) first
         stalled,    // nothing came for the bound: killed and left to the reaper
         cancelled,  // `cancelled` said so: killed likewise
     };
@@ -35,12 +36,13 @@ public:
     BoundedChild(const BoundedChild&) = delete;
     BoundedChild& operator=(const BoundedChild&) = delete;
 
-    // Sends `request` whole and says no more; false when the child is gone.
+    // Sends `request` whole; false when the child is gone.
     bool send(std::string_view request);
-    // Reads what the child writes, into `out`, until it closes its end;
-    // each byte that comes gives it `bound` again. `cancelled` is asked
-    // about every 100 ms.
-    End read(std::string& out, std::chrono::milliseconds bound, const std::function<bool()>& cancelled);
+    // Reads what the child writes, into `out`, until `whole` says it is or
+    // the child closes its end; each byte that comes gives it `bound`
+    // again. `cancelled` is asked about every 100 ms.
+    End read(std::string& out, std::chrono::milliseconds bound, const std::function<bool()>& cancelled,
+             const std::function<bool(const std::string&)>& whole);
 
 private:
     BoundedChild(pid_t pid, int pidfd, int socket) : pid_(pid), pidfd_(pidfd), socket_(socket) {}

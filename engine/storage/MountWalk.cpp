@@ -4,7 +4,6 @@
 #include "platform/SilentMounts.h"
 
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -12,7 +11,6 @@
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
-#include <csignal>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -279,9 +277,31 @@ std::optional<WalkRequest> decodeRequest(std::string_view text) {
     return r;
 }
 
-// What the child writes: a '.' whenever steps ended since the last one,
-// then 'E' (the mount is another now) or 'R', its walks, and 'Z'.
-constexpr char kWalkStep = '.', kWalkElsewhere = 'E', kWalkResult = 'R', kWalkEnd = 'Z';
+// Each request and each result is its length, ';', and its bytes. While it
+// walks, the child writes a '.' whenever steps ended since the last one,
+// then 'E' (another mount stands there now) or 'R' and its result.
+constexpr char kWalkStep = '.', kWalkElsewhere = 'E', kWalkResult = 'R';
+
+std::string framed(std::string_view bytes) { return std::to_string(bytes.size()) + ";" + std::string(bytes); }
+
+// The length of the frame `text` begins with and where its bytes begin;
+// none while its length is not all there.
+std::optional<std::pair<std::size_t, std::size_t>> frameIn(std::string_view text) {
+    const auto end = text.find(';');
+    if (end == std::string_view::npos) return std::nullopt;
+    std::size_t n = 0;
+    std::from_chars(text.data(), text.data() + end, n);
+    return std::pair<std::size_t, std::size_t>(n, end + 1);
+}
+
+// Whether what the child wrote holds its whole answer.
+bool wholeAnswer(std::string_view got) {
+    while (!got.empty() && got.front() == kWalkStep) got.remove_prefix(1);
+    if (got.empty()) return false;
+    if (got.front() != kWalkResult) return true;
+    const auto frame = frameIn(got.substr(1));
+    return frame && got.size() - 1 >= frame->second + frame->first;
+}
 
 bool writeToParent(std::string_view bytes) {
     while (!bytes.empty()) {
@@ -304,44 +324,26 @@ bool stillTheMount(const MountWalk::Mount& mount) {
     return !(st.stx_mask & STATX_MNT_ID) || st.stx_mnt_id == mount.id;
 }
 
-}  // namespace
-
-void MountWalk::runIn(std::string program) { walkProgram() = std::move(program); }
-
-const std::string& MountWalk::program() { return walkProgram(); }
-
-int MountWalk::serve() {
-    // Nothing to walk for once the one who asked is gone.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    std::string asked;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return 2;
-        if (n == 0) break;
-        asked.append(buf, static_cast<std::size_t>(n));
-    }
-    const auto request = decodeRequest(asked);
-    if (!request) return 2;
+// The child's walk of one request; false when it cannot go on.
+bool walkAsked(const WalkRequest& request) {
     // The walk goes from the home down by descriptor, as the parent's
     // would; the mount it goes into must be the one the parent saw.
-    if (!stillTheMount(request->mount)) return writeToParent(std::string(1, kWalkElsewhere)) ? 0 : 1;
+    if (!stillTheMount(request.mount)) return writeToParent(std::string(1, kWalkElsewhere));
 
     StorageWalker::Setup setup;
     ScanToken cancel;
     LinkSet links;
-    std::atomic<std::int64_t> floor{request->floor};
-    UnreadableLog unreadable(request->home);
+    std::atomic<std::int64_t> floor{request.floor};
+    UnreadableLog unreadable(request.home);
     std::atomic<std::uint64_t> steps{0};
     setup.cancel = &cancel;
     setup.links = &links;
     setup.floor = &floor;
-    setup.home = request->home;
-    setup.excluded = request->excluded;
-    setup.ownUnits.insert(request->ownUnits.begin(), request->ownUnits.end());
-    setup.mountedAgain = request->mountedAgain;
-    setup.shownThrough = request->shownThrough;
+    setup.home = request.home;
+    setup.excluded = request.excluded;
+    setup.ownUnits.insert(request.ownUnits.begin(), request.ownUnits.end());
+    setup.mountedAgain = request.mountedAgain;
+    setup.shownThrough = request.shownThrough;
     setup.unreadable = &unreadable;
     setup.steps = &steps;
     setup.threads = 2;
@@ -361,7 +363,7 @@ int MountWalk::serve() {
         }
     });
     std::vector<std::pair<StorageUnit, UnitWalk>> walked;
-    StorageWalker(setup).walk({&request->unit}, [&](const StorageUnit& u, UnitWalk&& walk) {
+    StorageWalker(setup).walk({&request.unit}, [&](const StorageUnit& u, UnitWalk&& walk) {
         std::lock_guard hold(lock);
         walked.emplace_back(u, std::move(walk));
     });
@@ -371,26 +373,70 @@ int MountWalk::serve() {
     }
     ended.notify_all();
     beat.join();
-    // The home's own mount did not answer the child's asking: it walked nothing there.
-    if (!request->home.empty() && SilentMounts::passesOver(request->home)) return 1;
-    if (!stillTheMount(request->mount)) return writeToParent(std::string(1, kWalkElsewhere)) ? 0 : 1;
+    // The home's own mount did not answer the child's asking: it walked
+    // nothing there, and says nothing.
+    if (!request.home.empty() && SilentMounts::passesOver(request.home)) return false;
+    if (!stillTheMount(request.mount)) return writeToParent(std::string(1, kWalkElsewhere));
 
     WireOut o;
-    o.bytes().push_back(kWalkResult);
     o.list(walked, [&](const auto& w) {
         putWire(o, w.first);
         putWire(o, w.second);
     });
     o.list(unreadable.folders().first, [&](const std::string& s) { o.text(s); });
-    o.bytes().push_back(kWalkEnd);
-    return writeToParent(o.bytes()) ? 0 : 1;
+    return writeToParent(std::string(1, kWalkResult) + framed(o.bytes()));
+}
+
+// Children that walked a unit and wait for the next: a measurement's units
+// share a few, as starting the program takes a while. Never destroyed.
+struct IdleChildren {
+    std::mutex lock;
+    std::vector<std::unique_ptr<BoundedChild>> children;
+};
+
+IdleChildren& idleChildren() {
+    static IdleChildren* const one = new IdleChildren;
+    return *one;
+}
+
+}  // namespace
+
+void MountWalk::runIn(std::string program) { walkProgram() = std::move(program); }
+
+const std::string& MountWalk::program() { return walkProgram(); }
+
+int MountWalk::serve() {
+    std::string asked;
+    char buf[65536];
+    for (;;) {
+        // One request whole; none more once the parent closes its end.
+        std::optional<std::pair<std::size_t, std::size_t>> frame;
+        while (!(frame = frameIn(asked)) || asked.size() < frame->second + frame->first) {
+            const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0 && asked.empty()) return 0;
+            if (n <= 0) return 2;
+            asked.append(buf, static_cast<std::size_t>(n));
+        }
+        const auto request = decodeRequest(std::string_view(asked).substr(frame->second, frame->first));
+        asked.erase(0, frame->second + frame->first);
+        if (!request) return 2;
+        if (!walkAsked(*request)) return 1;
+    }
+}
+
+void MountWalk::letIdleGo() {
+    std::vector<std::unique_ptr<BoundedChild>> going;
+    {
+        std::lock_guard hold(idleChildren().lock);
+        going.swap(idleChildren().children);
+    }
 }
 
 MountWalk::Walked MountWalk::walk(const StorageUnit& unit, const Mount& mount,
                                   const StorageWalker::Setup& setup, std::int64_t floor,
                                   std::chrono::milliseconds bound, const std::function<bool()>& cancelled) {
-    Walked walked;
-    if (program().empty()) return walked;
+    if (program().empty()) return {};
     WalkRequest r;
     r.mount = mount;
     r.floor = floor;
@@ -400,37 +446,51 @@ MountWalk::Walked MountWalk::walk(const StorageUnit& unit, const Mount& mount,
     r.mountedAgain = setup.mountedAgain;
     r.shownThrough = setup.shownThrough;
     r.unit = unit;
-    auto child = BoundedChild::start({program(), std::string(childArgument)});
-    if (!child) return walked;
-    if (!child->send(encodeRequest(r))) {
-        walked.end = End::failed;
+    const std::string request = framed(encodeRequest(r));
+    // An idle child may have ended meanwhile: then a new one is asked.
+    for (;;) {
+        std::unique_ptr<BoundedChild> child;
+        {
+            std::lock_guard hold(idleChildren().lock);
+            if (!idleChildren().children.empty()) {
+                child = std::move(idleChildren().children.back());
+                idleChildren().children.pop_back();
+            }
+        }
+        const bool idle = child != nullptr;
+        if (!child) child = BoundedChild::start({program(), std::string(childArgument)});
+        if (!child) return {};
+        std::string got;
+        const auto end = child->send(request) ? child->read(got, bound, cancelled, wholeAnswer)
+                                              : BoundedChild::End::closed;
+        if (end == BoundedChild::End::closed && idle && got.empty()) continue;
+        if (end == BoundedChild::End::stalled) return {End::stalled, {}, {}};
+        if (end == BoundedChild::End::cancelled) return {End::cancelled, {}, {}};
+        // A child that ended without its answer: the figures are missing,
+        // so the mount is named as left out.
+        if (end == BoundedChild::End::closed) return {End::stalled, {}, {}};
+        std::string_view rest(got);
+        while (!rest.empty() && rest.front() == kWalkStep) rest.remove_prefix(1);
+        Walked walked;
+        if (rest.front() == kWalkElsewhere && rest.size() == 1) {
+            walked.end = End::elsewhere;
+        } else {
+            const auto frame = frameIn(rest.substr(1));
+            if (rest.front() != kWalkResult || !frame || rest.size() != 1 + frame->second + frame->first)
+                return {End::stalled, {}, {}};
+            WireIn in(rest.substr(1 + frame->second));
+            in.list(walked.units, [&] {
+                StorageUnit u = getWireUnit(in);
+                return std::pair<StorageUnit, UnitWalk>(std::move(u), getWireWalk(in));
+            });
+            in.list(walked.unreadable, [&] { return in.text(); });
+            if (!in.ok() || !in.rest().empty()) return {End::stalled, {}, {}};
+            walked.end = End::walked;
+        }
+        std::lock_guard hold(idleChildren().lock);
+        idleChildren().children.push_back(std::move(child));
         return walked;
     }
-    std::string got;
-    switch (child->read(got, bound, cancelled)) {
-        case BoundedChild::End::stalled: walked.end = End::stalled; return walked;
-        case BoundedChild::End::cancelled: walked.end = End::cancelled; return walked;
-        case BoundedChild::End::done: break;
-    }
-    std::string_view rest(got);
-    while (!rest.empty() && rest.front() == kWalkStep) rest.remove_prefix(1);
-    if (rest == std::string_view(&kWalkElsewhere, 1)) {
-        walked.end = End::elsewhere;
-        return walked;
-    }
-    // Anything else is a child that ended without telling: its figures
-    // are missing, so the mount is named as left out.
-    walked.end = End::stalled;
-    if (rest.size() < 2 || rest.front() != kWalkResult || rest.back() != kWalkEnd) return walked;
-    WireIn in(rest.substr(1, rest.size() - 2));
-    in.list(walked.units, [&] {
-        StorageUnit u = getWireUnit(in);
-        return std::pair<StorageUnit, UnitWalk>(std::move(u), getWireWalk(in));
-    });
-    in.list(walked.unreadable, [&] { return in.text(); });
-    if (!in.ok() || !in.rest().empty()) return Walked{End::stalled, {}, {}};
-    walked.end = End::walked;
-    return walked;
 }
 
 }  // namespace kestrova

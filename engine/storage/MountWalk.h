@@ -53,10 +53,13 @@ public:
         std::vector<std::string> unreadable;  // folders it could not list
     };
     // Walks `unit` inside `mount` with what of `setup` a walk there reads
-    // (no shared blocks, hard links of its own, two threads).
+    // (no shared blocks, hard links of its own, two threads). A child that
+    // answered waits for the next unit.
     static Walked walk(const StorageUnit& unit, const Mount& mount, const StorageWalker::Setup& setup,
                        std::int64_t floor, std::chrono::milliseconds bound,
                        const std::function<bool()>& cancelled);
+    // Ends the children waiting for a unit (at a measurement's end).
+    static void letIdleGo();
 };
 
 }  // namespace kestrova

@@ -3,6 +3,7 @@
 #include "core/Text.h"
 #include "engine/VendorNames.h"
 #include "engine/cleanup/Scanner.h"
+#include "engine/storage/MountWalk.h"
 #include "platform/Bundles.h"
 #include "platform/Folder.h"
 #include "platform/HomeMounts.h"
@@ -267,6 +268,7 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
     }
     walker.walk(rest, [&](const StorageUnit& u, UnitWalk&& walk) { merge(u, std::move(walk)); });
     if (beside.joinable()) beside.join();
+    MountWalk::letIdleGo();
     apart_.insert(apart_.end(), packagedApart.begin(), packagedApart.end());
     for (auto& app : packaged) installed_.emplace(app.path, std::move(app));
 
