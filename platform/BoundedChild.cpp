@@ -106,10 +106,10 @@ bool BoundedChild::send(std::string_view request) {
     return true;
 }
 
-BoundedChild::End BoundedChild::read(std::string& out, std::chrono::milliseconds bound,
-                                     const std::function<bool()>& cancelled,
+BoundedChild::End BoundedChild::read(std::string& out, std::chrono::milliseconds first,
+                                     std::chrono::milliseconds bound, const std::function<bool()>& cancelled,
                                      const std::function<bool(const std::string&)>& whole) {
-    auto until = std::chrono::steady_clock::now() + bound;
+    auto until = std::chrono::steady_clock::now() + std::max(first, bound);
     char buf[65536];
     for (;;) {
         if (cancelled && cancelled()) {

@@ -39,10 +39,11 @@ public:
     // Sends `request` whole; false when the child is gone.
     bool send(std::string_view request);
     // Reads what the child writes, into `out`, until `whole` says it is or
-    // the child closes its end; each byte that comes gives it `bound`
-    // again. `cancelled` is asked about every 100 ms.
-    End read(std::string& out, std::chrono::milliseconds bound, const std::function<bool()>& cancelled,
-             const std::function<bool(const std::string&)>& whole);
+    // the child closes its end. The first byte may take `first` (a program
+    // starting on a busy machine), each next one `bound` from the last.
+    // `cancelled` is asked about every 100 ms.
+    End read(std::string& out, std::chrono::milliseconds first, std::chrono::milliseconds bound,
+             const std::function<bool()>& cancelled, const std::function<bool(const std::string&)>& whole);
 
 private:
     BoundedChild(pid_t pid, int pidfd, int socket) : pid_(pid), pidfd_(pidfd), socket_(socket) {}

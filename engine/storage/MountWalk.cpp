@@ -281,6 +281,9 @@ std::optional<WalkRequest> decodeRequest(std::string_view text) {
 // walks, the child writes a '.' whenever steps ended since the last one,
 // then 'E' (another mount stands there now) or 'R' and its result.
 constexpr char kWalkStep = '.', kWalkElsewhere = 'E', kWalkResult = 'R';
+// How long a child may take to start on a busy machine (it loads every
+// library of the program) and read its request.
+constexpr std::chrono::seconds kStarting{30};
 
 std::string framed(std::string_view bytes) { return std::to_string(bytes.size()) + ";" + std::string(bytes); }
 
@@ -326,6 +329,8 @@ bool stillTheMount(const MountWalk::Mount& mount) {
 
 // The child's walk of one request; false when it cannot go on.
 bool walkAsked(const WalkRequest& request) {
+    // Here at last: the parent's bound on the mount starts now.
+    if (!writeToParent(std::string(1, kWalkStep))) return false;
     // The walk goes from the home down by descriptor, as the parent's
     // would; the mount it goes into must be the one the parent saw.
     if (!stillTheMount(request.mount)) return writeToParent(std::string(1, kWalkElsewhere));
@@ -461,7 +466,8 @@ MountWalk::Walked MountWalk::walk(const StorageUnit& unit, const Mount& mount,
         if (!child) child = BoundedChild::start({program(), std::string(childArgument)});
         if (!child) return {};
         std::string got;
-        const auto end = child->send(request) ? child->read(got, bound, cancelled, wholeAnswer)
+        // Nothing goes into the mount before the child's first word.
+        const auto end = child->send(request) ? child->read(got, kStarting, bound, cancelled, wholeAnswer)
                                               : BoundedChild::End::closed;
         if (end == BoundedChild::End::closed && idle && got.empty()) continue;
         if (end == BoundedChild::End::stalled) return {End::stalled, {}, {}};
