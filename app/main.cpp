@@ -15,9 +15,11 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::string_view(argv[1]) == kestrova::MountWalk::childArgument)
         return kestrova::MountWalk::serve();
     // Such walks run in children of this very program (its file replaced
-    // since does not matter): spawned, as a fork of a process whose threads
-    // hold locks could wait on them, and one left in a stopped mount must
-    // not keep this process from ending.
+    // since does not matter), so one left in a stopped mount never keeps
+    // this process from ending. Spawned anew, not forked as the mount probe
+    // is: that child makes system calls only, while a walk needs the whole
+    // walker, its allocations and locks, which another thread of ours may
+    // hold at a fork.
     kestrova::MountWalk::runIn("/proc/self/exe");
     // The home is held from the start, before anything may scan or remove:
     // a home exchanged later is refused, never taken for it.
