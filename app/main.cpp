@@ -1,13 +1,26 @@
 #include "core/Support.h"
 #include "engine/cleanup/Remover.h"
+#include "engine/storage/MountWalk.h"
 #include "platform/FileClone.h"
 #include "tools/Tools.h"
 #include "ui/window/AppShell.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 int main(int argc, char** argv) {
+    // A walk inside a mount that may stop, asked by a running Kestrova:
+    // nothing else of the program runs, the home is not even held.
+    if (argc == 2 && std::string_view(argv[1]) == kestrova::MountWalk::childArgument)
+        return kestrova::MountWalk::serve();
+    // Such walks run in children of this very program (its file replaced
+    // since does not matter), so one left in a stopped mount never keeps
+    // this process from ending. Spawned anew, not forked as the mount probe
+    // is: that child makes system calls only, while a walk needs the whole
+    // walker, its allocations and locks, which another thread of ours may
+    // hold at a fork.
+    kestrova::MountWalk::runIn("/proc/self/exe");
     // The home is held from the start, before anything may scan or remove:
     // a home exchanged later is refused, never taken for it.
     kestrova::Remover::holdHome();

@@ -3,6 +3,7 @@
 #include "core/Text.h"
 #include "engine/VendorNames.h"
 #include "engine/cleanup/Scanner.h"
+#include "engine/storage/MountWalk.h"
 #include "platform/Bundles.h"
 #include "platform/Folder.h"
 #include "platform/HomeMounts.h"
@@ -213,8 +214,13 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
             if (!PathText::isSameOrInside(e.mountPoint, real) || !SilentMounts::mayStopAnswering(e)) continue;
             std::string at =
                 e.mountPoint == real ? shown : shown + "/" + std::string(PathText::below(e.mountPoint, real));
-            if (!silent_.covers(at) &&
-                std::find(setup.mayStop.begin(), setup.mayStop.end(), at) == setup.mayStop.end())
+            if (silent_.covers(at)) continue;
+            // The one seen there: the last mounted at its mount point.
+            if (&e ==
+                &*std::find_if(mounts_.entries().rbegin(), mounts_.entries().rend(),
+                               [&](const MountEntry& later) { return later.mountPoint == e.mountPoint; }))
+                setup.mayStopMounts[at] = {e.id, makedev(e.major, e.minor)};
+            if (std::find(setup.mayStop.begin(), setup.mayStop.end(), at) == setup.mayStop.end())
                 setup.mayStop.push_back(std::move(at));
         }
     }
@@ -263,6 +269,7 @@ StorageReport StorageScan::run(const std::function<void(const StorageReport&)>& 
     }
     walker.walk(rest, [&](const StorageUnit& u, UnitWalk&& walk) { merge(u, std::move(walk)); });
     if (beside.joinable()) beside.join();
+    MountWalk::letIdleGo();
     apart_.insert(apart_.end(), packagedApart.begin(), packagedApart.end());
     for (auto& app : packaged) installed_.emplace(app.path, std::move(app));
 

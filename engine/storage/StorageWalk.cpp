@@ -2,6 +2,7 @@
 
 #include "core/FS.h"
 #include "core/Text.h"
+#include "engine/storage/MountWalk.h"
 
 #include "platform/Folder.h"
 #include "platform/MountTable.h"
@@ -255,6 +256,22 @@ private:
     std::optional<std::vector<std::pair<StorageUnit, UnitWalk>>> guarded(const StorageUnit& unit,
                                                                          const std::string& mount) {
         if (setup_.givenUp && setup_.givenUp->covers(mount)) return std::nullopt;
+        if (const auto known = setup_.mayStopMounts.find(mount);
+            known != setup_.mayStopMounts.end() && !MountWalk::program().empty() && !setup_.refuseFolder) {
+            auto walked = MountWalk::walk(unit, {mount, known->second.first, known->second.second}, setup_,
+                                          floor(), setup_.stallBound, [this] { return cancelled(); });
+            switch (walked.end) {
+                case MountWalk::End::walked:
+                    for (const auto& folder : walked.unreadable) unreadable(folder);
+                    return std::move(walked.units);
+                case MountWalk::End::elsewhere: return std::vector<std::pair<StorageUnit, UnitWalk>>{};
+                case MountWalk::End::cancelled: return std::nullopt;
+                case MountWalk::End::stalled:
+                    if (setup_.givenUp) setup_.givenUp->add(mount);
+                    return std::nullopt;
+                case MountWalk::End::failed: break;  // no child: on threads, as below
+            }
+        }
         auto g = std::make_shared<Guarded>(setup_.home);
         g->setup = setup_;
         g->setup.cancel = &g->cancel;

@@ -164,6 +164,10 @@ public:
         // `givenUp`) once no step of it ends for `stallBound`; the threads
         // are left to end with the server or the process.
         std::vector<std::string> mayStop;
+        // Of each of them, the kernel's mount id and device as the mount
+        // table gave them: a walk there in a child process (MountWalk)
+        // checks it goes into that mount. One not here is walked on threads.
+        std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> mayStopMounts;
         std::chrono::milliseconds stallBound{2000};
         GivenUpMounts* givenUp = nullptr;
         // Bumped at each step a walk takes (tests read it; a walk inside

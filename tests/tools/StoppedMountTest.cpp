@@ -1,19 +1,28 @@
 // The reports on a home holding a FUSE mount whose server stopped, as a
 // dropped network leaves sshfs, in a private mount namespace: each ends and
 // names the mount it left out, wherever the mount stands and whatever reads
-// it by name.
+// it by name, or wherever the walk is when it stops. Where it answers,
+// Storage reads it as any folder.
 #include "tests/support/OwnMounts.h"
 #include "tests/tools/ProgramRun.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <csignal>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 namespace kestrova {
 namespace {
@@ -137,6 +146,154 @@ INSTANTIATE_TEST_SUITE_P(Reports, StoppedMount,
                              const std::string where = place.name;
                              return std::string(std::get<0>(info.param) + 2) +
                                     (where == "Remote" ? "" : "_" + where);
+                         });
+
+// A mount that answers when `--storage` starts and stops once the walk is
+// inside it: its server waits on a stopped mount of its own, so the request
+// the walk made is already with a server and no signal ends the wait. The
+// report ends, names the mount, and the program itself ends (is reaped).
+// Should it not, the stopped server goes on after 60 s, so the run fails
+// instead of hanging.
+class MountStoppingInsideTheWalk : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MountStoppingInsideTheWalk, StorageEndsNamingIt) {
+    const std::string at = GetParam();
+    FakeTree tree("stopping-mount");
+    tree.file("home/Downloads/kept.bin", 300 * 1024);
+    tree.file("served/far.bin", 300 * 1024);
+    tree.folder("served/deeper");
+    tree.file("deeper/deep.bin", 4096);
+    tree.folder("home/" + at);
+    const std::string support = tree.folder("support");
+    const std::string runtime = tree.folder("runtime", 0700);
+    const std::string pidFile = tree.path("server.pid");
+    auto r = inOwnMounts([&] {
+        test::BindfsMount mount(tree.path("served"), tree.path("home/" + at));
+        if (mount.problem()) return test::skipped(*mount.problem());
+        // Every look at its root asks its server.
+        test::BindfsMount deeper(tree.path("deeper"), tree.path("served/deeper"), {"-o", "attr_timeout=0"});
+        if (deeper.problem()) return test::skipped(*deeper.problem());
+        const int server = deeper.serverPid();
+        if (server <= 0) return test::skipped("the bindfs server cannot be found");
+        ChildChecks check;
+        test::Outcome run;
+        bool waitedOn = false;
+        {
+            test::StoppedServer stopped(server, pidFile);
+            std::mutex lock;
+            std::condition_variable ended;
+            bool done = false;
+            std::thread resume([&] {
+                std::unique_lock hold(lock);
+                if (!ended.wait_for(hold, std::chrono::seconds(60), [&] { return done; })) {
+                    waitedOn = true;
+                    ::kill(server, SIGCONT);
+                }
+            });
+            run = test::runKestrova(
+                {.args = {"--storage"},
+                 .env = {{"HOME", tree.path("home")},
+                         {"TZ", "UTC"},
+                         {"XDG_RUNTIME_DIR", runtime},
+                         {"KESTROVA_SUPPORT", support}},
+                 .unset = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"},
+                 .deadline = std::chrono::seconds(25)});
+            {
+                std::lock_guard hold(lock);
+                done = true;
+            }
+            ended.notify_all();
+            resume.join();
+        }
+        check.expect(!run.timedOut && !waitedOn, "--storage still ran after 25 s");
+        check.expect(run.status == 0, "--storage ended with " + std::to_string(run.status) + ": " + run.err);
+        check.expect(run.err.find("kestrova: ~/" + at + " did not answer; left out\n") != std::string::npos,
+                     "--storage did not name the mount it left out: " + run.err);
+        return check.status();
+    });
+    test::resumeStopped(pidFile);
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// A unit at the mount, and a folder whose entries are units.
+INSTANTIATE_TEST_SUITE_P(Reports, MountStoppingInsideTheWalk, ::testing::Values("remote", "Documents"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+// What a walk in a child process brings back: a FUSE mount that answers
+// reads as the same folder bound there (no FUSE mount, walked by the
+// program itself), its rows, code projects and biggest files alike.
+class MountAnswering : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MountAnswering, StorageReadsAsTheFolderWalkedInTheProgram) {
+    const std::string at = GetParam();
+    FakeTree tree("answering-mount");
+    tree.file("home/Downloads/kept.bin", 300 * 1024);
+    tree.file("served/movie.mkv", 120 * 1024 * 1024);
+    tree.file("served/pics/odd name \xC3\xA9.iso", 110 * 1024 * 1024);
+    tree.file("served/pics/small.jpg", 64 * 1024);
+    tree.hardLink("served/pics/small.jpg", "served/again.jpg");
+    tree.folder("served/proj/.git");
+    tree.file("served/proj/src/main.c", 2 * 1024 * 1024);
+    // A vault met inside is a unit of its own, named as the program names it.
+    tree.file("served/keys/vault.enc/gocryptfs.conf", 512);
+    tree.file("served/keys/vault.enc/gocryptfs.diriv", 16);
+    tree.file("served/keys/vault.enc/Qm9va3M", 105 * 1024 * 1024);
+    tree.folder("home/" + at);
+    const std::string support = tree.folder("support");
+    const std::string runtime = tree.folder("runtime", 0700);
+    const auto report = [&] {
+        return test::runKestrova(
+            {.args = {"--storage"},
+             .env = {{"HOME", tree.path("home")},
+                     {"TZ", "UTC"},
+                     {"XDG_RUNTIME_DIR", runtime},
+                     {"KESTROVA_SUPPORT", support}},
+             .unset = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}});
+    };
+    // All but the disk's figures (other programs write to it meanwhile) and the time taken.
+    const auto figures = [](const std::string& out) {
+        std::vector<std::string> kept;
+        std::istringstream in(out);
+        std::string line;
+        for (int n = 0; std::getline(in, line); ++n)
+            if (n == 0)
+                kept.push_back(line.substr(std::min(line.find(", "), line.size())));
+            else if (n >= 2 && line.rfind("took ", 0) != 0)
+                kept.push_back(line);
+        return kept;
+    };
+    auto r = inOwnMounts([&] {
+        ChildChecks check;
+        if (::mount(tree.path("served").c_str(), tree.path("home/" + at).c_str(), nullptr, MS_BIND,
+                    nullptr) != 0)
+            return test::skipped("a folder cannot be bound here");
+        const test::Outcome bound = report();
+        ::umount2(tree.path("home/" + at).c_str(), MNT_DETACH);
+        test::Outcome fuse;
+        {
+            test::BindfsMount mount(tree.path("served"), tree.path("home/" + at));
+            if (mount.problem()) return test::skipped(*mount.problem());
+            fuse = report();
+        }
+        check.expect(bound.status == 0 && fuse.status == 0, "--storage failed: " + bound.err + fuse.err);
+        check.expect(fuse.err.find("left out") == std::string::npos, "the mount was left out: " + fuse.err);
+        check.expect(fuse.out.find("odd name") != std::string::npos,
+                     "the biggest files miss one: " + fuse.out);
+    check.expect(fuse.out.find("vault") != std::string::npos, "the vault inside has no row: " + fuse.out);
+        check.expect(figures(fuse.out) == figures(bound.out),
+                     "through FUSE:\n" + fuse.out + "\nwalked in the program:\n" + bound.out);
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, MountAnswering, ::testing::Values("remote", "Documents"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
                          });
 
 }  // namespace
