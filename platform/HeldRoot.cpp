@@ -1,5 +1,6 @@
 #include "platform/HeldRoot.h"
 
+#include "platform/DeclaredMounts.h"
 #include "platform/PinnedEntry.h"
 
 #include <atomic>
@@ -70,6 +71,13 @@ void HeldRoot::hold() {
 }
 
 std::shared_ptr<const Folder> HeldRoot::openNow() {
+    // The empty mount point of a mount the system declares and has not
+    // mounted yet (a share at login, a FUSE home) is not the root.
+    if (DeclaredMounts::emptyAtOrAbove(path_)) {
+        openError_ = 0;
+        refusal_ = Refusal::notMounted;
+        return nullptr;
+    }
     auto opened = std::make_shared<const Folder>(openBelow(path_, ""));
     if (*opened) return opened;
     openError_ = errno;

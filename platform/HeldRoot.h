@@ -31,7 +31,9 @@ public:
     // so its disk is not let go and its device's name not given to another:
     // another tree mounted at its path, or the disk beneath a parent mount
     // that went, is refused until the one held is back. Another folder at its
-    // path while the one held is still mounted stays refused.
+    // path while the one held is still mounted stays refused. A mount point
+    // the system declares (DeclaredMounts), at or above its path, with
+    // nothing mounted on it is not opened: notMounted.
     void hold();
     // Takes the root at its path as it stands now, for a new measurement:
     // where it is not the one held (or nothing was held yet), the one there
