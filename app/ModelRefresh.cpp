@@ -13,6 +13,7 @@
 #include "platform/PathText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <exception>
@@ -228,6 +229,8 @@ void AppModel::measureStorage() {
     auto work = services_.work;
     auto* executor = services_.executor;
     auto* remover = services_.remover;
+    auto readDisk = services_.readDisk;
+    auto away = std::make_shared<std::atomic<bool>>(false);
     auto partial = guarded([this, token](const StorageReport& report) {
         if (storageToken_ != token || !storageBusy()) return;
         takeReading(report);
@@ -235,7 +238,13 @@ void AppModel::measureStorage() {
     });
     services_.executor->submit<StorageReport>(
         TaskPriority::utility,
-        [work, remover, token, executor, partial] {
+        [work, remover, token, executor, partial, readDisk, away] {
+            // The home held away: what stands at its path is not the user's
+            // to measure, and the last measurement stays.
+            if (readDisk && !readDisk()) {
+                *away = true;
+                return StorageReport{};
+            }
             // Its rows belong to the home as it stands now.
             const std::uint64_t holding = remover ? remover->takeHome(Remover::Measurement::storage) : 0;
             // Kept with the report: a stored one read back after a restart
@@ -252,7 +261,13 @@ void AppModel::measureStorage() {
             report.through = through;
             return report;
         },
-        guarded([this, token](std::optional<StorageReport> report) { finishStorage(std::move(report), token); }));
+        guarded([this, token, away](std::optional<StorageReport> report) {
+            if (*away && storageToken_ == token) {
+                say(ModelRules::storageHomeAway, Toast::Kind::problem);
+                report.reset();
+            }
+            finishStorage(std::move(report), token);
+        }));
 }
 
 void AppModel::keepStorage(const StorageReport& report) {

@@ -94,5 +94,10 @@ inline constexpr const char* diskHomeAwayShort = "Your home folder is away";
 inline constexpr const char* growthHomeAway =
     "This week was not measured again: your home folder is away (another folder stands at its place, or its disk "
     "or connection is gone). It shows the last measurement until your home folder is back.";
+// Storage measured while the home held is refused.
+inline constexpr const char* storageHomeAway =
+    "Storage was not measured again: your home folder is away (another folder stands at its place, or its "
+    "disk "
+    "or connection is gone). It shows the last measurement until your home folder is back.";
 
 }  // namespace kestrova::ModelRules
