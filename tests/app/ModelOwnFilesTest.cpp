@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -261,10 +262,28 @@ INSTANTIATE_TEST_SUITE_P(Homes, ModelOwnFiles, ::testing::ValuesIn(kRows),
 // script may spell it "/srv//vault/" and "/srv/vault") is the home held: the
 // history, the settings and the autostart entry are saved in it at once, with
 // no restart and no new measurement.
-class ModelOwnFilesRespelled : public test::ModelTest {};
+class ModelOwnFilesRespelled : public test::ModelTest {
+protected:
+    // The vault at `cipher` mounted anew with the source `respelled(cipher)`.
+    void keepsThem(const std::function<std::string(const std::string& cipher)>& respelled);
+};
 
 TEST_F(ModelOwnFilesRespelled, AFuseHomeMountedAnewUnderAnotherSpellingOfItsSourceKeepsThem) {
+    keepsThem([](const std::string& cipher) {
+        return PathText::parent(cipher) + "//" + PathText::lastComponent(cipher) + "/./";
+    });
+}
+
+// The source named by a link to the same folder (a script that mounts it
+// through ~/vault-cipher): resolved, it is the same source.
+TEST_F(ModelOwnFilesRespelled, AFuseHomeMountedAnewFromItsSourceReachedThroughALinkKeepsThem) {
+    keepsThem([this](const std::string& cipher) { return tree.symlink(cipher, "linked/cipher"); });
+}
+
+void ModelOwnFilesRespelled::keepsThem(
+    const std::function<std::string(const std::string& cipher)>& respelled) {
     const std::string cipher = tree.folder("cipher"), home = tree.folder("home");
+    tree.folder("linked");
     const std::string kept = home + "/.local/share/Kestrova";
     auto r = test::inOwnMounts([&] {
         test::ChildChecks check;
@@ -290,9 +309,7 @@ TEST_F(ModelOwnFilesRespelled, AFuseHomeMountedAnewUnderAnotherSpellingOfItsSour
 
         if (const auto why = detach(home)) return skipped(*why);
         vault.reset();
-        const std::string respelled =
-            PathText::parent(cipher) + "//" + PathText::lastComponent(cipher) + "/./";
-        vault.emplace(cipher, home, test::VaultMount::Kind::gocryptfs, respelled);
+        vault.emplace(cipher, home, test::VaultMount::Kind::gocryptfs, respelled(cipher));
         if (vault->problem()) return skipped(*vault->problem());
         history->snooze("meanwhile", t0 + 86'400);
         check.expect(history->save() == Saved::written, "the history waits for a home that is back");
