@@ -2,6 +2,7 @@
 
 #include "app/LoginItem.h"
 #include "app/ProcessFixes.h"
+#include "core/Support.h"
 #include "engine/storage/History.h"
 #include "engine/storage/StorageStore.h"
 #include "platform/DefaultsStore.h"
@@ -14,6 +15,8 @@ namespace kestrova {
 AppModel::AppModel(ModelServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), self_(std::make_shared<AppModel*>(this)) {
     if (!services_.readDisk) services_.readDisk = [] { return DiskInfo::current(); };
+    if (!services_.homeRespelled)
+        services_.homeRespelled = [] { return Support::homeFolder().respelledSource(); };
     const auto reading = services_.readDisk();
     disk_ = Observed<DiskInfo>(reading.value_or(DiskInfo{}));
     diskAway_ = Observed<bool>(!reading);

@@ -246,6 +246,11 @@ void HeldFolder::follow(Root& root) {
 
 void HeldFolder::retake() const { follow(*root_); }
 
+std::optional<std::pair<std::string, std::string>> HeldFolder::respelledSource() const {
+    std::lock_guard lock(root_->lock);
+    return root_->held.respelledSource();
+}
+
 std::optional<Folder> HeldFolder::open(bool make, bool* refused) const {
     if (refused) *refused = false;
     return openIn(root_, rest_, make, refused, 0);

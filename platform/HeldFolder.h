@@ -54,6 +54,10 @@ public:
     // nothing of Kestrova's moves into another tree in the home's place.
     void retake() const;
 
+    // HeldRoot::respelledSource of the first root on the way, as it was
+    // refused when last opened.
+    std::optional<std::pair<std::string, std::string>> respelledSource() const;
+
 private:
     struct Root;
     HeldFolder(std::shared_ptr<Root> root, std::string path, std::string rest);

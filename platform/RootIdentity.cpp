@@ -75,6 +75,18 @@ bool sameSource(const std::string& a, const std::string& b) {
     return FileFacts::resolvedOr(one) == FileFacts::resolvedOr(other);
 }
 
+// Where the path of a "host:path" source starts; none for a local path or
+// a source that is no path.
+std::optional<std::size_t> hostPathAt(const std::string& source) {
+    if (source.empty() || source.front() == '/') return std::nullopt;
+    const std::size_t hostEnd = source.front() == '[' ? source.find("]:") : std::string::npos;
+    const std::size_t colon = hostEnd != std::string::npos ? hostEnd + 1 : source.find(':');
+    const std::size_t slash = source.find('/');
+    if (colon == std::string::npos || colon == 0 || (slash != std::string::npos && slash < colon))
+        return std::nullopt;
+    return colon + 1;
+}
+
 bool samePlaces(const std::optional<MountPlace>& a, const std::optional<MountPlace>& b) {
     if (!a || !b) return !a && !b;
     return sameSource(a->source, b->source) && a->fsType == b->fsType && a->folder == b->folder &&
@@ -136,6 +148,13 @@ bool RootIdentity::samePlace(const RootIdentity& now) const {
     if (!sameFileSystem(now)) return false;
     if (!place || !now.place) return !place && !now.place;
     return place->folder == now.place->folder && place->layers == now.place->layers;
+}
+
+bool RootIdentity::samePathOnHostsNamedApart(const std::string& a, const std::string& b) {
+    const auto atA = hostPathAt(a), atB = hostPathAt(b);
+    if (!atA || !atB) return false;
+    return a.substr(0, *atA) != b.substr(0, *atB) &&
+           oneSpelling("h:" + a.substr(*atA)) == oneSpelling("h:" + b.substr(*atB));
 }
 
 }  // namespace kestrova

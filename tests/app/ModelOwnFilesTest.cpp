@@ -327,5 +327,60 @@ void ModelOwnFilesRespelled::keepsThem(
     EXPECT_EQ(r.status, 0) << r.output;
 }
 
+// The home mounted anew from a host's alias ("nas:" for "nas.local:"):
+// without a name server Kestrova cannot tell it is the same source, so its
+// own files keep waiting, and This week and Storage say so, naming both.
+TEST_F(ModelOwnFilesRespelled, AFuseHomeMountedAnewFromAHostsAliasSaysSo) {
+    const std::string cipher = tree.folder("cipher"), home = tree.folder("home");
+    auto r = test::inOwnMounts([&] {
+        test::ChildChecks check;
+        std::optional<test::VaultMount> vault;
+        vault.emplace(cipher, home, test::VaultMount::Kind::gocryptfs, "nas.local:/vault");
+        if (vault->problem()) return skipped(*vault->problem());
+        ::setenv("HOME", home.c_str(), 1);
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "KESTROVA_SUPPORT"})
+            ::unsetenv(name);
+        ::setenv("BRUSHWHEEL_LOG", logPath().c_str(), 1);
+        test::RealRemoval removal(home);
+        useRemover = &removal.live;
+        heldSupport = Support::folder();
+        heldConfig = Support::configFolder();
+        defaultsName = PathText::lastComponent(Support::defaultsFile());
+        LiveRefreshWork live(nullptr);
+        moreServices = [&live](ModelServices& s) {
+            s.env = Environment::current();
+            s.executable = [] { return std::string("/usr/bin/kestrova"); };
+            s.readDisk = nullptr;
+            s.work = &live;
+        };
+        auto& m = make();
+        history->snooze("before", t0 + 86'400);
+        check.expect(history->save() == Saved::written, "the first change not saved");
+
+        if (const auto why = detach(home)) return skipped(*why);
+        vault.reset();
+        vault.emplace(cipher, home, test::VaultMount::Kind::gocryptfs, "nas:/vault");
+        if (vault->problem()) return skipped(*vault->problem());
+        history->snooze("meanwhile", t0 + 86'400);
+        check.expect(history->save() == Saved::away,
+                     "the history was saved in a home not told to be the same");
+        const std::string named =
+            "your home folder is mounted again from nas:/vault, not from nas.local:/vault";
+        m.refreshGrowth();
+        executor.finishAll();
+        const std::string week = m.toast() ? m.toast()->text : "";
+        check.expect(week.find(named) != std::string::npos, "This week does not name the case: " + week);
+        m.measureStorage();
+        executor.finishAll();
+        const std::string storage = m.toast() ? m.toast()->text : "";
+        check.expect(storage.find(named) != std::string::npos && storage.rfind("Storage", 0) == 0,
+                     "Storage does not name the case: " + storage);
+        useRemover = nullptr;
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
 }  // namespace
 }  // namespace kestrova
