@@ -9,6 +9,7 @@
 
 #include "app/LoginItem.h"
 #include "core/Support.h"
+#include "platform/DeclaredMounts.h"
 #include "platform/PathText.h"
 #include "tests/app/RealRemoval.h"
 #include "tests/support/OwnMounts.h"
@@ -71,10 +72,15 @@ struct Row {
         // share holds its own history and settings in.
         dataAndConfigOnAShare,
         dataAndConfigOnAShareInTheHome,
+        // ~/.config itself the share's mount point.
+        configAMount,
     } support;
     enum class Home { stays, anotherMount, anotherFolderBound } home;
     // notMountedAtStart: the disk is first mounted once the changes wait.
     enum class Disk { stays, swapped, gone, notMountedAtStart } disk;
+    // The share's mount point is declared (fstab): what a link leads to, or
+    // a folder of the home itself, that stands empty until it is mounted.
+    bool declared = false;
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -98,6 +104,10 @@ const Row kRows[] = {
      Row::Disk::notMountedAtStart},
     {"OnAShareInTheHomeNotMountedAtStart", Row::Support::dataAndConfigOnAShareInTheHome, Row::Home::stays,
      Row::Disk::notMountedAtStart},
+    {"DataLinkedToADeclaredMountPointNotMountedAtStart", Row::Support::dataLinkedOut, Row::Home::stays,
+     Row::Disk::notMountedAtStart, true},
+    {"ConfigADeclaredMountPointNotMountedAtStart", Row::Support::configAMount, Row::Home::stays,
+     Row::Disk::notMountedAtStart, true},
 };
 
 class ModelOwnFiles : public test::ModelTest, public ::testing::WithParamInterface<Row> {};
@@ -110,7 +120,13 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
     const std::string data = tree.folder("data"), otherData = tree.folder("otherData");
     const std::string mnt = row.support == Row::Support::dataAndConfigOnAShareInTheHome
                                 ? (tree.folder("disk/mnt/data"), home + "/mnt/data")
+                            : row.support == Row::Support::configAMount
+                                ? (tree.folder("disk/.config"), home + "/.config")
                                 : tree.folder("mnt");
+    // Where the history and the settings lie on the share, which may hold its own.
+    const bool historyOnDisk =
+        row.support != Row::Support::inHome && row.support != Row::Support::configAMount;
+    const bool configOnDisk = onShare || row.support == Row::Support::configAMount;
     const std::string theirs = R"({"samples":[],"cleans":[],"snoozed":{"theirs":1900000000},"alerted":{}})";
     tree.file("other/.local/share/Kestrova/history.json", 0, theirs);
     tree.file("otherData/Kestrova/history.json", 0, theirs);
@@ -124,15 +140,24 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
                   R"({"samples":[],"cleans":[],"snoozed":{"shares":1900000000},"alerted":{}})");
         tree.folder("data/config/autostart");
     }
+    if (row.declared && historyOnDisk)
+        tree.file("data/Kestrova/history.json", 0,
+                  R"({"samples":[],"cleans":[],"snoozed":{"shares":1900000000},"alerted":{}})");
+    DeclaredMounts::Sources declared;
+    declared.fstab = tree.file(
+        "fstab", 0, "UUID=ab12 / ext4 defaults 0 1\nnas:/data " + mnt + " nfs4 noauto,_netdev 0 0\n");
     // Where the history and the settings are kept, seen on the disks themselves.
-    const std::string kept = row.support == Row::Support::inHome ? disk + "/.local/share/Kestrova"
-                             : onShare                           ? data + "/share/Kestrova"
-                                                                 : data + "/Kestrova";
-    const std::string config = onShare ? data + "/config" : disk + "/.config";
+    const std::string kept = !historyOnDisk ? disk + "/.local/share/Kestrova"
+                             : onShare      ? data + "/share/Kestrova"
+                                            : data + "/Kestrova";
+    const std::string config = onShare                                     ? data + "/config"
+                               : row.support == Row::Support::configAMount ? data
+                                                                           : disk + "/.config";
     const std::string entry = config + "/autostart/" + kBundleIdentifier + ".desktop";
     const std::set<std::string> otherBefore = entriesBelow(other), otherDataBefore = entriesBelow(otherData);
     auto r = test::inOwnMounts([&] {
         test::ChildChecks check;
+        if (row.declared) DeclaredMounts::use(declared);
         std::optional<test::BindfsMount> homeMount, diskMount;
         if (const auto why = showAt(homeMount, disk, home)) return skipped(*why);
         if (row.support != Row::Support::inHome && row.disk != Row::Disk::notMountedAtStart)
@@ -156,14 +181,17 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
         };
         auto& m = make();
         history->snooze("before", t0 + 86'400);
-        if (row.disk == Row::Disk::notMountedAtStart) {
+        const bool historyAwayAtStart = historyOnDisk && row.disk == Row::Disk::notMountedAtStart;
+        const bool configAwayAtStart = configOnDisk && row.disk == Row::Disk::notMountedAtStart;
+        if (historyAwayAtStart)
             check.expect(history->save() == Saved::away, "a save with the share not mounted did not say so");
-            check.expect(!defaults->set("before", true), "the first setting said it was saved");
-        } else {
+        else
             check.expect(History(kept, clock).data().snoozed.count("before") == 1,
                          "the first change not saved");
+        if (configAwayAtStart)
+            check.expect(!defaults->set("before", true), "the first setting said it was saved");
+        else
             check.expect(defaults->set("before", true), "the first setting not saved");
-        }
 
         switch (row.home) {
             case Row::Home::stays: break;
@@ -191,9 +219,14 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
         m.measureStorage();
         executor.finishAll();
         history->snooze("meanwhile", t0 + 86'400);
-        check.expect(history->save() == Saved::away, "a save with the home away did not say so");
-        check.expect(!store->save(StorageReport{}), "the storage report said it was saved");
-        check.expect(history->keepAside() == Saved::away, "the change was kept aside somewhere");
+        // Kestrova's own files that wait: those of the home away, or on the share.
+        const bool historyWaits =
+            row.home != Row::Home::stays || (historyOnDisk && row.disk != Row::Disk::stays);
+        if (historyWaits) {
+            check.expect(history->save() == Saved::away, "a save with the home away did not say so");
+            check.expect(!store->save(StorageReport{}), "the storage report said it was saved");
+            check.expect(history->keepAside() == Saved::away, "the change was kept aside somewhere");
+        }
         defaults->set("meanwhile", std::int64_t{7});
         m.setLoginItem(true);
         if (row.home != Row::Home::stays) {
@@ -217,7 +250,7 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
                          test::slurp(otherData + "/Kestrova/history.json") == theirs,
                      "a history there was changed");
         check.expect(history->data().snoozed.count("theirs") == 0, "a history there was read");
-        check.expect(history->unsaved(), "the change is not kept for the home");
+        if (historyWaits) check.expect(history->unsaved(), "the change is not kept for the home");
 
         // Bringing them back fails where Kestrova wrote into an empty mount
         // point ("mountpoint is not empty"): that is the fault, no skip.
@@ -236,7 +269,8 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
         const HistoryData saved = History(kept, clock).data();
         check.expect(saved.snoozed.count("before") == 1 && saved.snoozed.count("meanwhile") == 1,
                      "the home's history lacks a change");
-        if (onShare) check.expect(saved.snoozed.count("shares") == 1, "the share's own history was lost");
+        if (onShare || (row.declared && historyOnDisk))
+            check.expect(saved.snoozed.count("shares") == 1, "the share's own history was lost");
         check.expect(saved == history->data(), "the home's history is not the one held");
         check.expect(!defaults->unsaved(), "the setting was not saved once the home was back");
         const std::string settings = test::slurp(config + "/Kestrova/" + defaultsName);
