@@ -126,14 +126,18 @@ DeclaredCache& declaredCache() {
 DeclaredMounts::Sources DeclaredMounts::system() {
     Sources s;
     s.fstab = "/etc/fstab";
-    // Where systemd reads units from, the generators' output (fstab's) included.
-    s.unitFolders = {"/etc/systemd/system",         "/run/systemd/system",     "/run/systemd/generator",
-                     "/run/systemd/generator.late", "/usr/lib/systemd/system", "/lib/systemd/system"};
+    // The administrator's units, the runtime ones and the generators' (fstab's
+    // among them); not the vendor's, which a distribution ships whether or not
+    // they are enabled, and only for the system's own folders.
+    s.unitFolders = {"/etc/systemd/system", "/run/systemd/system", "/run/systemd/generator",
+                     "/run/systemd/generator.late"};
     s.pamMount = "/etc/security/pam_mount.conf.xml";
     // pam_mount's "~" is the passwd entry's folder, whatever HOME says.
-    if (const passwd* pw = ::getpwuid(::getuid())) {
-        s.user = pw->pw_name ? pw->pw_name : "";
-        s.home = pw->pw_dir ? pw->pw_dir : "";
+    passwd entry{}, *found = nullptr;
+    std::vector<char> buffer(16384);
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found) {
+        s.user = found->pw_name ? found->pw_name : "";
+        s.home = found->pw_dir ? found->pw_dir : "";
     }
     return s;
 }

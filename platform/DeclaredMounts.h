@@ -12,8 +12,9 @@ namespace kestrova {
 class Folder;
 
 // The mount points the system declares: /etc/fstab (noauto and automount
-// entries too), systemd's mount and automount units, and pam_mount's
-// volumes (a FUSE or network home mounted at login). A folder one of them
+// entries too), the mount and automount units systemd is given (not a
+// distribution's own), and pam_mount's volumes (a FUSE or network home
+// mounted at login). A folder one of them
 // names that nothing is mounted on now is the empty mount point of a mount
 // not there yet, which the file system alone cannot tell from an empty
 // folder: nothing of Kestrova's is read from it or made in it. Only exact
