@@ -14,9 +14,10 @@ namespace kestrova {
 
 AppModel::AppModel(ModelServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), self_(std::make_shared<AppModel*>(this)) {
-    if (!services_.readDisk) services_.readDisk = [] { return DiskInfo::current(); };
-    if (!services_.homeRespelled)
+    // The home the reading is taken of is the one whose sources are told.
+    if (!services_.readDisk && !services_.homeRespelled)
         services_.homeRespelled = [] { return Support::homeFolder().respelledSource(); };
+    if (!services_.readDisk) services_.readDisk = [] { return DiskInfo::current(); };
     const auto reading = services_.readDisk();
     disk_ = Observed<DiskInfo>(reading.value_or(DiskInfo{}));
     diskAway_ = Observed<bool>(!reading);

@@ -189,7 +189,8 @@ struct ModelServices {
     std::function<std::optional<DiskInfo>()> readDisk;
     // While the home held is away, the sources it was and is mounted from
     // where only they differ (HeldFolder::respelledSource of
-    // Support::homeFolder when empty). Called off the main thread.
+    // Support::homeFolder when empty and readDisk is too; none told
+    // otherwise). Called off the main thread.
     std::function<std::optional<std::pair<std::string, std::string>>()> homeRespelled;
     // The log and the autostart folder are found through this.
     Environment env;
