@@ -2,6 +2,7 @@
 
 #include "app/LoginItem.h"
 #include "app/ProcessFixes.h"
+#include "core/Support.h"
 #include "engine/storage/History.h"
 #include "engine/storage/StorageStore.h"
 #include "platform/DefaultsStore.h"
@@ -13,6 +14,9 @@ namespace kestrova {
 
 AppModel::AppModel(ModelServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), self_(std::make_shared<AppModel*>(this)) {
+    // The home the reading is taken of is the one whose sources are told.
+    if (!services_.readDisk && !services_.homeRespelled)
+        services_.homeRespelled = [] { return Support::homeFolder().respelledSource(); };
     if (!services_.readDisk) services_.readDisk = [] { return DiskInfo::current(); };
     const auto reading = services_.readDisk();
     disk_ = Observed<DiskInfo>(reading.value_or(DiskInfo{}));

@@ -13,6 +13,7 @@
 #include "platform/PathText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <exception>
@@ -205,14 +206,23 @@ void AppModel::refreshGrowth() {
     setGrowthRunning(true);
     auto work = services_.work;
     const Date at = now();
+    auto homeRespelled = services_.homeRespelled;
+    auto respelled = std::make_shared<std::optional<std::pair<std::string, std::string>>>();
     services_.executor->submit<std::optional<GrowthReport>>(
-        TaskPriority::background, [work, at] { return work->growth(at); },
-        guarded([this](std::optional<std::optional<GrowthReport>> measured) {
+        TaskPriority::background,
+        [work, at, homeRespelled, respelled] {
+            auto measured = work->growth(at);
+            if (!measured && homeRespelled) *respelled = homeRespelled();
+            return measured;
+        },
+        guarded([this, respelled](std::optional<std::optional<GrowthReport>> measured) {
             const bool away = measured && !*measured;
             if (measured && *measured) setGrowth(**measured);
             setGrowthRunning(false);
             // The home away: the last report stays, shown and kept as it was.
-            if (away) say(ModelRules::growthHomeAway, Toast::Kind::problem);
+            if (away)
+                say(ModelRules::homeAway(ModelRules::growthHomeAway, "This week", *respelled),
+                    Toast::Kind::problem);
             if (!measured || away) return;
             setWeekDay(std::nullopt);
             if (services_.history && !Tools::rendering) services_.history->setGrowth(**measured);
@@ -228,6 +238,10 @@ void AppModel::measureStorage() {
     auto work = services_.work;
     auto* executor = services_.executor;
     auto* remover = services_.remover;
+    auto readDisk = services_.readDisk;
+    auto homeRespelled = services_.homeRespelled;
+    auto away = std::make_shared<std::atomic<bool>>(false);
+    auto respelled = std::make_shared<std::optional<std::pair<std::string, std::string>>>();
     auto partial = guarded([this, token](const StorageReport& report) {
         if (storageToken_ != token || !storageBusy()) return;
         takeReading(report);
@@ -235,7 +249,14 @@ void AppModel::measureStorage() {
     });
     services_.executor->submit<StorageReport>(
         TaskPriority::utility,
-        [work, remover, token, executor, partial] {
+        [work, remover, token, executor, partial, readDisk, homeRespelled, away, respelled] {
+            // The home held away: what stands at its path is not the user's
+            // to measure, and the last measurement stays.
+            if (readDisk && !readDisk()) {
+                if (homeRespelled) *respelled = homeRespelled();
+                *away = true;
+                return StorageReport{};
+            }
             // Its rows belong to the home as it stands now.
             const std::uint64_t holding = remover ? remover->takeHome(Remover::Measurement::storage) : 0;
             // Kept with the report: a stored one read back after a restart
@@ -252,7 +273,14 @@ void AppModel::measureStorage() {
             report.through = through;
             return report;
         },
-        guarded([this, token](std::optional<StorageReport> report) { finishStorage(std::move(report), token); }));
+        guarded([this, token, away, respelled](std::optional<StorageReport> report) {
+            if (*away && storageToken_ == token) {
+                say(ModelRules::homeAway(ModelRules::storageHomeAway, "Storage", *respelled),
+                    Toast::Kind::problem);
+                report.reset();
+            }
+            finishStorage(std::move(report), token);
+        }));
 }
 
 void AppModel::keepStorage(const StorageReport& report) {

@@ -174,6 +174,19 @@ std::optional<ToastText> cleanToast(const std::string& source, const CleanReport
     return std::nullopt;
 }
 
+std::string homeAway(const char* usual, const char* what,
+                     const std::optional<std::pair<std::string, std::string>>& respelled) {
+    if (!respelled) return usual;
+    const auto& [held, now] = *respelled;
+    return std::string(what) + " was not measured again: your home folder is mounted again from " + now +
+           ", not from " + held +
+           " as when Kestrova started, and Kestrova cannot tell that they are the same. It "
+           "shows the last measurement and keeps its history and settings waiting until your home folder is "
+           "mounted "
+           "from " +
+           held + " again; what changed meanwhile is lost if Kestrova quits before then.";
+}
+
 }  // namespace ModelRules
 
 }  // namespace kestrova

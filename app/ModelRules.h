@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The model's small rules, apart from its state so each can be tested as a table.
@@ -93,6 +94,16 @@ inline constexpr const char* diskHomeAwayShort = "Your home folder is away";
 // This week measured while the home held is refused.
 inline constexpr const char* growthHomeAway =
     "This week was not measured again: your home folder is away (another folder stands at its place, or its disk "
+    "or connection is gone). It shows the last measurement until your home folder is back.";
+// A measurement refused while the home held is away because it is mounted
+// anew from `respelled.second`, a source Kestrova cannot tell is the one it
+// was held from, `respelled.first` (a host's alias); `usual` otherwise.
+std::string homeAway(const char* usual, const char* what,
+                     const std::optional<std::pair<std::string, std::string>>& respelled);
+// Storage measured while the home held is refused.
+inline constexpr const char* storageHomeAway =
+    "Storage was not measured again: your home folder is away (another folder stands at its place, or its "
+    "disk "
     "or connection is gone). It shows the last measurement until your home folder is back.";
 
 }  // namespace kestrova::ModelRules

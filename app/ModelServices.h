@@ -190,6 +190,11 @@ struct ModelServices {
     // current when empty); none while the home is away. Also called off the
     // main thread.
     std::function<std::optional<DiskInfo>()> readDisk;
+    // While the home held is away, the sources it was and is mounted from
+    // where only they differ (HeldFolder::respelledSource of
+    // Support::homeFolder when empty and readDisk is too; none told
+    // otherwise). Called off the main thread.
+    std::function<std::optional<std::pair<std::string, std::string>>()> homeRespelled;
     // The log and the autostart folder are found through this.
     Environment env;
     // The program the autostart entry starts; LoginItem::executable when empty.

@@ -1,6 +1,7 @@
 #include "platform/HeldFolder.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/DeclaredMounts.h"
 #include "platform/HeldRoot.h"
 #include "platform/MountTable.h"
 #include "platform/PathText.h"
@@ -148,6 +149,7 @@ Walked walk(const Folder& root, const std::string& rootPath, std::string_view re
         return Walked{std::nullopt, std::move(at), std::move(target), std::move(rest)};
     };
     chain.emplace_back(::fcntl(root.fd(), F_DUPFD_CLOEXEC, 0));
+    const auto declared = DeclaredMounts::now();
     int links = 0;
     while (!parts.empty() && chain.front()) {
         const bool named = parts.size() > askedLeft;  // by a link's own text
@@ -193,7 +195,13 @@ Walked walk(const Folder& root, const std::string& rootPath, std::string_view re
             return failed;
         }
         names.push_back(name);
-        if (!crossed.pass(place(), chain.back(), next)) {
+        const std::string here = place();
+        // A mount point the system declares, with nothing mounted on it yet.
+        if (DeclaredMounts::standsEmpty(*declared, joinedPath(rootPath, here), next)) {
+            errno = ESTALE;
+            return {std::nullopt, std::nullopt, {}, {}, true};
+        }
+        if (!crossed.pass(here, chain.back(), next)) {
             errno = ESTALE;
             return {std::nullopt, std::nullopt, {}, {}, true};
         }
@@ -237,6 +245,11 @@ void HeldFolder::follow(Root& root) {
 }
 
 void HeldFolder::retake() const { follow(*root_); }
+
+std::optional<std::pair<std::string, std::string>> HeldFolder::respelledSource() const {
+    std::lock_guard lock(root_->lock);
+    return root_->held.respelledSource();
+}
 
 std::optional<Folder> HeldFolder::open(bool make, bool* refused) const {
     if (refused) *refused = false;

@@ -18,7 +18,8 @@ namespace kestrova {
 // is made beneath a share's mount point while the share is not mounted: a
 // mount the walk crossed is held, and one gone since is away; a folder a
 // link names, or the folder above a root of its own, that is missing is
-// never made: away until it is there. Copies
+// never made: away until it is there; a mount point the system declares
+// with nothing mounted on it (DeclaredMounts) is away too. Copies
 // share one hold of the root; safe to share between threads.
 class HeldFolder {
 public:
@@ -52,6 +53,10 @@ public:
     // what stands there now is the one first held (HeldRoot::follow), so
     // nothing of Kestrova's moves into another tree in the home's place.
     void retake() const;
+
+    // HeldRoot::respelledSource of the first root on the way, as it was
+    // refused when last opened.
+    std::optional<std::pair<std::string, std::string>> respelledSource() const;
 
 private:
     struct Root;

@@ -1,5 +1,6 @@
 #include "platform/HeldRoot.h"
 
+#include "platform/DeclaredMounts.h"
 #include "platform/PinnedEntry.h"
 
 #include <atomic>
@@ -34,6 +35,7 @@ std::uint64_t HeldRoot::latestHolding() { return holdingsDrawn().load(); }
 
 void HeldRoot::hold() {
     refusal_ = Refusal::none;
+    refusedPlace_.reset();
     if (held_) {
         struct stat now {}, held {};
         if (::stat(path_.c_str(), &now) != 0) {
@@ -62,6 +64,7 @@ void HeldRoot::hold() {
     auto identity = RootIdentity::of(opened->fd());
     if (identity_ && !identity_->sameAs(identity)) {
         refusal_ = Refusal::elsewhere;
+        refusedPlace_ = identity.place;
         return;
     }
     if (!identity_) identity_ = std::move(identity);
@@ -70,6 +73,13 @@ void HeldRoot::hold() {
 }
 
 std::shared_ptr<const Folder> HeldRoot::openNow() {
+    // The empty mount point of a mount the system declares and has not
+    // mounted yet (a share at login, a FUSE home) is not the root.
+    if (DeclaredMounts::emptyAtOrAbove(path_)) {
+        openError_ = 0;
+        refusal_ = Refusal::notMounted;
+        return nullptr;
+    }
     auto opened = std::make_shared<const Folder>(openBelow(path_, ""));
     if (*opened) return opened;
     openError_ = errno;
@@ -95,14 +105,28 @@ void HeldRoot::follow() {
     if (refusal_ != Refusal::exchanged || !identity_) return;
     auto opened = openNow();
     if (!opened) return;
-    if (!identity_->sameAs(RootIdentity::of(opened->fd()))) {
+    auto now = RootIdentity::of(opened->fd());
+    if (!identity_->sameAs(now)) {
         refusal_ = Refusal::exchanged;
+        refusedPlace_ = now.place;
         return;
     }
     const auto st = opened->stat("", StatWant::type);
     mountRoot_ = st && st->mountRoot;
     held_ = std::move(opened);
     refusal_ = Refusal::none;
+}
+
+std::optional<std::pair<std::string, std::string>> HeldRoot::respelledSource() const {
+    if (refusal_ != Refusal::elsewhere && refusal_ != Refusal::exchanged) return std::nullopt;
+    const auto& held = place();
+    if (!held || !refusedPlace_ ||
+        !RootIdentity::samePathOnHostsNamedApart(held->source, refusedPlace_->source))
+        return std::nullopt;
+    if (held->fsType != refusedPlace_->fsType || held->folder != refusedPlace_->folder ||
+        held->layers != refusedPlace_->layers)
+        return std::nullopt;
+    return std::pair{held->source, refusedPlace_->source};
 }
 
 }  // namespace kestrova

@@ -31,7 +31,9 @@ public:
     // so its disk is not let go and its device's name not given to another:
     // another tree mounted at its path, or the disk beneath a parent mount
     // that went, is refused until the one held is back. Another folder at its
-    // path while the one held is still mounted stays refused.
+    // path while the one held is still mounted stays refused. A mount point
+    // the system declares (DeclaredMounts), at or above its path, with
+    // nothing mounted on it is not opened: notMounted.
     void hold();
     // Takes the root at its path as it stands now, for a new measurement:
     // where it is not the one held (or nothing was held yet), the one there
@@ -58,6 +60,12 @@ public:
     std::uint64_t holding() const { return holding_; }
     // The number of the latest holding drawn in this process.
     static std::uint64_t latestHolding();
+    // Where the one held was mounted from and where what stands at its path
+    // is mounted from now, while it is refused only for that: the same kind
+    // of file system and folder, mounted anew from the same path on a host
+    // named another way (maybe an alias, RootIdentity::
+    // samePathOnHostsNamedApart). None otherwise.
+    std::optional<std::pair<std::string, std::string>> respelledSource() const;
 
 private:
     // The folder at its path now; none, with the refusal, where it cannot be opened.
@@ -70,6 +78,7 @@ private:
     std::uint64_t holding_ = 0;
     int openError_ = 0;
     Refusal refusal_ = Refusal::none;
+    std::optional<MountPlace> refusedPlace_;  // of what stands at its path, while refused for it
 };
 
 }  // namespace kestrova

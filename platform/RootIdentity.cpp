@@ -1,5 +1,6 @@
 #include "platform/RootIdentity.h"
 
+#include "platform/FileFacts.h"
 #include "platform/Folder.h"
 
 #include <fcntl.h>
@@ -63,10 +64,33 @@ std::string oneSpelling(const std::string& source) {
     return out;
 }
 
+// One source, spelled alike or, for a local folder, reached through links
+// to the same folder (a vault's cipher folder named by a link to it):
+// resolved from the kernel's cache of this machine's folders. A host's
+// aliases would need a name server, and stay apart.
+bool sameSource(const std::string& a, const std::string& b) {
+    const std::string one = oneSpelling(a), other = oneSpelling(b);
+    if (one == other) return true;
+    if (one.empty() || other.empty() || one.front() != '/' || other.front() != '/') return false;
+    return FileFacts::resolvedOr(one) == FileFacts::resolvedOr(other);
+}
+
+// Where the path of a "host:path" source starts; none for a local path or
+// a source that is no path.
+std::optional<std::size_t> hostPathAt(const std::string& source) {
+    if (source.empty() || source.front() == '/') return std::nullopt;
+    const std::size_t hostEnd = source.front() == '[' ? source.find("]:") : std::string::npos;
+    const std::size_t colon = hostEnd != std::string::npos ? hostEnd + 1 : source.find(':');
+    const std::size_t slash = source.find('/');
+    if (colon == std::string::npos || colon == 0 || (slash != std::string::npos && slash < colon))
+        return std::nullopt;
+    return colon + 1;
+}
+
 bool samePlaces(const std::optional<MountPlace>& a, const std::optional<MountPlace>& b) {
     if (!a || !b) return !a && !b;
-    return oneSpelling(a->source) == oneSpelling(b->source) && a->fsType == b->fsType &&
-           a->folder == b->folder && a->layers == b->layers;
+    return sameSource(a->source, b->source) && a->fsType == b->fsType && a->folder == b->folder &&
+           a->layers == b->layers;
 }
 
 }  // namespace
@@ -116,14 +140,21 @@ bool RootIdentity::sameAs(const RootIdentity& now) const {
 bool RootIdentity::sameFileSystem(const RootIdentity& now) const {
     if (!fileSystem.empty() && !now.fileSystem.empty()) return fileSystem == now.fileSystem;
     if (!place || !now.place) return !place && !now.place;
-    return oneSpelling(place->source) == oneSpelling(now.place->source) &&
-           place->fsType == now.place->fsType && place->layers == now.place->layers;
+    return sameSource(place->source, now.place->source) && place->fsType == now.place->fsType &&
+           place->layers == now.place->layers;
 }
 
 bool RootIdentity::samePlace(const RootIdentity& now) const {
     if (!sameFileSystem(now)) return false;
     if (!place || !now.place) return !place && !now.place;
     return place->folder == now.place->folder && place->layers == now.place->layers;
+}
+
+bool RootIdentity::samePathOnHostsNamedApart(const std::string& a, const std::string& b) {
+    const auto atA = hostPathAt(a), atB = hostPathAt(b);
+    if (!atA || !atB) return false;
+    return a.substr(0, *atA) != b.substr(0, *atB) &&
+           oneSpelling("h:" + a.substr(*atA)) == oneSpelling("h:" + b.substr(*atB));
 }
 
 }  // namespace kestrova

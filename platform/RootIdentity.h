@@ -44,6 +44,11 @@ struct RootIdentity {
     // Whether `now` lies where this lay, itself or a folder made again in
     // its stead: on the same file system, in the same folder within it.
     bool samePlace(const RootIdentity& now) const;
+
+    // Whether the sources `a` and `b` name one path on hosts named apart
+    // ("nas.local:/vault", "nas:/vault"): maybe one host's aliases, which
+    // only a name server could tell.
+    static bool samePathOnHostsNamedApart(const std::string& a, const std::string& b);
 };
 
 }  // namespace kestrova

@@ -4,6 +4,7 @@
 
 #include "core/FS.h"
 #include "core/Num.h"
+#include "platform/DeclaredMounts.h"
 #include "platform/MountTable.h"
 #include "platform/SilentMounts.h"
 
@@ -179,6 +180,13 @@ bool homeIsFolder(const std::string& home) {
         why = "does not exist";
     else
         why = std::string("cannot be read (") + std::strerror(err) + ")";
+    // An empty folder where the system mounts the home (a FUSE or network
+    // home not mounted yet) is not the user's home to report on.
+    if (const auto empty = why.empty() ? DeclaredMounts::emptyAtOrAbove(home) : std::nullopt)
+        why = "is away: " + visible(empty->second) + " mounts a disk or share at " + visible(empty->first) +
+              " and nothing is mounted there yet, so Kestrova read and wrote nothing in it. Run this again "
+              "once it "
+              "is mounted.";
     if (why.empty()) return true;
     std::fprintf(stderr, "kestrova: the home folder %s %s\n", visible(home).c_str(), why.c_str());
     return false;

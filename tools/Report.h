@@ -39,8 +39,8 @@ void line(std::string_view text);
 std::string seconds(double s);
 
 // Whether the home folder can be reported on: one that is missing, is not a
-// folder or cannot be read is said on standard error, and the report then
-// does not run.
+// folder, cannot be read or is the empty mount point of a mount the system
+// declares there is said on standard error, and the report then does not run.
 bool homeIsFolder(const std::string& home);
 
 // The folders inside the home a report could not read, each said on

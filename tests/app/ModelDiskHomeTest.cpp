@@ -86,6 +86,10 @@ TEST_P(ModelDiskHome, TheReadingIsOfTheHomeHeld) {
             s.work = &live;
         };
         auto& m = make();
+        m.measureStorage();
+        executor.finishAll();
+        const std::optional<StorageReport> measured = m.storage();
+        check.expect(measured && measured->complete, "the home's storage is not measured");
         m.refreshDisk();
         const DiskInfo mine = m.disk();
         check.expect(mine.total > 60'000'000'000, "the home's disk is not read: " + std::to_string(mine.total));
@@ -110,6 +114,13 @@ TEST_P(ModelDiskHome, TheReadingIsOfTheHomeHeld) {
         check.expect(!m.storageBusy(), "the measurement did not end");
         check.expect(m.disk() == mine && m.diskAway(), "a measurement's reading of another disk is shown: " +
                                                           std::to_string(m.disk().available) + " free");
+        check.expect(m.storage() && measured && m.storage()->made == measured->made &&
+                         m.storage()->files == measured->files,
+                     "Storage measured what stands at the home's path as the user's: " +
+                         std::to_string(m.storage() ? m.storage()->files : 0) + " files, the home's " +
+                         std::to_string(measured ? measured->files : 0));
+        check.expect(m.toast() && m.toast()->text == ModelRules::storageHomeAway,
+                     "Storage does not say the home is away: " + (m.toast() ? m.toast()->text : ""));
 
         if (const auto why = stand.restore(disk, home)) return test::skipped(*why);
         clock.advance(AppModel::diskInterval * 60);

@@ -9,6 +9,7 @@
 
 #include "app/LoginItem.h"
 #include "core/Support.h"
+#include "platform/DeclaredMounts.h"
 #include "platform/PathText.h"
 #include "tests/app/RealRemoval.h"
 #include "tests/support/OwnMounts.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -70,10 +72,15 @@ struct Row {
         // share holds its own history and settings in.
         dataAndConfigOnAShare,
         dataAndConfigOnAShareInTheHome,
+        // ~/.config itself the share's mount point.
+        configAMount,
     } support;
     enum class Home { stays, anotherMount, anotherFolderBound } home;
     // notMountedAtStart: the disk is first mounted once the changes wait.
     enum class Disk { stays, swapped, gone, notMountedAtStart } disk;
+    // The share's mount point is declared (fstab): what a link leads to, or
+    // a folder of the home itself, that stands empty until it is mounted.
+    bool declared = false;
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -97,6 +104,10 @@ const Row kRows[] = {
      Row::Disk::notMountedAtStart},
     {"OnAShareInTheHomeNotMountedAtStart", Row::Support::dataAndConfigOnAShareInTheHome, Row::Home::stays,
      Row::Disk::notMountedAtStart},
+    {"DataLinkedToADeclaredMountPointNotMountedAtStart", Row::Support::dataLinkedOut, Row::Home::stays,
+     Row::Disk::notMountedAtStart, true},
+    {"ConfigADeclaredMountPointNotMountedAtStart", Row::Support::configAMount, Row::Home::stays,
+     Row::Disk::notMountedAtStart, true},
 };
 
 class ModelOwnFiles : public test::ModelTest, public ::testing::WithParamInterface<Row> {};
@@ -109,7 +120,13 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
     const std::string data = tree.folder("data"), otherData = tree.folder("otherData");
     const std::string mnt = row.support == Row::Support::dataAndConfigOnAShareInTheHome
                                 ? (tree.folder("disk/mnt/data"), home + "/mnt/data")
+                            : row.support == Row::Support::configAMount
+                                ? (tree.folder("disk/.config"), home + "/.config")
                                 : tree.folder("mnt");
+    // Where the history and the settings lie on the share, which may hold its own.
+    const bool historyOnDisk =
+        row.support != Row::Support::inHome && row.support != Row::Support::configAMount;
+    const bool configOnDisk = onShare || row.support == Row::Support::configAMount;
     const std::string theirs = R"({"samples":[],"cleans":[],"snoozed":{"theirs":1900000000},"alerted":{}})";
     tree.file("other/.local/share/Kestrova/history.json", 0, theirs);
     tree.file("otherData/Kestrova/history.json", 0, theirs);
@@ -123,15 +140,24 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
                   R"({"samples":[],"cleans":[],"snoozed":{"shares":1900000000},"alerted":{}})");
         tree.folder("data/config/autostart");
     }
+    if (row.declared && historyOnDisk)
+        tree.file("data/Kestrova/history.json", 0,
+                  R"({"samples":[],"cleans":[],"snoozed":{"shares":1900000000},"alerted":{}})");
+    DeclaredMounts::Sources declared;
+    declared.fstab = tree.file(
+        "fstab", 0, "UUID=ab12 / ext4 defaults 0 1\nnas:/data " + mnt + " nfs4 noauto,_netdev 0 0\n");
     // Where the history and the settings are kept, seen on the disks themselves.
-    const std::string kept = row.support == Row::Support::inHome ? disk + "/.local/share/Kestrova"
-                             : onShare                           ? data + "/share/Kestrova"
-                                                                 : data + "/Kestrova";
-    const std::string config = onShare ? data + "/config" : disk + "/.config";
+    const std::string kept = !historyOnDisk ? disk + "/.local/share/Kestrova"
+                             : onShare      ? data + "/share/Kestrova"
+                                            : data + "/Kestrova";
+    const std::string config = onShare                                     ? data + "/config"
+                               : row.support == Row::Support::configAMount ? data
+                                                                           : disk + "/.config";
     const std::string entry = config + "/autostart/" + kBundleIdentifier + ".desktop";
     const std::set<std::string> otherBefore = entriesBelow(other), otherDataBefore = entriesBelow(otherData);
     auto r = test::inOwnMounts([&] {
         test::ChildChecks check;
+        if (row.declared) DeclaredMounts::use(declared);
         std::optional<test::BindfsMount> homeMount, diskMount;
         if (const auto why = showAt(homeMount, disk, home)) return skipped(*why);
         if (row.support != Row::Support::inHome && row.disk != Row::Disk::notMountedAtStart)
@@ -155,14 +181,17 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
         };
         auto& m = make();
         history->snooze("before", t0 + 86'400);
-        if (row.disk == Row::Disk::notMountedAtStart) {
+        const bool historyAwayAtStart = historyOnDisk && row.disk == Row::Disk::notMountedAtStart;
+        const bool configAwayAtStart = configOnDisk && row.disk == Row::Disk::notMountedAtStart;
+        if (historyAwayAtStart)
             check.expect(history->save() == Saved::away, "a save with the share not mounted did not say so");
-            check.expect(!defaults->set("before", true), "the first setting said it was saved");
-        } else {
+        else
             check.expect(History(kept, clock).data().snoozed.count("before") == 1,
                          "the first change not saved");
+        if (configAwayAtStart)
+            check.expect(!defaults->set("before", true), "the first setting said it was saved");
+        else
             check.expect(defaults->set("before", true), "the first setting not saved");
-        }
 
         switch (row.home) {
             case Row::Home::stays: break;
@@ -190,9 +219,14 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
         m.measureStorage();
         executor.finishAll();
         history->snooze("meanwhile", t0 + 86'400);
-        check.expect(history->save() == Saved::away, "a save with the home away did not say so");
-        check.expect(!store->save(StorageReport{}), "the storage report said it was saved");
-        check.expect(history->keepAside() == Saved::away, "the change was kept aside somewhere");
+        // Kestrova's own files that wait: those of the home away, or on the share.
+        const bool historyWaits =
+            row.home != Row::Home::stays || (historyOnDisk && row.disk != Row::Disk::stays);
+        if (historyWaits) {
+            check.expect(history->save() == Saved::away, "a save with the home away did not say so");
+            check.expect(!store->save(StorageReport{}), "the storage report said it was saved");
+            check.expect(history->keepAside() == Saved::away, "the change was kept aside somewhere");
+        }
         defaults->set("meanwhile", std::int64_t{7});
         m.setLoginItem(true);
         if (row.home != Row::Home::stays) {
@@ -216,7 +250,7 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
                          test::slurp(otherData + "/Kestrova/history.json") == theirs,
                      "a history there was changed");
         check.expect(history->data().snoozed.count("theirs") == 0, "a history there was read");
-        check.expect(history->unsaved(), "the change is not kept for the home");
+        if (historyWaits) check.expect(history->unsaved(), "the change is not kept for the home");
 
         // Bringing them back fails where Kestrova wrote into an empty mount
         // point ("mountpoint is not empty"): that is the fault, no skip.
@@ -235,7 +269,8 @@ TEST_P(ModelOwnFiles, GoOnlyIntoTheHomeHeldAndWaitForItWhileAnotherTreeStandsThe
         const HistoryData saved = History(kept, clock).data();
         check.expect(saved.snoozed.count("before") == 1 && saved.snoozed.count("meanwhile") == 1,
                      "the home's history lacks a change");
-        if (onShare) check.expect(saved.snoozed.count("shares") == 1, "the share's own history was lost");
+        if (onShare || (row.declared && historyOnDisk))
+            check.expect(saved.snoozed.count("shares") == 1, "the share's own history was lost");
         check.expect(saved == history->data(), "the home's history is not the one held");
         check.expect(!defaults->unsaved(), "the setting was not saved once the home was back");
         const std::string settings = test::slurp(config + "/Kestrova/" + defaultsName);
@@ -261,10 +296,28 @@ INSTANTIATE_TEST_SUITE_P(Homes, ModelOwnFiles, ::testing::ValuesIn(kRows),
 // script may spell it "/srv//vault/" and "/srv/vault") is the home held: the
 // history, the settings and the autostart entry are saved in it at once, with
 // no restart and no new measurement.
-class ModelOwnFilesRespelled : public test::ModelTest {};
+class ModelOwnFilesRespelled : public test::ModelTest {
+protected:
+    // The vault at `cipher` mounted anew with the source `respelled(cipher)`.
+    void keepsThem(const std::function<std::string(const std::string& cipher)>& respelled);
+};
 
 TEST_F(ModelOwnFilesRespelled, AFuseHomeMountedAnewUnderAnotherSpellingOfItsSourceKeepsThem) {
+    keepsThem([](const std::string& cipher) {
+        return PathText::parent(cipher) + "//" + PathText::lastComponent(cipher) + "/./";
+    });
+}
+
+// The source named by a link to the same folder (a script that mounts it
+// through ~/vault-cipher): resolved, it is the same source.
+TEST_F(ModelOwnFilesRespelled, AFuseHomeMountedAnewFromItsSourceReachedThroughALinkKeepsThem) {
+    keepsThem([this](const std::string& cipher) { return tree.symlink(cipher, "linked/cipher"); });
+}
+
+void ModelOwnFilesRespelled::keepsThem(
+    const std::function<std::string(const std::string& cipher)>& respelled) {
     const std::string cipher = tree.folder("cipher"), home = tree.folder("home");
+    tree.folder("linked");
     const std::string kept = home + "/.local/share/Kestrova";
     auto r = test::inOwnMounts([&] {
         test::ChildChecks check;
@@ -290,9 +343,7 @@ TEST_F(ModelOwnFilesRespelled, AFuseHomeMountedAnewUnderAnotherSpellingOfItsSour
 
         if (const auto why = detach(home)) return skipped(*why);
         vault.reset();
-        const std::string respelled =
-            PathText::parent(cipher) + "//" + PathText::lastComponent(cipher) + "/./";
-        vault.emplace(cipher, home, test::VaultMount::Kind::gocryptfs, respelled);
+        vault.emplace(cipher, home, test::VaultMount::Kind::gocryptfs, respelled(cipher));
         if (vault->problem()) return skipped(*vault->problem());
         history->snooze("meanwhile", t0 + 86'400);
         check.expect(history->save() == Saved::written, "the history waits for a home that is back");
@@ -303,6 +354,61 @@ TEST_F(ModelOwnFilesRespelled, AFuseHomeMountedAnewUnderAnotherSpellingOfItsSour
         check.expect(m.loginItemOn() && !m.loginItemWaiting(), "the autostart entry waits");
         check.expect(std::filesystem::exists(home + "/.config/autostart/" + kBundleIdentifier + ".desktop"),
                      "the autostart entry is not in the home");
+        useRemover = nullptr;
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// The home mounted anew from a host's alias ("nas:" for "nas.local:"):
+// without a name server Kestrova cannot tell it is the same source, so its
+// own files keep waiting, and This week and Storage say so, naming both.
+TEST_F(ModelOwnFilesRespelled, AFuseHomeMountedAnewFromAHostsAliasSaysSo) {
+    const std::string cipher = tree.folder("cipher"), home = tree.folder("home");
+    auto r = test::inOwnMounts([&] {
+        test::ChildChecks check;
+        std::optional<test::VaultMount> vault;
+        vault.emplace(cipher, home, test::VaultMount::Kind::gocryptfs, "nas.local:/vault");
+        if (vault->problem()) return skipped(*vault->problem());
+        ::setenv("HOME", home.c_str(), 1);
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "KESTROVA_SUPPORT"})
+            ::unsetenv(name);
+        ::setenv("BRUSHWHEEL_LOG", logPath().c_str(), 1);
+        test::RealRemoval removal(home);
+        useRemover = &removal.live;
+        heldSupport = Support::folder();
+        heldConfig = Support::configFolder();
+        defaultsName = PathText::lastComponent(Support::defaultsFile());
+        LiveRefreshWork live(nullptr);
+        moreServices = [&live](ModelServices& s) {
+            s.env = Environment::current();
+            s.executable = [] { return std::string("/usr/bin/kestrova"); };
+            s.readDisk = nullptr;
+            s.work = &live;
+        };
+        auto& m = make();
+        history->snooze("before", t0 + 86'400);
+        check.expect(history->save() == Saved::written, "the first change not saved");
+
+        if (const auto why = detach(home)) return skipped(*why);
+        vault.reset();
+        vault.emplace(cipher, home, test::VaultMount::Kind::gocryptfs, "nas:/vault");
+        if (vault->problem()) return skipped(*vault->problem());
+        history->snooze("meanwhile", t0 + 86'400);
+        check.expect(history->save() == Saved::away,
+                     "the history was saved in a home not told to be the same");
+        const std::string named =
+            "your home folder is mounted again from nas:/vault, not from nas.local:/vault";
+        m.refreshGrowth();
+        executor.finishAll();
+        const std::string week = m.toast() ? m.toast()->text : "";
+        check.expect(week.find(named) != std::string::npos, "This week does not name the case: " + week);
+        m.measureStorage();
+        executor.finishAll();
+        const std::string storage = m.toast() ? m.toast()->text : "";
+        check.expect(storage.find(named) != std::string::npos && storage.rfind("Storage", 0) == 0,
+                     "Storage does not name the case: " + storage);
         useRemover = nullptr;
         return check.status();
     });

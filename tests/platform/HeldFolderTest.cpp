@@ -1,6 +1,8 @@
-#include "platform/HeldFolder.h"
 #include "platform/AtomicFile.h"
+#include "platform/DeclaredMounts.h"
+#include "platform/HeldFolder.h"
 #include "platform/PackageDatabase.h"
+#include "platform/PathText.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/OwnMounts.h"
 #include "tests/support/Slurp.h"
@@ -264,6 +266,106 @@ TEST_P(HeldFolderShares, NothingIsMadeBeneathTheShareWhileItIsNotMounted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Homes, HeldFolderShares, ::testing::ValuesIn(kShares),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A mount point the system declares (fstab, a mount unit, pam_mount) with
+// nothing mounted on it yet, as at login before the share is there: it
+// stands empty, and no look at the file system tells it from an empty
+// folder. Nothing is made in it and the folder is away; once the share is
+// mounted there, the folder is made and written in the share.
+struct Declared {
+    const char* name;
+    const char* mountPoint;  // below the tree; "home/…" in the home
+    const char* link;        // where ~/.local/share leads, below the tree; none: asked by its path
+    const char* asked;       // below the tree
+    bool ownRoot;            // a root of its own (the support override), else below the home
+    enum class By { fstab, unit, pamMount } by;
+    const char* kept;  // where the folder is then, below the share
+};
+
+void PrintTo(const Declared& d, std::ostream* out) { *out << d.name; }
+
+const Declared kDeclared[] = {
+    {"LinkToTheMountPointOutOfTheHome", "mnt", "mnt", "home/.local/share/Kestrova", false,
+     Declared::By::fstab, "Kestrova"},
+    {"LinkToTheMountPointInTheHome", "home/mnt/data", "home/mnt/data", "home/.local/share/Kestrova", false,
+     Declared::By::unit, "Kestrova"},
+    {"ConfigItselfAMountPoint", "home/.config", nullptr, "home/.config/Kestrova", false,
+     Declared::By::pamMount, "Kestrova"},
+    {"ARootOfItsOwnInTheMountPoint", "mnt", nullptr, "mnt/Kestrova", true, Declared::By::fstab, "Kestrova"},
+    {"AMountPointNamedWithABlank", "my data", "my data", "home/.local/share/Kestrova", false,
+     Declared::By::fstab, "Kestrova"},
+};
+
+class HeldFolderDeclaredMounts : public ::testing::TestWithParam<Declared> {};
+
+TEST_P(HeldFolderDeclaredMounts, NothingIsMadeInADeclaredMountPointBeforeItsShareIsMounted) {
+    const Declared d = GetParam();
+    FakeTree t("held-folder-declared");
+    const std::string home = t.folder("home"), data = t.folder("data");
+    t.file("data/theirs.txt", 0, "theirs");
+    t.folder("home/.local");
+    const std::string at = t.folder(d.mountPoint);
+    if (d.link) t.symlink(t.path(d.link), "home/.local/share");
+    DeclaredMounts::Sources sources;
+    sources.fstab = t.file("etc/fstab", 0,
+                           "# <file system> <mount point> <type> <options> <dump> <pass>\n"
+                           "UUID=1234 / ext4 defaults 0 1\n"
+                           "/swapfile none swap sw 0 0\n");
+    sources.unitFolders = {t.folder("etc/systemd/system")};
+    sources.pamMount = t.path("etc/pam_mount.conf.xml");
+    sources.user = "someone";
+    sources.home = home;
+    std::string mountPoint = at;
+    switch (d.by) {
+        case Declared::By::fstab:
+            for (std::size_t blank; (blank = mountPoint.find(' ')) != std::string::npos;)
+                mountPoint.replace(blank, 1, "\\040");
+            t.file("etc/fstab", 0,
+                   "UUID=1234 / ext4 defaults 0 1\n"
+                   "server:/export\t" +
+                       mountPoint + "\tnfs4  noauto,user,x-systemd.automount  0 0\n");
+            break;
+        case Declared::By::unit:
+            t.file("etc/systemd/system/data.mount", 0,
+                   "[Unit]\nDescription=Data\n\n[Mount]\nWhat=server:/export\nWhere=" + at + "\nType=nfs4\n");
+            break;
+        case Declared::By::pamMount:
+            t.file("etc/pam_mount.conf.xml", 0,
+                   "<?xml version=\"1.0\" encoding=\"utf-8\" ?>\n<pam_mount>\n"
+                   "<!-- <volume user=\"someone\" path=\"/nowhere\" mountpoint=\"~/Music\" /> -->\n"
+                   "<volume user=\"someone\" fstype=\"fuse\" path=\"sshfs#someone@server:\" mountpoint=\"~/" +
+                       std::string(PathText::below(at, home)) + "\" />\n</pam_mount>\n");
+            break;
+    }
+    auto r = test::inOwnMounts([&] {
+        test::ChildChecks check;
+        DeclaredMounts::use(sources);
+        const HeldFolder support = d.ownRoot ? HeldFolder::root(t.path(d.asked), true)
+                                             : HeldFolder::root(home, false).below(t.path(d.asked));
+        bool away = false;
+        const auto first = support.open(true, &away);
+        check.expect(!first && away, "the folder in the declared mount point was not away");
+        check.expect(entriesBelow(at).empty(), "made beneath the share's mount point");
+        // A mount point that is not empty makes this fail: the fault, no skip.
+        test::BindfsMount share(data, at);
+        if (share.problem()) {
+            check.expect(false, "the share cannot be mounted: " + *share.problem());
+            return check.status();
+        }
+        const auto back = support.open(true);
+        check.expect(back && AtomicFile::writeIn(*back, "history.json", "{\"back\":1}"),
+                     "the folder does not open once the share is mounted");
+        check.expect(test::slurp(data + "/" + d.kept + "/history.json") == "{\"back\":1}",
+                     "not written in the share once it is mounted");
+        check.expect(test::slurp(data + "/theirs.txt") == "theirs", "the share's own file changed");
+        return check.status();
+    });
+    if (r.status == 77) GTEST_SKIP() << r.output;
+    EXPECT_EQ(r.status, 0) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Homes, HeldFolderDeclaredMounts, ::testing::ValuesIn(kDeclared),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -53,5 +53,19 @@ TEST_P(RootIdentitySources, AHomeMountedAnewIsKnownHoweverItsSourceIsSpelled) {
 INSTANTIATE_TEST_SUITE_P(Places, RootIdentitySources, ::testing::ValuesIn(kSources),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A home mounted anew from one path on a host named another way may be the
+// same (an alias) or not: only a name server could tell, so it is refused,
+// and said as such.
+TEST(RootIdentitySources, OnePathOnHostsNamedApartIsToldFromAnotherSource) {
+    EXPECT_TRUE(RootIdentity::samePathOnHostsNamedApart("nas.local:/export/alice", "nas:/export//alice/"));
+    EXPECT_TRUE(RootIdentity::samePathOnHostsNamedApart("alice@host:", "alice@10.0.0.2:"));
+    EXPECT_TRUE(RootIdentity::samePathOnHostsNamedApart("[fe80::1]:/export", "nas:/export"));
+    EXPECT_FALSE(RootIdentity::samePathOnHostsNamedApart("nas:/export/alice", "nas:/export/alice/"));
+    EXPECT_FALSE(RootIdentity::samePathOnHostsNamedApart("nas:/export/alice", "other:/export/bob"));
+    EXPECT_FALSE(RootIdentity::samePathOnHostsNamedApart("a:home/alice", "b:/home/alice"));
+    EXPECT_FALSE(RootIdentity::samePathOnHostsNamedApart("/srv/disk", "/srv/other"));
+    EXPECT_FALSE(RootIdentity::samePathOnHostsNamedApart("encfs", "gocryptfs"));
+}
+
 }  // namespace
 }  // namespace kestrova

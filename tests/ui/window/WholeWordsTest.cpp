@@ -1,20 +1,21 @@
+#include "app/ModelRules.h"
 #include "core/Units.h"
 #include "platform/TrashProblems.h"
 #include "tests/ui/design/DesignTestApp.h"
 #include "tests/ui/window/SceneFixture.h"
 #include "ui/clean/CleanSheet.h"
-#include "ui/clean/ReportBanner.h"
-#include "ui/design/Typeset.h"
-#include "ui/design/Tooltip.h"
 #include "ui/clean/CleanSums.h"
+#include "ui/clean/ReportBanner.h"
 #include "ui/design/Buttons.h"
-#include "ui/window/MainView.h"
-#include "ui/window/Modal.h"
-#include "ui/window/ToastView.h"
-#include "ui/window/RenderScene.h"
+#include "ui/design/Timeline.h"
+#include "ui/design/Tooltip.h"
+#include "ui/design/Typeset.h"
 #include "ui/menubar/MenuBarView.h"
 #include "ui/menubar/Prefs.h"
-#include "ui/design/Timeline.h"
+#include "ui/window/MainView.h"
+#include "ui/window/Modal.h"
+#include "ui/window/RenderScene.h"
+#include "ui/window/ToastView.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -330,6 +331,11 @@ TEST_F(WholeWordsTest, EveryToastIsAsTallAsItsText) {
         {"a move to the Trash that failed", trash, Toast::Kind::problem, std::nullopt},
         {"a long one with an action", trash, Toast::Kind::ok, "Undo"},
         {"a short one", "Caches cleared.", Toast::Kind::ok, std::nullopt},
+        {"a home mounted from another host's name",
+         ModelRules::homeAway(
+             ModelRules::storageHomeAway, "Storage",
+             std::pair{std::string("nas.local:/export/alice"), std::string("nas:/export/alice")}),
+         Toast::Kind::problem, std::nullopt},
     };
     for (const auto& c : cases) {
         for (QSize size : sizes) {
