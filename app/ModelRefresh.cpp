@@ -221,7 +221,8 @@ void AppModel::refreshGrowth() {
             setGrowthRunning(false);
             // The home away: the last report stays, shown and kept as it was.
             if (away)
-                say(ModelRules::homeAway(ModelRules::growthHomeAway, "This week", *respelled),
+                say(ModelRules::homeAway(ModelRules::growthHomeAway, "This week", *respelled,
+                                         growth().has_value()),
                     Toast::Kind::problem);
             if (!measured || away) return;
             setWeekDay(std::nullopt);
@@ -275,7 +276,8 @@ void AppModel::measureStorage() {
         },
         guarded([this, token, away, respelled](std::optional<StorageReport> report) {
             if (*away && storageToken_ == token) {
-                say(ModelRules::homeAway(ModelRules::storageHomeAway, "Storage", *respelled),
+                say(ModelRules::homeAway(ModelRules::storageHomeAway, "Storage", *respelled,
+                                         storage().has_value()),
                     Toast::Kind::problem);
                 report.reset();
             }

@@ -175,7 +175,18 @@ std::optional<ToastText> cleanToast(const std::string& source, const CleanReport
 }
 
 std::string homeAway(const char* usual, const char* what,
-                     const std::optional<std::pair<std::string, std::string>>& respelled) {
+                     const std::optional<std::pair<std::string, std::string>>& respelled, bool lastShown) {
+    if (!lastShown) {
+        std::string words = homeAway(usual, what, respelled);
+        for (const auto& [shown, none] :
+             {std::pair<std::string, std::string>{
+                  " It shows the last measurement until your home folder is back.",
+                  " It has no earlier measurement to show until your home folder is back."},
+              {" It shows the last measurement and keeps", " It keeps"}})
+            if (const auto at = words.find(shown); at != std::string::npos)
+                words.replace(at, shown.size(), none);
+        return words;
+    }
     if (!respelled) return usual;
     const auto& [held, now] = *respelled;
     return std::string(what) + " was not measured again: your home folder is mounted again from " + now +

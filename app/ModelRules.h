@@ -98,8 +98,10 @@ inline constexpr const char* growthHomeAway =
 // A measurement refused while the home held is away because it is mounted
 // anew from `respelled.second`, a source Kestrova cannot tell is the one it
 // was held from, `respelled.first` (a host's alias); `usual` otherwise.
+// Without a last measurement to show, the words promise none.
 std::string homeAway(const char* usual, const char* what,
-                     const std::optional<std::pair<std::string, std::string>>& respelled);
+                     const std::optional<std::pair<std::string, std::string>>& respelled,
+                     bool lastShown = true);
 // Storage measured while the home held is refused.
 inline constexpr const char* storageHomeAway =
     "Storage was not measured again: your home folder is away (another folder stands at its place, or its "

@@ -101,6 +101,33 @@ TEST_F(ModelRefresh, GrowthRunsOnceAtATimeAndClearsTheSelectedDay) {
     EXPECT_EQ(History(supportDir(), clock).data().growth, work.report) << "kept in the saved history";
 }
 
+// Refused while the home is away with nothing measured before, the words
+// promise no last measurement; with one before, they say it stays.
+TEST_F(ModelRefresh, AwayWithNothingMeasuredBeforeTheWordsPromiseNoLastMeasurement) {
+    moreServices = [](ModelServices& s) { s.readDisk = [] { return std::optional<DiskInfo>{}; }; };
+    work.homeAway = true;
+    auto& m = make();
+    for (bool before : {false, true}) {
+        SCOPED_TRACE(before ? "measured before" : "nothing measured before");
+        if (before) {
+            m.setStorage(StorageReport{});
+            m.setGrowth(test::growthMade(t0));
+        }
+        m.measureStorage();
+        executor.finishAll();
+        ASSERT_TRUE(m.toast());
+        const std::string storage = m.toast()->text;
+        m.refreshGrowth();
+        executor.finishAll();
+        ASSERT_TRUE(m.toast());
+        const std::string week = m.toast()->text;
+        for (const std::string& words : {storage, week}) {
+            EXPECT_NE(words.find("your home folder is away"), std::string::npos) << words;
+            EXPECT_EQ(words.find("shows the last measurement") != std::string::npos, before) << words;
+        }
+    }
+}
+
 // The This week tab reads the cleans and readings of the history the model
 // records into; a model without one hands out none.
 TEST_F(ModelRefresh, TheHistoryItRecordsIntoIsHandedToTheScreens) {
