@@ -87,9 +87,9 @@ TEST_P(CompressedFigures, SayUpToWithTheReason) {
         const std::string left = Fmt::bytes(reading.available + pip.size);
         says("Clean's header",
              CleanSums::sentence(reading.available, t.bytes, t.toTrash, t.compressed).toStdString(),
-             d.compresses ? "Clearing what is ticked leaves up to " + left +
-                                " free: the disk compresses files, so it may give back less"
-                          : "Clearing what is ticked leaves " + left + " free");
+             d.compresses
+                 ? "Clearing what is ticked leaves up to " + left + " free: the disk compresses files"
+                 : "Clearing what is ticked leaves " + left + " free");
 
         // The image's disk is short of space, as a full disk is.
         check.expect(ModelRules::isLow(reading.available),

@@ -55,9 +55,7 @@ QString sentence(std::int64_t available, std::int64_t ticked, std::int64_t toTra
     const QString left = b(available + ticked - toTrash);
     // The figures of compressed files are the most they take: said once, here.
     if (compressed)
-        return QStringLiteral(
-                   "Clearing what is ticked leaves up to %1 free: the disk compresses files, so it may "
-                   "give back less")
+        return QStringLiteral("Clearing what is ticked leaves up to %1 free: the disk compresses files")
             .arg(left);
     return QStringLiteral("Clearing what is ticked leaves %1 free").arg(left);
 }

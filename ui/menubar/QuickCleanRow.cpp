@@ -69,7 +69,7 @@ QuickCleanLook look(const std::optional<CleanProgress>& progress, std::int64_t t
                 l.color = Colors::q(Palette::green);
                 // Of compressed caches the disk gives back less than they came to.
                 if (ModelRules::gaveBackLess(*report)) {
-                    l.text = "The disk gave back " + q(Fmt::bytes(report->freed)) + " just now";
+                    l.text = "The disk gave back " + q(Fmt::bytes(report->freed));
                     l.textTip = "The caches came to " + q(Fmt::bytes(report->listed)) +
                                 "; the disk compresses files, so it gave back less.";
                 }
