@@ -132,8 +132,9 @@ void lowDisk(const Inputs& in, std::vector<Rec>& now) {
                (compressed(in.items, Tier::safe)
                     ? std::string(" Up to ") + Fmt::bytes(safe) + " comes back: " + compressesWhy + "."
                     : std::string()),
-        .effect = (compressed(in.items, Tier::safe) ? "Up to " : "") + Fmt::bytes(safe) +
-                  " of disk back, refilled as you work",
+        // Where it lies compressed, the why says that they refill.
+        .effect = compressed(in.items, Tier::safe) ? "Up to " + Fmt::bytes(safe) + " of disk back"
+                                                   : Fmt::bytes(safe) + " of disk back, refilled as you work",
         .tip = "Space is low, so every cache counts. Apps rebuild them as you use them, a little slower at "
                "first.",
         .actionLabel = "Clear " + Fmt::bytes(safe),
