@@ -1,10 +1,11 @@
 #include "tests/app/ModelFixture.h"
 
+#include "core/DiskInfo.h"
 #include "core/FS.h"
 #include "core/Fmt.h"
 #include "engine/cleanup/Scanner.h"
-#include "tests/app/DiskFreed.h"
 #include "tests/app/RealRemoval.h"
+#include "tests/support/DiskFreed.h"
 #include "tests/support/OwnMounts.h"
 
 #include <sys/mount.h>

@@ -4,7 +4,7 @@
 #include "core/Clock.h"
 #include "core/DiskInfo.h"
 #include "core/Fmt.h"
-#include "tests/app/DiskFreed.h"
+#include "tests/support/DiskFreed.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/OwnMounts.h"
 #include "tests/tools/HomeScan.h"

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "core/DiskInfo.h"
-
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -25,14 +24,22 @@ inline void settle(const std::string& home) {
     ::close(fd);
 }
 
+// The bytes used on the file system of `folder`, as df counts them: its
+// blocks less its free blocks; 0 where it cannot be read.
+inline std::int64_t usedOn(const std::string& folder) {
+    struct statvfs vfs {};
+    if (::statvfs(folder.c_str(), &vfs) != 0) return 0;
+    return static_cast<std::int64_t>(vfs.f_blocks - vfs.f_bfree) * static_cast<std::int64_t>(vfs.f_frsize);
+}
+
 // What the disk gives back as `act` runs, once the file system has
 // committed it.
 inline std::int64_t freedBy(const std::string& home, const std::function<void()>& act) {
     settle(home);
-    const std::int64_t used = DiskInfo::of(home).used();
+    const std::int64_t used = usedOn(home);
     act();
     settle(home);
-    return used - DiskInfo::of(home).used();
+    return used - usedOn(home);
 }
 
 // Text that compresses about fourfold, as logs and caches do: lines of a
