@@ -81,6 +81,17 @@ std::int64_t heldBytes(std::span<const CleanItem> items) {
     return sum;
 }
 
+// Whether some unlocked finding (of `tier`) lies compressed: its size is
+// then the most clearing it frees.
+bool compressed(std::span<const CleanItem> items, std::optional<Tier> tier) {
+    return std::any_of(items.begin(), items.end(), [&](const CleanItem& item) {
+        return !item.isLocked() && item.compressed > 0 && (!tier || item.tier == *tier);
+    });
+}
+
+// Said once where a figure is the most clearing frees.
+constexpr const char* compressesWhy = "the disk compresses files, so it may give back less";
+
 // Rule 2: space is low after a scan.
 void lowDisk(const Inputs& in, std::vector<Rec>& now) {
     if (!in.lastScan || in.free >= ModelRules::warnBelow) return;
@@ -97,7 +108,9 @@ void lowDisk(const Inputs& in, std::vector<Rec>& now) {
             .why = "Only " + Fmt::bytes(in.free) + " is free. " +
                    (held > 0 ? "A copy or a snapshot still holds all " + Fmt::bytes(held) +
                                    " found, so clearing it gives no space back now."
-                             : Fmt::bytes(cleanable) + " of it can be cleared."),
+                    : compressed(in.items, std::nullopt)
+                        ? "Up to " + Fmt::bytes(cleanable) + " of it can be cleared: " + compressesWhy + "."
+                        : Fmt::bytes(cleanable) + " of it can be cleared."),
             .effect = held > 0 ? std::string("Held by a copy or a snapshot")
                                : "Up to " + Fmt::bytes(cleanable) + " of disk back",
             .tip = "Opens Clean with everything sorted by how safe it is.",
@@ -115,9 +128,15 @@ void lowDisk(const Inputs& in, std::vector<Rec>& now) {
         .now = true,
         .reason = RecReason::disk,
         .title = "Clear " + Fmt::bytes(safe) + " of caches",
-        .why = "Only " + Fmt::bytes(in.free) + " is free. These caches refill on their own as you work.",
-        .effect = Fmt::bytes(safe) + " of disk back, refilled as you work",
-        .tip = "Space is low, so every cache counts. Apps rebuild them as you use them, a little slower at first.",
+        .why = "Only " + Fmt::bytes(in.free) + " is free. These caches refill on their own as you work." +
+               (compressed(in.items, Tier::safe)
+                    ? std::string(" Up to ") + Fmt::bytes(safe) + " comes back: " + compressesWhy + "."
+                    : std::string()),
+        // Where it lies compressed, the why says that they refill.
+        .effect = compressed(in.items, Tier::safe) ? "Up to " + Fmt::bytes(safe) + " of disk back"
+                                                   : Fmt::bytes(safe) + " of disk back, refilled as you work",
+        .tip = "Space is low, so every cache counts. Apps rebuild them as you use them, a little slower at "
+               "first.",
         .actionLabel = "Clear " + Fmt::bytes(safe),
         .shortLabel = "Clear",
         .busyLabel = "Clearing",

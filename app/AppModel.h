@@ -287,6 +287,9 @@ public:
     std::int64_t total(Tier tier) const;
     std::int64_t ticked(Tier tier) const;
     std::int64_t cleanable() const;
+    // Whether some unlocked finding (of `tier`) lies compressed: its size is
+    // then the most clearing it frees.
+    bool compresses(std::optional<Tier> tier = std::nullopt) const;
     std::vector<CleanItem> selectedItems() const;
     bool allSelected(Tier tier) const;
     void toggle(const CleanItem& item);
@@ -472,6 +475,7 @@ private:
         TrashEmptied outcome;
         std::optional<std::int64_t> left;
         std::optional<std::int64_t> kept;
+        std::int64_t before = 0;  // available bytes when the emptying started
     };
     void finishEmptyTrash(const EmptiedTrash& emptied, std::int64_t after);
     // One path a clean removed: its share of the finding's bytes, whether it

@@ -6,13 +6,16 @@
 #include "core/Support.h"
 #include "engine/storage/Growth.h"
 #include "engine/storage/History.h"
+#include "platform/Folder.h"
 #include "platform/PathText.h"
 #include "platform/Quitting.h"
 #include "platform/Trash.h"
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrova {
 
@@ -44,9 +47,26 @@ struct AppModel::CleanRun {
     // clean of which nothing goes keeps offering them.
     std::int64_t earlierTrashed = 0;
     std::map<std::string, TrashedEntry> earlierEntries;
+    bool earlierCompressed = false;
+    // Some of what it deletes, or moves to the Trash, lies compressed.
+    bool compressed = false;
+    bool trashCompressed = false;
 };
 
 namespace {
+
+// Has the file system of the home held commit what was just deleted, so the
+// next reading of free space counts it: btrfs gives freed blocks back only
+// when its transaction commits, XFS a moment later in the background.
+void commitFreed(const std::string& home) {
+    const auto held = Remover::heldRoot(home);
+    if (!held) return;
+    // syncfs needs a descriptor opened for reading, not a path's.
+    const int fd = openKeepingAccessTime(held->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::syncfs(fd);
+    ::close(fd);
+}
 
 // What of `before` is not in `after`: place by place, day by day.
 std::vector<GrowthShare> sharesGone(const std::vector<GrowthShare>& before, const std::vector<GrowthShare>& after) {
@@ -90,6 +110,7 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
     if (report() && report()->trashed >= 1) {
         run->earlierTrashed = report()->trashed;
         run->earlierEntries = cleanTrashed_;
+        run->earlierCompressed = report()->trashCompressed;
     }
     setReport(std::nullopt);
     cleanTrashed_.clear();
@@ -100,6 +121,9 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
     run->source = source;
     run->label = std::move(label);
     run->finished = std::move(finished);
+    for (const auto& item : run->chosen)
+        if (item.compressed > 0 && !item.removal.isCommand())
+            (item.removal.isTrash() ? run->trashCompressed : run->compressed) = true;
     setCleanProgress(CleanProgress{0, static_cast<int>(run->ordered.size()), run->ordered.front().name,
                                    run->ordered, source});
     run->before = freeNow();
@@ -129,13 +153,18 @@ void AppModel::clean(const std::vector<CleanItem>& findings, const std::string& 
     });
     executor->submit<RemovalResult>(
         TaskPriority::userInitiated,
-        [remover, executor, relay, ordered = run->ordered, counting = growthCounting(), paths = std::move(paths),
-         measureLeft = !Tools::rendering, inside = run->inside, counted = run->counted, left = run->left,
-         pathsLeft = run->pathsLeft, countedAfter = run->countedAfter, gone = run->gone] {
+        [remover, executor, relay, ordered = run->ordered, counting = growthCounting(),
+         paths = std::move(paths), measureLeft = !Tools::rendering, inside = run->inside,
+         counted = run->counted, left = run->left, pathsLeft = run->pathsLeft,
+         countedAfter = run->countedAfter, gone = run->gone, commit = run->compressed && !Tools::rendering,
+         home = services_.env.home] {
             if (counting) *counted = counting(paths);
             RemovalResult result = remover->run(ordered, [executor, relay](int position, const std::string& name) {
                 executor->toMain([relay, position, name]() mutable { relay(position, name); });
             });
+            // What the disk gives back of compressed files is known only
+            // from its free space.
+            if (commit) commitFreed(home);
             if (!measureLeft) return result;
             // Only what went in part is measured again, and only as the
             // removal reached it: what stands at its path otherwise (a
@@ -213,11 +242,28 @@ void AppModel::completeClean(const std::shared_ptr<CleanRun>& run, RemovalResult
                        after, now(),          run->source, result.removedIDs};
     report.notMoved = result.notMoved;
     report.notRemoved = result.notRemoved;
+    if (!dryRun) {
+        // What the list gave for what went, of the findings not moved to
+        // the Trash: all of one that went whole, what is gone of one that
+        // went in part.
+        for (const auto& item : run->chosen) {
+            if (item.removal.isTrash()) continue;
+            if (result.removedIDs.count(item.id)) {
+                report.listed += item.size;
+            } else if (const auto left = run->left->find(item.id);
+                       result.partIDs.count(item.id) && left != run->left->end()) {
+                report.listed += std::max<std::int64_t>(item.size - left->second, 0);
+            }
+        }
+        report.compressed = run->compressed && report.listed > 0;
+        report.trashCompressed = run->trashCompressed && !result.trashedTo.empty();
+    }
     // Refused whole, it moved nothing to the Trash: the last clean's entries
     // are still there to empty, and its banner's Empty Trash stays with this one.
     if (result.trashedTo.empty() && report.trashed < 1 && run->earlierTrashed >= 1 &&
         ModelRules::cleanEnd(report) == ModelRules::CleanEnd::nothingWent) {
         report.trashed = run->earlierTrashed;
+        report.trashCompressed = run->earlierCompressed;
         cleanTrashed_ = run->earlierEntries;
     }
     setReport(report);
@@ -373,10 +419,13 @@ void AppModel::emptyTrash() {
     setEmptyingTrash(true);
     FindingsRemover* remover = services_.remover;
     const std::string trash = Trash::home(services_.env.xdgDataHome).folder();
+    const bool compressed = report() && report()->trashCompressed;
     services_.executor->submit<EmptiedTrash>(
         TaskPriority::userInitiated,
-        [remover, trash, entries = cleanTrashed_] {
-            EmptiedTrash emptied{remover->emptyTrash(entries), 0, std::nullopt};
+        [remover, trash, entries = cleanTrashed_, before = freeNow(),
+         commit = compressed && !Tools::rendering, home = services_.env.home] {
+            EmptiedTrash emptied{remover->emptyTrash(entries), 0, std::nullopt, before};
+            if (commit) commitFreed(home);
             // A Trash out of reach holds what it held: what its path shows
             // now (nothing, or another tree) is not it.
             if (emptied.outcome.done.notReached > 0) {
@@ -401,7 +450,9 @@ void AppModel::emptyTrash() {
             return emptied;
         },
         guarded([this](std::optional<EmptiedTrash> outcome) {
-            if (!outcome) outcome = EmptiedTrash{{"The Trash could not be emptied.", {}}, std::nullopt, std::nullopt};
+            if (!outcome)
+                outcome =
+                    EmptiedTrash{{"The Trash could not be emptied.", {}}, std::nullopt, std::nullopt, 0};
             if (Quitting::begun()) {
                 finishEmptyTrash(*outcome, freeNow());
                 return;
@@ -421,7 +472,14 @@ void AppModel::finishEmptyTrash(const EmptiedTrash& emptied, std::int64_t after)
     if (auto report = this->report()) {
         // What went, as the emptying counted it: free space moves with every
         // other program's writes too, and is only read for what is free now.
-        const std::int64_t freed = dryRun ? (problem ? 0 : report->trashed) : done.freed;
+        std::int64_t freed = dryRun ? (problem ? 0 : report->trashed) : done.freed;
+        // Of compressed files the disk gives back less than they read: what
+        // it gave back is told from its free space, beside what the files read.
+        if (!dryRun && !problem && report->trashCompressed) {
+            report->listed += freed;
+            report->compressed = true;
+            freed = std::max<std::int64_t>(after - emptied.before, 0);
+        }
         report->freed += freed;
         if (problem) {
             report->failures.push_back("Empty Trash: " + *problem);

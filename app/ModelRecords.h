@@ -89,6 +89,13 @@ struct CleanReport {
     // (Empty Trash's) count with neither.
     int notMoved = 0;
     int notRemoved = 0;
+    // What the list gave for what went (deleted, run or emptied from the
+    // Trash), and whether some of it lay compressed: the disk then gives
+    // back less than the files read, and `freed` is what it gave back.
+    // `trashCompressed`: some of what went to the Trash lies compressed.
+    std::int64_t listed = 0;
+    bool compressed = false;
+    bool trashCompressed = false;
 
     bool operator==(const CleanReport&) const = default;
 };

@@ -132,6 +132,18 @@ std::string cleanTitle(const CleanReport& r) {
     return noneEmptied(r) ? "Nothing was emptied" : "Nothing was cleared";
 }
 
+bool gaveBackLess(const CleanReport& r) {
+    // Free space moves by the file system's own bookkeeping too: a tenth
+    // less is told, less than that is not.
+    return r.compressed && r.freed < r.listed - r.listed / 10 && cleanEnd(r) != CleanEnd::nothingWent;
+}
+
+std::string freedWords(const CleanReport& r) {
+    if (!gaveBackLess(r)) return "Freed " + Fmt::bytes(r.freed);
+    return "Freed " + Fmt::bytes(r.listed) + " of files; the disk gave back " + Fmt::bytes(r.freed) +
+           " (it compresses files)";
+}
+
 namespace {
 
 // How many of the `chosen` findings did not go, "fully" only of those that
@@ -163,11 +175,11 @@ std::optional<ToastText> cleanToast(const std::string& source, const CleanReport
     if (source == CleanSource::home || source == CleanSource::projects) {
         if (end == CleanEnd::nothingWent) return ToastText{stayedLine(r, chosen), Toast::Kind::problem};
         if (end == CleanEnd::partWent)
-            return ToastText{"Freed " + Fmt::bytes(r.freed) + ". " + stayedLine(r, chosen), Toast::Kind::problem};
-        return ToastText{"Freed " + Fmt::bytes(r.freed) + (source == CleanSource::home
-                                                                ? ". Apps refill their caches as you use them."
-                                                                : ". The next install brings the packages back."),
-                         Toast::Kind::ok};
+            return ToastText{freedWords(r) + ". " + stayedLine(r, chosen), Toast::Kind::problem};
+        return ToastText{
+            freedWords(r) + (source == CleanSource::home ? ". Apps refill their caches as you use them."
+                                                         : ". The next install brings the packages back."),
+            Toast::Kind::ok};
     }
     if (source == CleanSource::menu && end != CleanEnd::allWent)
         return ToastText{notCleared(r, chosen), Toast::Kind::problem};

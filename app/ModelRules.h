@@ -71,6 +71,12 @@ enum class CleanEnd { allWent, partWent, nothingWent };
 CleanEnd cleanEnd(const CleanReport& r);
 // Nothing went, as the sheet's and the banner's title says it; else "Freed …".
 std::string cleanTitle(const CleanReport& r);
+// Whether the disk gave back less than the files that went came to, since
+// some of them lay compressed: the words then say both.
+bool gaveBackLess(const CleanReport& r);
+// "Freed 29 MB of files; the disk gave back 5.5 MB (it compresses files)"
+// where it gave back less, else "Freed …" as the title says it.
+std::string freedWords(const CleanReport& r);
 
 // The toast a finished clean shows, by where it was started; none for the
 // window (its sheet shows the result) and a menu clean where all went.

@@ -1,5 +1,7 @@
 #include "app/AppModel.h"
 
+#include <algorithm>
+
 namespace kestrova {
 
 std::int64_t AppModel::total(Tier tier) const {
@@ -20,6 +22,12 @@ std::int64_t AppModel::cleanable() const {
     std::int64_t sum = 0;
     for (Tier tier : TierInfo::allCases) sum += total(tier);
     return sum;
+}
+
+bool AppModel::compresses(std::optional<Tier> tier) const {
+    return std::any_of(items().begin(), items().end(), [&](const CleanItem& item) {
+        return !item.isLocked() && item.compressed > 0 && (!tier || item.tier == *tier);
+    });
 }
 
 std::vector<CleanItem> AppModel::selectedItems() const {

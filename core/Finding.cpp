@@ -94,6 +94,7 @@ std::size_t CleanItem::hash() const {
     combine(seed, removal.hash());
     combine(seed, std::hash<std::int64_t>{}(size));
     combine(seed, std::hash<std::int64_t>{}(kept));
+    combine(seed, std::hash<std::int64_t>{}(compressed));
     combine(seed, lockedReason ? hs(*lockedReason) + 1 : 0);
     combine(seed, defaultOn ? 1 : 2);
     for (const auto& p : reveal) combine(seed, hs(p));

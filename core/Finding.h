@@ -79,6 +79,9 @@ struct CleanItem {
     // What else its files hold: blocks a snapshot (or a reflink copy) shares,
     // freed only once that goes.
     std::int64_t kept = 0;
+    // Of `size`, compressed extents (btrfs compress=), counted at the most
+    // they take: `size` is then what clearing it frees at most.
+    std::int64_t compressed = 0;
     std::optional<std::string> lockedReason;
     bool defaultOn = true;
     std::vector<std::string> reveal;

@@ -94,10 +94,11 @@ std::vector<Candidate> Scanner::mergeSameApp(const std::vector<Candidate>& rows)
 std::vector<CleanItem> Scanner::measureAll(const std::vector<Candidate>& rows) {
     const std::size_t n = rows.size();
     // A row's size: what clearing it frees now, and what a snapshot or a
-    // copy keeps of it besides.
+    // copy keeps of it besides, and how much of the first lies compressed.
     struct Size {
         std::int64_t freed = 0;
         std::int64_t kept = 0;
+        std::int64_t compressed = 0;
         std::int64_t bytes() const { return freed + kept; }
     };
     struct Results {
@@ -153,7 +154,7 @@ std::vector<CleanItem> Scanner::measureAll(const std::vector<Candidate>& rows) {
             const std::size_t i = steps[k];
             std::optional<Size> size;
             if (!cancelled())
-                if (auto custom = rows[i].measure.custom()) size = Size{*custom, 0};
+                if (auto custom = rows[i].measure.custom()) size = Size{*custom, 0, 0};
             record(i, size);
         });
     };
@@ -170,7 +171,9 @@ std::vector<CleanItem> Scanner::measureAll(const std::vector<Candidate>& rows) {
     } else {
         FS::measureEach(
             treePaths, cancel_,
-            [&](std::size_t k, const Measured& m) { record(trees[k], Size{m.exclusive, m.kept}); },
+            [&](std::size_t k, const Measured& m) {
+                record(trees[k], Size{m.exclusive, m.kept, m.compressed});
+            },
             &unreadable_);
     }
     if (stepThread.joinable()) stepThread.join();
@@ -179,7 +182,9 @@ std::vector<CleanItem> Scanner::measureAll(const std::vector<Candidate>& rows) {
     std::vector<CleanItem> items;
     for (std::size_t i = 0; i < n; ++i) {
         const auto& size = results.sizes[i];
-        if (size && size->bytes() >= rows[i].minSize) items.push_back(rows[i].item(size->freed, size->kept));
+        if (!size || size->bytes() < rows[i].minSize) continue;
+        items.push_back(rows[i].item(size->freed, size->kept));
+        items.back().compressed = size->compressed;
     }
     return items;
 }

@@ -7,6 +7,7 @@
 #include "engine/storage/StorageScan.h"
 #include "platform/PathText.h"
 #include "tests/app/RealRemoval.h"
+#include "tests/support/DiskFreed.h"
 #include "tests/support/DiskUsage.h"
 #include "tests/support/OwnMounts.h"
 #include "tests/support/ScopedEnv.h"
@@ -31,6 +32,8 @@ namespace kestrova {
 namespace {
 
 using test::finding;
+using test::freedBy;
+using test::text;
 using Field = AppModel::Field;
 
 class ModelClean : public test::ModelTest {
@@ -168,6 +171,44 @@ TEST_F(ModelClean, TheProcessDryRunSwitchReachesTheModel) {
         EXPECT_EQ(m.report()->freed, 700 * MB);
         ASSERT_TRUE(m.toast());
         EXPECT_EQ(m.toast()->text, "Freed 700 MB. The next install brings the packages back.");
+    }
+}
+
+// A cleared cache whose files lie compressed came to more than the disk
+// gives back: where the disk gave back a tenth less or more, the toast says
+// both, the files' size and what the disk gave back, and why; otherwise, and
+// for files that do not lie compressed, it says what the disk gave back.
+TEST_F(ModelClean, ACompressedCacheSaysWhatTheDiskGaveBack) {
+    const struct {
+        const char* what;
+        bool compressed;
+        std::int64_t gave;
+        const char* toast;
+    } cases[] = {
+        {"compressed, far less back", true, 300 * MB,
+         "Freed 1.0 GB of files; the disk gave back 300 MB (it compresses files). Apps refill their caches "
+         "as you "
+         "use them."},
+        {"compressed, nearly all back", true, 950 * MB,
+         "Freed 950 MB. Apps refill their caches as you use them."},
+        {"compressed, more back", true, 1'020 * MB,
+         "Freed 1.0 GB. Apps refill their caches as you use them."},
+        {"not compressed", false, 300 * MB, "Freed 300 MB. Apps refill their caches as you use them."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        disk = test::diskWith(20 * GB);
+        auto& m = make();
+        CleanItem cache = finding("pip", Tier::safe, GB);
+        if (c.compressed) cache.compressed = GB;
+        m.setItems({cache});
+        m.clean(m.items(), "home", "Caches");
+        finishClean(20 * GB + c.gave);
+        ASSERT_TRUE(m.report());
+        EXPECT_EQ(m.report()->freed, c.gave);
+        ASSERT_TRUE(m.toast());
+        EXPECT_EQ(m.toast()->text, c.toast);
+        model.reset();
     }
 }
 
@@ -404,6 +445,47 @@ TEST_F(ModelTrash, AProblemAfterPartWentIsNotFullyRemoved) {
     EXPECT_EQ(m.report()->notRemoved, 0);
     EXPECT_EQ(m.report()->trashed, 1'500'000'000);
     EXPECT_EQ(m.report()->freed, 500'000'000);
+}
+
+// Of files that lie compressed the disk gives back less than the files came
+// to, and less than the most the remover counts they take: emptying them
+// from the Trash counts what the disk gave back, read from its free space
+// before and after, and the words say both; a Trash of files that do not lie
+// compressed counts what the emptying removed, as before.
+TEST_F(ModelTrash, EmptyingCompressedFilesCountsWhatTheDiskGaveBack) {
+    const struct {
+        const char* what;
+        bool compressed;
+        std::int64_t freed;
+        const char* words;
+    } cases[] = {
+        {"compressed", true, 6 * MB, "Freed 30 MB of files; the disk gave back 6 MB (it compresses files)"},
+        {"not compressed", false, 30 * MB, "Freed 30 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        disk = test::diskWith(20 * GB);
+        auto& m = make();
+        CleanItem log = finding("server.log", Tier::yourCall, 30 * MB);
+        log.removal = Removal::trash();
+        if (c.compressed) log.compressed = 30 * MB;
+        m.setItems({log});
+        remover.trashedBytes = 30 * MB;
+        remover.trashedTo = {{"/home/me/server.log", TrashedEntry{"/trash/files/server.log", 1, 2}}};
+        m.clean(m.items());
+        finishClean(20 * GB);
+        executor.finishAll();
+        remover.trashDone = Expunged{1, 30 * MB, 0, 0};
+        m.emptyTrash();
+        finishTrash(20 * GB + 6 * MB);
+        ASSERT_TRUE(m.report());
+        EXPECT_EQ(m.report()->freed, c.freed);
+        EXPECT_EQ(ModelRules::freedWords(*m.report()), c.words);
+        ASSERT_FALSE(records().empty());
+        EXPECT_EQ(records().back(), std::make_pair(c.freed, std::string("Trash")))
+            << "the Home chip counts what the disk gave back";
+        model.reset();
+    }
 }
 
 // What an emptying left of the clean's entries in the Trash stayed: the
@@ -888,27 +970,6 @@ std::string noise(std::int64_t bytes) {
     return out;
 }
 
-// Lets the file system on `home` finish freeing what was deleted: XFS frees
-// a deleted file's blocks in the background, and statfs does not wait for
-// that; a freeze waits for it.
-void settle(const std::string& home) {
-    ::sync();
-    const int fd = ::open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    if (::ioctl(fd, FIFREEZE, 0) == 0) ::ioctl(fd, FITHAW, 0);
-    ::close(fd);
-}
-
-// What the disk gives back as `act` runs, once the file system has
-// committed it.
-std::int64_t freedBy(const std::string& home, const std::function<void()>& act) {
-    settle(home);
-    const std::int64_t used = DiskInfo::of(home).used();
-    act();
-    settle(home);
-    return used - DiskInfo::of(home).used();
-}
-
 // On a btrfs home, blocks another copy (a reflink, as coreutils' cp makes
 // it) or a snapshot holds stay when the Trash is emptied: Storage's Move to
 // Trash of a file a read-only snapshot of the home shares, or of one of two
@@ -982,23 +1043,6 @@ TEST_F(ModelStorageAfter, AMoveToTheTrashPromisesNoBlocksACopyOrASnapshotHolds) 
         if (r.status == 77) GTEST_SKIP() << r.output;
         EXPECT_EQ(r.status, 0) << r.output;
     }
-}
-
-// Text that compresses about fourfold, as logs and caches do: lines of a
-// few words and numbers.
-std::string text(std::int64_t bytes, unsigned seed) {
-    static const char* const words[] = {"error",  "warning", "info",     "debug",  "request",
-                                        "served", "user",    "session",  "token",  "cache",
-                                        "miss",   "hit",     "upstream", "latency"};
-    std::mt19937 random(seed);
-    std::string out;
-    out.reserve(static_cast<std::size_t>(bytes) + 128);
-    for (std::uint64_t line = 0; static_cast<std::int64_t>(out.size()) < bytes; ++line)
-        out += "2026-01-" + std::to_string(line % 28 + 10) + " " + words[random() % 14] + " " +
-               words[random() % 14] + " id=" + std::to_string(line) + " took " +
-               std::to_string(random() % 1000) + "ms\n";
-    out.resize(static_cast<std::size_t>(bytes));
-    return out;
 }
 
 // On a btrfs home that compresses (Fedora mounts its btrfs compress=zstd),

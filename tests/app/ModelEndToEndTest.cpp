@@ -1,14 +1,19 @@
 #include "tests/app/ModelFixture.h"
 
+#include "core/DiskInfo.h"
 #include "core/FS.h"
+#include "core/Fmt.h"
 #include "engine/cleanup/Scanner.h"
 #include "tests/app/RealRemoval.h"
+#include "tests/support/DiskFreed.h"
 #include "tests/support/OwnMounts.h"
 
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 
@@ -224,6 +229,89 @@ TEST_F(ModelEndToEnd, AHomeMountedAnewUnderAnotherNameIsCleanedAfterANewScan) {
     });
     if (r.status == 77) GTEST_SKIP() << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// A text cache on a btrfs home that compresses (Fedora mounts its btrfs
+// compress=zstd) reads several times what its blocks take, and btrfs gives
+// freed blocks back only when its transaction commits: the words after the
+// clean say what the disk gave back, measured from its free space once it
+// has committed the clean, within what the disk's own count moves by, and
+// both figures where it gave back less than the list said. On ext4 the
+// words are as they always were.
+TEST_F(ModelEndToEnd, ACleanOnACompressedHomeSaysWhatTheDiskGaveBack) {
+    struct Case {
+        const char* name;
+        const char* mkfs;
+        std::vector<std::string> options;
+        const char* mount;  // remounted with it; none: as made
+        bool compresses;
+    } cases[] = {
+        {"compress=zstd", "/usr/sbin/mkfs.btrfs", {"-q", "-f"}, "compress=zstd", true},
+        {"compress-force=zstd", "/usr/sbin/mkfs.btrfs", {"-q", "-f"}, "compress-force=zstd", true},
+        {"ext4", "/usr/sbin/mkfs.ext4", {"-q", "-F"}, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureScanner h(tree, clock);
+        auto r = test::inOwnMounts([&] {
+            std::filesystem::remove(tree.path("scan-home.img"));
+            if (const auto why = test::mountImage(tree, "scan-home", c.mkfs, c.options, 200))
+                return test::skipped(*why);
+            if (c.mount &&
+                std::system(("mount -o remount," + std::string(c.mount) + " '" + h.ctx.home + "'").c_str()) !=
+                    0)
+                return test::skipped(std::string("no remount with ") + c.mount);
+            for (int i = 0; i < 200; ++i)
+                tree.file("scan-home/.cache/pip/http/entry-" + std::to_string(i), 0,
+                          test::text(300'000, 100 + static_cast<unsigned>(i)));
+            ::sync();
+            test::ChildChecks check;
+            useScanner = &h;
+            moreServices = [&](ModelServices& s) {
+                s.env.home = h.ctx.home;
+                s.readDisk = [home = h.ctx.home] { return std::optional(DiskInfo::of(home)); };
+            };
+            auto& m = makeRemovingIn(h.ctx.home);
+            m.scan();
+            queue.finishAll();
+            const auto pip = std::find_if(m.items().begin(), m.items().end(),
+                                          [](const CleanItem& i) { return i.id == "xdg:pip"; });
+            check.expect(pip != m.items().end(), "no pip cache found");
+            if (pip == m.items().end()) return check.status();
+            const CleanItem cache = *pip;
+            std::printf("%s: the cache is listed at %lld\n", c.name, static_cast<long long>(cache.size));
+
+            // Free space as df's Avail counts it, before and after, once the
+            // file system has committed what went.
+            test::settle(h.ctx.home);
+            const std::int64_t before = DiskInfo::of(h.ctx.home).available;
+            m.clean({cache}, "home");
+            queue.finishAll();
+            scheduler.advance(AppModel::cleanSettleSeconds);
+            queue.finishAll();
+            test::settle(h.ctx.home);
+            const std::int64_t freed = DiskInfo::of(h.ctx.home).available - before;
+            const std::string words = m.toast() ? m.toast()->text : "no toast";
+            const std::int64_t said = m.report() ? m.report()->freed : -1;
+            std::printf("the disk gave back %lld; the clean counted %lld and says: %s\n",
+                        static_cast<long long>(freed), static_cast<long long>(said), words.c_str());
+            check.expect(said >= freed - freed / 32 && said <= freed + freed / 32,
+                         "the clean counted " + std::to_string(said) + ", the disk gave back " +
+                             std::to_string(freed));
+            const std::string tail = ". Apps refill their caches as you use them.";
+            const std::string both = "Freed " + Fmt::bytes(cache.size) + " of files; the disk gave back " +
+                                     Fmt::bytes(said) + " (it compresses files)" + tail;
+            check.expect(words == "Freed " + Fmt::bytes(said) + tail || (c.compresses && words == both),
+                         "the toast says: " + words);
+            model.reset();
+            queue.finishAll();
+            moreServices = nullptr;
+            return check.status();
+        });
+        if (r.status == 77) GTEST_SKIP() << r.output;
+        EXPECT_EQ(r.status, 0) << r.output;
+        std::printf("%s", r.output.c_str());
+    }
 }
 
 // Whoever may rename a folder on the way swaps it for a link while the Undo

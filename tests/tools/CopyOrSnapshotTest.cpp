@@ -8,6 +8,7 @@
 #include "engine/cleanup/Scanner.h"
 #include "tests/support/FakeTree.h"
 #include "tests/support/OwnMounts.h"
+#include "tests/tools/HomeScan.h"
 #include "tools/ScanReport.h"
 #include "ui/clean/CleanSums.h"
 #include "ui/clean/CleanText.h"
@@ -38,19 +39,6 @@ std::string noise(std::int64_t bytes) {
         std::memcpy(out.data() + i, &v, 8);
     }
     return out;
-}
-
-// A findings scan of `home` alone: no process, no application, nothing installed.
-std::vector<CleanItem> scanOf(const std::string& home, const FakeTree& tree, const Clock& clock, Date now) {
-    ScanContext ctx;
-    ctx.home = home;
-    ctx.clock = &clock;
-    ctx.now = now;
-    ctx.paths.applications = tree.path("Applications");
-    ctx.paths.applicationFolders = {ctx.paths.applications};
-    ctx.paths.dockerApp = ctx.paths.applications + "/Docker.app";
-    ctx.paths.brewCandidates = {};
-    return Scanner(ctx).run({});
 }
 
 // Names both: Kestrova cannot tell a reflink copy from a snapshot.

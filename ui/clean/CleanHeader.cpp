@@ -47,6 +47,7 @@ CleanSums::Tile TierTile::read(const AppModel& m, Tier tier) {
     t.anyTicked = std::any_of(items.begin(), items.end(),
                               [&](const CleanItem& i) { return !i.isLocked() && m.selected().count(i.id) > 0; });
     t.measuring = !m.lastScan() && m.isScanning();
+    t.compressed = m.compresses(tier);
     return t;
 }
 
@@ -121,7 +122,7 @@ void TierTile::sync() {
     shownTicked_ = t.ticked;
     box_->setOn(t.allTicked);
     box_->setPartial(CleanSums::partial(t));
-    amount_->setText(b(t.total));
+    amount_->setText(CleanSums::amount(t));
     auto* stack = static_cast<QStackedLayout*>(amount_->parentWidget()->layout());
     stack->setCurrentIndex(t.measuring ? 1 : 0);
     bar_->setSegments({{"t", CleanSums::fraction(t), Colors::q(TierInfo::color(tier_))}});
@@ -289,7 +290,7 @@ void CleanHeader::sync() {
     title_->setText(
         CleanSums::title(model_.lastScan().has_value(), model_.cleanable(), CleanSums::held(model_.items())));
     const auto t = CleanSums::ticked(model_.selectedItems());
-    sentence_->setText(CleanSums::sentence(disk.available, t.bytes, t.toTrash));
+    sentence_->setText(CleanSums::sentence(disk.available, t.bytes, t.toTrash, t.compressed));
 
     other_->setValue(b(v[0]));
     swap_->setValue(b(v[1]));

@@ -108,6 +108,27 @@ void showSnapshot(AppModel& m, std::int64_t newer) {
     m.setExpanded({Tier::safe});
 }
 
+// The list on a disk that compresses files: the caches and build folders
+// lie compressed, so their sizes are the most clearing them frees.
+void showCompressed(AppModel& m) {
+    showList(m);
+    auto items = m.items();
+    for (auto& i : items)
+        if (i.tier != Tier::yourCall) i.compressed = i.size;
+    m.setItems(std::move(items));
+}
+
+// What a clean of compressed caches came to, and the less the disk gave back.
+CleanReport compressedReport() {
+    CleanReport r;
+    r.freed = 1'840 * MBs;
+    r.listed = 6'210 * MBs;
+    r.compressed = true;
+    r.removedCount = 6;
+    r.date = RenderScene::fixedNow - 60;
+    return r;
+}
+
 void showEmpty(AppModel& m, std::optional<Date> lastScan) {
     m.setItems({});
     m.setSelected({});
@@ -247,6 +268,23 @@ std::vector<SceneState> cleanScenes() {
          [](AppModel& m, Mon&) {
              m.setHomeUnreadable(true);
              showEmpty(m, RenderScene::fixedNow - 120);
+         }},
+        {"clean-compressed", [](AppModel& m, Mon&) { showCompressed(m); }},
+        {"clean-compressed-sheet-done",
+         [](AppModel& m, Mon&) {
+             showCompressed(m);
+             CleanSummary s;
+             for (const auto& i : SceneFixtures::findings())
+                 if (i.tier == Tier::safe) s.items.push_back(i);
+             s.before = m.disk().available - 1'840 * MBs;
+             s.report = compressedReport();
+             m.setReport(s.report);
+             m.setCleanSummary(s);
+         }},
+        {"clean-compressed-banner",
+         [](AppModel& m, Mon&) {
+             showCompressed(m);
+             m.setReport(compressedReport());
          }},
         {"clean-all-ticked",
          [](AppModel& m, Mon&) {

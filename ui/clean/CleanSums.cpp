@@ -20,6 +20,14 @@ bool noFinding(const CleanReport& r) {
     return r.removedCount == 0 && ModelRules::cleanEnd(r) == ModelRules::CleanEnd::nothingWent;
 }
 
+// Where the disk gave back less than the files came to, said before the
+// rest; "" otherwise.
+QString gaveBack(const CleanReport& r) {
+    if (!ModelRules::gaveBackLess(r)) return {};
+    return QStringLiteral("The files came to %1; the disk compresses files, so it gave back less. ")
+        .arg(b(r.listed));
+}
+
 }  // namespace
 
 std::int64_t other(std::int64_t used, std::int64_t cleanable, std::int64_t swap) {
@@ -41,10 +49,15 @@ std::int64_t held(const std::vector<CleanItem>& items) {
     return sum;
 }
 
-QString sentence(std::int64_t available, std::int64_t ticked, std::int64_t toTrash) {
+QString sentence(std::int64_t available, std::int64_t ticked, std::int64_t toTrash, bool compressed) {
     if (ticked < 1) return QStringLiteral("Tick something to see what you would get back");
     // What goes to the Trash still takes room until the Trash is emptied.
-    return QStringLiteral("Clearing what is ticked leaves %1 free").arg(b(available + ticked - toTrash));
+    const QString left = b(available + ticked - toTrash);
+    // The figures of compressed files are the most they take: said once, here.
+    if (compressed)
+        return QStringLiteral("Clearing what is ticked leaves up to %1 free: the disk compresses files")
+            .arg(left);
+    return QStringLiteral("Clearing what is ticked leaves %1 free").arg(left);
 }
 
 Ticked ticked(const std::vector<CleanItem>& selectedItems) {
@@ -53,6 +66,7 @@ Ticked ticked(const std::vector<CleanItem>& selectedItems) {
         if (i.isLocked()) continue;
         t.bytes += i.size;
         if (i.removal.isTrash()) t.toTrash += i.size;
+        if (i.compressed > 0) t.compressed = true;
     }
     return t;
 }
@@ -69,6 +83,8 @@ QString status(const Tile& t) {
     return QStringLiteral("All ticked");
 }
 
+QString amount(const Tile& t) { return (t.compressed ? QStringLiteral("Up to ") : QString()) + b(t.total); }
+
 QString accessibleName(const Tile& t, Tier tier) {
     return (t.allTicked ? QStringLiteral("Untick all ") : QStringLiteral("Tick all ")) + q(TierInfo::title(tier));
 }
@@ -81,6 +97,7 @@ Counts counts(const std::vector<CleanItem>& selectedItems) {
         c.held += i.kept;
         ++c.count;
         if (i.removal.isTrash()) ++c.trashCount;
+        if (i.compressed > 0) c.compressed = true;
     }
     return c;
 }
@@ -110,7 +127,8 @@ QString footerSentence(const Counts& c, bool nudge) {
 }
 
 QString freeLabel(const Counts& c) {
-    return c.count == 0 ? QStringLiteral("Free space") : QStringLiteral("Free ") + b(c.total);
+    if (c.count == 0) return QStringLiteral("Free space");
+    return (c.compressed ? QStringLiteral("Free up to ") : QStringLiteral("Free ")) + b(c.total);
 }
 
 std::vector<double> tierFractions(const std::vector<std::int64_t>& tickedByTier, std::int64_t total) {
@@ -174,7 +192,7 @@ QString trashOutcome(const CleanReport& r) {
 }
 
 QString resultSentence(const CleanSummary& s, const CleanReport& r, std::int64_t freeNow) {
-    QString out = QStringLiteral("You have %1 free now.").arg(b(freeNow));
+    QString out = gaveBack(r) + QStringLiteral("You have %1 free now.").arg(b(freeNow));
     if (r.trashed >= 1) {
         out += QStringLiteral(" %1 is in the Trash until you empty it.").arg(b(r.trashed));
     } else if (r.emptied) {
@@ -212,11 +230,12 @@ QString failureTitle(const CleanReport& r) {
 QString bannerSecond(const CleanReport& r, std::int64_t available) {
     if (r.trashed < 1) {
         const QString outcome = trashOutcome(r);
-        return QStringLiteral("You have %1 free now.").arg(b(available)) +
+        return gaveBack(r) + QStringLiteral("You have %1 free now.").arg(b(available)) +
                (outcome.isEmpty() ? QString() : QStringLiteral(" ") + outcome) +
                (noFinding(r) ? QStringLiteral(" What stayed is still in the list.") : QString());
     }
-    return QStringLiteral("%1 is in the Trash. Empty it to get that space too.").arg(b(r.trashed));
+    return gaveBack(r) +
+           QStringLiteral("%1 is in the Trash. Empty it to get that space too.").arg(b(r.trashed));
 }
 
 QString bannerTip(const std::vector<std::string>& failures) {

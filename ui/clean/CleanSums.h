@@ -23,12 +23,14 @@ std::int64_t other(std::int64_t used, std::int64_t cleanable, std::int64_t swap)
 QString title(bool scanned, std::int64_t cleanable, std::int64_t held = 0);
 // What a snapshot or copy holds of the unlocked findings.
 std::int64_t held(const std::vector<CleanItem>& items);
-// `ticked` and `toTrash` over the ticked unlocked findings only.
-QString sentence(std::int64_t available, std::int64_t ticked, std::int64_t toTrash);
+// `ticked` and `toTrash` over the ticked unlocked findings only;
+// `compressed`: some of them lie compressed, so that is the most they free.
+QString sentence(std::int64_t available, std::int64_t ticked, std::int64_t toTrash, bool compressed = false);
 // The ticked unlocked bytes and those of them bound for the Trash.
 struct Ticked {
     std::int64_t bytes = 0;
     std::int64_t toTrash = 0;
+    bool compressed = false;
 };
 Ticked ticked(const std::vector<CleanItem>& selectedItems);
 
@@ -40,7 +42,10 @@ struct Tile {
     bool allTicked = false;
     bool measuring = false;
     bool anyTicked = false;  // findings a snapshot holds tick without bytes
+    bool compressed = false;  // some of its findings lie compressed
 };
+// The tile's figure: "Up to …" where its findings lie compressed.
+QString amount(const Tile& t);
 bool partial(const Tile& t);
 double fraction(const Tile& t);
 QString status(const Tile& t);
@@ -52,6 +57,7 @@ struct Counts {
     std::int64_t held = 0;   // what a snapshot or copy holds of them besides
     int count = 0;
     int trashCount = 0;
+    bool compressed = false;  // some of them lie compressed: `total` is the most they free
     int deleteCount() const { return count - trashCount; }
 };
 Counts counts(const std::vector<CleanItem>& selectedItems);

@@ -37,14 +37,19 @@ std::int64_t held(const std::vector<CleanItem>& caches) {
     return sum;
 }
 
+bool compressed(const std::vector<CleanItem>& caches) {
+    return std::any_of(caches.begin(), caches.end(),
+                       [](const CleanItem& item) { return item.compressed > 0; });
+}
+
 bool justFreed(const std::optional<CleanReport>& report, Date now) {
     return report && report->source == CleanSource::menu && now - report->date < freedSeconds;
 }
 
 QuickCleanLook look(const std::optional<CleanProgress>& progress, std::int64_t total, bool isLow,
                     const std::optional<CleanReport>& report, std::optional<Date> lastScan,
-                    const std::optional<std::string>& armed, Date now, bool homeUnreadable,
-                    std::int64_t held) {
+                    const std::optional<std::string>& armed, Date now, bool homeUnreadable, std::int64_t held,
+                    bool compressed) {
     QuickCleanLook l;
     if (progress) {
         const int all = std::max(progress->total, 0);
@@ -62,6 +67,12 @@ QuickCleanLook look(const std::optional<CleanProgress>& progress, std::int64_t t
             case ModelRules::CleanEnd::allWent:
                 l.text = "Freed " + q(Fmt::bytes(report->freed)) + " just now";
                 l.color = Colors::q(Palette::green);
+                // Of compressed caches the disk gives back less than they came to.
+                if (ModelRules::gaveBackLess(*report)) {
+                    l.text = "The disk gave back " + q(Fmt::bytes(report->freed));
+                    l.textTip = "The caches came to " + q(Fmt::bytes(report->listed)) +
+                                "; the disk compresses files, so it gave back less.";
+                }
                 break;
             case ModelRules::CleanEnd::partWent:
             {
@@ -81,6 +92,11 @@ QuickCleanLook look(const std::optional<CleanProgress>& progress, std::int64_t t
     } else if (total >= 1) {
         l.text = q(Fmt::bytes(total)) + (isLow ? " of caches ready" : " of old caches");
         l.color = Colors::q(Palette::textChip);
+        if (compressed) {
+            l.text = "Up to " + l.text;
+            l.textTip = "The disk compresses files, so clearing these caches may give back less than " +
+                        q(Fmt::bytes(total)) + ".";
+        }
     } else if (homeUnreadable) {
         l.text = "Could not measure the caches";
         l.color = Colors::q(Palette::textChip);
@@ -162,7 +178,8 @@ void QuickCleanRow::sync() {
     const auto caches = model_.cachesToClear();
     look_ = QuickCleanRules::look(model_.cleanProgress(), QuickCleanRules::total(caches), model_.isLow(),
                                   model_.report(), model_.lastScan(), model_.armed(), clock_.now(),
-                                  model_.homeUnreadable(), QuickCleanRules::held(caches));
+                                  model_.homeUnreadable(), QuickCleanRules::held(caches),
+                                  QuickCleanRules::compressed(caches));
     using Mode = QuickCleanLook::Mode;
     const bool running = look_.mode == Mode::progress;
     progress_->setVisible(running);

@@ -50,10 +50,14 @@ std::int64_t held(const std::vector<CleanItem>& caches);
 bool justFreed(const std::optional<CleanReport>& report, Date now);
 // With `homeUnreadable` nothing found says nothing of the caches; with
 // nothing to free and `held` bytes, it says a copy or a snapshot holds them.
+// `compressed`: some of the caches lie compressed, so `total` is the most
+// clearing them frees.
 QuickCleanLook look(const std::optional<CleanProgress>& progress, std::int64_t total, bool isLow,
                     const std::optional<CleanReport>& report, std::optional<Date> lastScan,
                     const std::optional<std::string>& armed, Date now, bool homeUnreadable = false,
-                    std::int64_t held = 0);
+                    std::int64_t held = 0, bool compressed = false);
+// Whether some of the caches lie compressed.
+bool compressed(const std::vector<CleanItem>& caches);
 }  // namespace QuickCleanRules
 
 // The quick clean section: what old caches can go now and a two-click

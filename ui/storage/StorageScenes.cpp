@@ -251,6 +251,23 @@ std::vector<SceneState> storageScenes() {
              r.biggest.insert(r.biggest.begin() + 7, inVault);
              m.setStorage(std::move(r));
          }},
+        // A home on a disk that compresses files: System data says once what
+        // the compressed files take at most, and a move to the Trash
+        // promises what emptying gives back as "up to".
+        {"storage-compressed",
+         [](AppModel& m, Mon&) {
+             start();
+             onTab(m);
+             StorageReport r = measured();
+             r.compressed = {48'300 * MBs, 14'600 * MBs};
+             // Three categories, so System data shows with its note.
+             r.categories.resize(3);
+             m.setStorage(std::move(r));
+             m.setToast(
+                 Toast{"server-2026.log is in the Trash. Empty it to get up to 37 MB back: the disk "
+                       "compresses files, and that is the most it takes.",
+                       Toast::Kind::ok, std::string("Undo"), 3.8, 1});
+         }},
         {"storage-hover",
          [](AppModel& m, Mon&) {
              start({{}, {}, false, std::string("movies")});

@@ -274,7 +274,7 @@ void MemoryTile::sync() {
 // ---- disk
 
 TileLook DiskTile::lookOf(const DiskInfo& disk, bool scanned, std::int64_t cleanable,
-                          const std::optional<Pace>& pace, bool homeUnreadable, bool away) {
+                          const std::optional<Pace>& pace, bool homeUnreadable, bool away, bool upTo) {
     TileLook t{"Disk", "internaldrive", Colors::q(Palette::green), {}, {}, {}, false, {}, {}, {}};
     if (disk.available < 5 * GB)
         apply(t, red("Very low"));
@@ -286,8 +286,9 @@ TileLook DiskTile::lookOf(const DiskInfo& disk, bool scanned, std::int64_t clean
     t.unit = "free of " + q(Fmt::bytes(disk.total));
     const std::int64_t canGo = scanned ? cleanable : 0;
     // A home that could not be read holds an unknown amount that can go.
-    const QString canText = !scanned        ? QString("Measuring what can go")
+    const QString canText = !scanned         ? QString("Measuring what can go")
                             : homeUnreadable ? QString("Could not measure what can go")
+                            : upTo           ? "Up to " + q(Fmt::bytes(canGo)) + " can go"
                                              : q(Fmt::bytes(canGo)) + " can go";
     if (pace && pace->filling()) {
         double days = static_cast<double>(disk.available) / pace->bytesPerDay;
@@ -327,7 +328,8 @@ void DiskTile::sync() {
     const bool scanned = model_.lastScan().has_value();
     const bool unread = scanned && model_.homeUnreadable();
     const std::int64_t cleanable = scanned && !unread ? model_.cleanable() : 0;
-    setLook(lookOf(model_.disk(), scanned, cleanable, model_.pace(), unread, model_.diskAway()));
+    setLook(lookOf(model_.disk(), scanned, cleanable, model_.pace(), unread, model_.diskAway(),
+                   model_.compresses()));
     bar_->setSegments(segments(model_.disk(), scanned, cleanable));
 }
 

@@ -114,9 +114,11 @@ public:
     explicit DiskTile(AppModel& model, QWidget* parent = nullptr);
     // `cleanable` counts only once a scan finished, and not at all when it
     // could not read the home folder. `away`: the home is away, and `disk`
-    // is its last reading.
+    // is its last reading. `upTo`: some findings lie compressed, so
+    // `cleanable` is the most clearing them frees.
     static TileLook lookOf(const DiskInfo& disk, bool scanned, std::int64_t cleanable,
-                           const std::optional<Pace>& pace, bool homeUnreadable = false, bool away = false);
+                           const std::optional<Pace>& pace, bool homeUnreadable = false, bool away = false,
+                           bool upTo = false);
     static std::vector<BarSegment> segments(const DiskInfo& disk, bool scanned, std::int64_t cleanable);
     void sync();
 

@@ -196,6 +196,37 @@ std::vector<SceneState> homeScenes() {
              m.setToast(Toast{"Freed 500 MB. 1 of 3 could not be fully cleared. The Clean tab says why.",
                               Toast::Kind::problem, {}, 3.8, 1});
          }},
+        // Space is low on a disk that compresses files: what clearing the
+        // caches gives back is said as "up to", and why.
+        {"home-hero-disk-compressed",
+         [](AppModel& m, Mon& mon) {
+             busy(mon, 18);
+             m.setDisk(DiskInfo{"", 500 * GBs, 3'200 * MBs});
+             auto items = SceneFixtures::findings();
+             for (auto& i : items)
+                 if (i.tier != Tier::yourCall) i.compressed = i.size;
+             m.setItems(std::move(items));
+         }},
+        // A clean from Home of compressed caches: the disk gave back less
+        // than they came to.
+        {"home-compressed-cleaned",
+         [](AppModel& m, Mon& mon) {
+             busy(mon, 18);
+             m.setDisk(DiskInfo{"", 500 * GBs, 5'040 * MBs});
+             // What is left: build folders that lie compressed too, and your call.
+             auto items = SceneFixtures::findings();
+             std::erase_if(items, [](const CleanItem& i) { return i.tier == Tier::safe; });
+             for (auto& i : items)
+                 if (i.tier == Tier::rebuildable) i.compressed = i.size;
+             m.setItems(std::move(items));
+             m.setToast(
+                 Toast{"Freed 6.2 GB of files; the disk gave back 1.8 GB (it compresses files). Apps refill "
+                       "their caches as you use them.",
+                       Toast::Kind::ok,
+                       {},
+                       3.8,
+                       1});
+         }},
         {"home-checking-start",
          [](AppModel& m, Mon&) {
              m.setLastScan(std::nullopt);

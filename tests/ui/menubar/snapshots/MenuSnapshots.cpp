@@ -107,8 +107,7 @@ const std::vector<MenuState>& states() {
              m.setDisk(DiskInfo{"Home", 500 * GBs, 61 * GBs, 2 * GBs});
              only(p, {MenuSection::freeSpace, MenuSection::openApp});
          }},
-        {"menu-hint",
-         [](AppModel&, MonitorCore::State&, Prefs& p) { only(p, {}); }},
+        {"menu-hint", [](AppModel&, MonitorCore::State&, Prefs& p) { only(p, {}); }},
         {"menu-low-scanning",
          [](AppModel& m, MonitorCore::State&, Prefs& p) {
              m.setItems(SceneFixtures::findings());
@@ -146,6 +145,28 @@ const std::vector<MenuState>& states() {
              r.date = now - 60;
              r.removedCount = 2;
              r.failures = {"Slack cache: partly cleared, the app is still open"};
+             m.setReport(r);
+         }},
+        // On a disk that compresses files: the caches' size is the most
+        // clearing them frees; after a clean, what the disk gave back.
+        {"menu-caches-compressed",
+         [](AppModel& m, MonitorCore::State&, Prefs&) {
+             auto items = oldCaches();
+             for (auto& i : items) i.compressed = i.size;
+             m.setItems(std::move(items));
+         }},
+        {"menu-caches-compressed-cleaned",
+         [](AppModel& m, MonitorCore::State&, Prefs&) {
+             auto items = oldCaches();
+             for (auto& i : items) i.compressed = i.size;
+             m.setItems(std::move(items));
+             CleanReport r;
+             r.freed = 1'840 * MBs;
+             r.listed = 4'800 * MBs;
+             r.compressed = true;
+             r.source = "menu";
+             r.date = now - 60;
+             r.removedCount = 3;
              m.setReport(r);
          }},
         {"menu-caches-nothing-went",
