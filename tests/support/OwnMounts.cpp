@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <csignal>
 #include <iterator>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +93,35 @@ StoppedServer::StoppedServer(int pid, const std::string& pidFile) : pid_(pid) {
 }
 
 StoppedServer::~StoppedServer() { ::kill(pid_, SIGCONT); }
+
+bool StoppedServer::endsWhileStopped(const std::function<void()>& work, std::chrono::seconds patience) {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false, resumed = false;
+    std::thread watch([&] {
+        std::unique_lock hold(lock);
+        if (!ended.wait_for(hold, patience, [&] { return done; })) {
+            resumed = true;
+            ::kill(pid_, SIGCONT);
+        }
+    });
+    const auto finish = [&] {
+        {
+            std::lock_guard hold(lock);
+            done = true;
+        }
+        ended.notify_all();
+        watch.join();
+    };
+    try {
+        work();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return !resumed;
+}
 
 void resumeStopped(const std::string& pidFile) {
     int pid = 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <ostream>
@@ -88,6 +89,14 @@ public:
     ~StoppedServer();
     StoppedServer(const StoppedServer&) = delete;
     StoppedServer& operator=(const StoppedServer&) = delete;
+
+    // Runs `work` and gives whether it ended while the server stayed
+    // stopped. Work that waits on the server would wait for good: past
+    // `patience` the server goes on (and stays going), so the work ends and
+    // the test fails instead of hanging.
+    //   check.expect(stopped.endsWhileStopped([&] { report = run(); }), "the run waited on the mount");
+    bool endsWhileStopped(const std::function<void()>& work,
+                          std::chrono::seconds patience = std::chrono::seconds(60));
 
 private:
     int pid_;

@@ -15,11 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <csignal>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace kestrova {
@@ -63,32 +59,18 @@ TEST(RemoverStoppedMount, AFindingInAMountStoppedSinceTheScanIsLeftWithWordsAndT
             RemovalResult result;
             {
                 test::StoppedServer stopped(server, pidFile);
-                std::mutex lock;
-                std::condition_variable ended;
-                bool done = false, waitedOn = false;
-                std::thread outer([&] {
-                    std::unique_lock hold(lock);
-                    if (!ended.wait_for(hold, std::chrono::seconds(60), [&] { return done; })) {
-                        waitedOn = true;
-                        ::kill(server, SIGCONT);
+                check.expect(stopped.endsWhileStopped([&] {
+                    if (clean) {
+                        result = Remover::run({finding("pip", {cache + "/pip"}, row.removal),
+                                               finding("old logs", {home + "/Documents/old"}, Removal::del())},
+                                              nullptr, options);
+                    } else if (const auto moved = Remover::trash(cache + "/pip", options); moved.problem) {
+                        result.failures = {"pip: " + *moved.problem};
+                    } else {
+                        result.trashedBytes = 1;
                     }
-                });
-                if (clean) {
-                    result = Remover::run({finding("pip", {cache + "/pip"}, row.removal),
-                                           finding("old logs", {home + "/Documents/old"}, Removal::del())},
-                                          nullptr, options);
-                } else if (const auto moved = Remover::trash(cache + "/pip", options); moved.problem) {
-                    result.failures = {"pip: " + *moved.problem};
-                } else {
-                    result.trashedBytes = 1;
-                }
-                {
-                    std::lock_guard hold(lock);
-                    done = true;
-                }
-                ended.notify_all();
-                outer.join();
-                check.expect(!waitedOn, "the clean waited on the stopped mount until it went on");
+                }),
+                             "the clean waited on the stopped mount until it went on");
             }
             const std::string words =
                 std::string("pip: The disk or mount Kestrova ") + (clean ? "scanned " : "measured ") + cache +
