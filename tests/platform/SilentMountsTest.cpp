@@ -167,10 +167,11 @@ TEST(SilentMounts, AMountMadeAnewAtTheSamePlaceIsAskedForItself) {
         const char* what;
         Stands before, after;
     };
-    for (const Row& row : {Row{"a stopped mount, then one that answers", Stands::stopped, Stands::answering},
-                           Row{"a mount that answers, then a stopped one", Stands::answering, Stands::stopped},
-                           Row{"a tmpfs, then a stopped mount", Stands::tmpfs, Stands::stopped},
-                           Row{"a stopped mount, then a tmpfs", Stands::stopped, Stands::tmpfs}}) {
+    for (const Row& row :
+         {Row{"a stopped mount, then one that answers", Stands::stopped, Stands::answering},
+          Row{"a mount that answers, then a stopped one", Stands::answering, Stands::stopped},
+          Row{"a tmpfs, then a stopped mount", Stands::tmpfs, Stands::stopped},
+          Row{"a stopped mount, then a tmpfs", Stands::stopped, Stands::tmpfs}}) {
         SCOPED_TRACE(row.what);
         FakeTree tree("silent-anew");
         tree.file("first/a", 4096);
@@ -222,8 +223,10 @@ TEST(SilentMounts, AMountMadeAnewAtTheSamePlaceIsAskedForItself) {
             const std::string same = first && first == second ? " (it has the old one's device number)" : "";
             if (row.after == Stands::stopped) {
                 check.expect(stopped->endsWhileStopped([&] {
-                    check.expect(SilentMounts::passesOver(inside), "the stopped mount made anew was read" + same);
-                    check.expect(!Folder::statPath(inside), "a read by name went into the stopped mount" + same);
+                    check.expect(SilentMounts::passesOver(inside),
+                                 "the stopped mount made anew was read" + same);
+                    check.expect(!Folder::statPath(inside),
+                                 "a read by name went into the stopped mount" + same);
                 }),
                              "a read waited on the stopped mount made anew until it went on" + same);
             } else {

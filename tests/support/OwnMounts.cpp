@@ -4,19 +4,19 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
-#include <csignal>
-#include <iterator>
-#include <mutex>
-#include <thread>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace kestrova::test {

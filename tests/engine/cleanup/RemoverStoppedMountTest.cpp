@@ -61,9 +61,10 @@ TEST(RemoverStoppedMount, AFindingInAMountStoppedSinceTheScanIsLeftWithWordsAndT
                 test::StoppedServer stopped(server, pidFile);
                 check.expect(stopped.endsWhileStopped([&] {
                     if (clean) {
-                        result = Remover::run({finding("pip", {cache + "/pip"}, row.removal),
-                                               finding("old logs", {home + "/Documents/old"}, Removal::del())},
-                                              nullptr, options);
+                        result =
+                            Remover::run({finding("pip", {cache + "/pip"}, row.removal),
+                                          finding("old logs", {home + "/Documents/old"}, Removal::del())},
+                                         nullptr, options);
                     } else if (const auto moved = Remover::trash(cache + "/pip", options); moved.problem) {
                         result.failures = {"pip: " + *moved.problem};
                     } else {
