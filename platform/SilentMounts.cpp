@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -123,8 +124,16 @@ struct Mounts {
     }
 };
 
+class MountsNow;
+MountsNow& mountsNow();
+
 class MountsNow {
 public:
+    MountsNow() {
+        // A forked child's walks look at its own table before they trust what they remembered.
+        ::pthread_atfork(nullptr, nullptr, [] { mountsNow().generation_.fetch_add(1); });
+    }
+
     std::shared_ptr<const Mounts> get() {
         std::lock_guard guard(lock_);
         bool changed = !now_;
