@@ -213,7 +213,7 @@ bool stillWaiting(const MountKey& key) {
 // cache, links and all (the way a read by name takes), and calls `atMount`
 // at each root of a FUSE or network mount met, which gives false to stop
 // there: nothing below it is looked up. False when stopped.
-bool followCached(const std::string& path, const Mounts& mounts,
+bool followCached(const std::string& path, std::shared_ptr<const Mounts> mounts,
                   const std::function<bool(const MountKey& key, const std::string& at)>& atMount) {
     if (path.empty() || path.front() != '/') return true;
     std::vector<std::string> todo;  // the components still to take, the next last
@@ -243,9 +243,12 @@ bool followCached(const std::string& path, const Mounts& mounts,
         if (::statx(AT_FDCWD, at.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
                     STATX_TYPE | STATX_MNT_ID_UNIQUE, &st) != 0)
             return true;
-        if (isMountRoot(st) && mounts.mayStopAnswering(makedev(st.stx_dev_major, st.stx_dev_minor)) &&
-            !atMount(keyOf(st, at), at))
-            return false;
+        if (isMountRoot(st)) {
+            const std::uint64_t device = makedev(st.stx_dev_major, st.stx_dev_minor);
+            // A mount the table does not name yet was made since it was read.
+            if (!mounts->mayStop.count(device)) mounts = mountsNow().get();
+            if (mounts->mayStopAnswering(device) && !atMount(keyOf(st, at), at)) return false;
+        }
         if (S_ISLNK(st.stx_mode)) {
             char target[PATH_MAX];
             const ssize_t n = ::readlink(at.c_str(), target, sizeof target);
@@ -448,7 +451,7 @@ bool SilentMounts::passesOver(const std::string& path) {
     const auto mounts = mountsNow().get();
     // Most reads meet no FUSE or network mount: none mounted, or none on a way with no link.
     if (mounts->askable.empty() || clearOfAskable(path, *mounts)) return false;
-    return !followCached(path, *mounts, [](const MountKey& key, const std::string& at) {
+    return !followCached(path, mounts, [](const MountKey& key, const std::string& at) {
         Account& a = account();
         {
             std::lock_guard guard(a.lock);
@@ -468,7 +471,7 @@ bool SilentMounts::passesOver(const std::string& path) {
 void SilentMounts::noteSilent(const std::string& mountPoint) {
     // The last FUSE or network mount root on its way is the mount itself.
     std::optional<MountKey> last;
-    followCached(mountPoint, *mountsNow().get(), [&](const MountKey& key, const std::string&) {
+    followCached(mountPoint, mountsNow().get(), [&](const MountKey& key, const std::string&) {
         last = key;
         return true;
     });
