@@ -6,7 +6,9 @@
 #include "platform/PathText.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -15,11 +17,13 @@
 #include <unistd.h>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -45,14 +49,47 @@ namespace {
                 : 0);
 }
 
+// Given by Linux 6.8 and later; glibc 2.36's headers do not name it yet.
+#ifndef STATX_MNT_ID_UNIQUE
+#define STATX_MNT_ID_UNIQUE 0x4000U
+#endif
+
+// Which mount the account means. The kernel's unique mount id is never given
+// again. A kernel before 6.8 gives only the older id (or, before 5.8, none):
+// that id and a FUSE mount's device number are given again once their mount
+// goes, so the mount point is kept with them, and only a mount made anew at
+// the very place with the very number is taken for the old one there.
+struct MountKey {
+    enum class By { unique, id, device } by = By::device;
+    std::uint64_t number = 0;
+    std::string at;  // empty when by the unique id
+
+    auto operator<=>(const MountKey&) const = default;
+};
+
+MountKey keyOf(const struct statx& st, const std::string& at) {
+    if (st.stx_mask & STATX_MNT_ID_UNIQUE) return {MountKey::By::unique, st.stx_mnt_id, {}};
+    if (st.stx_mask & STATX_MNT_ID) return {MountKey::By::id, st.stx_mnt_id, at};
+    return {MountKey::By::device, makedev(st.stx_dev_major, st.stx_dev_minor), at};
+}
+
+// The key of the mount at `mountPoint`, read from the kernel's cache (its
+// server is not asked); by the mount point alone where it cannot be read.
+MountKey keyAt(const std::string& mountPoint) {
+    struct statx st;
+    if (::statx(AT_FDCWD, mountPoint.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
+                STATX_TYPE | STATX_MNT_ID_UNIQUE, &st) != 0)
+        return {MountKey::By::device, 0, mountPoint};
+    return keyOf(st, mountPoint);
+}
+
 // What the process knows of the FUSE and network mounts it asked.
 struct Account {
     std::mutex lock;
-    // A mount, by its device and its resolved mount point (a device number
-    // is given again once its mount goes): whether it answered when last asked.
-    std::map<std::pair<std::uint64_t, std::string>, bool> answered;
-    // Mount points whose asking child still waits on their server.
-    std::set<std::string> waiting;
+    // Whether each answered when last asked.
+    std::map<MountKey, bool> answered;
+    // Mounts whose asking child still waits on their server.
+    std::set<MountKey> waiting;
     // One asking on the spot at a time: two reads meeting one mount ask it once.
     std::mutex asking;
 };
@@ -63,45 +100,121 @@ Account& account() {
     return *one;
 }
 
-void record(std::uint64_t device, const std::string& mountPoint, bool answered) {
+void record(const MountKey& key, bool answered) {
     Account& a = account();
     std::lock_guard guard(a.lock);
-    a.answered[{device, mountPoint}] = answered;
+    a.answered[key] = answered;
+}
+
+// The mount table as it stands, read again only once the kernel says it
+// changed: mountinfo polls ready with POLLPRI after every mount and unmount
+// in the process's namespace, so a look costs one poll.
+struct Mounts {
+    std::uint64_t generation = 0;
+    // Per device the table names: whether it is a FUSE or network file
+    // system's. The numbers are given again once a mount goes, so this holds
+    // only for this generation of the table.
+    std::unordered_map<std::uint64_t, bool> mayStop;
+    // Where such mounts stand.
+    std::vector<std::string> askable;
+
+    bool mayStopAnswering(std::uint64_t device) const {
+        const auto it = mayStop.find(device);
+        return it != mayStop.end() && it->second;
+    }
+};
+
+class MountsNow;
+MountsNow& mountsNow();
+
+class MountsNow {
+public:
+    MountsNow() {
+        // A forked child's walks look at its own table before they trust what they remembered.
+        ::pthread_atfork(nullptr, nullptr, [] { mountsNow().generation_.fetch_add(1); });
+    }
+
+    std::shared_ptr<const Mounts> get() {
+        std::lock_guard guard(lock_);
+        bool changed = !now_;
+        // A forked child (a test's own mount namespace) opens its own: the
+        // handle shows the namespace it was opened in, and its change events
+        // are shared with the parent.
+        if (const pid_t pid = ::getpid(); pid != pid_) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+            pid_ = pid;
+            changed = true;
+        } else if (fd_ >= 0) {
+            pollfd p{fd_, POLLPRI, 0};
+            changed = changed || (::poll(&p, 1, 0) > 0 && (p.revents & (POLLPRI | POLLERR)));
+        }
+        if (!changed) return now_;
+        // Read after the change was taken: a change while reading polls ready again.
+        auto next = std::make_shared<Mounts>();
+        next->generation = generation_.load(std::memory_order_relaxed) + 1;
+        const MountTable table = MountTable::read();
+        for (const MountEntry& e : table.entries()) {
+            const bool may = SilentMounts::mayStopAnswering(e);
+            bool& known = next->mayStop[makedev(e.major, e.minor)];
+            known = known || may;
+            if (may) next->askable.push_back(e.mountPoint);
+        }
+        now_ = std::move(next);
+        generation_.store(now_->generation, std::memory_order_release);
+        return now_;
+    }
+
+    // Changes each time the table is found changed; cheap to read.
+    std::uint64_t generation() const { return generation_.load(std::memory_order_acquire); }
+
+private:
+    std::mutex lock_;
+    int fd_ = -1;
+    pid_t pid_ = 0;
+    std::shared_ptr<const Mounts> now_;
+    std::atomic<std::uint64_t> generation_{0};
+};
+
+// Never destroyed, as the account.
+MountsNow& mountsNow() {
+    static MountsNow* const one = new MountsNow;
+    return *one;
 }
 
 // A child killed while its call is already with the server ends only once
 // the server answers; waiting for it here would be the very wait we avoid.
 // Until it ends, the mount is not asked again.
-void reapLater(pid_t pid, int pidfd, const std::string& mountPoint) {
+void reapLater(pid_t pid, int pidfd, const MountKey& key) {
     {
         std::lock_guard guard(account().lock);
-        account().waiting.insert(mountPoint);
+        account().waiting.insert(key);
     }
     try {
-        std::thread([pid, pidfd, mountPoint] {
+        std::thread([pid, pidfd, key] {
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
             ::close(pidfd);
             std::lock_guard guard(account().lock);
-            account().waiting.erase(mountPoint);
+            account().waiting.erase(key);
         }).detach();
     } catch (const std::system_error&) {
         ::close(pidfd);  // no thread: it stays a zombie until we end, and its mount is not asked again
     }
 }
 
-bool stillWaiting(const std::string& mountPoint) {
+bool stillWaiting(const MountKey& key) {
     std::lock_guard guard(account().lock);
-    return account().waiting.count(mountPoint) != 0;
+    return account().waiting.count(key) != 0;
 }
 
 // Follows the absolute `path` component by component from the kernel's
 // cache, links and all (the way a read by name takes), and calls `atMount`
 // at each root of a FUSE or network mount met, which gives false to stop
 // there: nothing below it is looked up. False when stopped.
-bool followCached(const std::string& path,
-                  const std::function<bool(std::uint64_t device, const std::string& at)>& atMount) {
+bool followCached(const std::string& path, std::shared_ptr<const Mounts> mounts,
+                  const std::function<bool(const MountKey& key, const std::string& at)>& atMount) {
     if (path.empty() || path.front() != '/') return true;
     std::vector<std::string> todo;  // the components still to take, the next last
     const auto take = [&](std::string_view p) {
@@ -128,10 +241,14 @@ bool followCached(const std::string& path,
         struct statx st;
         // Not there: a read by name ends at once too.
         if (::statx(AT_FDCWD, at.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_DONT_SYNC,
-                    STATX_TYPE, &st) != 0)
+                    STATX_TYPE | STATX_MNT_ID_UNIQUE, &st) != 0)
             return true;
-        const std::uint64_t device = makedev(st.stx_dev_major, st.stx_dev_minor);
-        if (isMountRoot(st) && onFileSystemThatMayStopAnswering(device) && !atMount(device, at)) return false;
+        if (isMountRoot(st)) {
+            const std::uint64_t device = makedev(st.stx_dev_major, st.stx_dev_minor);
+            // A mount the table does not name yet was made since it was read.
+            if (!mounts->mayStop.count(device)) mounts = mountsNow().get();
+            if (mounts->mayStopAnswering(device) && !atMount(keyOf(st, at), at)) return false;
+        }
         if (S_ISLNK(st.stx_mode)) {
             char target[PATH_MAX];
             const ssize_t n = ::readlink(at.c_str(), target, sizeof target);
@@ -143,6 +260,38 @@ bool followCached(const std::string& path,
         done = std::move(at);
     }
     return true;
+}
+
+// Whether the way to the absolute `path` is known to meet none of
+// `mounts`' FUSE or network mounts without following it step by step: it
+// holds no link (so the way is the path as written) and does not lie at or
+// inside where one stands. The look is from the kernel's cache alone and
+// never waits: a name not in it, a link or a ".." leaves it to the steps.
+bool clearOfAskable(const std::string& path, const Mounts& mounts) {
+    if (path.empty() || path.front() != '/') return false;
+    std::string way;  // `path` without "." and doubled slashes
+    for (std::size_t from = 1; from <= path.size();) {
+        const auto slash = std::min(path.find('/', from), path.size());
+        const std::string_view name(path.data() + from, slash - from);
+        from = slash + 1;
+        if (name.empty() || name == ".") continue;
+        if (name == "..") return false;
+        way.append("/").append(name);
+    }
+    if (way.empty()) way = "/";
+    if (std::any_of(mounts.askable.begin(), mounts.askable.end(),
+                    [&](const std::string& at) { return PathText::isSameOrInside(way, at); }))
+        return false;
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_CACHED | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const int fd = static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    // Ended at a name that is not there or not a folder, with no link before it.
+    return errno == ENOENT || errno == ENOTDIR;
 }
 
 struct Asked {
@@ -164,9 +313,11 @@ bool SilentMounts::mayStopAnswering(const MountEntry& mount) {
 std::vector<bool> SilentMounts::answer(const std::vector<std::string>& mountPoints,
                                        std::chrono::milliseconds bound) {
     std::vector<Asked> asked(mountPoints.size());
+    std::vector<MountKey> keys;
+    for (const auto& at : mountPoints) keys.push_back(keyAt(at));
     for (std::size_t i = 0; i < mountPoints.size(); ++i) {
         const char* path = mountPoints[i].c_str();
-        if (stillWaiting(mountPoints[i])) {
+        if (stillWaiting(keys[i])) {
             asked[i].done = true;  // its last child still waits on it: not answered
             continue;
         }
@@ -224,7 +375,7 @@ std::vector<bool> SilentMounts::answer(const std::vector<std::string>& mountPoin
             if (::waitpid(a.pid, &status, WNOHANG) == a.pid)
                 ::close(a.pidfd);
             else
-                reapLater(a.pid, a.pidfd, mountPoints[i]);
+                reapLater(a.pid, a.pidfd, keys[i]);
         }
         answered.push_back(a.answered);
     }
@@ -252,9 +403,13 @@ SilentMounts SilentMounts::inside(const std::string& folder, const MountTable& m
         return a->mountPoint.size() < b->mountPoint.size();
     });
     std::vector<bool> answered;
+    std::vector<MountKey> keys;  // taken before the asking: the mounts it asked
     if (!ask) {
         std::vector<std::string> points;
-        for (const MountEntry* e : toAsk) points.push_back(e->mountPoint);
+        for (const MountEntry* e : toAsk) {
+            points.push_back(e->mountPoint);
+            keys.push_back(keyAt(e->mountPoint));
+        }
         answered = answer(points, kBound);
     }
     std::vector<std::string> quiet;  // resolved
@@ -265,7 +420,7 @@ SilentMounts SilentMounts::inside(const std::string& folder, const MountTable& m
             continue;
         const bool answers = ask ? ask(e) : answered[i];
         // Only what the mount itself said goes into the account.
-        if (!ask) record(makedev(e.major, e.minor), e.mountPoint, answers);
+        if (!ask) record(keys[i], answers);
         if (answers) continue;
         quiet.push_back(e.mountPoint);
     }
@@ -293,9 +448,11 @@ SilentMounts SilentMounts::inside(const std::string& folder, const MountTable& m
 }
 
 bool SilentMounts::passesOver(const std::string& path) {
-    return !followCached(path, [](std::uint64_t device, const std::string& at) {
+    const auto mounts = mountsNow().get();
+    // Most reads meet no FUSE or network mount: none mounted, or none on a way with no link.
+    if (mounts->askable.empty() || clearOfAskable(path, *mounts)) return false;
+    return !followCached(path, mounts, [](const MountKey& key, const std::string& at) {
         Account& a = account();
-        const std::pair<std::uint64_t, std::string> key{device, at};
         {
             std::lock_guard guard(a.lock);
             if (const auto known = a.answered.find(key); known != a.answered.end()) return known->second;
@@ -306,19 +463,19 @@ bool SilentMounts::passesOver(const std::string& path) {
             if (const auto known = a.answered.find(key); known != a.answered.end()) return known->second;
         }
         const bool answers = answer({at}, kBound).front();
-        record(device, at, answers);
+        record(key, answers);
         return answers;
     });
 }
 
 void SilentMounts::noteSilent(const std::string& mountPoint) {
     // The last FUSE or network mount root on its way is the mount itself.
-    std::optional<std::pair<std::uint64_t, std::string>> last;
-    followCached(mountPoint, [&](std::uint64_t device, const std::string& at) {
-        last.emplace(device, at);
+    std::optional<MountKey> last;
+    followCached(mountPoint, mountsNow().get(), [&](const MountKey& key, const std::string&) {
+        last = key;
         return true;
     });
-    if (last) record(last->first, last->second, false);
+    if (last) record(*last, false);
 }
 
 bool SilentMounts::covers(std::string_view path) const {
@@ -331,32 +488,19 @@ std::string SilentMounts::leftOut(const std::string& tildePath) {
 }
 
 bool onFileSystemThatMayStopAnswering(std::uint64_t device) {
-    // Most calls ask of the device the last one asked of.
+    // Most calls ask of the device the last one asked of, while the table
+    // stands as it was: a walk's every entry. The table is looked at again
+    // when the device changes, and every read by name looks at it.
     thread_local std::uint64_t lastDevice = 0;
+    thread_local std::uint64_t lastGeneration = 0;  // none yet
     thread_local bool lastAnswer = false;
-    thread_local bool asked = false;
-    if (asked && device == lastDevice) return lastAnswer;
-
-    static std::mutex lock;
-    static std::unordered_map<std::uint64_t, bool> known;
-    bool answer = false;
-    {
-        std::lock_guard guard(lock);
-        auto it = known.find(device);
-        if (it == known.end()) {
-            // A device not met yet: the table is read again, and every device it names kept.
-            const MountTable table = MountTable::read();
-            for (const auto& e : table.entries())
-                known[makedev(e.major, e.minor)] =
-                    known[makedev(e.major, e.minor)] || SilentMounts::mayStopAnswering(e);
-            it = known.try_emplace(device, false).first;
-        }
-        answer = it->second;
-    }
+    MountsNow& now = mountsNow();
+    if (lastGeneration && lastGeneration == now.generation() && device == lastDevice) return lastAnswer;
+    const auto mounts = now.get();
     lastDevice = device;
-    lastAnswer = answer;
-    asked = true;
-    return answer;
+    lastGeneration = mounts->generation;
+    lastAnswer = mounts->mayStopAnswering(device);
+    return lastAnswer;
 }
 
 }  // namespace kestrova

@@ -17,9 +17,11 @@ class MountTable;
 // call that reaches it wait until it comes back. A measurement leaves them
 // out and says so instead of waiting on them.
 //
-// The process keeps one account of the mounts it asked: every read by name
-// asks it first (passesOver), and a mount found silent is passed over until
-// a later asking, always in a child process, finds it answers.
+// The process keeps one account of the mounts it asked, each by the
+// kernel's id of that mount: every read by name asks it first (passesOver),
+// and a mount found silent is passed over until a later asking, always in a
+// child process, finds it answers. A mount made anew at the same place is
+// another mount, asked for itself.
 class SilentMounts {
 public:
     // How long a mount has to answer a look at its free space and its root.
@@ -74,8 +76,9 @@ private:
 };
 
 // Whether the device `device` (st_dev) is a FUSE or network file system's,
-// as this process's mount table says; a device the table does not name
-// (a btrfs subvolume) is taken as local. Remembered per device.
+// as this process's mount table says now; a device the table does not name
+// (a btrfs subvolume) is taken as local. Remembered per device until the
+// table changes: a device number is given again once its mount goes.
 bool onFileSystemThatMayStopAnswering(std::uint64_t device);
 
 }  // namespace kestrova

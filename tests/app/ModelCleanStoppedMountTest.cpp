@@ -16,14 +16,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <csignal>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace kestrova {
@@ -98,25 +94,12 @@ TEST_F(ModelCleanStoppedMount, WhatIsLeftOfAFindingInAMountStoppedSinceIsNotMeas
         ops.removing = [&] {
             if (!stopped) stopped.emplace(server, pidFile);
         };
-        std::mutex lock;
-        std::condition_variable ended;
-        bool done = false, waitedOn = false;
-        std::thread outer([&] {
-            std::unique_lock hold(lock);
-            if (!ended.wait_for(hold, std::chrono::seconds(60), [&] { return done; })) {
-                waitedOn = true;
-                ::kill(server, SIGCONT);
-            }
-        });
-        m.clean(m.items(), std::string(CleanSource::window));
-        executor.finishAll();
-        {
-            std::lock_guard hold(lock);
-            done = true;
-        }
-        ended.notify_all();
-        outer.join();
-        check.expect(!waitedOn, "the clean waited on the stopped mount until it went on");
+        check.expect(test::endsWhileStopped(server,
+                                            [&] {
+                                                m.clean(m.items(), std::string(CleanSource::window));
+                                                executor.finishAll();
+                                            }),
+                     "the clean waited on the stopped mount until it went on");
         disk = test::diskWith(disk.available);
         scheduler.advance(AppModel::cleanSettleSeconds);
         check.expect(stopped.has_value(), "the server was never stopped");

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +117,7 @@ TEST(SilentMounts, ReadsByNamePassOverAMountThatDidNotAnswer) {
     tree.folder("stopped");
     tree.folder("running");
     tree.symlink(tree.path("stopped/sub"), "into");
+    tree.symlink(tree.path(), "up");
     const std::string pidFile = tree.path("server.pid");
     auto r = inOwnMounts([&] {
         test::BindfsMount stoppedMount(tree.path("served"), tree.path("stopped"), {"-o", "attr_timeout=0"});
@@ -123,12 +127,17 @@ TEST(SilentMounts, ReadsByNamePassOverAMountThatDidNotAnswer) {
         const int server = stoppedMount.serverPid();
         if (server <= 0) return test::skipped("the bindfs server cannot be found");
         ChildChecks check;
-        {
-            test::StoppedServer stopped(server, pidFile);
+        test::StoppedServer stopped(server, pidFile);
+        check.expect(stopped.endsWhileStopped([&] {
             // Never asked before: the first read asks it, in a child.
             check.expect(SilentMounts::passesOver(tree.path("stopped/sub/a")), "a path inside it was read");
             check.expect(SilentMounts::passesOver(tree.path("into/a")),
                          "a path through a link into it was read");
+            check.expect(SilentMounts::passesOver(tree.path("into")), "a link into it was read");
+            check.expect(SilentMounts::passesOver(tree.path("up/stopped/sub/a")),
+                         "a path through a link above it was read");
+            check.expect(SilentMounts::passesOver(tree.path("beside/../stopped/sub/a")),
+                         "a path back up and into it was read");
             check.expect(SilentMounts::passesOver(tree.path("stopped")), "its root was read");
             check.expect(!Folder::statPath(tree.path("into/a")), "a read by name went into it");
             check.expect(!SilentMounts::passesOver(tree.path("beside/b")),
@@ -138,12 +147,99 @@ TEST(SilentMounts, ReadsByNamePassOverAMountThatDidNotAnswer) {
             SilentMounts::noteSilent(tree.path("running"));
             check.expect(SilentMounts::passesOver(tree.path("running/sub/a")),
                          "a mount told silent was still read");
-        }
+        }),
+                     "a read waited on the stopped mount until it went on");
         return check.status();
     });
     test::resumeStopped(pidFile);
     if (r.status == 77) GTEST_SKIP() << r.output;
     EXPECT_EQ(r.status, 0) << r.output;
+}
+
+// What the account knows of a mount stays with that mount: one made anew at
+// the same place, which the kernel likely gives the old one's device number
+// (it hands out the lowest free one), is asked for itself. A mount that
+// answers there is read; a stopped one there is passed over, and no read by
+// name waits on it, whatever stood there before.
+TEST(SilentMounts, AMountMadeAnewAtTheSamePlaceIsAskedForItself) {
+    enum class Stands { answering, stopped, tmpfs };
+    struct Row {
+        const char* what;
+        Stands before, after;
+    };
+    for (const Row& row :
+         {Row{"a stopped mount, then one that answers", Stands::stopped, Stands::answering},
+          Row{"a mount that answers, then a stopped one", Stands::answering, Stands::stopped},
+          Row{"a tmpfs, then a stopped mount", Stands::tmpfs, Stands::stopped},
+          Row{"a stopped mount, then a tmpfs", Stands::stopped, Stands::tmpfs}}) {
+        SCOPED_TRACE(row.what);
+        FakeTree tree("silent-anew");
+        tree.file("first/a", 4096);
+        tree.file("second/a", 4096);
+        const std::string at = tree.folder("at"), inside = at + "/a";
+        const std::string pidFile = tree.path("server.pid");
+        auto r = inOwnMounts([&] {
+            std::optional<test::BindfsMount> fuse;
+            std::optional<test::StoppedServer> stopped;
+            // Stands `how` at `at`, showing `served`; why it cannot, or none.
+            const auto make = [&](Stands how, const char* served) -> std::optional<std::string> {
+                if (how == Stands::tmpfs) {
+                    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, nullptr) != 0)
+                        return "a tmpfs cannot be mounted here";
+                    std::ofstream(inside) << "a";
+                    return std::nullopt;
+                }
+                fuse.emplace(tree.path(served), at, std::vector<std::string>{"-o", "attr_timeout=0"});
+                if (fuse->problem()) return fuse->problem();
+                if (how == Stands::stopped) {
+                    const int server = fuse->serverPid();
+                    if (server <= 0) return "the bindfs server cannot be found";
+                    stopped.emplace(server, pidFile);
+                }
+                return std::nullopt;
+            };
+            const auto unmake = [&](Stands how) {
+                stopped.reset();
+                if (how == Stands::tmpfs)
+                    ::umount2(at.c_str(), 0);
+                else
+                    fuse.reset();
+            };
+            // As the mount table says: a look at a stopped mount's root could wait.
+            const auto device = [&]() -> std::optional<std::pair<unsigned, unsigned>> {
+                const auto mount = MountTable::read().mountOf(at);
+                if (!mount || mount->mountPoint != at) return std::nullopt;
+                return std::pair{mount->major, mount->minor};
+            };
+            ChildChecks check;
+            if (const auto problem = make(row.before, "first")) return test::skipped(*problem);
+            const auto first = device();
+            check.expect(SilentMounts::passesOver(inside) == (row.before == Stands::stopped),
+                         "the first mount was not taken as it stood");
+            unmake(row.before);
+            if (const auto problem = make(row.after, "second")) return test::skipped(*problem);
+            const auto second = device();
+            // Said with a failure: whether the kernel gave the number again.
+            const std::string same = first && first == second ? " (it has the old one's device number)" : "";
+            if (row.after == Stands::stopped) {
+                check.expect(stopped->endsWhileStopped([&] {
+                    check.expect(SilentMounts::passesOver(inside),
+                                 "the stopped mount made anew was read" + same);
+                    check.expect(!Folder::statPath(inside),
+                                 "a read by name went into the stopped mount" + same);
+                }),
+                             "a read waited on the stopped mount made anew until it went on" + same);
+            } else {
+                check.expect(!SilentMounts::passesOver(inside), "the mount made anew was passed over" + same);
+                check.expect(Folder::statPath(inside).has_value(), "the mount made anew was not read" + same);
+            }
+            unmake(row.after);
+            return check.status();
+        });
+        test::resumeStopped(pidFile);
+        if (r.status == 77) GTEST_SKIP() << r.output;
+        EXPECT_EQ(r.status, 0) << r.output;
+    }
 }
 
 }  // namespace

@@ -4,16 +4,19 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
-#include <csignal>
-#include <iterator>
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <mutex>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace kestrova::test {
@@ -90,6 +93,39 @@ StoppedServer::StoppedServer(int pid, const std::string& pidFile) : pid_(pid) {
 }
 
 StoppedServer::~StoppedServer() { ::kill(pid_, SIGCONT); }
+
+bool StoppedServer::endsWhileStopped(const std::function<void()>& work, std::chrono::seconds patience) {
+    return test::endsWhileStopped(pid_, work, patience);
+}
+
+bool endsWhileStopped(int server, const std::function<void()>& work, std::chrono::seconds patience) {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false, resumed = false;
+    std::thread watch([&] {
+        std::unique_lock hold(lock);
+        if (!ended.wait_for(hold, patience, [&] { return done; })) {
+            resumed = true;
+            ::kill(server, SIGCONT);
+        }
+    });
+    const auto finish = [&] {
+        {
+            std::lock_guard hold(lock);
+            done = true;
+        }
+        ended.notify_all();
+        watch.join();
+    };
+    try {
+        work();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return !resumed;
+}
 
 void resumeStopped(const std::string& pidFile) {
     int pid = 0;

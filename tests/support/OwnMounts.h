@@ -5,10 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,9 +90,22 @@ public:
     StoppedServer(const StoppedServer&) = delete;
     StoppedServer& operator=(const StoppedServer&) = delete;
 
+    // Runs `work` and gives whether it ended while the server stayed
+    // stopped. Work that waits on the server would wait for good: past
+    // `patience` the server goes on (and stays going), so the work ends and
+    // the test fails instead of hanging.
+    //   check.expect(stopped.endsWhileStopped([&] { report = run(); }), "the run waited on the mount");
+    bool endsWhileStopped(const std::function<void()>& work,
+                          std::chrono::seconds patience = std::chrono::seconds(60));
+
 private:
     int pid_;
 };
+
+// The same for the server `server`, stopped by a StoppedServer made before
+// or while `work` runs.
+bool endsWhileStopped(int server, const std::function<void()>& work,
+                      std::chrono::seconds patience = std::chrono::seconds(60));
 
 // In the test's process once the child ended: a server StoppedServer wrote
 // to `pidFile` and still running as bindfs is resumed and killed.

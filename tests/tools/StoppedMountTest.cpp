@@ -9,18 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
-#include <csignal>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -177,35 +173,21 @@ TEST_P(MountStoppingInsideTheWalk, StorageEndsNamingIt) {
         if (server <= 0) return test::skipped("the bindfs server cannot be found");
         ChildChecks check;
         test::Outcome run;
-        bool waitedOn = false;
+        bool ended = false;
         {
             test::StoppedServer stopped(server, pidFile);
-            std::mutex lock;
-            std::condition_variable ended;
-            bool done = false;
-            std::thread resume([&] {
-                std::unique_lock hold(lock);
-                if (!ended.wait_for(hold, std::chrono::seconds(60), [&] { return done; })) {
-                    waitedOn = true;
-                    ::kill(server, SIGCONT);
-                }
+            ended = stopped.endsWhileStopped([&] {
+                run = test::runKestrova(
+                    {.args = {"--storage"},
+                     .env = {{"HOME", tree.path("home")},
+                             {"TZ", "UTC"},
+                             {"XDG_RUNTIME_DIR", runtime},
+                             {"KESTROVA_SUPPORT", support}},
+                     .unset = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"},
+                     .deadline = std::chrono::seconds(25)});
             });
-            run = test::runKestrova(
-                {.args = {"--storage"},
-                 .env = {{"HOME", tree.path("home")},
-                         {"TZ", "UTC"},
-                         {"XDG_RUNTIME_DIR", runtime},
-                         {"KESTROVA_SUPPORT", support}},
-                 .unset = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"},
-                 .deadline = std::chrono::seconds(25)});
-            {
-                std::lock_guard hold(lock);
-                done = true;
-            }
-            ended.notify_all();
-            resume.join();
         }
-        check.expect(!run.timedOut && !waitedOn, "--storage still ran after 25 s");
+        check.expect(!run.timedOut && ended, "--storage still ran after 25 s");
         check.expect(run.status == 0, "--storage ended with " + std::to_string(run.status) + ": " + run.err);
         check.expect(run.err.find("kestrova: ~/" + at + " did not answer; left out\n") != std::string::npos,
                      "--storage did not name the mount it left out: " + run.err);

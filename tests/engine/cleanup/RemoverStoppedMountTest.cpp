@@ -15,14 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <csignal>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace kestrova {
@@ -32,40 +28,6 @@ using test::AllowedRoot;
 using test::ChildChecks;
 using test::FakeTree;
 using test::finding;
-
-// Lets a stopped server go on after a minute, so that a call waiting on it
-// ends and the test says it waited instead of hanging.
-class GoesOnAfterAMinute {
-public:
-    explicit GoesOnAfterAMinute(int server)
-        : watcher_([this, server] {
-              std::unique_lock hold(lock_);
-              if (!ended_.wait_for(hold, std::chrono::seconds(60), [&] { return done_; })) {
-                  waited_ = true;
-                  ::kill(server, SIGCONT);
-              }
-          }) {}
-    ~GoesOnAfterAMinute() { waited(); }
-    GoesOnAfterAMinute(const GoesOnAfterAMinute&) = delete;
-    GoesOnAfterAMinute& operator=(const GoesOnAfterAMinute&) = delete;
-
-    // Ends the watch: whether the server had to be let go on.
-    bool waited() {
-        {
-            std::lock_guard hold(lock_);
-            done_ = true;
-        }
-        ended_.notify_all();
-        if (watcher_.joinable()) watcher_.join();
-        return waited_;
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable ended_;
-    bool done_ = false, waited_ = false;
-    std::thread watcher_;
-};
 
 TEST(RemoverStoppedMount, AFindingInAMountStoppedSinceTheScanIsLeftWithWordsAndTheRestCleared) {
     struct Row {
@@ -100,32 +62,19 @@ TEST(RemoverStoppedMount, AFindingInAMountStoppedSinceTheScanIsLeftWithWordsAndT
             RemovalResult result;
             {
                 test::StoppedServer stopped(server, pidFile);
-                std::mutex lock;
-                std::condition_variable ended;
-                bool done = false, waitedOn = false;
-                std::thread outer([&] {
-                    std::unique_lock hold(lock);
-                    if (!ended.wait_for(hold, std::chrono::seconds(60), [&] { return done; })) {
-                        waitedOn = true;
-                        ::kill(server, SIGCONT);
+                check.expect(stopped.endsWhileStopped([&] {
+                    if (clean) {
+                        result =
+                            Remover::run({finding("pip", {cache + "/pip"}, row.removal),
+                                          finding("old logs", {home + "/Documents/old"}, Removal::del())},
+                                         nullptr, options);
+                    } else if (const auto moved = Remover::trash(cache + "/pip", options); moved.problem) {
+                        result.failures = {"pip: " + *moved.problem};
+                    } else {
+                        result.trashedBytes = 1;
                     }
-                });
-                if (clean) {
-                    result = Remover::run({finding("pip", {cache + "/pip"}, row.removal),
-                                           finding("old logs", {home + "/Documents/old"}, Removal::del())},
-                                          nullptr, options);
-                } else if (const auto moved = Remover::trash(cache + "/pip", options); moved.problem) {
-                    result.failures = {"pip: " + *moved.problem};
-                } else {
-                    result.trashedBytes = 1;
-                }
-                {
-                    std::lock_guard hold(lock);
-                    done = true;
-                }
-                ended.notify_all();
-                outer.join();
-                check.expect(!waitedOn, "the clean waited on the stopped mount until it went on");
+                }),
+                             "the clean waited on the stopped mount until it went on");
             }
             const std::string words =
                 std::string("pip: The disk or mount Kestrova ") + (clean ? "scanned " : "measured ") + cache +
@@ -178,10 +127,11 @@ TEST(RemoverStoppedMount, WhatIsLeftOfAFindingInAMountStoppedSinceTheCleanIsNotM
         std::string words;
         {
             test::StoppedServer stopped(server, pidFile);
-            GoesOnAfterAMinute goesOn(server);
-            left = Remover::measureLeft(cache + "/pip", Remover::Measurement::findings, holding, nullptr,
-                                        &words, options);
-            check.expect(!goesOn.waited(), "the measurement waited on the stopped mount until it went on");
+            check.expect(stopped.endsWhileStopped([&] {
+                left = Remover::measureLeft(cache + "/pip", Remover::Measurement::findings, holding, nullptr,
+                                            &words, options);
+            }),
+                         "the measurement waited on the stopped mount until it went on");
         }
         check.expect(!left, "what is left was measured as " + ::testing::PrintToString(left));
         check.expect(
@@ -281,9 +231,11 @@ TEST(RemoverStoppedMount, APutBackInAMountThatStoppedEndsRefusedWithWordsAndTheE
                     ops.before = [&] { stopped.emplace(server, pidFile); };
                 else
                     stopped.emplace(server, pidFile);
-                GoesOnAfterAMinute goesOn(server);
-                problem = Remover::putBack(*moved.moved, share + "/junk/old.log", options);
-                check.expect(!goesOn.waited(), "the put-back waited on the stopped mount until it went on");
+                check.expect(
+                    test::endsWhileStopped(
+                        server,
+                        [&] { problem = Remover::putBack(*moved.moved, share + "/junk/old.log", options); }),
+                    "the put-back waited on the stopped mount until it went on");
                 // As it stands while the server is stopped, read beside the mount.
                 check.expect(test::slurp(trashed) == "the user's log", "the entry left the Trash");
                 check.expect(test::slurp(tree.path("served/Trash/info/old.log.trashinfo")) == record,

@@ -16,8 +16,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <csignal>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -848,25 +846,11 @@ TEST(StorageScanRun, AMountThatStopsOnceTheWalkIsInsideIsGivenUpAndNamed) {
             StorageReport report;
             {
                 test::StoppedServer stopped(server, pidFile);
-                std::mutex lock;
-                std::condition_variable ended;
-                bool done = false, waitedOn = false;
-                std::thread outer([&] {
-                    std::unique_lock hold(lock);
-                    if (!ended.wait_for(hold, std::chrono::seconds(60), [&] { return done; })) {
-                        waitedOn = true;
-                        ::kill(server, SIGCONT);
-                    }
-                });
-                ScanToken token;
-                report = StorageScan(token, std::move(options)).run(nullptr);
-                {
-                    std::lock_guard hold(lock);
-                    done = true;
-                }
-                ended.notify_all();
-                outer.join();
-                check.expect(!waitedOn, "the walk waited on the stopped mount until it went on");
+                check.expect(stopped.endsWhileStopped([&] {
+                    ScanToken token;
+                    report = StorageScan(token, std::move(options)).run(nullptr);
+                }),
+                             "the walk waited on the stopped mount until it went on");
             }
             check.expect(report.leftOut == std::vector<std::string>{h + "/" + at},
                          "the mount is not named as left out: " + ::testing::PrintToString(report.leftOut));
