@@ -23,6 +23,19 @@
 namespace kestrova {
 namespace {
 
+// Runs the program with `option` on the home in `tree`, its own folders
+// beside it, and gives it 25 s: a report that waits on a mount runs past.
+test::Outcome reportIn(test::FakeTree& tree, const std::string& option) {
+    return test::runKestrova(
+        {.args = {option},
+         .env = {{"HOME", tree.path("home")},
+                 {"TZ", "UTC"},
+                 {"XDG_RUNTIME_DIR", tree.folder("runtime", 0700)},
+                 {"KESTROVA_SUPPORT", tree.folder("support")}},
+         .unset = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"},
+         .deadline = std::chrono::seconds(25)});
+}
+
 using test::ChildChecks;
 using test::FakeTree;
 using test::inOwnMounts;
@@ -72,8 +85,6 @@ TEST_P(StoppedMount, ReportEndsNamingTheMountLeftOut) {
         tree.folder("home/ovl/upper");
         tree.folder("home/ovl/work");
     }
-    const std::string support = tree.folder("support");
-    const std::string runtime = tree.folder("runtime", 0700);
     const std::string pidFile = tree.path("server.pid");
     auto r = inOwnMounts([&] {
         // Every look at its root asks the server, as one does once its
@@ -98,14 +109,7 @@ TEST_P(StoppedMount, ReportEndsNamingTheMountLeftOut) {
         test::Outcome run;
         {
             test::StoppedServer stopped(server, pidFile);
-            run = test::runKestrova(
-                {.args = {option},
-                 .env = {{"HOME", tree.path("home")},
-                         {"TZ", "UTC"},
-                         {"XDG_RUNTIME_DIR", runtime},
-                         {"KESTROVA_SUPPORT", support}},
-                 .unset = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"},
-                 .deadline = std::chrono::seconds(25)});
+            run = reportIn(tree, option);
         }
         if (place.overlayOver) ::umount2(tree.path("home/ov").c_str(), MNT_DETACH);
         check.expect(!run.timedOut, option + " still ran after 25 s");
@@ -160,8 +164,6 @@ TEST_P(MountStoppingInsideTheWalk, StorageEndsNamingIt) {
     tree.folder("served/deeper");
     tree.file("deeper/deep.bin", 4096);
     tree.folder("home/" + at);
-    const std::string support = tree.folder("support");
-    const std::string runtime = tree.folder("runtime", 0700);
     const std::string pidFile = tree.path("server.pid");
     auto r = inOwnMounts([&] {
         test::BindfsMount mount(tree.path("served"), tree.path("home/" + at));
@@ -176,16 +178,7 @@ TEST_P(MountStoppingInsideTheWalk, StorageEndsNamingIt) {
         bool ended = false;
         {
             test::StoppedServer stopped(server, pidFile);
-            ended = stopped.endsWhileStopped([&] {
-                run = test::runKestrova(
-                    {.args = {"--storage"},
-                     .env = {{"HOME", tree.path("home")},
-                             {"TZ", "UTC"},
-                             {"XDG_RUNTIME_DIR", runtime},
-                             {"KESTROVA_SUPPORT", support}},
-                     .unset = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"},
-                     .deadline = std::chrono::seconds(25)});
-            });
+            ended = stopped.endsWhileStopped([&] { run = reportIn(tree, "--storage"); });
         }
         check.expect(!run.timedOut && ended, "--storage still ran after 25 s");
         check.expect(run.status == 0, "--storage ended with " + std::to_string(run.status) + ": " + run.err);
@@ -224,17 +217,7 @@ TEST_P(MountAnswering, StorageReadsAsTheFolderWalkedInTheProgram) {
     tree.file("served/keys/vault.enc/gocryptfs.diriv", 16);
     tree.file("served/keys/vault.enc/Qm9va3M", 105 * 1024 * 1024);
     tree.folder("home/" + at);
-    const std::string support = tree.folder("support");
-    const std::string runtime = tree.folder("runtime", 0700);
-    const auto report = [&] {
-        return test::runKestrova(
-            {.args = {"--storage"},
-             .env = {{"HOME", tree.path("home")},
-                     {"TZ", "UTC"},
-                     {"XDG_RUNTIME_DIR", runtime},
-                     {"KESTROVA_SUPPORT", support}},
-             .unset = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}});
-    };
+    const auto report = [&] { return reportIn(tree, "--storage"); };
     // All but the disk's figures (other programs write to it meanwhile) and the time taken.
     const auto figures = [](const std::string& out) {
         std::vector<std::string> kept;

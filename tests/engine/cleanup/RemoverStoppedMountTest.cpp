@@ -9,6 +9,7 @@
 #include "engine/cleanup/Remover.h"
 #include "tests/engine/cleanup/RemoverTestSupport.h"
 #include "tests/support/FakeTree.h"
+#include "tests/support/ForwardingOps.h"
 #include "tests/support/OwnMounts.h"
 #include "tests/support/Slurp.h"
 
@@ -150,26 +151,13 @@ TEST(RemoverStoppedMount, WhatIsLeftOfAFindingInAMountStoppedSinceTheCleanIsNotM
 }
 
 // The real operations; a put-back goes on through them once `before` ran.
-struct StoppingOps final : FileOps {
-    explicit StoppingOps(Trash trash) : real(std::move(trash)) {}
-    bool remove(const PinnedEntry& entry, std::string* error, TreeRemoval::Left* left) override {
-        return real.remove(entry, error, left);
-    }
-    std::optional<TrashedEntry> moveToTrash(const PinnedEntry& entry, std::string* error) override {
-        return real.moveToTrash(entry, error);
-    }
+struct StoppingOps final : test::ForwardingOps {
+    using ForwardingOps::ForwardingOps;
     bool putBack(const TrashedEntry& trashed, const PinnedEntry& original, std::string* error) override {
         if (before) before();
         return real.putBack(trashed, original, error);
     }
-    bool emptyTrash(std::string* error) override { return real.emptyTrash(error); }
-    bool expungeFromTrash(const std::map<std::string, TrashedEntry>& entries, std::string* error,
-                          Expunged* done) override {
-        return real.expungeFromTrash(entries, error, done);
-    }
-    void holdTrashFor(std::uint64_t holding) override { real.holdTrashFor(holding); }
 
-    RealFileOps real;
     std::function<void()> before;
 };
 
