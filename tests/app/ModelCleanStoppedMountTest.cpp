@@ -59,9 +59,8 @@ TEST_F(ModelCleanStoppedMount, WhatIsLeftOfAFindingInAMountStoppedSinceIsNotMeas
     const std::string pidFile = tree.path("server.pid");
     auto r = test::inOwnMounts([&] {
         test::BindfsMount mount(tree.path("served"), cache, {"-o", "attr_timeout=0"});
-        if (mount.problem()) return test::skipped(*mount.problem());
+        if (const auto why = mount.notStoppable()) return test::skipped(*why);
         const int server = mount.serverPid();
-        if (server <= 0) return test::skipped("the bindfs server cannot be found");
         test::ChildChecks check;
         test::AllowedRoot only(home);
         PartOps ops(Trash::home(home + "/.local/share"), cache + "/pip");

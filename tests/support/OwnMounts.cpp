@@ -73,6 +73,12 @@ std::string argumentsOf(int pid) {
 }
 }  // namespace
 
+std::optional<std::string> BindfsMount::notStoppable() const {
+    if (problem()) return problem();
+    if (serverPid() <= 0) return std::string("the bindfs server cannot be found");
+    return std::nullopt;
+}
+
 int BindfsMount::serverPid() const {
     if (problem_) return -1;
     std::string wanted = "/usr/bin/bindfs";

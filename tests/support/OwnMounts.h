@@ -71,6 +71,9 @@ public:
     std::optional<std::string> remount();
     // The process serving it, found by its arguments; -1 when none is.
     int serverPid() const;
+    // Why its server cannot be stopped here: the mount failed or no process
+    // serves it; none when serverPid() is the one to stop.
+    std::optional<std::string> notStoppable() const;
 
 private:
     std::optional<std::string> start();

@@ -161,9 +161,8 @@ TEST(QuitSignal, ASignalWhileTheStartWaitsOnAStoppedMountEndsIt) {
     const std::string pidFile = tree.path("server.pid");
     auto r = test::inOwnMounts([&] {
         test::BindfsMount mount(tree.path("served"), tree.path("home/.cache"), {"-o", "attr_timeout=0"});
-        if (mount.problem()) return test::skipped(*mount.problem());
+        if (const auto why = mount.notStoppable()) return test::skipped(*why);
         const int server = mount.serverPid();
-        if (server <= 0) return test::skipped("the bindfs server cannot be found");
         test::ChildChecks check;
         test::StoppedServer stopped(server, pidFile);
         test::RunningCopy app(KESTROVA_BINARY, {"--background"}, env);

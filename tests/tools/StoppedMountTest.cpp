@@ -90,9 +90,8 @@ TEST_P(StoppedMount, ReportEndsNamingTheMountLeftOut) {
         // Every look at its root asks the server, as one does once its
         // cached answer is a second old.
         test::BindfsMount mount(tree.path(place.served), tree.path("home/" + at), {"-o", "attr_timeout=0"});
-        if (mount.problem()) return test::skipped(*mount.problem());
+        if (const auto why = mount.notStoppable()) return test::skipped(*why);
         const int server = mount.serverPid();
-        if (server <= 0) return test::skipped("the bindfs server cannot be found");
         std::optional<test::BindfsMount> view;
         if (place.viewBeside) {
             view.emplace(tree.path("home/docs/my files"), tree.path("home/view"));
@@ -170,9 +169,8 @@ TEST_P(MountStoppingInsideTheWalk, StorageEndsNamingIt) {
         if (mount.problem()) return test::skipped(*mount.problem());
         // Every look at its root asks its server.
         test::BindfsMount deeper(tree.path("deeper"), tree.path("served/deeper"), {"-o", "attr_timeout=0"});
-        if (deeper.problem()) return test::skipped(*deeper.problem());
+        if (const auto why = deeper.notStoppable()) return test::skipped(*why);
         const int server = deeper.serverPid();
-        if (server <= 0) return test::skipped("the bindfs server cannot be found");
         ChildChecks check;
         test::Outcome run;
         bool ended = false;

@@ -51,9 +51,8 @@ TEST(RemoverStoppedMount, AFindingInAMountStoppedSinceTheScanIsLeftWithWordsAndT
         const std::string pidFile = tree.path("server.pid");
         auto r = test::inOwnMounts([&] {
             test::BindfsMount mount(tree.path("served"), cache, {"-o", "attr_timeout=0"});
-            if (mount.problem()) return test::skipped(*mount.problem());
+            if (const auto why = mount.notStoppable()) return test::skipped(*why);
             const int server = mount.serverPid();
-            if (server <= 0) return test::skipped("the bindfs server cannot be found");
             ChildChecks check;
             AllowedRoot only(home);
             RealFileOps ops{Trash(home + "/.local/share/Trash")};
@@ -111,9 +110,8 @@ TEST(RemoverStoppedMount, WhatIsLeftOfAFindingInAMountStoppedSinceTheCleanIsNotM
     const std::string pidFile = tree.path("server.pid");
     auto r = test::inOwnMounts([&] {
         test::BindfsMount mount(tree.path("served"), cache, {"-o", "attr_timeout=0"});
-        if (mount.problem()) return test::skipped(*mount.problem());
+        if (const auto why = mount.notStoppable()) return test::skipped(*why);
         const int server = mount.serverPid();
-        if (server <= 0) return test::skipped("the bindfs server cannot be found");
         ChildChecks check;
         AllowedRoot only(home);
         RealFileOps ops{Trash(home + "/.local/share/Trash")};
@@ -185,9 +183,8 @@ TEST(RemoverStoppedMount, APutBackInAMountThatStoppedEndsRefusedWithWordsAndTheE
         const std::string pidFile = tree.path("server.pid");
         auto r = test::inOwnMounts([&] {
             test::BindfsMount mount(tree.path("served"), share, {"-o", "attr_timeout=0"});
-            if (mount.problem()) return test::skipped(*mount.problem());
+            if (const auto why = mount.notStoppable()) return test::skipped(*why);
             const int server = mount.serverPid();
-            if (server <= 0) return test::skipped("the bindfs server cannot be found");
             ChildChecks check;
             AllowedRoot only(home);
             StoppingOps ops(Trash(share + "/Trash"));

@@ -836,9 +836,8 @@ TEST(StorageScanRun, AMountThatStopsOnceTheWalkIsInsideIsGivenUpAndNamed) {
             test::BindfsMount mount(f.t.path("served"), h + "/" + at);
             if (mount.problem()) return test::skipped(*mount.problem());
             test::BindfsMount deeper(f.t.path("deeper"), f.t.path("served/deeper"), {"-o", "attr_timeout=0"});
-            if (deeper.problem()) return test::skipped(*deeper.problem());
+            if (const auto why = deeper.notStoppable()) return test::skipped(*why);
             const int server = deeper.serverPid();
-            if (server <= 0) return test::skipped("the bindfs server cannot be found");
             auto options = f.options();
             options.askMount = [](const MountEntry&) { return true; };
             options.mountBound = std::chrono::milliseconds(200);
