@@ -9,7 +9,6 @@
 #include "engine/cleanup/Remover.h"
 #include "tests/app/ModelFixture.h"
 #include "tests/app/RealRemoval.h"
-#include "tests/support/ForwardingOps.h"
 #include "tests/support/OwnMounts.h"
 #include "tests/support/Slurp.h"
 
@@ -30,8 +29,8 @@ using test::finding;
 
 // The real operations, but for the finding at `part`, of which a delete
 // takes part only; `removing` runs before any other delete.
-struct PartOps final : test::ForwardingOps {
-    PartOps(Trash trash, std::string part) : ForwardingOps(std::move(trash)), part(std::move(part)) {}
+struct PartOps final : FileOps {
+    PartOps(Trash trash, std::string part) : real(std::move(trash)), part(std::move(part)) {}
     bool remove(const PinnedEntry& entry, std::string* error, TreeRemoval::Left* left) override {
         if (entry.path == part) {
             if (left) {
@@ -43,7 +42,20 @@ struct PartOps final : test::ForwardingOps {
         if (removing) removing();
         return real.remove(entry, error, left);
     }
+    std::optional<TrashedEntry> moveToTrash(const PinnedEntry& entry, std::string* error) override {
+        return real.moveToTrash(entry, error);
+    }
+    bool putBack(const TrashedEntry& trashed, const PinnedEntry& original, std::string* error) override {
+        return real.putBack(trashed, original, error);
+    }
+    bool emptyTrash(std::string* error) override { return real.emptyTrash(error); }
+    bool expungeFromTrash(const std::map<std::string, TrashedEntry>& entries, std::string* error,
+                          Expunged* done) override {
+        return real.expungeFromTrash(entries, error, done);
+    }
+    void holdTrashFor(std::uint64_t holding) override { real.holdTrashFor(holding); }
 
+    RealFileOps real;
     std::string part;
     std::function<void()> removing;
 };

@@ -7,9 +7,9 @@
 #include "core/FS.h"
 #include "engine/cleanup/FileOps.h"
 #include "engine/cleanup/Remover.h"
+#include "tests/engine/cleanup/ForwardingOps.h"
 #include "tests/engine/cleanup/RemoverTestSupport.h"
 #include "tests/support/FakeTree.h"
-#include "tests/support/ForwardingOps.h"
 #include "tests/support/OwnMounts.h"
 #include "tests/support/Slurp.h"
 
