@@ -180,6 +180,7 @@ void PackageDatabase::loadInfo() {
     paths_.clear();
     indexRead_ = false;
     indexText_.clear();
+    indexStart_ = 0;
     for (auto& n : sortedNames(root_ + "/info"))
         if (n.size() > 5 && n.ends_with(".list")) listFiles_.push_back(std::move(n));
 }
@@ -206,11 +207,12 @@ void PackageDatabase::loadIndex() {
     auto text = folder ? SmallFile::readAt(folder->fd(), indexName_, kIndexCap) : std::nullopt;
     if (text && startsWith(*text, header) && wellFormedIndex(std::string_view(*text).substr(header.size()))) {
         indexText_ = std::move(*text);
-        indexText_.erase(0, header.size());
+        indexStart_ = header.size();
         return;
     }
     text.reset();
     indexText_ = buildIndex();
+    indexStart_ = 0;
     if (!indexFolder_) return;
     if (const auto made = indexFolder_->open(true)) AtomicFile::writeIn(*made, indexName_, header + indexText_);
 }
@@ -291,7 +293,7 @@ std::optional<std::string> PackageDatabase::ownerOf(const std::string& path,
     }
     loadIndex();
     for (const auto& name : names)
-        if (auto owner = indexedOwner(indexText_, name)) return owner;
+        if (auto owner = indexedOwner(std::string_view(indexText_).substr(indexStart_), name)) return owner;
     return std::nullopt;
 }
 
@@ -320,6 +322,7 @@ void PackageDatabase::release() {
     std::unordered_map<std::string, std::vector<std::string>>().swap(paths_);
     indexRead_ = false;
     std::string().swap(indexText_);
+    indexStart_ = 0;
 }
 
 }  // namespace kestrova

@@ -87,7 +87,8 @@ private:
     std::optional<HeldFolder> indexFolder_;
     std::string indexName_;
     bool indexRead_ = false;
-    std::string indexText_;  // "<path>\t<package>\n" lines, by path
+    std::string indexText_;       // "<path>\t<package>\n" lines, by path, from indexStart_
+    std::size_t indexStart_ = 0;  // past the stored header: not moved off, the text is megabytes
 };
 
 }  // namespace kestrova

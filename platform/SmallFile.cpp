@@ -20,23 +20,35 @@ std::optional<std::string> readOpen(int fd, std::size_t maxBytes) {
     struct stat st {};
     std::optional<std::string> out;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= maxBytes) {
-        std::string text;
-        // Sized once: a file of many megabytes is not copied as it grows.
-        text.reserve(static_cast<std::size_t>(st.st_size));
-        char buf[65536];
+        // Read straight into text sized once: a file of many megabytes is
+        // neither copied through a buffer nor moved as it grows. Past that
+        // size (a file that grew, or one of /proc that says 0), through a
+        // buffer; the cap holds all the same.
+        std::string text(static_cast<std::size_t>(st.st_size), '\0');
+        std::size_t have = 0;
         bool ok = true;
         while (true) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (have < text.size()) {
+                const ssize_t n = ::read(fd, text.data() + have, text.size() - have);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) ok = false;
+                if (n <= 0) break;
+                have += static_cast<std::size_t>(n);
+                continue;
+            }
+            char more[4096];
+            const ssize_t n = ::read(fd, more, sizeof more);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) ok = false;
             if (n <= 0) break;
-            // The file may grow while it is read: the cap holds all the same.
-            if (text.size() + static_cast<std::size_t>(n) > maxBytes) {
+            if (have + static_cast<std::size_t>(n) > maxBytes) {
                 ok = false;
                 break;
             }
-            text.append(buf, static_cast<std::size_t>(n));
+            text.append(more, static_cast<std::size_t>(n));
+            have = text.size();
         }
+        text.resize(have);
         if (ok) out = std::move(text);
     }
     ::close(fd);
