@@ -300,6 +300,20 @@ class ModelOwnFilesRespelled : public test::ModelTest {
 protected:
     // The vault at `cipher` mounted anew with the source `respelled(cipher)`.
     void keepsThem(const std::function<std::string(const std::string& cipher)>& respelled);
+    // The application's environment on `home`, read anew in this process.
+    void environmentOn(const std::string& home) {
+        ::setenv("HOME", home.c_str(), 1);
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "KESTROVA_SUPPORT"})
+            ::unsetenv(name);
+        ::setenv("BRUSHWHEEL_LOG", logPath().c_str(), 1);
+    }
+    // Its own files held through `removal`, as from the start.
+    void holdThrough(test::RealRemoval& removal) {
+        useRemover = &removal.live;
+        heldSupport = Support::folder();
+        heldConfig = Support::configFolder();
+        defaultsName = PathText::lastComponent(Support::defaultsFile());
+    }
 };
 
 TEST_F(ModelOwnFilesRespelled, AFuseHomeMountedAnewUnderAnotherSpellingOfItsSourceKeepsThem) {
@@ -324,15 +338,9 @@ void ModelOwnFilesRespelled::keepsThem(
         std::optional<test::VaultMount> vault;
         vault.emplace(cipher, home);
         if (vault->problem()) return skipped(*vault->problem());
-        ::setenv("HOME", home.c_str(), 1);
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "KESTROVA_SUPPORT"})
-            ::unsetenv(name);
-        ::setenv("BRUSHWHEEL_LOG", logPath().c_str(), 1);
+        environmentOn(home);
         test::RealRemoval removal(home);
-        useRemover = &removal.live;
-        heldSupport = Support::folder();
-        heldConfig = Support::configFolder();
-        defaultsName = PathText::lastComponent(Support::defaultsFile());
+        holdThrough(removal);
         moreServices = [](ModelServices& s) {
             s.env = Environment::current();
             s.executable = [] { return std::string("/usr/bin/kestrova"); };
@@ -371,15 +379,9 @@ TEST_F(ModelOwnFilesRespelled, AFuseHomeMountedAnewFromAHostsAliasSaysSo) {
         std::optional<test::VaultMount> vault;
         vault.emplace(cipher, home, test::VaultMount::Kind::gocryptfs, "nas.local:/vault");
         if (vault->problem()) return skipped(*vault->problem());
-        ::setenv("HOME", home.c_str(), 1);
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "KESTROVA_SUPPORT"})
-            ::unsetenv(name);
-        ::setenv("BRUSHWHEEL_LOG", logPath().c_str(), 1);
+        environmentOn(home);
         test::RealRemoval removal(home);
-        useRemover = &removal.live;
-        heldSupport = Support::folder();
-        heldConfig = Support::configFolder();
-        defaultsName = PathText::lastComponent(Support::defaultsFile());
+        holdThrough(removal);
         LiveRefreshWork live(nullptr);
         moreServices = [&live](ModelServices& s) {
             s.env = Environment::current();
