@@ -19,20 +19,6 @@ namespace kestrova {
 
 namespace {
 
-// A killed child still inside a request its server holds ends when that
-// does, perhaps never; waiting here would be the very wait we avoid.
-void reapLater(pid_t pid) {
-    try {
-        std::thread([pid] {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread: it stays a zombie until we end.
-    }
-}
-
 int milliseconds(std::chrono::steady_clock::time_point until) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
@@ -41,6 +27,20 @@ int milliseconds(std::chrono::steady_clock::time_point until) {
 }
 
 }  // namespace
+
+bool reapLater(pid_t pid, std::function<void()> ended) {
+    try {
+        std::thread([pid, ended = std::move(ended)] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            if (ended) ended();
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;  // no thread: it stays a zombie until we end
+    }
+}
 
 std::unique_ptr<BoundedChild> BoundedChild::start(const std::vector<std::string>& argv) {
     if (argv.empty()) return nullptr;
@@ -155,7 +155,7 @@ void BoundedChild::end(std::chrono::milliseconds bound) {
     }
     if (::waitpid(pid_, &status, WNOHANG) == pid_) return;
     ::syscall(SYS_pidfd_send_signal, pidfd_, SIGKILL, nullptr, 0);
-    if (::waitpid(pid_, &status, WNOHANG) != pid_) reapLater(pid_);
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) reapLater(pid_, {});
 }
 
 }  // namespace kestrova

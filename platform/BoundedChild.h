@@ -16,6 +16,13 @@ namespace kestrova {
 // bound it is killed and left to a reaper thread, and no thread of ours
 // waits on it. The program then ends as ever: nothing of ours is inside the
 // mount.
+// Reaps our child `pid` on a thread of its own, then runs `ended`. A killed
+// child still inside a request its server holds ends when that does,
+// perhaps never; waiting for it where we are would be the very wait we
+// avoid. False when no thread could be started: it stays a zombie until
+// we end.
+bool reapLater(pid_t pid, std::function<void()> ended);
+
 class BoundedChild {
 public:
     enum class End {

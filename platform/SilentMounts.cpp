@@ -1,5 +1,6 @@
 #include "platform/SilentMounts.h"
 
+#include "platform/BoundedChild.h"
 #include "platform/Folder.h"
 #include "platform/HomeMounts.h"
 #include "platform/MountTable.h"
@@ -27,7 +28,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -185,23 +185,17 @@ MountsNow& mountsNow() {
 // A child killed while its call is already with the server ends only once
 // the server answers; waiting for it here would be the very wait we avoid.
 // Until it ends, the mount is not asked again.
-void reapLater(pid_t pid, int pidfd, const MountKey& key) {
+void reapWhileWaiting(pid_t pid, int pidfd, const MountKey& key) {
     {
         std::lock_guard guard(account().lock);
         account().waiting.insert(key);
     }
-    try {
-        std::thread([pid, pidfd, key] {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            ::close(pidfd);
-            std::lock_guard guard(account().lock);
-            account().waiting.erase(key);
-        }).detach();
-    } catch (const std::system_error&) {
-        ::close(pidfd);  // no thread: it stays a zombie until we end, and its mount is not asked again
-    }
+    const bool reaping = reapLater(pid, [pidfd, key] {
+        ::close(pidfd);
+        std::lock_guard guard(account().lock);
+        account().waiting.erase(key);
+    });
+    if (!reaping) ::close(pidfd);  // its mount is not asked again
 }
 
 bool stillWaiting(const MountKey& key) {
@@ -375,7 +369,7 @@ std::vector<bool> SilentMounts::answer(const std::vector<std::string>& mountPoin
             if (::waitpid(a.pid, &status, WNOHANG) == a.pid)
                 ::close(a.pidfd);
             else
-                reapLater(a.pid, a.pidfd, keys[i]);
+                reapWhileWaiting(a.pid, a.pidfd, keys[i]);
         }
         answered.push_back(a.answered);
     }
